@@ -1,0 +1,1 @@
+# kvo_add_module(): filled in with the resource compiler
