@@ -16,16 +16,40 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-gnu-unique>)
 endif()
 
-# Adds a GoogleTest executable with the project's test environment.
-# kvo_add_test(NAME name SOURCES ... LIBS ... [ENV VAR=value ...] [LABELS threads ...])
+# Adds a GoogleTest executable. Its main (tests/support/test_main.cpp) pins
+# the loopback-only guard and the neutral locale for every run, by hand too.
+# kvo_add_test(NAME name SOURCES ... LIBS ... [LABELS threads ...] [TIMEOUT s])
 # Tests that run threads carry the label "threads"; CI runs those under tsan too.
 function(kvo_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads ${T_LIBS})
-  gtest_discover_tests(${T_NAME}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8;KVO_NET_LOOPBACK_ONLY=1;${T_ENV}" TIMEOUT 120 LABELS "${T_LABELS}")
+  target_link_libraries(${T_NAME} PRIVATE kvo_test_main Threads::Threads ${T_LIBS})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set(props TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    # One label per test: gtest_discover_tests cannot carry a list value.
+    list(GET T_LABELS 0 label)
+    list(APPEND props LABELS ${label})
+  endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
 find_package(Threads REQUIRED)
+
+# Fuzz builds instrument everything for coverage; targets link libFuzzer.
+if(KVO_BUILD_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# kvo_add_fuzzer(NAME name SOURCES ... LIBS ...): a libFuzzer target whose
+# seed corpus lives in fuzz/corpus/<name>/.
+function(kvo_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  set_property(GLOBAL APPEND PROPERTY KVO_FUZZERS ${F_NAME})
+endfunction()

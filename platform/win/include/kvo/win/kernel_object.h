@@ -8,6 +8,7 @@
 // add their own kinds by deriving from KernelObject / FileObject.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,10 @@ public:
     // Cancels the calling thread's requests; a cancelled read has written
     // nothing into the caller's buffer once this returns.
     virtual BOOL cancelIo() { return TRUE; }
+    // CancelIoEx: `ov` null cancels every request on the object, from any
+    // thread; without a request to cancel it answers FALSE with
+    // ERROR_NOT_FOUND. The default treats it as cancelIo.
+    virtual BOOL cancelIoEx(OVERLAPPED* ov) { return cancelIo(); }
     virtual BOOL flushBuffers() { return TRUE; }
 };
 
@@ -69,5 +74,11 @@ std::shared_ptr<T> lookupHandleAs(HANDLE h) {
 }
 // Number of open handles (tests check that cycles leave none behind).
 KVO_API std::size_t openHandleCount();
+
+// Blocks until `ready` (evaluated with the wait lock held, after every
+// notifyWaiters) answers true or `milliseconds` pass (INFINITE: no limit).
+// Answers the last value of `ready`. For FileObject implementations whose
+// blocking calls wait on state they change under the wait lock.
+KVO_API bool waitForState(const std::function<bool()>& ready, DWORD milliseconds);
 
 }  // namespace kvo::win

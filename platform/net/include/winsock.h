@@ -1,0 +1,3 @@
+// Old programs include the Winsock 1.1 header; ours is the same API.
+#pragma once
+#include "winsock2.h"
