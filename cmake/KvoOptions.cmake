@@ -32,11 +32,19 @@ function(kvo_add_test)
     # One label per test: gtest_discover_tests cannot carry a list value.
     list(GET T_LABELS 0 label)
     list(APPEND props LABELS ${label})
+    if(label STREQUAL "threads")
+      add_dependencies(kvo_threaded_tests ${T_NAME})
+    endif()
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
 find_package(Threads REQUIRED)
+
+# Aggregates for CI: the thread-sanitizer build compiles only the threaded
+# tests, the fuzz build only the fuzz targets.
+add_custom_target(kvo_threaded_tests)
+add_custom_target(kvo_fuzzers)
 
 # Fuzz builds instrument everything for coverage; targets link libFuzzer.
 if(KVO_BUILD_FUZZ)
@@ -52,4 +60,5 @@ function(kvo_add_fuzzer)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
   set_property(GLOBAL APPEND PROPERTY KVO_FUZZERS ${F_NAME})
+  add_dependencies(kvo_fuzzers ${F_NAME})
 endfunction()

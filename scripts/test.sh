@@ -16,9 +16,9 @@ cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs"
+cmake --build --preset tsan -j "$jobs" --target kvo_threaded_tests
 ctest --preset tsan -j "$jobs" -L threads
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs"
+cmake --build --preset fuzz -j "$jobs" --target kvo_fuzzers
 bash fuzz/run-short.sh build/fuzz

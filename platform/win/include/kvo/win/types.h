@@ -147,7 +147,10 @@ KVO_DECLARE_HANDLE(HTREEITEM);
 using HGDIOBJ = void*;
 using HGLOBAL = HANDLE;
 using HLOCAL = HANDLE;
-using FARPROC = LONG_PTR (*)();
+// Windows declares FARPROC as INT_PTR (*)(); void (*)() is the one function
+// type the compiler lets code cast to any other without a warning, which is
+// all code ever does with GetProcAddress's answer.
+using FARPROC = void (*)();
 using PROC = FARPROC;
 
 #ifndef TRUE
@@ -191,6 +194,7 @@ struct FILETIME {
     DWORD dwHighDateTime;
 };
 using LPFILETIME = FILETIME*;
+using PFILETIME = FILETIME*;
 
 struct SYSTEMTIME {
     WORD wYear;

@@ -1,0 +1,96 @@
+// Parsing a hive file of about a thousand keys, against a floor of copying
+// the same bytes. The ratio counter is parse time / copy time per byte.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kvo/win/registry.h"
+
+namespace {
+
+namespace reg = kvo::win::registry;
+
+// A hive shaped like a station's registrations: type libraries and classes.
+const std::string& sampleHive() {
+    static const std::string bytes = [] {
+        reg::Key root;
+        auto add = [](reg::Key& parent, const std::wstring& name) -> reg::Key& {
+            auto k = std::make_unique<reg::Key>();
+            k->name = name;
+            reg::Key& ref = *k;
+            parent.subkeys.emplace(reg::foldName(name), std::move(k));
+            return ref;
+        };
+        auto text = [](const std::wstring& s) {
+            std::vector<BYTE> d((s.size() + 1) * sizeof(wchar_t));
+            std::memcpy(d.data(), s.c_str(), d.size());
+            return d;
+        };
+        reg::Key& clsid = add(root, L"CLSID");
+        for (int i = 0; i < 250; ++i) {
+            wchar_t guid[64];
+            std::swprintf(guid, 64, L"{%08X-1111-2222-3333-%012d}", i * 2654435761u, i);
+            reg::Key& c = add(clsid, guid);
+            c.values.push_back({L"", REG_SZ, text(L"Kvo Instrument Class " + std::to_wstring(i))});
+            reg::Key& server = add(c, L"InprocServer32");
+            server.values.push_back({L"", REG_SZ, text(L"/opt/kvo/modules/libmodule" + std::to_wstring(i % 11) + L".so")});
+            server.values.push_back({L"ThreadingModel", REG_SZ, text(L"Both")});
+            reg::Key& prog = add(c, L"ProgID");
+            prog.values.push_back({L"", REG_SZ, text(L"Kvo.Instrument." + std::to_wstring(i) + L".1")});
+            reg::Key& flags = add(c, L"Flags");
+            flags.values.push_back({L"Mask", REG_DWORD, {1, 0, 0, 0}});
+        }
+        return reg::serializeHive(root);
+    }();
+    return bytes;
+}
+
+std::size_t countKeys(const reg::Key& k) {
+    std::size_t n = 0;
+    for (auto& [name, sub] : k.subkeys) n += 1 + countKeys(*sub);
+    return n;
+}
+
+double g_copyNsPerByte = 0;
+
+void BM_CopyFloor(benchmark::State& state) {
+    const std::string& bytes = sampleHive();
+    std::vector<char> target(bytes.size());
+    auto start = std::chrono::steady_clock::now();
+    std::int64_t iterations = 0;
+    for (auto _ : state) {
+        std::memcpy(target.data(), bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+        ++iterations;
+    }
+    double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    g_copyNsPerByte = ns / (static_cast<double>(iterations) * static_cast<double>(bytes.size()));
+    state.SetBytesProcessed(iterations * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_CopyFloor);
+
+void BM_ParseHive(benchmark::State& state) {
+    const std::string& bytes = sampleHive();
+    auto start = std::chrono::steady_clock::now();
+    std::int64_t iterations = 0;
+    std::size_t keys = 0;
+    for (auto _ : state) {
+        auto tree = reg::parseHive(bytes);
+        keys = countKeys(*tree);
+        benchmark::DoNotOptimize(tree);
+        ++iterations;
+    }
+    double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    double parseNsPerByte = ns / (static_cast<double>(iterations) * static_cast<double>(bytes.size()));
+    state.SetBytesProcessed(iterations * static_cast<std::int64_t>(bytes.size()));
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+    state.counters["keys"] = static_cast<double>(keys);
+    if (g_copyNsPerByte > 0) state.counters["ratio_vs_memcpy"] = parseNsPerByte / g_copyNsPerByte;
+}
+BENCHMARK(BM_ParseHive);
+
+}  // namespace

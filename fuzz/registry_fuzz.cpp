@@ -1,0 +1,22 @@
+// Hive files are outside input: anything may be on disk. The parser must
+// refuse bad input with ParseError and never crash; whatever it accepts must
+// serialize to a hive that reads back to the same text.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "kvo/win/registry.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    namespace reg = kvo::win::registry;
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    try {
+        auto tree = reg::parseHive(bytes);
+        std::string once = reg::serializeHive(*tree);
+        auto again = reg::parseHive(once);
+        if (reg::serializeHive(*again) != once) __builtin_trap();
+    } catch (const reg::ParseError&) {
+    }
+    return 0;
+}

@@ -1,0 +1,2 @@
+#pragma once
+#include "kvo/win/error.h"
