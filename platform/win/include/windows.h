@@ -33,3 +33,10 @@
 #if __has_include("kvo/win/winapi_extra.h")
 #include "kvo/win/winapi_extra.h"
 #endif
+// Drawing and the window system, when those libraries are linked.
+#if __has_include(<wingdi.h>)
+#include <wingdi.h>
+#endif
+#if __has_include(<winuser.h>)
+#include <winuser.h>
+#endif
