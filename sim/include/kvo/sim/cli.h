@@ -1,0 +1,54 @@
+// The instrument-sim command line, as a library so that tests run it
+// in-process (the serial-pair and HID links only make sense there).
+//
+//   instrument-sim list
+//   instrument-sim run <model> (--tcp 127.0.0.N:PORT | --pty | --serial-pair NAME)
+//                  [--fault FAULTS] [--seconds N] [--verbose]
+//
+// `run` prints one line naming the endpoint ("listening 127.0.0.5:10001",
+// "pty /dev/pts/7", "serial-pair NAME") and runs until stopped.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kvo/sim/endpoint.h"
+#include "kvo/sim/faults.h"
+#include "kvo/sim/tcp_endpoint.h"
+
+namespace kvo::sim {
+
+struct RunOptions {
+  enum class Link { Tcp, Pty, SerialPair };
+  std::string model;
+  Link link = Link::Tcp;
+  HostPort tcp;
+  std::string pairName;
+  FaultPlan faults;
+  std::optional<std::chrono::milliseconds> duration;  // --seconds
+  bool verbose = false;                               // fault events to stderr
+};
+
+// Parses the arguments after "run". Throws std::invalid_argument.
+RunOptions parseRunOptions(const std::vector<std::string>& args);
+
+// Creates the model and its endpoint, with the fault plan set. Throws
+// std::invalid_argument for an unknown model or link, std::system_error when
+// the endpoint cannot be opened.
+std::unique_ptr<Endpoint> startEndpoint(const RunOptions& options);
+
+std::string usage();
+
+// Runs a whole command line (args without the program name). `wait` is
+// called once the endpoint is up and returns when it should stop; the
+// program blocks there on signals and --seconds. Returns the exit status:
+// 0 success, 1 run-time failure, 2 usage error.
+int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   const std::function<void(const RunOptions&, Endpoint&)>& wait);
+
+}  // namespace kvo::sim

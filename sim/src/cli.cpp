@@ -1,0 +1,150 @@
+#include "kvo/sim/cli.h"
+
+#include <charconv>
+#include <cmath>
+#include <mutex>
+#include <ostream>
+#include <stdexcept>
+#include <system_error>
+
+#include "kvo/sim/model_registry.h"
+#include "kvo/sim/pty_endpoint.h"
+#if KVO_SIM_HAVE_SERIAL_PAIR
+#include "kvo/sim/serial_pair_endpoint.h"
+#endif
+
+namespace kvo::sim {
+
+std::string usage() {
+  return "usage: instrument-sim list\n"
+         "       instrument-sim run <model> (--tcp 127.0.0.N:PORT | --pty | --serial-pair NAME)\n"
+         "                      [--fault FAULTS] [--seconds N] [--verbose]\n"
+         "FAULTS is a comma-separated list of: drop-after=FRAMES, drop-after-bytes=N, delay=MS,\n"
+         "garbage=N, bad-crc, truncate, error, skip=FRAMES, times=FRAMES, seed=N\n";
+}
+
+RunOptions parseRunOptions(const std::vector<std::string>& args) {
+  RunOptions options;
+  int links = 0;
+  std::size_t i = 0;
+  auto value = [&](const std::string& flag) -> const std::string& {
+    if (i + 1 >= args.size()) throw std::invalid_argument(flag + " needs a value");
+    return args[++i];
+  };
+  for (; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--tcp") {
+      options.link = RunOptions::Link::Tcp;
+      options.tcp = parseHostPort(value(arg));
+      ++links;
+    } else if (arg == "--pty") {
+      options.link = RunOptions::Link::Pty;
+      ++links;
+    } else if (arg == "--serial-pair") {
+      options.link = RunOptions::Link::SerialPair;
+      options.pairName = value(arg);
+      if (options.pairName.empty()) throw std::invalid_argument("--serial-pair needs a name");
+      ++links;
+    } else if (arg == "--fault") {
+      const FaultPlan more = parseFaultPlan(value(arg));
+      // Several --fault options add up; later items win.
+      options.faults = parseFaultPlan(formatFaultPlan(options.faults) + "," + formatFaultPlan(more));
+    } else if (arg == "--seconds") {
+      const std::string& text = value(arg);
+      double seconds = 0;
+      auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+      if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || !(seconds >= 0) ||
+          seconds > 1e7)
+        throw std::invalid_argument("--seconds needs a non-negative number, got '" + text + "'");
+      options.duration = std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000)));
+    } else if (arg == "--verbose") {
+      options.verbose = true;
+    } else if (!arg.empty() && arg[0] == '-') {
+      throw std::invalid_argument("unknown option '" + arg + "'");
+    } else if (options.model.empty()) {
+      options.model = arg;
+    } else {
+      throw std::invalid_argument("unexpected argument '" + arg + "'");
+    }
+  }
+  if (options.model.empty()) throw std::invalid_argument("run needs a model name");
+  if (links != 1) throw std::invalid_argument("run needs exactly one of --tcp, --pty, --serial-pair");
+  return options;
+}
+
+std::unique_ptr<Endpoint> startEndpoint(const RunOptions& options) {
+  auto model = ModelRegistry::instance().create(options.model);
+  if (!model) throw std::invalid_argument("unknown model '" + options.model + "' (see instrument-sim list)");
+  std::unique_ptr<Endpoint> endpoint;
+  switch (options.link) {
+    case RunOptions::Link::Tcp:
+      endpoint = std::make_unique<TcpEndpoint>(std::move(model), options.tcp.host, options.tcp.port);
+      break;
+    case RunOptions::Link::Pty:
+      endpoint = std::make_unique<PtyEndpoint>(std::move(model));
+      break;
+    case RunOptions::Link::SerialPair:
+#if KVO_SIM_HAVE_SERIAL_PAIR
+      endpoint = std::make_unique<SerialPairEndpoint>(std::move(model), options.pairName);
+      break;
+#else
+      throw std::invalid_argument("the in-process serial pair is not available in this build");
+#endif
+  }
+  endpoint->faults().set(options.faults);
+  return endpoint;
+}
+
+int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   const std::function<void(const RunOptions&, Endpoint&)>& wait) {
+  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    (args.empty() ? err : out) << usage();
+    return args.empty() ? 2 : 0;
+  }
+  if (args[0] == "list") {
+    if (args.size() != 1) {
+      err << usage();
+      return 2;
+    }
+    for (const auto& info : ModelRegistry::instance().list()) out << info.name << '\t' << info.description << '\n';
+    out.flush();
+    return 0;
+  }
+  if (args[0] != "run") {
+    err << "instrument-sim: unknown command '" << args[0] << "'\n" << usage();
+    return 2;
+  }
+  RunOptions options;
+  try {
+    options = parseRunOptions({args.begin() + 1, args.end()});
+  } catch (const std::invalid_argument& e) {
+    err << "instrument-sim: " << e.what() << '\n' << usage();
+    return 2;
+  }
+  std::unique_ptr<Endpoint> endpoint;
+  try {
+    endpoint = startEndpoint(options);
+  } catch (const std::invalid_argument& e) {
+    err << "instrument-sim: " << e.what() << '\n';
+    return 2;
+  } catch (const std::exception& e) {
+    err << "instrument-sim: " << e.what() << '\n';
+    return 1;
+  }
+  if (options.verbose) {
+    auto lock = std::make_shared<std::mutex>();
+    endpoint->faults().setLogSink([&err, lock](const FaultEvent& event) {
+      std::lock_guard guard(*lock);
+      err << "instrument-sim: " << faultKindName(event.kind) << ": " << event.detail << '\n';
+      err.flush();
+    });
+  }
+  out << endpoint->describe() << '\n';
+  out.flush();
+  wait(options, *endpoint);
+  endpoint->stop();
+  endpoint->faults().setLogSink(nullptr);
+  return 0;
+}
+
+}  // namespace kvo::sim

@@ -1,0 +1,54 @@
+// Helpers for the simulator tests: a blocking loopback TCP client with
+// time-outs, descriptor counting and polling for a condition.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace kvo::sim::testing {
+
+using namespace std::chrono_literals;
+
+// Number of open descriptors of this process.
+int openFdCount();
+
+// Polls `done` until it holds or `limit` passes.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 3000ms);
+
+class TcpClient {
+ public:
+  TcpClient(const std::string& host, std::uint16_t port);
+  ~TcpClient();
+  TcpClient(const TcpClient&) = delete;
+  TcpClient& operator=(const TcpClient&) = delete;
+
+  void send(const std::string& bytes);
+  // Reads exactly n bytes; nullopt when the time-out passes first or the
+  // connection ends (see closed()).
+  std::optional<std::string> readExactly(std::size_t n, std::chrono::milliseconds timeout = 3000ms);
+  // Reads up to and including the first "\n".
+  std::optional<std::string> readLine(std::chrono::milliseconds timeout = 3000ms);
+  // Whatever arrives within `timeout`.
+  std::string readFor(std::chrono::milliseconds timeout);
+  // True once the peer closed the connection (waits up to `timeout`);
+  // bytes received meanwhile stay readable.
+  bool waitClosed(std::chrono::milliseconds timeout = 3000ms);
+  bool closed() const { return closed_; }
+  void close();
+
+ private:
+  bool fill(std::chrono::steady_clock::time_point deadline);
+
+  int fd_ = -1;
+  bool closed_ = false;
+  std::string buffer_;
+};
+
+// Reads from a descriptor (a pty slave) with the same conventions.
+std::optional<std::string> readExactlyFd(int fd, std::size_t n, std::chrono::milliseconds timeout = 3000ms);
+std::string readForFd(int fd, std::chrono::milliseconds timeout);
+
+}  // namespace kvo::sim::testing
