@@ -1,0 +1,33 @@
+// The station's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kvo::station {
+
+enum class CommandKind {
+    Help,        // -h, --help, help
+    Register,    // register PATH...
+    Unregister,  // unregister PATH...
+    Modules,     // modules [PATH...]
+};
+
+struct CommandLine {
+    CommandKind kind = CommandKind::Help;
+    std::vector<std::string> paths;
+    // --registry DIR: the registry folder for this run (else KVO_REGISTRY_DIR).
+    std::optional<std::string> registryDir;
+};
+
+// Either a command or a usage error (exit code 2).
+struct ParsedCommandLine {
+    std::optional<CommandLine> command;
+    std::string error;
+};
+
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args);
+std::string usageText();
+
+}  // namespace kvo::station

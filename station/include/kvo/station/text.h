@@ -1,0 +1,18 @@
+// Text conversions for the station's own inputs and outputs.
+//
+// Command-line arguments, console output and the listings are UTF-8; the
+// platform API takes wide text (wchar_t, UTF-32 on Linux).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kvo::station {
+
+// Malformed UTF-8 becomes U+FFFD per bad byte rather than failing: paths
+// and names are shown back to the user, never interpreted.
+std::wstring widen(std::string_view utf8);
+// Code points outside Unicode (or surrogates) become U+FFFD.
+std::string narrow(std::wstring_view wide);
+
+}  // namespace kvo::station

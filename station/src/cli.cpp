@@ -1,0 +1,90 @@
+#include "kvo/station/cli.h"
+
+namespace kvo::station {
+
+namespace {
+
+ParsedCommandLine usageError(std::string message) { return {std::nullopt, std::move(message)}; }
+
+std::optional<CommandKind> commandNamed(const std::string& name) {
+    if (name == "help") return CommandKind::Help;
+    if (name == "register") return CommandKind::Register;
+    if (name == "unregister") return CommandKind::Unregister;
+    if (name == "modules") return CommandKind::Modules;
+    return std::nullopt;
+}
+
+}  // namespace
+
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
+    CommandLine line;
+    std::optional<CommandKind> kind;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && (arg == "-h" || arg == "--help")) {
+            line.kind = CommandKind::Help;
+            line.paths.clear();
+            return {line, {}};
+        }
+        if (!optionsEnded && (arg == "--registry" || arg.rfind("--registry=", 0) == 0)) {
+            std::string dir;
+            if (arg == "--registry") {
+                if (i + 1 >= args.size()) return usageError("--registry needs a folder");
+                dir = args[++i];
+            } else {
+                dir = arg.substr(std::string("--registry=").size());
+            }
+            if (dir.empty()) return usageError("--registry needs a folder");
+            line.registryDir = dir;
+            continue;
+        }
+        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') return usageError("unknown option " + arg);
+        if (!kind) {
+            kind = commandNamed(arg);
+            if (!kind) return usageError("unknown command " + arg);
+            continue;
+        }
+        line.paths.push_back(arg);
+    }
+    if (!kind) return usageError("no command given");
+    line.kind = *kind;
+    switch (line.kind) {
+    case CommandKind::Help:
+        if (!line.paths.empty()) return usageError("help takes no arguments");
+        break;
+    case CommandKind::Register:
+    case CommandKind::Unregister:
+        if (line.paths.empty())
+            return usageError(std::string(line.kind == CommandKind::Register ? "register" : "unregister") +
+                              " needs a module path");
+        break;
+    case CommandKind::Modules:
+        break;
+    }
+    return {line, {}};
+}
+
+std::string usageText() {
+    return "usage: station [--registry DIR] COMMAND [ARGS]\n"
+           "\n"
+           "commands:\n"
+           "  register PATH...     load each module and call its DllRegisterServer\n"
+           "  unregister PATH...   load each module and call its DllUnregisterServer\n"
+           "  modules [PATH...]    list each module's type library and classes; without a\n"
+           "                       path, the modules whose type library is registered\n"
+           "  help                 show this text\n"
+           "\n"
+           "options:\n"
+           "  --registry DIR       registry folder (default: KVO_REGISTRY_DIR, else\n"
+           "                       $XDG_CONFIG_HOME/kvo/registry)\n"
+           "  -h, --help           show this text\n"
+           "\n"
+           "exit codes: 0 success, 1 failure, 2 usage error\n";
+}
+
+}  // namespace kvo::station

@@ -1,0 +1,91 @@
+#include "kvo/station/commands.h"
+
+#include "kvo/station/cli.h"
+#include "kvo/station/hresult_text.h"
+#include "kvo/station/listing.h"
+#include "kvo/station/module.h"
+#include "kvo/win/settings.h"
+
+namespace kvo::station {
+
+namespace {
+
+// How long a module may take to let go of its threads after registration.
+constexpr std::chrono::milliseconds kUnloadWait{5000};
+
+int registerModules(const CommandLine& line, std::ostream& out, std::ostream& err) {
+    const bool registering = line.kind == CommandKind::Register;
+    const char* entry = registering ? "DllRegisterServer" : "DllUnregisterServer";
+    int result = ExitOk;
+    for (const std::string& path : line.paths) {
+        std::unique_ptr<Module> module;
+        try {
+            module = Module::load(path);
+        } catch (const ModuleError& error) {
+            err << "station: " << error.what() << "\n";
+            result = ExitFailure;
+            continue;
+        }
+        const HRESULT hr = registering ? module->registerServer() : module->unregisterServer();
+        (FAILED(hr) ? err : out) << entry << " " << module->path() << ": "
+                                 << hresultText(hr, ResultSource::Registration) << "\n";
+        if (FAILED(hr)) result = ExitFailure;
+        if (!module->unloadWhenIdle(kUnloadWait)) {
+            err << "station: " << module->path() << " still busy after " << entry
+                << " (DllCanUnloadNow answers S_FALSE); left loaded\n";
+            module->abandon();
+        }
+    }
+    return result;
+}
+
+int listModules(const CommandLine& line, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> paths;
+    for (const std::string& path : line.paths) paths.push_back(absoluteModulePath(path));
+    if (paths.empty()) {
+        paths = registeredModulePaths();
+        if (paths.empty()) {
+            out << "no registered modules\n";
+            return ExitOk;
+        }
+    }
+    int result = ExitOk;
+    bool first = true;
+    for (const std::string& path : paths) {
+        try {
+            const ModuleListing listing = readModuleListing(path);
+            if (!first) out << "\n";
+            printListing(out, listing);
+            first = false;
+        } catch (const std::exception& error) {
+            err << "station: " << error.what() << "\n";
+            result = ExitFailure;
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+int runStation(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const ParsedCommandLine parsed = parseCommandLine(args);
+    if (!parsed.command) {
+        err << "station: " << parsed.error << "\n\n" << usageText();
+        return ExitUsage;
+    }
+    const CommandLine& line = *parsed.command;
+    if (line.registryDir) kvo::win::setSetting("KVO_REGISTRY_DIR", *line.registryDir);
+    switch (line.kind) {
+    case CommandKind::Help:
+        out << usageText();
+        return ExitOk;
+    case CommandKind::Register:
+    case CommandKind::Unregister:
+        return registerModules(line, out, err);
+    case CommandKind::Modules:
+        return listModules(line, out, err);
+    }
+    return ExitFailure;
+}
+
+}  // namespace kvo::station

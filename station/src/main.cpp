@@ -1,0 +1,33 @@
+// station: the data-station stand-in's command-line program.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <objbase.h>
+
+#include "kvo/station/commands.h"
+
+#ifdef KVO_STATION_HAS_NET
+#include <winsock2.h>
+#endif
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+
+    // The data station starts sockets at launch; modules rely on it and
+    // never call WSAStartup themselves.
+#ifdef KVO_STATION_HAS_NET
+    WSADATA wsaData{};
+    const bool socketsStarted = WSAStartup(MAKEWORD(2, 2), &wsaData) == 0;
+    if (!socketsStarted) std::cerr << "station: WSAStartup failed (" << WSAGetLastError() << ")\n";
+#endif
+    const HRESULT comStarted = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+
+    const int code = kvo::station::runStation(args, std::cout, std::cerr);
+
+    if (SUCCEEDED(comStarted)) CoUninitialize();
+#ifdef KVO_STATION_HAS_NET
+    if (socketsStarted) WSACleanup();
+#endif
+    return code;
+}

@@ -1,0 +1,105 @@
+#include "kvo/station/commands.h"
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "kvo/station/text.h"
+#include "station_test_support.h"
+
+namespace kvo::station {
+namespace {
+
+struct RunResult {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+RunResult run(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    const int code = runStation(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+class StationCommands : public testing::RegistryTest {};
+
+TEST_F(StationCommands, UsageAndExitCodes) {
+    const RunResult help = run({"-h"});
+    EXPECT_EQ(help.code, ExitOk);
+    EXPECT_NE(help.out.find("usage: station"), std::string::npos);
+    EXPECT_TRUE(help.err.empty());
+
+    for (const auto& args : {std::vector<std::string>{}, {"bogus"}, {"register"}, {"--nope", "modules"}}) {
+        const RunResult bad = run(args);
+        EXPECT_EQ(bad.code, ExitUsage);
+        EXPECT_NE(bad.err.find("usage: station"), std::string::npos);
+        EXPECT_TRUE(bad.out.empty());
+    }
+}
+
+TEST_F(StationCommands, RegisterFailsForFilesThatAreNoModules) {
+    const std::string text = writeFile("plain.txt", "hello\n");
+    const std::string missing = (m_folder.path() / "absent.so").string();
+    for (const auto& command : {"register", "unregister"}) {
+        const RunResult result = run({command, missing, text});
+        EXPECT_EQ(result.code, ExitFailure);
+        EXPECT_NE(result.err.find(missing + ": no such file"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("cannot load " + text), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(StationCommands, ModulesListsFilesAndReportsBadOnes) {
+    const std::string good = writeTypeLibrary("good.tlb", testing::sampleLibrary());
+    const std::string bad = writeFile("bad.tlb", "KVOTLB garbage");
+
+    const RunResult ok = run({"modules", good});
+    EXPECT_EQ(ok.code, ExitOk) << ok.err;
+    EXPECT_EQ(ok.out, "module " + good + "\n" + testing::kSampleListing);
+
+    // A bad file fails the command but the good ones are still listed.
+    const RunResult mixed = run({"modules", bad, good});
+    EXPECT_EQ(mixed.code, ExitFailure);
+    EXPECT_EQ(mixed.out, ok.out);
+    EXPECT_NE(mixed.err.find(bad), std::string::npos);
+}
+
+TEST_F(StationCommands, ModulesWithoutPathsListsTheRegisteredOnes) {
+    const RunResult empty = run({"modules"});
+    EXPECT_EQ(empty.code, ExitOk);
+    EXPECT_EQ(empty.out, "no registered modules\n");
+
+    const std::string good = writeTypeLibrary("registered.tlb", testing::sampleLibrary());
+    const std::wstring key = L"TypeLib\\{01234567-89AB-CDEF-0123-456789ABCDEF}\\2.5\\0\\win64";
+    ASSERT_EQ(RegSetValueW(HKEY_CLASSES_ROOT, key.c_str(), REG_SZ, widen(good).c_str(), 0), ERROR_SUCCESS);
+    const RunResult listed = run({"modules"});
+    EXPECT_EQ(listed.code, ExitOk) << listed.err;
+    EXPECT_EQ(listed.out, "module " + good + "\n" + testing::kSampleListing);
+    // A registration whose file is gone fails the listing, the rest is shown.
+    const std::string gone = (m_folder.path() / "gone.so").string();
+    const std::wstring stale = L"TypeLib\\{99999999-89AB-CDEF-0123-456789ABCDEF}\\1.0\\0\\win64";
+    ASSERT_EQ(RegSetValueW(HKEY_CLASSES_ROOT, stale.c_str(), REG_SZ, widen(gone).c_str(), 0), ERROR_SUCCESS);
+    const RunResult withStale = run({"modules"});
+    EXPECT_EQ(withStale.code, ExitFailure);
+    EXPECT_EQ(withStale.out, listed.out);
+    EXPECT_NE(withStale.err.find(gone), std::string::npos) << withStale.err;
+}
+
+TEST_F(StationCommands, RegistryOptionChoosesTheRegistryFolder) {
+    // Register a path in a second registry; only --registry reveals it.
+    const std::string good = writeTypeLibrary("other.tlb", testing::sampleLibrary());
+    const std::string other = (m_folder.path() / "other-registry").string();
+    kvo::win::setSetting("KVO_REGISTRY_DIR", other);
+    const std::wstring key = L"TypeLib\\{01234567-89AB-CDEF-0123-456789ABCDEF}\\2.5\\0\\win64";
+    ASSERT_EQ(RegSetValueW(HKEY_CLASSES_ROOT, key.c_str(), REG_SZ, widen(good).c_str(), 0), ERROR_SUCCESS);
+    SetUp();  // back to this test's own, empty registry
+
+    EXPECT_EQ(run({"modules"}).out, "no registered modules\n");
+    const RunResult listed = run({"--registry", other, "modules"});
+    EXPECT_EQ(listed.code, ExitOk) << listed.err;
+    EXPECT_NE(listed.out.find("module " + good), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kvo::station

@@ -1,0 +1,39 @@
+#include "kvo/station/text.h"
+
+#include <gtest/gtest.h>
+
+namespace kvo::station {
+namespace {
+
+TEST(StationText, Utf8RoundTrip) {
+    const std::wstring wide = L"path/\u0158\u00B5\u00B0\u20AC/\U0001F600.so";
+    const std::string utf8 = narrow(wide);
+    EXPECT_EQ(utf8, "path/\xC5\x98\xC2\xB5\xC2\xB0\xE2\x82\xAC/\xF0\x9F\x98\x80.so");
+    EXPECT_EQ(widen(utf8), wide);
+}
+
+TEST(StationText, MalformedInputBecomesReplacementCharacters) {
+    const struct {
+        const char* label;
+        std::string utf8;
+        std::wstring wide;
+    } cases[] = {
+        {"stray continuation", "a\x80z", L"a\uFFFDz"},
+        {"truncated at end", "a\xE2\x82", L"a\uFFFD\uFFFD"},
+        {"truncated before ascii", "\xE2x", L"\uFFFDx"},
+        {"overlong slash", "\xC0\xAF", L"\uFFFD\uFFFD"},
+        {"surrogate", "\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"invalid lead", "\xFF", L"\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(widen(c.utf8), c.wide);
+    }
+    // Wide values that are not code points do not produce invalid UTF-8.
+    EXPECT_EQ(narrow(std::wstring(1, static_cast<wchar_t>(0x110000))), "\xEF\xBF\xBD");
+    EXPECT_EQ(narrow(std::wstring(1, static_cast<wchar_t>(0xD800))), "\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace kvo::station
