@@ -1,0 +1,17 @@
+// Framework core: CObject and run-time classes, CString, exceptions and
+// files (from the platform), plus the framework's own declarations.
+#pragma once
+
+#include <windows.h>
+
+#include "kvo/win/cobject.h"
+#include "kvo/win/cstring.h"
+#include "kvo/win/exception.h"
+#include "kvo/win/file.h"
+
+#ifndef AFXAPI
+#define AFXAPI
+#endif
+#ifndef AFX_CDECL
+#define AFX_CDECL
+#endif
