@@ -70,7 +70,10 @@ bool validScalar(char32_t c) { return c < 0x110000 && (c < 0xD800 || c > 0xDFFF)
 
 // Decodes one UTF-8 sequence at s[i..n); answers the code point or
 // U+FFFD (and invalid = true) for a malformed or overlong sequence.
+// A malformed sequence yields one U+FFFD for its lead byte and decoding
+// resumes at the byte after it, so every bad byte shows as one U+FFFD.
 char32_t decodeUtf8(const unsigned char* s, std::size_t n, std::size_t& i, bool& invalid) {
+    const std::size_t lead = i;
     unsigned char b = s[i++];
     if (b < 0x80) return b;
     int more;
@@ -89,12 +92,14 @@ char32_t decodeUtf8(const unsigned char* s, std::size_t n, std::size_t& i, bool&
     for (int k = 0; k < more; ++k) {
         if (i >= n || (s[i] & 0xC0) != 0x80) {
             invalid = true;
+            i = lead + 1;
             return 0xFFFD;
         }
         c = (c << 6) | (s[i++] & 0x3F);
     }
     if (c < min || !validScalar(c)) {
         invalid = true;
+        i = lead + 1;
         return 0xFFFD;
     }
     return c;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "kvo/win/codepage.h"
 #include "kvo/win/error.h"
 #include "kvo/win/kernel.h"
 #include "kvo/win/kernel_object.h"
@@ -53,8 +54,6 @@ bool resetEventLocked(HANDLE h);
 // record answers which object a pulse satisfied.
 void pulseLocked(EventObject* event);
 
-std::string toUtf8(const std::wstring& text);
-std::wstring fromUtf8(const std::string& text);
 
 // errno of a failed POSIX call as a Win32 error code.
 DWORD win32ErrorFromErrno(int error);
