@@ -3,7 +3,8 @@
 // counter is compile time / copy time per byte.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include "floor.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -52,45 +53,25 @@ const std::string& sampleScript() {
     return script;
 }
 
-double g_copyNsPerByte = 0;
-
-void BM_CopyFloor(benchmark::State& state) {
-    const std::string& bytes = sampleScript();
-    std::vector<char> target(bytes.size());
-    auto start = std::chrono::steady_clock::now();
-    std::int64_t iterations = 0;
-    for (auto _ : state) {
-        std::memcpy(target.data(), bytes.data(), bytes.size());
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-        ++iterations;
-    }
-    double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    g_copyNsPerByte = ns / (static_cast<double>(iterations) * static_cast<double>(bytes.size()));
-    state.SetBytesProcessed(iterations * static_cast<std::int64_t>(bytes.size()));
-}
+void BM_CopyFloor(benchmark::State& state) { kvo::bench::runCopyFloor(state, sampleScript()); }
 BENCHMARK(BM_CopyFloor);
 
 void BM_CompileScript(benchmark::State& state) {
     const std::string& bytes = sampleScript();
     kvo::rc::Options options;
     options.allowFileAccess = false;
-    auto start = std::chrono::steady_clock::now();
-    std::int64_t iterations = 0;
+    kvo::bench::ByteTimer timer(bytes.size());
     std::size_t imageSize = 0;
     for (auto _ : state) {
         auto result = kvo::rc::compileText(bytes, "bench.rc", options);
         imageSize = result.image.size();
         benchmark::DoNotOptimize(result.image.data());
-        ++iterations;
+        timer.iteration();
     }
-    double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    double compileNsPerByte = ns / (static_cast<double>(iterations) * static_cast<double>(bytes.size()));
-    state.SetBytesProcessed(iterations * static_cast<std::int64_t>(bytes.size()));
     std::size_t lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
     state.counters["lines"] = static_cast<double>(lines);
     state.counters["image_bytes"] = static_cast<double>(imageSize);
-    if (g_copyNsPerByte > 0) state.counters["ratio_vs_memcpy"] = compileNsPerByte / g_copyNsPerByte;
+    kvo::bench::reportRatio(state, timer);
 }
 BENCHMARK(BM_CompileScript);
 

@@ -2,7 +2,8 @@
 // the same bytes. The ratio counter is parse time / copy time per byte.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include "floor.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,42 +55,22 @@ std::size_t countKeys(const reg::Key& k) {
     return n;
 }
 
-double g_copyNsPerByte = 0;
-
-void BM_CopyFloor(benchmark::State& state) {
-    const std::string& bytes = sampleHive();
-    std::vector<char> target(bytes.size());
-    auto start = std::chrono::steady_clock::now();
-    std::int64_t iterations = 0;
-    for (auto _ : state) {
-        std::memcpy(target.data(), bytes.data(), bytes.size());
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-        ++iterations;
-    }
-    double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    g_copyNsPerByte = ns / (static_cast<double>(iterations) * static_cast<double>(bytes.size()));
-    state.SetBytesProcessed(iterations * static_cast<std::int64_t>(bytes.size()));
-}
+void BM_CopyFloor(benchmark::State& state) { kvo::bench::runCopyFloor(state, sampleHive()); }
 BENCHMARK(BM_CopyFloor);
 
 void BM_ParseHive(benchmark::State& state) {
     const std::string& bytes = sampleHive();
-    auto start = std::chrono::steady_clock::now();
-    std::int64_t iterations = 0;
+    kvo::bench::ByteTimer timer(bytes.size());
     std::size_t keys = 0;
     for (auto _ : state) {
         auto tree = reg::parseHive(bytes);
         keys = countKeys(*tree);
         benchmark::DoNotOptimize(tree);
-        ++iterations;
+        timer.iteration();
     }
-    double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    double parseNsPerByte = ns / (static_cast<double>(iterations) * static_cast<double>(bytes.size()));
-    state.SetBytesProcessed(iterations * static_cast<std::int64_t>(bytes.size()));
     state.counters["bytes"] = static_cast<double>(bytes.size());
     state.counters["keys"] = static_cast<double>(keys);
-    if (g_copyNsPerByte > 0) state.counters["ratio_vs_memcpy"] = parseNsPerByte / g_copyNsPerByte;
+    kvo::bench::reportRatio(state, timer);
 }
 BENCHMARK(BM_ParseHive);
 
