@@ -1,0 +1,437 @@
+#include "kvo/base/keytree_json.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <set>
+#include <system_error>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "kvo/win/codepage.h"
+
+namespace kvo::base {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr int kFormatVersion = 1;
+
+// ---- writing ------------------------------------------------------------------
+
+// JSON string text: quotes, backslashes and control characters escaped,
+// the rest as UTF-8 (anything that is no Unicode scalar value becomes
+// U+FFFD there, so the file stays valid UTF-8).
+void writeString(std::string& out, std::wstring_view text) {
+    out += '"';
+    std::size_t plain = 0;  // start of the characters not yet written
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<wchar_t>>(text[i]));
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out += kvo::win::toUtf8(text.substr(plain, i - plain));
+        plain = i + 1;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default: {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+            out += buf;
+        }
+        }
+    }
+    out += kvo::win::toUtf8(text.substr(plain));
+    out += '"';
+}
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string toBase64(const std::vector<BYTE>& bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        std::uint32_t v = (std::uint32_t(bytes[i]) << 16) | (std::uint32_t(bytes[i + 1]) << 8) | bytes[i + 2];
+        out += kBase64[(v >> 18) & 63];
+        out += kBase64[(v >> 12) & 63];
+        out += kBase64[(v >> 6) & 63];
+        out += kBase64[v & 63];
+    }
+    if (std::size_t rest = bytes.size() - i) {
+        std::uint32_t v = std::uint32_t(bytes[i]) << 16;
+        if (rest == 2) v |= std::uint32_t(bytes[i + 1]) << 8;
+        out += kBase64[(v >> 18) & 63];
+        out += kBase64[(v >> 12) & 63];
+        out += rest == 2 ? kBase64[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+void indent(std::string& out, int level) { out.append(static_cast<std::size_t>(level) * 2, ' '); }
+
+void writeNode(std::string& out, const CKeyNode& node, int level, int depth, const KeyTreeLimits& limits) {
+    if (depth > limits.maxDepth)
+        throw KeyTreeError("key tree: deeper than " + std::to_string(limits.maxDepth) + " levels");
+    out += "{\n";
+    indent(out, level + 1);
+    out += "\"name\": ";
+    writeString(out, node.GetName());
+    const char* kind = nullptr;
+    std::string value;
+    switch (node.GetKind()) {
+    case CKeyNode::Kind::None: break;
+    case CKeyNode::Kind::Integer: {
+        std::int64_t v = 0;
+        node.GetIntegerValue(v);
+        kind = "int";
+        value = std::to_string(v);
+        break;
+    }
+    case CKeyNode::Kind::Real: {
+        double v = 0;
+        node.GetRealValue(v);
+        kind = "real";
+        value = formatReal(v);
+        if (!std::isfinite(v)) value = '"' + value + '"';
+        break;
+    }
+    case CKeyNode::Kind::Bool: {
+        bool v = false;
+        node.GetBoolValue(v);
+        kind = "bool";
+        value = v ? "true" : "false";
+        break;
+    }
+    case CKeyNode::Kind::Text:
+        kind = "text";
+        writeString(value, *node.GetTextValue());
+        break;
+    case CKeyNode::Kind::Bytes:
+        kind = "bytes";
+        value = '"' + toBase64(*node.GetBytesValue()) + '"';
+        break;
+    }
+    if (kind) {
+        out += ",\n";
+        indent(out, level + 1);
+        out += "\"kind\": \"";
+        out += kind;
+        out += "\",\n";
+        indent(out, level + 1);
+        out += "\"value\": ";
+        out += value;
+    }
+    if (node.GetMark()) {
+        out += ",\n";
+        indent(out, level + 1);
+        out += "\"mark\": true";
+    }
+    if (node.GetFlags()) {
+        out += ",\n";
+        indent(out, level + 1);
+        out += "\"flags\": " + std::to_string(node.GetFlags());
+    }
+    if (node.GetChildCount() > 0) {
+        out += ",\n";
+        indent(out, level + 1);
+        out += "\"children\": [\n";
+        for (int i = 0; i < node.GetChildCount(); ++i) {
+            indent(out, level + 2);
+            writeNode(out, *node.GetChild(i), level + 2, depth + 1, limits);
+            out += i + 1 < node.GetChildCount() ? ",\n" : "\n";
+        }
+        indent(out, level + 1);
+        out += "]";
+    }
+    out += "\n";
+    indent(out, level);
+    out += "}";
+}
+
+// ---- reading ------------------------------------------------------------------
+
+[[noreturn]] void fail(const std::string& path, const std::string& what) {
+    throw KeyTreeError("key tree: " + (path.empty() ? std::string("document") : path) + ": " + what);
+}
+
+int base64Digit(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+std::vector<BYTE> fromBase64(const std::string& text, const std::string& path) {
+    if (text.size() % 4 != 0) fail(path, "base64 text length is not a multiple of 4");
+    std::vector<BYTE> out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        bool last = i + 4 == text.size();
+        int pad = 0;
+        std::uint32_t v = 0;
+        for (int k = 0; k < 4; ++k) {
+            char c = text[i + static_cast<std::size_t>(k)];
+            int d;
+            if (c == '=' && last && k >= 2) {
+                d = 0;
+                ++pad;
+            } else {
+                d = base64Digit(c);
+                if (d < 0 || pad) fail(path, "invalid base64 text");
+            }
+            v = (v << 6) | static_cast<std::uint32_t>(d);
+        }
+        // Padding bits must be zero: one byte sequence has one text.
+        if ((pad == 1 && (v & 0xFF)) || (pad == 2 && (v & 0xFFFF))) fail(path, "invalid base64 padding");
+        out.push_back(static_cast<BYTE>(v >> 16));
+        if (pad < 2) out.push_back(static_cast<BYTE>(v >> 8));
+        if (pad < 1) out.push_back(static_cast<BYTE>(v));
+    }
+    return out;
+}
+
+std::wstring wide(const std::string& utf8) { return kvo::win::fromUtf8(utf8); }
+
+void readNode(const json& j, CKeyNode& node, const std::string& path, std::size_t& nodes,
+              const KeyTreeLimits& limits) {
+    if (!j.is_object()) fail(path, "a node must be an object");
+    if (++nodes > limits.maxNodes) fail(path, "more than " + std::to_string(limits.maxNodes) + " nodes");
+    const json* kind = nullptr;
+    const json* value = nullptr;
+    const json* children = nullptr;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        const std::string& key = it.key();
+        if (key == "name") {
+            // read by the parent
+        } else if (key == "kind") {
+            kind = &it.value();
+        } else if (key == "value") {
+            value = &it.value();
+        } else if (key == "children") {
+            children = &it.value();
+        } else if (key == "mark") {
+            if (!it.value().is_boolean()) fail(path, "\"mark\" must be true or false");
+            node.SetMark(it.value().get<bool>());
+        } else if (key == "flags") {
+            const json& f = it.value();
+            if (!f.is_number_unsigned() || f.get<std::uint64_t>() > 0xFFFFFFFFu)
+                fail(path, "\"flags\" must be an integer from 0 to 4294967295");
+            node.SetFlags(static_cast<DWORD>(f.get<std::uint64_t>()));
+        } else {
+            fail(path, "unknown member \"" + key + "\"");
+        }
+    }
+    if (!kind != !value) fail(path, kind ? "\"kind\" without \"value\"" : "\"value\" without \"kind\"");
+    if (kind) {
+        if (!kind->is_string()) fail(path, "\"kind\" must be a string");
+        const std::string& k = kind->get_ref<const std::string&>();
+        const json& v = *value;
+        if (k == "int") {
+            if (v.is_number_integer() && !v.is_number_unsigned())
+                node.SetIntegerValue(v.get<std::int64_t>());
+            else if (v.is_number_unsigned() &&
+                     v.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+                node.SetIntegerValue(static_cast<std::int64_t>(v.get<std::uint64_t>()));
+            else
+                fail(path, "an \"int\" value must be an integer in the 64-bit signed range");
+        } else if (k == "real") {
+            if (v.is_number_float()) {
+                node.SetRealValue(v.get<double>());
+            } else if (v.is_number_integer()) {
+                // "1" for 1.0; written files always carry the shortest form.
+                if (v.is_number_unsigned())
+                    node.SetRealValue(static_cast<double>(v.get<std::uint64_t>()));
+                else
+                    node.SetRealValue(static_cast<double>(v.get<std::int64_t>()));
+            } else if (v.is_string()) {
+                const std::string& s = v.get_ref<const std::string&>();
+                if (s == "nan")
+                    node.SetRealValue(std::numeric_limits<double>::quiet_NaN());
+                else if (s == "inf")
+                    node.SetRealValue(std::numeric_limits<double>::infinity());
+                else if (s == "-inf")
+                    node.SetRealValue(-std::numeric_limits<double>::infinity());
+                else
+                    fail(path, "a \"real\" value must be a number, \"nan\", \"inf\" or \"-inf\"");
+            } else {
+                fail(path, "a \"real\" value must be a number, \"nan\", \"inf\" or \"-inf\"");
+            }
+        } else if (k == "bool") {
+            if (!v.is_boolean()) fail(path, "a \"bool\" value must be true or false");
+            node.SetBoolValue(v.get<bool>());
+        } else if (k == "text") {
+            if (!v.is_string()) fail(path, "a \"text\" value must be a string");
+            node.SetTextValue(wide(v.get_ref<const std::string&>()));
+        } else if (k == "bytes") {
+            if (!v.is_string()) fail(path, "a \"bytes\" value must be a base64 string");
+            node.SetBytesValue(fromBase64(v.get_ref<const std::string&>(), path));
+        } else {
+            fail(path, "unknown kind \"" + k + "\"");
+        }
+    }
+    if (children) {
+        if (!children->is_array()) fail(path, "\"children\" must be an array");
+        for (std::size_t i = 0; i < children->size(); ++i) {
+            const json& c = (*children)[i];
+            std::string childPath = path + "/" + std::to_string(i);
+            if (!c.is_object()) fail(childPath, "a node must be an object");
+            auto name = c.find("name");
+            if (name == c.end() || !name->is_string()) fail(childPath, "a node needs a \"name\" string");
+            std::wstring childName = wide(name->get_ref<const std::string&>());
+            childPath = path + "/" + name->get_ref<const std::string&>();
+            if (node.FindChild(childName.c_str())) fail(childPath, "duplicate child name");
+            readNode(c, *node.AddChild(childName.c_str()), childPath, nodes, limits);
+        }
+    }
+}
+
+}  // namespace
+
+std::string formatReal(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    std::array<char, 64> buf;
+    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value);
+    std::string text(buf.data(), end);
+    // A real stays recognisable as one: "1" becomes "1.0", "-0" "-0.0".
+    if (text.find_first_of(".eE") == std::string::npos) text += ".0";
+    return text;
+}
+
+std::unique_ptr<CKeyNode> parseKeyTreeJson(std::string_view text, const KeyTreeLimits& limits) {
+    if (text.size() > limits.maxBytes)
+        throw KeyTreeError("key tree: document larger than " + std::to_string(limits.maxBytes) + " bytes");
+    // A node is two JSON levels (its object and the children array), and the
+    // document adds one.
+    const int maxJsonDepth = 2 * limits.maxDepth + 3;
+    std::vector<std::set<std::string>> keys;  // member names of the open objects
+    json::parser_callback_t check = [&](int depth, json::parse_event_t event, json& parsed) {
+        switch (event) {
+        case json::parse_event_t::object_start:
+        case json::parse_event_t::array_start:
+            if (depth >= maxJsonDepth)
+                throw KeyTreeError("key tree: nested deeper than " + std::to_string(limits.maxDepth) + " levels");
+            if (event == json::parse_event_t::object_start) keys.emplace_back();
+            break;
+        case json::parse_event_t::object_end: keys.pop_back(); break;
+        case json::parse_event_t::key:
+            if (!keys.back().insert(parsed.get<std::string>()).second)
+                throw KeyTreeError("key tree: member \"" + parsed.get<std::string>() + "\" appears twice");
+            break;
+        default: break;
+        }
+        return true;
+    };
+    json doc;
+    try {
+        doc = json::parse(text.begin(), text.end(), check);
+    } catch (const json::exception& e) {
+        throw KeyTreeError(std::string("key tree: malformed JSON: ") + e.what());
+    }
+    if (!doc.is_object()) fail("", "the document must be an object");
+    for (auto it = doc.begin(); it != doc.end(); ++it)
+        if (it.key() != "keytree" && it.key() != "root") fail("", "unknown member \"" + it.key() + "\"");
+    auto version = doc.find("keytree");
+    if (version == doc.end() || !version->is_number_integer()) fail("", "not a key tree (no \"keytree\" version)");
+    if (version->get<std::int64_t>() != kFormatVersion)
+        fail("", "unsupported key tree version " + version->dump());
+    auto root = doc.find("root");
+    if (root == doc.end() || !root->is_object()) fail("", "no \"root\" node");
+    auto name = root->find("name");
+    if (name == root->end() || !name->is_string()) fail("root", "a node needs a \"name\" string");
+    auto tree = std::make_unique<CKeyNode>(wide(name->get_ref<const std::string&>()).c_str());
+    std::size_t nodes = 0;
+    readNode(*root, *tree, "root", nodes, limits);
+    return tree;
+}
+
+std::string keyTreeToJson(const CKeyNode& root, const KeyTreeLimits& limits) {
+    std::string out = "{\n  \"keytree\": " + std::to_string(kFormatVersion) + ",\n  \"root\": ";
+    writeNode(out, root, 1, 0, limits);
+    out += "\n}\n";
+    return out;
+}
+
+std::unique_ptr<CKeyNode> loadKeyTreeFile(const std::filesystem::path& path, const KeyTreeLimits& limits) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw KeyTreeError("key tree: cannot open " + path.string());
+    std::string text;
+    // Read one byte more than allowed, so that a file that grew past the
+    // limit after any size check is still refused without reading it whole.
+    std::vector<char> buf(64 * 1024);
+    while (in && text.size() <= limits.maxBytes) {
+        std::size_t want = std::min(buf.size(), limits.maxBytes + 1 - text.size());
+        in.read(buf.data(), static_cast<std::streamsize>(want));
+        text.append(buf.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) throw KeyTreeError("key tree: cannot read " + path.string());
+    if (text.size() > limits.maxBytes)
+        throw KeyTreeError("key tree: " + path.string() + " is larger than " + std::to_string(limits.maxBytes) +
+                           " bytes");
+    try {
+        return parseKeyTreeJson(text, limits);
+    } catch (const KeyTreeError& e) {
+        throw KeyTreeError(path.string() + ": " + e.what());
+    }
+}
+
+void saveKeyTreeFile(const std::filesystem::path& path, const CKeyNode& root, const KeyTreeLimits& limits) {
+    std::string text = keyTreeToJson(root, limits);
+    std::filesystem::path temp = path;
+    // Unique per process and save, so that two saves of one file never
+    // write into the same temporary.
+    static std::atomic<unsigned> serial{0};
+    temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw KeyTreeError("key tree: cannot write " + temp.string() + ": " + std::strerror(errno));
+    std::string_view rest = text;
+    bool ok = true;
+    while (ok && !rest.empty()) {
+        ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    // On disk before the rename, so that a crash leaves the old or the new
+    // file, never an empty one.
+    ok = ok && ::fsync(fd) == 0;
+    int error = errno;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        throw KeyTreeError("key tree: cannot write " + temp.string() + ": " + std::strerror(error));
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        error = errno;
+        ::unlink(temp.c_str());
+        throw KeyTreeError("key tree: cannot replace " + path.string() + ": " + std::strerror(error));
+    }
+    std::filesystem::path folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+}  // namespace kvo::base
