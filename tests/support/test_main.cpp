@@ -7,6 +7,12 @@
 
 #include <cstdlib>
 
+// fontconfig, behind cairo's text, keeps caches for the life of the process
+// that LeakSanitizer reports at exit; they are not ours.
+extern "C" __attribute__((weak, used)) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 int main(int argc, char** argv) {
     setenv("KVO_NET_LOOPBACK_ONLY", "1", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
