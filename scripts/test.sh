@@ -1,15 +1,12 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the debug build, the address and
-# undefined-behaviour sanitizers, the thread sanitizer on the threaded tests,
-# and a short run of every fuzz target.
+# Builds everything and runs every test: the debug build under the address
+# and undefined-behaviour sanitizers with all tests, the thread sanitizer on
+# the threaded tests, and a short run of every fuzz target.
+# (The plain `dev` preset is for day-to-day work; CI's debug build is `asan`.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(nproc)
-
-cmake --preset dev >/dev/null
-cmake --build --preset dev -j "$jobs"
-ctest --preset dev -j "$jobs"
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
@@ -21,4 +18,4 @@ ctest --preset tsan -j "$jobs" -L threads
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs" --target kvo_fuzzers
-bash fuzz/run-short.sh build/fuzz
+KVO_FUZZ_SECONDS=${KVO_FUZZ_SECONDS:-15} bash fuzz/run-short.sh build/fuzz

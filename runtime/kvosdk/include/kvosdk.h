@@ -1,0 +1,5 @@
+// The SDK runtime as the modules see it.
+#pragma once
+
+#include "CtrlApp.h"
+#include "SDKException.h"
