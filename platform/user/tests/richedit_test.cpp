@@ -1,0 +1,126 @@
+// RTF reading and writing, and the rich edit that streams it.
+#include <richedit.h>
+
+#include "kvo/user/drive.h"
+#include "kvo/user/rtf.h"
+#include "kvo/win/codepage.h"
+#include "test_support.h"
+
+using namespace usertest;
+
+TEST(Rtf, TextOutOfDocuments) {
+    struct Case {
+        const char* rtf;
+        std::wstring text;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"{\\rtf1\\ansi Hello}", L"Hello"},
+             {"{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}{\\colortbl;\\red255\\green0\\blue0;}\\f0 A\\par B}",
+              L"A\r\nB"},
+             {"{\\rtf1 a\\tab b\\line c}", L"a\tb\r\nc"},
+             {"{\\rtf1 \\{braces\\} and \\\\slash}", L"{braces} and \\slash"},
+             {"{\\rtf1\\ansi\\ansicpg1250 \\'9a\\'e8}", L"\u0161\u010d"},
+             {"{\\rtf1\\ansi\\ansicpg1252 \\'e9}", L"\u00e9"},
+             {"{\\rtf1\\uc1 x\\u8364?y}", L"x\u20acy"},
+             {"{\\rtf1\\uc2 \\u-3988??z}", std::wstring(1, static_cast<wchar_t>(65536 - 3988)) + L"z"},
+             {"{\\rtf1 {\\*\\generator Writer;}kept{\\info{\\title no}}}", L"kept"},
+             {"{\\rtf1 \\b bold\\b0  plain}", L"bold plain"},
+             {"{\\rtf1 cut \\'4", L"cut "},
+             {"{\\rtf1 unclosed {group", L"unclosed group"},
+             {"", L""},
+         }) {
+        EXPECT_EQ(kvo::user::rtfToText(c.rtf, 1250), c.text) << c.rtf;
+    }
+}
+
+TEST(Rtf, DeepNestingIsBounded) {
+    std::string deep(100000, '{');
+    deep += "x";
+    EXPECT_EQ(kvo::user::rtfToText(deep), L"");
+}
+
+TEST(Rtf, WrittenDocumentsReadBack) {
+    for (const std::wstring& text :
+         {std::wstring(L"plain"), std::wstring(L"two\r\nlines\twith tab"), std::wstring(L"{\\}"),
+          std::wstring(L"\u0161koda \u20ac \u4e2d"), std::wstring(L"emoji \U0001F600")}) {
+        std::string rtf = kvo::user::textToRtf(text, 1250);
+        EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi\\ansicpg1250", 0), 0u);
+        EXPECT_EQ(kvo::user::rtfToText(rtf, 1252), text) << rtf;
+    }
+    std::string rtf = kvo::user::textToRtf(L"\u0161", 1250);
+    EXPECT_NE(rtf.find("\\'9a"), std::string::npos) << "a code-page character is written as its byte";
+    rtf = kvo::user::textToRtf(L"\u4e2d", 1250);
+    EXPECT_NE(rtf.find("\\u20013?"), std::string::npos) << "others as \\u with a fallback";
+}
+
+namespace {
+
+struct Buffer {
+    std::string data;
+    std::size_t pos = 0;
+};
+
+DWORD CALLBACK readFrom(DWORD_PTR cookie, LPBYTE buf, LONG size, LONG* done) {
+    auto* b = reinterpret_cast<Buffer*>(cookie);
+    auto n = std::min<std::size_t>(static_cast<std::size_t>(size), b->data.size() - b->pos);
+    std::memcpy(buf, b->data.data() + b->pos, n);
+    b->pos += n;
+    *done = static_cast<LONG>(n);
+    return 0;
+}
+
+DWORD CALLBACK writeTo(DWORD_PTR cookie, LPBYTE buf, LONG size, LONG* done) {
+    reinterpret_cast<Buffer*>(cookie)->data.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(size));
+    *done = size;
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(WindowTest, RichEditStreamsRtfAndCopiesIt) {
+    HWND parent = own(makeWindow(nullptr, 0, WS_VISIBLE));
+    HWND re = CreateWindowExW(0, L"RichEdit20W", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 200, 100, parent,
+                              reinterpret_cast<HMENU>(9), nullptr, nullptr);
+    ASSERT_TRUE(re);
+    Buffer in{"{\\rtf1\\ansi\\ansicpg1250 Line \\'9a\\par Second}"};
+    EDITSTREAM es{reinterpret_cast<DWORD_PTR>(&in), 0, readFrom};
+    seen().clear();
+    EXPECT_EQ(SendMessageW(re, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&es)), 14);
+    EXPECT_EQ(kvo::user::drive::text(re), L"Line \u0161\r\nSecond");
+    EXPECT_TRUE(only({WM_COMMAND}).empty()) << "no EN_CHANGE without ENM_CHANGE in the event mask";
+    SendMessageW(re, EM_SETEVENTMASK, 0, ENM_CHANGE);
+    SetWindowTextW(re, L"Line \u0161\r\nSecond");
+    EXPECT_EQ(only({WM_COMMAND}).size(), 1u);
+
+    CHARRANGE sel{0, 4};
+    SendMessageW(re, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&sel));
+    Buffer out;
+    EDITSTREAM os{reinterpret_cast<DWORD_PTR>(&out), 0, writeTo};
+    SendMessageW(re, EM_STREAMOUT, SF_RTF | SFF_SELECTION, reinterpret_cast<LPARAM>(&os));
+    EXPECT_EQ(kvo::user::rtfToText(out.data), L"Line");
+    out = Buffer{};
+    SendMessageW(re, EM_STREAMOUT, SF_TEXT, reinterpret_cast<LPARAM>(&os));
+    EXPECT_EQ(out.data, kvo::win::toAnsi(L"Line \u0161\r\nSecond"));
+
+    wchar_t buf[16];
+    TEXTRANGEW tr{{5, 6}, buf};
+    EXPECT_EQ(SendMessageW(re, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&tr)), 1);
+    EXPECT_STREQ(buf, L"\u0161");
+
+    sel = CHARRANGE{0, -1};
+    SendMessageW(re, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&sel));
+    SendMessageW(re, WM_COPY, 0, 0);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    UINT rtfFormat = RegisterClipboardFormatW(CF_RTF);
+    HANDLE rtf = GetClipboardData(rtfFormat);
+    ASSERT_TRUE(rtf);
+    std::string copied(static_cast<const char*>(GlobalLock(rtf)));
+    GlobalUnlock(rtf);
+    EXPECT_NE(copied.find("\\'9a"), std::string::npos) << "code-page bytes in the copied RTF";
+    EXPECT_EQ(kvo::user::rtfToText(copied), L"Line \u0161\r\nSecond");
+    HANDLE plain = GetClipboardData(CF_TEXT);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(std::string(static_cast<const char*>(GlobalLock(plain))), kvo::win::toAnsi(L"Line \u0161\r\nSecond"));
+    GlobalUnlock(plain);
+    CloseClipboard();
+}
