@@ -5,3 +5,5 @@
 #include "afx.h"
 #include "kvo/mfc/module_state.h"
 #include "kvo/mfc/winapp.h"
+#include "afxcoll.h"
+#include "kvo/mfc/geometry.h"
