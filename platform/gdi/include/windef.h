@@ -2,49 +2,13 @@
 // rectangle helpers. Rectangles are half-open: right and bottom lie outside.
 #pragma once
 
-#include "kvo/win/types.h"
-
-// The window system's headers test this guard too: one definition only.
-#ifndef KVO_GEOMETRY_TYPES_DEFINED
-#define KVO_GEOMETRY_TYPES_DEFINED
-
-struct tagPOINT {
-    LONG x;
-    LONG y;
-};
-using POINT = tagPOINT;
-using PPOINT = POINT*;
-using LPPOINT = POINT*;
-
-struct tagSIZE {
-    LONG cx;
-    LONG cy;
-};
-using SIZE = tagSIZE;
-using PSIZE = SIZE*;
-using LPSIZE = SIZE*;
-using SIZEL = SIZE;
-
-struct tagRECT {
-    LONG left;
-    LONG top;
-    LONG right;
-    LONG bottom;
-};
-using RECT = tagRECT;
-using PRECT = RECT*;
-using LPRECT = RECT*;
-using LPCRECT = const RECT*;
-using RECTL = RECT;
-using POINTL = POINT;
+#include "kvo/win/geometry_types.h"
 
 struct tagPOINTS {
     SHORT x;
     SHORT y;
 };
 using POINTS = tagPOINTS;
-
-#endif  // KVO_GEOMETRY_TYPES_DEFINED
 
 static_assert(sizeof(RECT) == 16 && sizeof(POINT) == 8 && sizeof(SIZE) == 8 && sizeof(POINTS) == 4);
 

@@ -1,45 +1,10 @@
 // CPoint, CSize and CRect over the POINT/SIZE/RECT records. Everything is
 // inline: the framework library stays free of the drawing library, which
-// pulls cairo and fontconfig into every module that loads it.
+// pulls cairo and fontconfig into every module that loads it; the records
+// themselves come from the platform core.
 #pragma once
 
-#include "kvo/win/types.h"
-
-#if __has_include(<windef.h>)
-#include <windef.h>
-#endif
-
-// Same guard as the drawing headers: whichever comes first defines the records.
-#ifndef KVO_GEOMETRY_TYPES_DEFINED
-#define KVO_GEOMETRY_TYPES_DEFINED
-struct tagPOINT {
-    LONG x;
-    LONG y;
-};
-using POINT = tagPOINT;
-using PPOINT = POINT*;
-using LPPOINT = POINT*;
-struct tagSIZE {
-    LONG cx;
-    LONG cy;
-};
-using SIZE = tagSIZE;
-using PSIZE = SIZE*;
-using LPSIZE = SIZE*;
-using SIZEL = SIZE;
-struct tagRECT {
-    LONG left;
-    LONG top;
-    LONG right;
-    LONG bottom;
-};
-using RECT = tagRECT;
-using PRECT = RECT*;
-using LPRECT = RECT*;
-using LPCRECT = const RECT*;
-using RECTL = RECT;
-using POINTL = POINT;
-#endif
+#include "kvo/win/geometry_types.h"
 
 class CSize;
 class CRect;
