@@ -735,3 +735,126 @@ KVO_API int MulDiv(int nNumber, int nNumerator, int nDenominator);
 #define LoadBitmap LoadBitmapW
 #define LoadImage LoadImageW
 #define LoadIcon LoadIconW
+
+// ---- enhanced metafiles -----------------------------------------------------------------
+// A metafile DC records every drawing call as EMF records in the device units of
+// its reference device (mapping modes are applied while recording); the bytes are
+// the Windows EMF format (little-endian, 4-byte aligned records, UTF-16LE texts).
+#define EMR_HEADER 1
+#define EMR_POLYBEZIER 2
+#define EMR_POLYGON 3
+#define EMR_POLYLINE 4
+#define EMR_POLYLINETO 6
+#define EMR_POLYPOLYLINE 7
+#define EMR_EOF 14
+#define EMR_SETPIXELV 15
+#define EMR_SETBKMODE 18
+#define EMR_SETPOLYFILLMODE 19
+#define EMR_SETROP2 20
+#define EMR_SETTEXTALIGN 22
+#define EMR_SETTEXTCOLOR 24
+#define EMR_SETBKCOLOR 25
+#define EMR_MOVETOEX 27
+#define EMR_INTERSECTCLIPRECT 30
+#define EMR_SAVEDC 33
+#define EMR_RESTOREDC 34
+#define EMR_SELECTOBJECT 37
+#define EMR_CREATEPEN 38
+#define EMR_CREATEBRUSHINDIRECT 39
+#define EMR_DELETEOBJECT 40
+#define EMR_ELLIPSE 42
+#define EMR_RECTANGLE 43
+#define EMR_ROUNDRECT 44
+#define EMR_ARC 45
+#define EMR_PIE 47
+#define EMR_LINETO 54
+#define EMR_EXTSELECTCLIPRGN 75
+#define EMR_BITBLT 76
+#define EMR_STRETCHDIBITS 81
+#define EMR_EXTCREATEFONTINDIRECTW 82
+#define EMR_EXTTEXTOUTW 84
+#define EMR_POLYGON16 86
+#define EMR_POLYLINE16 87
+#define EMR_POLYLINETO16 89
+#define EMR_POLYPOLYLINE16 90
+#define ENHMETA_SIGNATURE 0x464D4520u
+#define ENHMETA_STOCK_OBJECT 0x80000000u
+#define RDH_RECTANGLES 1
+
+// The header as GetEnhMetaFileHeader answers it (the layout of the bytes).
+struct tagENHMETAHEADER {
+    DWORD iType;
+    DWORD nSize;
+    RECTL rclBounds;  // inclusive, device units
+    RECTL rclFrame;   // inclusive, 0.01 mm
+    DWORD dSignature;
+    DWORD nVersion;
+    DWORD nBytes;
+    DWORD nRecords;
+    WORD nHandles;
+    WORD sReserved;
+    DWORD nDescription;
+    DWORD offDescription;
+    DWORD nPalEntries;
+    SIZEL szlDevice;
+    SIZEL szlMillimeters;
+    DWORD cbPixelFormat;
+    DWORD offPixelFormat;
+    DWORD bOpenGL;
+    SIZEL szlMicrometers;
+};
+using ENHMETAHEADER = tagENHMETAHEADER;
+using LPENHMETAHEADER = ENHMETAHEADER*;
+static_assert(sizeof(ENHMETAHEADER) == 108, "ENHMETAHEADER keeps the Windows layout");
+
+// ---- printing ----------------------------------------------------------------------------
+#define SP_ERROR (-1)
+struct tagDOCINFOW {
+    int cbSize;
+    LPCWSTR lpszDocName;
+    LPCWSTR lpszOutput;  // a page file name (see kvo/gdi/print.h); null: the print folder
+    LPCWSTR lpszDatatype;
+    DWORD fwType;
+};
+using DOCINFOW = tagDOCINFOW;
+using LPDOCINFOW = DOCINFOW*;
+using DOCINFO = DOCINFOW;
+using LPDOCINFO = DOCINFOW*;
+
+extern "C" {
+// hdcRef: the reference device (null: the screen); lprc: the picture frame in
+// 0.01 mm (null: the bounds of what is drawn); lpFilename: written at close (null:
+// in memory); lpDesc: "application\0picture\0\0" or null.
+KVO_API HDC CreateEnhMetaFileW(HDC hdcRef, LPCWSTR lpFilename, const RECT* lprc, LPCWSTR lpDesc);
+KVO_API HENHMETAFILE CloseEnhMetaFile(HDC hdc);
+KVO_API BOOL DeleteEnhMetaFile(HENHMETAFILE hmf);
+// Bytes copied (or the size when lpData is null); 0 on a bad handle or a short buffer.
+KVO_API UINT GetEnhMetaFileBits(HENHMETAFILE hEMF, UINT nSize, LPBYTE lpData);
+// The bytes are outside input: null for anything that is not a well-formed EMF.
+KVO_API HENHMETAFILE SetEnhMetaFileBits(UINT nSize, const BYTE* pb);
+KVO_API UINT GetEnhMetaFileHeader(HENHMETAFILE hemf, UINT nSize, LPENHMETAHEADER lpEnhMetaHeader);
+KVO_API UINT GetEnhMetaFileDescriptionW(HENHMETAFILE hemf, UINT cchBuffer, LPWSTR lpDescription);
+// lpszFile: a file to write the copy to (answers a handle of its own); null: in memory.
+KVO_API HENHMETAFILE CopyEnhMetaFileW(HENHMETAFILE hEnh, LPCWSTR lpFileName);
+KVO_API HENHMETAFILE GetEnhMetaFileW(LPCWSTR lpName);
+// Plays the picture so that its frame fills lprect (logical units of hdc).
+KVO_API BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE hmf, const RECT* lprect);
+// The old metafile format is not produced: always 0.
+KVO_API UINT GetWinMetaFileBits(HENHMETAFILE hemf, UINT cbData16, LPBYTE pData16, INT iMapMode, HDC hdcRef);
+
+// A printer DC (any driver and device name: one 600-dpi A4 page printer) that
+// renders every page to a PNG file; see kvo/gdi/print.h for where they go.
+KVO_API HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR pszPort, const void* pdm);
+KVO_API int StartDocW(HDC hdc, const DOCINFOW* lpdi);
+KVO_API int EndDoc(HDC hdc);
+KVO_API int AbortDoc(HDC hdc);
+KVO_API int StartPage(HDC hdc);
+KVO_API int EndPage(HDC hdc);
+}
+
+#define CreateEnhMetaFile CreateEnhMetaFileW
+#define CopyEnhMetaFile CopyEnhMetaFileW
+#define GetEnhMetaFile GetEnhMetaFileW
+#define GetEnhMetaFileDescription GetEnhMetaFileDescriptionW
+#define CreateDC CreateDCW
+#define StartDoc StartDocW

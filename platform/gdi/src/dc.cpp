@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "gdi_internal.h"
+#include "emf_internal.h"
 
 namespace kvo::gdi::detail {
 
@@ -141,8 +141,16 @@ POINT DC::toLogical(int x, int y) const {
 
 std::vector<RECT> DC::surfaceClipRects() const {
     cairo_surface_t* s = target();
-    if (!s) return {};
-    RECT bounds{0, 0, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s)};
+    RECT bounds{};
+    if (s) {
+        bounds = {0, 0, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s)};
+    } else if (emf) {
+        // A recording DC has no pixels; its surface is the reference device.
+        const DeviceProfile& p = device ? *device : screenProfile();
+        bounds = {0, 0, p.horzRes, p.vertRes};
+    } else {
+        return {};
+    }
     std::vector<RECT> out{bounds};
     if (surfaceClip) out = rectsIntersect(out, {*surfaceClip});
     if (st.clip) {
@@ -387,6 +395,7 @@ int SaveDC(HDC h) {
     KVO_GDI_LOCK();
     auto dc = getDC(h);
     if (!dc) return 0;
+    if (dc->emf) dc->emf->saveDC();
     dc->saved.push_back(dc->st);
     return int(dc->saved.size());
 }
@@ -397,6 +406,7 @@ BOOL RestoreDC(HDC h, int n) {
     if (!dc) return FALSE;
     long long idx = n > 0 ? (long long)n - 1 : (long long)dc->saved.size() + n;
     if (n == 0 || idx < 0 || idx >= (long long)dc->saved.size()) return FALSE;
+    if (dc->emf) dc->emf->restoreDC(int(idx - (long long)dc->saved.size()));
     DcState restored = dc->saved[std::size_t(idx)];
     if (dc->memory && restored.bitmap != dc->st.bitmap) {
         // The saved bitmap must not have moved into another DC meanwhile.
@@ -468,7 +478,10 @@ HGDIOBJ GetCurrentObject(HDC h, UINT type) {
 
 int GetDeviceCaps(HDC h, int index) {
     KVO_GDI_LOCK();
-    if (!getDC(h)) return 0;
+    auto dc = getDC(h);
+    if (!dc) return 0;
+    if (dc->device)
+        if (auto v = profileCaps(*dc->device, index)) return *v;
     using kvo::gdi::kScreenDpi;
     using kvo::gdi::kScreenHeight;
     using kvo::gdi::kScreenWidth;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "gdi_internal.h"
+#include "emf_internal.h"
 
 namespace kvo::gdi::detail {
 namespace {
@@ -295,6 +295,16 @@ BOOL blit(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw
     RECT dr = dst->toDevice(RECT{x, y, x + w, y + h});
     int dw = dr.right - dr.left, dh = dr.bottom - dr.top;
     if (dw <= 0 || dh <= 0) return TRUE;
+    if (dst->emf) {
+        if (!src) {
+            dst->emf->patBlt(*dst, dr, rop);
+        } else {
+            POINT a = dst->toDevice(x, y), b = dst->toDevice(x + w, y + h);  // keeps mirroring
+            dst->emf->stretchBits(*dst, RECT{a.x, a.y, b.x, b.y}, src->rect.right - src->rect.left,
+                                  src->rect.bottom - src->rect.top, src->pixels, transparent ? SRCCOPY : rop);
+        }
+        return TRUE;
+    }
     Pixels px(*dst);
     if (!px.valid()) return FALSE;
     // Only the part of the destination that can be visible is visited.
@@ -339,7 +349,8 @@ BOOL blit(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw
 BOOL fillRectWith(HDC hdc, const RECT* rc, const Brush& brush) {
     auto dc = getDC(hdc);
     if (!dc || !rc) return FALSE;
-    fillDeviceRect(*dc, dc->toDevice(*rc), brush);
+    if (dc->emf) dc->emf->fillRect(*dc, dc->toDevice(*rc), brush);
+    else fillDeviceRect(*dc, dc->toDevice(*rc), brush);
     return TRUE;
 }
 
@@ -370,7 +381,8 @@ BOOL LineTo(HDC h, int x, int y) {
     KVO_GDI_LOCK();
     auto dc = getDC(h);
     if (!dc) return FALSE;
-    strokePoints(*dc, {dc->toDevice(dc->st.pos.x, dc->st.pos.y), dc->toDevice(x, y)}, false);
+    if (dc->emf) dc->emf->lineTo(*dc, dc->toDevice(x, y));
+    else strokePoints(*dc, {dc->toDevice(dc->st.pos.x, dc->st.pos.y), dc->toDevice(x, y)}, false);
     dc->st.pos = {x, y};
     return TRUE;
 }
@@ -379,7 +391,8 @@ BOOL Polyline(HDC h, const POINT* pts, int n) {
     KVO_GDI_LOCK();
     auto dc = getDC(h);
     if (!dc || !pts || n < 2) return FALSE;
-    strokePoints(*dc, toDevicePoints(*dc, pts, n), false);
+    if (dc->emf) dc->emf->poly(*dc, EMR_POLYLINE16, EMR_POLYLINE, toDevicePoints(*dc, pts, n), EmfRecorder::UsesPen);
+    else strokePoints(*dc, toDevicePoints(*dc, pts, n), false);
     return TRUE;
 }
 
@@ -387,6 +400,12 @@ BOOL PolylineTo(HDC h, const POINT* pts, int n) {
     KVO_GDI_LOCK();
     auto dc = getDC(h);
     if (!dc || !pts || n < 1) return FALSE;
+    if (dc->emf) {
+        dc->emf->poly(*dc, EMR_POLYLINETO16, EMR_POLYLINETO, toDevicePoints(*dc, pts, n),
+                      EmfRecorder::UsesPen | EmfRecorder::UsesPos);
+        dc->st.pos = pts[n - 1];
+        return TRUE;
+    }
     std::vector<POINT> all{dc->toDevice(dc->st.pos.x, dc->st.pos.y)};
     for (auto& p : toDevicePoints(*dc, pts, n)) all.push_back(p);
     strokePoints(*dc, all, false);
@@ -398,6 +417,15 @@ BOOL PolyPolyline(HDC h, const POINT* pts, const DWORD* counts, DWORD n) {
     KVO_GDI_LOCK();
     auto dc = getDC(h);
     if (!dc || !pts || !counts) return FALSE;
+    if (dc->emf) {
+        std::vector<DWORD> sizes(counts, counts + n);
+        if (std::any_of(sizes.begin(), sizes.end(), [](DWORD c) { return c < 2; })) return FALSE;
+        std::size_t total = 0;
+        for (DWORD c : sizes) total += c;
+        if (total > (std::size_t(1) << 24)) return FALSE;
+        dc->emf->polyPolyline(*dc, toDevicePoints(*dc, pts, int(total)), sizes);
+        return TRUE;
+    }
     std::size_t at = 0;
     for (DWORD i = 0; i < n; ++i) {
         if (counts[i] < 2) return FALSE;
@@ -412,6 +440,10 @@ BOOL Polygon(HDC h, const POINT* pts, int n) {
     auto dc = getDC(h);
     if (!dc || !pts || n < 2) return FALSE;
     auto dev = toDevicePoints(*dc, pts, n);
+    if (dc->emf) {
+        dc->emf->poly(*dc, EMR_POLYGON16, EMR_POLYGON, dev, EmfRecorder::UsesPen | EmfRecorder::UsesBrush);
+        return TRUE;
+    }
     {
         Canvas c(*dc);
         if (c.valid() && c.setBrush(*dc->st.brush)) {
@@ -434,6 +466,10 @@ BOOL Rectangle(HDC h, int l, int t, int r, int b) {
     if (!dc) return FALSE;
     RECT d = dc->toDevice(RECT{l, t, r, b});
     if (d.right - d.left < 1 || d.bottom - d.top < 1) return TRUE;
+    if (dc->emf) {
+        dc->emf->box(*dc, EMR_RECTANGLE, d);
+        return TRUE;
+    }
     bool pen = !nullPen(*dc);
     if (pen && penDeviceWidth(*dc) <= 1) {
         fillDeviceRect(*dc, RECT{d.left + 1, d.top + 1, d.right - 1, d.bottom - 1}, *dc->st.brush);
@@ -457,6 +493,10 @@ BOOL RoundRect(HDC h, int l, int t, int r, int b, int ew, int eh) {
     auto dc = getDC(h);
     if (!dc) return FALSE;
     double sx = std::fabs(dc->scaleX()), sy = std::fabs(dc->scaleY());
+    if (dc->emf) {
+        dc->emf->roundRect(*dc, dc->toDevice(RECT{l, t, r, b}), SIZE{LONG(std::lround(ew * sx)), LONG(std::lround(eh * sy))});
+        return TRUE;
+    }
     figure(*dc, dc->toDevice(RECT{l, t, r, b}), [&](cairo_t* cr, double l, double t, double r, double b) {
         roundRectPath(cr, l, t, r, b, ew * sx, eh * sy);
     });
@@ -467,7 +507,8 @@ BOOL Ellipse(HDC h, int l, int t, int r, int b) {
     KVO_GDI_LOCK();
     auto dc = getDC(h);
     if (!dc) return FALSE;
-    figure(*dc, dc->toDevice(RECT{l, t, r, b}), ellipsePath);
+    if (dc->emf) dc->emf->box(*dc, EMR_ELLIPSE, dc->toDevice(RECT{l, t, r, b}));
+    else figure(*dc, dc->toDevice(RECT{l, t, r, b}), ellipsePath);
     return TRUE;
 }
 
@@ -478,6 +519,10 @@ BOOL arcLike(HDC h, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int 
     if (!dc) return FALSE;
     RECT d = dc->toDevice(RECT{x1, y1, x2, y2});
     POINT s = dc->toDevice(x3, y3), e = dc->toDevice(x4, y4);
+    if (dc->emf) {
+        dc->emf->arc(*dc, pie ? EMR_PIE : EMR_ARC, d, s, e);
+        return TRUE;
+    }
     double cx = (d.left + d.right) / 2.0, cy = (d.top + d.bottom) / 2.0;
     double rx = (d.right - d.left) / 2.0, ry = (d.bottom - d.top) / 2.0;
     if (rx <= 0 || ry <= 0) return TRUE;
@@ -520,6 +565,10 @@ COLORREF SetPixel(HDC h, int x, int y, COLORREF color) {
     auto dc = getDC(h);
     if (!dc) return CLR_INVALID;
     POINT d = dc->toDevice(x, y);
+    if (dc->emf) {
+        dc->emf->pixel(*dc, d, color & 0xFFFFFF);
+        return color & 0xFFFFFF;
+    }
     Pixels px(*dc);
     if (!px.valid() || !px.visible(d.x, d.y)) return CLR_INVALID;
     COLORREF c = deviceColor(*dc, color);
@@ -597,6 +646,8 @@ BOOL DrawFocusRect(HDC h, const RECT* rc) {
     KVO_GDI_LOCK();
     auto dc = getDC(h);
     if (!dc || !rc) return FALSE;
+    // Focus frames are screen feedback, not part of a recorded picture.
+    if (dc->emf) return TRUE;
     RECT d = dc->toDevice(*rc);
     if (d.right - d.left < 1 || d.bottom - d.top < 1) return TRUE;
     // A dotted frame drawn with XOR: drawing it twice restores the pixels.

@@ -22,7 +22,7 @@ namespace kvo::gdi::detail {
 std::recursive_mutex& lock();
 #define KVO_GDI_LOCK() std::lock_guard<std::recursive_mutex> gdiGuard_(::kvo::gdi::detail::lock())
 
-enum class Kind { Pen, Brush, Font, Bitmap, Region, DC, Icon };
+enum class Kind { Pen, Brush, Font, Bitmap, Region, DC, Icon, EnhMetaFile };
 
 struct Object {
     explicit Object(Kind k) : kind(k) {}
@@ -132,6 +132,25 @@ struct DcState {
     POINT brushOrg{0, 0};
 };
 
+class EmfRecorder;
+struct PrintJob;
+
+// What GetDeviceCaps reports for a device other than the screen (printers, and
+// metafiles recorded against them). Sizes in pixels; the printable area is
+// horzRes x vertRes, offset into the physical page.
+struct DeviceProfile {
+    int technology = DT_RASDISPLAY;
+    int horzRes = 0, vertRes = 0;
+    int dpiX = 96, dpiY = 96;
+    int physWidth = 0, physHeight = 0, offsetX = 0, offsetY = 0;
+    int horzSizeMm() const;
+    int vertSizeMm() const;
+};
+const DeviceProfile& screenProfile();
+// The answer of GetDeviceCaps for a profile; nullopt for indexes that do not
+// depend on the device.
+std::optional<int> profileCaps(const DeviceProfile& p, int index);
+
 struct DC : Object {
     DC() : Object(Kind::DC) {}
     ~DC() override;
@@ -141,6 +160,11 @@ struct DC : Object {
     std::optional<RECT> surfaceClip;
     DcState st;
     std::vector<DcState> saved;
+    // Enhanced-metafile and printer DCs draw nothing themselves: every drawing
+    // call becomes records (a printer plays a page's records at EndPage).
+    std::shared_ptr<EmfRecorder> emf;
+    std::shared_ptr<PrintJob> print;
+    std::shared_ptr<const DeviceProfile> device;  // null: the screen
 
     cairo_surface_t* target() const;
     // Logical <-> device.

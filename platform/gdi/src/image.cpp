@@ -7,7 +7,7 @@
 #include <map>
 #include <numbers>
 
-#include "gdi_internal.h"
+#include "emf_internal.h"
 #include "kvo/win/error.h"
 #include "kvo/win/resource.h"
 
@@ -657,6 +657,24 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON hIcon, int cx, int cy, UINT, HBRUSH
     if (!(flags & DI_NORMAL)) flags |= DI_NORMAL;
     RECT d = dc->toDevice(RECT{x, y, x + cx, y + cy});
     if (d.right <= d.left || d.bottom <= d.top) return TRUE;
+    if (dc->emf) {
+        // Recorded over white: the bitmap records written here carry no alpha.
+        cairo_surface_flush(icon->image);
+        const auto* data = cairo_image_surface_get_data(icon->image);
+        int stride = cairo_image_surface_get_stride(icon->image);
+        std::vector<std::uint32_t> rgb;
+        rgb.reserve(std::size_t(icon->width) * std::size_t(icon->height));
+        for (int yy = 0; yy < icon->height; ++yy) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(yy) * std::size_t(stride));
+            for (int xx = 0; xx < icon->width; ++xx) {
+                std::uint32_t p = row[xx], white = 255 - (p >> 24), out = 0;
+                for (int sh = 0; sh < 24; sh += 8) out |= std::min<std::uint32_t>(((p >> sh) & 0xFF) + white, 255) << sh;
+                rgb.push_back(out);
+            }
+        }
+        dc->emf->stretchBits(*dc, d, icon->width, icon->height, rgb, SRCCOPY);
+        return TRUE;
+    }
     Canvas c(*dc);
     if (!c.valid()) return FALSE;
     cairo_t* cr = c.cr();

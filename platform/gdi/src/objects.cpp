@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "gdi_internal.h"
+#include "emf_internal.h"
 
 namespace kvo::gdi::detail {
 
@@ -451,8 +451,13 @@ DWORD GetObjectType(HGDIOBJ h) {
     case Kind::Font: return OBJ_FONT;
     case Kind::Bitmap: return OBJ_BITMAP;
     case Kind::Region: return OBJ_REGION;
-    case Kind::DC: return static_cast<DC*>(o.get())->memory ? OBJ_MEMDC : OBJ_DC;
+    case Kind::DC: {
+        auto* dc = static_cast<DC*>(o.get());
+        if (dc->emf && !dc->print) return OBJ_ENHMETADC;
+        return dc->memory ? OBJ_MEMDC : OBJ_DC;
+    }
     case Kind::Icon: return 0;  // icons belong to the window system on Windows
+    case Kind::EnhMetaFile: return OBJ_ENHMETAFILE;
     }
     return 0;
 }
@@ -460,9 +465,10 @@ DWORD GetObjectType(HGDIOBJ h) {
 BOOL DeleteObject(HGDIOBJ h) {
     KVO_GDI_LOCK();
     auto o = find(h);
-    if (!o || o->kind == Kind::DC || o->kind == Kind::Icon) return FALSE;
+    if (!o || o->kind == Kind::DC || o->kind == Kind::Icon || o->kind == Kind::EnhMetaFile) return FALSE;
     if (o->stock) return TRUE;
     if (o->kind == Kind::Brush && static_cast<Brush*>(o.get())->sysColor) return TRUE;
+    emfObjectDeleted(h);
     o->pendingDelete = true;
     collectPending();
     return TRUE;

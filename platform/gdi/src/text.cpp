@@ -3,8 +3,9 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 
-#include "gdi_internal.h"
+#include "emf_internal.h"
 
 namespace kvo::gdi::detail {
 
@@ -172,6 +173,22 @@ int paintText(DC& dc, int rx, int ry, std::wstring_view text, const Paint& p) {
 
 using namespace kvo::gdi::detail;
 
+namespace {
+// A text record with the advances this library measures, so that readers
+// with other fonts still place each character where it was drawn here.
+int recordText(DC& dc, POINT ref, UINT options, const RECT* rc, std::wstring_view s, const INT* devDx) {
+    std::vector<INT> dx;
+    dx.reserve(s.size());
+    int width = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        dx.push_back(devDx ? devDx[i] : textWidthDevice(dc, s.substr(i, 1)) + dc.st.charExtra);
+        width += dx.back();
+    }
+    dc.emf->text(dc, ref, options, rc, s, dx);
+    return width;
+}
+}  // namespace
+
 extern "C" {
 
 BOOL ExtTextOutW(HDC h, int x, int y, UINT options, const RECT* rc, LPCWSTR str, UINT n, const INT* dx) {
@@ -181,6 +198,19 @@ BOOL ExtTextOutW(HDC h, int x, int y, UINT options, const RECT* rc, LPCWSTR str,
     std::wstring_view text(str ? str : L"", n);
     std::optional<RECT> devRect;
     if (rc) devRect = dc->toDevice(*rc);
+    if (dc->emf) {
+        bool updateCp = dc->st.textAlign & TA_UPDATECP;
+        POINT ref = updateCp ? dc->toDevice(dc->st.pos.x, dc->st.pos.y) : dc->toDevice(x, y);
+        std::vector<INT> devDx;
+        if (dx)
+            for (UINT i = 0; i < n; ++i) devDx.push_back(INT(std::lround(dx[i] * std::fabs(dc->scaleX()))));
+        int w = recordText(*dc, ref, options, devRect ? &*devRect : nullptr, text, dx ? devDx.data() : nullptr);
+        if (updateCp) {
+            double sx = std::fabs(dc->scaleX());
+            dc->st.pos.x += LONG(std::lround(sx ? w / sx : w));
+        }
+        return TRUE;
+    }
     if ((options & ETO_OPAQUE) && devRect) {
         Brush bk;
         bk.color = dc->st.bkColor;
@@ -455,7 +485,14 @@ int DrawTextW(HDC h, LPCWSTR str, int n, LPRECT rc, UINT fmt) {
         p.opaqueBox = true;
         p.prefixUnderline = l.underline;
         p.clip = clip;
-        if (!l.text.empty()) paintText(*dc, x, y, l.text, p);
+        if (dc->emf && !l.text.empty()) {
+            // Each line goes out as a text record aligned at its top left.
+            UINT align = std::exchange(dc->st.textAlign, UINT(TA_LEFT | TA_TOP));
+            recordText(*dc, POINT{x, y}, clip ? ETO_CLIPPED : 0, clip ? &*clip : nullptr, l.text, nullptr);
+            dc->st.textAlign = align;
+        } else if (!l.text.empty()) {
+            paintText(*dc, x, y, l.text, p);
+        }
         y += lineH;
     }
     return (single && (fmt & (DT_VCENTER | DT_BOTTOM))) ? toLogicalY(top - d.top + total) : toLogicalY(total);
