@@ -18,9 +18,10 @@ namespace kvo::sim {
 std::string usage() {
   return "usage: instrument-sim list\n"
          "       instrument-sim run <model> (--tcp 127.0.0.N:PORT | --pty | --serial-pair NAME)\n"
-         "                      [--fault FAULTS] [--seconds N] [--verbose]\n"
+         "                      [--fault FAULTS] [--seconds N] [--verbose] [--set KEY=VALUE ...]\n"
          "FAULTS is a comma-separated list of: drop-after=FRAMES, drop-after-bytes=N, delay=MS,\n"
-         "garbage=N, bad-crc, truncate, error, skip=FRAMES, times=FRAMES, seed=N\n";
+         "garbage=N, bad-crc, truncate, error, skip=FRAMES, times=FRAMES, seed=N\n"
+         "--set passes a setting to the model (see sim/README.md for each model's keys)\n";
 }
 
 RunOptions parseRunOptions(const std::vector<std::string>& args) {
@@ -57,6 +58,11 @@ RunOptions parseRunOptions(const std::vector<std::string>& args) {
           seconds > 1e7)
         throw std::invalid_argument("--seconds needs a non-negative number, got '" + text + "'");
       options.duration = std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000)));
+    } else if (arg == "--set") {
+      const std::string& item = value(arg);
+      const auto eq = item.find('=');
+      if (eq == std::string::npos || eq == 0) throw std::invalid_argument("--set needs KEY=VALUE, got '" + item + "'");
+      options.modelOptions.emplace_back(item.substr(0, eq), item.substr(eq + 1));
     } else if (arg == "--verbose") {
       options.verbose = true;
     } else if (!arg.empty() && arg[0] == '-') {
@@ -75,6 +81,7 @@ RunOptions parseRunOptions(const std::vector<std::string>& args) {
 std::unique_ptr<Endpoint> startEndpoint(const RunOptions& options) {
   auto model = ModelRegistry::instance().create(options.model);
   if (!model) throw std::invalid_argument("unknown model '" + options.model + "' (see instrument-sim list)");
+  for (const auto& [key, value] : options.modelOptions) model->setOption(key, value);
   std::unique_ptr<Endpoint> endpoint;
   switch (options.link) {
     case RunOptions::Link::Tcp:

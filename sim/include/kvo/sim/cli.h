@@ -3,7 +3,7 @@
 //
 //   instrument-sim list
 //   instrument-sim run <model> (--tcp 127.0.0.N:PORT | --pty | --serial-pair NAME)
-//                  [--fault FAULTS] [--seconds N] [--verbose]
+//                  [--fault FAULTS] [--seconds N] [--verbose] [--set KEY=VALUE ...]
 //
 // `run` prints one line naming the endpoint ("listening 127.0.0.5:10001",
 // "pty /dev/pts/7", "serial-pair NAME") and runs until stopped.
@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kvo/sim/endpoint.h"
@@ -32,6 +33,7 @@ struct RunOptions {
   FaultPlan faults;
   std::optional<std::chrono::milliseconds> duration;  // --seconds
   bool verbose = false;                               // fault events to stderr
+  std::vector<std::pair<std::string, std::string>> modelOptions;  // --set KEY=VALUE, in order
 };
 
 // Parses the arguments after "run". Throws std::invalid_argument.

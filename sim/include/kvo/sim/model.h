@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +105,12 @@ class Model {
   // Where a frame this model sent carries its checksum; nullopt when the
   // frame has none (the checksum fault then only logs that it could not act).
   virtual std::optional<ChecksumField> checksumField(ByteView frame) const { return std::nullopt; }
+  // A model's own setting (`instrument-sim run <model> --set KEY=VALUE`, or a
+  // test), applied before the endpoint starts. Throws std::invalid_argument
+  // for a key the model does not know or a bad value.
+  virtual void setOption(std::string_view key, std::string_view value) {
+    throw std::invalid_argument("model '" + name() + "' has no option '" + std::string(key) + "'");
+  }
 };
 
 }  // namespace kvo::sim
