@@ -1,0 +1,97 @@
+// The table from window handles to the framework objects that own them,
+// and the per-thread list of objects whose windows are being created.
+//
+// Windows are created and destroyed on their own threads, but the table is
+// one for the process (a worker may look up nothing, yet a second UI thread
+// may create windows at the same time), so it is guarded.
+#include <algorithm>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "atlwin.h"
+
+namespace kvo::atl {
+namespace {
+
+struct Tables {
+    std::mutex lock;
+    std::unordered_map<HWND, void*> bound;
+    std::unordered_map<std::thread::id, std::vector<void*>> creating;
+};
+
+// Leaked on purpose: modules unload after static destruction has begun in
+// some processes, and a window may still be torn down then.
+Tables& tables() {
+    static auto* t = new Tables;
+    return *t;
+}
+
+}  // namespace
+
+void addCreateWndData(void* object) {
+    Tables& t = tables();
+    std::lock_guard g(t.lock);
+    t.creating[std::this_thread::get_id()].push_back(object);
+}
+
+void* extractCreateWndData() {
+    Tables& t = tables();
+    std::lock_guard g(t.lock);
+    auto it = t.creating.find(std::this_thread::get_id());
+    if (it == t.creating.end() || it->second.empty()) return nullptr;
+    void* object = it->second.back();
+    it->second.pop_back();
+    if (it->second.empty()) t.creating.erase(it);
+    return object;
+}
+
+void removeCreateWndData(void* object) {
+    Tables& t = tables();
+    std::lock_guard g(t.lock);
+    auto it = t.creating.find(std::this_thread::get_id());
+    if (it == t.creating.end()) return;
+    auto& list = it->second;
+    if (auto pos = std::find(list.rbegin(), list.rend(), object); pos != list.rend()) list.erase(std::next(pos).base());
+    if (list.empty()) t.creating.erase(it);
+}
+
+void bindWindow(HWND hwnd, void* object) {
+    Tables& t = tables();
+    std::lock_guard g(t.lock);
+    t.bound[hwnd] = object;
+}
+
+void* boundObject(HWND hwnd) {
+    Tables& t = tables();
+    std::lock_guard g(t.lock);
+    auto it = t.bound.find(hwnd);
+    return it == t.bound.end() ? nullptr : it->second;
+}
+
+void unbindWindow(HWND hwnd, void* object) {
+    Tables& t = tables();
+    std::lock_guard g(t.lock);
+    auto it = t.bound.find(hwnd);
+    if (it != t.bound.end() && it->second == object) t.bound.erase(it);
+}
+
+}  // namespace kvo::atl
+
+extern "C" HRESULT OleTranslateColor(OLE_COLOR clr, HPALETTE /*hpal*/, COLORREF* lpcolorref) {
+    switch (clr >> 24) {
+    case 0x80: {
+        int index = static_cast<int>(clr & 0xFF);
+        if (index > COLOR_MENUBAR) return E_INVALIDARG;
+        if (lpcolorref) *lpcolorref = ::GetSysColor(index);
+        return S_OK;
+    }
+    case 0x00:
+    case 0x01:
+    case 0x02:
+        if (lpcolorref) *lpcolorref = clr & 0x00FFFFFF;
+        return S_OK;
+    default: return E_INVALIDARG;
+    }
+}
