@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,15 +47,7 @@ class TavraHost {
 
   // The next reply, device-initiated frames set aside in `unsolicited`.
   std::optional<Bytes> readReply(std::chrono::milliseconds timeout = 3000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return std::nullopt;
-      auto f = readFrame(left);
-      if (!f) return std::nullopt;
-      if (!isUnsolicited(*f)) return f;
-      unsolicited.push_back(std::move(*f));
-    }
+    return readUntil([this](const Bytes& f) { return !isUnsolicited(f); }, timeout);
   }
 
   // Request and reply in one; the reply's payload, or nullopt.
@@ -76,18 +69,24 @@ class TavraHost {
         unsolicited.erase(it);
         return f;
       }
+    return readUntil([code](const Bytes& f) { return tavra::frameCode(f) == code; }, timeout);
+  }
+
+  TcpClient& client() { return client_; }
+
+  // The next frame that `wanted` accepts; the frames before it are kept in
+  // `unsolicited`.
+  std::optional<Bytes> readUntil(const std::function<bool(const Bytes&)>& wanted, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return std::nullopt;
       auto f = readFrame(left);
       if (!f) return std::nullopt;
-      if (tavra::frameCode(*f) == code) return f;
+      if (wanted(*f)) return f;
       unsolicited.push_back(std::move(*f));
     }
   }
-
-  TcpClient& client() { return client_; }
 
   std::deque<Bytes> unsolicited;
   std::uint16_t lastCode = 0;
