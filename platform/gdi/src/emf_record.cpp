@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <numbers>
 
 #include "emf_internal.h"
 
@@ -415,9 +416,18 @@ void EmfRecorder::text(DC& dc, POINT ref, UINT options, const RECT* rect, std::w
     else if (align & TA_RIGHT) OffsetRect(&b, -width, 0);
     if ((align & TA_BASELINE) == TA_BASELINE) OffsetRect(&b, 0, -f.ascent);
     else if (align & TA_BOTTOM) OffsetRect(&b, 0, -f.height);
-    if (dc.st.font->lf.lfEscapement % 3600 != 0) {
-        int reach = width + f.height;
-        b = {ref.x - reach, ref.y - reach, ref.x + reach, ref.y + reach};
+    if (int esc = dc.st.font->lf.lfEscapement % 3600) {
+        // The box turns about the reference point, counter-clockwise on the screen.
+        double a = esc * std::numbers::pi / 1800.0, c = std::cos(a), sn = std::sin(a);
+        double xs[4], ys[4];
+        POINT corners[4] = {{b.left, b.top}, {b.right, b.top}, {b.left, b.bottom}, {b.right, b.bottom}};
+        for (int i = 0; i < 4; ++i) {
+            double dx0 = corners[i].x - ref.x, dy0 = corners[i].y - ref.y;
+            xs[i] = ref.x + dx0 * c + dy0 * sn;
+            ys[i] = ref.y - dx0 * sn + dy0 * c;
+        }
+        b = {LONG(std::floor(*std::min_element(xs, xs + 4))), LONG(std::floor(*std::min_element(ys, ys + 4))),
+             LONG(std::ceil(*std::max_element(xs, xs + 4))), LONG(std::ceil(*std::max_element(ys, ys + 4)))};
     }
     RecordWriter w(EMR_EXTTEXTOUTW);
     w.rect(inclusive(b)).u32(GM_COMPATIBLE);
