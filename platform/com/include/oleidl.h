@@ -2,9 +2,13 @@
 // hosts a control in its own window (client and in-place sites, the
 // control's object, in-place and view interfaces).
 //
-// Window-system records (MSG) are passed by pointer only, so this header
-// does not pull in the window system.
+// Window-system records (MSG) are passed by pointer only. The Windows
+// header comes first so that, where the window system is in reach, its
+// name macros (TranslateAccelerator) apply to these declarations and to the
+// code calling them alike.
 #pragma once
+
+#include <windows.h>
 
 #include "objidl.h"
 
