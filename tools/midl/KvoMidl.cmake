@@ -10,6 +10,8 @@
 #   <var>_INCLUDE_DIR  <out_dir>, for target_include_directories
 #   <var>_TARGET       a custom target that builds both, for add_dependencies
 #                      from other directories
+# Imports are also looked up in the folders of the global property
+# KVO_MIDL_IMPORT_DIRS.
 # HEADER_ONLY: for an .idl without a library block (shared interfaces that
 # others import); only the header is produced and <var>_TLB is empty.
 # kvo-midl writes a depfile, so editing an imported .idl reruns it.
@@ -22,7 +24,10 @@ function(kvo_midl var idl_file out_dir)
   set(header "${out_abs}/${name}_h.h")
   set(dep "${out_abs}/${name}.midl.d")
   set(import_args "")
-  foreach(dir IN LISTS M_IMPORT_DIRS)
+  # Folders every .idl may import from (the SDK's shared host interfaces
+  # register theirs): set_property(GLOBAL APPEND PROPERTY KVO_MIDL_IMPORT_DIRS dir).
+  get_property(global_import_dirs GLOBAL PROPERTY KVO_MIDL_IMPORT_DIRS)
+  foreach(dir IN LISTS M_IMPORT_DIRS global_import_dirs)
     get_filename_component(dir_abs "${dir}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     list(APPEND import_args "-I${dir_abs}")
   endforeach()

@@ -81,6 +81,19 @@ struct IdlEnum {
     int line = 0;
 };
 
+// `typedef struct tag Name;` / `typedef class tag Name;`: a C++ type that
+// only the header knows (records of the host's own headers passed by
+// pointer). Such types have no type-library form, so an interface that
+// uses them stays out of every library.
+struct IdlExternalType {
+    std::string tag;
+    std::string name;
+    bool isClass = false;
+    bool imported = false;
+    std::string file;
+    int line = 0;
+};
+
 // A declaration in source order. Forward references (`interface IFoo;`)
 // are kept so that a library block can pull the interface in.
 struct IdlDecl {
@@ -107,6 +120,7 @@ struct IdlFile {
     std::vector<IdlInterface> interfaces;
     std::vector<IdlCoclass> coclasses;
     std::vector<IdlEnum> enums;
+    std::vector<IdlExternalType> externalTypes;
     std::vector<IdlDecl> decls;
     std::unique_ptr<IdlLibrary> library;
     std::vector<std::string> importedHeaders;  // "<stem>_h.h" of each non-system import

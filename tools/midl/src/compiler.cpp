@@ -150,6 +150,13 @@ private:
         ifaces_["IUnknown"] = IfaceInfo{nullptr, "IUnknown", kIidIUnknown, 3, 0, true, true, false, "", false, false};
         ifaces_["IDispatch"] = IfaceInfo{nullptr, "IDispatch", kIidIDispatch, 7, 1, true, true, false, "", false, true};
         for (const IdlFile::ImportLib& l : file_.importLibs) importLibrary(l);
+        for (const IdlExternalType& t : file_.externalTypes) {
+            if (baseTypes().count(t.name) || ifaces_.count(t.name))
+                fail(t.file, t.line, "'" + t.name + "' is already a type");
+            auto [it, fresh] = externals_.emplace(t.name, &t);
+            if (!fresh && (it->second->tag != t.tag || it->second->isClass != t.isClass))
+                fail(t.file, t.line, "'" + t.name + "' is declared twice differently");
+        }
         std::set<std::string> names;
         for (const IdlDecl& d : file_.decls) {
             std::string name;
@@ -368,7 +375,7 @@ private:
         }
         auto b = baseTypes().find(t.base);
         if (b != baseTypes().end()) base = b->second.cpp;
-        else if (ifaces_.count(t.base) || enums_.count(t.base)) base = t.base;
+        else if (ifaces_.count(t.base) || enums_.count(t.base) || externals_.count(t.base)) base = t.base;
         else fail(file, t.line, "unknown type '" + t.base + "'");
         return std::string(t.isConst ? "const " : "") + base + std::string(static_cast<std::size_t>(t.pointers), '*');
     }
@@ -382,6 +389,8 @@ private:
         }
         if (ifaces_.count(t.base) && t.pointers == 0)
             fail(file, t.line, "interface " + t.base + " can only be passed by pointer");
+        if (externals_.count(t.base) && t.pointers == 0)
+            fail(file, t.line, "'" + t.base + "' is declared by typedef only and can only be passed by pointer");
         if (t.base == "void" && t.pointers == 0 && !isResult) fail(file, t.line, "a parameter cannot be void");
     }
 
@@ -555,6 +564,11 @@ private:
     }
 
     TypeDesc typeDesc(const IdlType& t) {
+        if (externals_.count(t.base)) {
+            const IdlExternalType& e = *externals_.at(t.base);
+            fail(e.file, t.line, "'" + t.base + "' has no type-library form; an interface that uses it must stay "
+                                 "outside the library");
+        }
         TypeDesc d;
         int wraps = t.pointers;
         auto b = baseTypes().find(t.base);
@@ -799,6 +813,13 @@ private:
         for (const std::string& h : importLibHeaders_)
             o << "#if __has_include(\"" << h << "\")\n#include \"" << h << "\"\n#endif\n";
 
+        bool anyExternal = false;
+        for (const IdlExternalType& t : file_.externalTypes) {
+            if (t.imported) continue;
+            if (!anyExternal) o << "\n";
+            anyExternal = true;
+            o << "typedef " << (t.isClass ? "class " : "struct ") << t.tag << " " << t.name << ";\n";
+        }
         bool any = false;
         for (const IdlDecl& d : file_.decls) {
             if (d.imported || d.kind != IdlDecl::Kind::Interface) continue;
@@ -857,6 +878,7 @@ private:
     std::vector<std::string> importLibHeaders_;
     std::map<std::string, IfaceInfo> ifaces_;
     std::map<std::string, const IdlEnum*> enums_;
+    std::map<std::string, const IdlExternalType*> externals_;
     std::map<const void*, std::string> declFile_;
     std::map<std::string, int> included_;
     TypeLibrary* lib_ = nullptr;

@@ -609,7 +609,10 @@ private:
                 attrs.insert(attrs.end(), more.begin(), more.end());
             }
             Token e = lex_.expectIdent("'enum' after typedef");
-            if (e.text != "enum") lex_.error(e.line, "only 'typedef enum' is supported, not 'typedef " + e.text + "'");
+            if (e.text == "struct" || e.text == "class") return externalTypedef(attrs, e);
+            if (e.text != "enum")
+                lex_.error(e.line, "only 'typedef enum', 'typedef struct' and 'typedef class' are supported, not 'typedef " +
+                                       e.text + "'");
         }
         IdlEnum en;
         en.attrs = std::move(attrs);
@@ -645,6 +648,22 @@ private:
         d.kind = IdlDecl::Kind::Enum;
         d.index = out_.enums.size() - 1;
         pushDecl(d, inLibrary, kw.line);
+    }
+
+    // `typedef struct tag Name;` without a body: a type the header's
+    // includes define, usable only through pointers.
+    void externalTypedef(const std::vector<Attribute>& attrs, const Token& kind) {
+        if (!attrs.empty()) lex_.error(attrs.front().line, "attributes on 'typedef " + kind.text + "' are not supported");
+        IdlExternalType t;
+        t.isClass = kind.text == "class";
+        t.tag = lex_.expectIdent(("a " + kind.text + " name").c_str()).text;
+        if (lex_.isPunct('{')) lex_.error(kind.line, "'typedef " + kind.text + "' with a body is not supported");
+        t.name = lex_.expectIdent("the typedef name").text;
+        lex_.expectPunct(';', "after the typedef");
+        t.imported = imported_;
+        t.file = lex_.file();
+        t.line = kind.line;
+        out_.externalTypes.push_back(std::move(t));
     }
 
     // A number, a #define'd name or a stock dispatch identifier; '-' allowed.

@@ -64,7 +64,14 @@ TEST(MidlErrors, RefusesWithFileAndLine) {
          "must be a pointer"},
         {"missing import", "\nimport \"nowhere.idl\";", 2, "cannot find imported file"},
         {"forward never defined", "[UUID] library L {\n interface IGhost;\n};", 2, "never defined"},
-        {"struct unsupported", "\ntypedef struct S { long a; } S;", 2, "only 'typedef enum' is supported"},
+        {"struct with a body", "\ntypedef struct S { long a; } S;", 2, "with a body is not supported"},
+        {"typedef of other kinds", "\ntypedef union U U;", 2, "only 'typedef enum', 'typedef struct'"},
+        {"external type by value", "typedef struct tagR R;\n[object, UUID] interface IA : IUnknown {\n HRESULT A([in] R r); };",
+         3, "can only be passed by pointer"},
+        {"external type in a library",
+         "typedef class CThing CThing;\n[object, UUID] interface IA : IUnknown {\n HRESULT A([in] CThing* p); };\n"
+         "[uuid(33333333-2222-3333-4444-555555555555)] library L { interface IA; };",
+         3, "has no type-library form"},
         {"second library", "[UUID] library A { };\n[UUID] library B { };", 2, "a second library block"},
         {"missing type library", "\n[UUID] library L {\n importlib(\"nowhere.tlb\");\n};", 3,
          "cannot find imported type library"},
@@ -216,3 +223,17 @@ TEST(MidlCompile, ImportedTypeLibraryTypesStayOutside) {
 }
 
 }  // namespace
+
+TEST(MidlCompile, TypedefStructNamesAHeaderTypeForPointersOutsideLibraries) {
+    auto r = compileSource(withIid(R"(
+        typedef struct tagRECT RECT;
+        typedef class CDC CDC;
+        [object, UUID] interface IPrintish : IUnknown {
+            HRESULT Draw([in] CDC* pDC, [in, out] RECT* rect);
+        };
+    )"),
+                           "t.idl");
+    EXPECT_FALSE(r.library);
+    EXPECT_NE(r.header.find("typedef struct tagRECT RECT;\ntypedef class CDC CDC;\n"), std::string::npos) << r.header;
+    EXPECT_NE(r.header.find("Draw(/* [in] */ CDC* pDC, /* [in, out] */ RECT* rect)"), std::string::npos) << r.header;
+}

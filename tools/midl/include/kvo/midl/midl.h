@@ -5,7 +5,9 @@
 // The subset: import/importlib (system files ignored, other .idl files read
 // for their declarations), interfaces with [object, uuid, dual,
 // oleautomation, ...], the library block with dispinterfaces, coclasses and
-// interface references, simple enums, #define of numbers, comments;
+// interface references, simple enums, `typedef struct tag Name;` (a C++
+// type of the header's includes, by pointer, outside any library),
+// #define of numbers, comments;
 // cpp_quote is skipped. Anything else is an error "file:line: message".
 #pragma once
 
