@@ -3,7 +3,8 @@
 // GMEM_FIXED memory is its own handle (the pointer), GMEM_MOVEABLE memory is
 // reached through GlobalLock. The clipboard owns what SetClipboardData hands
 // it and frees it when emptied. CF_TEXT and CF_UNICODETEXT stand in for each
-// other, converted through the ANSI code page.
+// other, converted through the ANSI code page. Emptying the clipboard deletes
+// the metafiles (CF_ENHMETAFILE) and bitmaps (CF_BITMAP) it was handed.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -103,8 +104,15 @@ HANDLE synthesize(Clipboard& c, UINT format) {
 void freeData(UINT format, HANDLE h) {
     if (!h) return;
     // Bitmaps and metafiles belong to the drawing library; global blocks are ours.
+    if (format == CF_ENHMETAFILE) {
+        DeleteEnhMetaFile(static_cast<HENHMETAFILE>(h));
+        return;
+    }
+    if (format == CF_BITMAP) {
+        DeleteObject(static_cast<HGDIOBJ>(h));
+        return;
+    }
     std::lock_guard g(memory().lock);
-    (void)format;
     if (blockOf(h)) memory().blocks.erase(h);
 }
 
