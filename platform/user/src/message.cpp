@@ -329,6 +329,17 @@ using kvo::win::WaitStateGuard;
 
 namespace kvo::user {
 void setKeyDown(int vk, bool down) { keyState()[vk] = down; }
+
+bool isMessageQueued(HWND hwnd, UINT msg) {
+    WNDPROC proc;
+    DWORD tid;
+    if (!hwnd || !windowTarget(hwnd, proc, tid)) return false;
+    WaitStateGuard g;
+    auto q = queueOf(tid);
+    if (!q) return false;
+    return std::any_of(q->posted.begin(), q->posted.end(),
+                       [&](const MSG& m) { return m.hwnd == hwnd && m.message == msg; });
+}
 }  // namespace kvo::user
 
 namespace {

@@ -25,6 +25,12 @@ const char* kindName(MessageKind kind) {
     switch (kind) {
     case MessageKind::ExceptionInfo:
         return "exception";
+    case MessageKind::DeviceError:
+        return "device-error";
+    case MessageKind::DeviceMessage:
+        return "device-message";
+    case MessageKind::SubDeviceEvent:
+        return "subdevice-event";
     }
     return "message";
 }

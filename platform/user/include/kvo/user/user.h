@@ -73,6 +73,12 @@ KVO_API bool snapshot(HWND window, const std::filesystem::path& png);
 // outside it).
 KVO_API COLORREF pixel(HWND window, POINT client);
 
+// Whether a posted `msg` for the window still waits in its thread's queue
+// (not yet taken by GetMessage/PeekMessage). Windows' PeekMessage sees only
+// the caller's own queue; this looks into the window thread's queue, so that
+// a notifier on another thread can post at most one pending notice.
+KVO_API bool isMessageQueued(HWND window, UINT msg);
+
 // The number of windows alive (tests check that cycles leave none behind).
 KVO_API std::size_t windowCount();
 

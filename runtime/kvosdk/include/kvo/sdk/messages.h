@@ -13,7 +13,10 @@
 namespace kvo::sdk {
 
 enum class MessageKind {
-    ExceptionInfo,  // CSDKException::ReportInfo
+    ExceptionInfo,   // CSDKException::ReportInfo
+    DeviceError,     // CDevice::ReportDeviceError (code = the error)
+    DeviceMessage,   // CDevice::ReportDeviceMessage (code = the message kind)
+    SubDeviceEvent,  // CSubDevice::ReportMessage (code = the string id)
 };
 
 struct RuntimeMessage {
@@ -22,6 +25,8 @@ struct RuntimeMessage {
     unsigned long systemError = 0;
     std::wstring text;
     std::wstring source;
+    long severity = 0;  // device errors: the station's severity
+    long devNo = -1;    // device messages and errors: the device
 };
 
 // "sdk: <kind> <code>[ (system error <n>)][ at <source>]: <text>" in UTF-8,

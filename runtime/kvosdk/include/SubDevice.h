@@ -1,0 +1,316 @@
+// Subdevices: one channel of a device (a detector channel, a spectral
+// channel, a pump head ...). A subdevice owns its method pool, its state,
+// its data buffer and its protocol, all made by the module factory for its
+// kind. Its channel number is its index among the device's subdevices of
+// the same kind, given when it is added to the device.
+//
+// The station reaches a subdevice on its own threads, the runtime on its
+// receive and poll threads. Events go to the station on the calling thread
+// with no runtime lock held; bound controls are told by a posted 0x0900,
+// at most one pending per window, so that no runtime thread ever waits for
+// a window thread.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "ControlCodes.h"
+#include "DataClass.h"
+#include "Device.h"
+#include "kvo/win/cstring.h"
+#include "kvo/win/guid.h"
+#include "kvo/win/types.h"
+
+class IState;
+class CBaseFIFOBuffer;
+class ISubDeviceProtocol;
+
+// The message that tells a bound control to refresh from its subdevice.
+constexpr UINT WM_KVO_STATE_CHANGED = 0x0900;
+
+// Watches the station's calls on a subdevice (tests and audit). Each
+// operation is called first, before the subdevice's own work.
+class KVO_API ISubDeviceCallObserver {
+public:
+    virtual ~ISubDeviceCallObserver() = default;
+    virtual void OnSendMethod(long reserved, long flag) = 0;
+    virtual void OnSetMethod(long reserved, long count) = 0;
+    virtual void OnLoadMethod(long reserved, long flag) = 0;
+    virtual void OnTestConnect() = 0;
+    virtual void OnGetMethodLength() = 0;
+    virtual void OnGetEventCount() = 0;
+    virtual void OnGetTableCount() = 0;
+    virtual void OnGetSignalCount() = 0;
+    virtual void OnSetInstrument() = 0;
+};
+
+// What the station's extended method check passes along.
+struct KVO_API MethodCheckData {
+    long Flags = 0;
+    long InV = 0, SV = 0, EV = 0, InjRep = 0, OutV = 0;
+    double Volume = 0.0, Normalization = 0.0;
+    CString VolumeUnits;
+    CKeyNode* GlobalData = nullptr;
+    long FinishedInjections = 0;
+};
+
+class KVO_API CSubDevice {
+public:
+    static constexpr double METHOD_IN_PROCESS = -1.0;
+    static constexpr double METHOD_FINISHED = 0.0;
+    // Run lengths the station may give lie in (0, kMaxRunLength).
+    static constexpr double kMaxRunLength = 9999.9;
+    // Kinds answered by GetKind.
+    enum { KIND_SUBDEVICE = 0, KIND_DETECTOR = 3, KIND_PDA = 4, KIND_LC = 5, KIND_THERMOSTAT = 6, KIND_FRC = 7,
+           KIND_AUXILIARY = 8 };
+    // Control kinds of AttachProperty.
+    enum { CONTROL_PROPERTY = 0, CONTROL_MONITOR = 1 };
+
+    CSubDevice();
+    virtual ~CSubDevice();
+    CSubDevice(const CSubDevice&) = delete;
+    CSubDevice& operator=(const CSubDevice&) = delete;
+
+    // Binds the subdevice to its device and makes its parts through the
+    // factory of the device's application: state, data buffer, method pool
+    // (attached to the device's shared common slot GetSharedCommonIndex()),
+    // protocol.
+    virtual void Init(CDevice* device);
+
+    CDevice* GetDevice() const;
+    CBasePoolMethod* GetMethod() const;
+    CBasePoolMethod* GetNextMethod() const { return m_pNextMethod; }
+    IState* GetState() const { return m_pState; }
+    CBaseFIFOBuffer* GetDataBuffer() const { return m_pBuffer; }
+    ISubDeviceProtocol* GetProtocol() const { return m_pProtocol; }
+    // The user configuration of this subdevice, as the module keeps it in
+    // its device configuration; the base has none.
+    virtual CSubDeviceRWConfig* GetSubDeviceRWConfig();
+    virtual CSubDeviceROConfig* GetSubDeviceROConfig();
+    // The index of the device's shared common method slot this kind uses.
+    virtual int GetSharedCommonIndex() const;
+
+    // ---- identity ------------------------------------------------------------------
+    virtual const GUID* GetCLSID() const = 0;
+    virtual long GetKind() const;
+    virtual void GetType(CString& text);
+    virtual void GetShortType(CString& text);
+    CString GetName() const;
+    void SetName(LPCTSTR name);
+    long GetChannelNo() const { return m_nChannel; }
+    void SetChannelNo(long channel) { m_nChannel = channel; }
+    // The first subdevice of an indivisible device speaks for it.
+    bool IsMasterSubDevice() const;
+    virtual bool IsActive();
+    virtual bool IsEnabled();
+    virtual bool QueryFlag(long code);
+    bool IsAnalysisRunning() const { return m_bRunning.load(); }
+
+    // ---- methods -------------------------------------------------------------------
+    // Loads the station's method into the current (count < 0) or the next
+    // (count > 0) method; the old method stays when the node cannot be
+    // loaded. Other counts are refused.
+    virtual bool SetMethod(CKeyNode* node, long count);
+    // Writes the current method into the node.
+    virtual bool GetMethod(CKeyNode* node);
+    // Sends the method (the current one for null) to the instrument
+    // through the protocol; in demo mode nothing is sent and the answer is
+    // true.
+    virtual bool SendMethod(CBasePoolMethod* method, bool flag);
+    // Reads the instrument's method into `method` (the current one for
+    // null).
+    virtual bool LoadMethod(CBasePoolMethod* method, bool flag);
+    virtual bool OldMethod(CBasePoolMethod* method, bool flag);
+    // METHOD_IN_PROCESS while a transfer runs, the run length set by the
+    // station when it is usable, else METHOD_FINISHED.
+    virtual double GetMethodLength();
+    void SetRunLengthTime(double minutes);
+    double GetRunLengthTime() const { return m_dRunLength.load(); }
+    // Minutes since the run started (0 before).
+    double GetRunTime() const;
+
+    // ---- station plumbing ------------------------------------------------------------
+    void SetCookie(long cookie) { m_nCookie.store(cookie); }
+    long GetCookie() const { return m_nCookie.load(); }
+    void SetInstrument(long value) { m_nInstrumentValue.store(value); }
+    void SetInstrumentValue(long value) { SetInstrument(value); }
+    long GetInstrument() const { return m_nInstrumentValue.load(); }
+    void SetInstrumentData(BYTE* data) { m_pInstrumentData.store(data); }
+    BYTE* GetInstrumentData() const { return m_pInstrumentData.load(); }
+    ICOMBaseEvents* GetEvents() const { return m_pEvents.load(); }
+    void SetEvents(ICOMBaseEvents* events) { m_pEvents.store(events); }
+    // Whether the instrument answers (the protocol's identification); in
+    // demo mode true.
+    virtual bool TestConnection();
+    // 1 = the method is fine; the base loads nothing more and accepts any
+    // method (0 for none).
+    virtual long CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
+                             CString& methodErrors);
+    // Whether the node holds a user configuration the module can load.
+    bool CheckConfig(CKeyNode* node, long flags, CString& errors);
+    virtual bool VerifyRWConfig(CRWConfig* config, CString& errors);
+
+    // ---- hooks called by the runtime -------------------------------------------------
+    // Dispatches a run-control code to the hooks below; true unless a hook
+    // refused.
+    virtual bool Start(long code);
+    virtual bool OnInstrumentClose();
+    virtual void OnRunStart();
+    virtual void OnRunEnd();
+    virtual void OnRunStop();
+    virtual void OnRunAbort();
+    virtual void OnRunCancel();
+    virtual void OnSequenceStart();
+    virtual void OnSequenceEnd();
+    virtual void RefreshDetectorState();
+    virtual void GetDeviceDescription(CString& text);
+
+    // ---- events to the station (calling thread, no lock held) ----------------------
+    void FireEvent(long type, long id, long occurrence, double time, LPCTSTR remark, long flags, long colour);
+    void NotifySignalData(long id, long count);
+    void FireAuxiliarySignal(long id, long count) { NotifySignalData(id, count); }
+    void FireStateChanged(long param);
+    void FireStart(long type, long pin, long value);
+    void FireData(long count);
+    // An operator message (string id) to the runtime's message log.
+    void ReportMessage(long kind, long reserved1, long reserved2, UINT stringId);
+
+    // ---- bound controls ----------------------------------------------------------------
+    void AttachProperty(HWND window, void* control, int kind);
+    void DetachProperty(void* control, int kind);
+    // Posts 0x0900 (w, 0) to every bound window that has none pending.
+    void NotifyStateChanged(WPARAM w = 0);
+    int GetAttachedCount() const;
+
+    // ---- information pages (the base has none) ------------------------------------
+    virtual bool IsInfoAvailable(long kind);
+    virtual bool PrepareEvents();
+    virtual long GetEventCount();
+    virtual bool PrepareTables();
+    virtual long GetTableCount();
+    virtual bool PrepareSignals();
+    virtual long GetSignalCount();
+    virtual bool GetSignalData(long id, long* count, double* time, double* value);
+
+    // ---- data --------------------------------------------------------------------
+    // Appends values to the data buffer (kind-dependent); the base has no
+    // data.
+    virtual bool WriteData(int count, const double* values);
+    virtual bool GetData(double* data, long& count);
+
+    CDevice* m_pDevice = nullptr;
+    CBasePoolMethod* m_pMethod = nullptr;
+    CBasePoolMethod* m_pNextMethod = nullptr;
+    IState* m_pState = nullptr;
+    ISubDeviceCallObserver* m_pCallObserver = nullptr;
+    CBaseFIFOBuffer* m_pBuffer = nullptr;
+    ISubDeviceProtocol* m_pProtocol = nullptr;
+
+protected:
+    // The transfer counter behind METHOD_IN_PROCESS.
+    class TransferScope {
+    public:
+        explicit TransferScope(CSubDevice& s) : m_s(s) { ++m_s.m_nTransfers; }
+        ~TransferScope() { --m_s.m_nTransfers; }
+        TransferScope(const TransferScope&) = delete;
+        TransferScope& operator=(const TransferScope&) = delete;
+
+    private:
+        CSubDevice& m_s;
+    };
+    bool IsDemo() const;
+    long GetDevNoForEvents() const;
+
+    long m_nChannel = 0;
+    std::atomic<bool> m_bRunning{false};
+
+private:
+    struct BoundControl {
+        HWND window;
+        void* control;
+        int kind;
+    };
+
+    mutable std::mutex m_NameLock;
+    CString m_strName;
+    std::atomic<long> m_nCookie{0};
+    std::atomic<long> m_nInstrumentValue{0};
+    std::atomic<BYTE*> m_pInstrumentData{nullptr};
+    std::atomic<ICOMBaseEvents*> m_pEvents{nullptr};
+    std::atomic<int> m_nTransfers{0};
+    std::atomic<double> m_dRunLength{0.0};
+    std::atomic<DWORD> m_dwRunStartTick{0};
+    mutable std::mutex m_ControlLock;
+    std::vector<BoundControl> m_Controls;
+};
+
+// ---- detector kinds --------------------------------------------------------------
+
+// Point-buffer detector channel: values go into the data buffer while the
+// channel is active; the station reads them through GetData.
+class KVO_API CPBDetectorSubDevice : public CSubDevice {
+public:
+    CPBDetectorSubDevice();
+    ~CPBDetectorSubDevice() override;
+
+    long GetKind() const override { return KIND_DETECTOR; }
+    bool Start(long code) override;
+
+    // Detector slots.
+    virtual bool ApplyMethod();
+    virtual bool GetRange(double& value);
+    virtual bool SetRange(double value);
+    virtual bool GetRate(double& value);
+    virtual bool SetRate(double value);
+    virtual bool GetBipolar(short& value);
+    virtual bool SetBipolar(short value);
+    virtual long GetDetectorType();
+    virtual bool ReservedDetectorSlot();
+    bool GetData(double* data, long& count) override;
+
+    virtual bool GetBaseUnitX(CString& unit, CString& axisName, bool& scalable, double& coefToBase);
+    virtual bool GetBaseUnitY(CString& unit, CString& axisName, bool& scalable, double& coefToBase);
+    virtual void GetNearestRate(double& rate, long& index);
+    virtual void GetNearestRange(double& range, long& index);
+    virtual void OnPBStart();
+    virtual void OnPBStop();
+    // The run's start and stop marks in the data (NaN points), once each.
+    virtual void WriteStartMarker();
+    virtual void WriteStopMarker();
+    bool IsStartMarkerWritten() const { return m_bStartMarker.load(); }
+
+    // One value per call, only while the channel is active.
+    bool WriteData(int count, const double* values) override;
+
+    // The constant queries of the point-buffer views.
+    virtual bool CanAutoZero() { return true; }
+    virtual long GetSignalKind() { return 3; }
+    virtual long GetMaxPoints() { return 10000; }
+    // The time kept for the autostop test, and the test itself: true when
+    // the kept time is not above 0 or does not exceed `time`.
+    void SetKeptTime(double time) { m_dKeptTime.store(time); }
+    double GetKeptTime() const { return m_dKeptTime.load(); }
+    bool TestKeptTime(double time) const;
+
+protected:
+    std::atomic<bool> m_bStartMarker{false};
+    std::atomic<double> m_dKeptTime{0.0};
+};
+
+// Spectral channel on the point-buffer base: one spectrum per WriteData.
+class KVO_API CPBPDADetectorSubDevice : public CPBDetectorSubDevice {
+public:
+    CPBPDADetectorSubDevice();
+    ~CPBPDADetectorSubDevice() override;
+
+    long GetKind() const override { return KIND_PDA; }
+    void GetType(CString& text) override;
+    void GetShortType(CString& text) override;
+    // One spectrum (count points) as one array of the buffer.
+    bool WriteData(int count, const double* scan) override;
+    virtual bool CheckAutostop(double time);
+    // The wavelength range of the spectra (nm) and the Z axis unit.
+    virtual bool GetWavelengthRange(double& from, double& to, double& step);
+    virtual bool GetBaseUnitZ(CString& unit, CString& axisName, bool& scalable, double& coefToBase);
+};

@@ -1,0 +1,354 @@
+#include "SubDevice.h"
+
+#include <winuser.h>
+
+#include "Buffers.h"
+#include "ControlModuleFactory.h"
+#include "CtrlApp.h"
+#include "Protocol.h"
+#include "State.h"
+#include "kvo/sdk/messages.h"
+#include "kvo/user/user.h"
+#include "kvo/win/kernel.h"
+#include "kvobase.h"
+
+namespace {
+// One lock for every "is a notice still pending, else post one" step: a
+// window may be bound to several subdevices whose notifiers run on
+// different threads, and two of them must not both see "none pending".
+// Posting never waits for the window's thread, so holding it is short.
+std::mutex& noticeLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+}  // namespace
+
+CSubDevice::CSubDevice() = default;
+
+CSubDevice::~CSubDevice() {
+    // The protocol may refer to the subdevice's parts; it goes first. The
+    // pools detach from the device's shared parts in their destructors.
+    delete m_pProtocol;
+    m_pProtocol = nullptr;
+    delete m_pNextMethod;
+    m_pNextMethod = nullptr;
+    delete m_pMethod;
+    m_pMethod = nullptr;
+    delete m_pBuffer;
+    m_pBuffer = nullptr;
+    delete m_pState;
+    m_pState = nullptr;
+}
+
+void CSubDevice::Init(CDevice* device) {
+    m_pDevice = device;
+    IControlModuleFactory* factory = device ? device->GetFactory() : nullptr;
+    const GUID* kind = GetCLSID();
+    if (!KVO_ASSERT(factory != nullptr) || !kind) return;
+    if (!m_pState) m_pState = factory->CreateState(*kind);
+    if (!m_pBuffer) m_pBuffer = factory->CreateDataBuffer(*kind);
+    if (!m_pMethod) {
+        m_pMethod = factory->CreatePoolMethod(*kind, nullptr);
+        if (m_pMethod) m_pMethod->AttachToDevice(GetSharedCommonIndex(), this);
+    }
+    if (!m_pProtocol) m_pProtocol = factory->CreateSubDeviceProtocol(this);
+}
+
+CDevice* CSubDevice::GetDevice() const {
+    KVO_ASSERT(m_pDevice != 0);
+    return m_pDevice;
+}
+
+CBasePoolMethod* CSubDevice::GetMethod() const {
+    KVO_ASSERT(m_pMethod != 0);
+    return m_pMethod;
+}
+
+CSubDeviceRWConfig* CSubDevice::GetSubDeviceRWConfig() { return nullptr; }
+CSubDeviceROConfig* CSubDevice::GetSubDeviceROConfig() { return nullptr; }
+int CSubDevice::GetSharedCommonIndex() const { return 0; }
+
+// ---- identity ----------------------------------------------------------------------------------
+
+long CSubDevice::GetKind() const { return KIND_SUBDEVICE; }
+
+void CSubDevice::GetType(CString& text) { text = L"Subdevice"; }
+
+void CSubDevice::GetShortType(CString& text) { GetType(text); }
+
+CString CSubDevice::GetName() const {
+    std::lock_guard g(m_NameLock);
+    return m_strName;
+}
+
+void CSubDevice::SetName(LPCTSTR name) {
+    std::lock_guard g(m_NameLock);
+    m_strName = name ? name : L"";
+}
+
+bool CSubDevice::IsMasterSubDevice() const {
+    return m_pDevice && m_pDevice->IsIndivisible() && m_pDevice->GetSubDeviceAt(0) == this;
+}
+
+bool CSubDevice::IsActive() { return GetEvents() != nullptr; }
+bool CSubDevice::IsEnabled() { return true; }
+bool CSubDevice::QueryFlag(long) { return false; }
+
+bool CSubDevice::IsDemo() const {
+    // The module's state is current on every thread that reaches here
+    // (COM entries and the runtime's threads enter it).
+    return IsDemoMode();
+}
+
+long CSubDevice::GetDevNoForEvents() const {
+    if (!m_pDevice) return 0;
+    const GUID* kind = GetCLSID();
+    return kind ? m_pDevice->GetDevNo(*kind) : m_pDevice->GetDevNo();
+}
+
+// ---- methods ---------------------------------------------------------------------------------------
+
+bool CSubDevice::SetMethod(CKeyNode* node, long count) {
+    if (!IsValidSetMethod(count) || !node || !m_pDevice) return false;
+    IControlModuleFactory* factory = m_pDevice->GetFactory();
+    const GUID* kind = GetCLSID();
+    if (!factory || !kind) return false;
+    // Loaded into a scratch pool first, so that a node the module cannot
+    // load leaves the method in force untouched.
+    std::unique_ptr<CBasePoolMethod> loaded(factory->CreatePoolMethod(*kind, node));
+    if (!loaded) return false;
+    CBasePoolMethod*& target = count < 0 ? m_pMethod : m_pNextMethod;
+    if (!target) {
+        target = factory->CreatePoolMethod(*kind, nullptr);
+        if (!target) return false;
+        target->AttachToDevice(GetSharedCommonIndex(), this);
+    }
+    *target = *loaded;
+    NotifyStateChanged();
+    return true;
+}
+
+bool CSubDevice::GetMethod(CKeyNode* node) {
+    if (!node) return false;
+    CBasePoolMethod* method = GetMethod();
+    return method && method->Save(node);
+}
+
+bool CSubDevice::SendMethod(CBasePoolMethod* method, bool) {
+    TransferScope transfer(*this);
+    if (!method) method = m_pMethod;
+    if (!KVO_ASSERT(method != nullptr)) return false;
+    if (IsDemo()) return true;
+    if (!m_pProtocol) return false;
+    return m_pProtocol->WriteMethodToInstrument(IsMasterSubDevice(), method);
+}
+
+bool CSubDevice::LoadMethod(CBasePoolMethod* method, bool) {
+    TransferScope transfer(*this);
+    if (!method) method = m_pMethod;
+    if (!KVO_ASSERT(method != nullptr)) return false;
+    if (IsDemo()) return true;
+    if (!m_pProtocol) return false;
+    const bool ok = m_pProtocol->ReadMethodFromInstrument(IsMasterSubDevice(), method);
+    if (ok) NotifyStateChanged();
+    return ok;
+}
+
+// The method the instrument had before: sent again as it stands.
+bool CSubDevice::OldMethod(CBasePoolMethod* method, bool flag) { return SendMethod(method, flag); }
+
+double CSubDevice::GetMethodLength() {
+    if (m_nTransfers.load() > 0) return METHOD_IN_PROCESS;
+    const double length = m_dRunLength.load();
+    if (length > 0.0 && length < kMaxRunLength) return length;
+    return METHOD_FINISHED;
+}
+
+void CSubDevice::SetRunLengthTime(double minutes) { m_dRunLength.store(minutes); }
+
+double CSubDevice::GetRunTime() const {
+    if (!m_bRunning.load()) return 0.0;
+    // Unsigned difference: right across the 32-bit tick wrap.
+    const DWORD elapsed = GetTickCount() - m_dwRunStartTick.load();
+    return static_cast<double>(elapsed) / 60000.0;
+}
+
+// ---- station plumbing ----------------------------------------------------------------------------
+
+bool CSubDevice::TestConnection() {
+    if (IsDemo()) return true;
+    if (m_pProtocol) return m_pProtocol->RefreshIdentification(IsMasterSubDevice());
+    return m_pDevice && m_pDevice->IsConnected();
+}
+
+long CSubDevice::CheckMethod(long, CMethod* method, const MethodCheckData&, CString&, CString&) {
+    return method ? 1 : 0;
+}
+
+bool CSubDevice::CheckConfig(CKeyNode* node, long, CString& errors) {
+    IControlModuleFactory* factory = m_pDevice ? m_pDevice->GetFactory() : nullptr;
+    if (!node || !factory) return false;
+    std::unique_ptr<CRWConfig> config(factory->CreateRWConfig(node));
+    if (!config) {
+        errors += L"The configuration cannot be read.\n";
+        return false;
+    }
+    return VerifyRWConfig(config.get(), errors);
+}
+
+bool CSubDevice::VerifyRWConfig(CRWConfig* config, CString&) { return config != nullptr; }
+
+// ---- hooks -----------------------------------------------------------------------------------------
+
+bool CSubDevice::Start(long code) {
+    switch (code) {
+    case CONTROL_INSTRUMENT_CLOSING:
+        return OnInstrumentClose();
+    case CONTROL_RUN_START:
+        m_dwRunStartTick = GetTickCount();
+        m_bRunning = true;
+        OnRunStart();
+        break;
+    case CONTROL_RUN_END:
+        OnRunEnd();
+        m_bRunning = false;
+        break;
+    case CONTROL_RUN_STOP:
+        OnRunStop();
+        m_bRunning = false;
+        break;
+    case CONTROL_RUN_ABORT:
+        OnRunAbort();
+        m_bRunning = false;
+        break;
+    case CONTROL_RUN_CANCEL:
+        OnRunCancel();
+        m_bRunning = false;
+        break;
+    case CONTROL_SEQUENCE_START:
+        OnSequenceStart();
+        break;
+    case CONTROL_SEQUENCE_END:
+        OnSequenceEnd();
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool CSubDevice::OnInstrumentClose() { return true; }
+void CSubDevice::OnRunStart() { NotifyStateChanged(); }
+void CSubDevice::OnRunEnd() { NotifyStateChanged(); }
+void CSubDevice::OnRunStop() { NotifyStateChanged(); }
+void CSubDevice::OnRunAbort() { NotifyStateChanged(); }
+void CSubDevice::OnRunCancel() { NotifyStateChanged(); }
+void CSubDevice::OnSequenceStart() {}
+void CSubDevice::OnSequenceEnd() {}
+void CSubDevice::RefreshDetectorState() {}
+
+void CSubDevice::GetDeviceDescription(CString& text) {
+    if (m_pDevice)
+        m_pDevice->GetDeviceDescription(text);
+    else
+        text.Empty();
+}
+
+// ---- events ------------------------------------------------------------------------------------------
+
+void CSubDevice::FireEvent(long type, long id, long occurrence, double time, LPCTSTR remark, long flags,
+                           long colour) {
+    if (ICOMBaseEvents* e = GetEvents())
+        e->OnEvent(GetDevNoForEvents(), m_nChannel, type, id, occurrence, time, remark ? remark : L"", flags,
+                   colour, GetCookie());
+}
+
+void CSubDevice::NotifySignalData(long id, long count) {
+    if (ICOMBaseEvents* e = GetEvents()) e->OnAuxiliarySignal(GetDevNoForEvents(), m_nChannel, id, count, GetCookie());
+}
+
+void CSubDevice::FireStateChanged(long param) {
+    if (ICOMBaseEvents* e = GetEvents()) e->OnStateChanged(GetDevNoForEvents(), m_nChannel, param, GetCookie());
+}
+
+void CSubDevice::FireStart(long type, long pin, long value) {
+    if (ICOMBaseEvents* e = GetEvents()) e->OnStart(GetDevNoForEvents(), m_nChannel, type, pin, value, GetCookie());
+}
+
+void CSubDevice::FireData(long count) {
+    if (auto* e = dynamic_cast<ICOMDetectorEvents*>(GetEvents()))
+        e->OnData(GetDevNoForEvents(), m_nChannel, count, GetCookie());
+}
+
+void CSubDevice::ReportMessage(long kind, long, long, UINT stringId) {
+    CString text;
+    if (!text.LoadString(stringId)) text.Format(L"Message %u", stringId);
+    kvo::sdk::RuntimeMessage m;
+    m.kind = kvo::sdk::MessageKind::SubDeviceEvent;
+    m.code = static_cast<long>(stringId);
+    m.severity = kind;
+    m.devNo = m_pDevice ? m_pDevice->GetDevNo() : -1;
+    m.text = text.str();
+    m.source = L"channel " + std::to_wstring(m_nChannel);
+    kvo::sdk::logRuntimeMessage(m);
+}
+
+// ---- bound controls ----------------------------------------------------------------------------------
+
+void CSubDevice::AttachProperty(HWND window, void* control, int kind) {
+    if (!window) return;
+    std::lock_guard g(m_ControlLock);
+    for (BoundControl& c : m_Controls) {
+        if (c.control == control && c.kind == kind) {
+            c.window = window;
+            return;
+        }
+    }
+    m_Controls.push_back(BoundControl{window, control, kind});
+}
+
+void CSubDevice::DetachProperty(void* control, int kind) {
+    std::lock_guard g(m_ControlLock);
+    std::erase_if(m_Controls, [&](const BoundControl& c) { return c.control == control && c.kind == kind; });
+}
+
+int CSubDevice::GetAttachedCount() const {
+    std::lock_guard g(m_ControlLock);
+    return static_cast<int>(m_Controls.size());
+}
+
+void CSubDevice::NotifyStateChanged(WPARAM w) {
+    std::vector<HWND> windows;
+    {
+        std::lock_guard g(m_ControlLock);
+        for (const BoundControl& c : m_Controls) windows.push_back(c.window);
+    }
+    std::lock_guard g(noticeLock());
+    for (HWND hwnd : windows) {
+        if (kvo::user::isMessageQueued(hwnd, WM_KVO_STATE_CHANGED)) continue;
+        PostMessage(hwnd, WM_KVO_STATE_CHANGED, w, 0);
+    }
+}
+
+// ---- information pages -----------------------------------------------------------------------------
+
+bool CSubDevice::IsInfoAvailable(long) { return false; }
+bool CSubDevice::PrepareEvents() { return false; }
+long CSubDevice::GetEventCount() { return 0; }
+bool CSubDevice::PrepareTables() { return false; }
+long CSubDevice::GetTableCount() { return 0; }
+bool CSubDevice::PrepareSignals() { return false; }
+long CSubDevice::GetSignalCount() { return 0; }
+bool CSubDevice::GetSignalData(long, long* count, double*, double*) {
+    if (count) *count = 0;
+    return false;
+}
+
+// ---- data ----------------------------------------------------------------------------------------------
+
+bool CSubDevice::WriteData(int, const double*) { return false; }
+
+bool CSubDevice::GetData(double*, long& count) {
+    count = 0;
+    return false;
+}
