@@ -78,6 +78,18 @@ KVO_API BOOL KvoSetDlgItemState(HWND dialog, int id, BOOL state, int flags);
 // Shows or hides the dialog's item `id`, as KvoSetDlgItemState.
 KVO_API BOOL KvoShowDlgItem(HWND dialog, int id, BOOL state, int flags);
 
+// ---- check boxes -------------------------------------------------------------------------
+// Exchanges a check box with a truth value: loading ticks the box when the
+// value is true; storing sets the value from the box. A box in the third
+// (indeterminate) state leaves the value as it was.
+KVO_API void KvoDDXCheck(CDataExchange* pDX, int nIDC, bool* value);
+KVO_API void KvoDDXCheck(CDataExchange* pDX, int nIDC, bool& value);
+KVO_API void KvoDDXCheck(CDataExchange* pDX, int nIDC, BOOL* value);
+// Exchanges a check box with the bits of `mask` in a flag byte: the box is
+// ticked when any of them is set; storing sets or clears them and leaves the
+// other bits of the byte unchanged.
+KVO_API void KvoDDXCheck(CDataExchange* pDX, int nIDC, BYTE* flags, BYTE mask);
+
 // ---- serial-port combo box ----------------------------------------------------------------
 // Fills the combo box with the serial ports present (COM n whose setting
 // KVO_COM<n> names a device that exists, or a live in-process pair), in port

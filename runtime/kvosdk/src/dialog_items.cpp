@@ -22,20 +22,22 @@ HWND findItem(HWND hDlg, int id) {
     return hItem;
 }
 
-}  // namespace
-
-BOOL KvoSetDlgItemState(HWND dialog, int id, BOOL state, int flags) {
-    HWND item = findItem(dialog, id);
-    if (!item) return FALSE;
-    if (!state && (flags & KVO_DLGITEM_MOVE_FOCUS)) moveFocusAway(dialog, item);
-    EnableWindow(item, state ? TRUE : FALSE);
+// Finds the item and, when it is to stop taking input, moves the focus off
+// it first if asked; then `apply` changes it.
+BOOL changeItem(HWND hDlg, int id, BOOL state, int flags, void (*apply)(HWND, bool)) {
+    HWND hItem = findItem(hDlg, id);
+    if (!hItem) return FALSE;
+    if (!state && (flags & KVO_DLGITEM_MOVE_FOCUS)) moveFocusAway(hDlg, hItem);
+    apply(hItem, state != FALSE);
     return TRUE;
 }
 
+}  // namespace
+
+BOOL KvoSetDlgItemState(HWND dialog, int id, BOOL state, int flags) {
+    return changeItem(dialog, id, state, flags, [](HWND item, bool on) { EnableWindow(item, on ? TRUE : FALSE); });
+}
+
 BOOL KvoShowDlgItem(HWND dialog, int id, BOOL state, int flags) {
-    HWND item = findItem(dialog, id);
-    if (!item) return FALSE;
-    if (!state && (flags & KVO_DLGITEM_MOVE_FOCUS)) moveFocusAway(dialog, item);
-    ShowWindow(item, state ? SW_SHOW : SW_HIDE);
-    return TRUE;
+    return changeItem(dialog, id, state, flags, [](HWND item, bool on) { ShowWindow(item, on ? SW_SHOW : SW_HIDE); });
 }

@@ -1,0 +1,173 @@
+// Dialog functions on a dialog made from a small template: enabling and
+// showing items, keeping the keyboard focus usable, missing items; and the
+// serial-port combo box listing the ports of the KVO_COM<n> settings.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+#include <windows.h>
+
+#include "DataClass.h"
+#include "SDKFunctions.h"
+#include "dialog_fixture.h"
+#include "kvo/serial/serial.h"
+#include "kvo/win/settings.h"
+
+namespace {
+
+using namespace sdktest;
+
+// The runtime's serial configuration leaves its class name to the module.
+class CSerialConfig : public CBaseSerialPipeConfig {
+public:
+    LPCTSTR GetClassName() const override { return L"CSerialConfig"; }
+};
+
+TEST_F(DialogFunctions, EnableAndShowOneItem) {
+    EXPECT_TRUE(KvoSetDlgItemState(dialog_, kButton, FALSE, 1));
+    EXPECT_FALSE(drive::isEnabled(item(kButton)));
+    EXPECT_TRUE(drive::isEnabled(item(kEdit))) << "only the named item changes";
+    EXPECT_FALSE(drive::click(item(kButton)));
+    EXPECT_TRUE(KvoSetDlgItemState(dialog_, kButton, TRUE, 1));
+    EXPECT_TRUE(drive::isEnabled(item(kButton)));
+
+    EXPECT_TRUE(KvoShowDlgItem(dialog_, kCheck, FALSE, 1));
+    EXPECT_FALSE(drive::isVisible(item(kCheck)));
+    EXPECT_TRUE(drive::isVisible(item(kEdit)));
+    EXPECT_TRUE(KvoShowDlgItem(dialog_, kCheck, TRUE, 1));
+    EXPECT_TRUE(drive::isVisible(item(kCheck)));
+    // Any nonzero state counts as true.
+    KvoSetDlgItemState(dialog_, kEdit, FALSE, 0);
+    EXPECT_TRUE(KvoSetDlgItemState(dialog_, kEdit, 7, 0));
+    EXPECT_TRUE(drive::isEnabled(item(kEdit)));
+    EXPECT_EQ(asserts_.count(), 0u);
+}
+
+TEST_F(DialogFunctions, FocusLeavesAnItemThatStopsTakingInput) {
+    struct Case {
+        BOOL (*function)(HWND, int, BOOL, int);
+    } cases[] = {{KvoSetDlgItemState}, {KvoShowDlgItem}};
+    for (const Case& c : cases) {
+        SetFocus(item(kEdit));
+        ASSERT_EQ(GetFocus(), item(kEdit));
+        EXPECT_TRUE(c.function(dialog_, kEdit, FALSE, KVO_DLGITEM_MOVE_FOCUS));
+        drive::pump();
+        EXPECT_EQ(GetFocus(), item(kCheck)) << "the next tab stop takes the focus";
+        c.function(dialog_, kEdit, TRUE, KVO_DLGITEM_MOVE_FOCUS);
+        // An item without the focus leaves the focus where it is.
+        SetFocus(item(kButton));
+        EXPECT_TRUE(c.function(dialog_, kEdit, FALSE, KVO_DLGITEM_MOVE_FOCUS));
+        EXPECT_EQ(GetFocus(), item(kButton));
+        c.function(dialog_, kEdit, TRUE, 0);
+    }
+}
+
+TEST_F(DialogFunctions, MissingItemOrDialogIsReported) {
+    EXPECT_FALSE(KvoSetDlgItemState(dialog_, 999, TRUE, 1));
+    EXPECT_FALSE(KvoShowDlgItem(dialog_, 999, TRUE, 1));
+    EXPECT_FALSE(KvoSetDlgItemState(nullptr, kEdit, TRUE, 1));
+    ASSERT_EQ(asserts_.count(), 3u);
+    EXPECT_EQ(asserts_.reports()[0].expression, L"hItem");
+}
+
+// ---- serial-port combo --------------------------------------------------------------
+
+class SerialPortCombo : public DialogFunctions {
+protected:
+    void SetUp() override {
+        DialogFunctions::SetUp();
+        // Whatever the environment says, only the ports set here exist.
+        for (int n = 1; n <= 255; ++n) kvo::win::setSetting("KVO_COM" + std::to_string(n), std::string());
+        pair_ = std::make_unique<kvo::serial::SerialPair>("sdk-combo-pair");
+        device_ = std::filesystem::temp_directory_path() / ("kvo-sdk-combo-" + std::to_string(::getpid()));
+        std::FILE* f = std::fopen(device_.c_str(), "w");
+        if (f) std::fclose(f);
+        kvo::win::setSetting("KVO_COM3", std::string("pair:sdk-combo-pair"));
+        kvo::win::setSetting("KVO_COM12", device_.string());
+        kvo::win::setSetting("KVO_COM5", std::string("/nonexistent/kvo-tty"));  // unplugged
+        kvo::win::setSetting("KVO_COM7", std::string("pair:no-such-pair"));     // pair gone
+    }
+    void TearDown() override {
+        for (int n = 1; n <= 255; ++n) kvo::win::setSetting("KVO_COM" + std::to_string(n), std::nullopt);
+        std::filesystem::remove(device_);
+        DialogFunctions::TearDown();
+    }
+    std::vector<std::wstring> rows(int id) const {
+        std::vector<std::wstring> r;
+        const auto count = SendMessageW(item(id), CB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            wchar_t text[64] = {};
+            SendMessageW(item(id), CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+            r.emplace_back(text);
+        }
+        return r;
+    }
+    static CSerialConfig config(long port) {
+        CSerialConfig c;
+        c.m_nPort = port;
+        return c;
+    }
+
+    std::unique_ptr<kvo::serial::SerialPair> pair_;
+    std::filesystem::path device_;
+};
+
+TEST_F(SerialPortCombo, ListsThePresentPortsAndSelectsTheConfiguredOne) {
+    struct Case {
+        long configured;
+        std::vector<std::wstring> rows;
+        long selected;
+    } cases[] = {
+        {12, {L"COM3", L"COM12"}, 12},
+        {3, {L"COM3", L"COM12"}, 3},
+        {-1, {L"COM3", L"COM12"}, 3},  // none configured: the first
+        {5, {L"COM3", L"COM5 (not present)", L"COM12"}, 5},
+        {200, {L"COM3", L"COM12", L"COM200 (not present)"}, 200},
+        {999, {L"COM3", L"COM12"}, 3},  // no port can have that number: the first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.configured);
+        EXPECT_EQ(KvoFillSerialPortCombo(item(kCombo), config(c.configured)), 2);
+        EXPECT_EQ(rows(kCombo), c.rows);
+        EXPECT_EQ(KvoGetSerialPortFromCombo(item(kCombo)), c.selected);
+    }
+}
+
+TEST_F(SerialPortCombo, UsersChoiceIsReadBackByPortNotPosition) {
+    const CSerialConfig cfg = config(3);
+    EXPECT_EQ(KvoFillSerialPortCombo(item(kSortedCombo), &cfg), 2);
+    // A sorting combo box puts COM12 first; the selection still follows the port.
+    EXPECT_EQ(rows(kSortedCombo), (std::vector<std::wstring>{L"COM12", L"COM3"}));
+    EXPECT_EQ(KvoGetSerialPortFromCombo(item(kSortedCombo)), 3);
+    ASSERT_TRUE(drive::choose(item(kSortedCombo), L"COM12"));
+    EXPECT_EQ(KvoGetSerialPortFromCombo(item(kSortedCombo)), 12);
+}
+
+TEST_F(SerialPortCombo, NoPortsPresent) {
+    pair_.reset();
+    std::filesystem::remove(device_);
+    EXPECT_EQ(KvoFillSerialPortCombo(item(kCombo), config(-1)), 0);
+    EXPECT_TRUE(rows(kCombo).empty());
+    EXPECT_EQ(KvoGetSerialPortFromCombo(item(kCombo)), -1);
+    // The configured port stays selectable so that OK keeps it.
+    EXPECT_EQ(KvoFillSerialPortCombo(item(kCombo), config(3)), 0);
+    EXPECT_EQ(rows(kCombo), (std::vector<std::wstring>{L"COM3 (not present)"}));
+    EXPECT_EQ(KvoGetSerialPortFromCombo(item(kCombo)), 3);
+}
+
+TEST_F(SerialPortCombo, ReleaseEmptiesAndRefillReplaces) {
+    KvoFillSerialPortCombo(item(kCombo), config(3));
+    KvoFillSerialPortCombo(item(kCombo), config(3));
+    EXPECT_EQ(rows(kCombo).size(), 2u) << "a second fill does not add twice";
+    KvoReleaseSerialPortCombo(item(kCombo));
+    EXPECT_TRUE(rows(kCombo).empty());
+    EXPECT_EQ(KvoGetSerialPortFromCombo(item(kCombo)), -1);
+    KvoReleaseSerialPortCombo(nullptr);  // a dialog whose combo is gone
+    EXPECT_EQ(asserts_.count(), 0u);
+}
+
+}  // namespace
