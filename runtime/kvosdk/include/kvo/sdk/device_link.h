@@ -1,0 +1,217 @@
+// The communication of one device: its pipes and their frame layers, the
+// transaction guard that lets one request/reply exchange run at a time
+// across every protocol object of the device, the receive thread that reads
+// the pipes and routes frames, the polling thread with its reconnects, and
+// the switch to the demo pipe.
+//
+// Threads:
+//  - The polling thread exists while communication runs. It opens the pipes,
+//    connects (device protocol Connect, OpenStream, each subdevice protocol's
+//    RefreshIdentification), starts the receive thread, then calls every
+//    subdevice protocol's PollStatus once per period on an absolute schedule.
+//    A lost link (a pipe failure on any thread), or a master subdevice whose
+//    poll fails for 10 s while it is active, makes it stop the receive
+//    thread, close the pipes and reconnect every 2 s until stopped.
+//  - The receive thread exists while the pipes are open under running
+//    communication. It reads every open pipe (bounded waits), finds frames,
+//    hands a reply to the waiting transaction and every other frame to the
+//    device protocol's OnUnsolicitedFrame.
+//  - Without a receive thread (communication stopped, or a call on the
+//    receive thread itself) a transaction reads the pipe on its own thread;
+//    frames that answer nothing are traced and dropped then.
+// Both threads enter the module's framework state before they call module
+// code, and catch what module code and pipes throw.
+//
+// Pipes are opened and closed only while no receive thread runs and under
+// the transaction guard, so a pipe sees at most one reader and one writer at
+// a time.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Pipe.h"
+#include "Protocol.h"
+#include "kvo/win/cstring.h"
+#include "kvo/win/types.h"
+
+struct AFX_MODULE_STATE;
+class CDevice;
+class CException;
+
+namespace kvo::sdk {
+
+// A subdevice protocol the polling thread calls, in channel order.
+struct PollTarget {
+    ISubDeviceProtocol* protocol = nullptr;
+    bool master = false;
+    bool active = true;
+};
+
+// What a link needs of its device. The runtime's device provides it; tests
+// may provide their own.
+class KVO_API LinkHost {
+public:
+    virtual ~LinkHost() = default;
+    virtual long devNo() const = 0;
+    // The module state runtime threads enter before module code (may be
+    // null: no switch).
+    virtual AFX_MODULE_STATE* moduleState() const = 0;
+    // The configured pipe `index`, created by the module's factory; null
+    // past the last configured pipe.
+    virtual std::unique_ptr<IPipe> createPipe(int index) = 0;
+    // The frame layer for pipe `index`; null gives the runtime's line layer.
+    virtual std::unique_ptr<IPipeProtocol> createPipeProtocol(int index) = 0;
+    // The device's own protocol (Connect, OpenStream, CloseStream,
+    // OnUnsolicitedFrame); may be null.
+    virtual CDeviceProtocol* deviceProtocol() = 0;
+    // Milliseconds between two status polls.
+    virtual int pollPeriodMs() const = 0;
+    virtual std::vector<PollTarget> pollTargets() = 0;
+    // An error of the link (lost connection, failed open) for the station.
+    virtual void reportDeviceError(int severity, long code, const CString& text) = 0;
+    // Whether the module runs in demo mode (asked in the module's state).
+    virtual bool demoMode() const = 0;
+};
+
+class KVO_API DeviceLink {
+public:
+    static constexpr std::size_t kMaxPipes = 8;
+    static constexpr std::size_t kReceiveCapacity = 65536;
+    static constexpr int kReconnectIntervalMs = 2000;
+    static constexpr int kMasterFailureMs = 10000;
+    static constexpr int kDefaultPeriodMs = 200;
+
+    // A link over `host` (the device's, see device_link_forwarding.cpp, or a
+    // test's), registered under `key` for DeviceLink::of.
+    DeviceLink(CDevice* key, LinkHost& host);
+    // Stops communication and joins both threads.
+    ~DeviceLink();
+    DeviceLink(const DeviceLink&) = delete;
+    DeviceLink& operator=(const DeviceLink&) = delete;
+
+    // The link registered for a device, null when it has none.
+    static DeviceLink* of(const CDevice* device);
+
+    // ---- communication control ------------------------------------------------
+    // Creates the pipes from the configuration (or the demo pipes), and
+    // starts the polling thread, which opens and connects. No effect while
+    // communication runs.
+    void start(int reserved = 0);
+    // Stops and joins the polling thread, runs CloseStream on the caller's
+    // thread while the pipes are still open, then stops the receive thread.
+    // The pipes stay open.
+    void stop();
+    // stop(), then closes the pipes.
+    void disconnect();
+    // Opens the pipes (creating them when there are none) on the caller's
+    // thread; false when one did not open (the failure is reported to the
+    // station and the message log). No receive thread is started.
+    bool openPipe();
+    void closePipe();
+    int pipeCount() const;
+    CPipeProxy* pipeProxy(int index);
+    IPipeProtocol* pipeProtocol(int index);
+    // Communication runs and its pipes are open and connected.
+    bool isConnected() const;
+    // Communication runs (the polling thread exists).
+    bool isRunning() const;
+    // The demo setting changed: running communication restarts over the
+    // demo pipes or the configured ones.
+    void demoChanged();
+
+    // ---- transactions -----------------------------------------------------------
+    // Holds the transaction guard across several exchanges of one thread.
+    void beginExchange();
+    void endExchange();
+    // One request/reply exchange for `protocol` (see CDeviceProtocol::SendAndWait).
+    bool sendAndWait(CProtocolCommand& protocol, int pipeIndex, DWORD timeoutMs, int flags);
+
+    LinkHost& host() { return *host_; }
+
+    // Statistics for tests and diagnostics.
+    struct Counters {
+        std::uint64_t transactions = 0;
+        std::uint64_t replies = 0;
+        std::uint64_t timeouts = 0;
+        std::uint64_t unsolicited = 0;
+        std::uint64_t dropped = 0;  // frames nobody took (no receive thread)
+        std::uint64_t connects = 0;
+        std::uint64_t linkLosses = 0;
+        std::uint64_t polls = 0;
+    };
+    Counters counters() const;
+
+private:
+    struct Slot;
+
+    void createPipesLocked();
+    bool openPipesLocked(bool reportToStation);
+    void closePipesLocked();
+    void pollThreadMain();
+    bool connectOnce();
+    void receiveThreadMain();
+    void startReceiver();
+    void stopReceiver();
+    // Reads once from each open pipe and routes the frames; false when a
+    // pipe failed.
+    bool readOnce(bool inlineRead);
+    // Splits the slot's received bytes into frames and routes each.
+    void routeFrames(int index, Slot& slot, bool inlineRead);
+    void deliverFrame(int index, Slot& slot, std::vector<BYTE>& frame, bool inlineRead);
+    void linkFailed(CException* failure, int pipeIndex);
+    void callModule(const char* what, const std::function<void()>& fn);
+    bool waitStop(std::chrono::steady_clock::time_point until);
+
+    LinkHost* host_;
+    CDevice* key_ = nullptr;
+
+    // Transaction guard (recursive: a module may nest, beginExchange spans).
+    std::recursive_mutex guard_;
+
+    // Pipes. The slot vector changes only under guard_ with no receive
+    // thread running; the proxies live as long as the link.
+    std::vector<std::unique_ptr<Slot>> slots_;
+    std::mutex slotsLock_;  // lookups of slots_ and proxies_ from any thread
+    std::vector<std::unique_ptr<CPipeProxy>> proxies_;
+    std::atomic<int> slotCount_{0};
+    std::atomic<bool> demo_{false};
+
+    // The pending request and its reply.
+    std::mutex pendingLock_;
+    std::condition_variable replyReady_;
+    bool pending_ = false;
+    int pendingPipe_ = 0;
+    std::vector<BYTE> pendingRequest_;
+    std::vector<BYTE> reply_;
+    bool replied_ = false;
+    bool failed_ = false;
+
+    // Threads.
+    std::mutex controlLock_;  // start/stop/disconnect/demoChanged
+    std::mutex stopLock_;
+    std::condition_variable stopSignal_;
+    bool stopRequested_ = false;
+    std::thread pollThread_;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> connected_{false};
+    std::atomic<bool> linkLost_{false};
+    std::atomic<bool> errorReported_{false};
+
+    std::thread receiveThread_;
+    std::atomic<bool> receiverRunning_{false};
+    std::atomic<bool> receiverStop_{false};
+    std::atomic<std::thread::id> receiverId_{};
+
+    mutable std::mutex countersLock_;
+    Counters counters_;
+};
+
+}  // namespace kvo::sdk

@@ -1,0 +1,679 @@
+#include "kvo/sdk/device_link.h"
+
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+
+#include "SDKException.h"
+#include "kvo/mfc/module_state.h"
+#include "kvo/sdk/messages.h"
+#include "kvo/win/codepage.h"
+#include "kvo/win/exception.h"
+
+namespace kvo::sdk {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+std::mutex& registryLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::unordered_map<const CDevice*, DeviceLink*>& registry() {
+    static std::unordered_map<const CDevice*, DeviceLink*> links;
+    return links;
+}
+
+// Enters a module state for a scope, or nothing for a null state.
+class StateScope {
+public:
+    explicit StateScope(AFX_MODULE_STATE* state) {
+        if (state) scope_.emplace(state);
+    }
+
+private:
+    std::optional<AFX_MAINTAIN_STATE2> scope_;
+};
+
+void logFailure(const char* what, const std::string& detail) {
+    RuntimeMessage m;
+    m.kind = MessageKind::ExceptionInfo;
+    m.text = kvo::win::fromUtf8(std::string(what) + ": " + detail);
+    logRuntimeMessage(m);
+}
+
+}  // namespace
+
+struct DeviceLink::Slot {
+    std::unique_ptr<IPipe> pipe;          // the configured pipe
+    std::unique_ptr<CDemoPipe> demoPipe;  // its stand-in in demo mode
+    std::unique_ptr<IPipeProtocol> protocol;
+    IPipe* current = nullptr;
+    std::vector<BYTE> rx;  // received bytes not yet framed
+};
+
+// ---- construction and registry -------------------------------------------------
+
+DeviceLink::DeviceLink(CDevice* key, LinkHost& host) : host_(&host), key_(key) {
+    if (!key_) return;
+    std::lock_guard g(registryLock());
+    registry()[key_] = this;
+}
+
+DeviceLink::~DeviceLink() {
+    disconnect();
+    if (pollThread_.joinable()) pollThread_.join();
+    if (key_) {
+        std::lock_guard g(registryLock());
+        auto it = registry().find(key_);
+        if (it != registry().end() && it->second == this) registry().erase(it);
+    }
+}
+
+DeviceLink* DeviceLink::of(const CDevice* device) {
+    if (!device) return nullptr;
+    std::lock_guard g(registryLock());
+    auto it = registry().find(device);
+    return it == registry().end() ? nullptr : it->second;
+}
+
+DeviceLink::Counters DeviceLink::counters() const {
+    std::lock_guard g(countersLock_);
+    return counters_;
+}
+
+void DeviceLink::callModule(const char* what, const std::function<void()>& fn) {
+    StateScope state(host_->moduleState());
+    try {
+        fn();
+    } catch (CSDKException* e) {
+        e->ReportInfo();
+        e->Delete();
+    } catch (CException* e) {
+        TCHAR text[512];
+        if (!e->GetErrorMessage(text, 512)) text[0] = 0;
+        logFailure(what, kvo::win::toUtf8(text));
+        e->Delete();
+    } catch (const std::exception& e) {
+        logFailure(what, e.what());
+    }
+}
+
+// ---- pipes ------------------------------------------------------------------------
+
+void DeviceLink::createPipesLocked() {
+    closePipesLocked();
+    std::vector<std::unique_ptr<Slot>> slots;
+    for (std::size_t i = 0; i < kMaxPipes; ++i) {
+        std::unique_ptr<IPipe> pipe;
+        std::unique_ptr<IPipeProtocol> protocol;
+        callModule("CreatePipe", [&] {
+            pipe = host_->createPipe(static_cast<int>(i));
+            if (pipe) protocol = host_->createPipeProtocol(static_cast<int>(i));
+        });
+        if (!pipe) break;
+        auto slot = std::make_unique<Slot>();
+        slot->pipe = std::move(pipe);
+        slot->protocol = protocol ? std::move(protocol) : std::make_unique<CLinePipeProtocol>();
+        slot->demoPipe = std::make_unique<CDemoPipe>();
+        slots.push_back(std::move(slot));
+    }
+    const bool demo = demo_.load();
+    std::lock_guard lookup(slotsLock_);
+    while (proxies_.size() < slots.size()) proxies_.push_back(std::make_unique<CPipeProxy>());
+    for (std::size_t i = 0; i < proxies_.size(); ++i) {
+        IPipe* current = nullptr;
+        if (i < slots.size()) {
+            current = demo ? static_cast<IPipe*>(slots[i]->demoPipe.get()) : slots[i]->pipe.get();
+            slots[i]->current = current;
+            slots[i]->protocol->SetPipe(current);
+        }
+        proxies_[i]->SetPipe(current);
+    }
+    slots_ = std::move(slots);
+    slotCount_ = static_cast<int>(slots_.size());
+}
+
+bool DeviceLink::openPipesLocked(bool reportToStation) {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        Slot& slot = *slots_[i];
+        slot.rx.clear();
+        bool opened = false;
+        StateScope state(host_->moduleState());
+        try {
+            opened = slot.current->IsOpen() || slot.current->Open();
+        } catch (CSDKException* e) {
+            e->ReportInfo();
+            if (reportToStation && !errorReported_.exchange(true))
+                host_->reportDeviceError(12, e->GetCode(), e->m_Info.m_strText);
+            e->Delete();
+        } catch (CException* e) {
+            e->Delete();
+        }
+        if (!opened) return false;
+        callModule("OnPipeOpened", [&] {
+            if (CDeviceProtocol* protocol = host_->deviceProtocol()) protocol->OnPipeOpened(static_cast<int>(i));
+        });
+    }
+    return true;
+}
+
+void DeviceLink::closePipesLocked() {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        Slot& slot = *slots_[i];
+        slot.rx.clear();
+        if (!slot.current || !slot.current->IsOpen()) continue;
+        callModule("Close", [&] { slot.current->Close(); });
+        callModule("OnPipeClosed", [&] {
+            if (CDeviceProtocol* protocol = host_->deviceProtocol()) protocol->OnPipeClosed(static_cast<int>(i));
+        });
+    }
+}
+
+int DeviceLink::pipeCount() const { return slotCount_.load(); }
+
+CPipeProxy* DeviceLink::pipeProxy(int index) {
+    // Not under the transaction guard: handlers on the receive thread ask
+    // for the proxy while another thread waits in a transaction.
+    std::lock_guard g(slotsLock_);
+    if (index < 0 || static_cast<std::size_t>(index) >= proxies_.size()) return nullptr;
+    return proxies_[static_cast<std::size_t>(index)].get();
+}
+
+IPipeProtocol* DeviceLink::pipeProtocol(int index) {
+    std::lock_guard g(slotsLock_);
+    if (index < 0 || static_cast<std::size_t>(index) >= slots_.size()) return nullptr;
+    return slots_[static_cast<std::size_t>(index)]->protocol.get();
+}
+
+bool DeviceLink::openPipe() {
+    std::lock_guard g(guard_);
+    if (slots_.empty()) {
+        demo_ = host_->demoMode();
+        createPipesLocked();
+    }
+    linkLost_ = false;
+    errorReported_ = false;
+    return !slots_.empty() && openPipesLocked(true);
+}
+
+void DeviceLink::closePipe() {
+    // The receive thread must not read a pipe being closed.
+    stopReceiver();
+    std::lock_guard g(guard_);
+    closePipesLocked();
+    connected_ = false;
+}
+
+bool DeviceLink::isConnected() const { return running_.load() && connected_.load(); }
+bool DeviceLink::isRunning() const { return running_.load(); }
+
+// ---- communication control ----------------------------------------------------------
+
+void DeviceLink::start(int) {
+    std::lock_guard control(controlLock_);
+    if (running_) return;
+    if (pollThread_.joinable()) pollThread_.join();  // a thread that ended by itself
+    stopReceiver();
+    {
+        std::lock_guard g(guard_);
+        demo_ = host_->demoMode();
+        createPipesLocked();
+    }
+    {
+        std::lock_guard g(stopLock_);
+        stopRequested_ = false;
+    }
+    linkLost_ = false;
+    errorReported_ = false;
+    connected_ = false;
+    running_ = true;
+    pollThread_ = std::thread([this] { pollThreadMain(); });
+}
+
+void DeviceLink::stop() {
+    std::lock_guard control(controlLock_);
+    if (!running_) return;
+    {
+        std::lock_guard g(stopLock_);
+        stopRequested_ = true;
+    }
+    stopSignal_.notify_all();
+    if (pollThread_.joinable() && pollThread_.get_id() != std::this_thread::get_id()) pollThread_.join();
+    // The instrument stops its own data while the pipe still carries the
+    // acknowledgement.
+    if (connected_ && !linkLost_) {
+        callModule("CloseStream", [&] {
+            if (CDeviceProtocol* protocol = host_->deviceProtocol()) protocol->CloseStream(0);
+        });
+    }
+    stopReceiver();
+    connected_ = false;
+    running_ = false;
+}
+
+void DeviceLink::disconnect() {
+    stop();
+    closePipe();
+}
+
+void DeviceLink::demoChanged() {
+    bool wasRunning;
+    {
+        std::lock_guard control(controlLock_);
+        wasRunning = running_.load();
+    }
+    if (!wasRunning) {
+        std::lock_guard g(guard_);
+        demo_ = host_->demoMode();
+        return;
+    }
+    disconnect();
+    start(0);
+}
+
+bool DeviceLink::waitStop(Clock::time_point until) {
+    std::unique_lock lock(stopLock_);
+    stopSignal_.wait_until(lock, until, [this] { return stopRequested_ || linkLost_.load(); });
+    return stopRequested_;
+}
+
+void DeviceLink::startReceiver() {
+    if (demo_ || receiverRunning_) return;
+    receiverStop_ = false;
+    receiverRunning_ = true;
+    receiveThread_ = std::thread([this] { receiveThreadMain(); });
+}
+
+void DeviceLink::stopReceiver() {
+    if (!receiveThread_.joinable()) return;
+    if (receiveThread_.get_id() == std::this_thread::get_id()) {
+        // Asked from a handler on the receive thread: it ends after the
+        // handler returns; the next start or stop joins it.
+        receiverStop_ = true;
+        return;
+    }
+    receiverStop_ = true;
+    receiveThread_.join();
+    receiverRunning_ = false;
+}
+
+// ---- the polling thread -------------------------------------------------------------
+
+bool DeviceLink::connectOnce() {
+    {
+        std::lock_guard g(guard_);
+        if (slots_.empty()) return false;
+        linkLost_ = false;
+        if (!openPipesLocked(true)) {
+            closePipesLocked();
+            return false;
+        }
+    }
+    startReceiver();
+    bool ok = true;
+    callModule("Connect", [&] {
+        CDeviceProtocol* protocol = host_->deviceProtocol();
+        if (protocol && !protocol->Connect(nullptr)) ok = false;
+    });
+    if (ok && !linkLost_) {
+        callModule("OpenStream", [&] {
+            if (CDeviceProtocol* protocol = host_->deviceProtocol()) protocol->OpenStream(0);
+        });
+        callModule("RefreshIdentification", [&] {
+            for (const PollTarget& target : host_->pollTargets())
+                if (target.protocol) target.protocol->RefreshIdentification(target.master);
+        });
+    }
+    if (!ok || linkLost_) {
+        stopReceiver();
+        std::lock_guard g(guard_);
+        closePipesLocked();
+        return false;
+    }
+    errorReported_ = false;
+    connected_ = true;
+    std::lock_guard c(countersLock_);
+    ++counters_.connects;
+    return true;
+}
+
+void DeviceLink::pollThreadMain() {
+    StateScope state(host_->moduleState());
+    for (;;) {
+        if (waitStop(Clock::now())) break;
+        if (!connectOnce()) {
+            if (waitStop(Clock::now() + milliseconds(kReconnectIntervalMs))) break;
+            continue;
+        }
+        int period = DeviceLink::kDefaultPeriodMs;
+        callModule("pollPeriod", [&] { period = host_->pollPeriodMs(); });
+        if (period <= 0) period = kDefaultPeriodMs;
+        Clock::time_point next = Clock::now();
+        std::optional<Clock::time_point> masterFailingSince;
+        bool masterFailed = false;
+        while (!linkLost_) {
+            callModule("PollStatus", [&] {
+                for (const PollTarget& target : host_->pollTargets()) {
+                    if (!target.protocol) continue;
+                    const long result = target.protocol->PollStatus(target.master, 0);
+                    if (!target.master) continue;
+                    if (result == 1 && target.active && !demo_) {
+                        if (!masterFailingSince) masterFailingSince = Clock::now();
+                    } else {
+                        masterFailingSince.reset();
+                    }
+                }
+            });
+            {
+                std::lock_guard c(countersLock_);
+                ++counters_.polls;
+            }
+            if (masterFailingSince && Clock::now() - *masterFailingSince >= milliseconds(kMasterFailureMs)) {
+                masterFailed = true;
+                break;
+            }
+            // Absolute schedule; after a stall the next poll comes one
+            // period from now instead of a burst of missed ones.
+            next += milliseconds(period);
+            const Clock::time_point now = Clock::now();
+            if (now > next + milliseconds(period)) next = now + milliseconds(period);
+            if (waitStop(next)) break;
+        }
+        {
+            std::lock_guard g(stopLock_);
+            if (stopRequested_) break;
+        }
+        // Reconnect: the link was lost or the instrument stopped answering.
+        if (masterFailed && !linkLost_) {
+            callModule("CloseStream", [&] {
+                if (CDeviceProtocol* protocol = host_->deviceProtocol()) protocol->CloseStream(0);
+            });
+        }
+        connected_ = false;
+        stopReceiver();
+        {
+            std::lock_guard g(guard_);
+            closePipesLocked();
+        }
+        if (waitStop(Clock::now() + milliseconds(period))) break;
+    }
+}
+
+// ---- receiving ----------------------------------------------------------------------
+
+void DeviceLink::receiveThreadMain() {
+    receiverId_ = std::this_thread::get_id();
+    StateScope state(host_->moduleState());
+    while (!receiverStop_) {
+        if (!readOnce(false)) break;
+    }
+    receiverId_ = std::thread::id();
+}
+
+bool DeviceLink::readOnce(bool inlineRead) {
+    BYTE buffer[4096];
+    bool anyOpen = false;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        Slot& slot = *slots_[i];
+        if (!slot.current || !slot.current->IsOpen()) continue;
+        anyOpen = true;
+        DWORD n = 0;
+        try {
+            slot.current->Read(buffer, sizeof buffer, &n);
+        } catch (CException* e) {
+            linkFailed(e, static_cast<int>(i));
+            return false;
+        }
+        if (n == 0) continue;
+        if (slot.rx.size() + n > kReceiveCapacity) {
+            // Nothing in a full buffer made a frame: it is noise.
+            slot.current->Trace(L"Receive buffer overflow: received bytes discarded");
+            slot.rx.clear();
+        }
+        slot.rx.insert(slot.rx.end(), buffer, buffer + n);
+        routeFrames(static_cast<int>(i), slot, inlineRead);
+    }
+    if (!anyOpen) std::this_thread::sleep_for(milliseconds(50));
+    return true;
+}
+
+void DeviceLink::routeFrames(int index, Slot& slot, bool inlineRead) {
+    std::vector<BYTE>& rx = slot.rx;
+    while (!rx.empty()) {
+        BYTE* start = rx.data();
+        BYTE* cursor = start;
+        const int length = static_cast<int>(rx.size());
+        int frameLength = 0;
+        int requestPending;
+        {
+            std::lock_guard g(pendingLock_);
+            requestPending = pending_ && pendingPipe_ == index ? 1 : 0;
+        }
+        bool found = false;
+        bool threw = false;
+        callModule("FindFrame", [&] {
+            threw = true;
+            found = slot.protocol->FindFrame(index, requestPending, &cursor, length, &frameLength);
+            threw = false;
+        });
+        if (threw || !cursor || cursor < start || cursor > start + length) {
+            // Null: the layer sees nothing that could start a frame. A cursor
+            // outside the buffer is a broken layer; either way the bytes go.
+            rx.clear();
+            break;
+        }
+        const auto skip = static_cast<std::size_t>(cursor - start);
+        if (found) {
+            if (frameLength <= 0 || static_cast<std::size_t>(frameLength) > rx.size() - skip) {
+                // A frame that does not fit what was received: step past its
+                // first byte so that the search makes progress.
+                rx.erase(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(std::min(skip + 1, rx.size())));
+                continue;
+            }
+            std::vector<BYTE> frame(cursor, cursor + frameLength);
+            rx.erase(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(skip + frame.size()));
+            deliverFrame(index, slot, frame, inlineRead);
+            continue;
+        }
+        if (skip == 0) break;  // an incomplete frame: wait for more bytes
+        rx.erase(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(skip));
+    }
+}
+
+void DeviceLink::deliverFrame(int index, Slot& slot, std::vector<BYTE>& frame, bool inlineRead) {
+    int outLength = static_cast<int>(frame.size());
+    bool stream = false;
+    callModule("StripChecksum", [&] {
+        slot.protocol->StripChecksum(frame.data(), static_cast<int>(frame.size()), &outLength);
+        if (outLength < 0 || outLength > static_cast<int>(frame.size())) outLength = static_cast<int>(frame.size());
+        stream = slot.protocol->IsStreamFrame(frame.data(), outLength);
+    });
+    frame.resize(static_cast<std::size_t>(outLength));
+    {
+        std::lock_guard g(pendingLock_);
+        if (pending_ && pendingPipe_ == index && !replied_ && !failed_ && !stream) {
+            bool match = false;
+            callModule("IsReplyTo", [&] {
+                match = slot.protocol->IsReplyTo(pendingRequest_.data(), static_cast<int>(pendingRequest_.size()),
+                                                 frame.data(), outLength);
+            });
+            if (match) {
+                reply_ = std::move(frame);
+                replied_ = true;
+                replyReady_.notify_all();
+                return;
+            }
+        }
+    }
+    if (inlineRead) {
+        // Nobody handles unsolicited frames while communication is stopped.
+        slot.current->Trace(L"Frame answering no request dropped");
+        std::lock_guard c(countersLock_);
+        ++counters_.dropped;
+        return;
+    }
+    {
+        std::lock_guard c(countersLock_);
+        ++counters_.unsolicited;
+    }
+    callModule("OnUnsolicitedFrame", [&] {
+        CDeviceProtocol* protocol = host_->deviceProtocol();
+        if (!protocol) return;
+        protocol->SetReceived(frame.data(), outLength);
+        protocol->OnUnsolicitedFrame(index);
+    });
+}
+
+void DeviceLink::linkFailed(CException* failure, int pipeIndex) {
+    LONG code = PIPE_ERROR_READ;
+    CString text;
+    if (auto* sdk = dynamic_cast<CSDKException*>(failure)) {
+        sdk->ReportInfo();
+        code = sdk->GetCode();
+        text = sdk->m_Info.m_strText;
+    } else {
+        TCHAR buffer[512];
+        if (failure->GetErrorMessage(buffer, 512)) text = buffer;
+    }
+    failure->Delete();
+    if (!linkLost_.exchange(true)) {
+        std::lock_guard c(countersLock_);
+        ++counters_.linkLosses;
+    }
+    if (!errorReported_.exchange(true)) {
+        StateScope state(host_->moduleState());
+        host_->reportDeviceError(12, code, text);
+    }
+    {
+        std::lock_guard g(pendingLock_);
+        if (pending_ && pendingPipe_ == pipeIndex) {
+            failed_ = true;
+            replyReady_.notify_all();
+        }
+    }
+    {
+        std::lock_guard g(stopLock_);
+    }
+    stopSignal_.notify_all();
+}
+
+// ---- transactions -----------------------------------------------------------------
+
+void DeviceLink::beginExchange() { guard_.lock(); }
+void DeviceLink::endExchange() { guard_.unlock(); }
+
+bool DeviceLink::sendAndWait(CProtocolCommand& protocol, int pipeIndex, DWORD timeoutMs, int) {
+    std::vector<BYTE> request(protocol.GetRequest(), protocol.GetRequest() + protocol.GetRequestLength());
+    protocol.ResetRequest();
+    protocol.ClearReply();
+
+    std::lock_guard guard(guard_);
+    {
+        std::lock_guard c(countersLock_);
+        ++counters_.transactions;
+    }
+    if (pipeIndex < 0 || static_cast<std::size_t>(pipeIndex) >= slots_.size()) return false;
+    Slot& slot = *slots_[static_cast<std::size_t>(pipeIndex)];
+
+    // Room behind the request for what the frame layer appends.
+    const int length = static_cast<int>(request.size());
+    const int capacity = std::min(length + 256, CParseBuffer::kMaxFrameLength + 256);
+    request.resize(static_cast<std::size_t>(capacity));
+    int completed = length;
+    callModule("CompleteFrame", [&] {
+        slot.protocol->CompleteFrame(request.data(), length, capacity, &completed);
+    });
+    if (completed < 0 || completed > capacity) completed = length;
+    request.resize(static_cast<std::size_t>(completed));
+
+    if (demo_) {
+        // No instrument: the demo pipe takes the request and nothing answers,
+        // so a wait would only cost its time-out.
+        DWORD written = 0;
+        slot.current->Write(request.data(), static_cast<DWORD>(request.size()), &written);
+        return timeoutMs == 0;
+    }
+    if (!slot.current || !slot.current->IsOpen()) return false;
+
+    // A lost link fails at once until the polling thread (or openPipe)
+    // has the pipes back.
+    if (linkLost_) return false;
+    const bool inlineRead = !receiverRunning_ || receiverId_.load() == std::this_thread::get_id();
+    {
+        std::lock_guard g(pendingLock_);
+        pending_ = true;
+        pendingPipe_ = pipeIndex;
+        pendingRequest_ = request;
+        reply_.clear();
+        replied_ = false;
+        failed_ = false;
+    }
+    auto finish = [&](bool ok) {
+        std::lock_guard g(pendingLock_);
+        pending_ = false;
+        pendingRequest_.clear();
+        if (ok) protocol.SetReply(reply_.data(), static_cast<int>(reply_.size()));
+        reply_.clear();
+        std::lock_guard c(countersLock_);
+        if (ok)
+            ++counters_.replies;
+        else if (!failed_)
+            ++counters_.timeouts;
+        return ok;
+    };
+
+    if (!request.empty()) {
+        try {
+            DWORD written = 0;
+            StateScope state(host_->moduleState());
+            slot.current->Write(request.data(), static_cast<DWORD>(request.size()), &written);
+        } catch (CException* e) {
+            linkFailed(e, pipeIndex);
+            return finish(false);
+        }
+    }
+    if (timeoutMs == 0) {
+        std::lock_guard g(pendingLock_);
+        pending_ = false;
+        pendingRequest_.clear();
+        return true;
+    }
+
+    const Clock::time_point deadline = Clock::now() + milliseconds(timeoutMs);
+    if (inlineRead) {
+        StateScope state(host_->moduleState());
+        for (;;) {
+            {
+                std::lock_guard g(pendingLock_);
+                if (replied_ || failed_) break;
+            }
+            if (Clock::now() >= deadline || !slot.current->IsOpen()) break;
+            BYTE buffer[4096];
+            DWORD n = 0;
+            try {
+                slot.current->Read(buffer, sizeof buffer, &n);
+            } catch (CException* e) {
+                linkFailed(e, pipeIndex);
+                break;
+            }
+            if (n == 0) continue;
+            if (slot.rx.size() + n > kReceiveCapacity) slot.rx.clear();
+            slot.rx.insert(slot.rx.end(), buffer, buffer + n);
+            routeFrames(pipeIndex, slot, true);
+        }
+    } else {
+        std::unique_lock lock(pendingLock_);
+        replyReady_.wait_until(lock, deadline, [this] { return replied_ || failed_; });
+    }
+    bool ok;
+    {
+        std::lock_guard g(pendingLock_);
+        ok = replied_;
+    }
+    return finish(ok);
+}
+
+}  // namespace kvo::sdk

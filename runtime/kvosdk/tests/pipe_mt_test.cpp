@@ -1,0 +1,157 @@
+// Socket and serial pipes against the simulator's loopback TCP server and
+// in-process serial pair.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "Pipe.h"
+#include "kvo/serial/comm.h"
+#include "SDKException.h"
+#include "kvo/sim/echo_model.h"
+#include "kvo/sim/serial_pair_endpoint.h"
+#include "kvo/sim/tcp_endpoint.h"
+#include "kvo/win/settings.h"
+#include "support/link_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using kvo::sdktest::settledFdCount;
+
+// Reads until `want` bytes came or a second passed.
+std::string readSome(IPipe& pipe, std::size_t want) {
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + 1s;
+    while (got.size() < want && std::chrono::steady_clock::now() < end) {
+        BYTE buffer[256];
+        DWORD n = 0;
+        EXPECT_TRUE(pipe.Read(buffer, sizeof buffer, &n));
+        got.append(reinterpret_cast<const char*>(buffer), n);
+    }
+    return got;
+}
+
+void writeText(IPipe& pipe, const std::string& text) {
+    DWORD written = 0;
+    EXPECT_TRUE(pipe.Write(reinterpret_cast<const BYTE*>(text.data()), static_cast<DWORD>(text.size()), &written));
+    EXPECT_EQ(written, text.size());
+}
+
+// The code of the CSDKException that `fn` throws; 0 when it throws none.
+template <class F>
+LONG thrownCode(F fn, DWORD* systemError = nullptr) {
+    try {
+        fn();
+    } catch (CSDKException* e) {
+        const LONG code = e->GetCode();
+        if (systemError) *systemError = e->GetSystemError();
+        e->Delete();
+        return code;
+    }
+    return 0;
+}
+
+class SocketPipeTest : public ::testing::Test {
+protected:
+    kvo::sdktest::SocketsStarted sockets;
+};
+
+TEST_F(SocketPipeTest, ExchangesBytesWithTheServerAndReportsItsClose) {
+    kvo::sim::TcpEndpoint server(std::make_unique<kvo::sim::EchoModel>(), "127.0.0.41", 0);
+    CSocketPipe pipe;
+    pipe.SetAddress(L"127.0.0.41", server.port());
+    std::vector<std::wstring> trace;
+    pipe.SetTraceSink([&](const std::wstring& line) { trace.push_back(line); });
+    ASSERT_TRUE(pipe.Open());
+    EXPECT_TRUE(pipe.IsOpen());
+    EXPECT_NE(pipe.GetHandleValue(), -1);
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.front(), L"Opened TCP_IP 127.0.0.41:" + std::to_wstring(server.port()));
+
+    BYTE buffer[16];
+    DWORD n = 7;
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(pipe.Read(buffer, sizeof buffer, &n)) << "nothing to read is no failure";
+    EXPECT_EQ(n, 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms) << "reads wait a bounded time";
+
+    writeText(pipe, "hello\n");
+    EXPECT_EQ(readSome(pipe, 7), "hello\r\n");
+
+    server.stop();
+    DWORD error = 0;
+    EXPECT_EQ(thrownCode([&] { readSome(pipe, 1); }, &error), PIPE_ERROR_READ);
+    EXPECT_EQ(error, 10054u);
+    pipe.Close();
+    EXPECT_FALSE(pipe.IsOpen());
+    EXPECT_EQ(thrownCode([&] { writeText(pipe, "x"); }), PIPE_ERROR_WRITE);
+}
+
+TEST_F(SocketPipeTest, ARefusedConnectionFailsFastWithTheReadCode) {
+    CSocketPipe pipe;
+    pipe.SetAddress(L"127.0.0.42", 9);  // nothing listens there
+    const auto before = std::chrono::steady_clock::now();
+    DWORD error = 0;
+    EXPECT_EQ(thrownCode([&] { pipe.Open(); }, &error), PIPE_ERROR_READ);
+    EXPECT_EQ(error, 10061u);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s) << "a refusal does not wait for the time-out";
+    EXPECT_FALSE(pipe.IsOpen()) << "a failed connect leaves no socket";
+
+    CSocketPipe unconfigured;
+    unconfigured.SetAddress(L"not an address", 1);
+    EXPECT_EQ(thrownCode([&] { unconfigured.Open(); }), PIPE_ERROR_CONFIG);
+}
+
+TEST_F(SocketPipeTest, OpenCloseCyclesLeaveNoDescriptor) {
+    kvo::sim::TcpEndpoint server(std::make_unique<kvo::sim::EchoModel>(), "127.0.0.43", 0);
+    CSocketPipe pipe;
+    pipe.SetAddress(L"127.0.0.43", server.port());
+    ASSERT_TRUE(pipe.Open());
+    pipe.Close();
+    const int before = settledFdCount();
+    for (int i = 0; i < 25; ++i) {
+        ASSERT_TRUE(pipe.Open());
+        ASSERT_TRUE(pipe.Open()) << "opening an open pipe reconnects";
+        writeText(pipe, "x\n");
+        EXPECT_EQ(readSome(pipe, 3), "x\r\n");
+        pipe.Close();
+    }
+    EXPECT_EQ(settledFdCount(), before);
+}
+
+TEST(SerialPipe, TalksOverThePairWithItsLineSettings) {
+    kvo::sim::SerialPairEndpoint peer(std::make_unique<kvo::sim::EchoModel>(), "sdkcomm-pipe");
+    kvo::win::setSetting("KVO_COM44", "pair:sdkcomm-pipe");
+    {
+        CSerialPipe pipe;
+        pipe.SetLine(44, 38400, EVENPARITY, 7, TWOSTOPBITS);
+        ASSERT_TRUE(pipe.Open());
+        const kvo::serial::LineSettings line = peer.pair().lineSettings();
+        EXPECT_EQ(line.baudRate, 38400u);
+        EXPECT_EQ(line.byteSize, 7);
+        EXPECT_EQ(line.parity, EVENPARITY);
+        EXPECT_EQ(line.stopBits, TWOSTOPBITS);
+        writeText(pipe, "ping\n");
+        EXPECT_EQ(readSome(pipe, 6), "ping\r\n");
+
+        CSerialPipe second;
+        second.SetLine(44, 9600);
+        EXPECT_EQ(thrownCode([&] { second.Open(); }), PIPE_ERROR_OPEN) << "ports open exclusively";
+        pipe.Close();
+        EXPECT_FALSE(pipe.IsOpen());
+    }
+    kvo::win::setSetting("KVO_COM44", std::nullopt);
+}
+
+TEST(SerialPipe, AnUnmappedPortReportsTheOpenCode) {
+    CSerialPipe pipe;
+    pipe.SetLine(45, 9600);
+    DWORD error = 0;
+    EXPECT_EQ(thrownCode([&] { pipe.Open(); }, &error), PIPE_ERROR_OPEN);
+    EXPECT_NE(error, 0u);
+    CSerialPipe noPort;
+    EXPECT_EQ(thrownCode([&] { noPort.Open(); }), PIPE_ERROR_CONFIG);
+}
+
+}  // namespace
