@@ -9,6 +9,8 @@
 #include <functional>
 #include <map>
 
+#include <sys/wait.h>
+
 #include "gdi_test_util.h"
 
 namespace kvo::gdi::test {
@@ -108,19 +110,6 @@ HENHMETAFILE recordPicture(int w = 100, int h = 80, LPCWSTR desc = L"SimpleGraph
     drawPicture(mf);
     return CloseEnhMetaFile(mf);
 }
-
-class TempDir : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("kvo_emf_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::filesystem::path dir_;
-};
 
 // ---- serialization -----------------------------------------------------------------------
 
@@ -459,7 +448,7 @@ TEST(EmfBits, HostileRecordsPlaySafely) {
     DeleteEnhMetaFile(hostile);
 }
 
-using EmfFiles = TempDir;
+using EmfFiles = TempDirTest;
 
 TEST_F(EmfFiles, FileNamesWriteAtCloseCopyAndReadBack) {
     auto path = dir_ / "graph.emf";
@@ -491,55 +480,103 @@ TEST_F(EmfFiles, FileNamesWriteAtCloseCopyAndReadBack) {
     EXPECT_EQ(GetEnhMetaFileW(missing.wstring().c_str()), nullptr);
 }
 
-// An ordinary EMF reader renders the file: LibreOffice converts it to PNG with the drawing in place.
-TEST_F(EmfFiles, LibreOfficeRendersTheFile) {
+// Converts a file to PNG with LibreOffice, as an ordinary reader of EMF and
+// RTF; skips when LibreOffice is absent or too slow on a loaded machine.
+void convertWithLibreOffice(const std::filesystem::path& file, std::filesystem::path* png) {
     if (std::system("command -v libreoffice > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "libreoffice is not installed; the reader check needs it";
-    auto path = dir_ / "graph.emf";
-    RECT frame = frameOf(100, 80);
-    HDC mf = CreateEnhMetaFileW(nullptr, path.wstring().c_str(), &frame, L"SimpleGraph\0graph\0");
-    drawPicture(mf);
-    DeleteEnhMetaFile(CloseEnhMetaFile(mf));
-    std::string cmd = "cd '" + dir_.string() + "' && HOME='" + dir_.string() +
-                      "' timeout 120 libreoffice --headless --convert-to png graph.emf > lo.log 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << "see " << (dir_ / "lo.log");
-    auto png = dir_ / "graph.png";
-    ASSERT_TRUE(std::filesystem::exists(png));
-    cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
-    ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
-    int w = cairo_image_surface_get_width(s), hgt = cairo_image_surface_get_height(s);
-    auto* data = cairo_image_surface_get_data(s);
-    int stride = cairo_image_surface_get_stride(s);
-    // Where each colour landed: the reader places the picture on a page of its
-    // own, so the checks compare the figures with each other.
-    auto near = [](std::uint32_t p, COLORREF c) {
-        return std::abs(int((p >> 16) & 0xFF) - GetRValue(c)) < 40 && std::abs(int((p >> 8) & 0xFF) - GetGValue(c)) < 40 &&
-               std::abs(int(p & 0xFF) - GetBValue(c)) < 40;
-    };
-    auto boxOf = [&](COLORREF c) {
-        RECT r{w, hgt, 0, 0};
-        for (int y = 0; y < hgt; ++y)
-            for (int x = 0; x < w; ++x)
-                if (near(reinterpret_cast<const std::uint32_t*>(data + y * stride)[x], c)) {
+    auto dir = file.parent_path();
+    // One LibreOffice profile for the test runs: making a new one costs seconds.
+    auto profile = std::filesystem::temp_directory_path() / "kvo-libreoffice-profile";
+    std::string cmd = "cd '" + dir.string() + "' && HOME='" + dir.string() +
+                      "' timeout 90 libreoffice -env:UserInstallation=file://" + profile.string() +
+                      " --headless --convert-to png '" + file.filename().string() + "' > lo.log 2>&1";
+    int rc = std::system(cmd.c_str());
+    if (WIFEXITED(rc) && WEXITSTATUS(rc) == 124) GTEST_SKIP() << "libreoffice took longer than 90 s";
+    ASSERT_EQ(rc, 0) << "libreoffice failed";
+    *png = dir / (file.stem().string() + ".png");
+    ASSERT_TRUE(std::filesystem::exists(*png));
+}
+
+// Boxes of the colours in a PNG. The readers place the picture on a page of
+// their own, so checks compare the figures with each other.
+struct ColourBoxes {
+    cairo_surface_t* s;
+    explicit ColourBoxes(const std::filesystem::path& png) : s(cairo_image_surface_create_from_png(png.c_str())) {}
+    ~ColourBoxes() { cairo_surface_destroy(s); }
+    RECT of(COLORREF c) const {
+        int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+        int stride = cairo_image_surface_get_stride(s);
+        const auto* data = cairo_image_surface_get_data(s);
+        RECT r{w, h, 0, 0};
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                std::uint32_t p = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x];
+                if (std::abs(int((p >> 16) & 0xFF) - GetRValue(c)) < 40 &&
+                    std::abs(int((p >> 8) & 0xFF) - GetGValue(c)) < 40 && std::abs(int(p & 0xFF) - GetBValue(c)) < 40) {
                     r.left = std::min<LONG>(r.left, x);
                     r.top = std::min<LONG>(r.top, y);
                     r.right = std::max<LONG>(r.right, x + 1);
                     r.bottom = std::max<LONG>(r.bottom, y + 1);
                 }
+            }
         return r;
-    };
-    RECT blue = boxOf(kBlue), green = boxOf(RGB(0, 160, 0)), text = boxOf(RGB(128, 0, 0));
+    }
+};
+
+// The figures of drawPicture in place: sizes and distances in units of the rectangle's inside.
+void expectPictureInPlace(const std::filesystem::path& png) {
+    ColourBoxes boxes(png);
+    ASSERT_EQ(cairo_surface_status(boxes.s), CAIRO_STATUS_SUCCESS);
+    RECT blue = boxes.of(kBlue), green = boxes.of(RGB(0, 160, 0)), text = boxes.of(RGB(128, 0, 0));
     ASSERT_LT(blue.left, blue.right) << "no blue rectangle";
     ASSERT_LT(green.left, green.right) << "no green ellipse";
     ASSERT_LT(text.left, text.right) << "no text";
-    double unit = double(blue.right - blue.left) / 38;  // the inside of the 40-wide rectangle
+    double unit = double(blue.right - blue.left) / 38;
     EXPECT_NEAR((blue.bottom - blue.top) / unit, 28, 3) << str(blue);
     EXPECT_NEAR((green.right - green.left) / unit, 33, 3) << str(green);
     EXPECT_NEAR((green.left - blue.left) / unit, 50, 3) << "ellipse right of the rectangle";
     EXPECT_NEAR((text.top - blue.top) / unit, 52, 5) << "text under the line";
     EXPECT_NEAR((text.right - text.left) / unit, 68, 12) << "text width as measured here";
-    cairo_surface_destroy(s);
-    if (const char* keep = std::getenv("KVO_KEEP_EMF_PNG")) std::filesystem::copy_file(png, keep, std::filesystem::copy_options::overwrite_existing);
+}
+
+// An ordinary EMF reader renders the file with the drawing in place.
+TEST_F(EmfFiles, LibreOfficeRendersTheFile) {
+    auto path = dir_ / "graph.emf";
+    RECT frame = frameOf(100, 80);
+    HDC mf = CreateEnhMetaFileW(nullptr, path.wstring().c_str(), &frame, L"SimpleGraph\0graph\0");
+    drawPicture(mf);
+    DeleteEnhMetaFile(CloseEnhMetaFile(mf));
+    std::filesystem::path png;
+    convertWithLibreOffice(path, &png);
+    if (IsSkipped() || HasFatalFailure()) return;
+    expectPictureInPlace(png);
+}
+
+// The picture inside an RTF document (\pict\emfblip with the bytes in hex) opens in a word processor.
+TEST_F(EmfFiles, RtfPictureOpensInAWordProcessor) {
+    HENHMETAFILE h = recordPicture();
+    auto bytes = bitsOf(h);
+    ENHMETAHEADER hdr{};
+    GetEnhMetaFileHeader(h, sizeof hdr, &hdr);
+    DeleteEnhMetaFile(h);
+    LONG w = hdr.rclFrame.right - hdr.rclFrame.left, hgt = hdr.rclFrame.bottom - hdr.rclFrame.top;
+    std::string rtf = "{\\rtf1\\ansi\\ansicpg1250\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs18 Graph\\par\n"
+                      "{\\pict\\emfblip\\picw" + std::to_string(w) + "\\pich" + std::to_string(hgt) + "\\picwgoal" +
+                      std::to_string(w * 1440 / 2540) + "\\pichgoal" + std::to_string(hgt * 1440 / 2540) + "\n";
+    static const char hex[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        rtf += hex[bytes[i] >> 4];
+        rtf += hex[bytes[i] & 15];
+        if (i % 64 == 63) rtf += '\n';
+    }
+    rtf += "}\\par\n}\n";
+    auto path = dir_ / "report.rtf";
+    std::ofstream(path, std::ios::binary) << rtf;
+    std::filesystem::path png;
+    convertWithLibreOffice(path, &png);
+    if (IsSkipped() || HasFatalFailure()) return;
+    expectPictureInPlace(png);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <unistd.h>
 
 #include "gdi_test_util.h"
 #include "kvo/gdi/print.h"
@@ -11,13 +10,10 @@
 namespace kvo::gdi::test {
 namespace {
 
-class PrintTest : public ::testing::Test {
+class PrintTest : public TempDirTest {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("kvo_print_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
+        TempDirTest::SetUp();
         kvo::win::setSetting("KVO_PRINT_DIR", dir_.string());
         kvo::win::setSetting("KVO_PRINT_DPI", "150");
         dc_ = CreateDCW(L"WINSPOOL", L"Page Printer", nullptr, nullptr);
@@ -27,9 +23,8 @@ protected:
         DeleteDC(dc_);
         kvo::win::setSetting("KVO_PRINT_DIR", std::nullopt);
         kvo::win::setSetting("KVO_PRINT_DPI", std::nullopt);
-        std::filesystem::remove_all(dir_);
+        TempDirTest::TearDown();
     }
-    std::filesystem::path dir_;
     HDC dc_ = nullptr;
 };
 
