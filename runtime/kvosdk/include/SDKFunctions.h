@@ -2,12 +2,14 @@
 // number texts, messages from the resource chain, the state of dialog
 // items, check-box exchange and the serial-port combo box.
 //
-// The dialog functions work on window handles; an MFC window converts to
-// its handle, so `KvoSetDlgItemState(*this, ...)` and `(m_hWnd, ...)` both
-// serve.
+// The dialog functions work on window handles. An MFC window object converts
+// to its handle, and a pointer to one is taken too, so `(m_hWnd, ...)`,
+// `(*this, ...)` and `(this, ...)` all serve.
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
+#include <utility>
 
 #include <winuser.h>
 
@@ -78,6 +80,25 @@ KVO_API BOOL KvoSetDlgItemState(HWND dialog, int id, BOOL state, int flags);
 // Shows or hides the dialog's item `id`, as KvoSetDlgItemState.
 KVO_API BOOL KvoShowDlgItem(HWND dialog, int id, BOOL state, int flags);
 
+// Pointers to window objects (anything with GetSafeHwnd, as MFC's CWnd).
+namespace kvo::sdk::detail {
+template <class W>
+using WindowPointer = decltype(std::declval<W*>()->GetSafeHwnd());
+template <class W>
+HWND handleOf(W* window) {
+    return window ? window->GetSafeHwnd() : nullptr;
+}
+}  // namespace kvo::sdk::detail
+
+template <class W, class = kvo::sdk::detail::WindowPointer<W>>
+BOOL KvoSetDlgItemState(W* dialog, int id, BOOL state, int flags) {
+    return KvoSetDlgItemState(kvo::sdk::detail::handleOf(dialog), id, state, flags);
+}
+template <class W, class = kvo::sdk::detail::WindowPointer<W>>
+BOOL KvoShowDlgItem(W* dialog, int id, BOOL state, int flags) {
+    return KvoShowDlgItem(kvo::sdk::detail::handleOf(dialog), id, state, flags);
+}
+
 // ---- check boxes -------------------------------------------------------------------------
 // Exchanges a check box with a truth value: loading ticks the box when the
 // value is true; storing sets the value from the box. A box in the third
@@ -105,3 +126,16 @@ KVO_API int KvoFillSerialPortCombo(HWND combo, const CBaseSerialPipeConfig* conf
 KVO_API long KvoGetSerialPortFromCombo(HWND combo);
 // Empties the combo box; dialogs call it when their window goes.
 KVO_API void KvoReleaseSerialPortCombo(HWND combo);
+
+template <class W, class = kvo::sdk::detail::WindowPointer<W>>
+int KvoFillSerialPortCombo(W* combo, const CBaseSerialPipeConfig& config) {
+    return KvoFillSerialPortCombo(kvo::sdk::detail::handleOf(combo), config);
+}
+template <class W, class = kvo::sdk::detail::WindowPointer<W>>
+long KvoGetSerialPortFromCombo(W* combo) {
+    return KvoGetSerialPortFromCombo(kvo::sdk::detail::handleOf(combo));
+}
+template <class W, class = kvo::sdk::detail::WindowPointer<W>>
+void KvoReleaseSerialPortCombo(W* combo) {
+    KvoReleaseSerialPortCombo(kvo::sdk::detail::handleOf(combo));
+}

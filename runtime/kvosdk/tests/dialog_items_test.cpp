@@ -47,6 +47,24 @@ TEST_F(DialogFunctions, EnableAndShowOneItem) {
     EXPECT_EQ(asserts_.count(), 0u);
 }
 
+// A window object as the MFC classes are: it converts to its handle.
+struct WindowObject {
+    HWND m_hWnd = nullptr;
+    HWND GetSafeHwnd() const { return m_hWnd; }
+    operator HWND() const { return m_hWnd; }
+};
+
+TEST_F(DialogFunctions, WindowObjectsByPointerAndByValue) {
+    WindowObject dialog{dialog_};
+    EXPECT_TRUE(KvoSetDlgItemState(&dialog, kButton, FALSE, 1));
+    EXPECT_FALSE(drive::isEnabled(item(kButton)));
+    EXPECT_TRUE(KvoShowDlgItem(dialog, kButton, FALSE, 1));
+    EXPECT_FALSE(drive::isVisible(item(kButton)));
+    WindowObject* none = nullptr;
+    EXPECT_FALSE(KvoSetDlgItemState(none, kButton, TRUE, 1));
+    EXPECT_EQ(asserts_.count(), 1u);
+}
+
 TEST_F(DialogFunctions, FocusLeavesAnItemThatStopsTakingInput) {
     struct Case {
         BOOL (*function)(HWND, int, BOOL, int);
@@ -139,12 +157,15 @@ TEST_F(SerialPortCombo, ListsThePresentPortsAndSelectsTheConfiguredOne) {
 
 TEST_F(SerialPortCombo, UsersChoiceIsReadBackByPortNotPosition) {
     const CSerialConfig cfg = config(3);
-    EXPECT_EQ(KvoFillSerialPortCombo(item(kSortedCombo), &cfg), 2);
+    WindowObject combo{item(kSortedCombo)};
+    EXPECT_EQ(KvoFillSerialPortCombo(&combo, cfg), 2);
     // A sorting combo box puts COM12 first; the selection still follows the port.
     EXPECT_EQ(rows(kSortedCombo), (std::vector<std::wstring>{L"COM12", L"COM3"}));
     EXPECT_EQ(KvoGetSerialPortFromCombo(item(kSortedCombo)), 3);
     ASSERT_TRUE(drive::choose(item(kSortedCombo), L"COM12"));
-    EXPECT_EQ(KvoGetSerialPortFromCombo(item(kSortedCombo)), 12);
+    EXPECT_EQ(KvoGetSerialPortFromCombo(&combo), 12);
+    EXPECT_EQ(KvoFillSerialPortCombo(item(kCombo), &cfg), 2);  // the configuration by pointer
+    EXPECT_EQ(KvoGetSerialPortFromCombo(item(kCombo)), 3);
 }
 
 TEST_F(SerialPortCombo, NoPortsPresent) {
