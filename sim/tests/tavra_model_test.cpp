@@ -227,8 +227,15 @@ TEST_F(TavraSim, LampsDriveTheDeviceStateAndAutozero) {
 
   ASSERT_TRUE(host->exchange(kSetLamps, bytes4(1, 0)));  // D2 only
   ASSERT_TRUE(waitFor([&] { return status()[1] == kReady; }));
+  subscribe(1, 0, 1);
+  std::uint64_t before = 0;
+  ASSERT_TRUE(waitFor([&] {
+    withTavra([&](TavraModel& m) { before = m.channelSignalMs(); });
+    return before >= 400;
+  }));
   ASSERT_TRUE(host->exchange(kStartAutozero));
   EXPECT_EQ(host->lastCode, kStartAutozero);
+  withTavra([&](TavraModel& m) { EXPECT_LT(m.channelSignalMs(), before); });  // the zero restarts the signal
   s = freshStatus();
   EXPECT_EQ(s[1], kAutozero);
   EXPECT_EQ(s[2], kReady);  // previous state
@@ -289,6 +296,7 @@ TEST_F(TavraSim, StreamsChannelDataAtTheSubscribedRate) {
   EXPECT_EQ(s[8], 1);
   EXPECT_EQ(s[9], 0);
   EXPECT_EQ(s[10], 1);
+  withTavra([](TavraModel& m) { EXPECT_EQ(m.channelSignalMs(), 50u * m.channelSequence()); });
 
   // Unsubscribed: the data stop, the status frames go on.
   subscribe(1, 0, 0);

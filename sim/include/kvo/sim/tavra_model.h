@@ -201,8 +201,13 @@ class TavraModel : public Model {
   // Requests answered (replies and refusals) by command code.
   const std::map<std::uint16_t, unsigned>& commandCounts() const { return commandCounts_; }
   const tavra::FrameParser::Stats& parserStats() const { return parser_.stats(); }
+  // Number and signal time of the next channel-data and spectrum frame: the
+  // frame numbered channelSequence() + k carries the values of
+  // channelSignalMs() + k x period while rate and zero stay as they are.
   std::uint32_t channelSequence() const { return channelSeq_; }
   std::uint32_t spectrumSequence() const { return spectrumSeq_; }
+  std::uint64_t channelSignalMs() const { return channelTimeMs_; }
+  std::uint64_t spectrumSignalMs() const { return spectrumTimeMs_; }
   std::uint32_t statusFramesSent() const { return statusSent_; }
   std::uint16_t discoveryPort() const;  // the bound UDP port, 0 without a responder
 
