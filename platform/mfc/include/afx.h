@@ -1,5 +1,5 @@
 // Framework core: CObject and run-time classes, CString, exceptions and
-// files (from the platform), plus the framework's own declarations.
+// files (from the platform), time, plus the framework's own declarations.
 #pragma once
 
 #include <windows.h>
@@ -8,10 +8,14 @@
 #include "kvo/win/cstring.h"
 #include "kvo/win/exception.h"
 #include "kvo/win/file.h"
+#include "kvo/mfc/time.h"
 
 #ifndef AFXAPI
 #define AFXAPI
 #endif
 #ifndef AFX_CDECL
 #define AFX_CDECL
+#endif
+#ifndef afx_msg
+#define afx_msg
 #endif

@@ -27,8 +27,10 @@ AFX_MODULE_STATE& appState() {
 }
 
 // CString::LoadString asks the current module state for its resources.
+// Uninstalled when this library unloads, so no pointer into it survives.
 struct ResourceProviderInstaller {
     ResourceProviderInstaller() { kvo::win::setResourceHandleProvider(&AfxGetResourceHandle); }
+    ~ResourceProviderInstaller() { kvo::win::setResourceHandleProvider(nullptr); }
 } installer;
 
 bool hasResource(HINSTANCE h, LPCTSTR name, LPCTSTR type) {

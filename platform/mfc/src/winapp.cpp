@@ -32,3 +32,11 @@ CWinApp::~CWinApp() {
 BOOL CWinApp::InitInstance() { return TRUE; }
 
 int CWinApp::ExitInstance() { return 0; }
+
+void CWinApp::DoWaitCursor(int nCode) {
+    if (nCode > 0) {
+        ++m_nWaitCursorCount;
+    } else if (nCode < 0 && m_nWaitCursorCount > 0) {
+        --m_nWaitCursorCount;
+    }
+}

@@ -7,6 +7,8 @@
 #include "kvo/win/cobject.h"
 #include "kvo/win/types.h"
 
+class CWnd;
+
 class KVO_API CWinApp : public CObject {
 public:
     explicit CWinApp(LPCTSTR lpszAppName = nullptr);
@@ -18,7 +20,13 @@ public:
     virtual BOOL InitInstance();
     virtual int ExitInstance();
 
+    // The wait state of CWaitCursor/BeginWaitCursor: +1 begins, -1 ends,
+    // 0 restores. The window system draws no cursor; the count is the state.
+    virtual void DoWaitCursor(int nCode);
+
     HINSTANCE m_hInstance = nullptr;
+    CWnd* m_pMainWnd = nullptr;
+    int m_nWaitCursorCount = 0;
     LPCTSTR m_pszAppName = nullptr;  // owned copy
     LPCTSTR m_pszExeName = nullptr;
 };

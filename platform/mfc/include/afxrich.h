@@ -1,0 +1,4 @@
+// The rich edit control's wrapper.
+#pragma once
+
+#include "afxcmn.h"

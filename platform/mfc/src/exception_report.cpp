@@ -1,0 +1,16 @@
+// CException::ReportError shows its text in a message box, as the framework
+// does, while this library is loaded.
+#include <afxwin.h>
+
+namespace {
+
+struct ReporterInstaller {
+    ReporterInstaller() {
+        kvo::win::setExceptionReporter([](const wchar_t* text, UINT type) {
+            return AfxMessageBox(text, type ? type : MB_ICONEXCLAMATION);
+        });
+    }
+    ~ReporterInstaller() { kvo::win::setExceptionReporter(nullptr); }
+} installer;
+
+}  // namespace

@@ -1,0 +1,171 @@
+// The file and print dialogs driven through the modal responder, property
+// pages' activation rules, and the wait cursor's count.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "mfc_test_ids.h"
+#include "mfc_window_support.h"
+
+#include <afxext.h>
+
+using namespace mfctest;
+
+namespace {
+
+using CommonDialogTest = FrameworkTest;
+
+std::filesystem::path scratchDir() {
+    auto dir = std::filesystem::temp_directory_path() / ("mfc_common_dialog_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+TEST_F(CommonDialogTest, SaveDialogProposesTakesTypedPathAndAsksBeforeOverwriting) {
+    auto dir = scratchDir();
+    auto existing = dir / "report.rtf";
+    std::ofstream(existing) << "old";
+
+    struct Case {
+        const char* name;
+        std::wstring typed;
+        std::vector<int> answers;  // message boxes on the way
+        INT_PTR result;
+        std::wstring path;
+    };
+    const Case cases[] = {
+        {"new file, typed without extension", (dir / "fresh").wstring(), {}, IDOK, (dir / "fresh").wstring()},
+        {"existing file, replace", existing.wstring(), {IDYES}, IDOK, existing.wstring()},
+        {"existing file, keep, then cancel", existing.wstring(), {IDNO}, IDCANCEL, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFileDialog dlg(FALSE, nullptr, L"D1-A_SN77_info.rtf", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                        L"RTF Files (*.rtf)|*.rtf|All Files (*.*)|*.*|");
+        std::wstring proposed, caption, firstType;
+        int types = 0;
+        drive::Script script;
+        script.dialog([&](HWND h) {
+            caption = drive::text(h);
+            proposed = drive::text(drive::findById(h, CFileDialog::kFileNameEdit));
+            HWND combo = drive::findById(h, CFileDialog::kFileTypeCombo);
+            types = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+            firstType = drive::selectionText(combo);
+            drive::type(drive::findById(h, CFileDialog::kFileNameEdit), c.typed);
+            drive::click(drive::findById(h, IDOK));
+            if (IsWindow(h) && IsWindowVisible(h)) drive::click(drive::findById(h, IDCANCEL));
+        });
+        for (int a : c.answers) script.answer(a);
+        EXPECT_EQ(dlg.DoModal(), c.result);
+        EXPECT_TRUE(script.finished());
+        EXPECT_EQ(caption, L"Save As");
+        EXPECT_EQ(proposed, L"D1-A_SN77_info.rtf");
+        EXPECT_EQ(types, 2);
+        EXPECT_EQ(firstType, L"RTF Files (*.rtf)");
+        if (c.result == IDOK) {
+            EXPECT_EQ(std::wstring(dlg.GetPathName().GetString()), c.path);
+            EXPECT_EQ(dlg.m_ofn.nFilterIndex, 1u);
+        }
+        EXPECT_EQ(kvo::user::messageBoxLog().size(), c.answers.size());
+        kvo::user::clearMessageBoxLog();
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(CommonDialogTest, OpenDialogRefusesMissingFiles) {
+    CFileDialog dlg(TRUE, L"txt", nullptr, OFN_FILEMUSTEXIST);
+    drive::Script script;
+    script.dialog([&](HWND h) {
+        drive::type(drive::findById(h, CFileDialog::kFileNameEdit), L"/nonexistent/place/file");
+        drive::click(drive::findById(h, IDOK));
+        EXPECT_TRUE(IsWindowVisible(h)) << "the dialog stays after the refusal";
+        drive::click(drive::findById(h, IDCANCEL));
+    });
+    script.answer(IDOK);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    auto boxes = kvo::user::messageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(L"/nonexistent/place/file.txt"), std::wstring::npos) << "default extension added";
+}
+
+TEST_F(CommonDialogTest, PrintDialogReadsThePageRange) {
+    CPrintInfo info;
+    info.m_pPD->m_pd.Flags &= ~PD_NOPAGENUMS;
+    info.SetMinPage(1);
+    info.SetMaxPage(9);
+    struct Case {
+        const wchar_t* from;
+        const wchar_t* to;
+        bool accepted;
+        bool range;
+    };
+    for (const Case& c : {Case{L"2", L"5", true, true}, Case{L"1", L"9", true, false}, Case{L"7", L"3", false, false},
+                          Case{L"0", L"3", false, false}}) {
+        drive::Script script;
+        script.dialog([&](HWND h) {
+            drive::type(drive::findById(h, CPrintDialog::kFromPageEdit), c.from);
+            drive::type(drive::findById(h, CPrintDialog::kToPageEdit), c.to);
+            drive::click(drive::findById(h, IDOK));
+            if (IsWindow(h) && IsWindowVisible(h)) drive::click(drive::findById(h, IDCANCEL));
+        });
+        if (!c.accepted) script.answer(IDOK);
+        EXPECT_EQ(info.m_pPD->DoModal(), c.accepted ? IDOK : IDCANCEL) << CStringA(c.from).GetString();
+        if (c.accepted) {
+            EXPECT_EQ(info.GetFromPage(), static_cast<UINT>(_wtoi(c.from)));
+            EXPECT_EQ(info.GetToPage(), static_cast<UINT>(_wtoi(c.to)));
+            EXPECT_EQ(info.m_pPD->PrintRange(), c.range);
+        }
+    }
+}
+
+class CCountingPage : public CPropertyPage {
+public:
+    CCountingPage() : CPropertyPage(IDD_DETAILS) {}
+    CString m_note = L"start";
+    int exchanges = 0;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override {
+        ++exchanges;
+        DDX_Text(pDX, IDC_NOTE, m_note);
+        DDV_MaxChars(pDX, m_note, 5);
+    }
+};
+
+TEST_F(CommonDialogTest, PropertyPageLoadsOnReactivationAndValidatesOnLeaving) {
+    CCountingPage page;
+    ASSERT_TRUE(page.Create(IDD_DETAILS));
+    EXPECT_EQ(page.exchanges, 1) << "OnInitDialog loads";
+    EXPECT_TRUE(page.OnSetActive());
+    EXPECT_EQ(page.exchanges, 1) << "the first activation does not load again";
+    page.SetDlgItemText(IDC_NOTE, L"edited");
+    EXPECT_FALSE(page.OnKillActive()) << "six characters are too many";
+    EXPECT_EQ(page.m_note, L"edited") << "the exchange stored it before the check refused it";
+    page.SetDlgItemText(IDC_NOTE, L"ok");
+    EXPECT_TRUE(page.OnKillActive());
+    EXPECT_EQ(page.m_note, L"ok");
+    page.m_note = L"new";
+    EXPECT_TRUE(page.OnSetActive());
+    EXPECT_EQ(drive::text(::GetDlgItem(page.m_hWnd, IDC_NOTE)), L"new");
+    page.DestroyWindow();
+}
+
+TEST_F(CommonDialogTest, WaitCursorCountsPerApplication) {
+    CWinApp app(L"wait test");  // registers in the host's state for its lifetime
+    {
+        CWaitCursor outer;
+        EXPECT_EQ(app.m_nWaitCursorCount, 1);
+        {
+            CWaitCursor inner;
+            EXPECT_EQ(app.m_nWaitCursorCount, 2);
+        }
+        EXPECT_EQ(app.m_nWaitCursorCount, 1);
+    }
+    EXPECT_EQ(app.m_nWaitCursorCount, 0);
+    app.DoWaitCursor(-1);
+    EXPECT_EQ(app.m_nWaitCursorCount, 0) << "never below zero";
+}
+
+}  // namespace
