@@ -189,6 +189,8 @@ IPipeProtocol* DeviceLink::pipeProtocol(int index) {
 }
 
 bool DeviceLink::openPipe() {
+    // While communication runs the polling thread owns the pipes.
+    if (running_) return connected_;
     std::lock_guard g(guard_);
     if (slots_.empty()) {
         demo_ = host_->demoMode();
@@ -200,6 +202,16 @@ bool DeviceLink::openPipe() {
 }
 
 void DeviceLink::closePipe() {
+    if (running_) {
+        // Under running communication a closed pipe can only mean a new
+        // connection: the polling thread closes and reopens it.
+        linkLost_ = true;
+        {
+            std::lock_guard g(stopLock_);
+        }
+        stopSignal_.notify_all();
+        return;
+    }
     // The receive thread must not read a pipe being closed.
     stopReceiver();
     std::lock_guard g(guard_);
@@ -281,7 +293,8 @@ bool DeviceLink::waitStop(Clock::time_point until) {
 }
 
 void DeviceLink::startReceiver() {
-    if (demo_ || receiverRunning_) return;
+    if (demo_) return;
+    stopReceiver();  // one that ended by itself after a failure
     receiverStop_ = false;
     receiverRunning_ = true;
     receiveThread_ = std::thread([this] { receiveThreadMain(); });
@@ -602,6 +615,19 @@ bool DeviceLink::sendAndWait(CProtocolCommand& protocol, int pipeIndex, DWORD ti
     // has the pipes back.
     if (linkLost_) return false;
     const bool inlineRead = !receiverRunning_ || receiverId_.load() == std::this_thread::get_id();
+    if (timeoutMs == 0) {
+        // Sent without waiting: nothing pends, so whatever answers it goes
+        // to the unsolicited handler like any other frame.
+        try {
+            DWORD written = 0;
+            StateScope state(host_->moduleState());
+            if (!request.empty()) slot.current->Write(request.data(), static_cast<DWORD>(request.size()), &written);
+        } catch (CException* e) {
+            linkFailed(e, pipeIndex);
+            return false;
+        }
+        return true;
+    }
     {
         std::lock_guard g(pendingLock_);
         pending_ = true;
@@ -634,12 +660,6 @@ bool DeviceLink::sendAndWait(CProtocolCommand& protocol, int pipeIndex, DWORD ti
             linkFailed(e, pipeIndex);
             return finish(false);
         }
-    }
-    if (timeoutMs == 0) {
-        std::lock_guard g(pendingLock_);
-        pending_ = false;
-        pendingRequest_.clear();
-        return true;
     }
 
     const Clock::time_point deadline = Clock::now() + milliseconds(timeoutMs);

@@ -333,6 +333,22 @@ TEST(DeviceLinkHygiene, ConnectDisconnectCyclesLeaveNoDescriptor) {
     }
 }
 
+TEST(DeviceLinkTransactions, ClosingThePipeUnderRunningCommunicationReconnects) {
+    kvo::sdktest::SocketsStarted sockets;
+    auto layer = kvo::sdktest::littleEndianLayer();
+    Peer peer(Peer::Kind::Tcp, layer, 171);
+    FakeHost host(layer);
+    host.pipeFactory = [&] { return peer.makePipe(); };
+    DeviceLink link(host.device(), host);
+    link.start(0);
+    ASSERT_TRUE(waitFor([&] { return link.isConnected(); }));
+    EXPECT_TRUE(link.openPipe()) << "the polling thread owns the open pipes";
+    link.closePipe();
+    ASSERT_TRUE(waitFor([&] { return link.counters().connects >= 2 && link.isConnected(); }));
+    EXPECT_TRUE(kvo::sdktest::exchangeTag(host.device(), *layer, "again"));
+    EXPECT_TRUE(host.errors().empty()) << "a deliberate reconnect is no error";
+}
+
 TEST(DeviceLinkTransactions, BeginExchangeKeepsOtherThreadsOut) {
     kvo::sdktest::SocketsStarted sockets;
     auto layer = kvo::sdktest::textLineLayer();

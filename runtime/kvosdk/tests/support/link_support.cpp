@@ -88,8 +88,12 @@ std::uint32_t be32(const std::uint8_t* p) {
            (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
 }
 
-// ---- little-endian frames: 5A A5 | length | code | payload | CRC (LE) from
-// the host, A5 5A ... from the instrument; the CRC covers everything before it.
+// ---- binary frames ----------------------------------------------------------------------
+// Little-endian: 5A A5 | length | code | payload | CRC (LE) from the host,
+// A5 5A ... from the instrument; the CRC covers everything before it.
+// Sync-word: 67 1E | length | sequence | code | payload | CRC (big-endian,
+// over everything after the sync word); replies B3 8F repeat the request's
+// sequence number.
 
 class LittleEndianPipeProtocol : public CPipeProtocol {
 public:
@@ -135,91 +139,6 @@ public:
     }
     bool IsStreamFrame(const BYTE*, int) override { return false; }
 };
-
-class LittleEndianModel : public kvo::sim::Model {
-public:
-    std::string name() const override { return "le-test"; }
-    void reset() override {
-        framer_.reset();
-        streaming_ = false;
-    }
-    void onBytes(ByteView data, Session& session) override {
-        for (const Bytes& frame : framer_.feed(data)) {
-            const std::size_t n = frame.size();
-            if (crc32Mpeg2(frame.data(), n - 4) != le32(frame.data() + n - 4)) continue;
-            const std::uint16_t code = le16(frame.data() + 4);
-            if (code == kUnanswered) continue;
-            if (code == kStreamStart) streaming_ = true;
-            if (code == kStreamStop) streaming_ = false;
-            send(session, code, Bytes(frame.begin() + 6, frame.end() - 4));
-        }
-    }
-    std::chrono::milliseconds tickInterval() const override { return streaming_ ? 10ms : 0ms; }
-    void tick(Session& session) override { send(session, 0x0144, Bytes{static_cast<std::uint8_t>(++pushes_), 0, 0, 0}); }
-    std::optional<kvo::sim::ChecksumField> checksumField(ByteView frame) const override {
-        return kvo::sim::ChecksumField{frame.size() - 4, 4, kvo::sim::ChecksumField::Encoding::Binary};
-    }
-
-private:
-    static kvo::sim::LengthPrefixedFormat format() {
-        kvo::sim::LengthPrefixedFormat f;
-        f.sync = {0x5A, 0xA5};
-        f.lengthOffset = 2;
-        f.lengthSize = 2;
-        f.lengthAdjust = 10;
-        f.checksumSize = 4;
-        return f;
-    }
-    static void send(Session& session, std::uint16_t code, const Bytes& payload) {
-        Bytes out{0xA5, 0x5A};
-        putLe16(out, static_cast<std::uint16_t>(payload.size()));
-        putLe16(out, code);
-        out.insert(out.end(), payload.begin(), payload.end());
-        putLe32(out, crc32Mpeg2(out.data(), out.size()));
-        session.send(ByteView(out));
-    }
-
-    kvo::sim::LengthPrefixedFramer framer_{format()};
-    bool streaming_ = false;
-    std::uint8_t pushes_ = 0;
-};
-
-class LittleEndianLayer : public Layer {
-public:
-    std::string name() const override { return "LittleEndian"; }
-    std::unique_ptr<IPipeProtocol> pipeProtocol() const override { return std::make_unique<LittleEndianPipeProtocol>(); }
-    std::unique_ptr<kvo::sim::Model> model() const override { return std::make_unique<LittleEndianModel>(); }
-    void compose(CProtocolCommand& protocol, const std::string& tag) const override { put(protocol, kEchoCode, tag); }
-    std::string replyTag(CProtocolCommand& protocol) const override {
-        CLittleEndianFormat f(&protocol);
-        WORD magic = 0, length = 0, code = 0;
-        if (!f.GetWord(magic) || !f.GetWord(length) || !f.GetWord(code)) return {};
-        if (magic != 0x5AA5 || code != kEchoCode || f.GetRemaining() != length) return {};
-        std::string tag(length, '\0');
-        if (!f.ReadBytes(reinterpret_cast<BYTE*>(tag.data()), length)) return {};
-        return tag;
-    }
-    void composeStreamStart(CProtocolCommand& protocol) const override { put(protocol, kStreamStart, {}); }
-    void composeStreamStop(CProtocolCommand& protocol) const override { put(protocol, kStreamStop, {}); }
-    bool isPush(const CParseBuffer& frame) const override {
-        return frame.GetLength() >= 6 && le16(frame.GetData() + 4) == 0x0144;
-    }
-    void composeUnanswered(CProtocolCommand& protocol) const override { put(protocol, kUnanswered, {}); }
-
-private:
-    static void put(CProtocolCommand& protocol, std::uint16_t code, const std::string& payload) {
-        CLittleEndianFormat f(&protocol);
-        f.PutByte(0x5A);
-        f.PutByte(0xA5);
-        f.PutWord(static_cast<WORD>(payload.size()));
-        f.PutWord(code);
-        f.WriteBytes(reinterpret_cast<const BYTE*>(payload.data()), static_cast<int>(payload.size()));
-    }
-};
-
-// ---- sync-word frames: 67 1E | length | sequence | code | payload | CRC
-// (big-endian, over everything after the sync word); replies B3 8F repeat
-// the request's sequence number.
 
 class SyncWordPipeProtocol : public CPipeProtocol {
 public:
@@ -276,41 +195,95 @@ private:
     std::atomic<std::uint32_t> sequence_{1};
 };
 
-class SyncWordModel : public kvo::sim::Model {
+// The instrument of both binary layers: it echoes every intact request's
+// payload under its code (and sequence number), and pushes frames of its own
+// while streaming.
+class BinaryEchoModel : public kvo::sim::Model {
 public:
-    std::string name() const override { return "sync-test"; }
     void reset() override {
         framer_.reset();
         streaming_ = false;
     }
     void onBytes(ByteView data, Session& session) override {
         for (const Bytes& frame : framer_.feed(data)) {
-            const std::size_t n = frame.size();
-            if (crc32Mpeg2(frame.data() + 2, n - 6) != be32(frame.data() + n - 4)) continue;
-            const std::uint16_t sequence = be16(frame.data() + 4);
-            const std::uint16_t code = be16(frame.data() + 6);
-            if (code == kUnanswered) continue;
+            std::uint16_t code = 0, sequence = 0;
+            if (!decode(frame, code, sequence) || code == kUnanswered) continue;
             if (code == kStreamStart) streaming_ = true;
             if (code == kStreamStop) streaming_ = false;
-            send(session, sequence, code, Bytes(frame.begin() + 8, frame.end() - 4));
+            send(session, sequence, code, Bytes(frame.begin() + static_cast<std::ptrdiff_t>(headerSize()), frame.end() - 4));
         }
     }
     std::chrono::milliseconds tickInterval() const override { return streaming_ ? 10ms : 0ms; }
-    void tick(Session& session) override { send(session, 0xFFFF, 0x0300, Bytes{++pushes_, 0}); }
+    void tick(Session& session) override { send(session, 0xFFFF, pushCode(), Bytes{++pushes_, 0, 0, 0}); }
+    std::optional<kvo::sim::ChecksumField> checksumField(ByteView frame) const override {
+        return kvo::sim::ChecksumField{frame.size() - 4, 4, kvo::sim::ChecksumField::Encoding::Binary};
+    }
+
+protected:
+    explicit BinaryEchoModel(const kvo::sim::LengthPrefixedFormat& format) : framer_(format) {}
+    // The code and sequence number of an intact request; false otherwise.
+    virtual bool decode(const Bytes& frame, std::uint16_t& code, std::uint16_t& sequence) const = 0;
+    virtual void send(Session& session, std::uint16_t sequence, std::uint16_t code, const Bytes& payload) const = 0;
+    virtual std::size_t headerSize() const = 0;
+    virtual std::uint16_t pushCode() const = 0;
 
 private:
-    static kvo::sim::LengthPrefixedFormat format() {
-        kvo::sim::LengthPrefixedFormat f;
-        f.sync = {0x67, 0x1E};
-        f.lengthOffset = 2;
-        f.lengthSize = 2;
-        f.bigEndian = true;
-        f.lengthAdjust = 12;
-        f.maxFrame = 8204;
-        f.checksumSize = 4;
-        return f;
+    kvo::sim::LengthPrefixedFramer framer_;
+    bool streaming_ = false;
+    std::uint8_t pushes_ = 0;
+};
+
+kvo::sim::LengthPrefixedFormat binaryFormat(Bytes sync, bool bigEndian, long adjust) {
+    kvo::sim::LengthPrefixedFormat f;
+    f.sync = std::move(sync);
+    f.lengthOffset = 2;
+    f.lengthSize = 2;
+    f.bigEndian = bigEndian;
+    f.lengthAdjust = adjust;
+    f.maxFrame = 8204;
+    f.checksumSize = 4;
+    return f;
+}
+
+class LittleEndianModel : public BinaryEchoModel {
+public:
+    LittleEndianModel() : BinaryEchoModel(binaryFormat({0x5A, 0xA5}, false, 10)) {}
+    std::string name() const override { return "le-test"; }
+
+protected:
+    bool decode(const Bytes& frame, std::uint16_t& code, std::uint16_t& sequence) const override {
+        const std::size_t n = frame.size();
+        if (crc32Mpeg2(frame.data(), n - 4) != le32(frame.data() + n - 4)) return false;
+        code = le16(frame.data() + 4);
+        sequence = 0;
+        return true;
     }
-    static void send(Session& session, std::uint16_t sequence, std::uint16_t code, const Bytes& payload) {
+    void send(Session& session, std::uint16_t, std::uint16_t code, const Bytes& payload) const override {
+        Bytes out{0xA5, 0x5A};
+        putLe16(out, static_cast<std::uint16_t>(payload.size()));
+        putLe16(out, code);
+        out.insert(out.end(), payload.begin(), payload.end());
+        putLe32(out, crc32Mpeg2(out.data(), out.size()));
+        session.send(ByteView(out));
+    }
+    std::size_t headerSize() const override { return 6; }
+    std::uint16_t pushCode() const override { return 0x0144; }
+};
+
+class SyncWordModel : public BinaryEchoModel {
+public:
+    SyncWordModel() : BinaryEchoModel(binaryFormat({0x67, 0x1E}, true, 12)) {}
+    std::string name() const override { return "sync-test"; }
+
+protected:
+    bool decode(const Bytes& frame, std::uint16_t& code, std::uint16_t& sequence) const override {
+        const std::size_t n = frame.size();
+        if (crc32Mpeg2(frame.data() + 2, n - 6) != be32(frame.data() + n - 4)) return false;
+        sequence = be16(frame.data() + 4);
+        code = be16(frame.data() + 6);
+        return true;
+    }
+    void send(Session& session, std::uint16_t sequence, std::uint16_t code, const Bytes& payload) const override {
         Bytes out{0xB3, 0x8F};
         putBe16(out, static_cast<std::uint16_t>(payload.size()));
         putBe16(out, sequence);
@@ -319,43 +292,82 @@ private:
         putBe32(out, crc32Mpeg2(out.data() + 2, out.size() - 2));
         session.send(ByteView(out));
     }
-
-    kvo::sim::LengthPrefixedFramer framer_{format()};
-    bool streaming_ = false;
-    std::uint8_t pushes_ = 0;
+    std::size_t headerSize() const override { return 8; }
+    std::uint16_t pushCode() const override { return 0x0300; }
 };
 
-class SyncWordLayer : public Layer {
+// Requests and replies of both binary layers through the runtime's formats:
+// a header of 16-bit words whose second is the payload length and whose
+// last is the code, then the payload.
+template <class Format>
+class BinaryLayer : public Layer {
 public:
-    std::string name() const override { return "SyncWord"; }
-    std::unique_ptr<IPipeProtocol> pipeProtocol() const override { return std::make_unique<SyncWordPipeProtocol>(); }
-    std::unique_ptr<kvo::sim::Model> model() const override { return std::make_unique<SyncWordModel>(); }
     void compose(CProtocolCommand& protocol, const std::string& tag) const override { put(protocol, kEchoCode, tag); }
     std::string replyTag(CProtocolCommand& protocol) const override {
-        CBigEndianFormat f(&protocol);
-        WORD sync = 0, length = 0, sequence = 0, code = 0;
-        if (!f.GetWord(sync) || !f.GetWord(length) || !f.GetWord(sequence) || !f.GetWord(code)) return {};
-        if (sync != 0xB38F || code != kEchoCode || f.GetRemaining() != length) return {};
+        Format f(&protocol);
+        std::vector<WORD> words(static_cast<std::size_t>(headerWords()));
+        for (WORD& w : words)
+            if (!f.GetWord(w)) return {};
+        const WORD length = words[1];
+        if (words[0] != replyMagic() || words.back() != kEchoCode || f.GetRemaining() != length) return {};
         std::string tag(length, '\0');
-        if (!f.GetBlock(reinterpret_cast<BYTE*>(tag.data()), length)) return {};
+        if (!f.ReadBytes(reinterpret_cast<BYTE*>(tag.data()), length)) return {};
         return tag;
     }
     void composeStreamStart(CProtocolCommand& protocol) const override { put(protocol, kStreamStart, {}); }
     void composeStreamStop(CProtocolCommand& protocol) const override { put(protocol, kStreamStop, {}); }
-    bool isPush(const CParseBuffer& frame) const override {
-        return frame.GetLength() >= 8 && be16(frame.GetData() + 6) == 0x0300;
-    }
     void composeUnanswered(CProtocolCommand& protocol) const override { put(protocol, kUnanswered, {}); }
+    bool isPush(const CParseBuffer& frame) const override {
+        const int codeOffset = 2 * (headerWords() - 1);
+        return frame.GetLength() >= codeOffset + 2 && word(frame.GetData() + codeOffset) == pushCode();
+    }
+
+protected:
+    virtual std::vector<WORD> requestHeader(std::uint16_t code, std::size_t length) const = 0;
+    virtual int headerWords() const = 0;
+    virtual WORD replyMagic() const = 0;
+    virtual std::uint16_t pushCode() const = 0;
+    virtual std::uint16_t word(const BYTE* bytes) const = 0;
 
 private:
-    static void put(CProtocolCommand& protocol, std::uint16_t code, const std::string& payload) {
-        CBigEndianFormat f(&protocol);
-        f.PutWord(0x671E);
-        f.PutWord(static_cast<WORD>(payload.size()));
-        f.PutWord(0);
-        f.PutWord(code);
-        f.PutBlock(reinterpret_cast<const BYTE*>(payload.data()), static_cast<int>(payload.size()));
+    void put(CProtocolCommand& protocol, std::uint16_t code, const std::string& payload) const {
+        Format f(&protocol);
+        for (WORD w : requestHeader(code, payload.size())) f.PutWord(w);
+        f.WriteBytes(reinterpret_cast<const BYTE*>(payload.data()), static_cast<int>(payload.size()));
     }
+};
+
+class LittleEndianLayer : public BinaryLayer<CLittleEndianFormat> {
+public:
+    std::string name() const override { return "LittleEndian"; }
+    std::unique_ptr<IPipeProtocol> pipeProtocol() const override { return std::make_unique<LittleEndianPipeProtocol>(); }
+    std::unique_ptr<kvo::sim::Model> model() const override { return std::make_unique<LittleEndianModel>(); }
+
+protected:
+    std::vector<WORD> requestHeader(std::uint16_t code, std::size_t length) const override {
+        return {0xA55A, static_cast<WORD>(length), code};  // 5A A5 on the wire
+    }
+    int headerWords() const override { return 3; }
+    WORD replyMagic() const override { return 0x5AA5; }
+    std::uint16_t pushCode() const override { return 0x0144; }
+    std::uint16_t word(const BYTE* bytes) const override { return le16(bytes); }
+};
+
+class SyncWordLayer : public BinaryLayer<CBigEndianFormat> {
+public:
+    std::string name() const override { return "SyncWord"; }
+    std::unique_ptr<IPipeProtocol> pipeProtocol() const override { return std::make_unique<SyncWordPipeProtocol>(); }
+    std::unique_ptr<kvo::sim::Model> model() const override { return std::make_unique<SyncWordModel>(); }
+
+protected:
+    // The sequence number stays 0 here: CompleteFrame stamps it.
+    std::vector<WORD> requestHeader(std::uint16_t code, std::size_t length) const override {
+        return {0x671E, static_cast<WORD>(length), 0, code};
+    }
+    int headerWords() const override { return 4; }
+    WORD replyMagic() const override { return 0xB38F; }
+    std::uint16_t pushCode() const override { return 0x0300; }
+    std::uint16_t word(const BYTE* bytes) const override { return be16(bytes); }
 };
 
 // ---- text lines: "#ECr<tag>\n" is answered "ECr<tag>\n"; "#STs\n" starts
