@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -38,4 +39,47 @@ TEST(Threads, IndependentDrawingDoesNotInterfere) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(failures.load(), 0);
     DeleteObject(shared);
+}
+
+// Metafiles recorded on several threads while objects they use are deleted on
+// others: every recorder hears of every deletion, and each metafile stays whole.
+TEST(Threads, MetafilesRecordWhileObjectsComeAndGo) {
+    constexpr int kThreads = 4, kRounds = 25;
+    std::atomic<int> failures{0};
+    std::size_t before = kvo::gdi::liveObjectCount();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRounds; ++i) {
+                HDC mf = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+                HPEN pen = CreatePen(PS_SOLID, 1, RGB(t * 40, i, 0));
+                HGDIOBJ old = SelectObject(mf, pen);
+                MoveToEx(mf, 0, i, nullptr);
+                LineTo(mf, 20, i);
+                SelectObject(mf, old);
+                DeleteObject(pen);
+                Rectangle(mf, 0, 0, 10 + t, 10 + i);
+                HENHMETAFILE h = CloseEnhMetaFile(mf);
+                std::vector<BYTE> bytes(GetEnhMetaFileBits(h, 0, nullptr));
+                GetEnhMetaFileBits(h, UINT(bytes.size()), bytes.data());
+                HENHMETAFILE again = SetEnhMetaFileBits(UINT(bytes.size()), bytes.data());
+                // The pen's slot is freed in this metafile, whatever the other threads delete.
+                bool freed = false;
+                for (std::size_t at = 0; at + 8 <= bytes.size();) {
+                    DWORD type, size;
+                    std::memcpy(&type, &bytes[at], 4);
+                    std::memcpy(&size, &bytes[at + 4], 4);
+                    freed |= type == EMR_DELETEOBJECT;
+                    if (size < 8) break;
+                    at += size;
+                }
+                if (!again || !freed) ++failures;
+                DeleteEnhMetaFile(again);
+                DeleteEnhMetaFile(h);
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(kvo::gdi::liveObjectCount(), before);
 }
