@@ -132,6 +132,8 @@ private:
         std::size_t count;
     };
     void DropFront(std::size_t n);  // under m_Lock
+    // The add ticks of the n oldest points go (under m_Lock).
+    void ForgetSegments(std::size_t n);
     void DropStale();               // under m_Lock
 
     std::mutex m_Lock;

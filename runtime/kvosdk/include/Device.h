@@ -301,6 +301,8 @@ protected:
 
 private:
     CSubDevice* FindDigIOSubDevice() const;
+    bool ReadLineName(const CString* names, long index, CString& name) const;
+    bool WriteLineName(CString* names, long index, LPCTSTR name);
 
     mutable std::mutex m_ErrorLock;
     ICOMErrors* m_pErrorSink = nullptr;

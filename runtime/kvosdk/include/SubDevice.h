@@ -175,6 +175,9 @@ public:
     void FireData(long count);
     // An operator message (string id) to the runtime's message log.
     void ReportMessage(long kind, long reserved1, long reserved2, UINT stringId);
+    // A line of the audit trail for this channel (a user's change, a manual
+    // action during a run); `kind` is 3 for the modules' change lines.
+    void WriteAuditMessage(LPCTSTR text, long reserved = 0, long kind = 3);
 
     // ---- bound controls ----------------------------------------------------------------
     void AttachProperty(HWND window, void* control, int kind);
@@ -221,6 +224,9 @@ protected:
     };
     bool IsDemo() const;
     long GetDevNoForEvents() const;
+    // Sends (or reads) a method through the protocol, counted as a
+    // transfer; nothing goes out in demo mode.
+    bool TransferMethod(CBasePoolMethod* method, bool toInstrument);
 
     long m_nChannel = 0;
     std::atomic<bool> m_bRunning{false};
@@ -294,6 +300,9 @@ public:
     bool TestKeptTime(double time) const;
 
 protected:
+    // Appends to the data buffer while the channel is active.
+    bool AppendData(int count, const double* values, bool newArray);
+
     std::atomic<bool> m_bStartMarker{false};
     std::atomic<double> m_dKeptTime{0.0};
 };

@@ -486,33 +486,24 @@ bool CDevice::SetOutput(long index, BYTE value) {
     return true;
 }
 
-bool CDevice::GetOutputName(long index, CString& name) {
+bool CDevice::ReadLineName(const CString* names, long index, CString& name) const {
     if (!validLine(index)) return false;
     std::lock_guard g(m_DigIOLock);
-    name = m_strOutputNames[index];
+    name = names[index];
     return true;
 }
 
-bool CDevice::SetOutputName(long index, LPCTSTR name) {
+bool CDevice::WriteLineName(CString* names, long index, LPCTSTR name) {
     if (!validLine(index)) return false;
     std::lock_guard g(m_DigIOLock);
-    m_strOutputNames[index] = name ? name : L"";
+    names[index] = name ? name : L"";
     return true;
 }
 
-bool CDevice::GetInputName(long index, CString& name) {
-    if (!validLine(index)) return false;
-    std::lock_guard g(m_DigIOLock);
-    name = m_strInputNames[index];
-    return true;
-}
-
-bool CDevice::SetInputName(long index, LPCTSTR name) {
-    if (!validLine(index)) return false;
-    std::lock_guard g(m_DigIOLock);
-    m_strInputNames[index] = name ? name : L"";
-    return true;
-}
+bool CDevice::GetOutputName(long index, CString& name) { return ReadLineName(m_strOutputNames, index, name); }
+bool CDevice::SetOutputName(long index, LPCTSTR name) { return WriteLineName(m_strOutputNames, index, name); }
+bool CDevice::GetInputName(long index, CString& name) { return ReadLineName(m_strInputNames, index, name); }
+bool CDevice::SetInputName(long index, LPCTSTR name) { return WriteLineName(m_strInputNames, index, name); }
 
 void CDevice::OnInputChanged(int index, bool state) { NotifyInputChanged(index, state ? 1 : 0); }
 
@@ -556,14 +547,8 @@ void CDevice::ReportDeviceError(long severity, long code, LPCTSTR text, long cha
     const wchar_t* msg = text ? text : L"";
     // The sink runs without our locks: it may call back into the device.
     if (sink) sink->OnError(m_nDevNo, channel < 0 ? 0 : channel, severity, code, msg, cookie);
-    kvo::sdk::RuntimeMessage m;
-    m.kind = kvo::sdk::MessageKind::DeviceError;
-    m.code = code;
-    m.severity = severity;
-    m.devNo = m_nDevNo;
-    m.text = msg;
-    m.source = L"device " + std::to_wstring(m_nDevNo);
-    kvo::sdk::logRuntimeMessage(m);
+    kvo::sdk::logDeviceMessage(kvo::sdk::MessageKind::DeviceError, code, m_nDevNo, msg,
+                               L"device " + std::to_wstring(m_nDevNo), severity);
 }
 
 void CDevice::ReportDeviceErrorF(long severity, long code, LPCTSTR format, ...) {
@@ -578,13 +563,8 @@ void CDevice::ReportDeviceErrorF(long severity, long code, LPCTSTR format, ...) 
 }
 
 void CDevice::ReportDeviceMessage(long kind, LPCTSTR text) {
-    kvo::sdk::RuntimeMessage m;
-    m.kind = kvo::sdk::MessageKind::DeviceMessage;
-    m.code = kind;
-    m.devNo = m_nDevNo;
-    m.text = text ? text : L"";
-    m.source = L"device " + std::to_wstring(m_nDevNo);
-    kvo::sdk::logRuntimeMessage(m);
+    kvo::sdk::logDeviceMessage(kvo::sdk::MessageKind::DeviceMessage, kind, m_nDevNo, text ? text : L"",
+                               L"device " + std::to_wstring(m_nDevNo));
 }
 
 // ---- pinning ---------------------------------------------------------------------------------------

@@ -111,6 +111,10 @@ void CFIFODataBuffer::DropFront(std::size_t n) {
     m_Points.erase(m_Points.begin(), m_Points.begin() + static_cast<std::ptrdiff_t>(n));
     m_nDropped += static_cast<long>(n);
     m_nPrepared = m_nPrepared > n ? m_nPrepared - n : 0;
+    ForgetSegments(n);
+}
+
+void CFIFODataBuffer::ForgetSegments(std::size_t n) {
     while (n > 0 && !m_Segments.empty()) {
         Segment& s = m_Segments.front();
         std::size_t take = std::min(n, s.count);
@@ -178,14 +182,7 @@ bool CFIFODataBuffer::ReadBlock(long& count, double* values, int) {
         std::copy_n(m_Points.begin(), n, values);
         m_Points.erase(m_Points.begin(), m_Points.begin() + static_cast<std::ptrdiff_t>(n));
         m_nPrepared -= n;
-        std::size_t left = n;
-        while (left > 0 && !m_Segments.empty()) {
-            Segment& s = m_Segments.front();
-            std::size_t take = std::min(left, s.count);
-            s.count -= take;
-            left -= take;
-            if (s.count == 0) m_Segments.pop_front();
-        }
+        ForgetSegments(n);
     }
     count = static_cast<long>(n);
     if (n > 0) {

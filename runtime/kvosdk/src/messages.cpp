@@ -31,6 +31,8 @@ const char* kindName(MessageKind kind) {
         return "device-message";
     case MessageKind::SubDeviceEvent:
         return "subdevice-event";
+    case MessageKind::Audit:
+        return "audit";
     }
     return "message";
 }
@@ -76,6 +78,18 @@ void logRuntimeMessage(const RuntimeMessage& message) {
     } else {
         writeToStderr(message);
     }
+}
+
+void logDeviceMessage(MessageKind kind, long code, long devNo, std::wstring text, std::wstring source,
+                      long severity) {
+    RuntimeMessage m;
+    m.kind = kind;
+    m.code = code;
+    m.devNo = devNo;
+    m.severity = severity;
+    m.text = std::move(text);
+    m.source = std::move(source);
+    logRuntimeMessage(m);
 }
 
 }  // namespace kvo::sdk

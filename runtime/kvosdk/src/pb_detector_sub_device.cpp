@@ -9,6 +9,17 @@
 #include "SubDevice.h"
 #include "kvobase.h"
 
+namespace {
+bool setUnit(CString& unit, CString& axisName, bool& scalable, double& coefToBase, LPCTSTR u, LPCTSTR axis,
+             bool canScale) {
+    unit = u;
+    axisName = axis;
+    scalable = canScale;
+    coefToBase = 1.0;
+    return true;
+}
+}  // namespace
+
 // ---- CPBDetectorSubDevice -------------------------------------------------------------------------
 
 CPBDetectorSubDevice::CPBDetectorSubDevice() = default;
@@ -70,19 +81,11 @@ bool CPBDetectorSubDevice::GetData(double* data, long& count) {
 }
 
 bool CPBDetectorSubDevice::GetBaseUnitX(CString& unit, CString& axisName, bool& scalable, double& coefToBase) {
-    unit = L"min";
-    axisName = L"Time";
-    scalable = false;
-    coefToBase = 1.0;
-    return true;
+    return setUnit(unit, axisName, scalable, coefToBase, L"min", L"Time", false);
 }
 
 bool CPBDetectorSubDevice::GetBaseUnitY(CString& unit, CString& axisName, bool& scalable, double& coefToBase) {
-    unit = L"V";
-    axisName = L"Voltage";
-    scalable = true;
-    coefToBase = 1.0;
-    return true;
+    return setUnit(unit, axisName, scalable, coefToBase, L"V", L"Voltage", true);
 }
 
 void CPBDetectorSubDevice::GetNearestRate(double&, long& index) { index = -1; }
@@ -109,12 +112,14 @@ void CPBDetectorSubDevice::WriteStopMarker() {
     }
 }
 
-bool CPBDetectorSubDevice::WriteData(int count, const double* values) {
+bool CPBDetectorSubDevice::AppendData(int count, const double* values, bool newArray) {
     if (count <= 0 || !values || !IsActive()) return false;
     CBaseFIFOBuffer* buffer = GetDataBuffer();
     if (!KVO_ASSERT(buffer != nullptr)) return false;
-    return buffer->AddData(count, values, false);
+    return buffer->AddData(count, values, newArray);
 }
+
+bool CPBDetectorSubDevice::WriteData(int count, const double* values) { return AppendData(count, values, false); }
 
 bool CPBDetectorSubDevice::TestKeptTime(double time) const {
     const double kept = m_dKeptTime.load();
@@ -129,14 +134,9 @@ CPBPDADetectorSubDevice::~CPBPDADetectorSubDevice() = default;
 void CPBPDADetectorSubDevice::GetType(CString& text) { text = L"PDA Detector"; }
 void CPBPDADetectorSubDevice::GetShortType(CString& text) { text = L"PDA"; }
 
-bool CPBPDADetectorSubDevice::WriteData(int count, const double* scan) {
-    if (count <= 0 || !scan || !IsActive()) return false;
-    CBaseFIFOBuffer* buffer = GetDataBuffer();
-    if (!KVO_ASSERT(buffer != nullptr)) return false;
-    // Each spectrum starts a new array; the array buffers queue the
-    // previous one then.
-    return buffer->AddData(count, scan, true);
-}
+// Each spectrum starts a new array; the array buffers queue the previous
+// one then.
+bool CPBPDADetectorSubDevice::WriteData(int count, const double* scan) { return AppendData(count, scan, true); }
 
 bool CPBPDADetectorSubDevice::CheckAutostop(double time) { return TestKeptTime(time); }
 
@@ -148,9 +148,5 @@ bool CPBPDADetectorSubDevice::GetWavelengthRange(double& from, double& to, doubl
 }
 
 bool CPBPDADetectorSubDevice::GetBaseUnitZ(CString& unit, CString& axisName, bool& scalable, double& coefToBase) {
-    unit = L"nm";
-    axisName = L"Wavelength";
-    scalable = false;
-    coefToBase = 1.0;
-    return true;
+    return setUnit(unit, axisName, scalable, coefToBase, L"nm", L"Wavelength", false);
 }

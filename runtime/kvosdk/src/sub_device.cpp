@@ -134,25 +134,21 @@ bool CSubDevice::GetMethod(CKeyNode* node) {
     return method && method->Save(node);
 }
 
-bool CSubDevice::SendMethod(CBasePoolMethod* method, bool) {
+bool CSubDevice::TransferMethod(CBasePoolMethod* method, bool toInstrument) {
     TransferScope transfer(*this);
     if (!method) method = m_pMethod;
     if (!KVO_ASSERT(method != nullptr)) return false;
     if (IsDemo()) return true;
     if (!m_pProtocol) return false;
-    return m_pProtocol->WriteMethodToInstrument(IsMasterSubDevice(), method);
-}
-
-bool CSubDevice::LoadMethod(CBasePoolMethod* method, bool) {
-    TransferScope transfer(*this);
-    if (!method) method = m_pMethod;
-    if (!KVO_ASSERT(method != nullptr)) return false;
-    if (IsDemo()) return true;
-    if (!m_pProtocol) return false;
+    if (toInstrument) return m_pProtocol->WriteMethodToInstrument(IsMasterSubDevice(), method);
     const bool ok = m_pProtocol->ReadMethodFromInstrument(IsMasterSubDevice(), method);
     if (ok) NotifyStateChanged();
     return ok;
 }
+
+bool CSubDevice::SendMethod(CBasePoolMethod* method, bool) { return TransferMethod(method, true); }
+
+bool CSubDevice::LoadMethod(CBasePoolMethod* method, bool) { return TransferMethod(method, false); }
 
 // The method the instrument had before: sent again as it stands.
 bool CSubDevice::OldMethod(CBasePoolMethod* method, bool flag) { return SendMethod(method, flag); }
@@ -283,14 +279,14 @@ void CSubDevice::FireData(long count) {
 void CSubDevice::ReportMessage(long kind, long, long, UINT stringId) {
     CString text;
     if (!text.LoadString(stringId)) text.Format(L"Message %u", stringId);
-    kvo::sdk::RuntimeMessage m;
-    m.kind = kvo::sdk::MessageKind::SubDeviceEvent;
-    m.code = static_cast<long>(stringId);
-    m.severity = kind;
-    m.devNo = m_pDevice ? m_pDevice->GetDevNo() : -1;
-    m.text = text.str();
-    m.source = L"channel " + std::to_wstring(m_nChannel);
-    kvo::sdk::logRuntimeMessage(m);
+    kvo::sdk::logDeviceMessage(kvo::sdk::MessageKind::SubDeviceEvent, static_cast<long>(stringId),
+                               m_pDevice ? m_pDevice->GetDevNo() : -1, text.str(),
+                               L"channel " + std::to_wstring(m_nChannel), kind);
+}
+
+void CSubDevice::WriteAuditMessage(LPCTSTR text, long, long kind) {
+    kvo::sdk::logDeviceMessage(kvo::sdk::MessageKind::Audit, kind, m_pDevice ? m_pDevice->GetDevNo() : -1,
+                               text ? text : L"", L"channel " + std::to_wstring(m_nChannel));
 }
 
 // ---- bound controls ----------------------------------------------------------------------------------

@@ -59,7 +59,15 @@ TEST(DataClass, EveryConfigurationRoundTripsThroughTheStationsFiles) {
     rw.m_strTitle = L"Säule \u00b5 1";
     rw.m_Tcp.SetAddress(127, 0, 0, 9, 4001);
     rw.m_Tcp.m_Address = {3, L"key", L"Port text"};
+    rw.m_bStopLamps = true;
+    rw.m_dOffset = -0.0;
+    rw.m_Record = {0x00, 0xFF, 0x80, 0x0A};
     expectRoundTrip(rw);
+    for (double special : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::denorm_min(), 1e308}) {
+        rw.m_dOffset = special;
+        expectRoundTrip(rw);
+    }
 
     FakeROConfig ro;
     ro.m_strSerial = L"SN-0042";
@@ -212,6 +220,25 @@ TEST(DataClass, TcpAddressTextAndParsing) {
             EXPECT_EQ(t.GetPort(), 10001);
         }
     }
+}
+
+TEST(DataClass, ComparisonsSeeAChangeInEveryValueKind) {
+    FakeRWConfig base;
+    base.m_Record = {1, 2};
+    auto differs = [&](auto change) {
+        FakeRWConfig other;
+        static_cast<CDataClass&>(other) = base;
+        EXPECT_TRUE(other == base);
+        change(other);
+        return !(other == base);
+    };
+    EXPECT_TRUE(differs([](FakeRWConfig& c) { c.m_nDetectors = 3; }));
+    EXPECT_TRUE(differs([](FakeRWConfig& c) { c.m_strTitle = L"x"; }));
+    EXPECT_TRUE(differs([](FakeRWConfig& c) { c.m_bStopLamps = true; }));
+    EXPECT_TRUE(differs([](FakeRWConfig& c) { c.m_dOffset = -0.0; }));  // bit for bit
+    EXPECT_TRUE(differs([](FakeRWConfig& c) { c.m_Record.push_back(0); }));
+    EXPECT_TRUE(differs([](FakeRWConfig& c) { c.m_Tcp.SetPort(1); }));
+    EXPECT_FALSE(differs([](FakeRWConfig&) {}));
 }
 
 TEST(DataClass, ConfigurationCopiesAndComparisonsCoverEveryField) {

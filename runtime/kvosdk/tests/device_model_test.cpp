@@ -304,6 +304,21 @@ TEST_F(DeviceModel, DeviceErrorsGoToTheSinkWithItsCookieAndAlwaysToTheLog) {
     EXPECT_NE(kvo::sdk::formatRuntimeMessage(messages[0]).find("device-error 1043"), std::string::npos);
 }
 
+TEST_F(DeviceModel, AuditLinesAndDeviceMessagesGoToTheLogWithTheirDevice) {
+    kvo::sdk::MessageCapture log;
+    detector(1)->WriteAuditMessage(L"Range was changed from 1 to 2 AU.");
+    device->ReportDeviceMessage(13, L"Lamp off");
+    auto messages = log.messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].kind, kvo::sdk::MessageKind::Audit);
+    EXPECT_EQ(messages[0].code, 3);
+    EXPECT_EQ(messages[0].devNo, 1);
+    EXPECT_EQ(messages[0].source, L"channel 1");
+    EXPECT_EQ(messages[1].kind, kvo::sdk::MessageKind::DeviceMessage);
+    EXPECT_EQ(messages[1].code, 13);
+    EXPECT_EQ(messages[1].text, L"Lamp off");
+}
+
 // ---- run control ---------------------------------------------------------------------------
 
 TEST_F(DeviceModel, RunControlCodesReachEveryChannelMasterFirst) {

@@ -77,6 +77,9 @@ void FakeRWConfig::SetDefault() {
     m_nDetectors = 2;
     m_nPDAs = 1;
     m_strTitle.Empty();
+    m_bStopLamps = false;
+    m_dOffset = 0.0;
+    m_Record.clear();
     m_Tcp.SetDefault();
     m_Tcp.SetAddress(127, 0, 0, 1, 10001);
 }
@@ -86,6 +89,9 @@ bool FakeRWConfig::Load(CKeyNode* node) {
     bool ok = node->GetValue(L"Detectors", m_nDetectors);
     ok = node->GetValue(L"PDAs", m_nPDAs) && ok;
     node->GetValue(L"Title", m_strTitle);
+    node->GetValue(L"StopLamps", &m_bStopLamps);
+    node->GetValue(L"Offset", m_dOffset);
+    node->GetValue(L"Record", &m_Record);
     if (node->FindChild(L"Pipe0")) ok = m_Tcp.LoadChild(L"Pipe0", node) && ok;
     return ok && m_nDetectors >= 0 && m_nDetectors <= 8 && m_nPDAs >= 0 && m_nPDAs <= 2;
 }
@@ -95,6 +101,9 @@ bool FakeRWConfig::Save(CKeyNode* node) {
     node->SetValue(L"Detectors", m_nDetectors);
     node->SetValue(L"PDAs", m_nPDAs);
     node->SetValue(L"Title", m_strTitle);
+    node->SetValue(L"StopLamps", m_bStopLamps);
+    node->SetValue(L"Offset", m_dOffset);
+    node->SetValue(L"Record", m_Record);
     return m_Tcp.SaveChild(L"Pipe0", node);
 }
 

@@ -69,6 +69,10 @@ public:
     long m_nDetectors = 2;
     long m_nPDAs = 1;
     CString m_strTitle;
+    // One field of each remaining key-tree kind, optional on load.
+    bool m_bStopLamps = false;
+    double m_dOffset = 0.0;
+    std::vector<BYTE> m_Record;
     mutable CTCPPipeConfig m_Tcp;
 };
 

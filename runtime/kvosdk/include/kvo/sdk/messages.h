@@ -17,6 +17,7 @@ enum class MessageKind {
     DeviceError,     // CDevice::ReportDeviceError (code = the error)
     DeviceMessage,   // CDevice::ReportDeviceMessage (code = the message kind)
     SubDeviceEvent,  // CSubDevice::ReportMessage (code = the string id)
+    Audit,           // CSubDevice::WriteAuditMessage (code = the audit kind)
 };
 
 struct RuntimeMessage {
@@ -41,6 +42,9 @@ using MessageSink = std::function<void(const RuntimeMessage&)>;
 // messages itself (they are delivered at once, on the same thread).
 KVO_API MessageSink setMessageSink(MessageSink sink);
 KVO_API void logRuntimeMessage(const RuntimeMessage& message);
+// Logs a message of a device or one of its channels.
+KVO_API void logDeviceMessage(MessageKind kind, long code, long devNo, std::wstring text, std::wstring source,
+                              long severity = 0);
 
 // Collects the messages logged while it lives and puts the previous sink
 // back when it goes.
