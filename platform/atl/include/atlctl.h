@@ -528,7 +528,6 @@ public:
     }
 
     CComPtr<IOleInPlaceSite> m_spInPlaceSite;
-    CComPtr<IDataObject> m_spDataObject;  // unused here; kept for code written against the framework
     CComPtr<IOleClientSite> m_spClientSite;
     CComPtr<IDispatch> m_spAmbientDispatch;
     CComPtr<IAdviseSink> m_spAdviseSink;  // the view's sink (IViewObject::SetAdvise)
@@ -634,9 +633,10 @@ public:
         return this->m_hWnd;
     }
 
-    // Takes the container's ambient back colour: the old brush goes, a solid
-    // brush of the colour is made for WM_CTLCOLORDLG, and the colour is
-    // handed to the child windows (as WM_SYSCOLORCHANGE-free repaint).
+    // Takes the container's ambient back colour: the old brush goes and a
+    // solid brush of the colour answers WM_CTLCOLORDLG from then on. (The
+    // framework also hands the colour to hosted child controls; children
+    // here are plain windows, which take the brush when they repaint.)
     HRESULT SetBackgroundColorFromAmbient() {
         if (m_hbrBackground) {
             ::DeleteObject(m_hbrBackground);

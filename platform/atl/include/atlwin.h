@@ -506,6 +506,24 @@ public:
 
     const MSG* GetCurrentMessage() const { return m_pCurrentMsg; }
 
+    // Runs the map (map 0) with this message as the current one.
+    BOOL DispatchToMap(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) {
+        MSG msg{hWnd, uMsg, wParam, lParam, 0, {0, 0}};
+        const MSG* outer = m_pCurrentMsg;
+        m_pCurrentMsg = &msg;
+        BOOL handled = ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, 0);
+        m_pCurrentMsg = outer;
+        return handled;
+    }
+    // Once the window's last message is through and no other message of it
+    // is still being handled further up the stack: forgets the window and
+    // answers it (null otherwise), for the final-message call.
+    HWND TakeDestroyedWindow() {
+        if (!(m_dwState & WINSTATE_DESTROYED) || m_pCurrentMsg) return nullptr;
+        m_dwState &= ~WINSTATE_DESTROYED;
+        return UnbindWindow();
+    }
+
     // Forgets the window without destroying it: its messages no longer
     // reach this object. Answers the window.
     HWND UnbindWindow() {
@@ -651,12 +669,8 @@ public:
     static LRESULT WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         auto* pThis = static_cast<CWindowImplBaseT*>(kvo::atl::boundObject(hWnd));
         if (!pThis) return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
-        MSG msg{hWnd, uMsg, wParam, lParam, 0, {0, 0}};
-        const MSG* pOldMsg = pThis->m_pCurrentMsg;
-        pThis->m_pCurrentMsg = &msg;
         LRESULT lRes = 0;
-        BOOL bRet = pThis->ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lRes, 0);
-        pThis->m_pCurrentMsg = pOldMsg;
+        BOOL bRet = pThis->DispatchToMap(hWnd, uMsg, wParam, lParam, lRes);
         if (uMsg == WM_NCDESTROY) {
             if (!bRet) {
                 LONG_PTR ours = ::GetWindowLongPtrW(hWnd, GWLP_WNDPROC);
@@ -669,13 +683,9 @@ public:
         } else if (!bRet) {
             lRes = pThis->DefWindowProc(uMsg, wParam, lParam);
         }
-        if ((pThis->m_dwState & WINSTATE_DESTROYED) && pOldMsg == nullptr) {
-            HWND hWndThis = pThis->m_hWnd;
-            pThis->m_hWnd = nullptr;
-            pThis->m_dwState &= ~WINSTATE_DESTROYED;
-            kvo::atl::unbindWindow(hWndThis, static_cast<void*>(pThis));
+        if (HWND gone = pThis->TakeDestroyedWindow()) {
             pThis->m_pfnSuperWindowProc = ::DefWindowProcW;
-            pThis->OnFinalMessage(hWndThis);
+            pThis->OnFinalMessage(gone);
         }
         return lRes;
     }
@@ -738,12 +748,8 @@ public:
     static INT_PTR DialogProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         auto* pThis = static_cast<CDialogImplBaseT*>(kvo::atl::boundObject(hWnd));
         if (!pThis) return FALSE;
-        MSG msg{hWnd, uMsg, wParam, lParam, 0, {0, 0}};
-        const MSG* pOldMsg = pThis->m_pCurrentMsg;
-        pThis->m_pCurrentMsg = &msg;
         LRESULT lRes = 0;
-        BOOL bRet = pThis->ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lRes, 0);
-        pThis->m_pCurrentMsg = pOldMsg;
+        BOOL bRet = pThis->DispatchToMap(hWnd, uMsg, wParam, lParam, lRes);
         INT_PTR result = FALSE;
         if (bRet) {
             switch (uMsg) {
@@ -767,13 +773,7 @@ public:
             }
         }
         if (uMsg == WM_NCDESTROY) pThis->m_dwState |= WINSTATE_DESTROYED;
-        if ((pThis->m_dwState & WINSTATE_DESTROYED) && pOldMsg == nullptr) {
-            HWND hWndThis = pThis->m_hWnd;
-            pThis->m_hWnd = nullptr;
-            pThis->m_dwState &= ~WINSTATE_DESTROYED;
-            kvo::atl::unbindWindow(hWndThis, static_cast<void*>(pThis));
-            pThis->OnFinalMessage(hWndThis);
-        }
+        if (HWND gone = pThis->TakeDestroyedWindow()) pThis->OnFinalMessage(gone);
         return result;
     }
 

@@ -52,6 +52,17 @@ public:
     COM_INTERFACE_ENTRY(IDataObject)
     END_COM_MAP()
 
+    // The mnemonics the control lists (none: the framework's E_NOTIMPL).
+    HACCEL m_accel = nullptr;
+    USHORT m_accelCount = 0;
+    STDMETHOD(GetControlInfo)(CONTROLINFO* pCI) override {
+        if (!m_accel) return IOleControlImpl<CTestComposite>::GetControlInfo(pCI);
+        pCI->hAccel = m_accel;
+        pCI->cAccel = m_accelCount;
+        pCI->dwFlags = 0;
+        return S_OK;
+    }
+
     std::vector<WORD> commands;
     LRESULT OnButton(WORD, WORD id, HWND, BOOL&) {
         commands.push_back(id);
@@ -227,6 +238,47 @@ TEST_F(ControlTest, KeyboardStaysInsideUntilItWouldWrapAndEnterBelongsToTheConta
     EXPECT_EQ(translate(edit, WM_SYSCHAR, L'f'), S_OK);
     ASSERT_EQ(m_control->commands.size(), 1u);
     EXPECT_EQ(m_control->commands[0], IDC_FIRST);
+}
+
+TEST(OleColour, SystemColoursAndRgbValuesTranslate) {
+    struct Case {
+        OLE_COLOR in;
+        HRESULT want;
+        COLORREF out;
+    };
+    const Case cases[] = {
+        {RGB(1, 2, 3), S_OK, RGB(1, 2, 3)},
+        {0x80000000u | COLOR_BTNFACE, S_OK, GetSysColor(COLOR_BTNFACE)},
+        {0x80000000u | COLOR_WINDOWTEXT, S_OK, GetSysColor(COLOR_WINDOWTEXT)},
+        {0x02000000u | RGB(9, 8, 7), S_OK, RGB(9, 8, 7)},  // palette-relative: its RGB
+        {0x800000FFu, E_INVALIDARG, 0xDEAD},                // no such system colour
+        {0x40000000u, E_INVALIDARG, 0xDEAD},                // no such kind
+    };
+    for (const Case& c : cases) {
+        COLORREF out = 0xDEAD;
+        EXPECT_EQ(OleTranslateColor(c.in, nullptr, &out), c.want) << std::hex << c.in;
+        EXPECT_EQ(out, c.out) << std::hex << c.in;
+    }
+}
+
+TEST_F(ControlTest, MnemonicsReachTheDialogOnlyWhenTheControlListsThem) {
+    ASSERT_EQ(activate(), S_OK);
+    HWND edit = GetDlgItem(m_control->m_hWnd, IDC_EDIT);
+    SetFocus(edit);
+    ACCEL table[] = {{FALT, L'F', 1}, {FVIRTKEY, L'L', 2}};
+    m_control->m_accel = CreateAcceleratorTableW(table, 2);
+    m_control->m_accelCount = 2;
+
+    EXPECT_EQ(translate(edit, WM_SYSCHAR, L'f'), S_OK);  // listed with Alt, either case
+    EXPECT_EQ(m_control->commands, std::vector<WORD>{IDC_FIRST});
+    EXPECT_EQ(translate(edit, WM_SYSCHAR, L'l'), S_FALSE);  // listed, but not as an Alt key
+    EXPECT_EQ(translate(edit, WM_SYSCHAR, L'x'), S_FALSE);  // not listed
+    EXPECT_EQ(m_control->commands.size(), 1u);
+
+    m_control->m_accelCount = 0;  // an empty list: no mnemonics at all
+    EXPECT_EQ(translate(edit, WM_SYSCHAR, L'f'), S_FALSE);
+    DestroyAcceleratorTable(m_control->m_accel);
+    m_control->m_accel = nullptr;
 }
 
 TEST_F(ControlTest, ControlInterfacesAnswerAsTheFrameworkDoes) {
