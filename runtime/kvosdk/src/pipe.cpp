@@ -5,22 +5,6 @@
 #include "KeyNode.h"
 #include "SDKException.h"
 
-namespace {
-
-// The runtime's own texts of the pipe messages, used when no library in the
-// resource chain has a string of that id.
-LPCTSTR builtinMessage(UINT id) {
-    switch (id) {
-    case IDS_PIPE_OPEN_FAILED: return L"The connection %s cannot be opened.";
-    case IDS_PIPE_WRITE_FAILED: return L"Data cannot be sent over the connection %s.";
-    case IDS_PIPE_READ_FAILED: return L"The connection %s is not available or was lost.";
-    case IDS_PIPE_WRONG_CONFIG: return L"The pipe has a wrong configuration.";
-    default: return nullptr;
-    }
-}
-
-}  // namespace
-
 CPipe::CPipe() = default;
 CPipe::~CPipe() = default;
 
@@ -97,14 +81,9 @@ void CPipe::TraceData(int direction, const BYTE* data, DWORD length) {
 
 void CPipe::ReportError(CPipe* pipe, int reportClass, int severity, LONG code, DWORD systemError, UINT messageId,
                         ...) {
+    // The texts are the runtime's resources (a module may override them).
     CString format;
-    if (!format.LoadString(messageId)) {
-        LPCTSTR builtin = builtinMessage(messageId);
-        if (builtin)
-            format = builtin;
-        else
-            format.Format(L"Pipe error %d.", static_cast<int>(code));
-    }
+    if (!format.LoadString(messageId)) format.Format(L"Pipe error %d.", static_cast<int>(code));
     CString text;
     va_list args;
     va_start(args, messageId);
