@@ -36,7 +36,7 @@ void FrameParser::reset() {
 }
 
 void FrameParser::drop(std::size_t n) {
-  buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(n));
+  head_ += n;
   stats_.skippedBytes += n;
   waitingSince_.reset();
 }
@@ -45,21 +45,26 @@ std::vector<Bytes> FrameParser::feed(ByteView data, Clock::time_point now) {
   std::vector<Bytes> frames;
   const bool wasStale = waitingSince_ && now - *waitingSince_ > staleAfter_;
   buffer_.insert(buffer_.end(), data.begin(), data.end());
+  // Consumed bytes are only counted off here and erased once at the end, so
+  // a long run of rejected candidates costs no copying per candidate.
+  head_ = 0;
   bool staleChecked = false;
   for (;;) {
     // Find the next magic; a lone first magic byte at the end may still begin one.
-    std::size_t p = 0;
-    while (p < buffer_.size() && !(buffer_[p] == lo_ && (p + 1 == buffer_.size() || buffer_[p + 1] == hi_))) ++p;
-    if (p > 0) drop(p);
-    if (buffer_.empty()) break;
-    const bool haveHeader = buffer_.size() >= kHeaderSize;
-    std::size_t len = haveHeader ? get16(buffer_, 4) : 0;
+    std::size_t p = head_;
+    const std::size_t size = buffer_.size();
+    while (p < size && !(buffer_[p] == lo_ && (p + 1 == size || buffer_[p + 1] == hi_))) ++p;
+    if (p > head_) drop(p - head_);
+    if (head_ == size) break;
+    const ByteView rest(buffer_.data() + head_, size - head_);
+    const bool haveHeader = rest.size() >= kHeaderSize;
+    const std::size_t len = haveHeader ? get16(rest, 4) : 0;
     if (haveHeader && (len > kMaxPayload || len % 4 != 0)) {
       ++stats_.badLength;
       drop(1);
       continue;
     }
-    if (!haveHeader || buffer_.size() < len + kHeaderSize + kCrcSize) {
+    if (!haveHeader || rest.size() < len + kHeaderSize + kCrcSize) {
       // Incomplete: wait, unless this start already waited too long before
       // these bytes came (only the candidate that was waiting can be stale).
       if (wasStale && !staleChecked) {
@@ -72,8 +77,7 @@ std::vector<Bytes> FrameParser::feed(ByteView data, Clock::time_point now) {
       break;
     }
     staleChecked = true;  // a complete frame at the front: the old wait is over
-    const std::size_t size = len + kHeaderSize + kCrcSize;
-    const ByteView frame(buffer_.data(), size);
+    const ByteView frame = rest.first(len + kHeaderSize + kCrcSize);
     if (codec_.crcOf(frame.first(kHeaderSize + len)) != get32(frame, kHeaderSize + len)) {
       ++stats_.badCrc;
       drop(1);
@@ -81,9 +85,11 @@ std::vector<Bytes> FrameParser::feed(ByteView data, Clock::time_point now) {
     }
     frames.emplace_back(frame.begin(), frame.end());
     ++stats_.frames;
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(size));
+    head_ += frame.size();
     waitingSince_.reset();
   }
+  buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(head_));
+  head_ = 0;
   return frames;
 }
 

@@ -122,6 +122,7 @@ class FrameParser {
   std::uint8_t lo_, hi_;
   std::chrono::milliseconds staleAfter_;
   Bytes buffer_;
+  std::size_t head_ = 0;  // bytes of buffer_ consumed during a feed
   std::optional<Clock::time_point> waitingSince_;
   FrameCodec codec_;
   Stats stats_;
