@@ -294,7 +294,7 @@ protected:
 
     long m_nDevNo = 0;
     bool m_bSubDevicesCreated = false;
-    int m_nOpenReads = 0;
+    std::atomic<int> m_nOpenReads{0};
     CCtrlApp* m_pApp = nullptr;
     AFX_MODULE_STATE* m_pModuleState = nullptr;
     CCriticalSection m_Lock;

@@ -97,9 +97,11 @@ void CDevice::Init(long devNo) {
 void CDevice::CreateSubDevices() {}
 
 void CDevice::EnsureSubDevices() {
+    // Under the device lock: the station may register the device and add
+    // channels to it from two threads at once.
+    CSingleLock lock(&m_Lock, TRUE);
     if (m_bSubDevicesCreated) return;
     m_bSubDevicesCreated = true;
-    CSingleLock lock(&m_Lock, TRUE);
     if (m_SubDeviceSet.GetCount() == 0) CreateSubDevices();
 }
 
