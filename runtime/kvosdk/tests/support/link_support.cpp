@@ -460,6 +460,8 @@ void Peer::launch() {
     }
 }
 
+std::string Peer::address() const { return "127.0.0." + std::to_string(slot_) + ":" + std::to_string(port_); }
+
 void Peer::kill() { endpoint_.reset(); }
 void Peer::restart() { launch(); }
 

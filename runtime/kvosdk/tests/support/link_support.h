@@ -84,6 +84,8 @@ public:
     void restart();
     kvo::sim::Endpoint& endpoint() { return *endpoint_; }
     Kind kind() const { return kind_; }
+    // "127.0.0.<slot>:<port>" of the TCP server.
+    std::string address() const;
 
 private:
     void launch();
