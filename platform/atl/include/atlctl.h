@@ -1176,9 +1176,12 @@ public:
     HRESULT GetClassInfo(ITypeInfo** pptinfo) override { return holder().GetTypeInfo(0, 0, pptinfo); }
     HRESULT GetGUID(DWORD dwGuidKind, GUID* pGUID) override {
         if (!pGUID) return E_POINTER;
-        if (dwGuidKind == GUIDKIND_DEFAULT_SOURCE_DISP_IID && psrcid) {
-            *pGUID = *psrcid;
-            return S_OK;
+        // A class without an event interface names no default source.
+        if constexpr (psrcid != nullptr) {
+            if (dwGuidKind == GUIDKIND_DEFAULT_SOURCE_DISP_IID) {
+                *pGUID = *psrcid;
+                return S_OK;
+            }
         }
         *pGUID = GUID_NULL;
         return E_FAIL;
