@@ -204,6 +204,27 @@ TEST_F(AppendMessage, ArgumentsFormatAsCStringFormatDoes) {
     kvo::res::unregisterImages(module);
 }
 
+TEST_F(AppendMessage, SeparatorFormLooksInTheCurrentModuleFirst) {
+    // A module whose string table holds its own text for a runtime id.
+    static const int anchor = 0;
+    const auto module = reinterpret_cast<HMODULE>(const_cast<int*>(&anchor));
+    kvo::res::ResourceImageBuilder builder;
+    builder.addString(131, MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), L"Channel");
+    kvo::res::registerImage(module, kvo::res::ResourceImage::parse(builder.build()));
+
+    AFX_MODULE_STATE state(TRUE);
+    state.m_hCurrentInstanceHandle = module;
+    state.m_hCurrentResourceHandle = module;
+    CString text;
+    {
+        AFX_MAINTAIN_STATE2 scope(&state);
+        EXPECT_TRUE(KvoAppendResourceMessage(text, L"\n", 131));  // the module's own
+        EXPECT_TRUE(KvoAppendResourceMessage(text, L"\n", 134));  // only the runtime has it
+    }
+    EXPECT_EQ(text, CString(L"Channel\nPDA Detector"));
+    kvo::res::unregisterImages(module);
+}
+
 // A fixture module loaded as the station loads modules: inside its own
 // module state, ids it does not hold reach the SDK runtime's texts, and its
 // own ids still answer its own.
