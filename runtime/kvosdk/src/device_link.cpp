@@ -286,9 +286,9 @@ void DeviceLink::demoChanged() {
     start(0);
 }
 
-bool DeviceLink::waitStop(Clock::time_point until) {
+bool DeviceLink::waitStop(Clock::time_point until, bool wakeOnLinkLoss) {
     std::unique_lock lock(stopLock_);
-    stopSignal_.wait_until(lock, until, [this] { return stopRequested_ || linkLost_.load(); });
+    stopSignal_.wait_until(lock, until, [&] { return stopRequested_ || (wakeOnLinkLoss && linkLost_.load()); });
     return stopRequested_;
 }
 
@@ -356,9 +356,9 @@ bool DeviceLink::connectOnce() {
 void DeviceLink::pollThreadMain() {
     StateScope state(host_->moduleState());
     for (;;) {
-        if (waitStop(Clock::now())) break;
+        if (waitStop(Clock::now(), false)) break;
         if (!connectOnce()) {
-            if (waitStop(Clock::now() + milliseconds(kReconnectIntervalMs))) break;
+            if (waitStop(Clock::now() + milliseconds(kReconnectIntervalMs), false)) break;
             continue;
         }
         int period = DeviceLink::kDefaultPeriodMs;
@@ -393,7 +393,7 @@ void DeviceLink::pollThreadMain() {
             next += milliseconds(period);
             const Clock::time_point now = Clock::now();
             if (now > next + milliseconds(period)) next = now + milliseconds(period);
-            if (waitStop(next)) break;
+            if (waitStop(next, true)) break;
         }
         {
             std::lock_guard g(stopLock_);
@@ -411,7 +411,7 @@ void DeviceLink::pollThreadMain() {
             std::lock_guard g(guard_);
             closePipesLocked();
         }
-        if (waitStop(Clock::now() + milliseconds(period))) break;
+        if (waitStop(Clock::now() + milliseconds(period), false)) break;
     }
 }
 

@@ -168,7 +168,9 @@ private:
     void deliverFrame(int index, Slot& slot, std::vector<BYTE>& frame, bool inlineRead);
     void linkFailed(CException* failure, int pipeIndex);
     void callModule(const char* what, const std::function<void()>& fn);
-    bool waitStop(std::chrono::steady_clock::time_point until);
+    // Waits until `until` or a stop request (or, when asked, a lost link);
+    // true when stopping.
+    bool waitStop(std::chrono::steady_clock::time_point until, bool wakeOnLinkLoss);
 
     LinkHost* host_;
     CDevice* key_ = nullptr;
