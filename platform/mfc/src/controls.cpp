@@ -2,6 +2,7 @@
 #include <afxcmn.h>
 
 #include "handle_map.h"
+#include "item_text.h"
 
 namespace {
 
@@ -101,14 +102,7 @@ int CComboBox::GetLBText(int nIndex, LPTSTR lpszText) const {
     return static_cast<int>(SendMessage(CB_GETLBTEXT, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(lpszText)));
 }
 void CComboBox::GetLBText(int nIndex, CString& rString) const {
-    int n = GetLBTextLen(nIndex);
-    if (n < 0) {
-        rString.Empty();
-        return;
-    }
-    std::wstring buf(static_cast<std::size_t>(n) + 1, L'\0');
-    GetLBText(nIndex, buf.data());
-    rString = buf.c_str();
+    rString = kvo::mfc::detail::rowText(m_hWnd, CB_GETLBTEXTLEN, CB_GETLBTEXT, nIndex);
 }
 void CComboBox::DrawItem(LPDRAWITEMSTRUCT) {}
 void CComboBox::MeasureItem(LPMEASUREITEMSTRUCT) {}
@@ -124,14 +118,7 @@ int CListBox::GetText(int nIndex, LPTSTR lpszBuffer) const {
     return static_cast<int>(SendMessage(LB_GETTEXT, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(lpszBuffer)));
 }
 void CListBox::GetText(int nIndex, CString& rString) const {
-    int n = GetTextLen(nIndex);
-    if (n < 0) {
-        rString.Empty();
-        return;
-    }
-    std::wstring buf(static_cast<std::size_t>(n) + 1, L'\0');
-    GetText(nIndex, buf.data());
-    rString = buf.c_str();
+    rString = kvo::mfc::detail::rowText(m_hWnd, LB_GETTEXTLEN, LB_GETTEXT, nIndex);
 }
 void CListBox::DrawItem(LPDRAWITEMSTRUCT) {}
 void CListBox::MeasureItem(LPMEASUREITEMSTRUCT) {}
@@ -287,19 +274,9 @@ HMENU CMenu::GetSafeHmenu() const {
 CMenu* CMenu::FromHandle(HMENU hMenu) { return menuMap().fromHandle(hMenu); }
 void CMenu::DeleteTempMap() { menuMap().deleteTemps(); }
 
-BOOL CMenu::Attach(HMENU hMenu) {
-    if (!hMenu || m_hMenu) return FALSE;
-    if (!menuMap().setPermanent(hMenu, this)) return FALSE;
-    m_hMenu = hMenu;
-    return TRUE;
-}
+BOOL CMenu::Attach(HMENU hMenu) { return menuMap().attach(m_hMenu, hMenu, this); }
 
-HMENU CMenu::Detach() {
-    HMENU h = m_hMenu;
-    if (h) menuMap().removePermanent(h, this);
-    m_hMenu = nullptr;
-    return h;
-}
+HMENU CMenu::Detach() { return menuMap().detach(m_hMenu, this); }
 
 BOOL CMenu::CreateMenu() { return Attach(::CreateMenu()); }
 BOOL CMenu::CreatePopupMenu() { return Attach(::CreatePopupMenu()); }

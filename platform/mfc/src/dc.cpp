@@ -77,19 +77,9 @@ HGDIOBJ CGdiObject::GetSafeHandle() const {
 CGdiObject* CGdiObject::FromHandle(HGDIOBJ hObject) { return objectMap().fromHandle(hObject); }
 void CGdiObject::DeleteTempMap() { objectMap().deleteTemps(); }
 
-BOOL CGdiObject::Attach(HGDIOBJ hObject) {
-    if (!hObject || m_hObject) return FALSE;
-    if (!objectMap().setPermanent(hObject, this)) return FALSE;
-    m_hObject = hObject;
-    return TRUE;
-}
+BOOL CGdiObject::Attach(HGDIOBJ hObject) { return objectMap().attach(m_hObject, hObject, this); }
 
-HGDIOBJ CGdiObject::Detach() {
-    HGDIOBJ h = m_hObject;
-    if (h) objectMap().removePermanent(h, this);
-    m_hObject = nullptr;
-    return h;
-}
+HGDIOBJ CGdiObject::Detach() { return objectMap().detach(m_hObject, this); }
 
 BOOL CGdiObject::DeleteObject() {
     if (!m_hObject) return FALSE;
@@ -215,17 +205,14 @@ CDC* CDC::FromHandle(HDC hDC) { return dcMap().fromHandle(hDC); }
 void CDC::DeleteTempMap() { dcMap().deleteTemps(); }
 
 BOOL CDC::Attach(HDC hDC) {
-    if (!hDC || m_hDC) return FALSE;
-    if (!dcMap().setPermanent(hDC, this)) return FALSE;
-    m_hDC = m_hAttribDC = hDC;
+    if (!dcMap().attach(m_hDC, hDC, this)) return FALSE;
+    m_hAttribDC = hDC;
     return TRUE;
 }
 
 HDC CDC::Detach() {
-    HDC h = m_hDC;
-    if (h) dcMap().removePermanent(h, this);
-    m_hDC = m_hAttribDC = nullptr;
-    return h;
+    m_hAttribDC = nullptr;
+    return dcMap().detach(m_hDC, this);
 }
 
 BOOL CDC::CreateCompatibleDC(CDC* pDC) { return Attach(::CreateCompatibleDC(pDC ? pDC->m_hDC : nullptr)); }

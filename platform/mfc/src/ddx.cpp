@@ -7,6 +7,8 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "item_text.h"
+
 namespace {
 
 CString windowText(HWND h) {
@@ -276,12 +278,7 @@ static CString comboText(HWND h) {
     // A drop list shows its selected row; an editable box its edit text.
     if ((::GetWindowLongW(h, GWL_STYLE) & 0x3) == CBS_DROPDOWNLIST) {
         int sel = static_cast<int>(::SendMessageW(h, CB_GETCURSEL, 0, 0));
-        if (sel < 0) return CString();
-        int n = static_cast<int>(::SendMessageW(h, CB_GETLBTEXTLEN, static_cast<WPARAM>(sel), 0));
-        if (n < 0) return CString();
-        std::wstring buf(static_cast<std::size_t>(n) + 1, L'\0');
-        ::SendMessageW(h, CB_GETLBTEXT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(buf.data()));
-        return CString(buf.c_str());
+        return kvo::mfc::detail::rowText(h, CB_GETLBTEXTLEN, CB_GETLBTEXT, sel);
     }
     return windowText(h);
 }
@@ -320,14 +317,8 @@ void DDX_LBIndex(CDataExchange* pDX, int nIDC, int& index) {
 void DDX_LBString(CDataExchange* pDX, int nIDC, CString& value) {
     HWND h = pDX->PrepareCtrl(nIDC);
     if (pDX->m_bSaveAndValidate) {
-        value.Empty();
         int sel = static_cast<int>(::SendMessageW(h, LB_GETCURSEL, 0, 0));
-        if (sel < 0) return;
-        int n = static_cast<int>(::SendMessageW(h, LB_GETTEXTLEN, static_cast<WPARAM>(sel), 0));
-        if (n < 0) return;
-        std::wstring buf(static_cast<std::size_t>(n) + 1, L'\0');
-        ::SendMessageW(h, LB_GETTEXT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(buf.data()));
-        value = buf.c_str();
+        value = kvo::mfc::detail::rowText(h, LB_GETTEXTLEN, LB_GETTEXT, sel);
     } else {
         ::SendMessageW(h, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(value.GetString()));
     }

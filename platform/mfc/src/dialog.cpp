@@ -33,6 +33,17 @@ CDialog::~CDialog() {
     if (m_hWnd && FromHandlePermanent(m_hWnd) == this) DestroyWindow();
 }
 
+BOOL CDialog::createModeless(const std::function<HWND()>& create) {
+    AfxHookWindowCreate(this);
+    HWND h = create();
+    AfxUnhookWindowCreate();
+    if (!h) {
+        if (m_hWnd) Detach();
+        return FALSE;
+    }
+    return m_hWnd == h;
+}
+
 HINSTANCE CDialog::templateInstance() const { return AfxFindResourceHandle(m_lpszTemplateName, RT_DIALOG); }
 
 BOOL CDialog::Create(LPCTSTR lpszTemplateName, CWnd* pParentWnd) {
@@ -45,14 +56,9 @@ BOOL CDialog::Create(LPCTSTR lpszTemplateName, CWnd* pParentWnd) {
         if (!m_nIDHelp) m_nIDHelp = static_cast<UINT>(reinterpret_cast<ULONG_PTR>(lpszTemplateName));
     }
     if (pParentWnd) m_pParentWnd = pParentWnd;
-    AfxHookWindowCreate(this);
-    HWND h = ::CreateDialogParamW(templateInstance(), m_lpszTemplateName, hwndOf(m_pParentWnd), &AfxDlgProc, 0);
-    AfxUnhookWindowCreate();
-    if (!h) {
-        if (m_hWnd) Detach();
-        return FALSE;
-    }
-    return m_hWnd == h;
+    return createModeless([&] {
+        return ::CreateDialogParamW(templateInstance(), m_lpszTemplateName, hwndOf(m_pParentWnd), &AfxDlgProc, 0);
+    });
 }
 
 BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) { return Create(MAKEINTRESOURCE(nIDTemplate), pParentWnd); }
@@ -60,14 +66,10 @@ BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) { return Create(MAKEINT
 BOOL CDialog::CreateIndirect(const kvo::res::DialogTemplate* lpDialogTemplate, CWnd* pParentWnd) {
     if (m_hWnd || !lpDialogTemplate) return FALSE;
     if (pParentWnd) m_pParentWnd = pParentWnd;
-    AfxHookWindowCreate(this);
-    HWND h = ::CreateDialogIndirectParamW(AfxGetResourceHandle(), lpDialogTemplate, hwndOf(m_pParentWnd), &AfxDlgProc, 0);
-    AfxUnhookWindowCreate();
-    if (!h) {
-        if (m_hWnd) Detach();
-        return FALSE;
-    }
-    return m_hWnd == h;
+    return createModeless([&] {
+        return ::CreateDialogIndirectParamW(AfxGetResourceHandle(), lpDialogTemplate, hwndOf(m_pParentWnd),
+                                            &AfxDlgProc, 0);
+    });
 }
 
 INT_PTR CDialog::DoModal() {

@@ -45,6 +45,20 @@ public:
         if (it != perm_.end() && it->second == object) perm_.erase(it);
     }
 
+    // An object takes a handle into its handle field; false when the
+    // field is taken, the handle is null, or another object holds it.
+    bool attach(H& field, H h, T* object) {
+        if (!h || field || !setPermanent(h, object)) return false;
+        field = h;
+        return true;
+    }
+    H detach(H& field, T* object) {
+        H h = field;
+        if (h) removePermanent(h, object);
+        field = nullptr;
+        return h;
+    }
+
     T* fromHandle(H h) {
         if (!h) return nullptr;
         std::unique_lock g(m_);

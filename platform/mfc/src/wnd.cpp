@@ -178,19 +178,9 @@ CWnd* CWnd::FromHandlePermanent(HWND hWnd) { return hWnd ? windowMap().permanent
 
 void CWnd::DeleteTempMap() { windowMap().deleteTemps(); }
 
-BOOL CWnd::Attach(HWND hWndNew) {
-    if (!hWndNew || m_hWnd) return FALSE;
-    if (!windowMap().setPermanent(hWndNew, this)) return FALSE;
-    m_hWnd = hWndNew;
-    return TRUE;
-}
+BOOL CWnd::Attach(HWND hWndNew) { return windowMap().attach(m_hWnd, hWndNew, this); }
 
-HWND CWnd::Detach() {
-    HWND h = m_hWnd;
-    if (h) windowMap().removePermanent(h, this);
-    m_hWnd = nullptr;
-    return h;
-}
+HWND CWnd::Detach() { return windowMap().detach(m_hWnd, this); }
 
 BOOL CWnd::SubclassWindow(HWND hWnd) {
     if (!::IsWindow(hWnd) || !Attach(hWnd)) return FALSE;

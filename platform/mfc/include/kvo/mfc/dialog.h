@@ -11,6 +11,8 @@
 // which UpdateData catches and answers FALSE, leaving the dialog open.
 #pragma once
 
+#include <functional>
+
 #include "kvo/mfc/wnd.h"
 
 class KVO_API CDataExchange {
@@ -116,6 +118,8 @@ public:
 protected:
     LRESULT HandleInitDialog(WPARAM wParam, LPARAM lParam);
     HINSTANCE templateInstance() const;
+    // Runs `create` with this object hooked to the window it makes.
+    BOOL createModeless(const std::function<HWND()>& create);
     DECLARE_MESSAGE_MAP()
 
 private:
