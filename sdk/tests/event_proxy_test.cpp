@@ -35,6 +35,9 @@ protected:
         return cookie;
     }
 
+    // The sinks outlive the object, which releases those still connected.
+    DetectorSink m_kindSinks[4];
+    ErrorsSink m_errorSinks[3];
     CComObject<CEventSource>* m_object = nullptr;
     IConnectionPointContainer* m_container = nullptr;
     IConnectionPoint* m_kindPoint = nullptr;
@@ -44,7 +47,7 @@ protected:
 // Each firing operation of the kind's point reaches the sink method of its
 // dispatch identifier with the arguments in order and the cookie dropped.
 TEST_F(EventProxies, EveryKindEventReachesItsSinkMethodWithItsArguments) {
-    DetectorSink sink;
+    DetectorSink &sink = m_kindSinks[0];
     long cookie = static_cast<long>(advise(m_kindPoint, &sink));
     ICOMDetectorEvents* events = m_object->kind();
     events->OnError(1, 2, 3, 4, L"lamp", cookie);
@@ -76,7 +79,7 @@ TEST_F(EventProxies, EveryKindEventReachesItsSinkMethodWithItsArguments) {
 }
 
 TEST_F(EventProxies, CookieZeroReachesEverySinkInPositionOrderAndCookieNOnlyItsSink) {
-    DetectorSink a, b, c;
+    DetectorSink &a = m_kindSinks[0], &b = m_kindSinks[1], &c = m_kindSinks[2];
     DWORD ca = advise(m_kindPoint, &a), cb = advise(m_kindPoint, &b), cc = advise(m_kindPoint, &c);
     ASSERT_EQ(ca, 1u);
     ASSERT_EQ(cb, 2u);
@@ -99,12 +102,12 @@ TEST_F(EventProxies, CookieZeroReachesEverySinkInPositionOrderAndCookieNOnlyItsS
     m_object->kind()->OnStateChanged(1, 0, 3, 0);
     EXPECT_EQ(order, (std::vector<std::string>{"a", "c"}));
     // Its freed position goes to the next sink.
-    DetectorSink d;
+    DetectorSink &d = m_kindSinks[3];
     EXPECT_EQ(advise(m_kindPoint, &d), 2u);
 }
 
 TEST_F(EventProxies, ACookieThatNamesNoSinkReachesNobody) {
-    DetectorSink a, b;
+    DetectorSink &a = m_kindSinks[0], &b = m_kindSinks[1];
     advise(m_kindPoint, &a);
     DWORD cb = advise(m_kindPoint, &b);
     ASSERT_EQ(m_kindPoint->Unadvise(cb), S_OK);
@@ -116,8 +119,8 @@ TEST_F(EventProxies, ACookieThatNamesNoSinkReachesNobody) {
 }
 
 TEST_F(EventProxies, EachModuleSideInterfaceFiresAtItsOwnPoint) {
-    DetectorSink kind;
-    ErrorsSink errors;
+    DetectorSink &kind = m_kindSinks[0];
+    ErrorsSink &errors = m_errorSinks[0];
     advise(m_kindPoint, &kind);
     advise(m_errorsPoint, &errors);
     m_object->errors()->OnError(1, 0, 2, 4001, L"via errors", 0);
@@ -131,7 +134,7 @@ TEST_F(EventProxies, EachModuleSideInterfaceFiresAtItsOwnPoint) {
 }
 
 TEST_F(EventProxies, TextsArriveAsOneBstrForEverySinkAndANullTextAsANullBstr) {
-    ErrorsSink a, b;
+    ErrorsSink &a = m_errorSinks[0], &b = m_errorSinks[1];
     advise(m_errorsPoint, &a);
     advise(m_errorsPoint, &b);
     m_object->errors()->OnBarcodeID(1, 0, 3, L"vial-3", 0);
@@ -152,7 +155,7 @@ TEST_F(EventProxies, TextsArriveAsOneBstrForEverySinkAndANullTextAsANullBstr) {
 // the firing code, and every reference the walk took is given back (the
 // event's string is freed on the way: the address-sanitizer run checks it).
 TEST_F(EventProxies, SinkFailuresAreIgnoredAndAThrowingSinkLeavesNoReferenceBehind) {
-    DetectorSink failing, next, throwing;
+    DetectorSink &failing = m_kindSinks[0], &next = m_kindSinks[1], &throwing = m_kindSinks[2];
     failing.result = E_FAIL;
     advise(m_kindPoint, &failing);
     advise(m_kindPoint, &next);
@@ -169,7 +172,7 @@ TEST_F(EventProxies, SinkFailuresAreIgnoredAndAThrowingSinkLeavesNoReferenceBehi
 }
 
 TEST_F(EventProxies, ASinkMayDisconnectAndConnectFromInsideItsCall) {
-    DetectorSink a, b, late;
+    DetectorSink &a = m_kindSinks[0], &b = m_kindSinks[1], &late = m_kindSinks[2];
     DWORD ca = advise(m_kindPoint, &a);
     advise(m_kindPoint, &b);
     a.onCall = [&] {
@@ -189,7 +192,7 @@ TEST_F(EventProxies, ASinkMayDisconnectAndConnectFromInsideItsCall) {
 }
 
 TEST_F(EventProxies, DriverStartedIsReportedAndFiresNothing) {
-    DetectorSink sink;
+    DetectorSink &sink = m_kindSinks[0];
     advise(m_kindPoint, &sink);
     kvo::base::AssertCapture capture;
     m_object->kind()->OnDriverStarted(1, 0);
@@ -208,7 +211,7 @@ TEST_F(EventProxies, PointsAnswerOnlyTheirOwnIdentifiers) {
     EXPECT_EQ(m_kindPoint->GetConnectionInterface(&iid), S_OK);
     EXPECT_TRUE(IsEqualIID(iid, DIID_IDetectorEvents));
     // A sink without the point's interface cannot connect.
-    ErrorsSink wrongKind;
+    ErrorsSink &wrongKind = m_errorSinks[0];
     DWORD cookie = 99;
     EXPECT_EQ(m_kindPoint->Advise(&wrongKind, &cookie), CONNECT_E_CANNOTCONNECT);
     EXPECT_EQ(cookie, 0u);

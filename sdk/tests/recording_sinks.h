@@ -78,27 +78,38 @@ private:
     std::vector<Call> m_calls;
 };
 
-class DetectorSink : public RecordingSink<I_DetectorEvents> {
+// The five events both layouts share.
+template <class Layout>
+class BaseEventsSink : public RecordingSink<Layout> {
 public:
-    explicit DetectorSink(const IID& iid = DIID_IDetectorEvents) : RecordingSink(iid) {}
+    using RecordingSink<Layout>::RecordingSink;
     HRESULT OnError(LONG d, LONG c, LONG sev, LONG err, BSTR msg) override {
-        return record("OnError", n(d) + L"," + n(c) + L"," + n(sev) + L"," + n(err) + L"," + s(msg), msg);
+        return this->record("OnError", n(d) + L"," + n(c) + L"," + n(sev) + L"," + n(err) + L"," + s(msg), msg);
     }
     HRESULT OnStart(LONG d, LONG c, LONG type, LONG pin, LONG value) override {
-        return record("OnStart", n(d) + L"," + n(c) + L"," + n(type) + L"," + n(pin) + L"," + n(value));
+        return this->record("OnStart", n(d) + L"," + n(c) + L"," + n(type) + L"," + n(pin) + L"," + n(value));
     }
     HRESULT OnEvent(LONG d, LONG c, LONG type, LONG id, LONG occ, DOUBLE time, BSTR remark, LONG flags,
                     LONG color) override {
-        return record("OnEvent", n(d) + L"," + n(c) + L"," + n(type) + L"," + n(id) + L"," + n(occ) + L"," +
-                                     std::to_wstring(time) + L"," + s(remark) + L"," + n(flags) + L"," + n(color),
-                      remark);
+        return this->record("OnEvent", n(d) + L"," + n(c) + L"," + n(type) + L"," + n(id) + L"," + n(occ) + L"," +
+                                           std::to_wstring(time) + L"," + s(remark) + L"," + n(flags) + L"," + n(color),
+                            remark);
     }
     HRESULT OnAuxiliarySignal(LONG d, LONG c, LONG signal, LONG count) override {
-        return record("OnAuxiliarySignal", n(d) + L"," + n(c) + L"," + n(signal) + L"," + n(count));
+        return this->record("OnAuxiliarySignal", n(d) + L"," + n(c) + L"," + n(signal) + L"," + n(count));
     }
     HRESULT OnStateChanged(LONG d, LONG c, LONG param) override {
-        return record("OnStateChanged", n(d) + L"," + n(c) + L"," + n(param));
+        return this->record("OnStateChanged", n(d) + L"," + n(c) + L"," + n(param));
     }
+
+protected:
+    using RecordingSink<Layout>::n;
+    using RecordingSink<Layout>::s;
+};
+
+class DetectorSink : public BaseEventsSink<I_DetectorEvents> {
+public:
+    explicit DetectorSink(const IID& iid = DIID_IDetectorEvents) : BaseEventsSink(iid) {}
     HRESULT OnData(LONG d, LONG c, LONG count) override {
         return record("OnData", n(d) + L"," + n(c) + L"," + n(count));
     }
@@ -108,27 +119,9 @@ public:
     }
 };
 
-class ErrorsSink : public RecordingSink<I_Errors> {
+class ErrorsSink : public BaseEventsSink<I_Errors> {
 public:
-    ErrorsSink() : RecordingSink(DIID_IErrors) {}
-    HRESULT OnError(LONG d, LONG c, LONG sev, LONG err, BSTR msg) override {
-        return record("OnError", n(d) + L"," + n(c) + L"," + n(sev) + L"," + n(err) + L"," + s(msg), msg);
-    }
-    HRESULT OnStart(LONG d, LONG c, LONG type, LONG pin, LONG value) override {
-        return record("OnStart", n(d) + L"," + n(c) + L"," + n(type) + L"," + n(pin) + L"," + n(value));
-    }
-    HRESULT OnEvent(LONG d, LONG c, LONG type, LONG id, LONG occ, DOUBLE time, BSTR remark, LONG flags,
-                    LONG color) override {
-        return record("OnEvent", n(d) + L"," + n(c) + L"," + n(type) + L"," + n(id) + L"," + n(occ) + L"," +
-                                     std::to_wstring(time) + L"," + s(remark) + L"," + n(flags) + L"," + n(color),
-                      remark);
-    }
-    HRESULT OnAuxiliarySignal(LONG d, LONG c, LONG signal, LONG count) override {
-        return record("OnAuxiliarySignal", n(d) + L"," + n(c) + L"," + n(signal) + L"," + n(count));
-    }
-    HRESULT OnStateChanged(LONG d, LONG c, LONG param) override {
-        return record("OnStateChanged", n(d) + L"," + n(c) + L"," + n(param));
-    }
+    ErrorsSink() : BaseEventsSink(DIID_IErrors) {}
     HRESULT OnBarcodeID(LONG d, LONG c, LONG vial, BSTR barcode) override {
         return record("OnBarcodeID", n(d) + L"," + n(c) + L"," + n(vial) + L"," + s(barcode), barcode);
     }
