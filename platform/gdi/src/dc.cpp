@@ -315,8 +315,8 @@ std::shared_ptr<DC> newDC(bool memory) {
     return dc;
 }
 
-void setFixedExtents(DcState& st, int mode) {
-    // Fixed modes measure in real units at 96 logical pixels per inch; y grows upwards.
+void setFixedExtents(DcState& st, int mode, int dpiX, int dpiY) {
+    // Fixed modes measure in real units at the device's pixels per inch; y grows upwards.
     int perInch = 0;
     switch (mode) {
     case MM_LOMETRIC: perInch = 254; break;
@@ -331,7 +331,7 @@ void setFixedExtents(DcState& st, int mode) {
         st.viewportExt = {1, 1};
     } else if (perInch) {
         st.windowExt = {perInch, perInch};
-        st.viewportExt = {kScreenDpi, -kScreenDpi};
+        st.viewportExt = {dpiX, -dpiY};
     }
 }
 
@@ -529,7 +529,8 @@ int SetMapMode(HDC h, int mode) {
     if (!dc || mode < MM_TEXT || mode > MM_ANISOTROPIC) return 0;
     int old = dc->st.mapMode;
     dc->st.mapMode = mode;
-    setFixedExtents(dc->st, mode);
+    const DeviceProfile& device = dc->device ? *dc->device : screenProfile();
+    setFixedExtents(dc->st, mode, device.dpiX, device.dpiY);
     fixIsotropic(dc->st);
     return old;
 }

@@ -127,6 +127,20 @@ TEST_F(PrintTest, OutputNameAndCallOrder) {
     DeleteDC(mem);
 }
 
+TEST_F(PrintTest, FixedMappingModesUseThePrinterResolution) {
+    SetMapMode(dc_, MM_LOMETRIC);
+    POINT inch{254, -254};  // 25.4 mm right and down
+    LPtoDP(dc_, &inch, 1);
+    EXPECT_EQ(inch.x, 600);
+    EXPECT_EQ(inch.y, 600);
+    HDC mem = CreateCompatibleDC(nullptr);
+    SetMapMode(mem, MM_LOMETRIC);
+    POINT screenInch{254, -254};
+    LPtoDP(mem, &screenInch, 1);
+    EXPECT_EQ(screenInch.x, 96);
+    DeleteDC(mem);
+}
+
 TEST_F(PrintTest, MetafilesRecordedAgainstThePrinterUseItsUnits) {
     HDC mf = CreateEnhMetaFileW(dc_, nullptr, nullptr, nullptr);
     EXPECT_EQ(GetDeviceCaps(mf, LOGPIXELSX), 600);
