@@ -21,11 +21,12 @@ struct Tables {
     std::unordered_map<std::thread::id, std::vector<void*>> creating;
 };
 
-// Leaked on purpose: modules unload after static destruction has begun in
-// some processes, and a window may still be torn down then.
+// libkvoatl is loaded with the first module that uses it and unloaded with
+// the last one, so its tables live and go with the library (a table left on
+// the heap would be lost at each unload).
 Tables& tables() {
-    static auto* t = new Tables;
-    return *t;
+    static Tables t;
+    return t;
 }
 
 }  // namespace
