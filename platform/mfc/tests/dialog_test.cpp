@@ -273,7 +273,12 @@ TEST_F(ExchangeTest, LoadingWritesTextsAndRangesOnlyCheckWhenSaving) {
     // A value that is not a number lies outside every range.
     double nan = std::nan("");
     CDataExchange save(&dlg_, TRUE);
-    EXPECT_THROW(DDV_MinMaxDouble(&save, nan, 0.0, 1.0), CUserException*) ;
+    try {
+        DDV_MinMaxDouble(&save, nan, 0.0, 1.0);
+        ADD_FAILURE() << "NaN accepted";
+    } catch (CUserException* e) {
+        e->Delete();
+    }
 }
 
 TEST_F(ExchangeTest, MissingControlIsAProgrammingError) {
