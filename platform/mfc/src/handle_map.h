@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace kvo::mfc::detail {
 
@@ -59,29 +60,32 @@ public:
         return h;
     }
 
+    // The window system and the drawing library are called outside the
+    // map's lock (they take locks of their own and call back into us).
     T* fromHandle(H h) {
         if (!h) return nullptr;
-        std::unique_lock g(m_);
-        if (auto it = perm_.find(h); it != perm_.end()) return it->second;
-        auto& temps = temp_[std::this_thread::get_id()];
-        if (auto it = temps.find(h); it != temps.end()) return it->second;
-        std::vector<T*> dead;
-        if (temps.size() >= sweepAt_) {
-            for (auto it = temps.begin(); it != temps.end();) {
-                if (!traits_.alive(it->first)) {
-                    dead.push_back(it->second);
-                    it = temps.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-            sweepAt_ = std::max<std::size_t>(16, temps.size() * 2);
+        {
+            std::lock_guard g(m_);
+            if (auto it = perm_.find(h); it != perm_.end()) return it->second;
+            auto& temps = temp_[std::this_thread::get_id()];
+            if (auto it = temps.find(h); it != temps.end()) return it->second;
         }
         T* made = traits_.make(h);
-        temps.emplace(h, made);
-        g.unlock();
-        for (T* d : dead) traits_.release(d);
-        return made;
+        T* result = made;
+        bool sweep = false;
+        {
+            std::lock_guard g(m_);
+            if (auto it = perm_.find(h); it != perm_.end()) {
+                result = it->second;  // attached meanwhile
+            } else {
+                auto& temps = temp_[std::this_thread::get_id()];
+                temps.emplace(h, made);
+                sweep = temps.size() >= sweepAt_;
+            }
+        }
+        if (result != made) traits_.release(made);
+        if (sweep) sweepDeadTemps();
+        return result;
     }
 
     void deleteTemps() {
@@ -97,6 +101,31 @@ public:
     }
 
 private:
+    // Drops the calling thread's temporary objects whose handles are gone.
+    void sweepDeadTemps() {
+        std::vector<H> handles;
+        {
+            std::lock_guard g(m_);
+            for (const auto& [h, obj] : temp_[std::this_thread::get_id()]) handles.push_back(h);
+        }
+        std::vector<H> gone;
+        for (H h : handles)
+            if (!traits_.alive(h)) gone.push_back(h);
+        std::vector<T*> dead;
+        {
+            std::lock_guard g(m_);
+            auto& temps = temp_[std::this_thread::get_id()];
+            for (H h : gone) {
+                if (auto it = temps.find(h); it != temps.end()) {
+                    dead.push_back(it->second);
+                    temps.erase(it);
+                }
+            }
+            sweepAt_ = std::max<std::size_t>(16, temps.size() * 2);
+        }
+        for (T* d : dead) traits_.release(d);
+    }
+
     Traits traits_;
     std::mutex m_;
     std::unordered_map<H, T*> perm_;

@@ -53,6 +53,28 @@ TEST_F(WndTest, TemporaryObjectsMatchTheControlClass) {
     CWnd::DeleteTempMap();
 }
 
+TEST_F(WndTest, TemporaryObjectsOfDeadWindowsAreSwept) {
+    CDialog host;
+    ASSERT_TRUE(host.Create(IDD_DETAILS));
+    // Enough rounds of short-lived children to make the map sweep several
+    // times; each wrapper stays usable while its window lives.
+    for (int round = 0; round < 4; ++round) {
+        std::vector<HWND> children;
+        for (int i = 0; i < 24; ++i) {
+            HWND c = CreateWindowExW(0, L"STATIC", L"x", WS_CHILD, 0, 0, 5, 5, host.m_hWnd,
+                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(500 + i)), nullptr, nullptr);
+            ASSERT_NE(c, nullptr);
+            children.push_back(c);
+            CWnd* w = CWnd::FromHandle(c);
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(w->m_hWnd, c);
+            EXPECT_EQ(w->GetDlgCtrlID(), 500 + i);
+        }
+        for (HWND c : children) DestroyWindow(c);
+    }
+    host.DestroyWindow();
+}
+
 TEST_F(WndTest, AttachDetachAndSubclassTable) {
     CDialog host;
     ASSERT_TRUE(host.Create(IDD_DETAILS));
