@@ -7,7 +7,7 @@ namespace {
 struct ReporterInstaller {
     ReporterInstaller() {
         kvo::win::setExceptionReporter([](const wchar_t* text, UINT type) {
-            return AfxMessageBox(text, type ? type : MB_ICONEXCLAMATION);
+            return AfxMessageBox(text, type);
         });
     }
     ~ReporterInstaller() { kvo::win::setExceptionReporter(nullptr); }

@@ -365,6 +365,19 @@ TEST_F(WndTest, HandlerExceptionsAreReportedNotPropagated) {
     w.DestroyWindow();
 }
 
+TEST_F(WndTest, ReportErrorShowsAMessageBox) {
+    CWinApp app(L"Reporter");
+    CInvalidArgException e(FALSE);
+    EXPECT_EQ(e.ReportError(MB_OK), IDOK);
+    auto boxes = kvo::user::messageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK));
+    EXPECT_EQ(boxes[0].caption, L"Reporter") << "the application's name is the caption";
+    wchar_t text[256] = {};
+    ASSERT_TRUE(e.GetErrorMessage(text, 256));
+    EXPECT_EQ(boxes[0].text, text);
+}
+
 TEST_F(WndTest, DrawingObjectsOwnTheirHandles) {
     HGDIOBJ pen = nullptr;
     {
