@@ -207,6 +207,10 @@ protected:
         log->calls.push_back("derived notify " + std::to_string(static_cast<int>(hdr->code)));
         *result = 7;
     }
+    void OnRangeNotify(UINT id, NMHDR*, LRESULT* result) {
+        log->calls.push_back("derived notify range " + std::to_string(id));
+        *result = 8;
+    }
     LRESULT OnUser2(WPARAM, LPARAM) {
         stateSeen = AfxGetModuleState();
         log->calls.push_back("derived user2");
@@ -221,6 +225,7 @@ BEGIN_MESSAGE_MAP(CDerivedWnd, CBaseWnd)
     ON_COMMAND_RANGE(200, 210, &CDerivedWnd::OnRange)
     ON_EN_CHANGE(300, &CDerivedWnd::OnEditChange)
     ON_NOTIFY(NM_CLICK, 301, &CDerivedWnd::OnListClick)
+    ON_NOTIFY_RANGE(NM_DBLCLK, 400, 410, &CDerivedWnd::OnRangeNotify)
     ON_MESSAGE(WM_USER + 2, &CDerivedWnd::OnUser2)
     ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
@@ -235,6 +240,7 @@ TEST_F(WndTest, DerivedMapChainsToBase) {
 
     NMHDR click{nullptr, 301, static_cast<UINT>(NM_CLICK)};
     NMHDR otherId{nullptr, 302, static_cast<UINT>(NM_CLICK)};
+    NMHDR inRange{nullptr, 404, static_cast<UINT>(NM_DBLCLK)};
     struct Case {
         UINT msg;
         WPARAM wParam;
@@ -252,6 +258,7 @@ TEST_F(WndTest, DerivedMapChainsToBase) {
         {WM_COMMAND, MAKEWPARAM(300, EN_KILLFOCUS), reinterpret_cast<LPARAM>(w.m_hWnd), "", 0},
         {WM_NOTIFY, 301, reinterpret_cast<LPARAM>(&click), "derived notify " + std::to_string(static_cast<int>(NM_CLICK)), 7},
         {WM_NOTIFY, 302, reinterpret_cast<LPARAM>(&otherId), "", 0},
+        {WM_NOTIFY, 404, reinterpret_cast<LPARAM>(&inRange), "derived notify range 404", 8},
         {WM_USER + 1, 3, 0, "base user 3", 10},
         {WM_USER + 2, 0, 0, "derived user2", 20},
         {WM_SIZE, 0, MAKELPARAM(30, 20), "base size 30x20", 0},

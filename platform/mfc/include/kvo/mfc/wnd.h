@@ -174,11 +174,10 @@ protected:                                                  \
 #define ON_NOTIFY(code, id, memberFxn)                                                         \
     {WM_NOTIFY, (UINT)(code), (UINT)(id), (UINT)(id),                                           \
      KVO_MSG_FN((KVO_MSG_THIS->*memberFxn)(reinterpret_cast<NMHDR*>(lParam), kvo_result); return TRUE)},
-#define ON_NOTIFY_RANGE(code, id, idLast, memberFxn)                                                        \
-    {WM_NOTIFY, (UINT)(code), (UINT)(id), (UINT)(idLast),                                                    \
-     KVO_MSG_FN((KVO_MSG_THIS->*memberFxn)(reinterpret_cast<NMHDR*>(lParam)->idFrom == 0 ? (UINT)wParam     \
-                                                                                          : (UINT)wParam,  \
-                                           reinterpret_cast<NMHDR*>(lParam), kvo_result);                   \
+// handler(UINT id, NMHDR*, LRESULT*).
+#define ON_NOTIFY_RANGE(code, id, idLast, memberFxn)                                                     \
+    {WM_NOTIFY, (UINT)(code), (UINT)(id), (UINT)(idLast),                                                 \
+     KVO_MSG_FN((KVO_MSG_THIS->*memberFxn)((UINT)wParam, reinterpret_cast<NMHDR*>(lParam), kvo_result); \
                 return TRUE)},
 
 // Notifications a control handles itself (reflected by its parent).
