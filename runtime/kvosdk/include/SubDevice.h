@@ -165,6 +165,10 @@ public:
     virtual void OnSequenceEnd();
     virtual void RefreshDetectorState();
     virtual void GetDeviceDescription(CString& text);
+    // Stops and joins the subdevice's own worker threads (a pump's gradient
+    // runner); the device calls it on every subdevice before any of them
+    // is deleted, since a worker may reach the other channels.
+    virtual void StopWorkers() {}
 
     // ---- events to the station (calling thread, no lock held) ----------------------
     void FireEvent(long type, long id, long occurrence, double time, LPCTSTR remark, long flags, long colour);

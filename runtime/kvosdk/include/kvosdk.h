@@ -1,15 +1,21 @@
 // The SDK runtime as the modules see it.
 #pragma once
 
+#include "AuxiliarySubDevice.h"
 #include "Buffers.h"
 #include "ControlCodes.h"
 #include "ControlModuleFactory.h"
 #include "CtrlApp.h"
 #include "DataClass.h"
+#include "DetectorSubDevices.h"
 #include "Device.h"
+#include "FRCSubDevice.h"
+#include "LCSubDevice.h"
 #include "Messages.h"
+#include "PumpGradient.h"
 #include "SDKException.h"
 #include "SDKFunctions.h"
 #include "State.h"
 #include "SubDevice.h"
+#include "ThermostatSubDevice.h"
 #include "Units.h"

@@ -47,6 +47,7 @@ CSubDevice* CSubDeviceSet::GetAt(int index) const {
 void CSubDeviceSet::RemoveAt(int index) {
     if (index < 0 || index >= static_cast<int>(m_Items.size())) return;
     CSubDevice* s = m_Items[static_cast<std::size_t>(index)];
+    if (s) s->StopWorkers();
     m_Items.erase(m_Items.begin() + index);
     delete s;
 }
@@ -58,6 +59,9 @@ void CSubDeviceSet::RemoveLast() {
 void CSubDeviceSet::RemoveAll() {
     // Newest first: a later subdevice may refer to an earlier one (the
     // master), never the other way round.
+    // Workers go before any subdevice does.
+    for (CSubDevice* s : m_Items)
+        if (s) s->StopWorkers();
     while (!m_Items.empty()) RemoveLast();
 }
 

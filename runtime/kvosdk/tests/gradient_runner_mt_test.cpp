@@ -1,0 +1,151 @@
+// The gradient runner on its own thread, over a run clock the test sets:
+// set points follow the table, applies come on a real move or after a
+// second with a small change pending, never two at once, and the runner
+// stops at run end and abort and before its channels go.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "kvo/base/threads.h"
+#include "support/kinds_fixture.h"
+
+using namespace kvo::sdk::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Polls `done` until it holds or `limit` passes.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 2000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+bool runnerNamed() {
+    for (const auto& t : kvo::base::runningNamedThreads())
+        if (t.name == L"GradientRunner") return true;
+    return false;
+}
+
+class GradientRunner : public ::testing::Test {
+protected:
+    GradientRunner() : scope(&module.state) {
+        master = module.pump(0);
+        second = module.pump(1);
+        EXPECT_TRUE(master->GetGradient()->SetRows({row(0, 1.0, 100, 0), row(10, 2.0, 0, 100)}));
+        master->SetRunnerPeriod(5);
+    }
+
+    size_t applyCount() const { return master->recorder()->applies().size(); }
+    RecordingLCProtocol::Apply lastApply() const { return master->recorder()->applies().back(); }
+    bool lastApplyIs(double a, double b) const {
+        const auto applies = master->recorder()->applies();
+        return !applies.empty() && std::abs(applies.back().flows[0] - a) < 1e-9 &&
+               std::abs(applies.back().flows[1] - b) < 1e-9;
+    }
+
+    KindsModule module;
+    AFX_MAINTAIN_STATE2 scope;
+    TestLC* master = nullptr;
+    TestLC* second = nullptr;
+};
+
+TEST_F(GradientRunner, SetPointsFollowTheTableOverTheRunClock) {
+    ASSERT_TRUE(module.device->Start(master, CONTROL_RUN_START));
+    EXPECT_TRUE(master->IsGradientRunning());
+    EXPECT_FALSE(second->IsGradientRunning());
+    EXPECT_TRUE(runnerNamed());
+    EXPECT_TRUE(waitFor([&] { return lastApplyIs(1.0, 0.0); }));
+
+    master->m_dClock = 5.0;  // total 1.5, 50/50
+    EXPECT_TRUE(waitFor([&] { return lastApplyIs(0.75, 0.75); }));
+    master->m_dClock = 50.0;  // past the last row: held
+    EXPECT_TRUE(waitFor([&] { return lastApplyIs(0.0, 2.0); }));
+    EXPECT_DOUBLE_EQ(second->GetSetFlow(), 2.0);
+    for (const auto& a : master->recorder()->applies()) EXPECT_TRUE(a.master);
+
+    ASSERT_TRUE(module.device->Start(master, CONTROL_RUN_END));
+    EXPECT_FALSE(master->IsGradientRunning());
+    EXPECT_FALSE(runnerNamed());
+    const size_t applies = applyCount();
+    master->m_dClock = 0.0;
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(applyCount(), applies);           // held: no more applies
+    EXPECT_DOUBLE_EQ(second->GetSetFlow(), 2.0);  // the last set point stays
+    EXPECT_TRUE(master->recorder()->stops().empty());
+}
+
+TEST_F(GradientRunner, ASmallChangeWaitsUpToASecond) {
+    ASSERT_TRUE(module.device->Start(master, CONTROL_RUN_START));
+    ASSERT_TRUE(waitFor([&] { return lastApplyIs(1.0, 0.0); }));
+    const size_t before = applyCount();
+    // 0.002 min moves the total by 0.0002 ml/min, below the threshold; B's
+    // share (0.02 %) rounds away, so A takes all of it.
+    master->m_dClock = 0.002;
+    EXPECT_TRUE(waitFor([&] { return master->GetSetFlow() > 1.0; }));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(applyCount(), before);
+    EXPECT_TRUE(waitFor([&] { return applyCount() > before; }, 1500ms));
+    EXPECT_NEAR(lastApply().flows[0], 1.0002, 1e-9);
+    EXPECT_DOUBLE_EQ(lastApply().flows[1], 0.0);
+    module.device->Start(master, CONTROL_RUN_STOP);
+}
+
+TEST_F(GradientRunner, AbortStopsTheRunnerAndTheFlow) {
+    ASSERT_TRUE(module.device->Start(master, CONTROL_RUN_START));
+    ASSERT_TRUE(waitFor([&] { return applyCount() > 0; }));
+    ASSERT_TRUE(module.device->Start(master, CONTROL_RUN_ABORT));
+    EXPECT_FALSE(master->IsGradientRunning());
+    EXPECT_EQ(master->recorder()->stops(), std::vector<long>{2});
+    EXPECT_TRUE(lastApplyIs(0.0, 0.0));
+    const size_t applies = applyCount();
+    master->m_dClock = 5.0;
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(applyCount(), applies);
+}
+
+TEST_F(GradientRunner, OnlyOneApplyIsInFlight) {
+    master->recorder()->m_nApplyDelayMs = 10;
+    ASSERT_TRUE(module.device->Start(master, CONTROL_RUN_START));
+    std::thread station([&] {
+        AFX_MANAGE_STATE(&module.state);
+        for (int i = 0; i < 20; ++i) {
+            master->ApplySetPoints();
+            master->m_dClock = 0.5 * i;  // keep the runner applying
+        }
+    });
+    station.join();
+    master->m_dClock = 9.9;  // 1.99 ml/min, 1 % A: the runner applies it
+    ASSERT_TRUE(waitFor([&] { return lastApplyIs(0.0199, 1.9701); }));
+    EXPECT_GE(applyCount(), 21u);
+    module.device->Start(master, CONTROL_RUN_END);
+    EXPECT_EQ(master->recorder()->maxInFlight(), 1);
+}
+
+TEST_F(GradientRunner, DeletingTheRunningDeviceJoinsTheRunnerFirst) {
+    master->recorder()->m_nApplyDelayMs = 2;
+    ASSERT_TRUE(module.device->Start(master, CONTROL_RUN_START));
+    ASSERT_TRUE(waitFor([&] { return applyCount() > 0; }));
+    master->m_dClock = 3.0;
+    DeleteDevice(1L);
+    module.device = nullptr;
+    EXPECT_FALSE(runnerNamed());
+}
+
+TEST_F(GradientRunner, ARunStartTwiceKeepsOneRunner) {
+    ASSERT_TRUE(module.device->Start(master, CONTROL_RUN_START));
+    ASSERT_TRUE(master->StartGradient());
+    int runners = 0;
+    for (const auto& t : kvo::base::runningNamedThreads()) runners += t.name == L"GradientRunner";
+    EXPECT_EQ(runners, 1);
+    master->StopGradient();
+    master->StopGradient();  // idempotent
+    EXPECT_FALSE(runnerNamed());
+}
+
+}  // namespace
