@@ -7,10 +7,9 @@ IMPLEMENT_DYNCREATE(CGridCell, CGridCellBase)
 
 CGridCell::CGridCell() = default;
 
-CGridCell::~CGridCell() {
-    // An editor still open reports to a grid that may be going: drop it quietly.
-    if (m_pEditWnd && ::IsWindow(m_pEditWnd->GetSafeHwnd())) m_pEditWnd->DestroyWindow();
-}
+// An open editor is a child window of the grid: it goes with the grid's
+// window (the grid ends edits before it drops cells), never with the cell.
+CGridCell::~CGridCell() = default;
 
 BOOL CGridCell::Edit(int nRow, int nCol, CRect rect, CPoint point, UINT nID, UINT nChar) {
     if (m_bEditing && m_pEditWnd) return TRUE;

@@ -11,6 +11,7 @@
 IMPLEMENT_DYNCREATE(CGridCtrl, CWnd)
 
 BEGIN_MESSAGE_MAP(CGridCtrl, CWnd)
+    ON_WM_DESTROY()
     ON_WM_PAINT()
     ON_WM_ERASEBKGND()
     ON_WM_SIZE()
@@ -66,7 +67,9 @@ CGridCtrl::CGridCtrl(int nRows, int nCols, int nFixedRows, int nFixedCols) : m_p
 }
 
 CGridCtrl::~CGridCtrl() {
-    // The editor is a child window: it goes with ours. Cells go here.
+    // The window first, while this object is whole: an open editor goes
+    // with it. Then the cells.
+    if (GetSafeHwnd()) DestroyWindow();
     for (auto& row : m_RowData)
         for (CGridCellBase* cell : row) delete cell;
     m_RowData.clear();
@@ -85,12 +88,21 @@ BOOL CGridCtrl::RegisterWindowClass() {
 }
 
 BOOL CGridCtrl::Create(const RECT& rect, CWnd* parent, UINT nID, DWORD dwStyle) {
+    m_bDestroying = FALSE;
     if (!CWnd::Create(GRIDCTRL_CLASSNAME, nullptr, dwStyle, rect, parent, nID)) return FALSE;
     if (!m_Font.GetSafeHandle() && parent) SetFontFrom(reinterpret_cast<HFONT>(parent->SendMessage(WM_GETFONT)));
     return TRUE;
 }
 
+void CGridCtrl::OnDestroy() {
+    m_bDestroying = TRUE;
+    if (CGridCellBase* cell = GetCell(m_idEditing.row, m_idEditing.col)) cell->OnEndEdit();
+    m_idEditing = CCellID();
+    CWnd::OnDestroy();
+}
+
 void CGridCtrl::PreSubclassWindow() {
+    m_bDestroying = FALSE;
     CWnd::PreSubclassWindow();
     // A grid from a dialog template draws in the dialog's font.
     if (CWnd* parent = GetParent()) SetFontFrom(reinterpret_cast<HFONT>(parent->SendMessage(WM_GETFONT)));
@@ -454,7 +466,8 @@ BOOL CGridCtrl::IsCellFixed(int nRow, int nCol) const { return nRow < m_nFixedRo
 
 BOOL CGridCtrl::IsCellEditable(int nRow, int nCol) const {
     const CGridCellBase* cell = GetCell(nRow, nCol);
-    return cell && m_bEditable && !IsCellFixed(nRow, nCol) && !cell->IsReadOnly() && IsWindowEnabled();
+    // A grid without a window yet is judged by its flags alone.
+    return cell && m_bEditable && !IsCellFixed(nRow, nCol) && !cell->IsReadOnly() && (!GetSafeHwnd() || IsWindowEnabled());
 }
 
 BOOL CGridCtrl::GetModified(int nRow, int nCol) const {
@@ -746,6 +759,8 @@ BOOL CGridCtrl::OnValidateCellText(int nRow, int nCol, CString& str) {
 BOOL CGridCtrl::ValidateEdit(int nRow, int nCol, CString& str) { return OnValidateCellText(nRow, nCol, str); }
 
 void CGridCtrl::OnEndInPlaceEdit(NMHDR* pNMHDR, LRESULT* pResult) {
+    if (pResult) *pResult = 0;
+    if (m_bDestroying) return;
     auto* info = reinterpret_cast<GV_DISPINFO*>(pNMHDR);
     m_nLastEditKey = static_cast<UINT>(info->item.lParam);
     const int row = info->item.row, col = info->item.col;
@@ -758,7 +773,6 @@ void CGridCtrl::OnEndInPlaceEdit(NMHDR* pNMHDR, LRESULT* pResult) {
     case VK_LEFT: MoveFocus(row, col - 1); break;
     default: break;
     }
-    if (pResult) *pResult = 0;
 }
 
 void CGridCtrl::OnEndEditCell(int nRow, int nCol, CString str) {
@@ -772,6 +786,7 @@ void CGridCtrl::OnEndEditCell(int nRow, int nCol, CString str) {
     const bool changed = text != old;
     // A refused text leaves the cell as it was, and nobody hears of the edit.
     if (changed && !ValidateEdit(nRow, nCol, text)) {
+        if (GetCell(nRow, nCol) == cell) OnCellEditEnd(nRow, nCol, cell->GetText());
         RedrawCell(nRow, nCol);
         return;
     }

@@ -14,7 +14,8 @@
 // the cell), stores an accepted text, tells its owner with GVN_ENDLABELEDIT
 // (GV_DISPINFO with the text and the ending key; an answer below 0 takes the
 // edit back), then calls OnCellChanged and OnCellEditEnd, and sorts when
-// sorting after edits is on and the sort column was edited.
+// sorting after edits is on and the sort column was edited. A refused text
+// leaves the cell as it was; the owner hears nothing, OnCellEditEnd is told.
 #pragma once
 
 #include <vector>
@@ -247,6 +248,7 @@ protected:
     virtual CGridCellBase* CreateCell(int nRow, int nCol);
     virtual void DestroyCell(int nRow, int nCol);
 
+    void OnDestroy();
     void OnPaint();
     BOOL OnEraseBkgnd(CDC* pDC);
     void OnSize(UINT nType, int cx, int cy);
@@ -302,6 +304,8 @@ private:
     BOOL m_bAllowColumnResize = TRUE;
     BOOL m_bAllowRowResize = TRUE;
     BOOL m_bModified = FALSE;
+    // The window is going: editors that end now report to nobody.
+    BOOL m_bDestroying = FALSE;
 
     CCellID m_idCurrentCell;
     CCellRange m_SelectedRange;

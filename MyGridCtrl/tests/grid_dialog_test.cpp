@@ -208,3 +208,42 @@ TEST_F(GridTest, PaintsHeadersCellsAndSelection) {
     EXPECT_EQ(kvo::user::pixel(h, CPoint(plain.right - 3, plain.top + 2)), grid().GetTextBkColor());
     EXPECT_EQ(kvo::user::pixel(h, CPoint(plain.right - 1, plain.top + 2)), grid().GetGridLineColor()) << "grid line";
 }
+
+TEST_F(GridTest, ClosingTheDialogWithAnOpenEditorEndsTheEditFirst) {
+    grid().SetFocusCell(1, 1);
+    clickCell(1, 1);
+    ASSERT_NE(editor(), nullptr);
+    drive::type(editor(), L"typed");
+    // The editor loses the focus before anything is destroyed: as with
+    // any lost focus, the edit ends and is kept.
+    dlg_.DestroyWindow();
+    drive::pump();
+    ASSERT_EQ(dlg_.m_ends.size(), 1u);
+    EXPECT_EQ(grid().GetItemText(1, 1), CString(L"typed"));
+    EXPECT_FALSE(grid().IsEditing());
+}
+
+TEST_F(GridTest, DestroyingTheGridWithAnOpenEditorReportsToNobody) {
+    grid().SetFocusCell(1, 1);
+    clickCell(1, 1);
+    ASSERT_NE(editor(), nullptr);
+    // The focus elsewhere in the process without ending the edit (another
+    // window took it through the system, not through the grid).
+    CWnd* ok = dlg_.GetDlgItem(IDOK);
+    grid().SendMessage(WM_DESTROY);  // as the window system does first
+    ok->SetFocus();
+    drive::pump();
+    EXPECT_TRUE(dlg_.m_ends.empty()) << "a grid that is going takes no edit";
+    EXPECT_FALSE(grid().IsEditing());
+}
+
+TEST(GridWithoutWindow, CellsAreEditableByTheirFlagsAlone) {
+    CGridCtrl grid(3, 3, 1, 1);
+    EXPECT_TRUE(grid.IsCellEditable(1, 1));
+    EXPECT_FALSE(grid.IsCellEditable(0, 1));
+    grid.SetItemState(2, 2, GVIS_DISABLED);
+    EXPECT_FALSE(grid.IsCellEditable(2, 2));
+    EXPECT_TRUE(grid.GetItemState(2, 2) & GVIS_DISABLED);
+    grid.SetEditable(FALSE);
+    EXPECT_FALSE(grid.IsCellEditable(1, 1));
+}
