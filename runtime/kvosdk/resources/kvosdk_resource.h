@@ -53,6 +53,25 @@
 #define IDS_SDK_SUBJECT_METHOD 8388
 
 // ---- dialogs ------------------------------------------------------------------------
+// The about box of every module (CAboutDlg) and its items.
+#define IDD_SDK_ABOUT 106
+#define IDC_SDK_ABOUT_PICTURE 2100
+#define IDC_SDK_ABOUT_MODEL 2101
+#define IDC_SDK_ABOUT_DRIVER 2102
+#define IDC_SDK_ABOUT_BUILD 2103
+#define IDC_SDK_ABOUT_EXTRA 2104
+#define IDC_SDK_ABOUT_LINK 2105
+#define IDC_SDK_ABOUT_NOTICE 2106
+#define IDS_SDK_ABOUT_CAPTION 8390
+#define IDS_SDK_BUILD 8391
+// Help texts of the property control's items (KvoPropertyHelp).
+#define IDS_SDK_HELP_LOAD_METHOD 8392
+#define IDS_SDK_HELP_HW_CONFIG 8393
+#define IDS_SDK_HELP_SEND_METHOD 8394
+#define IDS_SDK_HELP_STATUS 8395
+#define IDS_SDK_HELP_METHOD_TEXT 8396
+// Status display texts for runtime messages without a string of their own.
+#define IDS_SDK_STATUS_MESSAGE 8397
 #define IDS_SDK_CLOSE 8148
 
 // ---- fraction result table ------------------------------------------------------------
