@@ -53,6 +53,15 @@ DialogTemplate pageTemplate(DWORD style) {
     return t;
 }
 
+// A dialog the pages live in, shown so that its children count as visible.
+DialogTemplate hostTemplate() {
+    DialogTemplate t;
+    t.style = WS_POPUP | DS_SETFONT;
+    t.cx = 200;
+    t.cy = 150;
+    return t;
+}
+
 // Help strings come from the resources of the chain; the test program has
 // none, so the tables name ids that resolve to nothing and the popup
 // carries the id alone. What matters here is which id is asked for.
@@ -233,12 +242,9 @@ TEST_F(HelpDialogTest, EnterClicksOnlyEnabledVisiblePushButtons) {
 }
 
 TEST_F(HelpDialogTest, PageWalksActivationAndReadOnly) {
-    DialogTemplate hostTemplate;
-    hostTemplate.style = WS_POPUP | DS_SETFONT;
-    hostTemplate.cx = 200;
-    hostTemplate.cy = 150;
     CDialog hostDlg;
-    ASSERT_TRUE(hostDlg.CreateIndirect(&hostTemplate));
+    DialogTemplate host = hostTemplate();
+    ASSERT_TRUE(hostDlg.CreateIndirect(&host));
     hostDlg.ShowWindow(SW_SHOW);
 
     CSetupPage page;
@@ -283,11 +289,8 @@ TEST_F(HelpDialogTest, PageWalksActivationAndReadOnly) {
 
 TEST_F(HelpDialogTest, F1InsideThePageAsksForTheFocusedControl) {
     CDialog hostDlg;
-    DialogTemplate hostTemplate;
-    hostTemplate.style = WS_POPUP | DS_SETFONT;
-    hostTemplate.cx = 200;
-    hostTemplate.cy = 150;
-    ASSERT_TRUE(hostDlg.CreateIndirect(&hostTemplate));
+    DialogTemplate host = hostTemplate();
+    ASSERT_TRUE(hostDlg.CreateIndirect(&host));
     hostDlg.ShowWindow(SW_SHOW);
 
     CSetupPage page;
