@@ -377,10 +377,7 @@ BOOL CGridCtrl::GetItem(GV_ITEM* pItem) {
 }
 
 BOOL CGridCtrl::SetItemText(int nRow, int nCol, LPCTSTR str) {
-    CGridCellBase* cell = GetCell(nRow, nCol);
-    if (!cell) return FALSE;
-    cell->SetText(str);
-    return TRUE;
+    return withCell(nRow, nCol, [&](CGridCellBase* cell) { cell->SetText(str); });
 }
 
 BOOL CGridCtrl::SetItemTextFmt(int nRow, int nCol, LPCTSTR szFmt, ...) {
@@ -410,27 +407,21 @@ CString CGridCtrl::GetItemText(int nRow, int nCol) const {
 }
 
 BOOL CGridCtrl::SetItemData(int nRow, int nCol, LPARAM lParam) {
-    CGridCellBase* cell = GetCell(nRow, nCol);
-    if (!cell) return FALSE;
-    cell->SetData(lParam);
-    return TRUE;
+    return withCell(nRow, nCol, [&](CGridCellBase* cell) { cell->SetData(lParam); });
 }
 
 LPARAM CGridCtrl::GetItemData(int nRow, int nCol) const {
     const CGridCellBase* cell = GetCell(nRow, nCol);
-    return cell ? cell->GetData() : 0;
+    return cell ? static_cast<LPARAM>(cell->GetData()) : 0;
 }
 
 BOOL CGridCtrl::SetItemFormat(int nRow, int nCol, UINT nFormat) {
-    CGridCellBase* cell = GetCell(nRow, nCol);
-    if (!cell) return FALSE;
-    cell->SetFormat(nFormat);
-    return TRUE;
+    return withCell(nRow, nCol, [&](CGridCellBase* cell) { cell->SetFormat(nFormat); });
 }
 
 UINT CGridCtrl::GetItemFormat(int nRow, int nCol) const {
     const CGridCellBase* cell = GetCell(nRow, nCol);
-    return cell ? cell->GetFormat() : 0;
+    return cell ? static_cast<UINT>(cell->GetFormat()) : 0;
 }
 
 BOOL CGridCtrl::SetItemState(int nRow, int nCol, UINT state) {
@@ -445,21 +436,15 @@ BOOL CGridCtrl::SetItemState(int nRow, int nCol, UINT state) {
 
 UINT CGridCtrl::GetItemState(int nRow, int nCol) const {
     const CGridCellBase* cell = GetCell(nRow, nCol);
-    return cell ? cell->GetState() : 0;
+    return cell ? static_cast<UINT>(cell->GetState()) : 0;
 }
 
 BOOL CGridCtrl::SetItemBkColour(int nRow, int nCol, COLORREF cr) {
-    CGridCellBase* cell = GetCell(nRow, nCol);
-    if (!cell) return FALSE;
-    cell->SetBackClr(cr);
-    return TRUE;
+    return withCell(nRow, nCol, [&](CGridCellBase* cell) { cell->SetBackClr(cr); });
 }
 
 BOOL CGridCtrl::SetItemFgColour(int nRow, int nCol, COLORREF cr) {
-    CGridCellBase* cell = GetCell(nRow, nCol);
-    if (!cell) return FALSE;
-    cell->SetTextClr(cr);
-    return TRUE;
+    return withCell(nRow, nCol, [&](CGridCellBase* cell) { cell->SetTextClr(cr); });
 }
 
 BOOL CGridCtrl::IsCellFixed(int nRow, int nCol) const { return nRow < m_nFixedRows || nCol < m_nFixedCols; }

@@ -269,6 +269,14 @@ protected:
 private:
     using GridRow = std::vector<CGridCellBase*>;
 
+    // Runs `apply` on the cell; FALSE for a cell that does not exist.
+    template <class Apply>
+    BOOL withCell(int nRow, int nCol, Apply apply) {
+        CGridCellBase* cell = GetCell(nRow, nCol);
+        if (!cell) return FALSE;
+        apply(cell);
+        return TRUE;
+    }
     void ResetFixedStates();
     void SetupCell(CGridCellBase* cell, int nRow, int nCol);
     void SetFontFrom(HFONT font);
