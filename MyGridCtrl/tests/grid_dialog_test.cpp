@@ -4,6 +4,8 @@
 // text; check and combo cells; the painted picture.
 #include <filesystem>
 
+#include "MemDC.h"
+
 #include "grid_test_support.h"
 
 using namespace gridtest;
@@ -246,4 +248,42 @@ TEST(GridWithoutWindow, CellsAreEditableByTheirFlagsAlone) {
     EXPECT_TRUE(grid.GetItemState(2, 2) & GVIS_DISABLED);
     grid.SetEditable(FALSE);
     EXPECT_FALSE(grid.IsCellEditable(1, 1));
+}
+
+TEST_F(GridTest, EditorWidensToItsTextButStaysInsideTheGrid) {
+    grid().SetColumnWidth(1, 40);
+    grid().SetFocusCell(1, 1);
+    clickCell(1, 1);
+    HWND edit = editor();
+    ASSERT_NE(edit, nullptr);
+    CRect before, after, client;
+    GetWindowRect(edit, &before);
+    drive::type(edit, L"a rather long name for so narrow a cell, longer than the grid");
+    GetWindowRect(edit, &after);
+    grid().GetClientRect(&client);
+    grid().ClientToScreen(&client);
+    EXPECT_GT(after.Width(), before.Width());
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.right, client.right) << "never past the grid's right edge";
+    drive::pressKey(VK_ESCAPE);
+}
+
+TEST(MemDC, DrawsOffScreenAndCopiesInOneStepWhenItEnds) {
+    CDC target;
+    ASSERT_TRUE(target.CreateCompatibleDC(nullptr));
+    CBitmap bitmap;
+    ASSERT_TRUE(bitmap.CreateBitmap(40, 30, 1, 32, nullptr));
+    CBitmap* old = target.SelectObject(&bitmap);
+    target.FillSolidRect(0, 0, 40, 30, RGB(0, 0, 255));
+    target.SetBkColor(RGB(255, 255, 0));
+    {
+        const CRect area(10, 5, 30, 25);
+        CMemDC mem(&target, &area);
+        mem->FillSolidRect(12, 7, 4, 4, RGB(255, 0, 0));  // in the target's coordinates
+        EXPECT_EQ(target.GetPixel(13, 8), RGB(0, 0, 255)) << "nothing reaches the target before the end";
+    }
+    EXPECT_EQ(target.GetPixel(13, 8), RGB(255, 0, 0));
+    EXPECT_EQ(target.GetPixel(25, 20), RGB(255, 255, 0)) << "the rest of the area has the target's background";
+    EXPECT_EQ(target.GetPixel(5, 5), RGB(0, 0, 255)) << "outside the area untouched";
+    target.SelectObject(old);
 }
