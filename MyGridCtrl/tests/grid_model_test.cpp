@@ -1,7 +1,9 @@
 // The grid's table operations: sorting by a callback, rows in and out,
 // cell kinds, sizes from text metrics, the numeric syntax of the editor,
 // and printed pages with their header and footer.
+#include <clocale>
 #include <cmath>
+#include <string>
 #include <limits>
 
 #include "grid_test_support.h"
@@ -150,6 +152,19 @@ TEST(InPlaceEditSyntax, NumericKindsAsTheEditorFiltersThem) {
     };
     for (const Case& c : cases) EXPECT_EQ(CInPlaceEdit::IsValidText(c.text, c.kind), c.valid ? TRUE : FALSE) << c.kind << " " << CStringA(c.text).GetString();
     EXPECT_FALSE(CInPlaceEdit::IsValidText(nullptr, 0)) << "a null text fails even for plain text";
+}
+
+TEST(InPlaceEditSyntax, TheDecimalPointIsTheLocalesOwn) {
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE.utf8"))
+        GTEST_SKIP() << "no comma-decimal locale on this machine";
+    const BOOL comma = CInPlaceEdit::IsValidText(L"1,5", CInPlaceEdit::kindDouble);
+    const BOOL stop = CInPlaceEdit::IsValidText(L"1.5", CInPlaceEdit::kindDouble);
+    const BOOL twice = CInPlaceEdit::IsValidText(L"1,5,", CInPlaceEdit::kindUDouble);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_TRUE(comma);
+    EXPECT_FALSE(stop) << "a full stop is no decimal point there";
+    EXPECT_FALSE(twice);
 }
 
 namespace {
