@@ -1,0 +1,774 @@
+// COMBase: the part of every subdevice object that all kinds share.
+//
+// One object of a kind serves every device and channel of that kind. It
+// keeps no device state: each host call names the device (DevNo) and the
+// channel, and the object finds the device model's objects afresh through
+// the runtime's device list, pinned for the call (CDeviceRef) so that a
+// DelDev on another thread cannot free them under the call. Its own data
+// are the pending error cookie and nothing else yet.
+//
+// The object hands two views of itself to the device model: its
+// ICOMDetectorEvents (bound to subdevices by AddDev, SetConfig and Config)
+// and its ICOMErrors (the device's error sink). Before the object goes, it
+// takes both back from every device of its module, so that no device fires
+// into a freed object afterwards.
+//
+// Template arguments: the kind interface (IDetector or IPDA), the kind's
+// events proxy, the kind's events identifier, the module class T and the
+// coclass identifier, which also selects the subdevice kind in every device
+// call.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "COMDetectorEventsProxy.h"
+#include "COMEntryFrame.h"
+#include "COMErrorsEventsProxy.h"
+#include "ControlModuleFactory.h"
+#include "CtrlApp.h"
+#include "Device.h"
+#include "KeyNode.h"
+#include "KvoHost_h.h"
+#include "SDKDialogs.h"
+#include "StateBase.h"
+#include "SubDevice.h"
+#include "kvobase.h"
+
+namespace kvo::sdk {
+
+// Puts a device's adding flag back when the call ends, by either way.
+class SecondFormSaver {
+public:
+    explicit SecondFormSaver(CDevice* device) : m_pDevice(device), m_bSaved(device->m_bSecondForm) {}
+    ~SecondFormSaver() { m_pDevice->m_bSecondForm = m_bSaved; }
+    SecondFormSaver(const SecondFormSaver&) = delete;
+    SecondFormSaver& operator=(const SecondFormSaver&) = delete;
+
+private:
+    CDevice* m_pDevice;
+    bool m_bSaved;
+};
+
+// A new BSTR of a text; a null text gives an empty, non-null string. A
+// failed allocation throws, so that the entry frame answers E_FAIL.
+inline BSTR NewBstr(LPCTSTR text) {
+    BSTR b = SysAllocString(text ? text : L"");
+    if (!b) _com_issue_error(E_OUTOFMEMORY);
+    return b;
+}
+
+}  // namespace kvo::sdk
+
+template <class Itf, class EventsProxy, const IID* pDiid, class T, const CLSID* pclsid>
+class COMBase : public CComObjectRootEx<CComMultiThreadModel>,
+                public CComCoClass<T, pclsid>,
+                public EventsProxy,
+                public IConnectionPointContainerImpl<T>,
+                public COMErrorsEventsProxy<T, I_Errors, &DIID_IErrors, ICOMErrors>,
+                public Itf,
+                public IDigIO,
+                public IInfo,
+                public ISequenceExt,
+                public IVialIdentification,
+                public IKvoPrint {
+public:
+    using ErrorsProxy = COMErrorsEventsProxy<T, I_Errors, &DIID_IErrors, ICOMErrors>;
+
+    COMBase() {
+        AFX_MANAGE_STATE(AfxGetStaticModuleState());
+        m_ErrorCookie = 0;
+    }
+
+    // Takes the object's two views back from every device of the module
+    // before the connection points release their sinks.
+    virtual ~COMBase() {
+        AFX_MANAGE_STATE(AfxGetStaticModuleState());
+        WithdrawFromDevices();
+    }
+
+    BEGIN_COM_MAP(COMBase)
+    COM_INTERFACE_ENTRY_IID(kvo::com::uuid_of<Itf>(), Itf)
+    COM_INTERFACE_ENTRY_IID(IID_IKvoBase, Itf)
+    COM_INTERFACE_ENTRY_IID(IID_IKvoPrint, IKvoPrint)
+    COM_INTERFACE_ENTRY_IID(IID_IVialIdentification, IVialIdentification)
+    COM_INTERFACE_ENTRY_IID(IID_IConnectionPointContainer, IConnectionPointContainerImpl<T>)
+    COM_INTERFACE_ENTRY_IID(IID_IDigIO, IDigIO)
+    COM_INTERFACE_ENTRY_IID(IID_IInfo, IInfo)
+    COM_INTERFACE_ENTRY_IID(IID_ISequenceExt, ISequenceExt)
+    END_COM_MAP()
+
+    // The kind's point first, then IErrors.
+    BEGIN_CONNECTION_POINT_MAP(T)
+    {pDiid, &kvo::atl::locateConnectionPoint<_atl_conn_classtype, pDiid>},
+    CONNECTION_POINT_ENTRY(DIID_IErrors)
+    END_CONNECTION_POINT_MAP()
+
+    // ---- lookups ---------------------------------------------------------------------
+    // The registered device of DevNo, or null; creates nothing.
+    virtual CDevice* GetDevice(long DevNo) { return FindDevice(DevNo); }
+    // The subdevice of this object's kind on the channel, or null.
+    virtual CSubDevice* GetSubDevice(long DevNo, long Channel) {
+        CDevice* device = GetDevice(DevNo);
+        return device ? device->GetSubDevice(Channel, *pclsid) : nullptr;
+    }
+
+    ICOMDetectorEvents* GetEventsView() { return static_cast<ICOMDetectorEvents*>(this); }
+    ICOMErrors* GetErrorsView() { return static_cast<ICOMErrors*>(this); }
+    long GetPendingErrorCookie() const { return m_ErrorCookie; }
+
+    // ---- IKvoBase: module-wide -----------------------------------------------------------
+    HRESULT About() override {
+        SDK_PROLOGUE
+        std::unique_ptr<CDialog> dialog(Factory()->CreateAboutDlg(nullptr));
+        if (!dialog) return E_FAIL;
+        dialog->DoModal();
+        return S_OK;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    HRESULT Init(BYTE* ComCFG) override {
+        SDK_PROLOGUE
+        auto* node = reinterpret_cast<CKeyNode*>(ComCFG);
+        if (!node) return E_INVALIDARG;
+        long devNo = -1;
+        const bool named = node->GetValue(L"Device", &devNo);
+        CKeyNode* comm = node->FindChild(L"COMM");
+        if (!comm) return S_OK;
+        bool isSetting = true;
+        if (!comm->GetValue(L"Set", &isSetting)) {
+            long flag = 0;
+            if (comm->GetValue(L"Set", &flag))
+                isSetting = flag != 0;
+            else
+                KvoAssertFailed(L"COMBase", 1251, L"k->GetValue(\"Set\", bIsSetting)");
+        }
+        if (isSetting) {
+            CAllPipeAddresses& addresses = GetAllPipeAddresses();
+            if (!addresses.m_pFreePorts) {
+                KvoAssertFailed(L"COMBase", 1273, L"GetAllPipeAddresses().m_pFreePorts");
+                return E_FAIL;
+            }
+            if (CKeyNode* ports = comm->FindChild(L"Ports")) addresses.m_pFreePorts->CopyFrom(ports);
+            return S_OK;
+        }
+        if (!named) return E_FAIL;
+        CDeviceRef pin(devNo);
+        if (!pin) return E_FAIL;
+        if (!pin->CanSetCommConfig()) return E_FAIL;
+        return pin->SetCommConfig(node) ? S_OK : E_INVALIDARG;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    HRESULT SetDemo(LONG Value, BSTR KvoRoot) override {
+        SDK_PROLOGUE
+        if (!KvoRoot || SysStringLen(KvoRoot) == 0) return S_OK;
+        const LONG old = GetDemoMode();
+        if (Value == old) return S_OK;
+        SetDemoMode(Value);
+        if ((old != 0) == (Value != 0)) return S_OK;
+        CCtrlApp* app = GetCtrlApp();
+        if (!app) return S_OK;
+        CSingleLock lock(&app->GetLock(), TRUE);
+        for (int i = 0; i < app->GetDeviceCount(); ++i) {
+            CDevice* device = app->GetDeviceAt(i);
+            if (!device) continue;
+            if (Value != 0) {
+                if (device->m_pCompanion) device->m_pCompanion->OnDemoOn();
+                device->OnDemoOn();
+            } else {
+                if (device->m_pCompanion) device->m_pCompanion->OnDemoOff();
+                device->OnDemoOff();
+            }
+        }
+        return S_OK;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    HRESULT GetDemo(LONG* Value) override {
+        SDK_PROLOGUE
+        if (!Value) return E_INVALIDARG;
+        *Value = GetDemoMode();
+        return S_OK;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    HRESULT IsAble(LONG, SHORT* bAble) override {
+        SDK_PROLOGUE
+        if (!bAble) return E_INVALIDARG;
+        *bAble = GetAbleState();
+        return S_OK;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    // A temporary device, never registered, answers for the module.
+    HRESULT GetIndivisible(LONG* Value) override {
+        SDK_PROLOGUE
+        if (!Value) return E_INVALIDARG;
+        std::unique_ptr<CDevice> device(Factory()->CreateDevice(0));
+        if (!device) return E_FAIL;
+        *Value = device->IsIndivisible();
+        return S_OK;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    // ---- IKvoBase: devices ---------------------------------------------------------------
+    HRESULT AddDev(LONG DevNo, LONG CfgSize) override {
+        SDK_PROLOGUE
+        std::optional<CDeviceRef> pin;
+        CDevice* device = nullptr;
+        HRESULT hr = FindOrCreateDevice(DevNo, pin, device, nullptr);
+        if (FAILED(hr)) return hr;
+        if (CfgSize != -1 && CfgSize != -2) return E_INVALIDARG;
+        bool added = false;
+        {
+            kvo::sdk::SecondFormSaver saver(device);
+            if (CfgSize == -2) device->m_bSecondForm = true;
+            added = device->AddSubDevice(*pclsid, GetEventsView());
+        }
+        return added ? S_OK : E_UNEXPECTED;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    HRESULT DelDev(LONG DevNo) override {
+        SDK_PROLOGUE
+        CDevice* device = GetDevice(DevNo);
+        if (!device) return E_INVALIDARG;
+        DeleteDevice(device);
+        return S_OK;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    HRESULT get_IsDev(LONG DevNo, SHORT* pVal) override {
+        SDK_PROLOGUE
+        if (!pVal) return E_INVALIDARG;
+        *pVal = GetDevice(DevNo) ? 1 : 0;
+        return S_OK;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    HRESULT get_ChannelCount(LONG DevNo, LONG* Value) override {
+        SDK_PROLOGUE
+        if (!Value) {
+            KvoAssertFailed(L"COMBase", 872, L"Value");
+            return E_INVALIDARG;
+        }
+        CDeviceRef pin(DevNo);
+        if (!pin) return E_INVALIDARG;
+        *Value = pin->ChannelCount(*pclsid);
+        return S_OK;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    HRESULT get_ChannelState(LONG DevNo, LONG ChannelNo, ULONG* Value) override {
+        SDK_PROLOGUE
+        CDeviceRef pin(DevNo);
+        CSubDevice* sub = GetSubDevice(DevNo, ChannelNo);
+        if (!Value || !sub) return E_INVALIDARG;
+        *Value = 1;
+        return S_OK;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    HRESULT get_IsMonitor(LONG DevNo, SHORT* Value) override {
+        SDK_PROLOGUE
+        CDeviceRef pin(DevNo);
+        CDevice* device = GetDevice(DevNo);
+        if (!device || !Value) return E_INVALIDARG;
+        *Value = device->IsMonitor() ? 1 : 0;
+        return S_OK;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    // ---- IKvoBase: channels --------------------------------------------------------------
+    HRESULT SetInstrument(LONG DevNo, LONG ChannelNo, LONG Value, BYTE* Data) override {
+        SDK_PROLOGUE
+        CDeviceRef pin(DevNo);
+        CSubDevice* sub = GetSubDevice(DevNo, ChannelNo);
+        if (!sub) return E_INVALIDARG;
+        if (sub->m_pCallObserver) sub->m_pCallObserver->OnSetInstrument();
+        sub->SetInstrument(Value);
+        sub->SetInstrumentData(Data);
+        return S_OK;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    HRESULT TestConnect(LONG DevNo, LONG Channel) override {
+        SDK_PROLOGUE
+        CDeviceRef pin(DevNo);
+        CSubDevice* sub = GetSubDevice(DevNo, Channel);
+        if (!sub) return E_INVALIDARG;
+        if (sub->m_pCallObserver) sub->m_pCallObserver->OnTestConnect();
+        return sub->TestConnection() ? S_OK : E_FAIL;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    HRESULT SetCookie(LONG DevNo, LONG ChannelNo, LONG Cookie) override {
+        SDK_PROLOGUE
+        CDeviceRef pin(DevNo);
+        CSubDevice* sub = GetSubDevice(DevNo, ChannelNo);
+        if (!sub) return E_INVALIDARG;
+        sub->SetCookie(Cookie);
+        return S_OK;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    // nX is the device number; nY is not used. Without a device the cookie
+    // waits for the next device this object creates.
+    HRESULT SetErrorCookie(LONG nX, LONG, LONG Cookie) override {
+        SDK_PROLOGUE
+        CDeviceRef pin(nX);
+        if (CDevice* device = GetDevice(nX)) {
+            device->SetErrorSink(Cookie != 0 ? GetErrorsView() : nullptr, Cookie != 0 ? Cookie : 0);
+        } else {
+            m_ErrorCookie = Cookie;
+        }
+        return S_OK;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    HRESULT ShowMonitor(LONG, SHORT) override { return E_NOTIMPL; }
+
+    HRESULT GetLastErrorDesc(LONG, LONG, BSTR*) override {
+        SDK_PROLOGUE
+        return E_NOTIMPL;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    // ---- IKvoBase: configuration ---------------------------------------------------------
+    HRESULT SetConfig(LONG DevNo, BYTE* Data, LONG Count) override {
+        SDK_PROLOGUE
+        std::optional<CDeviceRef> pin;
+        CDevice* device = nullptr;
+        HRESULT hr = FindOrCreateDevice(DevNo, pin, device, nullptr);
+        if (FAILED(hr)) return hr;
+        CheckConnectionPoints();
+        if (Count != -1 && Count != -2) return E_INVALIDARG;
+        bool applied = false;
+        {
+            kvo::sdk::SecondFormSaver saver(device);
+            if (Count == -2) device->m_bSecondForm = true;
+            applied = device->ApplyConfig(*pclsid, GetEventsView(), reinterpret_cast<CKeyNode*>(Data), false);
+        }
+        return applied ? S_OK : E_UNEXPECTED;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    HRESULT GetConfig(LONG DevNo, BYTE* Data, LONG* Count) override {
+        SDK_PROLOGUE
+        if (!Count) KvoAssertFailed(L"COMBase", __LINE__, L"Count");
+        CDeviceRef pin(DevNo);
+        CDevice* device = GetDevice(DevNo);
+        if (!device || !Count || !Data || *Count != -1) return E_INVALIDARG;
+        auto* node = reinterpret_cast<CKeyNode*>(Data);
+        const bool config = WriteConfigToTree(node, 0, false, device->GetRWConfig(), device->GetROConfig());
+        const bool identity = WriteDeviceToTree(node, device);
+        return config && identity ? S_OK : S_FALSE;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    HRESULT Config(LONG DevNo, BYTE* Data) override {
+        SDK_PROLOGUE
+        std::optional<CDeviceRef> pin;
+        CDevice* device = nullptr;
+        bool isNew = false;
+        HRESULT hr = FindOrCreateDevice(DevNo, pin, device, &isNew);
+        if (FAILED(hr)) return hr;
+        auto* node = reinterpret_cast<CKeyNode*>(Data);
+        if (node) {
+            CTextMap texts;
+            if (ReadTextMap(node, texts) > 0) {
+                for (const auto& [id, text] : texts) {
+                    if (text.IsEmpty()) continue;
+                    CString kept = text;
+                    device->GetText(nullptr, id, kept);
+                }
+            }
+        }
+        hr = RunConfigDialog(DevNo, device, node, isNew);
+        // A device made for this dialog does not outlive a dialog that did
+        // not configure it.
+        if (isNew && hr != S_OK) {
+            pin.reset();
+            DeleteDevice(device);
+        }
+        return hr;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    // ---- IKvoBase: methods ----------------------------------------------------------------
+    HRESULT SetMethod(LONG DevNo, LONG ChannelNo, BYTE* Data, LONG Count) override {
+        SDK_PROLOGUE
+        CDeviceRef pin(DevNo);
+        CSubDevice* sub = GetSubDevice(DevNo, ChannelNo);
+        if (!IsValidSetMethod(Count)) return E_UNEXPECTED;
+        if (!sub) return E_INVALIDARG;
+        if (sub->m_pCallObserver) sub->m_pCallObserver->OnSetMethod(0, Count);
+        return sub->SetMethod(reinterpret_cast<CKeyNode*>(Data), Count) ? S_OK : E_FAIL;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    // The method goes out in the tree; the subdevice's answer is not the
+    // caller's concern.
+    HRESULT GetMethod(LONG DevNo, LONG ChannelNo, BYTE* Data, LONG* Count) override {
+        SDK_PROLOGUE
+        if (!Count) {
+            KvoAssertFailed(L"COMBase", __LINE__, L"Count");
+            return E_UNEXPECTED;
+        }
+        CDeviceRef pin(DevNo);
+        CSubDevice* sub = GetSubDevice(DevNo, ChannelNo);
+        if (!sub || *Count != -1) return E_UNEXPECTED;
+        sub->GetMethod(reinterpret_cast<CKeyNode*>(Data));
+        return S_OK;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    // A refused method is S_FALSE, and the state's method-sent flag follows
+    // the subdevice's answer either way.
+    HRESULT SendMethod(LONG DevNo, LONG ChannelNo) override {
+        SDK_PROLOGUE
+        CDeviceRef pin(DevNo);
+        CSubDevice* sub = GetSubDevice(DevNo, ChannelNo);
+        if (!sub) return E_INVALIDARG;
+        auto* state = dynamic_cast<CState*>(sub->m_pState);
+        if (sub->m_pCallObserver) sub->m_pCallObserver->OnSendMethod(0, 0);
+        const bool accepted = sub->SendMethod(nullptr, false);
+        if (state) state->SetMethodSent(accepted);
+        return accepted ? S_OK : S_FALSE;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    HRESULT LoadMethod(LONG DevNo, LONG ChannelNo) override {
+        SDK_PROLOGUE
+        CDeviceRef pin(DevNo);
+        CSubDevice* sub = GetSubDevice(DevNo, ChannelNo);
+        if (!sub) return E_INVALIDARG;
+        if (sub->m_pCallObserver) sub->m_pCallObserver->OnLoadMethod(0, 0);
+        return sub->LoadMethod(nullptr, false) ? S_OK : E_FAIL;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    // The station checks methods through CheckMethodEx.
+    HRESULT CheckMethod(LONG, LONG, BYTE*, SHORT*) override { return E_NOTIMPL; }
+
+    HRESULT GetChannelName(LONG DevNo, LONG ChannelNo, BSTR* Name) override {
+        SDK_PROLOGUE
+        if (!Name) return E_INVALIDARG;
+        CDeviceRef pin(DevNo);
+        CSubDevice* sub = GetSubDevice(DevNo, ChannelNo);
+        if (!sub) return E_INVALIDARG;
+        CString name = sub->GetName();
+        if (name.IsEmpty()) {
+            KvoAssertFailed(L"COMBase", __LINE__, L"!str.IsEmpty()");
+            CString type;
+            sub->GetType(type);
+            name.Format(L"%s %d", static_cast<LPCTSTR>(type), static_cast<int>(ChannelNo));
+            sub->SetName(name);
+        }
+        *Name = kvo::sdk::NewBstr(name);
+        return S_OK;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    // A channel that this object's kind does not have answers S_OK and
+    // leaves both buffers as they came: the station checks sequences before
+    // every channel is attached.
+    HRESULT CheckMethodEx(LONG DevNo, LONG ChannelNo, BYTE* Data, SHORT* Value, LONG Flags, LONG InV, LONG SV,
+                          LONG EV, LONG InjRep, LONG OutV, DOUBLE Valume, DOUBLE Normalization, BSTR VolumeUnits,
+                          BSTR* ErrBuffer, BYTE* GlobalData, LONG FinishedInjections, LONG, LONG, DOUBLE, DOUBLE,
+                          BSTR* R6) override {
+        SDK_PROLOGUE
+        if (!Value) KvoAssertFailed(L"COMBase", __LINE__, L"Value");
+        if (!ErrBuffer) KvoAssertFailed(L"COMBase", __LINE__, L"ErrBuffer");
+        if (!R6) KvoAssertFailed(L"COMBase", __LINE__, L"ErrMethodBuffer");
+        if (!Value || !ErrBuffer || !R6) return E_INVALIDARG;
+        (void)Data;
+        CDeviceRef pin(DevNo);
+        CSubDevice* sub = GetSubDevice(DevNo, ChannelNo);
+        if (!sub) return S_OK;
+        MethodCheckData record;
+        record.Flags = Flags;
+        record.InV = InV;
+        record.SV = SV;
+        record.EV = EV;
+        record.InjRep = InjRep;
+        record.OutV = OutV;
+        record.Volume = Valume;
+        record.Normalization = Normalization;
+        record.VolumeUnits = VolumeUnits ? CString(VolumeUnits) : CString();
+        record.GlobalData = reinterpret_cast<CKeyNode*>(GlobalData);
+        record.FinishedInjections = FinishedInjections;
+        CString errors, methodErrors;
+        const long passed = sub->CheckMethod(Flags, sub->m_pMethod, record, errors, methodErrors);
+        BSTR errorText = kvo::sdk::NewBstr(errors);
+        BSTR methodText = SysAllocString(methodErrors);
+        if (!methodText) {
+            SysFreeString(errorText);
+            _com_issue_error(E_OUTOFMEMORY);
+        }
+        *ErrBuffer = errorText;
+        *R6 = methodText;
+        return passed == 0 ? E_FAIL : S_OK;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    HRESULT CheckConfig(LONG DevNo, LONG ChannelNo, BYTE* Data, SHORT* Value, LONG Flags, BSTR* ErrBuffer) override {
+        SDK_PROLOGUE
+        if (!Value) KvoAssertFailed(L"COMBase", __LINE__, L"Value");
+        if (!ErrBuffer) KvoAssertFailed(L"COMBase", __LINE__, L"ErrBuffer");
+        if (!Value || !ErrBuffer) return E_INVALIDARG;
+        CDeviceRef pin(DevNo);
+        CSubDevice* sub = GetSubDevice(DevNo, ChannelNo);
+        if (!sub) return E_INVALIDARG;
+        CString errors;
+        const bool ok = sub->CheckConfig(reinterpret_cast<CKeyNode*>(Data), Flags, errors);
+        *ErrBuffer = kvo::sdk::NewBstr(errors);
+        return ok ? S_OK : E_FAIL;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    // ---- IKvoBase: runs --------------------------------------------------------------------
+    // Codes below the run-control range are the station's own.
+    HRESULT Start(LONG DevNo, LONG Channel, LONG State) override {
+        SDK_PROLOGUE
+        if (State < CONTROL_START_FIRST) return S_OK;
+        CDeviceRef pin(DevNo);
+        CSubDevice* sub = GetSubDevice(DevNo, Channel);
+        if (!sub) return E_INVALIDARG;
+        CDevice* device = sub->m_pDevice;
+        if (!device) {
+            KvoAssertFailed(L"COMBase", __LINE__, L"m_pDevice != 0");
+            return E_UNEXPECTED;
+        }
+        return device->Start(sub, State) ? S_OK : E_FAIL;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    HRESULT GetMethodLength(LONG DevNo, LONG ChannelNo, DOUBLE* Length) override {
+        SDK_PROLOGUE
+        if (!Length) {
+            KvoAssertFailed(L"COMBase", __LINE__, L"Length");
+            return E_INVALIDARG;
+        }
+        CDeviceRef pin(DevNo);
+        CSubDevice* sub = GetSubDevice(DevNo, ChannelNo);
+        if (!sub) return E_INVALIDARG;
+        if (sub->m_pCallObserver) sub->m_pCallObserver->OnGetMethodLength();
+        *Length = sub->GetMethodLength();
+        if (!(*Length == CSubDevice::METHOD_IN_PROCESS || *Length == CSubDevice::METHOD_FINISHED ||
+              (0.0 < *Length && *Length < CSubDevice::kMaxRunLength)))
+            KvoAssertFailed(L"COMBase", __LINE__,
+                            L"*Length == CSubDevice::METHOD_IN_PROCESS || *Length == CSubDevice::METHOD_FINISHED || "
+                            L"0.0 < *Length && *Length < 9999.9");
+        return S_OK;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    HRESULT SetRunLengthTime(LONG DevNo, LONG ChannelNo, DOUBLE asTime) override {
+        SDK_PROLOGUE
+        CDeviceRef pin(DevNo);
+        CSubDevice* sub = GetSubDevice(DevNo, ChannelNo);
+        if (!sub) return E_INVALIDARG;
+        if (!((0.0 <= asTime && asTime < CSubDevice::kMaxRunLength) || asTime == 1.7976931348623158e+308))
+            KvoAssertFailed(L"COMBase", __LINE__, L"0.0 <= rlTime && rlTime < 9999.9 || rlTime==1.7976931348623158e+308");
+        sub->SetRunLengthTime(asTime);
+        return S_OK;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    // ---- ISequenceExt and IVialIdentification --------------------------------------------
+    HRESULT GetSequenceFlag(LONG, LONG, LONG* Value) override {
+        SDK_PROLOGUE
+        if (!Value) return E_INVALIDARG;
+        *Value = 0;
+        return S_OK;
+        SDK_EPILOGUE(L"COMBase")
+    }
+    HRESULT Reserved1(LONG, LONG, LONG, LONG, LONG, LONG, LONG) override { return NotOffered(); }
+    HRESULT Reserved2(LONG, LONG, LONG, LONG) override { return NotOffered(); }
+    HRESULT Reserved3(LONG, LONG, LONG, LONG, LONG) override { return NotOffered(); }
+    HRESULT Reserved4(LONG, LONG, LONG, LONG) override { return NotOffered(); }
+    HRESULT Reserved5(LONG, LONG, LONG, LONG) override { return NotOffered(); }
+    HRESULT IdentifyVial(LONG, LONG, LONG, LONG, LONG, LONG) override { return E_NOTIMPL; }
+
+    // ---- IDigIO, IInfo, IKvoPrint: not offered yet -----------------------------------------
+    // These answer E_NOTIMPL until their operations are written.
+    HRESULT GetDigIOCount(LONG, BYTE*, BYTE*) override { return NotOffered(); }
+    HRESULT GetDefaultDigIO(LONG, LONG*, LONG*) override { return NotOffered(); }
+    HRESULT BindDigIO(LONG) override { return NotOffered(); }
+    HRESULT UnbindDigIO(LONG) override { return NotOffered(); }
+    HRESULT GetInitValue(LONG, LONG, BYTE*) override { return NotOffered(); }
+    HRESULT SetOutput(LONG, LONG, BYTE) override { return NotOffered(); }
+    HRESULT GetOutputValue(LONG, LONG, BYTE*) override { return NotOffered(); }
+    HRESULT GetInputValue(LONG, LONG, BYTE*) override { return NotOffered(); }
+    HRESULT SetOutputName(LONG, LONG, BSTR) override { return NotOffered(); }
+    HRESULT GetOutputName(LONG, LONG, BSTR*) override { return NotOffered(); }
+    HRESULT SetInputName(LONG, LONG, BSTR) override { return NotOffered(); }
+    HRESULT GetInputName(LONG, LONG, BSTR*) override { return NotOffered(); }
+    HRESULT SetDigIOFlag(LONG, BYTE) override { return NotOffered(); }
+
+    HRESULT GetEventCount(LONG, LONG, LONG*) override { return NotOffered(); }
+    HRESULT GetEventInfo(LONG, LONG, LONG, LONG*, BSTR*) override { return NotOffered(); }
+    HRESULT GetTableCount(LONG, LONG, LONG*) override { return NotOffered(); }
+    HRESULT GetTableInfo(LONG, LONG, LONG, LONG*, BSTR*, BSTR*, LONG*, LONG*) override { return NotOffered(); }
+    HRESULT GetColumnInfo(LONG, LONG, LONG, LONG, LONG*, LONG*, LONG*, LONG*, LONG*, BSTR*, BSTR*) override {
+        return NotOffered();
+    }
+    HRESULT GetCellValue(LONG, LONG, LONG, LONG, LONG, BSTR*, LONG*) override { return NotOffered(); }
+    HRESULT GetSignalCount(LONG, LONG, LONG*) override { return NotOffered(); }
+    HRESULT GetSignalInfo(LONG, LONG, LONG, LONG*, LONG*, BSTR*, BSTR*, SHORT*, DOUBLE*) override {
+        return NotOffered();
+    }
+    HRESULT GetSignalData(LONG, LONG, LONG, LONG*, DOUBLE*, DOUBLE*) override { return NotOffered(); }
+    HRESULT IsInfoAvailable(LONG, LONG, LONG, LONG*) override { return NotOffered(); }
+    HRESULT GetDeviceText(LONG, LONG, LONG, BSTR*) override { return NotOffered(); }
+    HRESULT SetInfoHandle(LONG, LONG, LONG) override { return NotOffered(); }
+    HRESULT TestItem1(LONG, LONG, LONG) override { return NotOffered(); }
+    HRESULT DescribeItem1(LONG, LONG, LONG, BSTR, BSTR, BSTR, VARIANT_BOOL, DOUBLE, DOUBLE, DOUBLE, DOUBLE) override {
+        return NotOffered();
+    }
+    HRESULT ApplyItem1(LONG, LONG, LONG, LONG, LONG) override { return NotOffered(); }
+    HRESULT TestItem2(LONG, LONG, LONG) override { return NotOffered(); }
+    HRESULT DescribeItem2(LONG, LONG, LONG, LONG, BSTR, BSTR, BSTR, VARIANT_BOOL, DOUBLE) override {
+        return NotOffered();
+    }
+    HRESULT ApplyItem2(LONG, LONG, LONG, LONG, LONG, LONG) override { return NotOffered(); }
+    HRESULT TestItem3(LONG, LONG, LONG) override { return NotOffered(); }
+    HRESULT DescribeItem3(LONG, LONG, LONG, BSTR, BSTR, BSTR, VARIANT_BOOL, DOUBLE, DOUBLE, DOUBLE, DOUBLE, LONG, LONG,
+                          DOUBLE) override {
+        return NotOffered();
+    }
+    HRESULT ApplyItem3(LONG, LONG, LONG, LONG, LONG) override { return NotOffered(); }
+    HRESULT TestItem4(LONG, LONG, LONG) override { return NotOffered(); }
+    HRESULT DescribeItem4(LONG, LONG, LONG, BSTR, BSTR, BSTR, VARIANT_BOOL, DOUBLE, DOUBLE, DOUBLE, DOUBLE, DOUBLE,
+                          DOUBLE) override {
+        return NotOffered();
+    }
+    HRESULT ApplyItem4(LONG, LONG, LONG, DOUBLE, LONG, LONG, LONG) override { return NotOffered(); }
+
+    HRESULT CreatePrint(LONG, LONG, LONG, HostPrintInfo*) override { return NotOffered(); }
+    HRESULT ReleasePrint(LONG, LONG) override { return NotOffered(); }
+    HRESULT GetPrintRect(LONG, LONG, UINT, RECT*) override { return NotOffered(); }
+    HRESULT SetPrintRect(LONG, LONG, UINT, RECT*, RECT*) override { return NotOffered(); }
+    HRESULT MovePrintRect(LONG, LONG, UINT, POINT*) override { return NotOffered(); }
+    HRESULT GetEndOffset(LONG, LONG, POINT*) override { return NotOffered(); }
+    HRESULT GetLastPage(LONG, LONG, UINT*) override { return NotOffered(); }
+    HRESULT ValidPrintRect(LONG, LONG, UINT, RECT*, RECT*, RECT*) override { return NotOffered(); }
+    HRESULT PrintLayoutChange(LONG, LONG, CDC*, HostPrintInfo*) override { return NotOffered(); }
+    HRESULT NotifyPrint(LONG, LONG) override { return NotOffered(); }
+    HRESULT IsModified(LONG, LONG, UINT*) override { return NotOffered(); }
+    HRESULT PreparePrinting(LONG, LONG, HostPrintInfo*) override { return NotOffered(); }
+    HRESULT GetMinSize(LONG, LONG, CDC*, HostPrintInfo*, SIZE*) override { return NotOffered(); }
+    HRESULT BeginPrinting(LONG, LONG, CDC*, HostPrintInfo*) override { return NotOffered(); }
+    HRESULT PrintPage(LONG, LONG, CDC*, HostPrintInfo*) override { return NotOffered(); }
+    HRESULT EndPrinting(LONG, LONG, CDC*, HostPrintInfo*) override { return NotOffered(); }
+    HRESULT SetPrintValue(LONG, LONG, LONG) override { return NotOffered(); }
+    HRESULT SetPrintFont(LONG, LONG, INT, LOGFONT*) override { return NotOffered(); }
+
+protected:
+    IControlModuleFactory* Factory() {
+        CCtrlApp* app = GetCtrlApp();
+        IControlModuleFactory* factory = app ? app->GetFactory() : nullptr;
+        if (!factory) CSDKException::Throw(E_UNEXPECTED, 0, L"The module has no factory.");
+        return factory;
+    }
+
+    // The module's factory makes the device; the pending error cookie goes
+    // to it; the runtime registers it. A device the runtime refuses is
+    // deleted here (nothing else owns it) and the out pointer is null.
+    HRESULT CreateAndRegisterDevice(CDevice** ppDevice, long DevNo) {
+        *ppDevice = Factory()->CreateDevice(DevNo);
+        CDevice* device = *ppDevice;
+        if (!device) {
+            KvoAssertFailed(L"COMBase", 457, L"pDev");
+            return E_FAIL;
+        }
+        const long cookie = m_ErrorCookie;
+        device->SetErrorSink(cookie != 0 ? GetErrorsView() : nullptr, cookie);
+        m_ErrorCookie = 0;
+        const long code = RegisterDevice(device);
+        if (code == CCtrlApp::REGISTER_OK) return S_OK;
+        device->SetErrorSink(nullptr, 0);
+        delete device;
+        *ppDevice = nullptr;
+        return code == CCtrlApp::REGISTER_DUPLICATE ? E_FAIL : E_INVALIDARG;
+    }
+
+    // Reports each failed step of asking the connection points for
+    // themselves and goes on.
+    void CheckConnectionPoints() {
+        T* self = static_cast<T*>(this);
+        for (const _ATL_CONNMAP_ENTRY* e = T::GetConnMap(nullptr); e->piid; ++e) {
+            IConnectionPoint* point = nullptr;
+            HRESULT hr = self->FindConnectionPoint(*e->piid, &point);
+            if (FAILED(hr)) {
+                KvoAssertFailed(L"COMBase", __LINE__, L"(((HRESULT)(hr)) >= 0)");
+                continue;
+            }
+            IID iid{};
+            hr = point->GetConnectionInterface(&iid);
+            if (FAILED(hr)) KvoAssertFailed(L"COMBase", __LINE__, L"(((HRESULT)(hr)) >= 0)");
+            point->Release();
+        }
+    }
+
+    HRESULT NotOffered() {
+        COM_GUARD_BEGIN
+        return E_NOTIMPL;
+        COM_GUARD_END
+    }
+
+    long m_ErrorCookie = 0;
+
+private:
+    // The device of DevNo, pinned in `pin`; made and registered when there
+    // is none (`created` tells).
+    HRESULT FindOrCreateDevice(long DevNo, std::optional<CDeviceRef>& pin, CDevice*& device, bool* created) {
+        pin.emplace(DevNo);
+        device = pin->Get();
+        if (created) *created = false;
+        if (device) return S_OK;
+        pin.reset();
+        HRESULT hr = CreateAndRegisterDevice(&device, DevNo);
+        if (FAILED(hr)) return hr;
+        if (created) *created = true;
+        pin.emplace(DevNo);
+        device = pin->Get();
+        return device ? S_OK : E_FAIL;
+    }
+
+    HRESULT RunConfigDialog(long DevNo, CDevice* device, CKeyNode* node, bool isNew) {
+        std::unique_ptr<CRWConfigDlg> dialog(Factory()->CreateRWConfigDlg(device, nullptr));
+        CRWConfig* kept = dialog ? dialog->GetRWOriginalConfig() : nullptr;
+        CRWConfig* current = device->GetRWConfig();
+        if (!kept || !current) return E_FAIL;
+        kept->CopyFrom(current);
+        dialog->m_bNewDevice = isNew;
+        if (dialog->DoModal() != 1) return E_ABORT;
+        if (!device->ApplyConfig(*pclsid, GetEventsView(), kept, true)) return E_FAIL;
+        if (!node) return S_OK;
+        node->SetValue(L"CMC_GroupType2", device->GetGroupType(), 0);
+        node->SetValue(L"CMC_Group", GetDeviceGroup(DevNo), 0);
+        return device->SaveConfig(0, node, isNew) ? S_OK : E_FAIL;
+    }
+
+    // Takes this object's event and error views back from every device of
+    // the module, so that no device fires into it once it is gone.
+    void WithdrawFromDevices() {
+        CCtrlApp* app = GetCtrlApp();
+        if (!app) return;
+        ICOMBaseEvents* events = GetEventsView();
+        ICOMErrors* errors = GetErrorsView();
+        CSingleLock lock(&app->GetLock(), TRUE);
+        for (int i = 0; i < app->GetDeviceCount(); ++i) {
+            CDevice* device = app->GetDeviceAt(i);
+            if (!device) continue;
+            if (device->GetErrorSink() == errors) device->SetErrorSink(nullptr, 0);
+            for (int s = 0; s < device->GetSubDeviceCount(); ++s) {
+                CSubDevice* sub = device->GetSubDeviceAt(s);
+                if (sub && sub->GetEvents() == events) sub->SetEvents(nullptr);
+            }
+        }
+    }
+};

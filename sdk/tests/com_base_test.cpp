@@ -1,0 +1,589 @@
+// The subdevice object templates over the runtime's device model: argument
+// checks, the device model's answers turned into HRESULTs, exceptions at
+// the border, device attachment, configuration and method round trips,
+// run codes, data, events with the cookie rule, and the interface map.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "com_fixture.h"
+#include "kvo/base/assert.h"
+#include "kvo/sdk/messages.h"
+#include "kvo/user/drive.h"
+#include "kvo/user/user.h"
+#include "recording_sinks.h"
+
+using comtest::COMTest_Detector;
+using comtest::COMTest_PDADetector;
+using comtest::Outcome;
+
+namespace {
+
+template <class Object, class Itf>
+Itf* makeObject() {
+    CComObject<Object>* object = nullptr;
+    EXPECT_EQ(CComObject<Object>::CreateInstance(&object), S_OK);
+    Itf* itf = nullptr;
+    EXPECT_EQ(object->QueryInterface(kvo::com::uuid_of<Itf>(), reinterpret_cast<void**>(&itf)), S_OK);
+    return itf;
+}
+
+class SubdeviceObject : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kvo::user::clearMessageBoxLog();
+        m_detector = makeObject<COMTest_Detector, IDetector>();
+        m_pda = makeObject<COMTest_PDADetector, IPDA>();
+    }
+    void TearDown() override {
+        if (m_detector) m_detector->Release();
+        if (m_pda) m_pda->Release();
+    }
+    CDevice* device(long devNo) {
+        AFX_MANAGE_STATE(AfxGetStaticModuleState());
+        return FindDevice(devNo);
+    }
+    comtest::ScriptDetector* detectorAt(long devNo, long channel) {
+        CDevice* d = device(devNo);
+        return d ? dynamic_cast<comtest::ScriptDetector*>(d->GetSubDevice(channel, comtest::CLSID_FakeDetector))
+                 : nullptr;
+    }
+    // Device 1 with both kinds attached, every channel bound.
+    void attach(long devNo = 1) {
+        ASSERT_EQ(m_detector->AddDev(devNo, -2), S_OK);
+        ASSERT_EQ(m_pda->AddDev(devNo, -1), S_OK);
+    }
+
+    comtest::ComModule m_module;
+    kvo::base::AssertCapture m_asserts;
+    IDetector* m_detector = nullptr;
+    IPDA* m_pda = nullptr;
+};
+
+struct Case {
+    const char* name;
+    std::function<HRESULT(IDetector*)> call;
+    HRESULT expected;
+    const wchar_t* report;  // expected assertion expression, or null for none
+};
+
+void runCases(const std::vector<Case>& cases, IDetector* object, kvo::base::AssertCapture& asserts) {
+    for (const Case& c : cases) {
+        const std::size_t before = asserts.count();
+        EXPECT_EQ(c.call(object), c.expected) << c.name;
+        auto reports = asserts.reports();
+        if (c.report) {
+            ASSERT_EQ(reports.size(), before + 1) << c.name;
+            EXPECT_EQ(reports.back().expression, c.report) << c.name;
+        } else {
+            EXPECT_EQ(reports.size(), before) << c.name;
+        }
+    }
+}
+
+// Missing out-pointers and missing devices or channels, before and after a
+// device exists: nothing is written, nothing reaches the device model.
+TEST_F(SubdeviceObject, ArgumentChecksAnswerInvalidArgWithTheirReports) {
+    const wchar_t* lookup = L"dynamic_cast<CPBDetectorSubDevice *>(GetSubDevice(DevNo, Channel))";
+    std::vector<Case> noDevice = {
+        {"GetDemo", [](IDetector* o) { return o->GetDemo(nullptr); }, E_INVALIDARG, nullptr},
+        {"IsAble", [](IDetector* o) { return o->IsAble(1, nullptr); }, E_INVALIDARG, nullptr},
+        {"GetIndivisible", [](IDetector* o) { return o->GetIndivisible(nullptr); }, E_INVALIDARG, nullptr},
+        {"Init", [](IDetector* o) { return o->Init(nullptr); }, E_INVALIDARG, nullptr},
+        {"IsDev", [](IDetector* o) { return o->get_IsDev(1, nullptr); }, E_INVALIDARG, nullptr},
+        {"ChannelCount null", [](IDetector* o) { return o->get_ChannelCount(1, nullptr); }, E_INVALIDARG, L"Value"},
+        {"ChannelCount no device", [](IDetector* o) { LONG v = 7; return o->get_ChannelCount(1, &v); }, E_INVALIDARG, nullptr},
+        {"DelDev", [](IDetector* o) { return o->DelDev(1); }, E_INVALIDARG, nullptr},
+        {"IsMonitor", [](IDetector* o) { SHORT v = 0; return o->get_IsMonitor(1, &v); }, E_INVALIDARG, nullptr},
+        {"ChannelState", [](IDetector* o) { ULONG v = 9; return o->get_ChannelState(1, 0, &v); }, E_INVALIDARG, nullptr},
+        {"SetCookie", [](IDetector* o) { return o->SetCookie(1, 0, 3); }, E_INVALIDARG, nullptr},
+        {"TestConnect", [](IDetector* o) { return o->TestConnect(1, 0); }, E_INVALIDARG, nullptr},
+        {"SetInstrument", [](IDetector* o) { return o->SetInstrument(1, 0, 1, nullptr); }, E_INVALIDARG, nullptr},
+        {"GetConfig", [](IDetector* o) { CKeyNode n; LONG c = -1; return o->GetConfig(1, reinterpret_cast<BYTE*>(&n), &c); }, E_INVALIDARG, nullptr},
+        {"GetMethod no channel", [](IDetector* o) { CKeyNode n; LONG c = -1; return o->GetMethod(1, 0, reinterpret_cast<BYTE*>(&n), &c); }, E_UNEXPECTED, nullptr},
+        {"SetMethod bad count", [](IDetector* o) { return o->SetMethod(1, 0, nullptr, 3); }, E_UNEXPECTED, nullptr},
+        {"SetMethod no channel", [](IDetector* o) { return o->SetMethod(1, 0, nullptr, -2); }, E_INVALIDARG, nullptr},
+        {"SendMethod", [](IDetector* o) { return o->SendMethod(1, 0); }, E_INVALIDARG, nullptr},
+        {"LoadMethod", [](IDetector* o) { return o->LoadMethod(1, 0); }, E_INVALIDARG, nullptr},
+        {"GetMethodLength null", [](IDetector* o) { return o->GetMethodLength(1, 0, nullptr); }, E_INVALIDARG, L"Length"},
+        {"SetRunLengthTime", [](IDetector* o) { return o->SetRunLengthTime(1, 0, 1.0); }, E_INVALIDARG, nullptr},
+        {"Start below range", [](IDetector* o) { return o->Start(1, 0, 9999); }, S_OK, nullptr},
+        {"Start no channel", [](IDetector* o) { return o->Start(1, 0, 10008); }, E_INVALIDARG, nullptr},
+        {"GetChannelName", [](IDetector* o) { return o->GetChannelName(1, 0, nullptr); }, E_INVALIDARG, nullptr},
+        {"CheckConfig", [](IDetector* o) { SHORT v = 0; return o->CheckConfig(1, 0, nullptr, &v, 0, nullptr); }, E_INVALIDARG, L"ErrBuffer"},
+        {"GetRange null", [](IDetector* o) { return o->GetRange(1, 0, nullptr); }, E_INVALIDARG, L"Value"},
+        {"GetRate null", [](IDetector* o) { return o->GetRate(1, 0, nullptr); }, E_INVALIDARG, L"Value"},
+        {"GetBipolar null", [](IDetector* o) { return o->GetBipolar(1, 0, nullptr); }, E_INVALIDARG, L"Value"},
+        {"GetType null", [](IDetector* o) { return o->GetType(1, 0, nullptr); }, E_INVALIDARG, nullptr},
+        {"GetData null count", [](IDetector* o) { double d[2]; return o->GetData(1, 0, d, nullptr); }, E_INVALIDARG, L"Count"},
+        {"GetRange no channel", [](IDetector* o) { double v = 0; return o->GetRange(1, 0, &v); }, E_INVALIDARG, lookup},
+        {"SetRange no channel", [](IDetector* o) { return o->SetRange(1, 0, 1.0); }, E_INVALIDARG, lookup},
+        {"ApplyMethod no channel", [](IDetector* o) { return o->ApplyMethod(1, 0); }, E_INVALIDARG, lookup},
+        {"GetBaseUnitY null", [](IDetector* o) { BSTR a = nullptr; SHORT s = 0; double c = 0; return o->GetBaseUnitY(1, 0, nullptr, &a, &s, &c); }, E_INVALIDARG, L"Unit"},
+        {"ShowMonitor", [](IDetector* o) { return o->ShowMonitor(1, 1); }, E_NOTIMPL, nullptr},
+        {"CheckMethod", [](IDetector* o) { return o->CheckMethod(1, 0, nullptr, nullptr); }, E_NOTIMPL, nullptr},
+        {"ReleaseStop", [](IDetector* o) { return o->ReleaseStop(1, 0); }, E_NOTIMPL, nullptr},
+        {"GetEventsSize", [](IDetector* o) { LONG e = 5; HRESULT hr = o->GetEventsSize(1, 0, &e); return e == 5 ? hr : E_FAIL; }, E_NOTIMPL, nullptr},
+    };
+    runCases(noDevice, m_detector, m_asserts);
+    EXPECT_EQ(m_module.factory.m_nDevicesMade.load(), 0) << "no check made a device";
+
+    // GetIndivisible asks a temporary device and deletes it.
+    LONG indivisible = 0;
+    EXPECT_EQ(m_detector->GetIndivisible(&indivisible), S_OK);
+    EXPECT_NE(indivisible, 0);
+    EXPECT_EQ(m_module.factory.m_nDevicesMade.load(), 1);
+    EXPECT_EQ(m_module.factory.m_nDevicesDestroyed.load(), 1);
+    SHORT isDev = 1;
+    EXPECT_EQ(m_detector->get_IsDev(0, &isDev), S_OK);
+    EXPECT_EQ(isDev, 0) << "the temporary device was never registered";
+
+    // A device with channels 0 and 1: channel 2 and the other kind's
+    // channel are missing channels too.
+    attach();
+    std::vector<Case> missingChannel = {
+        {"ChannelState", [](IDetector* o) { ULONG v = 9; HRESULT hr = o->get_ChannelState(1, 2, &v); return v == 9 ? hr : E_FAIL; }, E_INVALIDARG, nullptr},
+        {"TestConnect", [](IDetector* o) { return o->TestConnect(1, 2); }, E_INVALIDARG, nullptr},
+        {"GetMethod", [](IDetector* o) { CKeyNode n; LONG c = -1; return o->GetMethod(1, 2, reinterpret_cast<BYTE*>(&n), &c); }, E_UNEXPECTED, nullptr},
+        {"GetMethod count", [](IDetector* o) { CKeyNode n; LONG c = 0; return o->GetMethod(1, 0, reinterpret_cast<BYTE*>(&n), &c); }, E_UNEXPECTED, nullptr},
+        {"GetConfig count", [](IDetector* o) { CKeyNode n; LONG c = 0; return o->GetConfig(1, reinterpret_cast<BYTE*>(&n), &c); }, E_INVALIDARG, nullptr},
+        {"GetConfig null", [](IDetector* o) { return o->GetConfig(1, nullptr, nullptr); }, E_INVALIDARG, L"Count"},
+        {"GetRange", [](IDetector* o) { double v = 0; return o->GetRange(1, 2, &v); }, E_INVALIDARG, lookup},
+        {"GetData", [](IDetector* o) { double d[2]; LONG c = 2; return o->GetData(1, 2, d, &c); }, E_INVALIDARG, lookup},
+    };
+    runCases(missingChannel, m_detector, m_asserts);
+    EXPECT_TRUE(m_module.script.calls.empty()) << "no failed check reached the device model";
+}
+
+// Each forwarded operation maps the device model's true to S_OK and its
+// false to the Part's failure code.
+TEST_F(SubdeviceObject, DeviceModelAnswersBecomeResults) {
+    attach();
+    struct Forward {
+        const char* op;
+        std::function<HRESULT(IDetector*)> call;
+        HRESULT onFalse;
+    };
+    std::vector<Forward> forwards = {
+        {"ApplyMethod", [](IDetector* o) { return o->ApplyMethod(1, 1); }, E_FAIL},
+        {"GetRange", [](IDetector* o) { double v = 0; return o->GetRange(1, 1, &v); }, E_FAIL},
+        {"SetRange", [](IDetector* o) { return o->SetRange(1, 1, 5.0); }, E_FAIL},
+        {"GetRate", [](IDetector* o) { double v = 0; return o->GetRate(1, 1, &v); }, E_FAIL},
+        {"SetRate", [](IDetector* o) { return o->SetRate(1, 1, 5.0); }, E_FAIL},
+        {"GetBipolar", [](IDetector* o) { SHORT v = 0; return o->GetBipolar(1, 1, &v); }, E_FAIL},
+        {"SetBipolar", [](IDetector* o) { return o->SetBipolar(1, 1, 1); }, E_FAIL},
+        {"TestConnection", [](IDetector* o) { return o->TestConnect(1, 1); }, E_FAIL},
+        {"LoadMethod", [](IDetector* o) { return o->LoadMethod(1, 1); }, E_FAIL},
+        {"SendMethod", [](IDetector* o) { return o->SendMethod(1, 1); }, S_FALSE},
+    };
+    for (Outcome outcome : {Outcome::Yes, Outcome::No}) {
+        m_module.script.outcome = outcome;
+        for (const Forward& f : forwards) {
+            m_module.script.calls.clear();
+            EXPECT_EQ(f.call(m_detector), outcome == Outcome::Yes ? S_OK : f.onFalse) << f.op;
+            EXPECT_EQ(m_module.script.calls, std::vector<std::string>{f.op});
+        }
+    }
+    EXPECT_EQ(m_asserts.count(), 0u);
+
+    // Out-values come from the subdevice; GetType stores its type.
+    m_module.script.outcome = Outcome::Yes;
+    double range = 0;
+    ASSERT_EQ(m_detector->SetRange(1, 1, 7.5), S_OK);
+    ASSERT_EQ(m_detector->GetRange(1, 1, &range), S_OK);
+    EXPECT_EQ(range, 7.5);
+    BYTE type = 0;
+    EXPECT_EQ(m_detector->GetType(1, 1, &type), S_OK);
+    EXPECT_EQ(type, 1);
+}
+
+TEST_F(SubdeviceObject, SendMethodSetsAndClearsTheMethodSentFlag) {
+    attach();
+    auto* state = dynamic_cast<CState*>(detectorAt(1, 0)->m_pState);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(m_detector->SendMethod(1, 0), S_OK);
+    EXPECT_TRUE(state->GetSecondFlag());
+    m_module.script.outcome = Outcome::No;
+    EXPECT_EQ(m_detector->SendMethod(1, 0), S_FALSE);
+    EXPECT_FALSE(state->GetSecondFlag()) << "a refused method clears the flag an accepted one set";
+}
+
+// An exception out of the device model ends in E_FAIL: a runtime exception
+// is recorded and shown, anything else is reported with the layer's source.
+TEST_F(SubdeviceObject, ExceptionsEndInFailWithTheLayersReport) {
+    attach();
+    kvo::user::drive::Script answers;
+    answers.answer(IDOK);
+    kvo::sdk::MessageCapture log;
+    m_module.script.outcome = Outcome::ThrowRuntime;
+    EXPECT_EQ(m_detector->TestConnect(1, 0), E_FAIL);
+    auto messages = log.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].code, 4040);
+    ASSERT_EQ(kvo::user::messageBoxLog().size(), 1u);
+    EXPECT_NE(kvo::user::messageBoxLog()[0].text.find(L"The lamp did not ignite."), std::wstring::npos);
+    EXPECT_EQ(m_asserts.count(), 0u);
+
+    m_module.script.outcome = Outcome::ThrowOther;
+    const std::wstring unexpected = L"(\"Unexpected exception caugth in SDK EPILOGUE.\", false)";
+    struct Thrower {
+        std::function<HRESULT()> call;
+        const wchar_t* source;
+    };
+    std::vector<Thrower> throwers = {
+        {[&] { return m_detector->TestConnect(1, 0); }, L"COMBase"},
+        {[&] { return m_detector->LoadMethod(1, 0); }, L"COMBase"},
+        {[&] { return m_detector->SetRange(1, 0, 1.0); }, L"COMPBDetector"},
+        {[&] { double v = 0; return m_detector->GetRate(1, 0, &v); }, L"COMPBDetector"},
+        {[&] { LONG s = 0, e = 0; double st = 0; return m_pda->GetSpectrumRange(1, 0, &s, &e, &st); }, L"COMPBPDADetector"},
+    };
+    for (const Thrower& t : throwers) {
+        const std::size_t before = m_asserts.count();
+        EXPECT_EQ(t.call(), E_FAIL);
+        auto reports = m_asserts.reports();
+        ASSERT_EQ(reports.size(), before + 1);
+        EXPECT_EQ(reports.back().source, t.source);
+        EXPECT_EQ(reports.back().expression, unexpected);
+    }
+    EXPECT_EQ(kvo::user::messageBoxLog().size(), 1u) << "only the runtime exception was shown";
+}
+
+// AddDev makes the device through the factory once, binds the object's
+// events to its kind's channels and keeps the adding flag as it was.
+TEST_F(SubdeviceObject, AddDevCreatesThroughTheFactoryAndBindsEachKind) {
+    ASSERT_EQ(m_detector->SetErrorCookie(4, 0, 7), S_OK);
+    ASSERT_EQ(m_detector->AddDev(4, -1), S_OK);
+    CDevice* dev = device(4);
+    ASSERT_NE(dev, nullptr);
+    long cookie = 0;
+    EXPECT_NE(dev->GetErrorSink(&cookie), nullptr) << "the pending error cookie went to the new device";
+    EXPECT_EQ(cookie, 7);
+    EXPECT_EQ(m_detector->AddDev(4, -1), S_OK) << "the second channel of the kind";
+    EXPECT_EQ(m_detector->AddDev(4, -1), E_UNEXPECTED) << "no channel of the kind left";
+    EXPECT_EQ(m_pda->AddDev(4, -2), S_OK);
+    EXPECT_FALSE(dev->m_bSecondForm);
+    EXPECT_EQ(m_module.factory.m_nDevicesMade.load(), 1) << "one device serves both objects";
+    EXPECT_NE(dev->GetSubDevice(0, comtest::CLSID_FakeDetector)->GetEvents(), nullptr);
+    EXPECT_NE(dev->GetSubDevice(0, comtest::CLSID_FakePDA)->GetEvents(), nullptr);
+    EXPECT_NE(dev->GetSubDevice(0, comtest::CLSID_FakePDA)->GetEvents(),
+              dev->GetSubDevice(0, comtest::CLSID_FakeDetector)->GetEvents());
+
+    SHORT isDev = -5;
+    EXPECT_EQ(m_detector->get_IsDev(4, &isDev), S_OK);
+    EXPECT_EQ(isDev, 1);
+    EXPECT_EQ(m_detector->get_IsDev(5, &isDev), S_OK);
+    EXPECT_EQ(isDev, 0);
+    LONG count = 0;
+    EXPECT_EQ(m_detector->get_ChannelCount(4, &count), S_OK);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(m_pda->get_ChannelCount(4, &count), S_OK);
+    EXPECT_EQ(count, 1);
+    ULONG state = 0;
+    EXPECT_EQ(m_pda->get_ChannelState(4, 0, &state), S_OK);
+    EXPECT_EQ(state, 1u);
+    EXPECT_EQ(m_pda->get_ChannelState(4, 1, &state), E_INVALIDARG);
+
+    // A bad form leaves the device it made; a factory without a device is
+    // reported.
+    EXPECT_EQ(m_detector->AddDev(6, 0), E_INVALIDARG);
+    EXPECT_NE(device(6), nullptr);
+    m_module.script.noDevice = true;
+    EXPECT_EQ(m_detector->AddDev(8, -1), E_FAIL);
+    auto reports = m_asserts.reports();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().expression, L"pDev");
+    EXPECT_EQ(reports.back().line, 457);
+
+    EXPECT_EQ(m_detector->DelDev(4), S_OK);
+    EXPECT_EQ(device(4), nullptr);
+}
+
+TEST_F(SubdeviceObject, ConfigurationRoundTripsThroughKeyTrees) {
+    CKeyNode source;
+    {
+        kvo::sdk::test::FakeRWConfig config;
+        config.m_nDetectors = 3;
+        config.m_strTitle = L"bench 3";
+        ASSERT_TRUE(config.Save(&source));
+    }
+    ASSERT_EQ(m_detector->SetConfig(2, reinterpret_cast<BYTE*>(&source), -2), S_OK);
+    EXPECT_FALSE(device(2)->m_bSecondForm);
+    LONG count = 0;
+    ASSERT_EQ(m_detector->get_ChannelCount(2, &count), S_OK);
+    EXPECT_EQ(count, 3);
+
+    CKeyNode out;
+    LONG form = -1;
+    ASSERT_EQ(m_detector->GetConfig(2, reinterpret_cast<BYTE*>(&out), &form), S_OK);
+    EXPECT_EQ(form, -1);
+    CKeyNode* rw = out.FindChild(L"RWConfig");
+    ASSERT_NE(rw, nullptr);
+    kvo::sdk::test::FakeRWConfig back;
+    ASSERT_TRUE(back.Load(rw));
+    EXPECT_EQ(back.m_nDetectors, 3);
+    EXPECT_EQ(back.m_strTitle, CString(L"bench 3"));
+
+    // A tree the module cannot load, and a form it does not know.
+    CKeyNode broken;
+    broken.SetValue(L"Title", L"no counts");
+    EXPECT_EQ(m_detector->SetConfig(2, reinterpret_cast<BYTE*>(&broken), -1), E_UNEXPECTED);
+    EXPECT_EQ(m_detector->SetConfig(3, reinterpret_cast<BYTE*>(&source), 0), E_INVALIDARG);
+    EXPECT_NE(device(3), nullptr) << "the device SetConfig made stays";
+}
+
+TEST_F(SubdeviceObject, MethodRoundTripsThroughKeyTrees) {
+    attach();
+    CKeyNode tree;
+    {
+        kvo::sdk::test::FakePool pool;
+        pool.SetDefault();
+        pool.m_Specific.m_dRange = 0.25;
+        pool.Save(&tree);
+    }
+    ASSERT_EQ(m_detector->SetMethod(1, 1, reinterpret_cast<BYTE*>(&tree), -1), S_OK);
+    CKeyNode out;
+    LONG form = -1;
+    ASSERT_EQ(m_detector->GetMethod(1, 1, reinterpret_cast<BYTE*>(&out), &form), S_OK);
+    kvo::sdk::test::FakePool back;
+    ASSERT_TRUE(back.Load(&out));
+    EXPECT_EQ(back.m_Specific.m_dRange, 0.25);
+    // Channel 0 kept its own method.
+    CKeyNode other;
+    ASSERT_EQ(m_detector->GetMethod(1, 0, reinterpret_cast<BYTE*>(&other), &form), S_OK);
+    kvo::sdk::test::FakePool first;
+    ASSERT_TRUE(first.Load(&other));
+    EXPECT_NE(first.m_Specific.m_dRange, 0.25);
+}
+
+// Codes below the run-control range stay here; the others reach every
+// channel of the indivisible device unchanged.
+TEST_F(SubdeviceObject, StartCodesAreRoutedToTheDevice) {
+    attach();
+    EXPECT_EQ(m_detector->Start(1, 0, 9999), S_OK);
+    EXPECT_TRUE(m_module.script.startCodes.empty());
+    EXPECT_EQ(m_detector->Start(1, 1, 10008), S_OK);
+    EXPECT_EQ(m_module.script.startCodes, (std::vector<long>{10008, 10008})) << "both detector channels";
+}
+
+TEST_F(SubdeviceObject, MethodLengthAndRunLengthReportOutOfRangeValues) {
+    attach();
+    struct Length {
+        double value;
+        bool reported;
+    };
+    for (Length l : {Length{-1.0, false}, Length{0.0, false}, Length{5.5, false}, Length{12000.0, true},
+                     Length{std::nan(""), true}}) {
+        m_module.script.methodLength = l.value;
+        const std::size_t before = m_asserts.count();
+        double out = 3.0;
+        EXPECT_EQ(m_detector->GetMethodLength(1, 0, &out), S_OK);
+        EXPECT_TRUE(out == l.value || (std::isnan(out) && std::isnan(l.value)));
+        EXPECT_EQ(m_asserts.count(), before + (l.reported ? 1 : 0)) << l.value;
+    }
+    for (Length l : {Length{0.0, false}, Length{1.7976931348623158e+308, false}, Length{9999.9, true},
+                     Length{-1.0, true}}) {
+        const std::size_t before = m_asserts.count();
+        EXPECT_EQ(m_detector->SetRunLengthTime(1, 0, l.value), S_OK);
+        EXPECT_EQ(detectorAt(1, 0)->GetRunLengthTime(), l.value) << "passed on also after the report";
+        EXPECT_EQ(m_asserts.count(), before + (l.reported ? 1 : 0)) << l.value;
+    }
+}
+
+TEST_F(SubdeviceObject, GetDataDeliversWhatTheChannelWrote) {
+    attach();
+    comtest::ScriptDetector* sub = detectorAt(1, 1);
+    ASSERT_NE(sub, nullptr);
+    const double written[] = {0.5, 1.5, -2.25};
+    for (double v : written) ASSERT_TRUE(sub->WriteData(1, &v));
+    double data[8] = {};
+    LONG count = 8;
+    ASSERT_EQ(m_detector->GetData(1, 1, data, &count), S_OK);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(std::vector<double>(data, data + 3), std::vector<double>(written, written + 3));
+    count = 8;
+    ASSERT_EQ(m_detector->GetData(1, 1, data, &count), S_OK);
+    EXPECT_EQ(count, 0) << "read once";
+}
+
+TEST_F(SubdeviceObject, SpectralOperations) {
+    attach();
+    LONG start = 0, end = 0;
+    double step = 0;
+    EXPECT_EQ(m_pda->GetSpectrumRange(1, 0, nullptr, &end, &step), E_INVALIDARG);
+    EXPECT_EQ(m_asserts.reports().back().expression, L"Start");
+    ASSERT_EQ(m_pda->GetSpectrumRange(1, 0, &start, &end, &step), S_OK);
+    EXPECT_EQ(start, 190);
+    EXPECT_EQ(end, 640);
+    EXPECT_EQ(step, 1.0);
+
+    BSTR unit = nullptr, axis = nullptr;
+    SHORT scalable = 0;
+    double coefficient = 0;
+    ASSERT_EQ(m_pda->GetBaseUnitZ(1, 0, &unit, &axis, &scalable, &coefficient), S_OK);
+    EXPECT_STREQ(unit, L"m");
+    EXPECT_STREQ(axis, L"Wavelength");
+    EXPECT_EQ(scalable, 1);
+    EXPECT_EQ(coefficient, 0.001);
+    SysFreeString(unit);
+    SysFreeString(axis);
+
+    auto* pdaSub = dynamic_cast<CPBPDADetectorSubDevice*>(device(1)->GetSubDevice(0, comtest::CLSID_FakePDA));
+    ASSERT_NE(pdaSub, nullptr);
+    const double scan[] = {0.1, 0.2, 0.3, 0.4};
+    ASSERT_TRUE(pdaSub->WriteData(4, scan));
+    double data[16] = {};
+    LONG count = 16;
+    ASSERT_EQ(m_pda->GetSpectrumData(1, 0, data, &count), S_OK);
+    ASSERT_EQ(count, 4);
+    EXPECT_EQ(data[3], 0.4);
+}
+
+// The device fires through the object's views; the points choose the
+// sinks by the cookie rule.
+TEST_F(SubdeviceObject, DeviceEventsReachConnectedSinksByCookie) {
+    IConnectionPointContainer* container = nullptr;
+    ASSERT_EQ(m_detector->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
+    IConnectionPoint* kind = nullptr;
+    IConnectionPoint* errors = nullptr;
+    ASSERT_EQ(container->FindConnectionPoint(DIID_IDetectorEvents, &kind), S_OK);
+    ASSERT_EQ(container->FindConnectionPoint(DIID_IErrors, &errors), S_OK);
+    sdktest::DetectorSink a, b;
+    sdktest::ErrorsSink e;
+    DWORD ca = 0, cb = 0, ce = 0;
+    ASSERT_EQ(kind->Advise(&a, &ca), S_OK);
+    ASSERT_EQ(kind->Advise(&b, &cb), S_OK);
+    ASSERT_EQ(errors->Advise(&e, &ce), S_OK);
+
+    ASSERT_EQ(m_detector->SetErrorCookie(1, 0, static_cast<LONG>(ce)), S_OK);
+    attach();
+    ASSERT_EQ(m_detector->SetCookie(1, 0, static_cast<LONG>(cb)), S_OK);
+    ASSERT_EQ(m_detector->SetCookie(1, 1, 0), S_OK);
+    detectorAt(1, 0)->FireData(4);
+    detectorAt(1, 1)->FireData(6);
+    device(1)->ReportDeviceError(2, 4001, L"lamp off", 0);
+
+    EXPECT_EQ(a.names(), (std::vector<std::string>{"OnData"}));
+    ASSERT_EQ(b.calls().size(), 2u);
+    EXPECT_EQ(b.calls()[0].args, L"1,0,4") << "cookie of b: only b";
+    EXPECT_EQ(b.calls()[1].args, L"1,1,6") << "cookie 0: every sink";
+    ASSERT_EQ(e.names(), (std::vector<std::string>{"OnError"}));
+    EXPECT_NE(e.calls()[0].args.find(L"4001,lamp off"), std::wstring::npos);
+
+    // A zero error cookie takes the error view back from the device.
+    ASSERT_EQ(m_detector->SetErrorCookie(1, 0, 0), S_OK);
+    EXPECT_EQ(device(1)->GetErrorSink(), nullptr);
+
+    kind->Unadvise(ca);
+    kind->Unadvise(cb);
+    errors->Unadvise(ce);
+    kind->Release();
+    errors->Release();
+    container->Release();
+}
+
+// A released object leaves no view of itself in any device.
+TEST_F(SubdeviceObject, ReleasedObjectIsWithdrawnFromItsDevices) {
+    ASSERT_EQ(m_detector->SetErrorCookie(1, 0, 3), S_OK);
+    attach();
+    ASSERT_NE(device(1)->GetErrorSink(), nullptr);
+    m_detector->Release();
+    m_detector = nullptr;
+    CDevice* dev = device(1);
+    EXPECT_EQ(dev->GetErrorSink(), nullptr);
+    EXPECT_EQ(dev->GetSubDevice(0, comtest::CLSID_FakeDetector)->GetEvents(), nullptr);
+    EXPECT_EQ(dev->GetSubDevice(1, comtest::CLSID_FakeDetector)->GetEvents(), nullptr);
+    EXPECT_NE(dev->GetSubDevice(0, comtest::CLSID_FakePDA)->GetEvents(), nullptr) << "the other object's stays";
+    detectorAt(1, 0)->FireData(1);  // reaches nobody
+}
+
+TEST_F(SubdeviceObject, InterfaceMapAnswersInOrderAndTheKindPointComesFirst) {
+    IUnknown* unknown = nullptr;
+    IKvoBase* base = nullptr;
+    ASSERT_EQ(m_detector->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);
+    ASSERT_EQ(m_detector->QueryInterface(IID_IKvoBase, reinterpret_cast<void**>(&base)), S_OK);
+    EXPECT_EQ(static_cast<void*>(unknown), static_cast<void*>(m_detector)) << "the kind interface answers IUnknown";
+    EXPECT_EQ(static_cast<void*>(base), static_cast<void*>(static_cast<IKvoBase*>(m_detector)));
+    unknown->Release();
+    base->Release();
+    for (const IID* iid : {&IID_IKvoPrint, &IID_IVialIdentification, &IID_IConnectionPointContainer, &IID_IDigIO,
+                           &IID_IInfo, &IID_ISequenceExt}) {
+        IUnknown* p = nullptr;
+        EXPECT_EQ(m_detector->QueryInterface(*iid, reinterpret_cast<void**>(&p)), S_OK);
+        if (p) p->Release();
+    }
+    IUnknown* none = reinterpret_cast<IUnknown*>(1);
+    EXPECT_EQ(m_detector->QueryInterface(IID_IPDA, reinterpret_cast<void**>(&none)), E_NOINTERFACE);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(m_pda->QueryInterface(IID_IDetector, reinterpret_cast<void**>(&none)), E_NOINTERFACE);
+
+    IConnectionPointContainer* container = nullptr;
+    ASSERT_EQ(m_pda->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
+    IEnumConnectionPoints* points = nullptr;
+    ASSERT_EQ(container->EnumConnectionPoints(&points), S_OK);
+    IConnectionPoint* found[3] = {};
+    ULONG fetched = 0;
+    EXPECT_EQ(points->Next(3, found, &fetched), S_FALSE);
+    ASSERT_EQ(fetched, 2u);
+    IID first{}, second{};
+    found[0]->GetConnectionInterface(&first);
+    found[1]->GetConnectionInterface(&second);
+    EXPECT_TRUE(IsEqualIID(first, DIID_IPDAEvents));
+    EXPECT_TRUE(IsEqualIID(second, DIID_IErrors));
+    found[0]->Release();
+    found[1]->Release();
+    points->Release();
+    container->Release();
+
+    LONG flag = 9;
+    ISequenceExt* sequence = nullptr;
+    ASSERT_EQ(m_detector->QueryInterface(IID_ISequenceExt, reinterpret_cast<void**>(&sequence)), S_OK);
+    EXPECT_EQ(sequence->GetSequenceFlag(77, 0, &flag), S_OK);
+    EXPECT_EQ(flag, 0);
+    sequence->Release();
+}
+
+TEST_F(SubdeviceObject, ChannelNamesAndChecks) {
+    attach();
+    BSTR name = nullptr;
+    ASSERT_EQ(m_detector->GetChannelName(1, 1, &name), S_OK);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(std::wstring(name).substr(std::wstring(name).size() - 2), L" 1");
+    EXPECT_EQ(m_asserts.reports().back().expression, L"!str.IsEmpty()");
+    const std::size_t before = m_asserts.count();
+    BSTR again = nullptr;
+    ASSERT_EQ(m_detector->GetChannelName(1, 1, &again), S_OK);
+    EXPECT_STREQ(again, name);
+    EXPECT_EQ(m_asserts.count(), before) << "the made-up name was kept";
+    SysFreeString(name);
+    SysFreeString(again);
+
+    SHORT value = 5;
+    BSTR errors = nullptr, methodErrors = nullptr;
+    EXPECT_EQ(m_detector->CheckMethodEx(1, 9, nullptr, &value, 0, 1, 2, 3, 4, 5, 1.0, 1.0, nullptr, &errors, nullptr, 0,
+                                        0, 0, 0, 0, &methodErrors),
+              S_OK);
+    EXPECT_EQ(errors, nullptr) << "no channel: the buffers stay as they came";
+    EXPECT_EQ(m_detector->CheckMethodEx(1, 0, nullptr, &value, 0, 1, 2, 3, 4, 5, 1.0, 1.0, nullptr, &errors, nullptr, 0,
+                                        0, 0, 0, 0, &methodErrors),
+              S_OK);
+    ASSERT_NE(errors, nullptr);
+    ASSERT_NE(methodErrors, nullptr);
+    EXPECT_EQ(value, 5);
+    SysFreeString(errors);
+    SysFreeString(methodErrors);
+    EXPECT_EQ(m_detector->CheckMethodEx(1, 0, nullptr, &value, 0, 1, 2, 3, 4, 5, 1.0, 1.0, nullptr, nullptr, nullptr, 0,
+                                        0, 0, 0, 0, nullptr),
+              E_INVALIDARG);
+
+    CKeyNode broken;
+    BSTR configErrors = nullptr;
+    EXPECT_EQ(m_detector->CheckConfig(1, 0, reinterpret_cast<BYTE*>(&broken), &value, 0, &configErrors), E_FAIL);
+    ASSERT_NE(configErrors, nullptr);
+    EXPECT_NE(std::wstring(configErrors).size(), 0u);
+    SysFreeString(configErrors);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// A module of the subdevice-object tests: the runtime's test device model
+// (FakeFactory and its device) behind the test executable's own framework
+// state, with detector and spectral channels whose answers a script
+// decides, and the two subdevice object classes the framework templates
+// make of it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "COMPBDetector.h"
+#include "COMPBPDADetector.h"
+#include "model_fixture.h"
+
+namespace comtest {
+
+using kvo::sdk::test::CLSID_FakeDetector;
+using kvo::sdk::test::CLSID_FakePDA;
+
+KVO_DEFINE_GUID(LIBID_ComTest, 0x7a3e0c11, 0x52d4, 0x4f0b, 0x9e, 0x61, 0x0c, 0x4a, 0x8b, 0x20, 0x11, 0x01);
+inline constexpr TCHAR kszInternalName[] = L"ComTest";
+
+// What the scripted device model answers next.
+enum class Outcome { Yes, No, ThrowRuntime, ThrowOther };
+
+struct Script {
+    Outcome outcome = Outcome::Yes;
+    double methodLength = 0.0;
+    std::vector<std::string> calls;  // "op" or "op:channel"
+    std::vector<long> startCodes;
+    bool noDevice = false;           // the factory makes no device
+    // Records the call and answers, or throws, as the outcome says.
+    bool answer(const std::string& op);
+};
+
+class ScriptDetector : public kvo::sdk::test::FakeDetector {
+public:
+    bool ApplyMethod() override { return m_pScript->answer("ApplyMethod"); }
+    bool GetRange(double& value) override;
+    bool SetRange(double value) override;
+    bool GetRate(double& value) override;
+    bool SetRate(double) override { return m_pScript->answer("SetRate"); }
+    bool GetBipolar(short& value) override;
+    bool SetBipolar(short) override { return m_pScript->answer("SetBipolar"); }
+    long GetDetectorType() override { return 1; }
+    bool TestConnection() override { return m_pScript->answer("TestConnection"); }
+    bool SendMethod(CBasePoolMethod*, bool) override { return m_pScript->answer("SendMethod"); }
+    bool LoadMethod(CBasePoolMethod*, bool) override { return m_pScript->answer("LoadMethod"); }
+    double GetMethodLength() override { return m_pScript->methodLength; }
+    bool Start(long code) override;
+
+    Script* m_pScript = nullptr;
+    double m_dRange = 2.0;
+};
+
+class ScriptPDA : public kvo::sdk::test::FakePDA {
+public:
+    bool GetWavelengthRange(double& from, double& to, double& step) override;
+    bool GetBaseUnitZ(CString& unit, CString& axisName, bool& scalable, double& coefToBase) override;
+    Script* m_pScript = nullptr;
+};
+
+class ScriptFactory : public kvo::sdk::test::FakeFactory {
+public:
+    explicit ScriptFactory(Script& script) : FakeFactory("comtest"), m_Script(script) {}
+    CDevice* CreateDevice(long devNo) override;
+    CSubDevice* CreateSubDevice(CDevice* device, REFCLSID kind) override;
+    // The framework's state, so that the method-sent bit can be seen.
+    IState* CreateState(REFCLSID) override { return new CState; }
+
+private:
+    Script& m_Script;
+};
+
+// The module's application in the executable's own framework state, which
+// the objects' entry frames enter.
+class ComModule {
+public:
+    ComModule();
+    ~ComModule();
+    ComModule(const ComModule&) = delete;
+    ComModule& operator=(const ComModule&) = delete;
+
+    Script script;
+    ScriptFactory factory{script};
+    CCtrlApp* app = nullptr;
+};
+
+class COMTest_Detector
+    : public COMPBDetector<COMTest_Detector, &LIBID_ComTest, &CLSID_FakeDetector, &DIID_IDetectorEvents,
+                           kszInternalName> {};
+
+class COMTest_PDADetector
+    : public COMPBPDADetector<COMTest_PDADetector, &LIBID_ComTest, &CLSID_FakePDA, &DIID_IPDAEvents,
+                              kszInternalName> {};
+
+}  // namespace comtest
