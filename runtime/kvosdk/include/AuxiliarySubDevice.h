@@ -10,7 +10,7 @@
 #include <deque>
 #include <mutex>
 
-#include "Protocol.h"
+#include "KindProtocol.h"
 #include "SubDevice.h"
 
 // The auxiliary view of a subdevice protocol (no operations of its own).
@@ -19,18 +19,10 @@ public:
     virtual ~IAuxiliaryProtocol() = default;
 };
 
-class KVO_API CAuxiliaryProtocol : public CSubDeviceProtocol, public IAuxiliaryProtocol {
+class KVO_API CAuxiliaryProtocol : public CKindProtocolBase, public IAuxiliaryProtocol {
 public:
     explicit CAuxiliaryProtocol(CSubDevice* subDevice);
     ~CAuxiliaryProtocol() override;
-
-    bool RefreshIdentification(bool master) override;
-    bool PrepareRun(bool master, CBasePoolMethod* method) override;
-    bool QueryReady(bool master) override;
-    bool ReadMethodFromInstrument(bool master, CBasePoolMethod* method) override;
-    bool WriteMethodToInstrument(bool master, CBasePoolMethod* method) override;
-    bool SpareRequest1(int argument) override;
-    bool SpareRequest2(int argument) override;
 };
 
 class KVO_API CAuxiliarySubDevice : public CSubDevice {

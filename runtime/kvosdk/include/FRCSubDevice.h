@@ -17,7 +17,7 @@
 #include <mutex>
 #include <vector>
 
-#include "Protocol.h"
+#include "KindProtocol.h"
 #include "SubDevice.h"
 
 // One closed fraction.
@@ -48,9 +48,9 @@ public:
     virtual bool CheckConnected() = 0;
 };
 
-// The base of the fraction-collector protocols: the three checks answer
-// whether the subdevice is active.
-class KVO_API CFRCProtocol : public CSubDeviceProtocol, public IFRCProtocol {
+// The base of the fraction-collector protocols: the three checks and the
+// subdevice view's operations answer whether the subdevice is active.
+class KVO_API CFRCProtocol : public CKindProtocolBase, public IFRCProtocol {
 public:
     explicit CFRCProtocol(CSubDevice* subDevice);
     ~CFRCProtocol() override;
@@ -60,8 +60,6 @@ public:
     bool QueryReady(bool master) override;
     bool ReadMethodFromInstrument(bool master, CBasePoolMethod* method) override;
     bool WriteMethodToInstrument(bool master, CBasePoolMethod* method) override;
-    bool SpareRequest1(int argument) override;
-    bool SpareRequest2(int argument) override;
 
     bool CheckAvailable(int argument) override;
     bool CheckReady() override;

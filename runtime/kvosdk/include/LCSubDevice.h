@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "Protocol.h"
+#include "KindProtocol.h"
 #include "PumpGradient.h"
 #include "SubDevice.h"
 
@@ -48,18 +48,14 @@ public:
 // The base of the pump protocols. The method transfers of the subdevice
 // view go to the pump view; everything else answers true without I/O, so a
 // module overrides only what its pump does.
-class KVO_API CLCProtocol : public CSubDeviceProtocol, public ILCProtocol {
+class KVO_API CLCProtocol : public CKindProtocolBase, public ILCProtocol {
 public:
     explicit CLCProtocol(CSubDevice* subDevice);
     ~CLCProtocol() override;
 
-    bool RefreshIdentification(bool master) override;
     bool PrepareRun(bool master, CBasePoolMethod* method) override;
-    bool QueryReady(bool master) override;
     bool ReadMethodFromInstrument(bool master, CBasePoolMethod* method) override;
     bool WriteMethodToInstrument(bool master, CBasePoolMethod* method) override;
-    bool SpareRequest1(int argument) override;
-    bool SpareRequest2(int argument) override;
 
     bool AcceptMethod(bool master, CBasePoolMethod* method, CBasePoolMethod* aMethod) override;
     bool StopFlow(bool master, long kind) override;

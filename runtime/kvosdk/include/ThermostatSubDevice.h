@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "Protocol.h"
+#include "KindProtocol.h"
 #include "SubDevice.h"
 
 // The thermostat view of a subdevice protocol (no operations of its own).
@@ -16,18 +16,10 @@ public:
 
 // The base of the thermostat protocols: every operation answers true
 // without I/O until a module overrides it.
-class KVO_API CThermostatProtocol : public CSubDeviceProtocol, public IThermostatProtocol {
+class KVO_API CThermostatProtocol : public CKindProtocolBase, public IThermostatProtocol {
 public:
     explicit CThermostatProtocol(CSubDevice* subDevice);
     ~CThermostatProtocol() override;
-
-    bool RefreshIdentification(bool master) override;
-    bool PrepareRun(bool master, CBasePoolMethod* method) override;
-    bool QueryReady(bool master) override;
-    bool ReadMethodFromInstrument(bool master, CBasePoolMethod* method) override;
-    bool WriteMethodToInstrument(bool master, CBasePoolMethod* method) override;
-    bool SpareRequest1(int argument) override;
-    bool SpareRequest2(int argument) override;
 };
 
 class KVO_API CThermostatSubDevice : public CSubDevice {

@@ -2,16 +2,8 @@
 
 #include <algorithm>
 
-CAuxiliaryProtocol::CAuxiliaryProtocol(CSubDevice* subDevice) : CSubDeviceProtocol(subDevice) {}
+CAuxiliaryProtocol::CAuxiliaryProtocol(CSubDevice* subDevice) : CKindProtocolBase(subDevice) {}
 CAuxiliaryProtocol::~CAuxiliaryProtocol() = default;
-
-bool CAuxiliaryProtocol::RefreshIdentification(bool) { return true; }
-bool CAuxiliaryProtocol::PrepareRun(bool, CBasePoolMethod* method) { return method != nullptr; }
-bool CAuxiliaryProtocol::QueryReady(bool) { return true; }
-bool CAuxiliaryProtocol::ReadMethodFromInstrument(bool, CBasePoolMethod*) { return true; }
-bool CAuxiliaryProtocol::WriteMethodToInstrument(bool, CBasePoolMethod*) { return true; }
-bool CAuxiliaryProtocol::SpareRequest1(int) { return true; }
-bool CAuxiliaryProtocol::SpareRequest2(int) { return true; }
 
 CAuxiliarySubDevice::CAuxiliarySubDevice() = default;
 CAuxiliarySubDevice::~CAuxiliarySubDevice() = default;

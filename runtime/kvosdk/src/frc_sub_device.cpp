@@ -6,7 +6,7 @@
 
 // ---- CFRCProtocol -----------------------------------------------------------------------------
 
-CFRCProtocol::CFRCProtocol(CSubDevice* subDevice) : CSubDeviceProtocol(subDevice) {}
+CFRCProtocol::CFRCProtocol(CSubDevice* subDevice) : CKindProtocolBase(subDevice) {}
 CFRCProtocol::~CFRCProtocol() = default;
 
 bool CFRCProtocol::IsSubDeviceActive() const {
@@ -19,8 +19,6 @@ bool CFRCProtocol::PrepareRun(bool, CBasePoolMethod* method) { return method && 
 bool CFRCProtocol::QueryReady(bool) { return IsSubDeviceActive(); }
 bool CFRCProtocol::ReadMethodFromInstrument(bool, CBasePoolMethod*) { return IsSubDeviceActive(); }
 bool CFRCProtocol::WriteMethodToInstrument(bool, CBasePoolMethod*) { return IsSubDeviceActive(); }
-bool CFRCProtocol::SpareRequest1(int) { return true; }
-bool CFRCProtocol::SpareRequest2(int) { return true; }
 bool CFRCProtocol::CheckAvailable(int) { return IsSubDeviceActive(); }
 bool CFRCProtocol::CheckReady() { return IsSubDeviceActive(); }
 bool CFRCProtocol::CheckConnected() { return IsSubDeviceActive(); }

@@ -13,20 +13,16 @@
 
 // ---- CLCProtocol -------------------------------------------------------------------------------
 
-CLCProtocol::CLCProtocol(CSubDevice* subDevice) : CSubDeviceProtocol(subDevice) {}
+CLCProtocol::CLCProtocol(CSubDevice* subDevice) : CKindProtocolBase(subDevice) {}
 CLCProtocol::~CLCProtocol() = default;
 
-bool CLCProtocol::RefreshIdentification(bool) { return true; }
 bool CLCProtocol::PrepareRun(bool master, CBasePoolMethod* method) { return AcceptMethod(master, method, method); }
-bool CLCProtocol::QueryReady(bool) { return true; }
 bool CLCProtocol::ReadMethodFromInstrument(bool master, CBasePoolMethod* method) {
     return ReadMethodFromPump(master, method, 0, true);
 }
 bool CLCProtocol::WriteMethodToInstrument(bool master, CBasePoolMethod* method) {
     return WriteMethodToPump(master, method, 0, true);
 }
-bool CLCProtocol::SpareRequest1(int) { return true; }
-bool CLCProtocol::SpareRequest2(int) { return true; }
 bool CLCProtocol::AcceptMethod(bool, CBasePoolMethod*, CBasePoolMethod*) { return true; }
 bool CLCProtocol::StopFlow(bool, long) { return true; }
 bool CLCProtocol::ApplyFlowAndComposition(bool) { return true; }
@@ -207,8 +203,19 @@ bool CLCSubDevice::ApplyLocked() {
 }
 
 bool CLCSubDevice::StartGradient() {
-    std::lock_guard g(m_RunnerLock);
-    if (m_hRunner) return true;
+    std::unique_lock g(m_RunnerLock);
+    if (m_hRunner && !m_bRunnerStop) return true;
+    if (HANDLE ended = m_hRunner) {
+        // A runner that stopped itself (its run ended on its own thread) is
+        // joined before the next one starts.
+        if (m_dwRunnerThread.load() == GetCurrentThreadId()) return false;
+        m_hRunner = nullptr;
+        g.unlock();
+        WaitForSingleObject(ended, INFINITE);
+        CloseHandle(ended);
+        g.lock();
+        if (m_hRunner) return true;
+    }
     m_bRunnerStop = false;
     m_hRunner = KvoStartNamedThread(L"GradientRunner", __FILE__, __LINE__, &CLCSubDevice::RunnerProc, this);
     return m_hRunner != nullptr;

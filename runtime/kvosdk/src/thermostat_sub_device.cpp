@@ -2,16 +2,8 @@
 
 #include <cmath>
 
-CThermostatProtocol::CThermostatProtocol(CSubDevice* subDevice) : CSubDeviceProtocol(subDevice) {}
+CThermostatProtocol::CThermostatProtocol(CSubDevice* subDevice) : CKindProtocolBase(subDevice) {}
 CThermostatProtocol::~CThermostatProtocol() = default;
-
-bool CThermostatProtocol::RefreshIdentification(bool) { return true; }
-bool CThermostatProtocol::PrepareRun(bool, CBasePoolMethod* method) { return method != nullptr; }
-bool CThermostatProtocol::QueryReady(bool) { return true; }
-bool CThermostatProtocol::ReadMethodFromInstrument(bool, CBasePoolMethod*) { return true; }
-bool CThermostatProtocol::WriteMethodToInstrument(bool, CBasePoolMethod*) { return true; }
-bool CThermostatProtocol::SpareRequest1(int) { return true; }
-bool CThermostatProtocol::SpareRequest2(int) { return true; }
 
 CThermostatSubDevice::CThermostatSubDevice() = default;
 CThermostatSubDevice::~CThermostatSubDevice() = default;
