@@ -592,22 +592,80 @@ public:
     HRESULT Reserved5(LONG, LONG, LONG, LONG) override { return NotOffered(); }
     HRESULT IdentifyVial(LONG, LONG, LONG, LONG, LONG, LONG) override { return E_NOTIMPL; }
 
-    // ---- IDigIO, IInfo, IKvoPrint: not offered yet -----------------------------------------
-    // These answer E_NOTIMPL until their operations are written.
-    HRESULT GetDigIOCount(LONG, BYTE*, BYTE*) override { return NotOffered(); }
-    HRESULT GetDefaultDigIO(LONG, LONG*, LONG*) override { return NotOffered(); }
-    HRESULT BindDigIO(LONG) override { return NotOffered(); }
-    HRESULT UnbindDigIO(LONG) override { return NotOffered(); }
-    HRESULT GetInitValue(LONG, LONG, BYTE*) override { return NotOffered(); }
-    HRESULT SetOutput(LONG, LONG, BYTE) override { return NotOffered(); }
-    HRESULT GetOutputValue(LONG, LONG, BYTE*) override { return NotOffered(); }
-    HRESULT GetInputValue(LONG, LONG, BYTE*) override { return NotOffered(); }
-    HRESULT SetOutputName(LONG, LONG, BSTR) override { return NotOffered(); }
-    HRESULT GetOutputName(LONG, LONG, BSTR*) override { return NotOffered(); }
-    HRESULT SetInputName(LONG, LONG, BSTR) override { return NotOffered(); }
-    HRESULT GetInputName(LONG, LONG, BSTR*) override { return NotOffered(); }
-    HRESULT SetDigIOFlag(LONG, BYTE) override { return NotOffered(); }
+    // ---- IDigIO: the device's digital lines -------------------------------------------
+    // The values are bit masks of the lines that exist, not counts.
+    HRESULT GetDigIOCount(LONG DevNo, BYTE* DIn, BYTE* DOut) override {
+        SDK_PROLOGUE
+        if (!DIn || !DOut) {
+            KvoAssertFailed(L"COMBase", 1756, L"DIn && DOut");
+            return E_INVALIDARG;
+        }
+        CDeviceRef pin(DevNo);
+        CDevice* device = GetDevice(DevNo);
+        if (!device) return E_INVALIDARG;
+        *DIn = 0;
+        *DOut = 0;
+        const bool inputs = device->GetInputMask(DIn);
+        const bool outputs = device->GetOutputMask(DOut);
+        return inputs || outputs ? S_OK : E_FAIL;
+        SDK_EPILOGUE(L"COMBase")
+    }
 
+    HRESULT GetDefaultDigIO(LONG DevNo, LONG* DefDIn, LONG* DefDOut) override {
+        SDK_PROLOGUE
+        if (!DefDIn || !DefDOut) {
+            KvoAssertFailed(L"COMBase", 1780, L"DefDIn && DefDOut");
+            return E_INVALIDARG;
+        }
+        CDeviceRef pin(DevNo);
+        CDevice* device = GetDevice(DevNo);
+        if (!device) return E_INVALIDARG;
+        *DefDIn = -1;
+        *DefDOut = -1;
+        *DefDIn = device->GetDefaultInput();
+        *DefDOut = device->GetDefaultOutput();
+        return S_OK;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    HRESULT BindDigIO(LONG DevNo) override {
+        return OnDevice(DevNo, [](CDevice* d) { return d->BindDigIO(*pclsid); });
+    }
+    HRESULT UnbindDigIO(LONG DevNo) override {
+        return OnDevice(DevNo, [](CDevice* d) { return d->UnbindDigIO(*pclsid); });
+    }
+    HRESULT SetOutput(LONG DevNo, LONG Index, BYTE Value) override {
+        return OnDevice(DevNo, [&](CDevice* d) { return d->SetOutput(Index, Value); });
+    }
+    HRESULT SetDigIOFlag(LONG DevNo, BYTE Value) override {
+        return OnDevice(DevNo, [&](CDevice* d) { return d->SetDigIOFlag(Value); });
+    }
+
+    HRESULT GetInitValue(LONG DevNo, LONG Index, BYTE* InitValue) override {
+        if (!InitValue) return ReportNull(1832, L"InitValue");
+        return OnDevice(DevNo, [&](CDevice* d) { return d->GetInitValue(Index, InitValue); });
+    }
+
+    // A line exists for 0 <= Index < count, for values as for names.
+    HRESULT GetOutputValue(LONG DevNo, LONG Index, BYTE* Value) override {
+        if (!Value) return ReportNull(1876, L"Value");
+        return OnLine(DevNo, Index, false, [&](CDevice* d) { return d->GetOutputValue(Index, Value); });
+    }
+    HRESULT GetInputValue(LONG DevNo, LONG Index, BYTE* Value) override {
+        if (!Value) return ReportNull(1897, L"Value");
+        return OnLine(DevNo, Index, true, [&](CDevice* d) { return d->GetInputValue(Index, Value); });
+    }
+    HRESULT SetOutputName(LONG DevNo, LONG Index, BSTR Name) override {
+        return OnLine(DevNo, Index, false, [&](CDevice* d) { return d->SetOutputName(Index, Name); });
+    }
+    HRESULT SetInputName(LONG DevNo, LONG Index, BSTR Name) override {
+        return OnLine(DevNo, Index, true, [&](CDevice* d) { return d->SetInputName(Index, Name); });
+    }
+    HRESULT GetOutputName(LONG DevNo, LONG Index, BSTR* Name) override { return GetLineName(DevNo, Index, Name, false); }
+    HRESULT GetInputName(LONG DevNo, LONG Index, BSTR* Name) override { return GetLineName(DevNo, Index, Name, true); }
+
+    // ---- IInfo, IKvoPrint: not offered yet ---------------------------------------------
+    // These answer E_NOTIMPL until their operations are written.
     HRESULT GetEventCount(LONG, LONG, LONG*) override { return NotOffered(); }
     HRESULT GetEventInfo(LONG, LONG, LONG, LONG*, BSTR*) override { return NotOffered(); }
     HRESULT GetTableCount(LONG, LONG, LONG*) override { return NotOffered(); }
@@ -711,6 +769,62 @@ protected:
             if (FAILED(hr)) KvoAssertFailed(L"COMBase", __LINE__, L"(((HRESULT)(hr)) >= 0)");
             point->Release();
         }
+    }
+
+    HRESULT ReportNull(int line, LPCTSTR expression) {
+        SDK_PROLOGUE
+        KvoAssertFailed(L"COMBase", line, expression);
+        return E_INVALIDARG;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    // One device call mapped true -> S_OK, false -> E_FAIL; no device:
+    // E_INVALIDARG.
+    template <class Call>
+    HRESULT OnDevice(long DevNo, Call call) {
+        SDK_PROLOGUE
+        CDeviceRef pin(DevNo);
+        CDevice* device = GetDevice(DevNo);
+        if (!device) return E_INVALIDARG;
+        return call(device) ? S_OK : E_FAIL;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    // As OnDevice for one existing input or output line.
+    template <class Call>
+    HRESULT OnLine(long DevNo, long Index, bool input, Call call) {
+        SDK_PROLOGUE
+        CDeviceRef pin(DevNo);
+        CDevice* device = GetDevice(DevNo);
+        if (!device || !LineExists(device, Index, input)) return E_INVALIDARG;
+        return call(device) ? S_OK : E_FAIL;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    static bool LineExists(CDevice* device, long Index, bool input) {
+        long count = 0, second = 0;
+        if (input)
+            device->GetInputCount(&count);
+        else
+            device->GetOutputCount(&count, &second);
+        return Index >= 0 && Index < count;
+    }
+
+    // The name goes out whatever the device answered (empty without one).
+    HRESULT GetLineName(long DevNo, long Index, BSTR* Name, bool input) {
+        SDK_PROLOGUE
+        if (!Name) {
+            KvoAssertFailed(L"COMBase", __LINE__, L"Name");
+            return E_INVALIDARG;
+        }
+        CDeviceRef pin(DevNo);
+        CDevice* device = GetDevice(DevNo);
+        if (!device || !LineExists(device, Index, input)) return E_INVALIDARG;
+        CString name;
+        const bool ok = input ? device->GetInputName(Index, name) : device->GetOutputName(Index, name);
+        *Name = kvo::sdk::NewBstr(name);
+        return ok ? S_OK : E_FAIL;
+        SDK_EPILOGUE(L"COMBase")
     }
 
     HRESULT NotOffered() {

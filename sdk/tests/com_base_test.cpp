@@ -587,3 +587,54 @@ TEST_F(SubdeviceObject, ChannelNamesAndChecks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The device's digital lines: masks, defaults, values and names, each line
+// checked against the device's count (an index equal to the count names no
+// line, for values as for names).
+TEST_F(SubdeviceObject, DigitalLinesGoToTheDevice) {
+    IDigIO* dio = nullptr;
+    ASSERT_EQ(m_detector->QueryInterface(IID_IDigIO, reinterpret_cast<void**>(&dio)), S_OK);
+    BYTE in = 9, out = 9;
+    EXPECT_EQ(dio->GetDigIOCount(1, nullptr, &out), E_INVALIDARG);
+    EXPECT_EQ(m_asserts.reports().back().expression, L"DIn && DOut");
+    EXPECT_EQ(m_asserts.reports().back().line, 1756);
+    BSTR name = nullptr;
+    struct NoDevice {
+        const char* op;
+        std::function<HRESULT()> call;
+    };
+    std::vector<NoDevice> noDevice = {
+        {"GetDigIOCount", [&] { return dio->GetDigIOCount(1, &in, &out); }},
+        {"BindDigIO", [&] { return dio->BindDigIO(1); }},
+        {"SetOutput", [&] { return dio->SetOutput(1, 0, 1); }},
+        {"GetInputValue", [&] { return dio->GetInputValue(1, 0, &in); }},
+        {"GetOutputName", [&] { return dio->GetOutputName(1, 0, &name); }},
+    };
+    for (const NoDevice& c : noDevice) EXPECT_EQ(c.call(), E_INVALIDARG) << c.op;
+    EXPECT_EQ(name, nullptr);
+
+    attach();
+    ASSERT_EQ(dio->GetDigIOCount(1, &in, &out), S_OK);
+    EXPECT_EQ(in, 0x03);
+    EXPECT_EQ(out, 0x05);
+    BYTE value = 0;
+    EXPECT_EQ(dio->GetInputValue(1, -1, &value), E_INVALIDARG);
+    EXPECT_EQ(dio->GetInputValue(1, 2, &value), E_INVALIDARG) << "two inputs: index 2 names none";
+    EXPECT_EQ(dio->GetInputValue(1, 1, &value), S_OK);
+    EXPECT_EQ(dio->GetOutputValue(1, 0, nullptr), E_INVALIDARG);
+    EXPECT_EQ(m_asserts.reports().back().expression, L"Value");
+
+    CComBSTR valve(L"Valve A");
+    EXPECT_EQ(dio->SetOutputName(1, 2, valve), S_OK);
+    EXPECT_EQ(dio->SetOutputName(1, 3, valve), E_INVALIDARG);
+    ASSERT_EQ(dio->GetOutputName(1, 2, &name), S_OK);
+    EXPECT_STREQ(name, L"Valve A");
+    SysFreeString(name);
+    EXPECT_EQ(dio->GetInputName(1, 0, nullptr), E_INVALIDARG);
+    EXPECT_EQ(m_asserts.reports().back().expression, L"Name");
+    dio->Release();
+}
+
+}  // namespace
