@@ -1,0 +1,4 @@
+#include "PDADetectorProtocol.h"
+
+CPDADetectorProtocol::CPDADetectorProtocol(CSubDevice* subDevice) : CDetectorProtocol(subDevice) {}
+CPDADetectorProtocol::~CPDADetectorProtocol() = default;
