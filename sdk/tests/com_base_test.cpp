@@ -638,3 +638,88 @@ TEST_F(SubdeviceObject, DigitalLinesGoToTheDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+// The configuration dialog: a device made for it goes again unless the
+// dialog configured it; the station's texts and group keys pass through.
+TEST_F(SubdeviceObject, ConfigDialogAppliesOrRemovesItsNewDevice) {
+    m_module.script.dialogAnswer = 2;
+    EXPECT_EQ(m_detector->Config(5, nullptr), E_ABORT);
+    EXPECT_EQ(device(5), nullptr) << "the cancelled dialog's new device is gone";
+
+    CKeyNode data;
+    data.AddChild(L"TextMap")->SetValue(L"10000", L"Bench model");
+    m_module.script.dialogAnswer = 1;
+    ASSERT_EQ(m_detector->Config(5, reinterpret_cast<BYTE*>(&data)), S_OK);
+    CDevice* dev = device(5);
+    ASSERT_NE(dev, nullptr);
+    auto* config = dynamic_cast<kvo::sdk::test::FakeRWConfig*>(dev->GetRWConfig());
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(config->m_strTitle, CString(L"edited"));
+    CString title;
+    EXPECT_TRUE(dev->GetText(nullptr, 10000, title));
+    EXPECT_EQ(title, CString(L"Bench model"));
+    long group = -1, groupType = -1;
+    EXPECT_TRUE(data.GetValue(L"CMC_GroupType2", &groupType));
+    EXPECT_TRUE(data.GetValue(L"CMC_Group", &group));
+
+    m_module.script.dialogAnswer = 2;
+    EXPECT_EQ(m_detector->Config(5, nullptr), E_ABORT);
+    EXPECT_NE(device(5), nullptr) << "an existing device stays";
+    EXPECT_EQ(m_module.script.dialogsShown, 3);
+}
+
+class RecordingCompanion : public IDeviceCompanion {
+public:
+    void OnDemoOn() override { calls.push_back("on"); }
+    void OnDeviceChanged() override { calls.push_back("changed"); }
+    void OnDemoOff() override { calls.push_back("off"); }
+    std::vector<std::string> calls;
+};
+
+// Only a switch between off and on walks the devices.
+TEST_F(SubdeviceObject, SetDemoWalksTheDevicesOnlyWhenDemoTurnsOnOrOff) {
+    attach();
+    RecordingCompanion companion;
+    device(1)->m_pCompanion = &companion;
+    CComBSTR root(L"/station"), empty(L"");
+    LONG demo = -1;
+    EXPECT_EQ(m_detector->SetDemo(1, empty), S_OK);
+    EXPECT_EQ(m_detector->SetDemo(1, nullptr), S_OK);
+    ASSERT_EQ(m_detector->GetDemo(&demo), S_OK);
+    EXPECT_EQ(demo, 0) << "no root: nothing changes";
+    EXPECT_EQ(m_detector->SetDemo(1, root), S_OK);
+    EXPECT_EQ(m_pda->SetDemo(2, root), S_OK);
+    ASSERT_EQ(m_pda->GetDemo(&demo), S_OK);
+    EXPECT_EQ(demo, 2);
+    EXPECT_EQ(m_detector->SetDemo(0, root), S_OK);
+    EXPECT_EQ(companion.calls, (std::vector<std::string>{"on", "off"}));
+    device(1)->m_pCompanion = nullptr;
+}
+
+TEST_F(SubdeviceObject, InitHandsFreePortsToTheRuntimeOrSettingsToTheDevice) {
+    CKeyNode noComm;
+    noComm.SetValue(L"Device", 12L);
+    EXPECT_EQ(m_detector->Init(reinterpret_cast<BYTE*>(&noComm)), S_OK);
+
+    CKeyNode ports;
+    CKeyNode* comm = ports.AddChild(L"COMM");
+    comm->AddChild(L"Ports")->SetValue(L"COM3", 3L);
+    EXPECT_EQ(m_detector->Init(reinterpret_cast<BYTE*>(&ports)), S_OK);
+    EXPECT_EQ(m_asserts.reports().back().expression, L"k->GetValue(\"Set\", bIsSetting)");
+    {
+        AFX_MANAGE_STATE(AfxGetStaticModuleState());
+        ASSERT_NE(GetAllPipeAddresses().m_pFreePorts, nullptr);
+        long port = 0;
+        EXPECT_TRUE(GetAllPipeAddresses().m_pFreePorts->GetValue(L"COM3", &port));
+        EXPECT_EQ(port, 3);
+    }
+
+    CKeyNode settings;
+    settings.SetValue(L"Device", 12L);
+    settings.AddChild(L"COMM")->SetValue(L"Set", 0L);
+    EXPECT_EQ(m_detector->Init(reinterpret_cast<BYTE*>(&settings)), E_FAIL) << "no device 12";
+}
+
+}  // namespace

@@ -76,6 +76,19 @@ CSubDevice* ScriptFactory::CreateSubDevice(CDevice* device, REFCLSID kind) {
     return sub;
 }
 
+INT_PTR ScriptConfigDlg::DoModal() {
+    ++m_Script.dialogsShown;
+    if (m_Script.dialogAnswer == 1) {
+        if (auto* config = dynamic_cast<kvo::sdk::test::FakeRWConfig*>(GetRWConfig())) config->m_strTitle = L"edited";
+        ConfirmConfig();
+    } else {
+        RestoreConfig();
+    }
+    return m_Script.dialogAnswer;
+}
+
+CRWConfigDlg* ScriptFactory::CreateRWConfigDlg(CDevice* device, CWnd*) { return new ScriptConfigDlg(device, m_Script); }
+
 ComModule::ComModule() {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     app = new CCtrlApp(L"comtest");

@@ -29,6 +29,8 @@ struct Script {
     std::vector<std::string> calls;  // "op" or "op:channel"
     std::vector<long> startCodes;
     bool noDevice = false;           // the factory makes no device
+    INT_PTR dialogAnswer = 1;        // the configuration dialog's modal result
+    int dialogsShown = 0;
     // Records the call and answers, or throws, as the outcome says.
     bool answer(const std::string& op);
 };
@@ -60,11 +62,23 @@ public:
     Script* m_pScript = nullptr;
 };
 
+// The user's part of the configuration dialog: on OK the device's title is
+// edited and confirmed, on Cancel the kept copy goes back.
+class ScriptConfigDlg : public CRWConfigDlg {
+public:
+    ScriptConfigDlg(CDevice* device, Script& script) : CRWConfigDlg(device), m_Script(script) {}
+    INT_PTR DoModal() override;
+
+private:
+    Script& m_Script;
+};
+
 class ScriptFactory : public kvo::sdk::test::FakeFactory {
 public:
     explicit ScriptFactory(Script& script) : FakeFactory("comtest"), m_Script(script) {}
     CDevice* CreateDevice(long devNo) override;
     CSubDevice* CreateSubDevice(CDevice* device, REFCLSID kind) override;
+    CRWConfigDlg* CreateRWConfigDlg(CDevice* device, CWnd*) override;
     // The framework's state, so that the method-sent bit can be seen.
     IState* CreateState(REFCLSID) override { return new CState; }
 
