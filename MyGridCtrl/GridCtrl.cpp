@@ -24,6 +24,7 @@ BEGIN_MESSAGE_MAP(CGridCtrl, CWnd)
     ON_WM_GETDLGCODE()
     ON_WM_SETFOCUS()
     ON_WM_KILLFOCUS()
+    ON_MESSAGE(WM_MOUSEWHEEL, &CGridCtrl::OnMouseWheel)
     ON_MESSAGE(WM_SETFONT, &CGridCtrl::OnSetFont)
     ON_MESSAGE(WM_GETFONT, &CGridCtrl::OnGetFont)
     ON_NOTIFY(GVN_ENDLABELEDIT, IDC_INPLACE_CONTROL, &CGridCtrl::OnEndInPlaceEdit)
@@ -1045,6 +1046,22 @@ void CGridCtrl::OnPrint(CDC* pDC, CPrintInfo* pInfo) {
 }
 
 // ---- input ----------------------------------------------------------------------
+
+LRESULT CGridCtrl::OnMouseWheel(WPARAM wParam, LPARAM) {
+    const int notches = static_cast<short>(HIWORD(wParam)) / 120;
+    if (notches == 0 || GetRowCount() <= m_nFixedRows) return 0;
+    EndEditing();
+    CRect client;
+    GetClientRect(&client);
+    // The lowest top row that still fills the window from the bottom up.
+    int lowestTop = GetRowCount() - 1;
+    for (int height = GetFixedRowHeight() + m_arRowHeights[lowestTop];
+         lowestTop > m_nFixedRows && height + m_arRowHeights[lowestTop - 1] <= client.Height();)
+        height += m_arRowHeights[--lowestTop];
+    m_nTopRow = std::clamp(m_nTopRow - 3 * notches, m_nFixedRows, std::max(m_nFixedRows, lowestTop));
+    Invalidate();
+    return 0;
+}
 
 UINT CGridCtrl::OnGetDlgCode() { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
 

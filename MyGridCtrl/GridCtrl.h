@@ -261,6 +261,9 @@ protected:
     UINT OnGetDlgCode();
     void OnSetFocus(CWnd* pOldWnd);
     void OnKillFocus(CWnd* pNewWnd);
+    // The wheel scrolls three rows a notch (120 units), stopping with the
+    // last row shown.
+    LRESULT OnMouseWheel(WPARAM wParam, LPARAM lParam);
     LRESULT OnSetFont(WPARAM wParam, LPARAM lParam);
     LRESULT OnGetFont(WPARAM wParam, LPARAM lParam);
     void OnEndInPlaceEdit(NMHDR* pNMHDR, LRESULT* pResult);

@@ -287,3 +287,32 @@ TEST(MemDC, DrawsOffScreenAndCopiesInOneStepWhenItEnds) {
     EXPECT_EQ(target.GetPixel(5, 5), RGB(0, 0, 255)) << "outside the area untouched";
     target.SelectObject(old);
 }
+
+TEST_F(GridTest, LongTablesScrollByWheelAndByTheFocus) {
+    grid().SetRowCount(31);
+    for (int r = 1; r < 31; ++r) grid().SetItemTextFmt(r, 1, L"row %d", r);
+    CRect client;
+    grid().GetClientRect(&client);
+    const int shown = (client.Height() - grid().GetFixedRowHeight()) / grid().GetRowHeight(1);
+    ASSERT_LT(shown, 30);
+
+    grid().SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
+    EXPECT_EQ(grid().GetTopleftNonFixedCell().row, 4);
+    CRect rect;
+    EXPECT_FALSE(grid().GetCellRect(2, 1, &rect)) << "scrolled out above";
+    ASSERT_TRUE(grid().GetCellRect(4, 1, &rect));
+    EXPECT_EQ(rect.top, grid().GetFixedRowHeight()) << "row 4 now stands under the header";
+    EXPECT_EQ(grid().GetCellFromPt(rect.CenterPoint()), CCellID(4, 1));
+
+    grid().SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120 * 20)), 0);
+    EXPECT_EQ(grid().GetTopleftNonFixedCell().row, 31 - shown) << "no further than the last row";
+    grid().SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120 * 20), 0);
+    EXPECT_EQ(grid().GetTopleftNonFixedCell().row, 1);
+
+    // Moving the focus down past the window scrolls it into view.
+    grid().SetFocus();
+    grid().SetFocusCell(1, 1);
+    for (int i = 0; i < 29; ++i) drive::pressKey(VK_DOWN);
+    EXPECT_EQ(grid().GetFocusCell(), CCellID(30, 1));
+    EXPECT_TRUE(grid().IsCellVisible(30, 1));
+}
