@@ -26,76 +26,46 @@ public:
 
     HRESULT ApplyMethod(LONG DevNo, LONG ChannelNo) {
         SDK_PROLOGUE
-        CDeviceRef pin(DevNo);
-        CPBDetectorSubDevice* sub = GetDetectorSubDevice(DevNo, ChannelNo);
-        if (!sub) return E_INVALIDARG;
-        return sub->ApplyMethod() ? S_OK : E_FAIL;
+        return OnDetector(DevNo, ChannelNo, [](CPBDetectorSubDevice* s) { return s->ApplyMethod(); });
         SDK_EPILOGUE(L"COMPBDetector")
     }
 
     HRESULT GetRange(LONG DevNo, LONG ChannelNo, DOUBLE* Value) {
         SDK_PROLOGUE
-        if (!Value) {
-            KvoAssertFailed(L"COMPBDetector", __LINE__, L"Value");
-            return E_INVALIDARG;
-        }
-        CDeviceRef pin(DevNo);
-        CPBDetectorSubDevice* sub = GetDetectorSubDevice(DevNo, ChannelNo);
-        if (!sub) return E_INVALIDARG;
-        return sub->GetRange(*Value) ? S_OK : E_FAIL;
+        if (!Value) return ReportNullValue(__LINE__);
+        return OnDetector(DevNo, ChannelNo, [&](CPBDetectorSubDevice* s) { return s->GetRange(*Value); });
         SDK_EPILOGUE(L"COMPBDetector")
     }
 
     HRESULT SetRange(LONG DevNo, LONG ChannelNo, DOUBLE Value) {
         SDK_PROLOGUE
-        CDeviceRef pin(DevNo);
-        CPBDetectorSubDevice* sub = GetDetectorSubDevice(DevNo, ChannelNo);
-        if (!sub) return E_INVALIDARG;
-        return sub->SetRange(Value) ? S_OK : E_FAIL;
+        return OnDetector(DevNo, ChannelNo, [&](CPBDetectorSubDevice* s) { return s->SetRange(Value); });
         SDK_EPILOGUE(L"COMPBDetector")
     }
 
     HRESULT GetRate(LONG DevNo, LONG ChannelNo, DOUBLE* Value) {
         SDK_PROLOGUE
-        if (!Value) {
-            KvoAssertFailed(L"COMPBDetector", __LINE__, L"Value");
-            return E_INVALIDARG;
-        }
-        CDeviceRef pin(DevNo);
-        CPBDetectorSubDevice* sub = GetDetectorSubDevice(DevNo, ChannelNo);
-        if (!sub) return E_INVALIDARG;
-        return sub->GetRate(*Value) ? S_OK : E_FAIL;
+        if (!Value) return ReportNullValue(__LINE__);
+        return OnDetector(DevNo, ChannelNo, [&](CPBDetectorSubDevice* s) { return s->GetRate(*Value); });
         SDK_EPILOGUE(L"COMPBDetector")
     }
 
     HRESULT SetRate(LONG DevNo, LONG ChannelNo, DOUBLE Value) {
         SDK_PROLOGUE
-        CDeviceRef pin(DevNo);
-        CPBDetectorSubDevice* sub = GetDetectorSubDevice(DevNo, ChannelNo);
-        if (!sub) return E_INVALIDARG;
-        return sub->SetRate(Value) ? S_OK : E_FAIL;
+        return OnDetector(DevNo, ChannelNo, [&](CPBDetectorSubDevice* s) { return s->SetRate(Value); });
         SDK_EPILOGUE(L"COMPBDetector")
     }
 
     HRESULT GetBipolar(LONG DevNo, LONG ChannelNo, SHORT* Value) {
         SDK_PROLOGUE
-        if (!Value) {
-            KvoAssertFailed(L"COMPBDetector", __LINE__, L"Value");
-            return E_INVALIDARG;
-        }
-        CDeviceRef pin(DevNo);
-        CPBDetectorSubDevice* sub = GetDetectorSubDevice(DevNo, ChannelNo);
-        if (!sub) return E_INVALIDARG;
-        return sub->GetBipolar(*Value) ? S_OK : E_FAIL;
+        if (!Value) return ReportNullValue(__LINE__);
+        return OnDetector(DevNo, ChannelNo, [&](CPBDetectorSubDevice* s) { return s->GetBipolar(*Value); });
         SDK_EPILOGUE(L"COMPBDetector")
     }
 
     HRESULT SetBipolar(LONG DevNo, LONG ChannelNo, SHORT Value) {
         SDK_PROLOGUE
-        CDeviceRef pin(DevNo);
-        CPBDetectorSubDevice* sub = GetDetectorSubDevice(DevNo, ChannelNo);
-        if (!sub) return E_INVALIDARG;
-        return sub->SetBipolar(Value) ? S_OK : E_FAIL;
+        return OnDetector(DevNo, ChannelNo, [&](CPBDetectorSubDevice* s) { return s->SetBipolar(Value); });
         SDK_EPILOGUE(L"COMPBDetector")
     }
 
@@ -180,6 +150,21 @@ public:
     }
 
 protected:
+    // One call on the channel's detector: true S_OK, false E_FAIL, no
+    // detector E_INVALIDARG.
+    template <class Call>
+    HRESULT OnDetector(long DevNo, long ChannelNo, Call call) {
+        CDeviceRef pin(DevNo);
+        CPBDetectorSubDevice* sub = GetDetectorSubDevice(DevNo, ChannelNo);
+        if (!sub) return E_INVALIDARG;
+        return call(sub) ? S_OK : E_FAIL;
+    }
+
+    static HRESULT ReportNullValue(int line) {
+        KvoAssertFailed(L"COMPBDetector", line, L"Value");
+        return E_INVALIDARG;
+    }
+
     // The channel's point-buffer detector; a channel without one (or with a
     // subdevice of another kind) is reported and answers null, so that no
     // operation goes on with the wrong kind.
