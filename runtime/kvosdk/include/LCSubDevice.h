@@ -177,7 +177,9 @@ private:
     void RunGradient();
     // One evaluation: set points written; true when an apply is due.
     bool RunnerTick(DWORD& lastApplyTick);
-    bool ApplyLocked();
+    // Records the applied set points and applies them (the apply lock is
+    // held); `attempted` tells whether the protocol was asked.
+    bool ApplyLocked(bool mayWait, bool* attempted = nullptr);
 
     std::atomic<double> m_dAuxiliaryFlow{0.0};
     std::atomic<bool> m_bAuxiliaryOn{false};

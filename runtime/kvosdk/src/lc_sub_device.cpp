@@ -64,7 +64,7 @@ bool CLCSubDevice::ActivateMethod(CBasePoolMethod* method, bool) {
     if (!lc->AcceptMethod(master, method, method)) return false;
     if (!IsAuxiliaryPumpUsed()) SetSetPointsAt(0.0);
     std::lock_guard apply(m_ApplyLock);
-    return ApplyLocked();
+    return ApplyLocked(true);
 }
 
 int CLCSubDevice::GetSolventIndex() { return static_cast<int>(GetChannelNo()); }
@@ -191,13 +191,21 @@ bool CLCSubDevice::SetSetPointsAt(double minutes) {
 
 bool CLCSubDevice::ApplySetPoints() {
     std::lock_guard apply(m_ApplyLock);
-    return ApplyLocked();
+    return ApplyLocked(true);
 }
 
-bool CLCSubDevice::ApplyLocked() {
+bool CLCSubDevice::ApplyLocked(bool mayWait, bool* attempted) {
+    if (attempted) *attempted = false;
     ILCProtocol* lc = GetLCProtocol();
-    if (!lc) return false;
-    for (CLCSubDevice* channel : GetChannelSubDevices()) channel->m_dAppliedFlow.store(channel->m_dSetFlow.load());
+    if (!lc || !m_pDevice) return false;
+    {
+        // The runner must not wait for the device lock (see RunnerTick).
+        CSingleLock lock(m_pDevice->GetLock());
+        if (!lock.Lock(mayWait ? INFINITE : 0)) return false;
+        for (CLCSubDevice* channel : GetChannelSubDevices())
+            channel->m_dAppliedFlow.store(channel->m_dSetFlow.load());
+    }
+    if (attempted) *attempted = true;
     ++m_nApplies;
     return lc->ApplyFlowAndComposition(IsMasterSubDevice());
 }
@@ -262,9 +270,9 @@ void CLCSubDevice::RunGradient() {
             // At most one apply in flight: when another is running (a
             // station call), the change stays pending for the next tick.
             std::unique_lock apply(m_ApplyLock, std::try_to_lock);
-            if (!apply.owns_lock()) continue;
-            ApplyLocked();
-            lastApply = GetTickCount();
+            bool attempted = false;
+            if (apply.owns_lock()) ApplyLocked(false, &attempted);
+            if (attempted) lastApply = GetTickCount();
         } catch (CSDKException* e) {
             e->ReportInfo();
             e->Delete();

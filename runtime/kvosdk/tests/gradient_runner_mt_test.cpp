@@ -137,6 +137,23 @@ TEST_F(GradientRunner, DeletingTheRunningDeviceJoinsTheRunnerFirst) {
     EXPECT_FALSE(runnerNamed());
 }
 
+TEST_F(GradientRunner, AChannelRemovedUnderTheDeviceLockLeavesTheRunnerToTheRest) {
+    ASSERT_TRUE(module.device->Start(master, CONTROL_RUN_START));
+    ASSERT_TRUE(waitFor([&] { return applyCount() > 0; }));
+    {
+        // As a configuration change removes a surplus channel.
+        CSingleLock lock(module.device->GetLock(), TRUE);
+        module.device->m_SubDeviceSet.RemoveAt(1);
+    }
+    second = nullptr;
+    master->m_dClock = 5.0;
+    EXPECT_TRUE(waitFor([&] {
+        const auto applies = master->recorder()->applies();
+        return !applies.empty() && applies.back().flows.size() == 1 && std::abs(applies.back().flows[0] - 0.75) < 1e-9;
+    }));
+    module.device->Start(master, CONTROL_RUN_END);
+}
+
 TEST_F(GradientRunner, ARunStartTwiceKeepsOneRunner) {
     ASSERT_TRUE(module.device->Start(master, CONTROL_RUN_START));
     ASSERT_TRUE(master->StartGradient());
