@@ -1,6 +1,10 @@
 #include "CommonDetectorMethod.h"
 
-#include "kvobase.h"
+#include "DetectorMethodsCast.h"
+
+namespace {
+constexpr LPCTSTR kCast = L"dynamic_cast<const CCommonDetectorMethod *>(&a)";
+}
 
 void CCommonDetectorMethod::SetDefault() {
     CCommonMethod::SetDefault();
@@ -9,23 +13,14 @@ void CCommonDetectorMethod::SetDefault() {
 
 CCommonMethod& CCommonDetectorMethod::operator=(const CCommonMethod& a) {
     CCommonMethod::operator=(a);
-    auto* t = dynamic_cast<const CCommonDetectorMethod*>(&a);
-    if (!t) {
-        KvoAssertFailed(L"CDetectorMethods", 39, L"dynamic_cast<const CCommonDetectorMethod *>(&a)");
-        return *this;
-    }
-    m_dRate = t->m_dRate;
+    if (auto* t = DetectorPartAs<CCommonDetectorMethod>(a, 39, kCast)) m_dRate = t->m_dRate;
     return *this;
 }
 
 bool CCommonDetectorMethod::operator==(const CCommonMethod& a) const {
     if (!CCommonMethod::operator==(a)) return false;
-    auto* t = dynamic_cast<const CCommonDetectorMethod*>(&a);
-    if (!t) {
-        KvoAssertFailed(L"CDetectorMethods", 49, L"dynamic_cast<const CCommonDetectorMethod *>(&a)");
-        return false;
-    }
-    return m_dRate == t->m_dRate;
+    auto* t = DetectorPartAs<CCommonDetectorMethod>(a, 49, kCast);
+    return t && m_dRate == t->m_dRate;
 }
 
 void CCommonDetectorMethod::Save(CKeyNode* node) {

@@ -1,6 +1,10 @@
 #include "DetectorSpecificMethod.h"
 
-#include "kvobase.h"
+#include "DetectorMethodsCast.h"
+
+namespace {
+constexpr LPCTSTR kCast = L"dynamic_cast<const CDetectorSpecificMethod *>(&a)";
+}
 
 void CDetectorSpecificMethod::SetDefault() {
     CSpecificMethod::SetDefault();
@@ -9,23 +13,14 @@ void CDetectorSpecificMethod::SetDefault() {
 
 CSpecificMethod& CDetectorSpecificMethod::operator=(const CSpecificMethod& a) {
     CSpecificMethod::operator=(a);
-    auto* t = dynamic_cast<const CDetectorSpecificMethod*>(&a);
-    if (!t) {
-        KvoAssertFailed(L"CDetectorMethods", 113, L"dynamic_cast<const CDetectorSpecificMethod *>(&a)");
-        return *this;
-    }
-    m_dRange = t->m_dRange;
+    if (auto* t = DetectorPartAs<CDetectorSpecificMethod>(a, 113, kCast)) m_dRange = t->m_dRange;
     return *this;
 }
 
 bool CDetectorSpecificMethod::operator==(const CSpecificMethod& a) const {
     if (!CSpecificMethod::operator==(a)) return false;
-    auto* t = dynamic_cast<const CDetectorSpecificMethod*>(&a);
-    if (!t) {
-        KvoAssertFailed(L"CDetectorMethods", 124, L"dynamic_cast<const CDetectorSpecificMethod *>(&a)");
-        return false;
-    }
-    return m_dRange == t->m_dRange;
+    auto* t = DetectorPartAs<CDetectorSpecificMethod>(a, 124, kCast);
+    return t && m_dRange == t->m_dRange;
 }
 
 void CDetectorSpecificMethod::Save(CKeyNode* node) {

@@ -1,6 +1,10 @@
 #include "MSDetectorSpecificMethod.h"
 
-#include "kvobase.h"
+#include "DetectorMethodsCast.h"
+
+namespace {
+constexpr LPCTSTR kCast = L"dynamic_cast<const CMSDetectorSpecificMethod *>(&a)";
+}
 
 void CMSDetectorSpecificMethod::SetDefault() {
     CDetectorSpecificMethod::SetDefault();
@@ -12,25 +16,18 @@ void CMSDetectorSpecificMethod::SetDefault() {
 
 CSpecificMethod& CMSDetectorSpecificMethod::operator=(const CSpecificMethod& a) {
     CDetectorSpecificMethod::operator=(a);
-    auto* t = dynamic_cast<const CMSDetectorSpecificMethod*>(&a);
-    if (!t) {
-        KvoAssertFailed(L"CDetectorMethods", 354, L"dynamic_cast<const CMSDetectorSpecificMethod *>(&a)");
-        return *this;
+    if (auto* t = DetectorPartAs<CMSDetectorSpecificMethod>(a, 354, kCast)) {
+        m_dRange = t->m_dRange;
+        m_dFrom = t->m_dFrom;
+        m_dTo = t->m_dTo;
     }
-    m_dRange = t->m_dRange;
-    m_dFrom = t->m_dFrom;
-    m_dTo = t->m_dTo;
     return *this;
 }
 
 bool CMSDetectorSpecificMethod::operator==(const CSpecificMethod& a) const {
     if (!CDetectorSpecificMethod::operator==(a)) return false;
-    auto* t = dynamic_cast<const CMSDetectorSpecificMethod*>(&a);
-    if (!t) {
-        KvoAssertFailed(L"CDetectorMethods", 366, L"dynamic_cast<const CMSDetectorSpecificMethod *>(&a)");
-        return false;
-    }
-    return m_dRange == t->m_dRange && m_dFrom == t->m_dFrom && m_dTo == t->m_dTo;
+    auto* t = DetectorPartAs<CMSDetectorSpecificMethod>(a, 366, kCast);
+    return t && m_dRange == t->m_dRange && m_dFrom == t->m_dFrom && m_dTo == t->m_dTo;
 }
 
 void CMSDetectorSpecificMethod::Save(CKeyNode* node) {

@@ -1,6 +1,10 @@
 #include "PDADetectorSpecificMethod.h"
 
-#include "kvobase.h"
+#include "DetectorMethodsCast.h"
+
+namespace {
+constexpr LPCTSTR kCast = L"dynamic_cast<const CPDADetectorSpecificMethod *>(&a)";
+}
 
 void CPDADetectorSpecificMethod::SetDefault() {
     CMSDetectorSpecificMethod::SetDefault();
@@ -9,23 +13,14 @@ void CPDADetectorSpecificMethod::SetDefault() {
 
 CSpecificMethod& CPDADetectorSpecificMethod::operator=(const CSpecificMethod& a) {
     CMSDetectorSpecificMethod::operator=(a);
-    auto* t = dynamic_cast<const CPDADetectorSpecificMethod*>(&a);
-    if (!t) {
-        KvoAssertFailed(L"CDetectorMethods", 426, L"dynamic_cast<const CPDADetectorSpecificMethod *>(&a)");
-        return *this;
-    }
-    m_dStep = t->m_dStep;
+    if (auto* t = DetectorPartAs<CPDADetectorSpecificMethod>(a, 426, kCast)) m_dStep = t->m_dStep;
     return *this;
 }
 
 bool CPDADetectorSpecificMethod::operator==(const CSpecificMethod& a) const {
     if (!CMSDetectorSpecificMethod::operator==(a)) return false;
-    auto* t = dynamic_cast<const CPDADetectorSpecificMethod*>(&a);
-    if (!t) {
-        KvoAssertFailed(L"CDetectorMethods", 436, L"dynamic_cast<const CPDADetectorSpecificMethod *>(&a)");
-        return false;
-    }
-    return m_dStep == t->m_dStep;
+    auto* t = DetectorPartAs<CPDADetectorSpecificMethod>(a, 436, kCast);
+    return t && m_dStep == t->m_dStep;
 }
 
 void CPDADetectorSpecificMethod::Save(CKeyNode* node) {
