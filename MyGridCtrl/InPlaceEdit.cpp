@@ -64,17 +64,11 @@ void CInPlaceEdit::Init(CWnd* pParent, DWORD dwStyle, UINT nID, UINT nFirstChar)
         SendMessage(EM_SCROLLCARET);
         PostMessage(WM_CHAR, nFirstChar);
         return;
-    case VK_TAB:
-    case VK_SPACE:
-    case VK_PRIOR:
-    case VK_NEXT:
-    case VK_END:
-    case VK_HOME:
-    case VK_LEFT:
-    case VK_UP:
-    case VK_RIGHT:
-    case VK_DOWN: SetSel(0, -1); return;
+    case VK_TAB: SetSel(0, -1); return;
     default:
+        // The grid starts edits with characters only (never with the
+        // navigation keys, whose codes 32 to 40 are also ' ' to '('), so
+        // every code from 32 on is a typed character and must not be lost.
         SetSel(0, -1);
         PostMessage(WM_CHAR, nFirstChar);
         return;

@@ -93,6 +93,12 @@ TEST_F(GridTest, EscapeKeepsTheTextAndTabMovesOn) {
     drive::pump();
     ASSERT_NE(editor(), nullptr);
     EXPECT_EQ(drive::text(editor()), L"q") << "the typed key replaced the selected text";
+    drive::pressKey(VK_ESCAPE);
+    grid().SendMessage(WM_CHAR, L'(', 1);  // shares its code with VK_DOWN, yet is typed
+    drive::pump();
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(drive::text(editor()), L"(");
+    drive::type(editor(), L"q");
     drive::pressKey(VK_TAB);
     EXPECT_EQ(grid().GetItemText(1, 1), CString(L"q"));
     EXPECT_EQ(grid().GetFocusCell(), CCellID(1, 2));
