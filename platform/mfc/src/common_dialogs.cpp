@@ -181,7 +181,12 @@ INT_PTR CPrintDialog::DoModal() {
     return runCommonDialog(t);
 }
 
-BOOL CPrintDialog::GetDefaults() { return FALSE; }
+BOOL CPrintDialog::GetDefaults() {
+    if ((m_pd.Flags & PD_RETURNDC) && !m_pd.hDC) m_pd.hDC = CreatePrinterDC();
+    return TRUE;
+}
+
+HDC CPrintDialog::CreatePrinterDC() { return ::CreateDCW(L"Page printer", nullptr, nullptr, nullptr); }
 
 BOOL CPrintDialog::OnInitDialog() {
     if (m_pd.Flags & PD_NOPAGENUMS) {
@@ -212,6 +217,7 @@ void CPrintDialog::OnOK() {
         bool all = from == m_pd.nMinPage && (!m_pd.nMaxPage || to == m_pd.nMaxPage);
         m_pd.Flags = (m_pd.Flags & ~(PD_PAGENUMS | PD_SELECTION)) | (all ? PD_ALLPAGES : PD_PAGENUMS);
     }
+    if ((m_pd.Flags & PD_RETURNDC) && !m_pd.hDC) m_pd.hDC = CreatePrinterDC();
     EndDialog(IDOK);
 }
 

@@ -120,6 +120,25 @@ TEST_F(CommonDialogTest, PrintDialogReadsThePageRange) {
     }
 }
 
+TEST_F(CommonDialogTest, PrintDialogHandsBackAPrinterDCOnlyWhenAsked) {
+    for (bool wanted : {false, true}) {
+        CPrintDialog dlg(FALSE, wanted ? PD_RETURNDC | PD_NOPAGENUMS : PD_NOPAGENUMS);
+        drive::Script script;
+        script.dialog([&](HWND h) { drive::click(drive::findById(h, IDOK)); });
+        ASSERT_EQ(dlg.DoModal(), IDOK);
+        HDC dc = dlg.GetPrinterDC();
+        EXPECT_EQ(dc != nullptr, wanted);
+        if (dc) {
+            EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 600) << "the page printer's resolution";
+            DeleteDC(dc);
+        }
+    }
+    CPrintDialog defaults(FALSE, PD_RETURNDC);
+    ASSERT_TRUE(defaults.GetDefaults());
+    ASSERT_NE(defaults.GetPrinterDC(), nullptr);
+    DeleteDC(defaults.GetPrinterDC());
+}
+
 class CCountingPage : public CPropertyPage {
 public:
     CCountingPage() : CPropertyPage(IDD_DETAILS) {}

@@ -148,17 +148,18 @@ public:
                                           PD_NOSELECTION,
                           CWnd* pParentWnd = nullptr);
     INT_PTR DoModal() override;
-    // The window system has no printers: nothing to answer.
+    // The one printer is the platform's page printer; with PD_RETURNDC the
+    // dialog hands back a new DC of it in m_pd.hDC, which the caller deletes.
     BOOL GetDefaults();
     HDC GetPrinterDC() const { return m_pd.hDC; }
-    HDC CreatePrinterDC() { return nullptr; }
+    HDC CreatePrinterDC();
     int GetCopies() const { return m_pd.nCopies; }
     int GetFromPage() const { return m_pd.nFromPage; }
     int GetToPage() const { return m_pd.nToPage; }
     BOOL PrintAll() const { return !PrintRange() && !PrintSelection(); }
     BOOL PrintRange() const { return (m_pd.Flags & PD_PAGENUMS) != 0; }
     BOOL PrintSelection() const { return (m_pd.Flags & PD_SELECTION) != 0; }
-    CString GetDeviceName() const { return CString(); }
+    CString GetDeviceName() const { return CString(L"Page printer"); }
 
     PRINTDLG m_pd{};
 
