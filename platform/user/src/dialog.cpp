@@ -159,6 +159,17 @@ LRESULT defaultDialogProcessing(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam
             SendMessageW(b, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
         return TRUE;
     }
+    case WM_ERASEBKGND: {
+        // The dialog's own WM_CTLCOLORDLG answer paints its background, so a
+        // dialog (or a control hosting one) can take its container's colour.
+        HBRUSH brush = reinterpret_cast<HBRUSH>(
+            SendMessageW(dlg, WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(dlg)));
+        if (!brush) return DefWindowProcW(dlg, msg, wParam, lParam);
+        RECT r;
+        GetClientRect(dlg, &r);
+        FillRect(reinterpret_cast<HDC>(wParam), &r, brush);
+        return 1;
+    }
     case WM_CLOSE: pressCommand(dlg, IDCANCEL); return 0;
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {

@@ -110,6 +110,24 @@ TEST_F(WindowTest, DialogPaintsBackgroundControlsAndSnapshot) {
     cairo_surface_destroy(img);
 }
 
+TEST_F(WindowTest, DialogBackgroundTakesItsCtlColorDlgBrush) {
+    kvo::res::DialogTemplate t;
+    t.style = WS_POPUP | WS_VISIBLE;
+    t.cx = 60;
+    t.cy = 30;
+    static HBRUSH tint = CreateSolidBrush(RGB(0x20, 0x80, 0x40));
+    DLGPROC proc = [](HWND, UINT msg, WPARAM, LPARAM) -> INT_PTR {
+        return msg == WM_CTLCOLORDLG ? reinterpret_cast<INT_PTR>(tint) : FALSE;
+    };
+    HWND tinted = own(CreateDialogIndirectParamW(nullptr, &t, nullptr, proc, 0));
+    HWND plain = own(CreateDialogIndirectParamW(nullptr, &t, nullptr, nullptr, 0));
+    ASSERT_TRUE(tinted && plain);
+    UpdateWindow(tinted);
+    UpdateWindow(plain);
+    EXPECT_EQ(kvo::user::pixel(tinted, POINT{5, 5}), RGB(0x20, 0x80, 0x40));
+    EXPECT_EQ(kvo::user::pixel(plain, POINT{5, 5}), GetSysColor(COLOR_3DFACE)) << "no answer: the class brush";
+}
+
 TEST_F(WindowTest, OwnerDrawGetsADeviceContextThatDraws) {
     static COLORREF fill = RGB(10, 200, 30);
     static int draws = 0;
