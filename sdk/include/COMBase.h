@@ -113,6 +113,13 @@ public:
         return device ? device->GetSubDevice(Channel, *pclsid) : nullptr;
     }
 
+    // The lookups of the host calls: on the device the call has pinned, so
+    // that a device deleted and made again under the same number on another
+    // thread cannot be mixed up with it.
+    CSubDevice* SubDeviceOf(const CDeviceRef& pin, long Channel) const {
+        return pin ? pin->GetSubDevice(Channel, *pclsid) : nullptr;
+    }
+
     ICOMDetectorEvents* GetEventsView() { return static_cast<ICOMDetectorEvents*>(this); }
     ICOMErrors* GetErrorsView() { return static_cast<ICOMErrors*>(this); }
     long GetPendingErrorCookie() const { return m_ErrorCookie; }
@@ -232,9 +239,12 @@ public:
 
     HRESULT DelDev(LONG DevNo) override {
         SDK_PROLOGUE
-        CDevice* device = GetDevice(DevNo);
-        if (!device) return E_INVALIDARG;
-        DeleteDevice(device);
+        // Deleted while pinned: another thread's DelDev of the same number
+        // then finds nothing instead of a freed device, and the device goes
+        // when this call lets go of it.
+        CDeviceRef pin(DevNo);
+        if (!pin) return E_INVALIDARG;
+        DeleteDevice(pin.Get());
         return S_OK;
         SDK_EPILOGUE(L"COMBase")
     }
@@ -263,7 +273,7 @@ public:
     HRESULT get_ChannelState(LONG DevNo, LONG ChannelNo, ULONG* Value) override {
         SDK_PROLOGUE
         CDeviceRef pin(DevNo);
-        CSubDevice* sub = GetSubDevice(DevNo, ChannelNo);
+        CSubDevice* sub = SubDeviceOf(pin, ChannelNo);
         if (!Value || !sub) return E_INVALIDARG;
         *Value = 1;
         return S_OK;
@@ -273,7 +283,7 @@ public:
     HRESULT get_IsMonitor(LONG DevNo, SHORT* Value) override {
         SDK_PROLOGUE
         CDeviceRef pin(DevNo);
-        CDevice* device = GetDevice(DevNo);
+        CDevice* device = pin.Get();
         if (!device || !Value) return E_INVALIDARG;
         *Value = device->IsMonitor() ? 1 : 0;
         return S_OK;
@@ -284,7 +294,7 @@ public:
     HRESULT SetInstrument(LONG DevNo, LONG ChannelNo, LONG Value, BYTE* Data) override {
         SDK_PROLOGUE
         CDeviceRef pin(DevNo);
-        CSubDevice* sub = GetSubDevice(DevNo, ChannelNo);
+        CSubDevice* sub = SubDeviceOf(pin, ChannelNo);
         if (!sub) return E_INVALIDARG;
         if (sub->m_pCallObserver) sub->m_pCallObserver->OnSetInstrument();
         sub->SetInstrument(Value);
@@ -296,7 +306,7 @@ public:
     HRESULT TestConnect(LONG DevNo, LONG Channel) override {
         SDK_PROLOGUE
         CDeviceRef pin(DevNo);
-        CSubDevice* sub = GetSubDevice(DevNo, Channel);
+        CSubDevice* sub = SubDeviceOf(pin, Channel);
         if (!sub) return E_INVALIDARG;
         if (sub->m_pCallObserver) sub->m_pCallObserver->OnTestConnect();
         return sub->TestConnection() ? S_OK : E_FAIL;
@@ -306,7 +316,7 @@ public:
     HRESULT SetCookie(LONG DevNo, LONG ChannelNo, LONG Cookie) override {
         SDK_PROLOGUE
         CDeviceRef pin(DevNo);
-        CSubDevice* sub = GetSubDevice(DevNo, ChannelNo);
+        CSubDevice* sub = SubDeviceOf(pin, ChannelNo);
         if (!sub) return E_INVALIDARG;
         sub->SetCookie(Cookie);
         return S_OK;
@@ -318,8 +328,8 @@ public:
     HRESULT SetErrorCookie(LONG nX, LONG, LONG Cookie) override {
         SDK_PROLOGUE
         CDeviceRef pin(nX);
-        if (CDevice* device = GetDevice(nX)) {
-            device->SetErrorSink(Cookie != 0 ? GetErrorsView() : nullptr, Cookie != 0 ? Cookie : 0);
+        if (CDevice* device = pin.Get()) {
+            device->SetErrorSink(Cookie != 0 ? GetErrorsView() : nullptr, Cookie);
         } else {
             m_ErrorCookie = Cookie;
         }
@@ -358,7 +368,7 @@ public:
         SDK_PROLOGUE
         if (!Count) KvoAssertFailed(L"COMBase", __LINE__, L"Count");
         CDeviceRef pin(DevNo);
-        CDevice* device = GetDevice(DevNo);
+        CDevice* device = pin.Get();
         if (!device || !Count || !Data || *Count != -1) return E_INVALIDARG;
         auto* node = reinterpret_cast<CKeyNode*>(Data);
         const bool config = WriteConfigToTree(node, 0, false, device->GetRWConfig(), device->GetROConfig());
@@ -388,10 +398,7 @@ public:
         hr = RunConfigDialog(DevNo, device, node, isNew);
         // A device made for this dialog does not outlive a dialog that did
         // not configure it.
-        if (isNew && hr != S_OK) {
-            pin.reset();
-            DeleteDevice(device);
-        }
+        if (isNew && hr != S_OK) DeleteDevice(device);
         return hr;
         SDK_EPILOGUE(L"COMBase")
     }
@@ -400,7 +407,7 @@ public:
     HRESULT SetMethod(LONG DevNo, LONG ChannelNo, BYTE* Data, LONG Count) override {
         SDK_PROLOGUE
         CDeviceRef pin(DevNo);
-        CSubDevice* sub = GetSubDevice(DevNo, ChannelNo);
+        CSubDevice* sub = SubDeviceOf(pin, ChannelNo);
         if (!IsValidSetMethod(Count)) return E_UNEXPECTED;
         if (!sub) return E_INVALIDARG;
         if (sub->m_pCallObserver) sub->m_pCallObserver->OnSetMethod(0, Count);
@@ -417,7 +424,7 @@ public:
             return E_UNEXPECTED;
         }
         CDeviceRef pin(DevNo);
-        CSubDevice* sub = GetSubDevice(DevNo, ChannelNo);
+        CSubDevice* sub = SubDeviceOf(pin, ChannelNo);
         if (!sub || *Count != -1) return E_UNEXPECTED;
         sub->GetMethod(reinterpret_cast<CKeyNode*>(Data));
         return S_OK;
@@ -429,7 +436,7 @@ public:
     HRESULT SendMethod(LONG DevNo, LONG ChannelNo) override {
         SDK_PROLOGUE
         CDeviceRef pin(DevNo);
-        CSubDevice* sub = GetSubDevice(DevNo, ChannelNo);
+        CSubDevice* sub = SubDeviceOf(pin, ChannelNo);
         if (!sub) return E_INVALIDARG;
         auto* state = dynamic_cast<CState*>(sub->m_pState);
         if (sub->m_pCallObserver) sub->m_pCallObserver->OnSendMethod(0, 0);
@@ -442,7 +449,7 @@ public:
     HRESULT LoadMethod(LONG DevNo, LONG ChannelNo) override {
         SDK_PROLOGUE
         CDeviceRef pin(DevNo);
-        CSubDevice* sub = GetSubDevice(DevNo, ChannelNo);
+        CSubDevice* sub = SubDeviceOf(pin, ChannelNo);
         if (!sub) return E_INVALIDARG;
         if (sub->m_pCallObserver) sub->m_pCallObserver->OnLoadMethod(0, 0);
         return sub->LoadMethod(nullptr, false) ? S_OK : E_FAIL;
@@ -456,7 +463,7 @@ public:
         SDK_PROLOGUE
         if (!Name) return E_INVALIDARG;
         CDeviceRef pin(DevNo);
-        CSubDevice* sub = GetSubDevice(DevNo, ChannelNo);
+        CSubDevice* sub = SubDeviceOf(pin, ChannelNo);
         if (!sub) return E_INVALIDARG;
         CString name = sub->GetName();
         if (name.IsEmpty()) {
@@ -485,7 +492,7 @@ public:
         if (!Value || !ErrBuffer || !R6) return E_INVALIDARG;
         (void)Data;
         CDeviceRef pin(DevNo);
-        CSubDevice* sub = GetSubDevice(DevNo, ChannelNo);
+        CSubDevice* sub = SubDeviceOf(pin, ChannelNo);
         if (!sub) return S_OK;
         MethodCheckData record;
         record.Flags = Flags;
@@ -519,7 +526,7 @@ public:
         if (!ErrBuffer) KvoAssertFailed(L"COMBase", __LINE__, L"ErrBuffer");
         if (!Value || !ErrBuffer) return E_INVALIDARG;
         CDeviceRef pin(DevNo);
-        CSubDevice* sub = GetSubDevice(DevNo, ChannelNo);
+        CSubDevice* sub = SubDeviceOf(pin, ChannelNo);
         if (!sub) return E_INVALIDARG;
         CString errors;
         const bool ok = sub->CheckConfig(reinterpret_cast<CKeyNode*>(Data), Flags, errors);
@@ -534,7 +541,7 @@ public:
         SDK_PROLOGUE
         if (State < CONTROL_START_FIRST) return S_OK;
         CDeviceRef pin(DevNo);
-        CSubDevice* sub = GetSubDevice(DevNo, Channel);
+        CSubDevice* sub = SubDeviceOf(pin, Channel);
         if (!sub) return E_INVALIDARG;
         CDevice* device = sub->m_pDevice;
         if (!device) {
@@ -552,7 +559,7 @@ public:
             return E_INVALIDARG;
         }
         CDeviceRef pin(DevNo);
-        CSubDevice* sub = GetSubDevice(DevNo, ChannelNo);
+        CSubDevice* sub = SubDeviceOf(pin, ChannelNo);
         if (!sub) return E_INVALIDARG;
         if (sub->m_pCallObserver) sub->m_pCallObserver->OnGetMethodLength();
         *Length = sub->GetMethodLength();
@@ -568,7 +575,7 @@ public:
     HRESULT SetRunLengthTime(LONG DevNo, LONG ChannelNo, DOUBLE asTime) override {
         SDK_PROLOGUE
         CDeviceRef pin(DevNo);
-        CSubDevice* sub = GetSubDevice(DevNo, ChannelNo);
+        CSubDevice* sub = SubDeviceOf(pin, ChannelNo);
         if (!sub) return E_INVALIDARG;
         if (!((0.0 <= asTime && asTime < CSubDevice::kMaxRunLength) || asTime == 1.7976931348623158e+308))
             KvoAssertFailed(L"COMBase", __LINE__, L"0.0 <= rlTime && rlTime < 9999.9 || rlTime==1.7976931348623158e+308");
@@ -601,7 +608,7 @@ public:
             return E_INVALIDARG;
         }
         CDeviceRef pin(DevNo);
-        CDevice* device = GetDevice(DevNo);
+        CDevice* device = pin.Get();
         if (!device) return E_INVALIDARG;
         *DIn = 0;
         *DOut = 0;
@@ -618,7 +625,7 @@ public:
             return E_INVALIDARG;
         }
         CDeviceRef pin(DevNo);
-        CDevice* device = GetDevice(DevNo);
+        CDevice* device = pin.Get();
         if (!device) return E_INVALIDARG;
         *DefDIn = -1;
         *DefDOut = -1;
@@ -784,7 +791,7 @@ protected:
     HRESULT OnDevice(long DevNo, Call call) {
         SDK_PROLOGUE
         CDeviceRef pin(DevNo);
-        CDevice* device = GetDevice(DevNo);
+        CDevice* device = pin.Get();
         if (!device) return E_INVALIDARG;
         return call(device) ? S_OK : E_FAIL;
         SDK_EPILOGUE(L"COMBase")
@@ -795,7 +802,7 @@ protected:
     HRESULT OnLine(long DevNo, long Index, bool input, Call call) {
         SDK_PROLOGUE
         CDeviceRef pin(DevNo);
-        CDevice* device = GetDevice(DevNo);
+        CDevice* device = pin.Get();
         if (!device || !LineExists(device, Index, input)) return E_INVALIDARG;
         return call(device) ? S_OK : E_FAIL;
         SDK_EPILOGUE(L"COMBase")
@@ -818,7 +825,7 @@ protected:
             return E_INVALIDARG;
         }
         CDeviceRef pin(DevNo);
-        CDevice* device = GetDevice(DevNo);
+        CDevice* device = pin.Get();
         if (!device || !LineExists(device, Index, input)) return E_INVALIDARG;
         CString name;
         const bool ok = input ? device->GetInputName(Index, name) : device->GetOutputName(Index, name);

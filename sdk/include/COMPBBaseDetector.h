@@ -73,7 +73,7 @@ public:
         SDK_PROLOGUE
         if (!Value) return E_INVALIDARG;
         CDeviceRef pin(DevNo);
-        CPBDetectorSubDevice* sub = GetDetectorSubDevice(DevNo, ChannelNo);
+        CPBDetectorSubDevice* sub = GetDetectorSubDevice(pin, ChannelNo);
         if (!sub) return E_INVALIDARG;
         *Value = static_cast<BYTE>(sub->GetDetectorType());
         return S_OK;
@@ -89,7 +89,7 @@ public:
             return E_INVALIDARG;
         }
         CDeviceRef pin(DevNo);
-        CPBDetectorSubDevice* sub = GetDetectorSubDevice(DevNo, ChannelNo);
+        CPBDetectorSubDevice* sub = GetDetectorSubDevice(pin, ChannelNo);
         if (!sub) return E_INVALIDARG;
         long count = *Count;
         const bool ok = sub->GetData(Data, count);
@@ -134,7 +134,7 @@ public:
         SDK_PROLOGUE
         return ReportBaseUnit(
             DevNo, Unit, AxisName, pScalable, pCoefToBase, L"COMPBDetector",
-            [&] { return GetDetectorSubDevice(DevNo, ChannelNo); },
+            [&](const CDeviceRef& pin) { return GetDetectorSubDevice(pin, ChannelNo); },
             [](CPBDetectorSubDevice* sub, CString& u, CString& a, bool& s, double& c) { return sub->GetBaseUnitY(u, a, s, c); });
         SDK_EPILOGUE(L"COMPBDetector")
     }
@@ -144,7 +144,7 @@ public:
         SDK_PROLOGUE
         return ReportBaseUnit(
             DevNo, Unit, AxisName, pScalable, pCoefToBase, L"COMPBDetector",
-            [&] { return GetDetectorSubDevice(DevNo, ChannelNo); },
+            [&](const CDeviceRef& pin) { return GetDetectorSubDevice(pin, ChannelNo); },
             [](CPBDetectorSubDevice* sub, CString& u, CString& a, bool& s, double& c) { return sub->GetBaseUnitX(u, a, s, c); });
         SDK_EPILOGUE(L"COMPBDetector")
     }
@@ -155,7 +155,7 @@ protected:
     template <class Call>
     HRESULT OnDetector(long DevNo, long ChannelNo, Call call) {
         CDeviceRef pin(DevNo);
-        CPBDetectorSubDevice* sub = GetDetectorSubDevice(DevNo, ChannelNo);
+        CPBDetectorSubDevice* sub = GetDetectorSubDevice(pin, ChannelNo);
         if (!sub) return E_INVALIDARG;
         return call(sub) ? S_OK : E_FAIL;
     }
@@ -168,8 +168,8 @@ protected:
     // The channel's point-buffer detector; a channel without one (or with a
     // subdevice of another kind) is reported and answers null, so that no
     // operation goes on with the wrong kind.
-    CPBDetectorSubDevice* GetDetectorSubDevice(long DevNo, long Channel) {
-        auto* sub = dynamic_cast<CPBDetectorSubDevice*>(this->GetSubDevice(DevNo, Channel));
+    CPBDetectorSubDevice* GetDetectorSubDevice(const CDeviceRef& pin, long Channel) {
+        auto* sub = dynamic_cast<CPBDetectorSubDevice*>(this->SubDeviceOf(pin, Channel));
         if (!sub)
             KvoAssertFailed(L"COMPBDetector", __LINE__, L"dynamic_cast<CPBDetectorSubDevice *>(GetSubDevice(DevNo, Channel))");
         return sub;
@@ -187,7 +187,7 @@ protected:
         if (!pCoefToBase) KvoAssertFailed(source, __LINE__, L"CoefToBase");
         if (!Unit || !AxisName || !pScalable || !pCoefToBase) return E_INVALIDARG;
         CDeviceRef pin(DevNo);
-        auto* sub = lookup();
+        auto* sub = lookup(pin);
         if (!sub) return E_INVALIDARG;
         CString unit, axis;
         bool scalable = false;

@@ -24,7 +24,7 @@ public:
         if (!Step) KvoAssertFailed(L"COMPBPDADetector", __LINE__, L"Step");
         if (!End || !Step) return E_INVALIDARG;
         CDeviceRef pin(DevNo);
-        CPBPDADetectorSubDevice* sub = GetPDASubDevice(DevNo, ChannelNo);
+        CPBPDADetectorSubDevice* sub = GetPDASubDevice(pin, ChannelNo);
         if (!sub) return E_INVALIDARG;
         double from = 0.0, to = 0.0, step = 0.0;
         if (!sub->GetWavelengthRange(from, to, step)) return E_FAIL;
@@ -43,7 +43,7 @@ public:
             return E_INVALIDARG;
         }
         CDeviceRef pin(DevNo);
-        CPBPDADetectorSubDevice* sub = GetPDASubDevice(DevNo, ChannelNo);
+        CPBPDADetectorSubDevice* sub = GetPDASubDevice(pin, ChannelNo);
         if (!sub) return E_INVALIDARG;
         long count = *Count;
         const bool ok = sub->GetData(Data, count);
@@ -57,14 +57,14 @@ public:
         SDK_PROLOGUE
         return this->ReportBaseUnit(
             DevNo, Unit, AxisName, pScalable, pCoefToBase, L"COMPBPDADetector",
-            [&] { return GetPDASubDevice(DevNo, ChannelNo); },
+            [&](const CDeviceRef& pin) { return GetPDASubDevice(pin, ChannelNo); },
             [](CPBPDADetectorSubDevice* sub, CString& u, CString& a, bool& s, double& c) { return sub->GetBaseUnitZ(u, a, s, c); });
         SDK_EPILOGUE(L"COMPBPDADetector")
     }
 
 protected:
-    CPBPDADetectorSubDevice* GetPDASubDevice(long DevNo, long Channel) {
-        auto* sub = dynamic_cast<CPBPDADetectorSubDevice*>(this->GetSubDevice(DevNo, Channel));
+    CPBPDADetectorSubDevice* GetPDASubDevice(const CDeviceRef& pin, long Channel) {
+        auto* sub = dynamic_cast<CPBPDADetectorSubDevice*>(this->SubDeviceOf(pin, Channel));
         if (!sub)
             KvoAssertFailed(L"COMPBPDADetector", __LINE__,
                             L"dynamic_cast<CPBPDADetectorSubDevice *>(GetSubDevice(DevNo, Channel))");
