@@ -293,33 +293,30 @@ public:
     // ---- IKvoBase: channels --------------------------------------------------------------
     HRESULT SetInstrument(LONG DevNo, LONG ChannelNo, LONG Value, BYTE* Data) override {
         SDK_PROLOGUE
-        CDeviceRef pin(DevNo);
-        CSubDevice* sub = SubDeviceOf(pin, ChannelNo);
-        if (!sub) return E_INVALIDARG;
-        if (sub->m_pCallObserver) sub->m_pCallObserver->OnSetInstrument();
-        sub->SetInstrument(Value);
-        sub->SetInstrumentData(Data);
-        return S_OK;
+        return OnChannel(DevNo, ChannelNo, [&](CSubDevice* sub) -> HRESULT {
+            if (sub->m_pCallObserver) sub->m_pCallObserver->OnSetInstrument();
+            sub->SetInstrument(Value);
+            sub->SetInstrumentData(Data);
+            return S_OK;
+        });
         SDK_EPILOGUE(L"COMBase")
     }
 
     HRESULT TestConnect(LONG DevNo, LONG Channel) override {
         SDK_PROLOGUE
-        CDeviceRef pin(DevNo);
-        CSubDevice* sub = SubDeviceOf(pin, Channel);
-        if (!sub) return E_INVALIDARG;
-        if (sub->m_pCallObserver) sub->m_pCallObserver->OnTestConnect();
-        return sub->TestConnection() ? S_OK : E_FAIL;
+        return OnChannel(DevNo, Channel, [&](CSubDevice* sub) -> HRESULT {
+            if (sub->m_pCallObserver) sub->m_pCallObserver->OnTestConnect();
+            return sub->TestConnection() ? S_OK : E_FAIL;
+        });
         SDK_EPILOGUE(L"COMBase")
     }
 
     HRESULT SetCookie(LONG DevNo, LONG ChannelNo, LONG Cookie) override {
         SDK_PROLOGUE
-        CDeviceRef pin(DevNo);
-        CSubDevice* sub = SubDeviceOf(pin, ChannelNo);
-        if (!sub) return E_INVALIDARG;
-        sub->SetCookie(Cookie);
-        return S_OK;
+        return OnChannel(DevNo, ChannelNo, [&](CSubDevice* sub) -> HRESULT {
+            sub->SetCookie(Cookie);
+            return S_OK;
+        });
         SDK_EPILOGUE(L"COMBase")
     }
 
@@ -435,24 +432,22 @@ public:
     // the subdevice's answer either way.
     HRESULT SendMethod(LONG DevNo, LONG ChannelNo) override {
         SDK_PROLOGUE
-        CDeviceRef pin(DevNo);
-        CSubDevice* sub = SubDeviceOf(pin, ChannelNo);
-        if (!sub) return E_INVALIDARG;
-        auto* state = dynamic_cast<CState*>(sub->m_pState);
-        if (sub->m_pCallObserver) sub->m_pCallObserver->OnSendMethod(0, 0);
-        const bool accepted = sub->SendMethod(nullptr, false);
-        if (state) state->SetMethodSent(accepted);
-        return accepted ? S_OK : S_FALSE;
+        return OnChannel(DevNo, ChannelNo, [&](CSubDevice* sub) -> HRESULT {
+            auto* state = dynamic_cast<CState*>(sub->m_pState);
+            if (sub->m_pCallObserver) sub->m_pCallObserver->OnSendMethod(0, 0);
+            const bool accepted = sub->SendMethod(nullptr, false);
+            if (state) state->SetMethodSent(accepted);
+            return accepted ? S_OK : S_FALSE;
+        });
         SDK_EPILOGUE(L"COMBase")
     }
 
     HRESULT LoadMethod(LONG DevNo, LONG ChannelNo) override {
         SDK_PROLOGUE
-        CDeviceRef pin(DevNo);
-        CSubDevice* sub = SubDeviceOf(pin, ChannelNo);
-        if (!sub) return E_INVALIDARG;
-        if (sub->m_pCallObserver) sub->m_pCallObserver->OnLoadMethod(0, 0);
-        return sub->LoadMethod(nullptr, false) ? S_OK : E_FAIL;
+        return OnChannel(DevNo, ChannelNo, [&](CSubDevice* sub) -> HRESULT {
+            if (sub->m_pCallObserver) sub->m_pCallObserver->OnLoadMethod(0, 0);
+            return sub->LoadMethod(nullptr, false) ? S_OK : E_FAIL;
+        });
         SDK_EPILOGUE(L"COMBase")
     }
 
@@ -462,19 +457,18 @@ public:
     HRESULT GetChannelName(LONG DevNo, LONG ChannelNo, BSTR* Name) override {
         SDK_PROLOGUE
         if (!Name) return E_INVALIDARG;
-        CDeviceRef pin(DevNo);
-        CSubDevice* sub = SubDeviceOf(pin, ChannelNo);
-        if (!sub) return E_INVALIDARG;
-        CString name = sub->GetName();
-        if (name.IsEmpty()) {
-            KvoAssertFailed(L"COMBase", __LINE__, L"!str.IsEmpty()");
-            CString type;
-            sub->GetType(type);
-            name.Format(L"%s %d", static_cast<LPCTSTR>(type), static_cast<int>(ChannelNo));
-            sub->SetName(name);
-        }
-        *Name = kvo::sdk::NewBstr(name);
-        return S_OK;
+        return OnChannel(DevNo, ChannelNo, [&](CSubDevice* sub) -> HRESULT {
+            CString name = sub->GetName();
+            if (name.IsEmpty()) {
+                KvoAssertFailed(L"COMBase", __LINE__, L"!str.IsEmpty()");
+                CString type;
+                sub->GetType(type);
+                name.Format(L"%s %d", static_cast<LPCTSTR>(type), static_cast<int>(ChannelNo));
+                sub->SetName(name);
+            }
+            *Name = kvo::sdk::NewBstr(name);
+            return S_OK;
+        });
         SDK_EPILOGUE(L"COMBase")
     }
 
@@ -525,13 +519,12 @@ public:
         if (!Value) KvoAssertFailed(L"COMBase", __LINE__, L"Value");
         if (!ErrBuffer) KvoAssertFailed(L"COMBase", __LINE__, L"ErrBuffer");
         if (!Value || !ErrBuffer) return E_INVALIDARG;
-        CDeviceRef pin(DevNo);
-        CSubDevice* sub = SubDeviceOf(pin, ChannelNo);
-        if (!sub) return E_INVALIDARG;
-        CString errors;
-        const bool ok = sub->CheckConfig(reinterpret_cast<CKeyNode*>(Data), Flags, errors);
-        *ErrBuffer = kvo::sdk::NewBstr(errors);
-        return ok ? S_OK : E_FAIL;
+        return OnChannel(DevNo, ChannelNo, [&](CSubDevice* sub) -> HRESULT {
+            CString errors;
+            const bool ok = sub->CheckConfig(reinterpret_cast<CKeyNode*>(Data), Flags, errors);
+            *ErrBuffer = kvo::sdk::NewBstr(errors);
+            return ok ? S_OK : E_FAIL;
+        });
         SDK_EPILOGUE(L"COMBase")
     }
 
@@ -540,15 +533,14 @@ public:
     HRESULT Start(LONG DevNo, LONG Channel, LONG State) override {
         SDK_PROLOGUE
         if (State < CONTROL_START_FIRST) return S_OK;
-        CDeviceRef pin(DevNo);
-        CSubDevice* sub = SubDeviceOf(pin, Channel);
-        if (!sub) return E_INVALIDARG;
-        CDevice* device = sub->m_pDevice;
-        if (!device) {
-            KvoAssertFailed(L"COMBase", __LINE__, L"m_pDevice != 0");
-            return E_UNEXPECTED;
-        }
-        return device->Start(sub, State) ? S_OK : E_FAIL;
+        return OnChannel(DevNo, Channel, [&](CSubDevice* sub) -> HRESULT {
+            CDevice* device = sub->m_pDevice;
+            if (!device) {
+                KvoAssertFailed(L"COMBase", __LINE__, L"m_pDevice != 0");
+                return E_UNEXPECTED;
+            }
+            return device->Start(sub, State) ? S_OK : E_FAIL;
+        });
         SDK_EPILOGUE(L"COMBase")
     }
 
@@ -558,29 +550,27 @@ public:
             KvoAssertFailed(L"COMBase", __LINE__, L"Length");
             return E_INVALIDARG;
         }
-        CDeviceRef pin(DevNo);
-        CSubDevice* sub = SubDeviceOf(pin, ChannelNo);
-        if (!sub) return E_INVALIDARG;
-        if (sub->m_pCallObserver) sub->m_pCallObserver->OnGetMethodLength();
-        *Length = sub->GetMethodLength();
-        if (!(*Length == CSubDevice::METHOD_IN_PROCESS || *Length == CSubDevice::METHOD_FINISHED ||
-              (0.0 < *Length && *Length < CSubDevice::kMaxRunLength)))
-            KvoAssertFailed(L"COMBase", __LINE__,
-                            L"*Length == CSubDevice::METHOD_IN_PROCESS || *Length == CSubDevice::METHOD_FINISHED || "
-                            L"0.0 < *Length && *Length < 9999.9");
-        return S_OK;
+        return OnChannel(DevNo, ChannelNo, [&](CSubDevice* sub) -> HRESULT {
+            if (sub->m_pCallObserver) sub->m_pCallObserver->OnGetMethodLength();
+            *Length = sub->GetMethodLength();
+            if (!(*Length == CSubDevice::METHOD_IN_PROCESS || *Length == CSubDevice::METHOD_FINISHED ||
+                  (0.0 < *Length && *Length < CSubDevice::kMaxRunLength)))
+                KvoAssertFailed(L"COMBase", __LINE__,
+                                L"*Length == CSubDevice::METHOD_IN_PROCESS || *Length == CSubDevice::METHOD_FINISHED || "
+                                L"0.0 < *Length && *Length < 9999.9");
+            return S_OK;
+        });
         SDK_EPILOGUE(L"COMBase")
     }
 
     HRESULT SetRunLengthTime(LONG DevNo, LONG ChannelNo, DOUBLE asTime) override {
         SDK_PROLOGUE
-        CDeviceRef pin(DevNo);
-        CSubDevice* sub = SubDeviceOf(pin, ChannelNo);
-        if (!sub) return E_INVALIDARG;
-        if (!((0.0 <= asTime && asTime < CSubDevice::kMaxRunLength) || asTime == 1.7976931348623158e+308))
-            KvoAssertFailed(L"COMBase", __LINE__, L"0.0 <= rlTime && rlTime < 9999.9 || rlTime==1.7976931348623158e+308");
-        sub->SetRunLengthTime(asTime);
-        return S_OK;
+        return OnChannel(DevNo, ChannelNo, [&](CSubDevice* sub) -> HRESULT {
+            if (!((0.0 <= asTime && asTime < CSubDevice::kMaxRunLength) || asTime == 1.7976931348623158e+308))
+                KvoAssertFailed(L"COMBase", __LINE__, L"0.0 <= rlTime && rlTime < 9999.9 || rlTime==1.7976931348623158e+308");
+            sub->SetRunLengthTime(asTime);
+            return S_OK;
+        });
         SDK_EPILOGUE(L"COMBase")
     }
 
@@ -776,6 +766,16 @@ protected:
             if (FAILED(hr)) KvoAssertFailed(L"COMBase", __LINE__, L"(((HRESULT)(hr)) >= 0)");
             point->Release();
         }
+    }
+
+    // The call's channel of this object's kind on its pinned device; no
+    // channel: E_INVALIDARG.
+    template <class Call>
+    HRESULT OnChannel(long DevNo, long Channel, Call call) {
+        CDeviceRef pin(DevNo);
+        CSubDevice* sub = SubDeviceOf(pin, Channel);
+        if (!sub) return E_INVALIDARG;
+        return call(sub);
     }
 
     HRESULT ReportNull(int line, LPCTSTR expression) {
