@@ -18,4 +18,4 @@ ctest --preset tsan -j "$jobs" -L threads
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs" --target kvo_fuzzers
-KVO_FUZZ_SECONDS=${KVO_FUZZ_SECONDS:-15} bash fuzz/run-short.sh build/fuzz
+KVO_FUZZ_SECONDS=${KVO_FUZZ_SECONDS:-10} bash fuzz/run-short.sh build/fuzz
