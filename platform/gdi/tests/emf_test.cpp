@@ -486,8 +486,9 @@ void convertWithLibreOffice(const std::filesystem::path& file, std::filesystem::
     if (std::system("command -v libreoffice > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "libreoffice is not installed; the reader check needs it";
     auto dir = file.parent_path();
-    // One LibreOffice profile for the test runs: making a new one costs seconds.
-    auto profile = std::filesystem::temp_directory_path() / "kvo-libreoffice-profile";
+    // A profile of its own per run: two LibreOffice processes on one profile
+    // (ctest runs these tests side by side) refuse or spoil each other's work.
+    auto profile = dir / "lo-profile";
     std::string cmd = "cd '" + dir.string() + "' && HOME='" + dir.string() +
                       "' timeout 90 libreoffice -env:UserInstallation=file://" + profile.string() +
                       " --headless --convert-to png '" + file.filename().string() + "' > lo.log 2>&1";
