@@ -484,7 +484,7 @@ void TavraModel::handle(ByteView frame, Session& session) {
       if (!needs(20)) break;
       const auto end = std::find(p.begin(), p.end(), 0);
       options_.identity.uspec.assign(p.begin(), end);
-      logEvent(6, "User specification written", now);
+      logEvent(6, "User text written", now);
       reply(session, code);
       updateDiscovery();
       break;
