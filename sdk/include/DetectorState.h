@@ -9,10 +9,13 @@ public:
     bool IsBusyCondition2() override;
     // Also takes a detector state's value and flag (read under its lock).
     IState& CopyFrom(const IState& other) override;
+    // How the runtime's CSubDevice::GetDetectorState finds this class.
+    CDetectorState* GetDetectorStateView() override { return this; }
 
     virtual void SetDetectorValue(long value);
     virtual long GetDetectorValue();
     virtual void SetDetectorFlag(bool flag);
+    bool IsDetectorFlag();
 
 protected:
     long m_nDetectorValue = 0;

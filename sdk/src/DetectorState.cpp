@@ -44,3 +44,8 @@ void CDetectorState::SetDetectorFlag(bool flag) {
     CSingleLock lock(&m_Lock, TRUE);
     m_bDetectorFlag = flag;
 }
+
+bool CDetectorState::IsDetectorFlag() {
+    CSingleLock lock(&m_Lock, TRUE);
+    return m_bDetectorFlag;
+}
