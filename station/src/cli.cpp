@@ -11,6 +11,7 @@ std::optional<CommandKind> commandNamed(const std::string& name) {
     if (name == "register") return CommandKind::Register;
     if (name == "unregister") return CommandKind::Unregister;
     if (name == "modules") return CommandKind::Modules;
+    if (name == "run") return CommandKind::Run;
     return std::nullopt;
 }
 
@@ -47,6 +48,14 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
         if (!kind) {
             kind = commandNamed(arg);
             if (!kind) return usageError("unknown command " + arg);
+            if (*kind == CommandKind::Run) {
+                // Everything after "run" is the run's own.
+                ParsedRunOptions run = parseRunOptions({args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()});
+                if (!run.options) return usageError(run.error);
+                line.kind = CommandKind::Run;
+                line.run = std::move(run.options);
+                return {line, {}};
+            }
             continue;
         }
         line.paths.push_back(arg);
@@ -64,20 +73,22 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
                               " needs a module path");
         break;
     case CommandKind::Modules:
+    case CommandKind::Run:
         break;
     }
     return {line, {}};
 }
 
 std::string usageText() {
-    return "usage: station [--registry DIR] COMMAND [ARGS]\n"
+    return std::string("usage: station [--registry DIR] COMMAND [ARGS]\n"
            "\n"
            "commands:\n"
            "  register PATH...     load each module and call its DllRegisterServer\n"
            "  unregister PATH...   load each module and call its DllUnregisterServer\n"
            "  modules [PATH...]    list each module's type library and classes; without a\n"
            "                       path, the modules whose type library is registered\n"
-           "  help                 show this text\n"
+           "  help                 show this text\n") +
+           runUsageText() +
            "\n"
            "options:\n"
            "  --registry DIR       registry folder (default: KVO_REGISTRY_DIR, else\n"

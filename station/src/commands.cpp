@@ -4,6 +4,7 @@
 #include "kvo/station/hresult_text.h"
 #include "kvo/station/listing.h"
 #include "kvo/station/module.h"
+#include "kvo/station/run_command.h"
 #include "kvo/win/settings.h"
 
 namespace kvo::station {
@@ -84,6 +85,8 @@ int runStation(const std::vector<std::string>& args, std::ostream& out, std::ost
         return registerModules(line, out, err);
     case CommandKind::Modules:
         return listModules(line, out, err);
+    case CommandKind::Run:
+        return runAcquisition(*line.run, out, err);
     }
     return ExitFailure;
 }

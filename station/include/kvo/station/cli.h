@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "kvo/station/run_options.h"
+
 namespace kvo::station {
 
 enum class CommandKind {
@@ -12,6 +14,7 @@ enum class CommandKind {
     Register,    // register PATH...
     Unregister,  // unregister PATH...
     Modules,     // modules [PATH...]
+    Run,         // run MODEL [OPTIONS]
 };
 
 struct CommandLine {
@@ -19,6 +22,8 @@ struct CommandLine {
     std::vector<std::string> paths;
     // --registry DIR: the registry folder for this run (else KVO_REGISTRY_DIR).
     std::optional<std::string> registryDir;
+    // run: the acquisition's options.
+    std::optional<RunOptions> run;
 };
 
 // Either a command or a usage error (exit code 2).

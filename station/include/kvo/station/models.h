@@ -1,0 +1,51 @@
+// What the station knows of each instrument model it can run: the module
+// library, the subdevice classes it creates, how the module's user
+// configuration names the LAN connection, and the bundled simulator.
+// Everything model-specific lives in this one table; a new module adds a row.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kvo/win/guid.h"
+
+namespace kvo::station {
+
+enum class SubdeviceInterface {
+    Detector,  // IDetector with IDetectorEvents: channel data
+    Spectral,  // IPDA with IPDAEvents: spectra
+};
+
+struct SubdeviceClass {
+    std::string name;  // "Detector", also the folder name in method files
+    GUID clsid{};
+    SubdeviceInterface itf = SubdeviceInterface::Detector;
+};
+
+struct ModelProfile {
+    std::string name;        // as typed after `station run`
+    std::string moduleFile;  // the library, looked up beside the station's lib folder
+    std::string simModel;    // the bundled simulator's model name
+    // Subdevice classes, the master first: the station attaches the device
+    // through it and sends the run-control codes to it.
+    std::vector<SubdeviceClass> subdevices;
+
+    // The LAN connection in the user configuration ("RWConfig" node).
+    std::uint16_t lanPort = 0;
+    bool lanPortSettable = false;  // false: the module fixes the port
+    std::wstring interfaceKey;     // selects serial line or LAN
+    long lanInterfaceValue = 0;
+    std::wstring tcpPipeNode;  // child node of the TCP pipe settings
+    std::wstring addressKey;   // IPv4 address, first octet in the most significant byte
+    std::wstring portKey;
+};
+
+const std::vector<ModelProfile>& modelProfiles();
+// Null for a model the station does not know.
+const ModelProfile* findModelProfile(std::string_view name);
+// "tavra" or "a, b" for messages.
+std::string modelNames();
+
+}  // namespace kvo::station

@@ -1,0 +1,51 @@
+// `station run MODEL`: one acquisition from start to files.
+//
+// The station drives the module as the data station does, only through the
+// module's exported entry points and COM interfaces: it registers the
+// module, creates one subdevice object per subdevice class, connects its
+// event sinks, attaches device 1, applies the user configuration, sends the
+// method, runs the run-control codes, reads data after each data event and
+// writes the chromatogram, the spectra, the event journal and a plot.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "kvo/station/models.h"
+#include "kvo/station/run_options.h"
+
+namespace kvo::sim {
+class TcpEndpoint;
+}
+
+namespace kvo::station {
+
+// Exit codes as runStation: 0 the run completed, 1 it did not.
+int runAcquisition(const RunOptions& options, std::ostream& out, std::ostream& err);
+
+// The model's module library as installed beside the station program
+// (<prefix>/bin/station -> <prefix>/lib/<file>).
+std::string defaultModulePath(const ModelProfile& profile);
+
+// The bundled simulator of a model, in this process, on `address` (or, with
+// none given, on the first free address of the station's own loopback range
+// 127.0.0.140-254, starting at a place that depends on the process id so
+// that parallel runs rarely probe the same addresses). Throws
+// std::runtime_error when no address could be bound.
+struct BundledSimulator {
+    std::unique_ptr<kvo::sim::TcpEndpoint> endpoint;
+    std::string address;
+    BundledSimulator();
+    BundledSimulator(BundledSimulator&&) noexcept;
+    BundledSimulator& operator=(BundledSimulator&&) noexcept;
+    ~BundledSimulator();
+};
+BundledSimulator startBundledSimulator(const ModelProfile& profile, const std::optional<std::string>& address);
+
+// The default output folder name: "run-YYYYMMDD-HHMMSS" in local time.
+std::string defaultRunFolderName();
+
+}  // namespace kvo::station

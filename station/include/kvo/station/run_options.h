@@ -1,0 +1,48 @@
+// Options of `station run MODEL ...`.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kvo::station {
+
+enum class RunTarget {
+    Simulator,  // --sim: the bundled simulator on a loopback address of its own
+    Demo,       // --demo: the module's demo mode, no instrument
+    Tcp,        // --tcp HOST[:PORT]: an instrument on the network
+};
+
+struct RunOptions {
+    std::string model;
+    RunTarget target = RunTarget::Simulator;
+    std::string host;                  // --tcp: dotted IPv4 address
+    std::optional<std::uint16_t> port;  // --tcp: only where the module lets the port be set
+    std::optional<std::string> configFile;
+    std::optional<std::string> methodFile;
+    double seconds = 10.0;
+    std::optional<std::string> outDir;      // default ./run-<timestamp>
+    std::optional<std::string> modulePath;  // default: the model's library beside the station
+    // --sim-address: where the bundled simulator listens (a 127.x.y.z
+    // address); default: the first free one of the station's own range.
+    std::optional<std::string> simAddress;
+    bool quiet = false;  // no progress line
+};
+
+struct ParsedRunOptions {
+    std::optional<RunOptions> options;
+    std::string error;  // usage error when options is empty
+};
+
+// args: everything after "run".
+ParsedRunOptions parseRunOptions(const std::vector<std::string>& args);
+
+// The run's part of the usage text.
+std::string runUsageText();
+
+// A dotted IPv4 address as one 32-bit value, first octet in the most
+// significant byte; nullopt for anything else.
+std::optional<std::uint32_t> parseIpv4(const std::string& text);
+
+}  // namespace kvo::station

@@ -1,0 +1,152 @@
+#include "kvo/station/run_options.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "kvo/station/models.h"
+
+namespace kvo::station {
+
+namespace {
+
+// A run longer than a day is a typing error, not an acquisition.
+constexpr double kMaxSeconds = 86400.0;
+
+ParsedRunOptions usageError(std::string message) { return {std::nullopt, std::move(message)}; }
+
+std::optional<long> parseInteger(const std::string& text, long low, long high) {
+    long value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || value < low || value > high) return std::nullopt;
+    return value;
+}
+
+std::optional<double> parseSeconds(const std::string& text) {
+    double value = 0.0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value) || value <= 0.0 ||
+        value > kMaxSeconds)
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> parseIpv4(const std::string& text) {
+    std::uint32_t address = 0;
+    std::size_t start = 0;
+    for (int octet = 0; octet < 4; ++octet) {
+        const std::size_t dot = octet < 3 ? text.find('.', start) : text.size();
+        if (dot == std::string::npos) return std::nullopt;
+        const std::string part = text.substr(start, dot - start);
+        // Leading zeros read as octal elsewhere; refuse them rather than guess.
+        if (part.size() > 1 && part[0] == '0') return std::nullopt;
+        const auto value = parseInteger(part, 0, 255);
+        if (!value) return std::nullopt;
+        address = (address << 8) | static_cast<std::uint32_t>(*value);
+        start = dot + 1;
+    }
+    return address;
+}
+
+ParsedRunOptions parseRunOptions(const std::vector<std::string>& args) {
+    RunOptions options;
+    bool targetGiven = false;
+    bool modelGiven = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        // "--name value" or "--name=value".
+        std::string name = arg;
+        std::optional<std::string> inlineValue;
+        if (arg.rfind("--", 0) == 0) {
+            const auto eq = arg.find('=');
+            if (eq != std::string::npos) {
+                name = arg.substr(0, eq);
+                inlineValue = arg.substr(eq + 1);
+            }
+        }
+        auto value = [&]() -> std::optional<std::string> {
+            if (inlineValue) return inlineValue;
+            if (i + 1 >= args.size()) return std::nullopt;
+            return args[++i];
+        };
+        auto setTarget = [&](RunTarget target) -> bool {
+            if (targetGiven) return false;
+            targetGiven = true;
+            options.target = target;
+            return true;
+        };
+
+        if (name == "--demo" || name == "--sim") {
+            if (inlineValue) return usageError(name + " takes no value");
+            if (!setTarget(name == "--demo" ? RunTarget::Demo : RunTarget::Simulator))
+                return usageError("choose one of --demo, --sim and --tcp");
+        } else if (name == "--tcp") {
+            if (!setTarget(RunTarget::Tcp)) return usageError("choose one of --demo, --sim and --tcp");
+            const auto text = value();
+            if (!text || text->empty()) return usageError("--tcp needs HOST[:PORT]");
+            const auto colon = text->find(':');
+            options.host = text->substr(0, colon);
+            if (!parseIpv4(options.host)) return usageError("--tcp: " + options.host + " is no IPv4 address");
+            if (colon != std::string::npos) {
+                const auto port = parseInteger(text->substr(colon + 1), 1, 65535);
+                if (!port) return usageError("--tcp: bad port in " + *text);
+                options.port = static_cast<std::uint16_t>(*port);
+            }
+        } else if (name == "--config" || name == "--method" || name == "--out" || name == "--module") {
+            const auto text = value();
+            if (!text || text->empty()) return usageError(name + " needs a path");
+            if (name == "--config") options.configFile = *text;
+            else if (name == "--method") options.methodFile = *text;
+            else if (name == "--out") options.outDir = *text;
+            else options.modulePath = *text;
+        } else if (name == "--seconds") {
+            const auto text = value();
+            const auto seconds = text ? parseSeconds(*text) : std::nullopt;
+            if (!seconds) return usageError("--seconds needs a number of seconds above 0 (at most a day)");
+            options.seconds = *seconds;
+        } else if (name == "--sim-address") {
+            const auto text = value();
+            const auto address = text ? parseIpv4(*text) : std::nullopt;
+            if (!address || (*address >> 24) != 127)
+                return usageError("--sim-address needs a loopback address 127.x.y.z");
+            options.simAddress = *text;
+        } else if (name == "--quiet") {
+            options.quiet = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return usageError("unknown run option " + arg);
+        } else if (!modelGiven) {
+            options.model = arg;
+            modelGiven = true;
+        } else {
+            return usageError("run takes one model, got " + options.model + " and " + arg);
+        }
+    }
+    if (!modelGiven) return usageError("run needs a model (" + modelNames() + ")");
+    const ModelProfile* profile = findModelProfile(options.model);
+    if (!profile) return usageError("unknown model " + options.model + " (known: " + modelNames() + ")");
+    if (options.simAddress && options.target != RunTarget::Simulator)
+        return usageError("--sim-address goes with --sim only");
+    if (options.port && !profile->lanPortSettable && *options.port != profile->lanPort)
+        return usageError("the " + profile->name + " module fixes the LAN port at " + std::to_string(profile->lanPort) +
+                          "; --tcp takes the address only");
+    return {options, {}};
+}
+
+std::string runUsageText() {
+    return "  run MODEL [--demo | --sim | --tcp HOST[:PORT]] [--config FILE.json]\n"
+           "      [--method FILE.json] [--seconds S] [--out DIR] [--module PATH]\n"
+           "      [--sim-address 127.X.Y.Z] [--quiet]\n"
+           "                       run an acquisition: configure the instrument, send\n"
+           "                       the method, run S seconds (default 10) and write\n"
+           "                       chromatogram.csv, spectra.csv, events.log and\n"
+           "                       chromatogram.png into DIR (default ./run-<timestamp>).\n"
+           "                       --sim (default) starts the bundled simulator on a\n"
+           "                       loopback address of its own; --demo uses the module's\n"
+           "                       demo mode. Models: " +
+           modelNames() + "\n";
+}
+
+}  // namespace kvo::station

@@ -1,0 +1,107 @@
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kvo/station/event_sinks.h"
+
+namespace kvo::station {
+namespace {
+
+// A BSTR owned by the test.
+struct Text {
+    explicit Text(const wchar_t* s) : b(SysAllocString(s)) {}
+    ~Text() { SysFreeString(b); }
+    BSTR b;
+};
+
+TEST(EventSinks, RecordEveryCallWithItsArguments) {
+    EventJournal journal;
+    auto* detector = new DetectorEventsSink(journal, "Detector", DIID_IDetectorEvents);
+    auto* errors = new ErrorsSink(journal);
+    Text message(L"Lamp error \u00b5");
+    Text remark(L"Autozero");
+    errors->OnError(1, 0, 12, 52, message.b);
+    detector->OnEvent(1, 2, 3, 4, 5, 0.5, remark.b, 0, 0);
+    detector->OnStateChanged(1, 0, 7);
+    detector->OnData(1, 1, 10);
+    detector->OnEndData(1, 1, 2);
+    errors->OnBarcodeID(1, 0, 9, nullptr);
+
+    const auto records = journal.records();
+    ASSERT_EQ(records.size(), 6u);
+    EXPECT_EQ(records[0].kind, EventKind::Error);
+    EXPECT_EQ(records[0].source, "Errors");
+    EXPECT_EQ(records[0].severity, 12);
+    EXPECT_EQ(records[0].code, 52);
+    EXPECT_EQ(records[0].text, "Lamp error \xc2\xb5");
+    EXPECT_EQ(records[1].kind, EventKind::Event);
+    EXPECT_EQ(records[1].channel, 2);
+    EXPECT_EQ(records[1].code, 4);
+    EXPECT_NE(records[1].text.find("Autozero"), std::string::npos);
+    EXPECT_EQ(records[2].kind, EventKind::State);
+    EXPECT_EQ(records[2].code, 7);
+    EXPECT_EQ(records[3].kind, EventKind::Data);
+    EXPECT_EQ(records[3].code, 10);
+    EXPECT_EQ(records[4].kind, EventKind::EndData);
+    EXPECT_EQ(records[5].kind, EventKind::Barcode);
+    EXPECT_EQ(records[5].text, "");
+    EXPECT_EQ(journal.errorCount(), 1u);
+    for (std::size_t i = 1; i < records.size(); ++i) EXPECT_GE(records[i].seconds, records[i - 1].seconds);
+    detector->Release();
+    errors->Release();
+}
+
+TEST(EventSinks, AnswerForTheirOwnInterfaceOnly) {
+    EventJournal journal;
+    auto* spectral = new SpectralEventsSink(journal, "PDADetector", DIID_IPDAEvents);
+    void* p = nullptr;
+    EXPECT_EQ(spectral->QueryInterface(DIID_IPDAEvents, &p), S_OK);
+    EXPECT_EQ(p, static_cast<IPDAEvents*>(spectral));
+    EXPECT_EQ(spectral->Release(), 1u);
+    EXPECT_EQ(spectral->QueryInterface(IID_IDispatch, &p), S_OK);
+    spectral->Release();
+    EXPECT_EQ(spectral->QueryInterface(DIID_IDetectorEvents, &p), E_NOINTERFACE);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(spectral->QueryInterface(DIID_IPDAEvents, nullptr), E_POINTER);
+    // Modules call the table; an Invoke shows in the journal.
+    EXPECT_EQ(spectral->Invoke(6, IID_NULL, 0, 0, nullptr, nullptr, nullptr, nullptr), E_NOTIMPL);
+    EXPECT_EQ(journal.records().size(), 1u);
+    EXPECT_EQ(spectral->Release(), 0u);
+}
+
+TEST(EventSinks, DataEventsFromModuleThreadsWakeTheReader) {
+    EventJournal journal;
+    auto* sink = new DetectorEventsSink(journal, "Detector", DIID_IDetectorEvents);
+    EXPECT_FALSE(journal.waitForData(std::chrono::milliseconds(20)));
+    constexpr int kThreads = 4, kCalls = 500;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kCalls; ++i) {
+                sink->OnData(1, t, i);
+                if (i % 50 == 0) sink->OnError(1, t, 1, i, nullptr);
+            }
+        });
+    int wakes = 0;
+    while (journal.records().size() < static_cast<std::size_t>(kThreads * (kCalls + kCalls / 50))) {
+        if (journal.waitForData(std::chrono::milliseconds(500))) ++wakes;
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_GE(wakes, 1);
+    EXPECT_EQ(journal.errorCount(), static_cast<std::size_t>(kThreads * kCalls / 50));
+    // Per thread the calls keep their order.
+    std::vector<long> last(kThreads, -1);
+    for (const EventRecord& r : journal.records()) {
+        if (r.kind != EventKind::Data) continue;
+        EXPECT_EQ(r.code, last[r.channel] + 1);
+        last[r.channel] = r.code;
+    }
+    // The pending flag was consumed: nothing new, no wake.
+    journal.waitForData(std::chrono::milliseconds(0));
+    EXPECT_FALSE(journal.waitForData(std::chrono::milliseconds(20)));
+    sink->Release();
+}
+
+}  // namespace
+}  // namespace kvo::station

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "kvo/station/cli.h"
+#include "kvo/station/models.h"
+#include "kvo/station/run_options.h"
+
+namespace kvo::station {
+namespace {
+
+TEST(RunOptions, DefaultsToTheBundledSimulatorForTenSeconds) {
+    const ParsedRunOptions parsed = parseRunOptions({"tavra"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->model, "tavra");
+    EXPECT_EQ(parsed.options->target, RunTarget::Simulator);
+    EXPECT_DOUBLE_EQ(parsed.options->seconds, 10.0);
+    EXPECT_FALSE(parsed.options->outDir);
+    EXPECT_FALSE(parsed.options->port);
+}
+
+TEST(RunOptions, ReadsEveryOptionInBothSpellings) {
+    const ParsedRunOptions parsed =
+        parseRunOptions({"--tcp=10.1.2.3", "tavra", "--config", "c.json", "--method=m.json", "--seconds", "2.5",
+                         "--out", "dir", "--module", "lib.so", "--quiet"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    const RunOptions& o = *parsed.options;
+    EXPECT_EQ(o.target, RunTarget::Tcp);
+    EXPECT_EQ(o.host, "10.1.2.3");
+    EXPECT_EQ(o.configFile, "c.json");
+    EXPECT_EQ(o.methodFile, "m.json");
+    EXPECT_DOUBLE_EQ(o.seconds, 2.5);
+    EXPECT_EQ(o.outDir, "dir");
+    EXPECT_EQ(o.modulePath, "lib.so");
+    EXPECT_TRUE(o.quiet);
+}
+
+TEST(RunOptions, TargetsAndSimulatorAddress) {
+    auto demo = parseRunOptions({"tavra", "--demo"});
+    ASSERT_TRUE(demo.options);
+    EXPECT_EQ(demo.options->target, RunTarget::Demo);
+    auto sim = parseRunOptions({"tavra", "--sim", "--sim-address", "127.0.0.120"});
+    ASSERT_TRUE(sim.options) << sim.error;
+    EXPECT_EQ(sim.options->simAddress, "127.0.0.120");
+    // The module fixes its LAN port: naming that very port is harmless.
+    auto samePort = parseRunOptions({"tavra", "--tcp", "127.0.0.9:10001"});
+    ASSERT_TRUE(samePort.options) << samePort.error;
+    EXPECT_EQ(samePort.options->port, 10001);
+}
+
+TEST(RunOptions, RefusesWhatCannotBeRun) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;  // a part of the message
+    };
+    const Case cases[] = {
+        {{}, "run needs a model"},
+        {{"--demo"}, "run needs a model"},
+        {{"nosuch"}, "unknown model nosuch"},
+        {{"tavra", "tavra"}, "one model"},
+        {{"tavra", "--demo", "--sim"}, "choose one of"},
+        {{"tavra", "--tcp", "1.2.3.4", "--demo"}, "choose one of"},
+        {{"tavra", "--tcp"}, "--tcp needs"},
+        {{"tavra", "--tcp", "host.example"}, "no IPv4 address"},
+        {{"tavra", "--tcp", "1.2.3.256"}, "no IPv4 address"},
+        {{"tavra", "--tcp", "1.2.3.4:0"}, "bad port"},
+        {{"tavra", "--tcp", "1.2.3.4:70000"}, "bad port"},
+        {{"tavra", "--tcp", "1.2.3.4:502"}, "fixes the LAN port at 10001"},
+        {{"tavra", "--seconds", "0"}, "--seconds"},
+        {{"tavra", "--seconds", "-1"}, "--seconds"},
+        {{"tavra", "--seconds", "nan"}, "--seconds"},
+        {{"tavra", "--seconds", "5s"}, "--seconds"},
+        {{"tavra", "--seconds", "100000"}, "--seconds"},
+        {{"tavra", "--seconds"}, "--seconds"},
+        {{"tavra", "--out"}, "--out needs a path"},
+        {{"tavra", "--config="}, "--config needs a path"},
+        {{"tavra", "--sim-address", "10.0.0.1"}, "loopback"},
+        {{"tavra", "--demo", "--sim-address", "127.0.0.5"}, "--sim only"},
+        {{"tavra", "--demo=1"}, "takes no value"},
+        {{"tavra", "--bogus"}, "unknown run option --bogus"},
+    };
+    for (const Case& c : cases) {
+        const ParsedRunOptions parsed = parseRunOptions(c.args);
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        EXPECT_FALSE(parsed.options) << joined;
+        EXPECT_NE(parsed.error.find(c.error), std::string::npos) << joined << "-> " << parsed.error;
+    }
+}
+
+TEST(RunOptions, Ipv4AddressesKeepTheFirstOctetMostSignificant) {
+    EXPECT_EQ(parseIpv4("10.1.2.3"), 0x0A010203u);
+    EXPECT_EQ(parseIpv4("127.0.0.100"), 0x7F000064u);
+    EXPECT_EQ(parseIpv4("255.255.255.255"), 0xFFFFFFFFu);
+    for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "1..2.3", "01.2.3.4", "a.b.c.d", "1.2.3.-4", " 1.2.3.4"})
+        EXPECT_FALSE(parseIpv4(bad)) << bad;
+}
+
+TEST(RunCommandLine, RunTakesTheRestOfTheLine) {
+    const ParsedCommandLine parsed = parseCommandLine({"--registry", "/tmp/r", "run", "tavra", "--demo"});
+    ASSERT_TRUE(parsed.command) << parsed.error;
+    EXPECT_EQ(parsed.command->kind, CommandKind::Run);
+    ASSERT_TRUE(parsed.command->run);
+    EXPECT_EQ(parsed.command->run->target, RunTarget::Demo);
+    EXPECT_EQ(parsed.command->registryDir, "/tmp/r");
+
+    const ParsedCommandLine bad = parseCommandLine({"run", "tavra", "--seconds", "x"});
+    EXPECT_FALSE(bad.command);
+    EXPECT_NE(bad.error.find("--seconds"), std::string::npos);
+    EXPECT_NE(usageText().find("run MODEL"), std::string::npos);
+}
+
+TEST(ModelProfiles, EveryModelNamesItsMasterAndLanKeys) {
+    ASSERT_FALSE(modelProfiles().empty());
+    for (const ModelProfile& profile : modelProfiles()) {
+        EXPECT_EQ(findModelProfile(profile.name), &profile);
+        ASSERT_FALSE(profile.subdevices.empty()) << profile.name;
+        EXPECT_EQ(profile.subdevices.front().itf, SubdeviceInterface::Detector) << profile.name;
+        EXPECT_FALSE(profile.interfaceKey.empty());
+        EXPECT_FALSE(profile.tcpPipeNode.empty());
+        EXPECT_FALSE(profile.addressKey.empty());
+        EXPECT_NE(profile.lanPort, 0);
+        for (std::size_t i = 0; i < profile.subdevices.size(); ++i)
+            for (std::size_t j = i + 1; j < profile.subdevices.size(); ++j)
+                EXPECT_FALSE(IsEqualGUID(profile.subdevices[i].clsid, profile.subdevices[j].clsid)) << profile.name;
+    }
+    EXPECT_EQ(findModelProfile("Tavra"), nullptr);  // names are exact
+}
+
+}  // namespace
+}  // namespace kvo::station
