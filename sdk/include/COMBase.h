@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "COMDetectorEventsProxy.h"
 #include "COMEntryFrame.h"
@@ -57,6 +58,32 @@ inline BSTR NewBstr(LPCTSTR text) {
     if (!b) _com_issue_error(E_OUTOFMEMORY);
     return b;
 }
+
+// Two new BSTRs that go out together: both are made before either is
+// handed out, so that a failed second allocation leaks nothing.
+class BstrPair {
+public:
+    BstrPair(LPCTSTR first, LPCTSTR second) : m_First(NewBstr(first)) {
+        try {
+            m_Second = NewBstr(second);
+        } catch (...) {
+            SysFreeString(m_First);
+            throw;
+        }
+    }
+    ~BstrPair() {
+        SysFreeString(m_First);
+        SysFreeString(m_Second);
+    }
+    BstrPair(const BstrPair&) = delete;
+    BstrPair& operator=(const BstrPair&) = delete;
+    BSTR TakeFirst() { return std::exchange(m_First, nullptr); }
+    BSTR TakeSecond() { return std::exchange(m_Second, nullptr); }
+
+private:
+    BSTR m_First = nullptr;
+    BSTR m_Second = nullptr;
+};
 
 }  // namespace kvo::sdk
 
@@ -661,47 +688,241 @@ public:
     HRESULT GetOutputName(LONG DevNo, LONG Index, BSTR* Name) override { return GetLineName(DevNo, Index, Name, false); }
     HRESULT GetInputName(LONG DevNo, LONG Index, BSTR* Name) override { return GetLineName(DevNo, Index, Name, true); }
 
-    // ---- IInfo, IKvoPrint: not offered yet ---------------------------------------------
-    // These answer E_NOTIMPL until their operations are written.
-    HRESULT GetEventCount(LONG, LONG, LONG*) override { return NotOffered(); }
-    HRESULT GetEventInfo(LONG, LONG, LONG, LONG*, BSTR*) override { return NotOffered(); }
-    HRESULT GetTableCount(LONG, LONG, LONG*) override { return NotOffered(); }
-    HRESULT GetTableInfo(LONG, LONG, LONG, LONG*, BSTR*, BSTR*, LONG*, LONG*) override { return NotOffered(); }
-    HRESULT GetColumnInfo(LONG, LONG, LONG, LONG, LONG*, LONG*, LONG*, LONG*, LONG*, BSTR*, BSTR*) override {
-        return NotOffered();
+    // ---- IInfo: what a channel tells beyond its data --------------------------------------
+    // Out pointers are checked first, then the channel is looked up on the
+    // pinned device; one subdevice call answers. The texts handed out are
+    // new BSTRs whatever the subdevice answered.
+    HRESULT GetEventCount(LONG DevNo, LONG ChannelNo, LONG* Count) override {
+        return CountOf(DevNo, ChannelNo, Count, 2013, &ISubDeviceCallObserver::OnGetEventCount,
+                       &CSubDevice::PrepareEvents, &CSubDevice::GetEventCount);
     }
-    HRESULT GetCellValue(LONG, LONG, LONG, LONG, LONG, BSTR*, LONG*) override { return NotOffered(); }
-    HRESULT GetSignalCount(LONG, LONG, LONG*) override { return NotOffered(); }
-    HRESULT GetSignalInfo(LONG, LONG, LONG, LONG*, LONG*, BSTR*, BSTR*, SHORT*, DOUBLE*) override {
-        return NotOffered();
-    }
-    HRESULT GetSignalData(LONG, LONG, LONG, LONG*, DOUBLE*, DOUBLE*) override { return NotOffered(); }
-    HRESULT IsInfoAvailable(LONG, LONG, LONG, LONG*) override { return NotOffered(); }
-    HRESULT GetDeviceText(LONG, LONG, LONG, BSTR*) override { return NotOffered(); }
-    HRESULT SetInfoHandle(LONG, LONG, LONG) override { return NotOffered(); }
-    HRESULT TestItem1(LONG, LONG, LONG) override { return NotOffered(); }
-    HRESULT DescribeItem1(LONG, LONG, LONG, BSTR, BSTR, BSTR, VARIANT_BOOL, DOUBLE, DOUBLE, DOUBLE, DOUBLE) override {
-        return NotOffered();
-    }
-    HRESULT ApplyItem1(LONG, LONG, LONG, LONG, LONG) override { return NotOffered(); }
-    HRESULT TestItem2(LONG, LONG, LONG) override { return NotOffered(); }
-    HRESULT DescribeItem2(LONG, LONG, LONG, LONG, BSTR, BSTR, BSTR, VARIANT_BOOL, DOUBLE) override {
-        return NotOffered();
-    }
-    HRESULT ApplyItem2(LONG, LONG, LONG, LONG, LONG, LONG) override { return NotOffered(); }
-    HRESULT TestItem3(LONG, LONG, LONG) override { return NotOffered(); }
-    HRESULT DescribeItem3(LONG, LONG, LONG, BSTR, BSTR, BSTR, VARIANT_BOOL, DOUBLE, DOUBLE, DOUBLE, DOUBLE, LONG, LONG,
-                          DOUBLE) override {
-        return NotOffered();
-    }
-    HRESULT ApplyItem3(LONG, LONG, LONG, LONG, LONG) override { return NotOffered(); }
-    HRESULT TestItem4(LONG, LONG, LONG) override { return NotOffered(); }
-    HRESULT DescribeItem4(LONG, LONG, LONG, BSTR, BSTR, BSTR, VARIANT_BOOL, DOUBLE, DOUBLE, DOUBLE, DOUBLE, DOUBLE,
-                          DOUBLE) override {
-        return NotOffered();
-    }
-    HRESULT ApplyItem4(LONG, LONG, LONG, DOUBLE, LONG, LONG, LONG) override { return NotOffered(); }
 
+    HRESULT GetEventInfo(LONG DevNo, LONG ChannelNo, LONG Index, LONG* EventID, BSTR* Name) override {
+        SDK_PROLOGUE
+        if (!Name || !EventID) return ReportNull(__LINE__, L"Name && EventID");
+        return OnChannel(DevNo, ChannelNo, [&](CSubDevice* sub) -> HRESULT {
+            CString name;
+            long id = *EventID;
+            const bool ok = sub->GetEventInfo(Index, &id, name);
+            *EventID = id;
+            *Name = kvo::sdk::NewBstr(name);
+            return ok ? S_OK : E_FAIL;
+        });
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    HRESULT GetTableCount(LONG DevNo, LONG ChannelNo, LONG* Count) override {
+        return CountOf(DevNo, ChannelNo, Count, 2055, &ISubDeviceCallObserver::OnGetTableCount,
+                       &CSubDevice::PrepareTables, &CSubDevice::GetTableCount);
+    }
+
+    HRESULT GetTableInfo(LONG DevNo, LONG ChannelNo, LONG Index, LONG* TableID, BSTR* Name, BSTR* Description,
+                         LONG* Rows, LONG* Cols) override {
+        SDK_PROLOGUE
+        if (!TableID || !Name || !Description || !Rows || !Cols)
+            return ReportNull(__LINE__, L"TableID && Name && Description && Rows && Cols");
+        return OnChannel(DevNo, ChannelNo, [&](CSubDevice* sub) -> HRESULT {
+            CString name, description;
+            long id = *TableID, rows = *Rows, cols = *Cols;
+            const bool ok = sub->GetTableInfo(Index, &id, name, description, &rows, &cols);
+            *TableID = id;
+            *Rows = rows;
+            *Cols = cols;
+            kvo::sdk::BstrPair out(name, description);
+            *Name = out.TakeFirst();
+            *Description = out.TakeSecond();
+            return ok ? S_OK : E_FAIL;
+        });
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    HRESULT GetColumnInfo(LONG DevNo, LONG ChannelNo, LONG TableID, LONG Col, LONG* ValueType, LONG* DefaultWidth,
+                          LONG* DecimalPlaces, LONG* Hidden, LONG* Disabled, BSTR* Name, BSTR* Tooltip) override {
+        SDK_PROLOGUE
+        if (!ValueType || !DefaultWidth || !DecimalPlaces || !Hidden || !Disabled || !Name || !Tooltip)
+            return ReportNull(__LINE__, L"ValueType && DefaultWidth && DecimalPlaces && Hidden && Disabled && Name && "
+                                        L"Tooltip");
+        return OnChannel(DevNo, ChannelNo, [&](CSubDevice* sub) -> HRESULT {
+            long valueType = 0, width = 10, decimals = 2, hidden = 0, disabled = 0;
+            CString name, tooltip;
+            const bool ok =
+                sub->GetColumnInfo(TableID, Col, valueType, &width, &decimals, &hidden, &disabled, name, tooltip);
+            *DefaultWidth = width;
+            *DecimalPlaces = decimals;
+            *Hidden = hidden;
+            *Disabled = disabled;
+            *ValueType = valueType;
+            kvo::sdk::BstrPair out(name, tooltip);
+            *Name = out.TakeFirst();
+            *Tooltip = out.TakeSecond();
+            return ok ? S_OK : E_FAIL;
+        });
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    HRESULT GetCellValue(LONG DevNo, LONG ChannelNo, LONG TableID, LONG Row, LONG Col, BSTR* Value,
+                         LONG* Style) override {
+        SDK_PROLOGUE
+        if (!Value || !Style) return ReportNull(__LINE__, L"Value && Style");
+        return OnChannel(DevNo, ChannelNo, [&](CSubDevice* sub) -> HRESULT {
+            CString value;
+            long style = 0;
+            const bool ok = sub->GetCellValue(TableID, Row, Col, value, style);
+            *Value = kvo::sdk::NewBstr(value);
+            *Style = style;
+            return ok ? S_OK : E_FAIL;
+        });
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    HRESULT GetSignalCount(LONG DevNo, LONG ChannelNo, LONG* Count) override {
+        return CountOf(DevNo, ChannelNo, Count, 2149, &ISubDeviceCallObserver::OnGetSignalCount,
+                       &CSubDevice::PrepareSignals, &CSubDevice::GetSignalCount);
+    }
+
+    // A scalable signal must have a coefficient with a unit prefix; one
+    // without goes out as 1.0 so that the station never scales by nonsense.
+    HRESULT GetSignalInfo(LONG DevNo, LONG ChannelNo, LONG Index, LONG* SignalID, LONG* SignalType, BSTR* Name,
+                          BSTR* BaseUnits, SHORT* Scalable, DOUBLE* CoefToBase) override {
+        SDK_PROLOGUE
+        if (!SignalID || !Name || !BaseUnits || !SignalType || !CoefToBase || !Scalable)
+            return ReportNull(__LINE__, L"SignalID && Name && BaseUnits && SignalType && CoefToBase && Scalable");
+        return OnChannel(DevNo, ChannelNo, [&](CSubDevice* sub) -> HRESULT {
+            CString name, units;
+            long id = *SignalID, type = 0;
+            bool scalable = false;
+            double coef = *CoefToBase;
+            const bool ok = sub->GetSignalInfo(Index, &id, type, name, units, scalable, &coef);
+            *SignalID = id;
+            *SignalType = type;
+            *Scalable = scalable ? 1 : 0;
+            if (scalable && KvoCoefficientToPrefix(coef) == 0) {
+                KvoAssertFailed(L"COMBase", __LINE__, L"cPrefix != ((TCHAR)0)");
+                coef = 1.0;
+            }
+            *CoefToBase = coef;
+            kvo::sdk::BstrPair out(name, units);
+            *Name = out.TakeFirst();
+            *BaseUnits = out.TakeSecond();
+            return ok ? S_OK : E_FAIL;
+        });
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    HRESULT GetSignalData(LONG DevNo, LONG ChannelNo, LONG SignalID, LONG* Count, DOUBLE* TimeArray,
+                          DOUBLE* ValueArray) override {
+        SDK_PROLOGUE
+        if (!TimeArray || !ValueArray || !Count) return ReportNull(2205, L"TimeArray && ValueArray && Count");
+        return OnChannel(DevNo, ChannelNo, [&](CSubDevice* sub) -> HRESULT {
+            long count = *Count;
+            const bool ok = sub->GetSignalData(SignalID, &count, TimeArray, ValueArray);
+            *Count = static_cast<LONG>(count);
+            return ok ? S_OK : E_FAIL;
+        });
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    HRESULT IsInfoAvailable(LONG DevNo, LONG ChannelNo, LONG Kind, LONG* Value) override {
+        SDK_PROLOGUE
+        if (!Value) return ReportNull(2229, L"Value");
+        return OnChannel(DevNo, ChannelNo, [&](CSubDevice* sub) -> HRESULT {
+            *Value = sub->IsInfoAvailable(Kind) ? 1 : 0;
+            return S_OK;
+        });
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    // A device-level text for a negative channel; the caller's text is
+    // replaced only when the device produced one.
+    HRESULT GetDeviceText(LONG DevNo, LONG ChannelNo, LONG Value, BSTR* Text) override {
+        SDK_PROLOGUE
+        if (!Text) return E_INVALIDARG;
+        CDeviceRef pin(DevNo);
+        CDevice* device = pin.Get();
+        CSubDevice* sub = ChannelNo >= 0 ? SubDeviceOf(pin, ChannelNo) : nullptr;
+        if (!device) return E_INVALIDARG;
+        CString text(*Text ? *Text : L"");
+        if (!device->GetDeviceText(sub, Value, text)) return E_FAIL;
+        BSTR replacement = kvo::sdk::NewBstr(text);
+        SysFreeString(*Text);
+        *Text = replacement;
+        return S_OK;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    HRESULT SetInfoHandle(LONG DevNo, LONG ChannelNo, LONG Value) override {
+        SDK_PROLOGUE
+        if (Value == 0) return E_INVALIDARG;
+        return UnderDeviceLock(DevNo, ChannelNo, 2255, [&](CSubDevice* sub) {
+            sub->SetInfoHandle(Value);
+            return true;
+        }, true);
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    HRESULT TestItem1(LONG DevNo, LONG ChannelNo, LONG Value) override {
+        return OnItem(DevNo, ChannelNo, [&](CSubDevice* sub) { return sub->TestItem1(Value); });
+    }
+    HRESULT DescribeItem1(LONG DevNo, LONG ChannelNo, LONG ID, BSTR Text1, BSTR Text2, BSTR Text3, VARIANT_BOOL Flag,
+                          DOUBLE D1, DOUBLE D2, DOUBLE D3, DOUBLE D4) override {
+        return OnItem(DevNo, ChannelNo, [&](CSubDevice* sub) {
+            return sub->DescribeItem1(ID, Text1, Text2, Text3, Flag != 0, D1, D2, D3, D4);
+        });
+    }
+    HRESULT ApplyItem1(LONG DevNo, LONG ChannelNo, LONG Arg1, LONG Arg2, LONG Arg3) override {
+        SDK_PROLOGUE
+        return UnderDeviceLock(DevNo, ChannelNo, 2322,
+                               [&](CSubDevice* sub) { return sub->ApplyItem1(Arg1, Arg2, Arg3); });
+        SDK_EPILOGUE(L"COMBase")
+    }
+    HRESULT TestItem2(LONG DevNo, LONG ChannelNo, LONG Value) override {
+        return OnItem(DevNo, ChannelNo, [&](CSubDevice* sub) { return sub->TestItem2(Value); });
+    }
+    HRESULT DescribeItem2(LONG DevNo, LONG ChannelNo, LONG ID, LONG Value, BSTR Text1, BSTR Text2, BSTR Text3,
+                          VARIANT_BOOL Flag, DOUBLE D1) override {
+        return OnItem(DevNo, ChannelNo, [&](CSubDevice* sub) {
+            return sub->DescribeItem2(ID, Value, Text1, Text2, Text3, Flag != 0, D1);
+        });
+    }
+    HRESULT ApplyItem2(LONG DevNo, LONG ChannelNo, LONG Arg1, LONG Arg2, LONG Arg3, LONG Arg4) override {
+        SDK_PROLOGUE
+        return UnderDeviceLock(DevNo, ChannelNo, 2509,
+                               [&](CSubDevice* sub) { return sub->ApplyItem2(Arg1, Arg2, Arg3, Arg4); });
+        SDK_EPILOGUE(L"COMBase")
+    }
+    HRESULT TestItem3(LONG DevNo, LONG ChannelNo, LONG Value) override {
+        return OnItem(DevNo, ChannelNo, [&](CSubDevice* sub) { return sub->TestItem3(Value); });
+    }
+    HRESULT DescribeItem3(LONG DevNo, LONG ChannelNo, LONG ID, BSTR Text1, BSTR Text2, BSTR Text3, VARIANT_BOOL Flag,
+                          DOUBLE D1, DOUBLE D2, DOUBLE D3, DOUBLE D4, LONG L1, LONG L2, DOUBLE D5) override {
+        return OnItem(DevNo, ChannelNo, [&](CSubDevice* sub) {
+            return sub->DescribeItem3(ID, Text1, Text2, Text3, Flag != 0, D1, D2, D3, D4, L1, L2, D5);
+        });
+    }
+    HRESULT ApplyItem3(LONG DevNo, LONG ChannelNo, LONG Arg1, LONG Arg2, LONG Arg3) override {
+        SDK_PROLOGUE
+        return UnderDeviceLock(DevNo, ChannelNo, 2382,
+                               [&](CSubDevice* sub) { return sub->ApplyItem3(Arg1, Arg2, Arg3); });
+        SDK_EPILOGUE(L"COMBase")
+    }
+    HRESULT TestItem4(LONG DevNo, LONG ChannelNo, LONG Value) override {
+        return OnItem(DevNo, ChannelNo, [&](CSubDevice* sub) { return sub->TestItem4(Value); });
+    }
+    HRESULT DescribeItem4(LONG DevNo, LONG ChannelNo, LONG ID, BSTR Text1, BSTR Text2, BSTR Text3, VARIANT_BOOL Flag,
+                          DOUBLE D1, DOUBLE D2, DOUBLE D3, DOUBLE D4, DOUBLE D5, DOUBLE D6) override {
+        return OnItem(DevNo, ChannelNo, [&](CSubDevice* sub) {
+            return sub->DescribeItem4(ID, Text1, Text2, Text3, Flag != 0, D1, D2, D3, D4, D5, D6);
+        });
+    }
+    HRESULT ApplyItem4(LONG DevNo, LONG ChannelNo, LONG Arg1, DOUBLE Value, LONG Arg2, LONG Arg3,
+                       LONG Arg4) override {
+        SDK_PROLOGUE
+        return UnderDeviceLock(DevNo, ChannelNo, 2446,
+                               [&](CSubDevice* sub) { return sub->ApplyItem4(Arg1, Value, Arg2, Arg3, Arg4); });
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    // ---- IKvoPrint: not offered yet ----------------------------------------------------
     HRESULT CreatePrint(LONG, LONG, LONG, HostPrintInfo*) override { return NotOffered(); }
     HRESULT ReleasePrint(LONG, LONG) override { return NotOffered(); }
     HRESULT GetPrintRect(LONG, LONG, UINT, RECT*) override { return NotOffered(); }
@@ -776,6 +997,45 @@ protected:
         CSubDevice* sub = SubDeviceOf(pin, Channel);
         if (!sub) return E_INVALIDARG;
         return call(sub);
+    }
+
+    // The three counts: the call observer hears of it first, then the
+    // subdevice prepares and counts.
+    HRESULT CountOf(long DevNo, long Channel, LONG* Count, int line, void (ISubDeviceCallObserver::*notify)(),
+                    bool (CSubDevice::*prepare)(), long (CSubDevice::*count)()) {
+        SDK_PROLOGUE
+        if (!Count) return ReportNull(line, L"Count");
+        return OnChannel(DevNo, Channel, [&](CSubDevice* sub) -> HRESULT {
+            if (sub->m_pCallObserver) (sub->m_pCallObserver->*notify)();
+            (sub->*prepare)();
+            *Count = static_cast<LONG>((sub->*count)());
+            return S_OK;
+        });
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    // One item call, no lock: true -> S_OK, false -> E_FAIL.
+    template <class Call>
+    HRESULT OnItem(long DevNo, long Channel, Call call) {
+        SDK_PROLOGUE
+        return OnChannel(DevNo, Channel, [&](CSubDevice* sub) -> HRESULT { return call(sub) ? S_OK : E_FAIL; });
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    // The subdevice first (none: E_INVALIDARG), then its device (none: the
+    // "pD" report); the call runs under the device's lock, which an
+    // exception out of it releases too. `alwaysOk` for calls whose answer
+    // the station does not get.
+    template <class Call>
+    HRESULT UnderDeviceLock(long DevNo, long Channel, int line, Call call, bool alwaysOk = false) {
+        CDeviceRef pin(DevNo);
+        CSubDevice* sub = SubDeviceOf(pin, Channel);
+        if (!sub) return E_INVALIDARG;
+        CDevice* device = pin.Get();
+        if (!device) return ReportNull(line, L"pD");
+        CSingleLock lock(device->GetLock(), TRUE);
+        const bool ok = call(sub);
+        return ok || alwaysOk ? S_OK : E_FAIL;
     }
 
     HRESULT ReportNull(int line, LPCTSTR expression) {

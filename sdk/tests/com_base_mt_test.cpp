@@ -52,3 +52,67 @@ TEST(SubdeviceObjectThreads, CallsRacingDelDevSeeTheDeviceWholeOrNotAtAll) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether another thread could take the device's lock now.
+bool lockFreeForOthers(CDevice* device) {
+    bool free = false;
+    std::thread probe([&] {
+        CSyncObject* lock = device->GetLock();
+        free = lock->Lock(0) != FALSE;
+        if (free) lock->Unlock();
+    });
+    probe.join();
+    return free;
+}
+
+// The apply calls and SetInfoHandle run under the device's lock, and give
+// it back when the subdevice refuses or throws.
+TEST(SubdeviceObjectThreads, ItemAppliesHoldTheDeviceLockForTheOneCall) {
+    comtest::ComModule module;
+    kvo::base::AssertCapture asserts;
+    CComObject<comtest::COMTest_Detector>* object = nullptr;
+    ASSERT_EQ(CComObject<comtest::COMTest_Detector>::CreateInstance(&object), S_OK);
+    IInfo* info = nullptr;
+    ASSERT_EQ(object->QueryInterface(IID_IInfo, reinterpret_cast<void**>(&info)), S_OK);
+    IDetector* detector = nullptr;
+    ASSERT_EQ(object->QueryInterface(IID_IDetector, reinterpret_cast<void**>(&detector)), S_OK);
+    ASSERT_EQ(detector->AddDev(1, -2), S_OK);
+    CDevice* device = nullptr;
+    {
+        AFX_MANAGE_STATE(AfxGetStaticModuleState());
+        device = FindDevice(1);
+    }
+    ASSERT_NE(device, nullptr);
+
+    std::vector<std::pair<std::string, bool>> seen;  // call, lock free for others during it
+    module.script.during = [&](const std::string& op) { seen.emplace_back(op, lockFreeForOthers(device)); };
+    struct Call {
+        std::function<HRESULT()> call;
+        bool locked;
+    };
+    const std::vector<Call> calls = {
+        {[&] { return info->ApplyItem1(1, 0, 1, 2, 3); }, true},
+        {[&] { return info->ApplyItem2(1, 0, 1, 2, 3, 4); }, true},
+        {[&] { return info->ApplyItem3(1, 0, 1, 2, 3); }, true},
+        {[&] { return info->ApplyItem4(1, 0, 1, 2.0, 3, 4, 5); }, true},
+        {[&] { return info->SetInfoHandle(1, 0, 9); }, true},
+        {[&] { return info->TestItem1(1, 0, 1); }, false},
+    };
+    for (comtest::Outcome outcome : {comtest::Outcome::Yes, comtest::Outcome::No, comtest::Outcome::ThrowOther}) {
+        module.script.outcome = outcome;
+        for (const Call& c : calls) {
+            seen.clear();
+            c.call();
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_EQ(seen[0].second, !c.locked) << seen[0].first;
+            EXPECT_TRUE(lockFreeForOthers(device)) << seen[0].first << " gave the lock back";
+        }
+    }
+    module.script.during = nullptr;
+    detector->Release();
+    info->Release();
+}
+
+}  // namespace

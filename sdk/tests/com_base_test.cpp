@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "DetectorState.h"
 #include "com_fixture.h"
 #include "kvo/base/assert.h"
 #include "kvo/sdk/messages.h"
@@ -720,6 +721,334 @@ TEST_F(SubdeviceObject, InitHandsFreePortsToTheRuntimeOrSettingsToTheDevice) {
     settings.SetValue(L"Device", 12L);
     settings.AddChild(L"COMM")->SetValue(L"Set", 0L);
     EXPECT_EQ(m_detector->Init(reinterpret_cast<BYTE*>(&settings)), E_FAIL) << "no device 12";
+}
+
+}  // namespace
+
+namespace {
+
+// The information pages: out pointers first, then the channel of the
+// object's kind; one subdevice call answers.
+class InfoPages : public SubdeviceObject {
+protected:
+    void SetUp() override {
+        SubdeviceObject::SetUp();
+        ASSERT_EQ(m_detector->QueryInterface(IID_IInfo, reinterpret_cast<void**>(&m_info)), S_OK);
+        ASSERT_EQ(m_pda->QueryInterface(IID_IInfo, reinterpret_cast<void**>(&m_pdaInfo)), S_OK);
+    }
+    void TearDown() override {
+        if (m_info) m_info->Release();
+        if (m_pdaInfo) m_pdaInfo->Release();
+        SubdeviceObject::TearDown();
+    }
+    std::vector<std::string>& calls() { return m_module.script.calls; }
+
+    IInfo* m_info = nullptr;
+    IInfo* m_pdaInfo = nullptr;
+};
+
+struct InfoCase {
+    const char* name;
+    std::function<HRESULT(IInfo*)> call;
+    HRESULT expected;
+    const wchar_t* report;
+};
+
+void runInfoCases(const std::vector<InfoCase>& cases, IInfo* info, kvo::base::AssertCapture& asserts) {
+    for (const InfoCase& c : cases) {
+        const std::size_t before = asserts.count();
+        EXPECT_EQ(c.call(info), c.expected) << c.name;
+        auto reports = asserts.reports();
+        if (c.report) {
+            ASSERT_EQ(reports.size(), before + 1) << c.name;
+            EXPECT_EQ(reports.back().expression, c.report) << c.name;
+            EXPECT_EQ(reports.back().source, L"COMBase") << c.name;
+        } else {
+            EXPECT_EQ(reports.size(), before) << c.name;
+        }
+    }
+}
+
+TEST_F(InfoPages, NullOutPointersAndMissingChannelsAreInvalidArguments) {
+    LONG l = 0;
+    BSTR b = nullptr;
+    double d[2] = {0, 0};
+    std::vector<InfoCase> nulls = {
+        {"GetEventCount", [](IInfo* i) { return i->GetEventCount(1, 0, nullptr); }, E_INVALIDARG, L"Count"},
+        {"GetTableCount", [](IInfo* i) { return i->GetTableCount(1, 0, nullptr); }, E_INVALIDARG, L"Count"},
+        {"GetSignalCount", [](IInfo* i) { return i->GetSignalCount(1, 0, nullptr); }, E_INVALIDARG, L"Count"},
+        {"GetEventInfo", [&](IInfo* i) { return i->GetEventInfo(1, 0, 0, &l, nullptr); }, E_INVALIDARG, L"Name && EventID"},
+        {"GetTableInfo", [&](IInfo* i) { return i->GetTableInfo(1, 0, 0, &l, &b, &b, nullptr, &l); }, E_INVALIDARG,
+         L"TableID && Name && Description && Rows && Cols"},
+        {"GetColumnInfo", [&](IInfo* i) { return i->GetColumnInfo(1, 0, 0, 0, &l, &l, &l, &l, &l, &b, nullptr); },
+         E_INVALIDARG, L"ValueType && DefaultWidth && DecimalPlaces && Hidden && Disabled && Name && Tooltip"},
+        {"GetCellValue", [&](IInfo* i) { return i->GetCellValue(1, 0, 0, 0, 0, nullptr, &l); }, E_INVALIDARG, L"Value && Style"},
+        {"GetSignalInfo", [&](IInfo* i) { return i->GetSignalInfo(1, 0, 0, &l, &l, &b, &b, nullptr, d); }, E_INVALIDARG,
+         L"SignalID && Name && BaseUnits && SignalType && CoefToBase && Scalable"},
+        {"GetSignalData", [&](IInfo* i) { return i->GetSignalData(1, 0, 9, &l, d, nullptr); }, E_INVALIDARG,
+         L"TimeArray && ValueArray && Count"},
+        {"IsInfoAvailable", [](IInfo* i) { return i->IsInfoAvailable(1, 0, 2, nullptr); }, E_INVALIDARG, L"Value"},
+        {"GetDeviceText", [](IInfo* i) { return i->GetDeviceText(1, 0, 118, nullptr); }, E_INVALIDARG, nullptr},
+        {"SetInfoHandle 0", [](IInfo* i) { return i->SetInfoHandle(1, 0, 0); }, E_INVALIDARG, nullptr},
+    };
+    std::vector<InfoCase> noChannel = {
+        {"GetEventCount", [&](IInfo* i) { return i->GetEventCount(1, 0, &l); }, E_INVALIDARG, nullptr},
+        {"GetEventInfo", [&](IInfo* i) { return i->GetEventInfo(1, 0, 0, &l, &b); }, E_INVALIDARG, nullptr},
+        {"GetSignalData", [&](IInfo* i) { return i->GetSignalData(1, 0, 9, &l, d, d); }, E_INVALIDARG, nullptr},
+        {"IsInfoAvailable", [&](IInfo* i) { return i->IsInfoAvailable(1, 0, 2, &l); }, E_INVALIDARG, nullptr},
+        {"GetDeviceText", [&](IInfo* i) { return i->GetDeviceText(1, -1, 118, &b); }, E_INVALIDARG, nullptr},
+        {"SetInfoHandle", [](IInfo* i) { return i->SetInfoHandle(1, 0, 5); }, E_INVALIDARG, nullptr},
+        {"TestItem1", [](IInfo* i) { return i->TestItem1(1, 0, 5); }, E_INVALIDARG, nullptr},
+        {"DescribeItem2", [](IInfo* i) { return i->DescribeItem2(1, 0, 1, 2, nullptr, nullptr, nullptr, 0, 1.0); },
+         E_INVALIDARG, nullptr},
+        {"ApplyItem4", [](IInfo* i) { return i->ApplyItem4(1, 0, 1, 2.0, 3, 4, 5); }, E_INVALIDARG, nullptr},
+    };
+    runInfoCases(nulls, m_info, m_asserts);
+    runInfoCases(noChannel, m_info, m_asserts);
+    EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(m_module.factory.m_nDevicesMade.load(), 0);
+
+    // With the device there, the spectral object still finds no channel 1
+    // of its own kind although a detector channel 1 exists.
+    attach();
+    runInfoCases(nulls, m_info, m_asserts);
+    LONG count = 7;
+    EXPECT_EQ(m_pdaInfo->GetEventCount(1, 1, &count), E_INVALIDARG);
+    EXPECT_EQ(m_pdaInfo->ApplyItem1(1, 1, 1, 2, 3), E_INVALIDARG);
+    EXPECT_EQ(count, 7);
+    EXPECT_TRUE(calls().empty()) << "no check reached the subdevice";
+}
+
+class OrderObserver : public ISubDeviceCallObserver {
+public:
+    explicit OrderObserver(std::vector<std::string>& calls) : m_Calls(calls) {}
+    void OnSendMethod(long, long) override {}
+    void OnSetMethod(long, long) override {}
+    void OnLoadMethod(long, long) override {}
+    void OnTestConnect() override {}
+    void OnGetMethodLength() override {}
+    void OnGetEventCount() override { m_Calls.push_back("OnGetEventCount"); }
+    void OnGetTableCount() override { m_Calls.push_back("OnGetTableCount"); }
+    void OnGetSignalCount() override { m_Calls.push_back("OnGetSignalCount"); }
+    void OnSetInstrument() override {}
+
+private:
+    std::vector<std::string>& m_Calls;
+};
+
+// Each count tells the observer, prepares and counts, in this order; the
+// preparation's answer does not matter.
+TEST_F(InfoPages, CountsNotifyPrepareAndCount) {
+    attach();
+    struct CountCase {
+        const char* name;
+        HRESULT (IInfo::*call)(LONG, LONG, LONG*);
+        std::vector<std::string> order;
+        LONG count;
+    };
+    const std::vector<CountCase> cases = {
+        {"events", &IInfo::GetEventCount, {"OnGetEventCount", "PrepareEvents", "GetEventCount"}, 3},
+        {"tables", &IInfo::GetTableCount, {"OnGetTableCount", "PrepareTables", "GetTableCount"}, 1},
+        {"signals", &IInfo::GetSignalCount, {"OnGetSignalCount", "PrepareSignals", "GetSignalCount"}, 1},
+    };
+    OrderObserver observer(calls());
+    for (bool observed : {false, true}) {
+        detectorAt(1, 1)->m_pCallObserver = observed ? &observer : nullptr;
+        for (const CountCase& c : cases) {
+            calls().clear();
+            LONG count = -1;
+            EXPECT_EQ((m_info->*c.call)(1, 1, &count), S_OK) << c.name;
+            EXPECT_EQ(count, c.count) << c.name;
+            std::vector<std::string> expected = c.order;
+            if (!observed) expected.erase(expected.begin());
+            EXPECT_EQ(calls(), expected) << c.name;
+        }
+    }
+    detectorAt(1, 1)->m_pCallObserver = nullptr;
+}
+
+// The descriptions: results follow the subdevice's answer, the texts go
+// out in either case, and the object's presets stay where the subdevice
+// leaves them.
+TEST_F(InfoPages, DescriptionsHandTheirTextsOutWhateverTheAnswer) {
+    attach();
+    for (Outcome outcome : {Outcome::Yes, Outcome::No}) {
+        m_module.script.outcome = outcome;
+        const HRESULT expected = outcome == Outcome::Yes ? S_OK : E_FAIL;
+
+        LONG id = 0;
+        BSTR name = nullptr;
+        EXPECT_EQ(m_info->GetEventInfo(1, 0, 2, &id, &name), expected);
+        EXPECT_EQ(id, 102);
+        EXPECT_STREQ(name, L"Event 2");
+        SysFreeString(name);
+
+        LONG table = 0, rows = 0, cols = 0;
+        BSTR tableName = nullptr, description = nullptr;
+        EXPECT_EQ(m_info->GetTableInfo(1, 0, 0, &table, &tableName, &description, &rows, &cols), expected);
+        EXPECT_EQ(table, 7);
+        EXPECT_EQ(rows, 2);
+        EXPECT_EQ(cols, 3);
+        EXPECT_STREQ(tableName, L"Fractions");
+        EXPECT_STREQ(description, L"Collected fractions");
+        SysFreeString(tableName);
+        SysFreeString(description);
+
+        LONG type = 9, width = 0, decimals = 0, hidden = 9, disabled = 9;
+        BSTR column = nullptr, tooltip = nullptr;
+        EXPECT_EQ(m_info->GetColumnInfo(1, 0, 7, 4, &type, &width, &decimals, &hidden, &disabled, &column, &tooltip),
+                  expected);
+        EXPECT_EQ(std::vector<LONG>({type, width, decimals, hidden, disabled}), std::vector<LONG>({0, 10, 2, 0, 0}));
+        EXPECT_STREQ(column, L"Volume");
+        EXPECT_STREQ(tooltip, L"Collected volume");
+        SysFreeString(column);
+        SysFreeString(tooltip);
+
+        BSTR cell = nullptr;
+        LONG style = 0;
+        EXPECT_EQ(m_info->GetCellValue(1, 0, 7, 1, 2, &cell, &style), expected);
+        EXPECT_STREQ(cell, L"r1c2");
+        EXPECT_EQ(style, 5);
+        SysFreeString(cell);
+
+        LONG available = -1;
+        EXPECT_EQ(m_info->IsInfoAvailable(1, 0, 2, &available), S_OK) << "no failure result";
+        EXPECT_EQ(available, outcome == Outcome::Yes ? 1 : 0);
+
+        double time[4] = {}, value[4] = {};
+        LONG n = 4;
+        EXPECT_EQ(m_info->GetSignalData(1, 0, 9, &n, time, value), expected);
+        EXPECT_EQ(n, 2);
+        EXPECT_EQ(value[1], 20.0);
+    }
+    EXPECT_EQ(calls(), (std::vector<std::string>{"GetEventInfo:2", "GetTableInfo:0", "GetColumnInfo:7,4",
+                                                 "GetCellValue:7,1,2", "IsInfoAvailable:2", "GetSignalData:9",
+                                                 "GetEventInfo:2", "GetTableInfo:0", "GetColumnInfo:7,4",
+                                                 "GetCellValue:7,1,2", "IsInfoAvailable:2", "GetSignalData:9"}));
+    EXPECT_EQ(m_asserts.count(), 0u);
+}
+
+// A scalable signal's coefficient must name a unit prefix; one that does
+// not goes out as 1.0 with a report. A signal that is not scalable keeps
+// whatever coefficient it has.
+TEST_F(InfoPages, SignalCoefficientWithoutPrefixBecomesOneOnlyWhenScalable) {
+    attach();
+    struct CoefCase {
+        bool scalable;
+        double coef;
+        double out;
+        bool report;
+    };
+    for (const CoefCase& c : std::vector<CoefCase>{{true, 0.001, 0.001, false},
+                                                   {true, 0.37, 1.0, true},
+                                                   {false, 0.37, 0.37, false}}) {
+        m_module.script.signalScalable = c.scalable;
+        m_module.script.signalCoef = c.coef;
+        LONG id = 0, type = 0;
+        BSTR name = nullptr, units = nullptr;
+        SHORT scalable = 7;
+        double coef = 0;
+        const std::size_t before = m_asserts.count();
+        EXPECT_EQ(m_info->GetSignalInfo(1, 0, 0, &id, &type, &name, &units, &scalable, &coef), S_OK);
+        EXPECT_EQ(scalable, c.scalable ? 1 : 0);
+        EXPECT_EQ(coef, c.out) << c.coef;
+        EXPECT_EQ(std::vector<LONG>({id, type}), std::vector<LONG>({9, 5}));
+        EXPECT_STREQ(name, L"Pressure");
+        EXPECT_STREQ(units, L"Pa");
+        SysFreeString(name);
+        SysFreeString(units);
+        ASSERT_EQ(m_asserts.count(), before + (c.report ? 1 : 0)) << c.coef;
+        if (c.report) {
+            EXPECT_EQ(m_asserts.reports().back().expression, L"cPrefix != ((TCHAR)0)");
+        }
+    }
+}
+
+// The item groups pass every argument on unchanged and in order (a null
+// text arrives as none, the flag as true for any non-zero value).
+TEST_F(InfoPages, ItemGroupsPassTheirArgumentsOn) {
+    attach();
+    CComBSTR a(L"a"), b(L"b");
+    struct ItemCase {
+        std::function<HRESULT(IInfo*)> call;
+        std::string record;
+    };
+    const std::vector<ItemCase> cases = {
+        {[](IInfo* i) { return i->TestItem1(1, 1, 11); }, "TestItem1:11"},
+        {[&](IInfo* i) { return i->DescribeItem1(1, 1, 4, a, nullptr, b, -1, 1.5, 2, 3, 4); },
+         "DescribeItem1:4,a,-,b,true,1.5,2,3,4"},
+        {[](IInfo* i) { return i->ApplyItem1(1, 1, 1, 2, 3); }, "ApplyItem1:1,2,3"},
+        {[](IInfo* i) { return i->TestItem2(1, 1, 12); }, "TestItem2:12"},
+        {[&](IInfo* i) { return i->DescribeItem2(1, 1, 5, 6, a, b, nullptr, 0, 0.25); },
+         "DescribeItem2:5,6,a,b,-,false,0.25"},
+        {[](IInfo* i) { return i->ApplyItem2(1, 1, 1, 2, 3, 4); }, "ApplyItem2:1,2,3,4"},
+        {[](IInfo* i) { return i->TestItem3(1, 1, 13); }, "TestItem3:13"},
+        {[&](IInfo* i) { return i->DescribeItem3(1, 1, 7, a, a, a, 1, 1, 2, 3, 4, 5, 6, 7.5); },
+         "DescribeItem3:7,a,a,a,true,1,2,3,4,5,6,7.5"},
+        {[](IInfo* i) { return i->ApplyItem3(1, 1, 7, 8, 9); }, "ApplyItem3:7,8,9"},
+        {[](IInfo* i) { return i->TestItem4(1, 1, 14); }, "TestItem4:14"},
+        {[&](IInfo* i) { return i->DescribeItem4(1, 1, 8, nullptr, nullptr, nullptr, 0, 1, 2, 3, 4, 5, 6.125); },
+         "DescribeItem4:8,-,-,-,false,1,2,3,4,5,6.125"},
+        {[](IInfo* i) { return i->ApplyItem4(1, 1, 1, 2.75, 3, 4, 5); }, "ApplyItem4:1,2.75,3,4,5"},
+        {[](IInfo* i) { return i->SetInfoHandle(1, 1, 42); }, "SetInfoHandle:42"},
+    };
+    for (Outcome outcome : {Outcome::Yes, Outcome::No}) {
+        m_module.script.outcome = outcome;
+        for (const ItemCase& c : cases) {
+            calls().clear();
+            const bool handle = c.record.rfind("SetInfoHandle", 0) == 0;
+            EXPECT_EQ(c.call(m_info), outcome == Outcome::Yes || handle ? S_OK : E_FAIL) << c.record;
+            EXPECT_EQ(calls(), std::vector<std::string>{c.record});
+        }
+    }
+    // An exception out of an apply call ends in E_FAIL like any entry.
+    m_module.script.outcome = Outcome::ThrowOther;
+    EXPECT_EQ(m_info->ApplyItem2(1, 1, 1, 2, 3, 4), E_FAIL);
+    EXPECT_EQ(m_asserts.reports().back().expression, L"(\"Unexpected exception caugth in SDK EPILOGUE.\", false)");
+}
+
+// The device's text: the channel only for a channel number of 0 or more;
+// the caller's text is replaced only when the device made one.
+TEST_F(InfoPages, DeviceTextReplacesTheCallersTextOnlyOnSuccess) {
+    attach();
+    BSTR text = SysAllocString(L"in");
+    ASSERT_EQ(m_info->GetDeviceText(1, -1, 118, &text), S_OK);
+    EXPECT_STREQ(text, L"in/device");
+    ASSERT_EQ(m_info->GetDeviceText(1, 1, 118, &text), S_OK);
+    EXPECT_STREQ(text, L"in/device/channel 1");
+    ASSERT_EQ(m_info->GetDeviceText(1, 5, 118, &text), S_OK) << "a missing channel asks as the device";
+    EXPECT_STREQ(text, L"in/device/channel 1/device");
+
+    BSTR kept = text;
+    EXPECT_EQ(m_info->GetDeviceText(1, 0, 4711, &text), E_FAIL) << "the runtime knows no text 4711";
+    EXPECT_EQ(text, kept) << "the caller's string is left as it was";
+    device(1)->SetText(4711, L"Station text");
+    EXPECT_EQ(m_info->GetDeviceText(1, 0, 4711, &text), S_OK);
+    EXPECT_STREQ(text, L"Station text");
+    SysFreeString(text);
+
+    BSTR none = nullptr;
+    EXPECT_EQ(m_info->GetDeviceText(1, -1, 118, &none), S_OK) << "a null text counts as empty";
+    EXPECT_STREQ(none, L"/device");
+    SysFreeString(none);
+}
+
+}  // namespace
+
+namespace {
+
+// The runtime hands out the framework's detector state without knowing
+// its class; another state class gives none.
+TEST_F(SubdeviceObject, DetectorStateIsFoundThroughTheRuntime) {
+    attach();
+    comtest::ScriptDetector* sub = detectorAt(1, 0);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->GetDetectorState(), nullptr) << "the fixture's state is a plain CState";
+    IState* own = sub->m_pState;
+    CDetectorState detector;
+    sub->m_pState = &detector;
+    EXPECT_EQ(sub->GetDetectorState(), &detector);
+    sub->m_pState = own;
 }
 
 }  // namespace

@@ -176,6 +176,14 @@ public:
     CString GetTitle(int id);
     void SetText(int id, LPCTSTR text);
     virtual bool GetInfoText(CSubDevice* sub, int kind, CString& text);
+    // The station's text query (the information interface): `text` comes in
+    // with the station's text and goes out with the answer. The runtime
+    // answers the station's kept text for `value` (what Config handed in)
+    // and false, leaving `text` as it came, when there is none. Modules
+    // override it for the texts they make themselves; QueryText is the
+    // same call under the other name module code uses.
+    virtual bool GetDeviceText(CSubDevice* sub, long value, CString& text);
+    bool QueryText(CSubDevice* sub, long value, CString& text) { return GetDeviceText(sub, value, text); }
     virtual bool GetModelName(CString& text);
     virtual bool GetDeviceName(CString& text);
     virtual void GetDeviceDescription(CString& text);

@@ -119,6 +119,13 @@ public:
     // Index 0 is "Fraction"; its index becomes the collection event type.
     // Modules answer their own indexes from kBaseEventCount on.
     virtual bool GetEventInfo(long index, CString& name, CString& description);
+    // The station's enumeration: the first call after PrepareEvents takes
+    // "Fraction" (event id kFractionEventId) whatever its index, so that a
+    // module may describe its own types before or after the runtime's; the
+    // index becomes the collection event type. Later calls answer false.
+    using CSubDevice::GetEventInfo;
+    bool GetEventInfo(long index, long* eventId, CString& name) override;
+    static constexpr long kFractionEventId = 0;
     long GetCollectEventType() const { return m_nCollectEventType.load(); }
     // The table enumeration starts anew: the result table is not described.
     bool PrepareTables() override;

@@ -7,6 +7,8 @@
 #include "kvo/win/cstring.h"
 #include "kvo/win/types.h"
 
+class CDetectorState;
+
 class KVO_API IState {
 public:
     virtual ~IState() = default;
@@ -24,4 +26,7 @@ public:
     virtual bool IsStateNonZero() = 0;
     virtual IState& CopyFrom(const IState& other) = 0;
     virtual IState& Assign(const IState* other, long how) = 0;
+    // The framework's detector state answers itself, so that the runtime
+    // can hand it out without knowing the class; other states have none.
+    virtual CDetectorState* GetDetectorStateView() { return nullptr; }
 };

@@ -23,6 +23,7 @@
 #include "kvo/win/types.h"
 
 class IState;
+class CDetectorState;
 class CBaseFIFOBuffer;
 class ISubDeviceProtocol;
 
@@ -190,15 +191,56 @@ public:
     void NotifyStateChanged(WPARAM w = 0);
     int GetAttachedCount() const;
 
-    // ---- information pages (the base has none) ------------------------------------
+    // ---- information pages ---------------------------------------------------------
+    // What the station may ask a channel beyond its data: events it reports,
+    // tables it keeps, extra signals it records, and four groups of items
+    // the station describes and then applies. The base has none of them:
+    // counts are 0, every description and item call answers false, and the
+    // texts and styles a description hands back are empty / 0, so that a
+    // station reading them after a refusal sees nothing stale. A module
+    // overrides what its instrument offers.
     virtual bool IsInfoAvailable(long kind);
+    // The station's handle for the information pages; the base keeps it
+    // (GetInfoHandle) and answers true. Called under the device lock.
+    virtual bool SetInfoHandle(long value);
     virtual bool PrepareEvents();
     virtual long GetEventCount();
+    virtual bool GetEventInfo(long index, long* eventId, CString& name);
     virtual bool PrepareTables();
     virtual long GetTableCount();
+    virtual bool GetColumnInfo(long tableId, long col, long& valueType, long* defaultWidth, long* decimalPlaces,
+                               long* hidden, long* disabled, CString& name, CString& tooltip);
+    virtual bool GetTableInfo(long index, long* tableId, CString& name, CString& description, long* rows,
+                              long* cols);
+    virtual bool GetCellValue(long tableId, long row, long col, CString& value, long& style);
     virtual bool PrepareSignals();
     virtual long GetSignalCount();
+    virtual bool GetSignalInfo(long index, long* signalId, long& signalType, CString& name, CString& baseUnits,
+                               bool& scalable, double* coefToBase);
     virtual bool GetSignalData(long id, long* count, double* time, double* value);
+    // The item groups, declared in the order 1, 3, 4, 2. Texts may be null.
+    // The apply calls run under the device lock.
+    virtual bool TestItem1(long value);
+    virtual bool DescribeItem1(long id, LPCTSTR text1, LPCTSTR text2, LPCTSTR text3, bool flag, double d1, double d2,
+                               double d3, double d4);
+    virtual bool ApplyItem1(long arg1, long arg2, long arg3);
+    virtual bool TestItem3(long value);
+    virtual bool DescribeItem3(long id, LPCTSTR text1, LPCTSTR text2, LPCTSTR text3, bool flag, double d1, double d2,
+                               double d3, double d4, long l1, long l2, double d5);
+    virtual bool ApplyItem3(long arg1, long arg2, long arg3);
+    virtual bool TestItem4(long value);
+    virtual bool DescribeItem4(long id, LPCTSTR text1, LPCTSTR text2, LPCTSTR text3, bool flag, double d1, double d2,
+                               double d3, double d4, double d5, double d6);
+    virtual bool ApplyItem4(long arg1, double value, long arg2, long arg3, long arg4);
+    virtual bool TestItem2(long value);
+    virtual bool DescribeItem2(long id, long value, LPCTSTR text1, LPCTSTR text2, LPCTSTR text3, bool flag,
+                               double d1);
+    virtual bool ApplyItem2(long arg1, long arg2, long arg3, long arg4);
+    long GetInfoHandle() const { return m_nInfoHandle.load(); }
+
+    // The channel's state as the framework's detector state, or null when
+    // the state is of another kind (or there is none).
+    CDetectorState* GetDetectorState() const;
 
     // ---- data --------------------------------------------------------------------
     // Appends values to the data buffer (kind-dependent); the base has no
@@ -248,6 +290,7 @@ private:
     std::atomic<long> m_nInstrumentValue{0};
     std::atomic<BYTE*> m_pInstrumentData{nullptr};
     std::atomic<ICOMBaseEvents*> m_pEvents{nullptr};
+    std::atomic<long> m_nInfoHandle{0};
     std::atomic<int> m_nTransfers{0};
     std::atomic<double> m_dRunLength{0.0};
     std::atomic<DWORD> m_dwRunStartTick{0};

@@ -362,6 +362,16 @@ bool CDevice::GetInfoText(CSubDevice*, int kind, CString& text) {
     return m_TextMap.Lookup(kind, text);
 }
 
+bool CDevice::GetDeviceText(CSubDevice*, long value, CString& text) {
+    CString kept;
+    {
+        std::lock_guard g(m_TextLock);
+        if (!m_TextMap.Lookup(static_cast<int>(value), kept)) return false;
+    }
+    text = kept;
+    return true;
+}
+
 bool CDevice::GetModelName(CString& text) {
     text.Empty();
     return false;

@@ -374,7 +374,7 @@ void DeviceLink::pollThreadMain() {
                     const long result = target.protocol->PollStatus(target.master, 0);
                     if (!target.master) continue;
                     if (result == 1 && target.active && !demo_) {
-                        if (!masterFailingSince) masterFailingSince = Clock::now();
+                        if (!masterFailingSince) masterFailingSince = host_->now();
                     } else {
                         masterFailingSince.reset();
                     }
@@ -384,7 +384,7 @@ void DeviceLink::pollThreadMain() {
                 std::lock_guard c(countersLock_);
                 ++counters_.polls;
             }
-            if (masterFailingSince && Clock::now() - *masterFailingSince >= milliseconds(kMasterFailureMs)) {
+            if (masterFailingSince && host_->now() - *masterFailingSince >= milliseconds(kMasterFailureMs)) {
                 masterFailed = true;
                 break;
             }

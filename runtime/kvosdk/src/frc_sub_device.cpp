@@ -120,6 +120,17 @@ bool CFRCSubDevice::GetEventInfo(long index, CString& name, CString& description
     return true;
 }
 
+bool CFRCSubDevice::GetEventInfo(long index, long* eventId, CString& name) {
+    long unnamed = -1;
+    if (!m_nCollectEventType.compare_exchange_strong(unnamed, index)) {
+        name.Empty();
+        return false;
+    }
+    if (eventId) *eventId = kFractionEventId;
+    name = L"Fraction";
+    return true;
+}
+
 bool CFRCSubDevice::PrepareTables() {
     m_nFRCResultTable.store(-1);
     return true;

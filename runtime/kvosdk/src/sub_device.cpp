@@ -329,15 +329,83 @@ void CSubDevice::NotifyStateChanged(WPARAM w) {
 // ---- information pages -----------------------------------------------------------------------------
 
 bool CSubDevice::IsInfoAvailable(long) { return false; }
+
+bool CSubDevice::SetInfoHandle(long value) {
+    m_nInfoHandle.store(value);
+    return true;
+}
+
 bool CSubDevice::PrepareEvents() { return false; }
 long CSubDevice::GetEventCount() { return 0; }
+
+bool CSubDevice::GetEventInfo(long, long*, CString& name) {
+    name.Empty();
+    return false;
+}
+
 bool CSubDevice::PrepareTables() { return false; }
 long CSubDevice::GetTableCount() { return 0; }
+
+bool CSubDevice::GetColumnInfo(long, long, long& valueType, long*, long*, long*, long*, CString& name,
+                               CString& tooltip) {
+    valueType = 0;
+    name.Empty();
+    tooltip.Empty();
+    return false;
+}
+
+bool CSubDevice::GetTableInfo(long, long*, CString& name, CString& description, long* rows, long* cols) {
+    name.Empty();
+    description.Empty();
+    if (rows) *rows = 0;
+    if (cols) *cols = 0;
+    return false;
+}
+
+bool CSubDevice::GetCellValue(long, long, long, CString& value, long& style) {
+    value.Empty();
+    style = 0;
+    return false;
+}
+
 bool CSubDevice::PrepareSignals() { return false; }
 long CSubDevice::GetSignalCount() { return 0; }
+
+bool CSubDevice::GetSignalInfo(long, long*, long& signalType, CString& name, CString& baseUnits, bool& scalable,
+                               double*) {
+    signalType = 0;
+    name.Empty();
+    baseUnits.Empty();
+    scalable = false;
+    return false;
+}
+
 bool CSubDevice::GetSignalData(long, long* count, double*, double*) {
     if (count) *count = 0;
     return false;
+}
+
+bool CSubDevice::TestItem1(long) { return false; }
+bool CSubDevice::DescribeItem1(long, LPCTSTR, LPCTSTR, LPCTSTR, bool, double, double, double, double) { return false; }
+bool CSubDevice::ApplyItem1(long, long, long) { return false; }
+bool CSubDevice::TestItem3(long) { return false; }
+bool CSubDevice::DescribeItem3(long, LPCTSTR, LPCTSTR, LPCTSTR, bool, double, double, double, double, long, long,
+                               double) {
+    return false;
+}
+bool CSubDevice::ApplyItem3(long, long, long) { return false; }
+bool CSubDevice::TestItem4(long) { return false; }
+bool CSubDevice::DescribeItem4(long, LPCTSTR, LPCTSTR, LPCTSTR, bool, double, double, double, double, double,
+                               double) {
+    return false;
+}
+bool CSubDevice::ApplyItem4(long, double, long, long, long) { return false; }
+bool CSubDevice::TestItem2(long) { return false; }
+bool CSubDevice::DescribeItem2(long, long, LPCTSTR, LPCTSTR, LPCTSTR, bool, double) { return false; }
+bool CSubDevice::ApplyItem2(long, long, long, long) { return false; }
+
+CDetectorState* CSubDevice::GetDetectorState() const {
+    return m_pState ? m_pState->GetDetectorStateView() : nullptr;
 }
 
 // ---- data ----------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // make of it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct Script {
     bool noDevice = false;           // the factory makes no device
     INT_PTR dialogAnswer = 1;        // the configuration dialog's modal result
     int dialogsShown = 0;
+    // The information pages' answers.
+    bool signalScalable = false;
+    double signalCoef = 1.0;
+    // Runs inside every recorded call, before it answers (lock probes).
+    std::function<void(const std::string&)> during;
     // Records the call and answers, or throws, as the outcome says.
     bool answer(const std::string& op);
 };
@@ -50,6 +56,40 @@ public:
     bool LoadMethod(CBasePoolMethod*, bool) override { return m_pScript->answer("LoadMethod"); }
     double GetMethodLength() override { return m_pScript->methodLength; }
     bool Start(long code) override;
+
+    // Information pages: each records its call with its arguments.
+    bool IsInfoAvailable(long kind) override;
+    bool SetInfoHandle(long value) override;
+    bool PrepareEvents() override;
+    long GetEventCount() override;
+    bool GetEventInfo(long index, long* eventId, CString& name) override;
+    bool PrepareTables() override;
+    long GetTableCount() override;
+    bool GetColumnInfo(long tableId, long col, long& valueType, long* defaultWidth, long* decimalPlaces,
+                       long* hidden, long* disabled, CString& name, CString& tooltip) override;
+    bool GetTableInfo(long index, long* tableId, CString& name, CString& description, long* rows,
+                      long* cols) override;
+    bool GetCellValue(long tableId, long row, long col, CString& value, long& style) override;
+    bool PrepareSignals() override;
+    long GetSignalCount() override;
+    bool GetSignalInfo(long index, long* signalId, long& signalType, CString& name, CString& baseUnits,
+                       bool& scalable, double* coefToBase) override;
+    bool GetSignalData(long id, long* count, double* time, double* value) override;
+    bool TestItem1(long value) override;
+    bool DescribeItem1(long id, LPCTSTR t1, LPCTSTR t2, LPCTSTR t3, bool flag, double d1, double d2, double d3,
+                       double d4) override;
+    bool ApplyItem1(long a1, long a2, long a3) override;
+    bool TestItem2(long value) override;
+    bool DescribeItem2(long id, long value, LPCTSTR t1, LPCTSTR t2, LPCTSTR t3, bool flag, double d1) override;
+    bool ApplyItem2(long a1, long a2, long a3, long a4) override;
+    bool TestItem3(long value) override;
+    bool DescribeItem3(long id, LPCTSTR t1, LPCTSTR t2, LPCTSTR t3, bool flag, double d1, double d2, double d3,
+                       double d4, long l1, long l2, double d5) override;
+    bool ApplyItem3(long a1, long a2, long a3) override;
+    bool TestItem4(long value) override;
+    bool DescribeItem4(long id, LPCTSTR t1, LPCTSTR t2, LPCTSTR t3, bool flag, double d1, double d2, double d3,
+                       double d4, double d5, double d6) override;
+    bool ApplyItem4(long a1, double value, long a2, long a3, long a4) override;
 
     Script* m_pScript = nullptr;
     double m_dRange = 2.0;

@@ -213,6 +213,14 @@ bool FakeDevice::GetOutputMask(BYTE* mask) {
     return true;
 }
 
+bool FakeDevice::GetDeviceText(CSubDevice* sub, long value, CString& text) {
+    if (value != 118) return CIndivisibleDevice::GetDeviceText(sub, value, text);
+    CString who = L"device";
+    if (sub) who.Format(L"channel %ld", sub->GetChannelNo());
+    text += L"/" + who;
+    return true;
+}
+
 // ---- factory --------------------------------------------------------------------------------------
 
 CDevice* FakeFactory::CreateDevice(long devNo) {

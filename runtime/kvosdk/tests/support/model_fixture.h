@@ -192,6 +192,9 @@ public:
     void CreateSubDevices() override;
     bool GetInputMask(BYTE* mask) override;
     bool GetOutputMask(BYTE* mask) override;
+    // Text 118 is the device's own: the incoming text, "/", then who asked
+    // ("device" or "channel <n>"); other texts are the runtime's.
+    bool GetDeviceText(CSubDevice* sub, long value, CString& text) override;
     FakeRWConfig* GetFakeConfig() const { return dynamic_cast<FakeRWConfig*>(GetRWConfig()); }
     std::vector<std::string> m_Log;  // hook calls in order
 

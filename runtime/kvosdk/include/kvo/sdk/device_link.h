@@ -79,6 +79,9 @@ public:
     virtual void reportDeviceError(int severity, long code, const CString& text) = 0;
     // Whether the module runs in demo mode (asked in the module's state).
     virtual bool demoMode() const = 0;
+    // The clock that measures how long the master's polls have failed
+    // (kMasterFailureMs); tests advance it instead of waiting 10 s.
+    virtual std::chrono::steady_clock::time_point now() const { return std::chrono::steady_clock::now(); }
 };
 
 class KVO_API DeviceLink {
