@@ -1,0 +1,24 @@
+// One entry of the instrument's error log, as the log reader fills it and
+// the log report shows it.
+#pragma once
+
+#include "BitMask64.h"
+#include "kvo/win/cstring.h"
+#include "kvo/win/types.h"
+
+struct ErrorLogEntry {
+    LONG m_nID = 0;
+    LONG m_nState = 0;          // device state after the event
+    LONG m_nPreviousState = 0;  // device state before it
+    double m_dHours = 0.0;      // operating time
+    LONGLONG m_nTime = 0;       // seconds since 1970-01-01 00:00 UTC
+    CBitMask64 m_Errors;
+    CBitMask64 m_Warnings;
+    CString m_strText;
+
+    // By operating time, then by ID, both ascending. The time comes from the
+    // instrument and may be NaN: NaN entries sort after every number and
+    // among themselves by ID, so that sorting always sees a strict weak
+    // order.
+    bool operator<(const ErrorLogEntry& other) const;
+};

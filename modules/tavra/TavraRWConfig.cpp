@@ -1,0 +1,241 @@
+#include "TavraRWConfig.h"
+
+#include <cwchar>
+
+#include "TavraTexts.h"
+#include "kvobase.h"
+
+namespace {
+constexpr LPCTSTR kSource = L"CTavraRWConfig";
+constexpr LPCTSTR kCast = L"dynamic_cast<const CTavraRWConfig *>(& a)";
+
+constexpr LPCTSTR kInterface = L"DB_Interface";
+constexpr LPCTSTR kModel = L"Model";
+constexpr LPCTSTR kChannels = L"Channels";
+constexpr LPCTSTR kMathChannels = L"MathChannels";
+constexpr LPCTSTR kEnablePDA = L"EnablePDA";
+constexpr LPCTSTR kEnableMonPDA = L"EnableMonPDA";
+constexpr LPCTSTR kStopLamps = L"DB_StopLamps";
+
+CString indexedKey(LPCTSTR format, int index) {
+    CString key;
+    key.Format(format, index);
+    return key;
+}
+
+// The child a pipe configuration is kept under: its class name and 0.
+CString pipeKey(const CPipeConfig& config) {
+    CString key;
+    key.Format(L"%s %i", config.GetClassName(), 0);
+    return key;
+}
+
+template <class Record>
+void resetRecords(std::vector<Record>& records, size_t count) {
+    records.resize(count);
+    for (size_t i = 0; i < count; ++i) records[i].SetDefault(static_cast<int>(i));
+}
+
+template <class Record>
+void saveRecords(std::vector<Record>& records, CKeyNode* node) {
+    for (size_t i = 0; i < records.size(); ++i)
+        records[i].SaveChild(records[i].GetKeyName(static_cast<int>(i)), node);
+}
+
+template <class Record>
+bool loadRecords(std::vector<Record>& records, CKeyNode* node) {
+    bool ok = true;
+    for (size_t i = 0; i < records.size(); ++i)
+        ok = records[i].LoadChild(records[i].GetKeyName(static_cast<int>(i)), node) && ok;
+    return ok;
+}
+
+template <class Record>
+void assignRecords(std::vector<Record>& records, const std::vector<Record>& other) {
+    records.resize(other.size());
+    for (size_t i = 0; i < other.size(); ++i) records[i] = other[i];
+}
+
+// Vectors of different lengths are different configurations.
+template <class Record>
+bool equalRecords(const std::vector<Record>& records, const std::vector<Record>& other) {
+    if (records.size() != other.size()) return false;
+    for (size_t i = 0; i < records.size(); ++i)
+        if (!(records[i] == static_cast<const CDataClass&>(other[i]))) return false;
+    return true;
+}
+
+bool readFlag(const CKeyNode* node, LPCTSTR key, bool& flag) {
+    long value = 0;
+    if (!node->GetValue(key, &value)) return false;
+    flag = value != 0;
+    return true;
+}
+}  // namespace
+
+CTavraRWConfig::CTavraRWConfig() = default;
+
+CTavraRWConfig::~CTavraRWConfig() = default;
+
+void CTavraRWConfig::SetDefault() {
+    CRWConfig::SetDefault();
+    m_nModel = 0;
+    m_nMathChannels = 0;
+    m_nInterface = INTERFACE_LAN;
+    m_nChannels = 4;
+    m_bEnablePDA = true;
+    m_bEnableMonPDA = true;
+    m_bStopLamps = false;
+    m_strTestSN.Empty();
+    const CString inputFormat = LoadModuleString(IDS_TAVRA_DIGITAL_INPUT);
+    for (int i = 0; i < 2; ++i) m_strDigitalInput[i].Format(inputFormat, i + 1);
+    m_strDigitalOutput[0].Format(LoadModuleString(IDS_TAVRA_DIGITAL_OUTPUT), 1);
+    resetRecords(m_Tavra_DetectorConfig, DETECTOR_RECORDS);
+    resetRecords(m_Tavra_MathDetectorConfig, MATH_RECORDS);
+    resetRecords(m_Tavra_PDADetectorConfig, PDA_RECORDS);
+    m_SerialPipeConfig.SetDefault();
+    m_SerialPipeConfig.m_nBaudRate = 115200;
+    m_SerialPipeConfig.m_nDataBits = 8;
+    m_SerialPipeConfig.m_nParity = 0;
+    m_SerialPipeConfig.m_nStopBits = 0;
+    m_TCPPipeConfig.SetDefault();
+    m_TCPPipeConfig.SetAddress(192, 168, 91, 20, kTcpPort);
+}
+
+bool CTavraRWConfig::Save(CKeyNode* node) {
+    if (!CRWConfig::Save(node)) return false;
+    node->SetValue(kInterface, m_nInterface, 0);
+    node->SetValue(kModel, m_nModel, 0);
+    node->SetValue(kChannels, m_nChannels, 0);
+    node->SetValue(kMathChannels, m_nMathChannels, 0);
+    node->SetValue(kEnablePDA, static_cast<long>(m_bEnablePDA ? 1 : 0), 0);
+    node->SetValue(kEnableMonPDA, static_cast<long>(m_bEnableMonPDA ? 1 : 0), 0);
+    node->SetValue(kStopLamps, static_cast<long>(m_bStopLamps ? 1 : 0), 0);
+    for (int i = 0; i < 2; ++i) node->SetValue(indexedKey(L"DigitalInput%i", i), m_strDigitalInput[i], 0);
+    node->SetValue(indexedKey(L"DigitalOutput%i", 0), m_strDigitalOutput[0], 0);
+    saveRecords(m_Tavra_DetectorConfig, node);
+    saveRecords(m_Tavra_MathDetectorConfig, node);
+    saveRecords(m_Tavra_PDADetectorConfig, node);
+    m_SerialPipeConfig.SaveChild(pipeKey(m_SerialPipeConfig), node);
+    m_TCPPipeConfig.SaveChild(pipeKey(m_TCPPipeConfig), node);
+    return true;
+}
+
+bool CTavraRWConfig::Load(CKeyNode* node) {
+    if (!CRWConfig::Load(node)) return false;
+    bool ok = node->GetValue(kInterface, m_nInterface);
+    ok = node->GetValue(kModel, m_nModel) && ok;
+    ok = node->GetValue(kChannels, m_nChannels) && ok;
+    ok = node->GetValue(kMathChannels, m_nMathChannels) && ok;
+    ok = readFlag(node, kEnablePDA, m_bEnablePDA) && ok;
+    ok = readFlag(node, kEnableMonPDA, m_bEnableMonPDA) && ok;
+    ok = readFlag(node, kStopLamps, m_bStopLamps) && ok;
+    for (int i = 0; i < 2; ++i) ok = node->GetValue(indexedKey(L"DigitalInput%i", i), m_strDigitalInput[i]) && ok;
+    ok = node->GetValue(indexedKey(L"DigitalOutput%i", 0), m_strDigitalOutput[0]) && ok;
+    // Anything but the LAN is the serial line (a negative number too: no
+    // interface other than these two exists).
+    if (m_nInterface != INTERFACE_LAN) m_nInterface = INTERFACE_SERIAL;
+    ok = loadRecords(m_Tavra_DetectorConfig, node) && ok;
+    ok = loadRecords(m_Tavra_MathDetectorConfig, node) && ok;
+    ok = loadRecords(m_Tavra_PDADetectorConfig, node) && ok;
+    ok = m_SerialPipeConfig.LoadChild(pipeKey(m_SerialPipeConfig), node) && ok;
+    // The instrument speaks 8N1 only; port and rate stay as stored.
+    m_SerialPipeConfig.m_nParity = 0;
+    m_SerialPipeConfig.m_nStopBits = 0;
+    m_SerialPipeConfig.m_nDataBits = 8;
+    ok = m_TCPPipeConfig.LoadChild(pipeKey(m_TCPPipeConfig), node) && ok;
+    // The instrument listens on one port only; the address stays as stored.
+    m_TCPPipeConfig.SetPort(kTcpPort);
+    return ok;
+}
+
+CDataClass& CTavraRWConfig::operator=(const CDataClass& a) {
+    auto* other = dynamic_cast<const CTavraRWConfig*>(&a);
+    if (!other) {
+        KvoAssertFailed(kSource, 98, kCast);
+        return *this;
+    }
+    if (other == this) return *this;
+    // The base keeps only the group number; copied here directly, because
+    // the base's own copy goes through a saved tree of the whole object.
+    m_nGroup = other->m_nGroup;
+    m_nInterface = other->m_nInterface;
+    m_nModel = other->m_nModel;
+    m_nChannels = other->m_nChannels;
+    m_nMathChannels = other->m_nMathChannels;
+    m_bEnablePDA = other->m_bEnablePDA;
+    m_bEnableMonPDA = other->m_bEnableMonPDA;
+    m_bStopLamps = other->m_bStopLamps;
+    m_strTestSN = other->m_strTestSN;
+    for (int i = 0; i < 2; ++i) m_strDigitalInput[i] = other->m_strDigitalInput[i];
+    m_strDigitalOutput[0] = other->m_strDigitalOutput[0];
+    assignRecords(m_Tavra_DetectorConfig, other->m_Tavra_DetectorConfig);
+    assignRecords(m_Tavra_MathDetectorConfig, other->m_Tavra_MathDetectorConfig);
+    assignRecords(m_Tavra_PDADetectorConfig, other->m_Tavra_PDADetectorConfig);
+    m_SerialPipeConfig = other->m_SerialPipeConfig;
+    m_TCPPipeConfig = other->m_TCPPipeConfig;
+    return *this;
+}
+
+bool CTavraRWConfig::operator==(const CDataClass& a) const {
+    auto* other = dynamic_cast<const CTavraRWConfig*>(&a);
+    if (!other) {
+        KvoAssertFailed(kSource, 274, kCast);
+        return false;
+    }
+    return m_nGroup == other->m_nGroup && m_nInterface == other->m_nInterface && m_nModel == other->m_nModel &&
+           m_nChannels == other->m_nChannels && m_nMathChannels == other->m_nMathChannels &&
+           m_bEnablePDA == other->m_bEnablePDA && m_bEnableMonPDA == other->m_bEnableMonPDA &&
+           m_bStopLamps == other->m_bStopLamps && StringsEqual(m_strTestSN, other->m_strTestSN) &&
+           StringsEqual(m_strDigitalInput[0], other->m_strDigitalInput[0]) &&
+           StringsEqual(m_strDigitalInput[1], other->m_strDigitalInput[1]) &&
+           StringsEqual(m_strDigitalOutput[0], other->m_strDigitalOutput[0]) &&
+           equalRecords(m_Tavra_DetectorConfig, other->m_Tavra_DetectorConfig) &&
+           equalRecords(m_Tavra_MathDetectorConfig, other->m_Tavra_MathDetectorConfig) &&
+           equalRecords(m_Tavra_PDADetectorConfig, other->m_Tavra_PDADetectorConfig) &&
+           m_SerialPipeConfig == static_cast<const CDataClass&>(other->m_SerialPipeConfig) &&
+           m_TCPPipeConfig == static_cast<const CDataClass&>(other->m_TCPPipeConfig);
+}
+
+CPipeConfig* CTavraRWConfig::GetPipeConfig(int index) const {
+    if (index != 0) {
+        KvoAssertFailed(kSource, 318, L"nPipe >=0 && nPipe < 1");
+        return nullptr;
+    }
+    // The runtime builds the device's pipe from it and may adjust it.
+    auto* self = const_cast<CTavraRWConfig*>(this);
+    return IsLan() ? static_cast<CPipeConfig*>(&self->m_TCPPipeConfig) : &self->m_SerialPipeConfig;
+}
+
+CString IpAddressText(DWORD address) {
+    CString text;
+    text.Format(L"%i.%i.%i.%i", static_cast<int>(address >> 24 & 0xFF), static_cast<int>(address >> 16 & 0xFF),
+                static_cast<int>(address >> 8 & 0xFF), static_cast<int>(address & 0xFF));
+    return text;
+}
+
+bool ParseIpAddress(DWORD& address, const CString& text) {
+    // Four decimal octets, each 0..255, optionally followed by ":port"
+    // (ignored). Nothing else is an address: a typo such as 300.1.1.1 must
+    // not quietly become another instrument's address.
+    const wchar_t* p = text.GetString();
+    while (*p == L' ' || *p == L'\t') ++p;
+    DWORD octets[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0 && *p++ != L'.') return false;
+        if (*p < L'0' || *p > L'9') return false;
+        DWORD value = 0;
+        for (; *p >= L'0' && *p <= L'9'; ++p) {
+            value = value * 10 + static_cast<DWORD>(*p - L'0');
+            if (value > 255) return false;
+        }
+        octets[i] = value;
+    }
+    if (*p == L':')
+        for (++p; *p >= L'0' && *p <= L'9'; ++p) {
+        }
+    while (*p == L' ' || *p == L'\t') ++p;
+    if (*p != L'\0') return false;
+    address = octets[0] << 24 | octets[1] << 16 | octets[2] << 8 | octets[3];
+    return true;
+}
