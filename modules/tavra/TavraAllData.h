@@ -59,6 +59,9 @@ struct TAVRA_ALL_DATA {
     double SpectrumValue[TAVRA_MAX_SPECTRUM_POINTS];
     LONG SpectrumPointError[TAVRA_MAX_SPECTRUM_POINTS];
     LONG SpectrumGapCount;
+    // Non-zero while spectra arrive (their unit mode); the PDA's demo poll
+    // keeps it for the spectrum monitor.
+    BYTE SpectrumStatus;
 
     DWORD StatusFrameCount;
     DWORD ChannelFrameCount;

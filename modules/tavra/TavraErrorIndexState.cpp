@@ -31,11 +31,6 @@ IState& CTavraErrorIndexState::CopyFrom(const IState& other) {
     return CDetectorState::CopyFrom(other);
 }
 
-bool CTavraErrorIndexState::IsDetectorFlag() {
-    CSingleLock lock(&m_Lock, TRUE);
-    return m_bDetectorFlag;
-}
-
 long CTavraErrorIndexState::GetErrorIndex() {
     CSingleLock lock(&m_Lock, TRUE);
     return m_nErrorIndex;

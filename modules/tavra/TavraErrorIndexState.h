@@ -19,7 +19,6 @@ public:
     // the detector and base parts.
     IState& CopyFrom(const IState& other) override;
 
-    bool IsDetectorFlag();
     long GetErrorIndex();
     void SetErrorIndex(long index);
 

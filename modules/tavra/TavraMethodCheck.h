@@ -1,0 +1,44 @@
+// The small pieces the subdevices' method checks share: each failed check
+// appends its message (module string table) to the method errors and turns
+// the result to 0, and every check runs, so the user sees all problems of a
+// method at once.
+#pragma once
+
+#include "SDKFunctions.h"
+#include "kvo/win/cstring.h"
+#include "kvo/win/types.h"
+
+class CTavraMethodCheck {
+public:
+    explicit CTavraMethodCheck(CString& methodErrors) : m_Errors(methodErrors) {}
+
+    long GetResult() const { return m_nResult; }
+
+    // Appends message `id` with the arguments and marks the method bad.
+    template <class... A>
+    void Fail(UINT id, const A&... args) {
+        KvoAppendResourceMessage(m_Errors, L"\n", id, args...);
+        m_nResult = 0;
+    }
+    // A bound check of an instrument value (inclusive, unsigned): message
+    // `id` with (letter, value, lower, upper).
+    void CheckBounds(UINT id, TCHAR letter, DWORD value, DWORD lower, DWORD upper) {
+        if (value < lower || value > upper) Fail(id, letter, value, lower, upper);
+    }
+
+    // The same without a channel letter: message `id` with (value, lower,
+    // upper).
+    void CheckBounds(UINT id, DWORD value, DWORD lower, DWORD upper) {
+        if (value < lower || value > upper) Fail(id, value, lower, upper);
+    }
+
+    // Values converted from the method's integer units compare with a small
+    // tolerance, so that a limit reached exactly is not rejected by rounding.
+    static bool IsOutOfRangeDbl(double value, double lower, double upper) {
+        return value < lower - 1e-6 || value > upper + 1e-6;
+    }
+
+private:
+    CString& m_Errors;
+    long m_nResult = 1;
+};

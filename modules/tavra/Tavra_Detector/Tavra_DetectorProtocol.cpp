@@ -1,0 +1,317 @@
+#include "Tavra_DetectorProtocol.h"
+
+#include <cstring>
+
+#include "BitMask64.h"
+#include "CtrlApp.h"
+#include "HiResTimer.h"
+#include "PoolMethod.h"
+#include "TavraCommonDetectorMethod.h"
+#include "TavraDevice.h"
+#include "TavraProtocol.h"
+#include "TavraROConfig.h"
+#include "TavraRWConfig.h"
+#include "TavraTexts.h"
+#include "Tavra_Detector.h"
+#include "Tavra_DetectorState.h"
+#include "kvobase.h"
+#include "subdevices.h"
+
+namespace {
+// Lamp status codes 1 "On", 2 "Init" and 4 "Unstable" mean a lit lamp.
+bool LampIsLit(BYTE status) { return IsStateNotOperating(status); }
+
+// Lamp records of status page 0: ages in seconds.
+constexpr int kPage0D2Age = 24;
+constexpr int kPage0WAge = 28;
+
+DWORD ReadDword(const BYTE* p) {
+    return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24;
+}
+}  // namespace
+
+CTavra_DetectorProtocol::CTavra_DetectorProtocol(CSubDevice* subDevice)
+    : CTavraSubDeviceProtocol<CDetectorProtocol>(subDevice) {}
+CTavra_DetectorProtocol::~CTavra_DetectorProtocol() = default;
+
+CTavra_Detector* CTavra_DetectorProtocol::GetSubDevice() const {
+    auto* p = dynamic_cast<CTavra_Detector*>(CDetectorProtocol::GetSubDevice());
+    KVO_ASSERT(p != nullptr);
+    return p;
+}
+
+CTavraDevice* CTavra_DetectorProtocol::GetDevice() const { return GetTavraDevice(); }
+
+CTavraRWConfig* CTavra_DetectorProtocol::GetRWConfig() const {
+    CTavraDevice* device = GetDevice();
+    return device ? device->GetRWConfig() : nullptr;
+}
+
+CTavraROConfig* CTavra_DetectorProtocol::GetROConfig() const {
+    CTavraDevice* device = GetDevice();
+    return device ? device->GetROConfig() : nullptr;
+}
+
+void CTavra_DetectorProtocol::StoreLampTimes(CTavraDevice* device) {
+    CTavraROConfig* ro = GetROConfig();
+    if (!ro) return;
+    DWORD d2 = 0, w = 0;
+    const bool statusOn = device->WithAllData([&](const TAVRA_ALL_DATA& all) {
+        d2 = ReadDword(&all.StatusPages[0][kPage0D2Age]);
+        w = ReadDword(&all.StatusPages[0][kPage0WAge]);
+        return all.StatusHeader[TAVRA_SH_SUB_STATUS] != 0;
+    });
+    if (!statusOn) return;
+    ro->SetTime(0, d2);
+    ro->SetTime(1, w);
+}
+
+bool CTavra_DetectorProtocol::RefreshIdentification(bool) {
+    if (!IsActive()) return false;
+    CTavraROConfig* ro = GetROConfig();
+    if (!KVO_ASSERT(ro != nullptr)) return false;
+    if (IsDemoMode()) {
+        ro->SetDemoDefaults();
+        ro->SetSerialNumber(LoadModuleString(IDS_TAVRA_DEMO_SERIAL));
+        return true;
+    }
+    CTavraDevice* device = GetDevice();
+    if (!KVO_ASSERT(device != nullptr)) return false;
+    CTavra_DetectorState* state = GetSubDevice()->GetTavraState();
+    bool ok;
+    {
+        CTavraProtocol protocol(device);
+        ok = protocol.ReadIdentification(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+    if (!ok) {
+        // The last identification stays: an instrument that does not answer
+        // has not changed, and invented limits would mislead the method
+        // checks until it answers again.
+        if (state) state->SetState(0);
+        return false;
+    }
+    StoreLampTimes(device);
+    if (state) state->SetCritErrorLevel(ro->m_Capabilities.CritErrorLevel);
+    return true;
+}
+
+bool CTavra_DetectorProtocol::PrepareRun(bool master, CBasePoolMethod* method) {
+    if (IsSkipped(master)) return true;
+    if (!KVO_ASSERT(GetSubDevice() != nullptr)) return false;
+    if (!KVO_ASSERT(method != nullptr)) return false;
+    auto* common = dynamic_cast<CTavraCommonDetectorMethod*>(method->GetCommon());
+    if (!KVO_ASSERT(common != nullptr)) return false;
+    if (!KVO_ASSERT(method->GetSpecific() != nullptr)) return false;
+    if (!IsActive()) return false;
+    CTavraDevice* device = GetDevice();
+    if (!IsDemoMode() && common->m_bStartAutozero && device)
+        device->WithAllData([](TAVRA_ALL_DATA& all) { all.AutozeroPending = 1; });
+    return true;
+}
+
+bool CTavra_DetectorProtocol::ReadMethodFromInstrument(bool master, CBasePoolMethod* method) {
+    if (IsSkipped(master)) return true;
+    if (!KVO_ASSERT(method != nullptr)) return false;
+    auto* common = dynamic_cast<CTavraCommonDetectorMethod*>(method->GetCommon());
+    if (!KVO_ASSERT(common != nullptr)) return false;
+    if (!KVO_ASSERT(method->GetSpecific() != nullptr)) return false;
+    if (!IsActive()) return false;
+    if (IsDemoMode()) return true;
+    CTavraDevice* device = GetDevice();
+    if (!KVO_ASSERT(device != nullptr)) return false;
+    CTavraProtocol protocol(device);
+    return protocol.Subscribe(1, 0, 0) && protocol.ReadModePars(&common->m_ModePars) &&
+           protocol.ReadConfigPars(&common->m_ConfigPars) && protocol.ReadChannelsPars(common->m_ChannelPars);
+}
+
+bool CTavra_DetectorProtocol::WriteMethodToInstrument(bool master, CBasePoolMethod* method) {
+    if (IsSkipped(master)) return true;
+    if (!KVO_ASSERT(method != nullptr)) return false;
+    auto* common = dynamic_cast<CTavraCommonDetectorMethod*>(method->GetCommon());
+    if (!KVO_ASSERT(common != nullptr)) return false;
+    CTavraRWConfig* rw = GetRWConfig();
+    if (!KVO_ASSERT(rw != nullptr)) return false;
+    if (!IsActive()) return false;
+    CTavraDevice* device = GetDevice();
+    if (!KVO_ASSERT(device != nullptr)) return false;
+    if (IsDemoMode()) return SendMethodDemo(device, *common, rw->m_bEnablePDA);
+    // One retry of the whole sequence: a lamp switch or a record may fail
+    // while the instrument is busy changing its mode.
+    for (int attempt = 0; attempt < 2; ++attempt)
+        if (SendMethodAttempt(device, *common, rw->m_bEnablePDA)) return true;
+    return false;
+}
+
+bool CTavra_DetectorProtocol::SendMethodDemo(CTavraDevice* device, const CTavraCommonDetectorMethod& common,
+                                             bool enablePDA) {
+    const TAVRA_CONFIG_PARS& cfg = common.m_ConfigPars;
+    device->WithAllData([&](TAVRA_ALL_DATA& all) {
+        BYTE* header = all.StatusHeader;
+        if (common.m_nPriLamp != CTavraCommonDetectorMethod::LAMP_KEEP)
+            header[TAVRA_SH_D2_LAMP] = common.m_nPriLamp == CTavraCommonDetectorMethod::LAMP_ON ? 1 : 0;
+        if (common.m_nSecLamp != CTavraCommonDetectorMethod::LAMP_KEEP)
+            header[TAVRA_SH_W_LAMP] = common.m_nSecLamp == CTavraCommonDetectorMethod::LAMP_ON ? 1 : 0;
+        header[TAVRA_SH_PREV_STATE] = header[TAVRA_SH_STATE];
+        const bool lit = LampIsLit(header[TAVRA_SH_D2_LAMP]) || LampIsLit(header[TAVRA_SH_W_LAMP]);
+        header[TAVRA_SH_STATE] = static_cast<BYTE>(lit ? TAVRA_STATE_READY : TAVRA_STATE_LAMP_OFF);
+        for (int k = 0; k < TAVRA_DETECTOR_CHANNELS; ++k) all.DetectorWL[k] = common.m_ChannelPars[k].wSampleWL;
+        all.MathFunction[0] = cfg.nMathFunction1;
+        all.MathFunction[1] = cfg.nMathFunction2;
+        all.ChannelRate = cfg.wChannelRate;
+        all.SpectrumRate = enablePDA ? cfg.wSpectrumRate : cfg.wChannelRate;
+    });
+    return true;
+}
+
+bool CTavra_DetectorProtocol::SendMethodAttempt(CTavraDevice* device, const CTavraCommonDetectorMethod& common,
+                                                bool enablePDA) {
+    CTavraProtocol protocol(device);
+    const bool subscribed = protocol.Subscribe(1, 0, 0) || protocol.Subscribe(1, 0, 0);
+
+    // Lamps stay as they are unless the method asks otherwise.
+    bool wantD2 = false, wantW = false;
+    BYTE lamps[TAVRA_LAMP_STATES_SIZE] = {};
+    const bool goAhead = subscribed && protocol.ReadLampStates(lamps);
+    if (goAhead) {
+        wantD2 = LampIsLit(lamps[0]);
+        wantW = LampIsLit(lamps[1]);
+    }
+    if (common.m_nPriLamp != CTavraCommonDetectorMethod::LAMP_KEEP)
+        wantD2 = common.m_nPriLamp == CTavraCommonDetectorMethod::LAMP_ON;
+    if (common.m_nSecLamp != CTavraCommonDetectorMethod::LAMP_KEEP)
+        wantW = common.m_nSecLamp == CTavraCommonDetectorMethod::LAMP_ON;
+
+    TAVRA_MODE_PARS mode{};
+    TAVRA_CONFIG_PARS config{};
+    bool modeOk = goAhead && protocol.ReadModePars(&mode) && protocol.ReadConfigPars(&config);
+    if (modeOk) {
+        const TAVRA_MODE_PARS& wanted = common.m_ModePars;
+        const bool sameMode = mode.wSpeedMode == wanted.wSpeedMode && mode.nNegativeRange == wanted.nNegativeRange &&
+                              mode.nLampTurnMode == wanted.nLampTurnMode;
+        if (!sameMode) {
+            // The instrument takes a new mode only with its lamps off.
+            protocol.SetLamps(0);
+            const double start = GetHiResTimeMs();
+            for (;;) {
+                const BYTE state = device->WithAllData(
+                    [](const TAVRA_ALL_DATA& all) { return all.StatusHeader[TAVRA_SH_STATE]; });
+                if (state == TAVRA_STATE_LAMP_OFF || GetHiResTimeMs() - start >= kLampOffWaitMs) break;
+                Sleep(100);
+            }
+            modeOk = protocol.WriteModePars(&wanted);
+        }
+    }
+    if (!modeOk) return false;
+
+    // The instrument's own record, with the method's settings over it.
+    TAVRA_CONFIG_PARS send = common.m_ConfigPars;
+    send.wSpectrumRate = enablePDA ? common.m_ConfigPars.wSpectrumRate : common.m_ConfigPars.wChannelRate;
+    send.wReserved20 = config.wReserved20;
+    send.nReserved43 = 0;
+    send.wReserved52 = 0;
+    send.wReserved54 = 0;
+    if (!protocol.WriteConfigPars(&send) || !protocol.WriteChannelsPars(common.m_ChannelPars) ||
+        !protocol.ReadLampStates(lamps))
+        return false;
+    if (LampIsLit(lamps[0]) == wantD2 && LampIsLit(lamps[1]) == wantW) return true;
+    return protocol.SetLamps(static_cast<BYTE>((wantD2 ? 1 : 0) | (wantW ? 2 : 0)));
+}
+
+long CTavra_DetectorProtocol::PollDemo(CTavraDevice* device, CTavra_DetectorState* state) {
+    const BYTE deviceState = device->WithAllData([](TAVRA_ALL_DATA& all) {
+        const BYTE s = all.StatusHeader[TAVRA_SH_STATE];
+        const bool ready = IsStateReady(s);
+        all.ChannelFrameRate = ready ? all.ChannelRate : 0.0;
+        all.SpectrumFrameRate = ready ? all.SpectrumRate : 0.0;
+        return s;
+    });
+    state->SetDeviceStatus(deviceState, -1, -1);
+    state->SetReady(IsStateReady(deviceState));
+    return 2;
+}
+
+long CTavra_DetectorProtocol::PollStatus(bool master, int) {
+    if (!IsActive()) return 1;
+    if (IsSkipped(master)) return 2;
+    CTavraDevice* device = GetDevice();
+    if (!KVO_ASSERT(device != nullptr)) return 1;
+    CTavra_DetectorState* state = GetSubDevice()->GetTavraState();
+    if (IsDemoMode()) {
+        if (!KVO_ASSERT(state != nullptr)) return 1;
+        return PollDemo(device, state);
+    }
+
+    CTavraProtocol protocol(device);
+    const double now = GetHiResTimeMs();
+    struct {
+        double lastStatus;
+        BYTE subChannels;
+        BYTE deviceState;
+        BYTE autozero;
+    } seen{};
+    device->WithAllData([&](TAVRA_ALL_DATA& all) {
+        const double elapsed = now - all.LastRateTime;
+        if (elapsed >= kRatePeriodMs) {
+            // Unsigned differences: a counter that wrapped still counts right.
+            const DWORD status = all.StatusFrameCount - all.PrevStatusFrameCount;
+            const DWORD channels = all.ChannelFrameCount - all.PrevChannelFrameCount;
+            const DWORD spectra = all.SpectrumFrameCount - all.PrevSpectrumFrameCount;
+            all.StatusFrameRate = status * 1000.0 / elapsed;
+            all.ChannelFrameRate = channels * 1000.0 / elapsed;
+            all.SpectrumFrameRate = spectra * 1000.0 / elapsed;
+            all.PrevStatusFrameCount = all.StatusFrameCount;
+            all.PrevChannelFrameCount = all.ChannelFrameCount;
+            all.PrevSpectrumFrameCount = all.SpectrumFrameCount;
+            all.LastRateTime = now;
+        }
+        seen.lastStatus = all.LastStatusTime;
+        seen.subChannels = all.StatusHeader[TAVRA_SH_SUB_CHANNELS];
+        seen.deviceState = all.StatusHeader[TAVRA_SH_STATE];
+    });
+
+    if (now - seen.lastStatus > kResubscribeMs) {
+        protocol.Subscribe(1, 0, 0);
+    } else if (seen.subChannels == 0 && IsStateReady(seen.deviceState)) {
+        CTavraRWConfig* rw = GetRWConfig();
+        protocol.Subscribe(1, rw && rw->m_bEnablePDA ? 1 : 0, 1);
+    }
+    if (now - seen.lastStatus > kStatusTimeoutMs) return 1;
+
+    // A failed autozero is not asked again: the run has started meanwhile.
+    const BYTE autozero = device->WithAllData([](TAVRA_ALL_DATA& all) {
+        const BYTE pending = all.AutozeroPending;
+        all.AutozeroPending = 0;
+        return pending;
+    });
+    if (autozero) protocol.StartAutozero();
+
+    const bool keepAlive =
+        device->WithAllData([&](const TAVRA_ALL_DATA& all) { return now - all.LastKeepAliveTime > kKeepAliveMs; });
+    if (keepAlive) {
+        protocol.SendKeepAlive();
+        device->WithAllData([&](TAVRA_ALL_DATA& all) { all.LastKeepAliveTime = now; });
+        StoreLampTimes(device);
+    }
+
+    const int previousError = device->GetActiveErrors().HighestSetBit();
+    CBitMask64 errors, warnings;
+    const BYTE deviceState = device->WithAllData([&](const TAVRA_ALL_DATA& all) {
+        errors.FromBytes(&all.StatusHeader[TAVRA_SH_ERRORS], 8);
+        warnings.FromBytes(&all.StatusHeader[TAVRA_SH_WARNINGS], 8);
+        return all.StatusHeader[TAVRA_SH_STATE];
+    });
+    device->SetActiveErrors(errors);
+    device->SetActiveWarnings(warnings);
+    const int error = errors.HighestSetBit();
+    const int warning = warnings.HighestSetBit();
+    if (!KVO_ASSERT(state != nullptr)) return 2;
+    state->SetDeviceStatus(deviceState, error, warning);
+    state->SetReady(IsStateReady(deviceState));
+    // Each error once when it appears; one that stays is not repeated.
+    if (error != previousError && error >= 0) {
+        const CString text = GetErrorText(error, true);
+        CDeviceProtocol::ReportDeviceError(this, static_cast<int>(state->GetErrorSeverity(error)), error, 0, L"%s",
+                                           text.GetString());
+    }
+    return 2;
+}

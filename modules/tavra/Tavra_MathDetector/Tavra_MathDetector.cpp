@@ -1,0 +1,49 @@
+#include "Tavra_MathDetector.h"
+
+#include "TavraClassIds.h"
+#include "TavraRWConfig.h"
+#include "Tavra_MathDetectorPoolMethod.h"
+#include "Tavra_MathDetectorRWConfig.h"
+#include "kvobase.h"
+
+CTavra_MathDetector::CTavra_MathDetector() = default;
+CTavra_MathDetector::~CTavra_MathDetector() = default;
+
+const GUID* CTavra_MathDetector::GetCLSID() const { return &TAVRA_CLSID_MATHDETECTOR; }
+
+CTavra_MathDetectorRWConfig* CTavra_MathDetector::GetTavraRWConfig() {
+    CTavraRWConfig* config = GetRWConfig();
+    if (!config || m_nChannel < 0 || static_cast<size_t>(m_nChannel) >= config->m_Tavra_MathDetectorConfig.size())
+        return nullptr;
+    return &config->m_Tavra_MathDetectorConfig[static_cast<size_t>(m_nChannel)];
+}
+
+CSubDeviceRWConfig* CTavra_MathDetector::GetSubDeviceRWConfig() { return GetTavraRWConfig(); }
+
+CTavraUnits* CTavra_MathDetector::GetTavraUnits() {
+    CTavra_MathDetectorRWConfig* config = GetTavraRWConfig();
+    return config ? &config->m_TavraUnits : nullptr;
+}
+
+void CTavra_MathDetector::OnRunStart() {
+    if (!IsStartMarkerWritten()) WriteStartMarker();
+    CTavraPBDetector::OnRunStart();
+}
+
+void CTavra_MathDetector::OnRunEnd() {
+    if (IsStartMarkerWritten()) WriteStopMarker();
+    CTavraPBDetector::OnRunEnd();
+}
+
+long CTavra_MathDetector::CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
+                                      CString& methodErrors) {
+    const long base = CTavraPBDetector::CheckMethod(flags, method, data, errors, methodErrors);
+    if (base != 1) return base;
+    auto* pool = dynamic_cast<CTavra_MathDetectorPoolMethod*>(method);
+    if (!KVO_ASSERT(pool != nullptr)) return 0;
+    if (!KVO_ASSERT(pool->GetSpecific() != nullptr)) return 0;
+    if (!KVO_ASSERT(pool->GetCommon() != nullptr)) return 0;
+    return 1;
+}
+
+void CTavra_MathDetector::GetNearestRate(double&, long& index) { index = 0; }

@@ -1,0 +1,30 @@
+// CTavra_MathDetector: the station's channel for the two signals the
+// instrument computes from its absorbance channels. The device writes the
+// instrument's math values into its buffer; the channel itself sends no
+// method and checks nothing beyond the method's parts.
+#pragma once
+
+#include "TavraPBDetector.h"
+
+class CTavra_MathDetectorRWConfig;
+
+class CTavra_MathDetector : public CTavraPBDetector {
+public:
+    CTavra_MathDetector();
+    ~CTavra_MathDetector() override;
+
+    const GUID* GetCLSID() const override;
+    void OnRunStart() override;
+    void OnRunEnd() override;
+    // The method only needs its parts: the Detector checks the shared limits.
+    long CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
+                     CString& methodErrors) override;
+    CSubDeviceRWConfig* GetSubDeviceRWConfig() override;
+    // The rate follows the Detector's: the request stays as it is.
+    void GetNearestRate(double& rate, long& index) override;
+
+    CTavra_MathDetectorRWConfig* GetTavraRWConfig();
+
+protected:
+    CTavraUnits* GetTavraUnits() override;
+};

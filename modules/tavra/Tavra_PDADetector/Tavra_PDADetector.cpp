@@ -1,0 +1,210 @@
+#include "Tavra_PDADetector.h"
+
+#include "CtrlApp.h"
+#include "DetectorState.h"
+#include "PoolMethod.h"
+#include "TavraClassIds.h"
+#include "TavraCommonDetectorMethod.h"
+#include "TavraDevice.h"
+#include "TavraMethodCheck.h"
+#include "TavraMethodValues.h"
+#include "TavraROConfig.h"
+#include "TavraRWConfig.h"
+#include "Tavra_PDADetectorPoolMethod.h"
+#include "kvobase.h"
+#include "subdevices.h"
+
+namespace {
+// The runtime's text for the description of a spectral channel.
+constexpr UINT IDS_RUNTIME_PDA_DESCRIPTION = 227;
+
+CString LoadText(UINT id) {
+    CString text;
+    text.LoadString(id);
+    return text;
+}
+}  // namespace
+
+CTavra_PDADetector::CTavra_PDADetector() = default;
+CTavra_PDADetector::~CTavra_PDADetector() = default;
+
+const GUID* CTavra_PDADetector::GetCLSID() const { return &TAVRA_CLSID_PDADETECTOR; }
+
+CTavraDevice* CTavra_PDADetector::GetTavraDevice() const { return dynamic_cast<CTavraDevice*>(m_pDevice); }
+
+CTavraRWConfig* CTavra_PDADetector::GetRWConfig() const {
+    CTavraDevice* device = GetTavraDevice();
+    return device ? device->GetRWConfig() : nullptr;
+}
+
+CTavraROConfig* CTavra_PDADetector::GetROConfig() const {
+    CTavraDevice* device = GetTavraDevice();
+    return device ? device->GetROConfig() : nullptr;
+}
+
+CTavraCommonDetectorMethod* CTavra_PDADetector::GetCommonMethod() const {
+    return m_pMethod ? dynamic_cast<CTavraCommonDetectorMethod*>(m_pMethod->GetCommon()) : nullptr;
+}
+
+CDetectorState* CTavra_PDADetector::GetDetectorStateObject() const { return dynamic_cast<CDetectorState*>(m_pState); }
+
+CSubDeviceRWConfig* CTavra_PDADetector::GetSubDeviceRWConfig() {
+    CTavraRWConfig* config = GetRWConfig();
+    if (!config || m_nChannel < 0 || static_cast<size_t>(m_nChannel) >= config->m_Tavra_PDADetectorConfig.size())
+        return nullptr;
+    return &config->m_Tavra_PDADetectorConfig[static_cast<size_t>(m_nChannel)];
+}
+
+void CTavra_PDADetector::GetDeviceDescription(CString& text) {
+    KVO_ASSERT(GetDevice() != nullptr);
+    KVO_ASSERT(m_pDevice && m_pDevice->IsIndivisible());
+    KVO_ASSERT(IsMasterSubDevice());
+    text.LoadString(IDS_RUNTIME_PDA_DESCRIPTION);
+}
+
+bool CTavra_PDADetector::QueryFlag(long code) {
+    if (code == 2) {
+        CTavraRWConfig* config = GetRWConfig();
+        return config && config->m_bEnableMonPDA;
+    }
+    return CPBPDADetectorSubDevice::QueryFlag(code);
+}
+
+void CTavra_PDADetector::SetRunFlag(bool running) {
+    if (CDetectorState* state = GetDetectorStateObject()) state->SetDetectorFlag(running);
+}
+
+void CTavra_PDADetector::OnRunStart() {
+    if (!IsStartMarkerWritten()) WriteStartMarker();
+    if (IsDemoMode()) SetRunFlag(true);
+    CPBPDADetectorSubDevice::OnRunStart();
+}
+
+void CTavra_PDADetector::OnRunEnd() {
+    if (IsStartMarkerWritten()) WriteStopMarker();
+    if (IsDemoMode()) SetRunFlag(false);
+    CPBPDADetectorSubDevice::OnRunEnd();
+}
+
+void CTavra_PDADetector::OnRunAbort() {
+    if (IsDemoMode()) SetRunFlag(false);
+    CPBPDADetectorSubDevice::OnRunAbort();
+}
+
+void CTavra_PDADetector::OnRunCancel() {
+    if (IsDemoMode()) SetRunFlag(false);
+    CPBPDADetectorSubDevice::OnRunCancel();
+}
+
+void CTavra_PDADetector::OnPBStart() {
+    SetRunFlag(true);
+    CPBPDADetectorSubDevice::OnPBStart();
+}
+
+void CTavra_PDADetector::OnPBStop() {
+    SetRunFlag(false);
+    CPBPDADetectorSubDevice::OnPBStop();
+}
+
+void CTavra_PDADetector::RefreshDetectorState() {
+    CPBPDADetectorSubDevice::RefreshDetectorState();
+    CDetectorState* state = GetDetectorStateObject();
+    if (!state) return;
+    const long value = state->GetDetectorValue();
+    if (value == 0) return;
+    if (auto* detector = dynamic_cast<IDetectorProtocol*>(GetProtocol()))
+        detector->ApplyDetectorValue(IsMasterSubDevice(), value);
+}
+
+bool CTavra_PDADetector::GetRange(double& value) {
+    auto* specific = m_pMethod ? dynamic_cast<CDetectorSpecificMethod*>(m_pMethod->GetSpecific()) : nullptr;
+    if (!KVO_ASSERT(specific != nullptr)) return false;
+    value = specific->m_dRange;
+    return true;
+}
+
+bool CTavra_PDADetector::SetRange(double) { return false; }
+
+bool CTavra_PDADetector::GetRate(double& value) {
+    CTavraCommonDetectorMethod* common = GetCommonMethod();
+    if (!KVO_ASSERT(common != nullptr)) return false;
+    value = common->m_ConfigPars.wSpectrumRate;
+    KVO_ASSERT(0.0 < value && value < 1e6);
+    return true;
+}
+
+bool CTavra_PDADetector::GetBaseUnitY(CString& unit, CString& axisName, bool& scalable, double& coefToBase) {
+    unit = LoadText(IDS_TAVRA_UNIT_NM);
+    axisName = LoadText(IDS_TAVRA_AXIS_WAVELENGTH);
+    scalable = false;
+    coefToBase = 1.0;
+    return true;
+}
+
+bool CTavra_PDADetector::GetBaseUnitZ(CString& unit, CString& axisName, bool& scalable, double& coefToBase) {
+    unit = LoadText(IDS_TAVRA_UNIT_AU);
+    axisName = LoadText(IDS_TAVRA_AXIS_ABSORBANCE);
+    scalable = true;
+    coefToBase = 0.001;  // spectra arrive in mAU
+    return true;
+}
+
+long CTavra_PDADetector::GetSpectrumRange(long* start, long* end, double* step) {
+    if (!KVO_ASSERT(start && end && step)) return E_FAIL;
+    if (!KVO_ASSERT(m_pMethod != nullptr)) return E_FAIL;
+    CTavraCommonDetectorMethod* common = GetCommonMethod();
+    if (!KVO_ASSERT(common != nullptr)) return E_FAIL;
+    *start = common->m_SpectrumPars.wStartWL;
+    *end = common->m_SpectrumPars.wStopWL;
+    *step = 1.0;
+    return S_OK;
+}
+
+bool CTavra_PDADetector::GetWavelengthRange(double& from, double& to, double& step) {
+    long start = 0, end = 0;
+    if (GetSpectrumRange(&start, &end, &step) != S_OK) return false;
+    from = start;
+    to = end;
+    return true;
+}
+
+long CTavra_PDADetector::CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
+                                     CString& methodErrors) {
+    const long base = CPBPDADetectorSubDevice::CheckMethod(flags, method, data, errors, methodErrors);
+    if (base != 1) return base;
+    auto* pool = dynamic_cast<CTavra_PDADetectorPoolMethod*>(method);
+    if (!KVO_ASSERT(pool != nullptr)) return 0;
+    auto* c = dynamic_cast<CTavraCommonDetectorMethod*>(pool->GetCommon());
+    if (!KVO_ASSERT(c != nullptr)) return 0;
+    if (!KVO_ASSERT(pool->GetSpecific() != nullptr)) return 0;
+    CTavraROConfig* ro = GetROConfig();
+    if (!KVO_ASSERT(ro != nullptr)) return 0;
+    CTavraRWConfig* rw = GetRWConfig();
+    if (!KVO_ASSERT(rw != nullptr)) return 0;
+
+    CTavraMethodCheck check(methodErrors);
+    const TAVRA_SPECTRUM_PARS& sp = c->m_SpectrumPars;
+    const CTavraCapabilities& cap = ro->m_Capabilities;
+    const double* rates = GetTavraRateList(c->GetSpeedMode());
+    const WORD spectrumRate = c->m_ConfigPars.wSpectrumRate;
+    if (!IsValueInList(spectrumRate, rates))
+        check.Fail(IDS_TAVRA_BAD_SPECTRUM_RATE, static_cast<unsigned>(spectrumRate), FormatValueList(rates));
+
+    // A serial line must carry the channel data and the spectra together.
+    if (rw->m_nInterface == CTavraRWConfig::INTERFACE_SERIAL) {
+        const DWORD needed = GetRequiredBaudRate(&c->m_ConfigPars, &sp);
+        if (ro->m_nBaudRate < 0 || static_cast<DWORD>(ro->m_nBaudRate) <= needed)
+            check.Fail(IDS_TAVRA_BAUDRATE_TOO_LOW, static_cast<unsigned>(sp.wStartWL),
+                       static_cast<unsigned>(sp.wStopWL), static_cast<unsigned>(spectrumRate),
+                       static_cast<unsigned>(ro->m_nBaudRate));
+    }
+    check.CheckBounds(IDS_TAVRA_BAD_START_WL, sp.wStartWL, cap.WLmin_sam, cap.WLmax_sam);
+    check.CheckBounds(IDS_TAVRA_BAD_STOP_WL, sp.wStopWL, cap.WLmin_sam, cap.WLmax_sam);
+    if (sp.wStartWL >= sp.wStopWL)
+        check.Fail(IDS_TAVRA_START_NOT_BELOW_STOP, static_cast<unsigned>(sp.wStartWL),
+                   static_cast<unsigned>(sp.wStopWL));
+    check.CheckBounds(IDS_TAVRA_BAD_SAMPLE_BW, L'S', sp.wSampleBW, cap.BWmin, cap.BWmax_sam);
+    check.CheckBounds(IDS_TAVRA_BAD_REFERENCE_WL, L'S', sp.wRefWL, cap.WLmin_ref, cap.WLmax_ref);
+    check.CheckBounds(IDS_TAVRA_BAD_REFERENCE_BW, L'S', sp.wRefBW, cap.BWmin, cap.BWmax_ref);
+    return check.GetResult();
+}
