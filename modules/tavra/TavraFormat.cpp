@@ -10,14 +10,16 @@ CTavraFormat::~CTavraFormat() = default;
 
 void CTavraFormat::PutCommand(WORD code, const void* data, WORD len) {
     if (len != 0 && data == nullptr) {
+        // The header still announces `len`: the frame layer then cannot
+        // complete the request and it goes nowhere (a time-out), rather than
+        // as a command without the payload it needs.
         KvoAssertFailed(__FILE__, __LINE__, "len == 0 || data");
-        len = 0;  // nothing to send; the header must still tell the truth
     }
     PutWord(TAVRA_HOST_MAGIC);
     PutWord(0);
     PutWord(len);
     PutWord(code);
-    if (len != 0) WriteBytes(static_cast<const BYTE*>(data), len);
+    if (len != 0 && data) WriteBytes(static_cast<const BYTE*>(data), len);
 }
 
 bool CTavraFormat::ReadHeader(WORD& code, WORD& length) {
