@@ -1,0 +1,55 @@
+// CTavraFactory: where the Tavra module's concrete classes come into being.
+// The runtime, the COM layer and the device ask it by subdevice kind (the
+// class identifiers of the three subdevice coclasses) and never name a
+// concrete class. It keeps no state: every call builds a new object, owned
+// by the caller, and any thread may call it.
+#pragma once
+
+#include "ModuleFactory.h"
+
+class CDataClass;
+class CKeyNode;
+
+// Sets the object to its defaults and, when a node is given, loads it from
+// the node. False for a null object or a node the object cannot load.
+bool LoadDataClass(CDataClass* object, CKeyNode* node);
+
+class CTavraFactory : public CControlModuleFactory {
+public:
+    CTavraFactory() = default;
+    ~CTavraFactory() override = default;
+
+    // A new CTavraDevice, initialised with its number.
+    CDevice* CreateDevice(long devNo) override;
+    // The kind's subdevice, initialised with the device; null for another
+    // kind.
+    CSubDevice* CreateSubDevice(CDevice* device, REFCLSID kind) override;
+    CDeviceProtocol* CreateProtocol(CDevice* device) override;
+    // The protocol of the subdevice's kind; null (and an assertion) for no
+    // subdevice, null for another kind.
+    ISubDeviceProtocol* CreateSubDeviceProtocol(CSubDevice* subDevice) override;
+    CSDKPrint* CreatePrint(HWND parent, REFCLSID kind, long printType) override;
+    // The TCP pipe when the user configuration says the instrument is on
+    // the network ("DB_Interface" 1), else the serial pipe.
+    CPipe* CreatePipe(CPipeConfig* pipeConfig, CRWConfig* config) override;
+    CPipeProxy* CreateRuntimeObject(CPipe* pipe, void* reserved) override;
+    IPipeProtocol* CreatePipeProtocol(CDevice* device, int pipeIndex) override;
+    // Defaults, then the node when one is given; null when it cannot be
+    // loaded.
+    CROConfig* CreateROConfig(CKeyNode* node) override;
+    CRWConfig* CreateRWConfig(CKeyNode* node) override;
+    // The kind's pool method (sharing its common part once attached),
+    // loaded as the configurations are; null for another kind.
+    CBasePoolMethod* CreatePoolMethod(REFCLSID kind, CKeyNode* node) override;
+    IState* CreateState(REFCLSID kind) override;
+    CROConfigDlg* CreateROConfigDlg(CDevice* device, CWnd* parent) override;
+    CRWConfigDlg* CreateRWConfigDlg(CDevice* device, CWnd* parent) override;
+    CDialog* CreateAboutDlg(CWnd* parent) override;
+    // The plain point buffer for the channel detectors, the spectrum buffer
+    // for the PDA; null for another kind.
+    CBaseFIFOBuffer* CreateDataBuffer(REFCLSID kind) override;
+};
+
+// A pool method of the kind with its defaults, from the current module's
+// factory (the property controls' start values); null outside the module.
+CBasePoolMethod* CreateSubDevicePoolMethod(REFCLSID kind);

@@ -1,0 +1,192 @@
+// The Tavra module as the station meets it: loaded through the platform's
+// LoadLibrary and unloaded again, registered (type library and the marks by
+// which the station recognises an instrument module, no class keys),
+// unregistered, and asked for its subdevice objects by class identifier.
+#include <string>
+
+#include <ocidl.h>
+
+#include "KvoVakuTavra_h.h"
+#include "e2e_support.h"
+#include "kvo/station/module.h"
+
+namespace kvo::e2e {
+namespace {
+
+using station::Module;
+
+const std::string kTavra = KVO_TAVRA_MODULE;
+
+const std::wstring kTypeLibKey = L"TypeLib\\{467F0D1D-33E7-421C-85E7-62D59EB3E512}";
+
+struct Coclass {
+    const char* name;
+    const CLSID* clsid;
+};
+// Every coclass of the type library; the first three are the subdevice
+// objects the module makes.
+const Coclass kCoclasses[] = {
+    {"Detector", &CLSID_CclsTavra_Detector},
+    {"MathDetector", &CLSID_CclsTavra_MathDetector},
+    {"PDADetector", &CLSID_CclsTavra_PDADetector},
+    {"DetectorProperty", &CLSID_CclsTavra_DetectorProperty},
+    {"DetectorMonitor", &CLSID_CclsTavra_DetectorMonitor},
+    {"MathDetectorProperty", &CLSID_CclsTavra_MathDetectorProperty},
+    {"MathDetectorMonitor", &CLSID_CclsTavra_MathDetectorMonitor},
+    {"PDADetectorProperty", &CLSID_CclsTavra_PDADetectorProperty},
+    {"PDADetectorMonitor", &CLSID_CclsTavra_PDADetectorMonitor},
+};
+
+class TavraModule : public E2eTest {
+protected:
+    HRESULT selfRegister(bool doRegister) {
+        auto module = Module::load(kTavra);
+        const HRESULT hr = doRegister ? module->registerServer() : module->unregisterServer();
+        module->unload();
+        return hr;
+    }
+
+    void createMark(const wchar_t* name) {
+        HKEY key = nullptr;
+        const std::wstring path = kTypeLibKey + L"\\" + name;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+};
+
+TEST_F(TavraModule, LoadsAndUnloadsThroughTheHost) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto module = Module::load(kTavra);
+        EXPECT_TRUE(kvo::win::isLibraryMapped(station::absoluteModulePath(kTavra)));
+        EXPECT_EQ(module->canUnloadNow(), S_OK) << "a fresh module holds nothing";
+        module->unload();
+        EXPECT_FALSE(kvo::win::isLibraryMapped(station::absoluteModulePath(kTavra)));
+    }
+}
+
+TEST_F(TavraModule, RegistrationWritesTheMarksAndNoClassKeys) {
+    // Twice: the second registration leaves the same marks.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(selfRegister(true), S_OK);
+        EXPECT_EQ(stringValue(HKEY_CLASSES_ROOT, kTypeLibKey + L"\\CONTROLLER"), L"SDK");
+        EXPECT_EQ(stringValue(HKEY_CLASSES_ROOT, kTypeLibKey + L"\\Kvo"), L"Control");
+        EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, kTypeLibKey + L"\\1.0")) << "the type library is registered";
+        EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, kTypeLibKey + L"\\QNB"));
+        EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, kTypeLibKey + L"\\ZRT"));
+        for (const Coclass& c : kCoclasses) {
+            SCOPED_TRACE(c.name);
+            EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, L"CLSID\\" + guidText(*c.clsid)));
+        }
+    }
+}
+
+TEST_F(TavraModule, UnregistrationRemovesEveryMarkAndTheTypeLibrary) {
+    ASSERT_EQ(selfRegister(true), S_OK);
+    // Marks an earlier version may have left go too.
+    createMark(L"QNB");
+    createMark(L"ZRT");
+    ASSERT_EQ(selfRegister(false), S_OK);
+    for (const wchar_t* mark : {L"CONTROLLER", L"QNB", L"Kvo", L"ZRT"}) {
+        SCOPED_TRACE(station::narrow(mark));
+        EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, kTypeLibKey + L"\\" + mark));
+    }
+    EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, kTypeLibKey));
+}
+
+TEST_F(TavraModule, UnregistrationWithoutMarksStillRemovesTheTypeLibrary) {
+    ASSERT_EQ(selfRegister(true), S_OK);
+    for (const wchar_t* mark : {L"CONTROLLER", L"Kvo"}) {
+        ASSERT_EQ(RegDeleteKeyW(HKEY_CLASSES_ROOT, (kTypeLibKey + L"\\" + mark).c_str()), ERROR_SUCCESS);
+    }
+    EXPECT_EQ(selfRegister(false), S_OK);
+    EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, kTypeLibKey));
+}
+
+TEST_F(TavraModule, SubdeviceObjectsByClassIdentifier) {
+    auto module = Module::load(kTavra);
+    const struct {
+        const CLSID* clsid;
+        const IID* kind;
+        const IID* events;
+    } objects[] = {
+        {&CLSID_CclsTavra_Detector, &IID_IDetector, &DIID_IDetectorEvents},
+        {&CLSID_CclsTavra_MathDetector, &IID_IDetector, &DIID_IDetectorEvents},
+        {&CLSID_CclsTavra_PDADetector, &IID_IPDA, &DIID_IPDAEvents},
+    };
+    for (const auto& o : objects) {
+        SCOPED_TRACE(station::narrow(guidText(*o.clsid)));
+        IUnknown* object = nullptr;
+        ASSERT_EQ(module->createInstance(*o.clsid, *o.kind, &object), S_OK);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(module->canUnloadNow(), S_FALSE) << "a living object keeps the module";
+
+        IUnknown* base = nullptr;
+        EXPECT_EQ(object->QueryInterface(IID_IKvoBase, reinterpret_cast<void**>(&base)), S_OK);
+        if (base) base->Release();
+        IConnectionPointContainer* container = nullptr;
+        ASSERT_EQ(object->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
+        for (const IID* point : {o.events, &DIID_IErrors}) {
+            IConnectionPoint* cp = nullptr;
+            EXPECT_EQ(container->FindConnectionPoint(*point, &cp), S_OK);
+            if (cp) cp->Release();
+        }
+        container->Release();
+        // The detector's object is no spectral one, and the other way round.
+        IUnknown* other = nullptr;
+        EXPECT_EQ(object->QueryInterface(*o.kind == IID_IPDA ? IID_IDetector : IID_IPDA,
+                                         reinterpret_cast<void**>(&other)),
+                  E_NOINTERFACE);
+        EXPECT_EQ(object->Release(), 0u);
+        EXPECT_EQ(module->canUnloadNow(), S_OK);
+    }
+    module->unload();
+}
+
+TEST_F(TavraModule, ClassObjectsAreCachedAndRefuseAggregation) {
+    auto module = Module::load(kTavra);
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(module->getClassObject(CLSID_CclsTavra_PDADetector, IID_IClassFactory,
+                                     reinterpret_cast<void**>(&factory)),
+              S_OK);
+    EXPECT_EQ(module->canUnloadNow(), S_FALSE) << "a held class object keeps the module";
+    IClassFactory* again = nullptr;
+    ASSERT_EQ(module->getClassObject(CLSID_CclsTavra_PDADetector, IID_IClassFactory,
+                                     reinterpret_cast<void**>(&again)),
+              S_OK);
+    EXPECT_EQ(again, factory);
+    again->Release();
+
+    IUnknown* aggregated = nullptr;
+    EXPECT_EQ(factory->CreateInstance(reinterpret_cast<IUnknown*>(factory), IID_IUnknown,
+                                      reinterpret_cast<void**>(&aggregated)),
+              CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(aggregated, nullptr);
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, nullptr), E_POINTER);
+    factory->Release();
+    EXPECT_EQ(module->canUnloadNow(), S_OK);
+    module->unload();
+}
+
+TEST_F(TavraModule, ControlsAndForeignClassesAreNotAvailable) {
+    auto module = Module::load(kTavra);
+    // The property and monitor controls are in the type library but not
+    // made yet; a class of another module never is.
+    const CLSID foreign = {0x266666F4, 0xB085, 0x43CE, {0x86, 0xEF, 0xF4, 0xAA, 0x5F, 0x5A, 0xEE, 0x55}};
+    std::vector<const CLSID*> refused{&foreign};
+    for (size_t i = 3; i < std::size(kCoclasses); ++i) refused.push_back(kCoclasses[i].clsid);
+    for (const CLSID* clsid : refused) {
+        SCOPED_TRACE(station::narrow(guidText(*clsid)));
+        IUnknown* object = reinterpret_cast<IUnknown*>(&module);  // must be cleared
+        EXPECT_EQ(module->getClassObject(*clsid, IID_IClassFactory, reinterpret_cast<void**>(&object)),
+                  CLASS_E_CLASSNOTAVAILABLE);
+        EXPECT_EQ(object, nullptr);
+    }
+    EXPECT_EQ(module->canUnloadNow(), S_OK);
+    module->unload();
+}
+
+}  // namespace
+}  // namespace kvo::e2e
