@@ -17,6 +17,8 @@
 #include "kvo/win/types.h"
 
 class CBaseSerialPipeConfig;
+class CPipeConfig;
+class CPipeList;
 class CDataExchange;
 
 // ---- numbers as text ----------------------------------------------------------------
@@ -138,4 +140,34 @@ long KvoGetSerialPortFromCombo(W* combo) {
 template <class W, class = kvo::sdk::detail::WindowPointer<W>>
 void KvoReleaseSerialPortCombo(W* combo) {
     KvoReleaseSerialPortCombo(kvo::sdk::detail::handleOf(combo));
+}
+
+// ---- free-port combo box (USB HID boxes and other listed ports) ---------------------------
+// The module's free-port registry (GetAllPipeAddresses().m_pFreePorts, a
+// "Ports" node) holds one child per pipe type ("USBHID", ...) with one
+// entry per port: "Key" (what a configuration stores, e.g. the box's serial
+// number) and "Text" (what the user sees).
+//
+// Replaces the whole registry with a fresh "Ports" node listing `list`
+// under `typeName` (the setup dialogs enumerate their boxes anew each time
+// they open). False outside a module or for an empty type name.
+KVO_API bool KvoReplaceFreePorts(LPCTSTR typeName, CPipeList& list);
+// Fills the combo box with the registry's ports of `typeName` in registry
+// order (the text, or the key when an entry has no text; entries without a
+// key are skipped), and selects the one whose key is the configuration's
+// address key. True when it was listed and selected. Otherwise nothing is
+// selected, so that a dialog reading the combo back leaves the
+// configuration as it was instead of moving it to another box.
+KVO_API bool KvoFillFreePortCombo(HWND combo, LPCTSTR typeName, const CPipeConfig& config);
+// The key and text of the selected port; false when nothing is selected or
+// the registry no longer lists the port the item was filled from.
+KVO_API bool KvoGetFreePortFromCombo(HWND combo, LPCTSTR typeName, CString& key, CString& text);
+
+template <class W, class = kvo::sdk::detail::WindowPointer<W>>
+bool KvoFillFreePortCombo(W* combo, LPCTSTR typeName, const CPipeConfig& config) {
+    return KvoFillFreePortCombo(kvo::sdk::detail::handleOf(combo), typeName, config);
+}
+template <class W, class = kvo::sdk::detail::WindowPointer<W>>
+bool KvoGetFreePortFromCombo(W* combo, LPCTSTR typeName, CString& key, CString& text) {
+    return KvoGetFreePortFromCombo(kvo::sdk::detail::handleOf(combo), typeName, key, text);
 }

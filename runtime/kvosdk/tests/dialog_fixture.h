@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -61,6 +62,17 @@ protected:
         if (dialog_) DestroyWindow(dialog_);
     }
     HWND item(int id) const { return GetDlgItem(dialog_, id); }
+    // The rows of a combo box, in the order it shows them.
+    std::vector<std::wstring> rows(int id) const {
+        std::vector<std::wstring> r;
+        const auto count = SendMessageW(item(id), CB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            wchar_t text[64] = {};
+            SendMessageW(item(id), CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+            r.emplace_back(text);
+        }
+        return r;
+    }
 
     HWND dialog_ = nullptr;
     kvo::base::AssertCapture asserts_;

@@ -1,6 +1,7 @@
 // Dialog functions on a dialog made from a small template: enabling and
-// showing items, keeping the keyboard focus usable, missing items; and the
-// serial-port combo box listing the ports of the KVO_COM<n> settings.
+// showing items, keeping the keyboard focus usable, missing items; the
+// serial-port combo box listing the ports of the KVO_COM<n> settings; the
+// free-port combo box listing the ports of the module's registry.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,11 +12,14 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include "CtrlApp.h"
 #include "DataClass.h"
+#include "Pipe.h"
 #include "SDKFunctions.h"
 #include "dialog_fixture.h"
 #include "kvo/serial/serial.h"
 #include "kvo/win/settings.h"
+#include "support/model_fixture.h"
 
 namespace {
 
@@ -114,16 +118,6 @@ protected:
         std::filesystem::remove(device_);
         DialogFunctions::TearDown();
     }
-    std::vector<std::wstring> rows(int id) const {
-        std::vector<std::wstring> r;
-        const auto count = SendMessageW(item(id), CB_GETCOUNT, 0, 0);
-        for (LRESULT i = 0; i < count; ++i) {
-            wchar_t text[64] = {};
-            SendMessageW(item(id), CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-            r.emplace_back(text);
-        }
-        return r;
-    }
     static CSerialConfig config(long port) {
         CSerialConfig c;
         c.m_nPort = port;
@@ -189,6 +183,94 @@ TEST_F(SerialPortCombo, ReleaseEmptiesAndRefillReplaces) {
     EXPECT_EQ(KvoGetSerialPortFromCombo(item(kCombo)), -1);
     KvoReleaseSerialPortCombo(nullptr);  // a dialog whose combo is gone
     EXPECT_EQ(asserts_.count(), 0u);
+}
+
+// The free-port combo box: the ports a module found, kept in its
+// free-port registry, offered by key.
+class CHidConfig : public CPipeConfig {
+public:
+    LPCTSTR GetClassName() const override { return L"CHidConfig"; }
+    long GetPipeType() const override { return 4; }
+};
+
+class FreePortCombo : public DialogFunctions {
+protected:
+    FreePortCombo() : module_("freeports"), scope_(&module_.state) {}
+    void SetUp() override {
+        DialogFunctions::SetUp();
+        CPipeList boxes;
+        boxes.Add(new CPipeAddress("SN-B", L"Zeta box (SN-B)"));
+        boxes.Add(new CPipeAddress("SN-A", L"Alpha box (SN-A)"));
+        ASSERT_TRUE(KvoReplaceFreePorts(L"USBHID", boxes));
+    }
+    CHidConfig configured(const wchar_t* key) const {
+        CHidConfig c;
+        c.m_Address.m_strKey = key;
+        return c;
+    }
+
+    kvo::sdk::test::FakeModule module_;
+    AFX_MAINTAIN_STATE2 scope_;
+};
+
+TEST_F(FreePortCombo, ListsTheRegistrysPortsAndSelectsTheConfiguredKey) {
+    struct Case {
+        const wchar_t* key;
+        bool found;
+        int selected;  // combo row, -1 none
+    };
+    for (const Case& c : std::vector<Case>{{L"SN-A", true, 1}, {L"SN-B", true, 0}, {L"SN-C", false, -1},
+                                           {L"", false, -1}}) {
+        EXPECT_EQ(KvoFillFreePortCombo(item(kCombo), L"USBHID", configured(c.key)), c.found) << c.key;
+        EXPECT_EQ(rows(kCombo), (std::vector<std::wstring>{L"Zeta box (SN-B)", L"Alpha box (SN-A)"}));
+        EXPECT_EQ(SendMessageW(item(kCombo), CB_GETCURSEL, 0, 0), c.selected) << c.key;
+        CString key, text;
+        EXPECT_EQ(KvoGetFreePortFromCombo(item(kCombo), L"USBHID", key, text), c.found) << c.key;
+        EXPECT_EQ(key, CString(c.found ? c.key : L""));
+    }
+    EXPECT_FALSE(KvoFillFreePortCombo(item(kCombo), L"SERIAL", configured(L"SN-A"))) << "another type lists nothing";
+    EXPECT_TRUE(rows(kCombo).empty());
+}
+
+// The user's choice is read back by the registry entry, not the row: a
+// sorting combo box reorders the rows.
+TEST_F(FreePortCombo, ChoiceIsReadBackByEntryAndCheckedAgainstTheRegistry) {
+    WindowObject combo{item(kSortedCombo)};
+    ASSERT_TRUE(KvoFillFreePortCombo(&combo, L"USBHID", configured(L"SN-B")));
+    EXPECT_EQ(rows(kSortedCombo), (std::vector<std::wstring>{L"Alpha box (SN-A)", L"Zeta box (SN-B)"}));
+    EXPECT_EQ(SendMessageW(item(kSortedCombo), CB_GETCURSEL, 0, 0), 1) << "the configured box, sorted last";
+    ASSERT_TRUE(drive::choose(item(kSortedCombo), L"Alpha box (SN-A)"));
+    CString key, text;
+    ASSERT_TRUE(KvoGetFreePortFromCombo(&combo, L"USBHID", key, text));
+    EXPECT_EQ(key, CString(L"SN-A"));
+    EXPECT_EQ(text, CString(L"Alpha box (SN-A)"));
+
+    // The registry was filled anew while the dialog was open: the row no
+    // longer names the entry it was filled from.
+    CPipeList other;
+    other.Add(new CPipeAddress("SN-Z", L"Box:0 (SN-Z)"));
+    other.Add(new CPipeAddress("SN-Y", L"Box:1 (SN-Y)"));
+    ASSERT_TRUE(KvoReplaceFreePorts(L"USBHID", other));
+    EXPECT_FALSE(KvoGetFreePortFromCombo(&combo, L"USBHID", key, text));
+    EXPECT_TRUE(key.IsEmpty());
+    EXPECT_EQ(asserts_.count(), 0u);
+}
+
+// Replacing the registry drops every other type, and outside a module there
+// is no registry to replace.
+TEST_F(FreePortCombo, ReplacingStartsTheRegistryAfresh) {
+    CPipeList serial;
+    serial.Add(new CPipeAddress("1", L"COM1"));
+    ASSERT_TRUE(KvoReplaceFreePorts(L"SERIAL", serial));
+    const CKeyNode* registry = GetAllPipeAddresses().m_pFreePorts;
+    ASSERT_NE(registry, nullptr);
+    EXPECT_EQ(registry->GetChildCount(), 1);
+    EXPECT_NE(registry->FindChild(L"SERIAL"), nullptr);
+    EXPECT_FALSE(KvoReplaceFreePorts(L"", serial));
+    {
+        AFX_MAINTAIN_STATE2 outside(nullptr);
+        EXPECT_FALSE(KvoReplaceFreePorts(L"USBHID", serial));
+    }
 }
 
 }  // namespace
