@@ -2,7 +2,12 @@
 // LoadLibrary and unloaded again, registered (type library and the marks by
 // which the station recognises an instrument module, no class keys),
 // unregistered, and asked for its subdevice objects by class identifier.
+#include <clocale>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <ocidl.h>
 
@@ -185,6 +190,49 @@ TEST_F(TavraModule, ControlsAndForeignClassesAreNotAvailable) {
         EXPECT_EQ(object, nullptr);
     }
     EXPECT_EQ(module->canUnloadNow(), S_OK);
+    module->unload();
+}
+
+// The module switches numbers, money and times to the user's settings when
+// it starts, and leaves the other categories as they were.
+class TavraLocale : public TavraModule {
+protected:
+    void SetUp() override {
+        TavraModule::SetUp();
+        m_savedLocale = std::setlocale(LC_ALL, nullptr);
+        for (const char* name : kVariables) {
+            const char* value = std::getenv(name);
+            m_savedEnv.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        unsetenv("LC_ALL");
+        for (const char* name : {"LC_NUMERIC", "LC_MONETARY", "LC_TIME", "LC_COLLATE"}) setenv(name, kComma, 1);
+        std::setlocale(LC_ALL, "C");
+    }
+    void TearDown() override {
+        std::setlocale(LC_ALL, m_savedLocale.c_str());
+        for (const auto& [name, value] : m_savedEnv) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        TavraModule::TearDown();
+    }
+
+    static constexpr const char* kComma = "de_DE.UTF-8";
+    static constexpr const char* kVariables[] = {"LC_ALL", "LC_NUMERIC", "LC_MONETARY", "LC_TIME", "LC_COLLATE"};
+    std::string m_savedLocale;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_savedEnv;
+};
+
+TEST_F(TavraLocale, StartUpTakesTheUsersNumberMoneyAndTimeFormats) {
+    ASSERT_STREQ(localeconv()->decimal_point, ".");
+    auto module = Module::load(kTavra);
+    EXPECT_STREQ(localeconv()->decimal_point, ",");
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), kComma);
+    EXPECT_STREQ(std::setlocale(LC_MONETARY, nullptr), kComma);
+    EXPECT_STREQ(std::setlocale(LC_TIME, nullptr), kComma);
+    EXPECT_STREQ(std::setlocale(LC_COLLATE, nullptr), "C") << "collation is not the module's to change";
     module->unload();
 }
 
