@@ -62,6 +62,8 @@ void CTavra_DetectorProtocol::StoreLampTimes(CTavraDevice* device) {
         return all.StatusHeader[TAVRA_SH_SUB_STATUS] != 0;
     });
     if (!statusOn) return;
+    // The RO configuration is read on the station's threads too.
+    CSingleLock lock(device->GetLock(), TRUE);
     ro->SetTime(0, d2);
     ro->SetTime(1, w);
 }
@@ -70,18 +72,21 @@ bool CTavra_DetectorProtocol::RefreshIdentification(bool) {
     if (!IsActive()) return false;
     CTavraROConfig* ro = GetROConfig();
     if (!KVO_ASSERT(ro != nullptr)) return false;
+    CTavraDevice* device = GetDevice();
+    if (!KVO_ASSERT(device != nullptr)) return false;
     if (IsDemoMode()) {
+        CSingleLock lock(device->GetLock(), TRUE);
         ro->SetDemoDefaults();
         ro->SetSerialNumber(LoadModuleString(IDS_TAVRA_DEMO_SERIAL));
         return true;
     }
-    CTavraDevice* device = GetDevice();
-    if (!KVO_ASSERT(device != nullptr)) return false;
     CTavra_DetectorState* state = GetSubDevice()->GetTavraState();
     bool ok;
     {
+        // The identification with the capabilities, into the device's RO
+        // configuration.
         CTavraProtocol protocol(device);
-        ok = protocol.ReadIdentification(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        ok = protocol.Connect(nullptr);
     }
     if (!ok) {
         // The last identification stays: an instrument that does not answer
@@ -91,7 +96,12 @@ bool CTavra_DetectorProtocol::RefreshIdentification(bool) {
         return false;
     }
     StoreLampTimes(device);
-    if (state) state->SetCritErrorLevel(ro->m_Capabilities.CritErrorLevel);
+    LONG level;
+    {
+        CSingleLock lock(device->GetLock(), TRUE);
+        level = ro->m_Capabilities.CritErrorLevel;
+    }
+    if (state) state->SetCritErrorLevel(level);
     return true;
 }
 
