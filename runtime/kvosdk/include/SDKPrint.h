@@ -13,6 +13,7 @@
 #include <afxwin.h>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -146,6 +147,68 @@ public:
 
 protected:
     CTextMap m_TextMap;
+};
+
+class CPumpGradient;
+class CLCSpecificMethod;
+
+// The base of the pump method prints: the printed method's gradient and
+// pump part, and flows and pressures in the printed channel's user units.
+class KVO_API CLCPrintOEM : public CSDKPrintOEM {
+public:
+    CLCPrintOEM();
+    ~CLCPrintOEM() override;
+
+    // The printed method's gradient (its common part) and pump part; null
+    // without a printed method or when its parts are of other classes.
+    CPumpGradient* GetGradient() const;
+    CLCSpecificMethod* GetLCSpecific() const;
+    // The units of the printed channel's user configuration; null without
+    // one (values then print in ml/min and MPa).
+    const CUserUnits* GetUserUnits();
+    // "<number> <unit>": a flow given in ml/min or a pressure given in MPa,
+    // converted to the user's unit; `numberFormat` formats the number
+    // ("%.6g" by default, "%.1lf", ...). A value that is not finite prints
+    // as "---".
+    CString FormatFlow(double mlPerMin, LPCTSTR numberFormat = L"%.6g");
+    CString FormatPressure(double mpa, LPCTSTR numberFormat = L"%.6g");
+
+private:
+    CString FormatQuantity(double value, long quantity, LPCTSTR numberFormat);
+};
+
+// The print object behind the station's extension print interface: a
+// module print with no channel of its own that prints the custom data the
+// station hands it (a key tree kept with the station's file). The
+// interface's print steps are the base's under the names it calls them by.
+class KVO_API CSDKExtensionPrint : public CSDKPrintOEM {
+public:
+    CSDKExtensionPrint();
+    ~CSDKExtensionPrint() override;
+
+    CSubDeviceRWConfig* GetSubDeviceRWConfig() override { return nullptr; }
+    CSubDeviceROConfig* GetSubDeviceROConfig() override { return nullptr; }
+
+    // Keeps a copy of the station's data (so the station may free or reuse
+    // its tree) with its three identifying texts; a later call replaces it.
+    // False, keeping nothing, for a null tree. The print is modified.
+    virtual bool SetCustomData(LPCTSTR signature, LPCTSTR dataName, LPCTSTR description, const CKeyNode* data);
+    // The kept copy; null before the first SetCustomData.
+    const CKeyNode* GetCustomData() const { return m_pCustomData.get(); }
+    const CString& GetSignature() const { return m_strSignature; }
+    const CString& GetDataName() const { return m_strDataName; }
+    const CString& GetDescription() const { return m_strDescription; }
+
+    bool OnPMPreparePrinting(CPrintInfo* pInfo) { return PreparePrinting(pInfo); }
+    void OnPMBeginPrinting(CDC* pDC, CPrintInfo* pInfo) { BeginPrinting(pDC, pInfo); }
+    void OnPMPrint(CDC* pDC, CPrintInfo* pInfo) { PrintPage(pDC, pInfo); }
+    void OnPMEndPrinting(CDC* pDC, CPrintInfo* pInfo) { EndPrinting(pDC, pInfo); }
+
+private:
+    std::unique_ptr<CKeyNode> m_pCustomData;
+    CString m_strSignature;
+    CString m_strDataName;
+    CString m_strDescription;
 };
 
 // The print objects of a subdevice object, one per (DevNo, channel) pair.
