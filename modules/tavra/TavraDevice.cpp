@@ -298,7 +298,13 @@ void CTavraDevice::AppendFormat(CString& text, LPCTSTR separator, LPCTSTR format
 }
 
 bool CTavraDevice::GetModelName(CString& text) {
-    if (!GetText(nullptr, 10000, text) || text.IsEmpty()) text = ModuleString(IDS_MODEL_NAME, _T("Tavra"));
+    // Asked with an empty text: a non-empty one would be taken as the
+    // station handing its title in.
+    CString title;
+    if (GetText(nullptr, 10000, title) && !title.IsEmpty())
+        text = title;
+    else
+        text = ModuleString(IDS_MODEL_NAME, _T("Tavra"));
     return true;
 }
 
