@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DataClass.h"
+#include "TavraRecordKey.h"
 
 class CTavra_MathDetectorROConfig : public CSubDeviceROConfig {
 public:
@@ -17,6 +18,8 @@ public:
     LPCTSTR GetClassName() const override { return L"Tavra_MathDetectorROConfig"; }
     // The record keeps what the instrument or the stored tree gave it.
     void SetDefault() override {}
+    // Its own key inside the device configuration (see TavraRecordKey.h).
+    CString GetKeyName(int index) const override { return TavraRecordKeyName(*this, index); }
     bool Load(CKeyNode* node) override;
     bool Save(CKeyNode* node) override;
     // Another class is reported; the runtime's part is copied all the same.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DataClass.h"
+#include "TavraRecordKey.h"
 #include "Tavra_MathDetectorUnits.h"
 
 class CTavra_MathDetectorRWConfig : public CSubDeviceRWConfig {
@@ -19,6 +20,8 @@ public:
     void SetDefault() override;
     // The defaults of the channel at `index` (its name carries the letter).
     void SetDefault(int index) override;
+    // Its own key inside the device configuration (see TavraRecordKey.h).
+    CString GetKeyName(int index) const override { return TavraRecordKeyName(*this, index); }
     // False when the runtime's part fails or the "Units" child is missing
     // or incomplete.
     bool Load(CKeyNode* node) override;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DataClass.h"
+#include "TavraRecordKey.h"
 
 class CTavra_PDADetectorRWConfig : public CSubDeviceRWConfig {
 public:
@@ -15,6 +16,8 @@ public:
     ~CTavra_PDADetectorRWConfig() override;
 
     LPCTSTR GetClassName() const override { return L"Tavra_PDADetectorRWConfig"; }
+    // Its own key inside the device configuration (see TavraRecordKey.h).
+    CString GetKeyName(int index) const override { return TavraRecordKeyName(*this, index); }
     bool Load(CKeyNode* node) override;
     bool Save(CKeyNode* node) override;
     // The text of the subdevice kind, as the setup dialog lists it.
