@@ -84,6 +84,10 @@ private:
 struct Channel {
     long number = 0;
     ChannelTrace trace;
+    // The runtime marks the run's start and end in a channel's data with a
+    // NaN point each; what lies outside the marks belongs to no run.
+    bool startMarkSeen = false;
+    bool endMarkSeen = false;
     double rate = 0.0;  // samples (or spectra) per second, as the module answers
     // Spectra of the spectral channel.
     std::vector<double> wavelengths;
@@ -102,6 +106,46 @@ struct SubdeviceObject {
     bool attached = false;
     std::vector<Channel> channels;
 };
+
+// Samples read after the run started. A NaN before any sample is the start
+// mark: what came before it was measured before the injection. A NaN after
+// the run ended is the end mark. A NaN inside the run is a gap and keeps its
+// row, so that the rows after it keep their times.
+void appendSamples(Channel& channel, const double* values, long count, bool runEnded) {
+    for (long i = 0; i < count; ++i) {
+        const double v = values[i];
+        if (channel.endMarkSeen) return;
+        if (std::isnan(v)) {
+            if (!channel.startMarkSeen) {
+                channel.startMarkSeen = true;
+                channel.trace.values.clear();
+                continue;
+            }
+            if (runEnded) {
+                channel.endMarkSeen = true;
+                return;
+            }
+        }
+        channel.trace.values.push_back(v);
+    }
+}
+
+// The same marks in a spectral channel are blocks of NaN points alone.
+void appendSpectrum(Channel& channel, const double* values, long count, bool runEnded) {
+    if (channel.endMarkSeen) return;
+    if (std::all_of(values, values + count, [](double v) { return std::isnan(v); })) {
+        if (!channel.startMarkSeen) {
+            channel.startMarkSeen = true;
+            channel.spectra.clear();
+            return;
+        }
+        if (runEnded) {
+            channel.endMarkSeen = true;
+            return;
+        }
+    }
+    channel.spectra.emplace_back(values, values + count);
+}
 
 std::string describeTarget(const RunOptions& options, const std::string& host, std::uint16_t port) {
     switch (options.target) {
@@ -160,6 +204,10 @@ private:
     bool m_deviceAdded = false;
     std::vector<double> m_buffer;
     double m_runStart = 0.0;
+    bool m_runEnded = false;
+    // When a data read last brought samples (journal time): modules need
+    // not announce every block with a data event.
+    double m_lastSampleSeconds = -1.0;
 };
 
 void Acquisition::prepareRegistry() {
@@ -236,8 +284,9 @@ void Acquisition::createObjects() {
 
 void Acquisition::attachDevice() {
     // Demo mode is the module's: set before the device exists, it starts on
-    // the demo link and never opens a socket.
-    Bstr root;
+    // the demo link and never opens a socket. The module takes the call only
+    // with the station's root folder: the folder of the modules.
+    Bstr root(widen(std::filesystem::path(m_module->path()).parent_path().string()));
     const HRESULT demo = master().base->SetDemo(m_options.target == RunTarget::Demo ? 1 : 0, root.get());
     if (FAILED(demo)) throw RunFailure("SetDemo: " + hr(demo));
     for (SubdeviceObject& object : m_objects) {
@@ -386,7 +435,8 @@ void Acquisition::readDetector(SubdeviceObject& object, Channel& channel, bool k
         const HRESULT read = object.detector->GetData(kDevNo, channel.number, m_buffer.data(), &count);
         if (FAILED(read) || count <= 0) return;
         count = std::min<LONG>(count, kReadCapacity);
-        if (keep) channel.trace.values.insert(channel.trace.values.end(), m_buffer.begin(), m_buffer.begin() + count);
+        m_lastSampleSeconds = m_journal.elapsedSeconds();
+        if (keep) appendSamples(channel, m_buffer.data(), count, m_runEnded);
     }
 }
 
@@ -406,7 +456,7 @@ void Acquisition::readSpectra(SubdeviceObject& object, Channel& channel, bool ke
         const HRESULT read = object.pda->GetSpectrumData(kDevNo, channel.number, m_buffer.data(), &count);
         if (FAILED(read) || count <= 0) return;
         count = std::min<LONG>(count, kReadCapacity);
-        if (keep) channel.spectra.emplace_back(m_buffer.begin(), m_buffer.begin() + count);
+        if (keep) appendSpectrum(channel, m_buffer.data(), count, m_runEnded);
     }
 }
 
@@ -471,6 +521,7 @@ void Acquisition::acquire() {
         }
     }
     const HRESULT ended = start(CONTROL_RUN_END);
+    m_runEnded = true;
     if (FAILED(ended)) m_err << "station: run end: " << hr(ended) << "\n";
     readAll(true);
     progress(m_options.seconds, true);
@@ -479,7 +530,7 @@ void Acquisition::acquire() {
 // A link error that no data followed means the run lost its instrument.
 void Acquisition::checkLink(double runStartSeconds) const {
     double lastLinkError = -1.0;
-    double lastData = -1.0;
+    double lastData = m_lastSampleSeconds;
     std::string message;
     for (const EventRecord& r : m_journal.records()) {
         if (r.kind == EventKind::Error && r.code >= kLinkErrorFirst && r.code <= kLinkErrorLast &&
@@ -487,7 +538,7 @@ void Acquisition::checkLink(double runStartSeconds) const {
             lastLinkError = r.seconds;
             message = r.text;
         }
-        if (r.kind == EventKind::Data) lastData = r.seconds;
+        if (r.kind == EventKind::Data) lastData = std::max(lastData, r.seconds);
     }
     if (lastLinkError >= 0.0 && lastData < lastLinkError)
         throw RunFailure("lost the connection to " + describeTarget(m_options, m_host, m_port) +
@@ -575,7 +626,7 @@ int Acquisition::run() {
         acquire();
         writeOutputs(dir);
         checkLink(m_runStart);
-        if (m_options.target != RunTarget::Demo && sampleCount() == 0)
+        if (sampleCount() == 0)
             throw RunFailure("no data arrived from " + describeTarget(m_options, m_host, m_port));
     } catch (const RunFailure& failure) {
         m_err << "station: " << failure.what() << "\n";

@@ -1,0 +1,444 @@
+// The Tavra module driven end to end: the station (in this process, and as
+// the `station` program) against the Tavra simulator on loopback addresses
+// of these tests' own (127.0.0.100-139), and in the module's demo mode.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <objbase.h>
+#include <ocidl.h>
+#include <winsock2.h>
+
+#include "ControlCodes.h"
+#include "KeyNode.h"
+#include "KvoHost_h.h"
+#include "e2e_support.h"
+#include "kvo/base/keytree_json.h"
+#include "kvo/sim/tavra_model.h"
+#include "kvo/sim/tavra_signals.h"
+#include "kvo/sim/tcp_endpoint.h"
+#include "kvo/station/commands.h"
+#include "kvo/station/event_sinks.h"
+#include "kvo/station/models.h"
+#include "kvo/station/module.h"
+
+namespace kvo::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using kvo::sim::TavraModel;
+using kvo::sim::TcpEndpoint;
+
+const std::string kTavraModule = KVO_TAVRA_MODULE;
+constexpr std::uint16_t kTavraPort = 10001;
+
+// ---- reading what the station wrote ---------------------------------------------------
+
+struct Csv {
+    std::vector<std::string> header;
+    std::vector<std::vector<double>> rows;  // empty cells read as NaN
+};
+
+std::vector<std::string> splitCsvLine(const std::string& line) {
+    std::vector<std::string> cells;
+    std::string cell;
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') cell += '"', ++i;
+            else if (c == '"') quoted = false;
+            else cell += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            cells.push_back(cell);
+            cell.clear();
+        } else {
+            cell += c;
+        }
+    }
+    cells.push_back(cell);
+    return cells;
+}
+
+Csv readCsv(const fs::path& path) {
+    Csv csv;
+    std::ifstream in(path);
+    std::string line;
+    if (!std::getline(in, line)) return csv;
+    csv.header = splitCsvLine(line);
+    while (std::getline(in, line)) {
+        std::vector<double> row;
+        for (const std::string& cell : splitCsvLine(line)) row.push_back(cell.empty() ? NAN : std::stod(cell));
+        csv.rows.push_back(std::move(row));
+    }
+    return csv;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct LogLine {
+    std::string source, kind, text;
+    long severity = 0, code = 0;
+};
+
+std::vector<LogLine> readEventsLog(const fs::path& path) {
+    std::vector<LogLine> lines;
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::size_t start = 0;
+        for (;;) {
+            const auto tab = line.find('\t', start);
+            f.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+            if (tab == std::string::npos) break;
+            start = tab + 1;
+        }
+        if (f.size() < 8) continue;
+        lines.push_back({f[1], f[2], f[7], std::stol(f[5]), std::stol(f[6])});
+    }
+    return lines;
+}
+
+// The time column steps by one sample period per row.
+void expectEvenTimes(const Csv& csv, double periodMinutes) {
+    ASSERT_GE(csv.rows.size(), 2u);
+    for (std::size_t i = 1; i < csv.rows.size(); ++i)
+        ASSERT_NEAR(csv.rows[i][0] - csv.rows[i - 1][0], periodMinutes, 1e-9) << "row " << i;
+}
+
+// Sockets this process holds open.
+int openSockets() {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(entry.path(), ec);
+        if (!ec && target.string().rfind("socket:", 0) == 0) ++n;
+    }
+    return n;
+}
+
+// ---- the fixture ------------------------------------------------------------------------
+
+class TavraRunTest : public E2eTest {
+protected:
+    static void SetUpTestSuite() {
+        WSADATA data{};
+        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    }
+    static void TearDownTestSuite() {
+        CoUninitialize();
+        WSACleanup();
+    }
+
+    // The simulator on this test's own address; `configure` adjusts it first.
+    void startSimulator(const std::string& address,
+                        const std::function<void(TavraModel&)>& configure = [](TavraModel&) {}) {
+        auto model = std::make_unique<TavraModel>();
+        configure(*model);
+        m_sim = std::make_unique<TcpEndpoint>(std::move(model), address, kTavraPort);
+    }
+
+    template <class Fn>
+    auto withTavra(Fn fn) {
+        using R = decltype(fn(std::declval<TavraModel&>()));
+        R result{};
+        m_sim->withModel([&](kvo::sim::Model& m, kvo::sim::Session&) { result = fn(static_cast<TavraModel&>(m)); });
+        return result;
+    }
+
+    // `station run` in this process.
+    int runInProcess(std::vector<std::string> args) {
+        args.insert(args.begin(), {"run", "tavra", "--module", kTavraModule, "--quiet", "--out", out().string()});
+        std::ostringstream o, e;
+        const int code = kvo::station::runStation(args, o, e);
+        m_stdout = o.str();
+        m_stderr = e.str();
+        return code;
+    }
+
+    fs::path out() const { return m_folder / "run"; }
+
+    std::unique_ptr<TcpEndpoint> m_sim;
+    std::string m_stdout, m_stderr;
+};
+
+// ---- identification ----------------------------------------------------------------------
+
+bool treeHoldsText(const CKeyNode& node, const std::wstring& text) {
+    if (const std::wstring* value = node.GetTextValue(); value && value->find(text) != std::wstring::npos) return true;
+    for (int i = 0; i < node.GetChildCount(); ++i)
+        if (treeHoldsText(*node.GetChild(i), text)) return true;
+    return false;
+}
+
+TEST_F(TavraRunTest, IdentificationFillsTheReadOnlyConfiguration) {
+    startSimulator("127.0.0.101", [](TavraModel& m) {
+        m.setOption("serial", "E2E00042");
+        m.setOption("name", "E2E Tavra");
+    });
+    const kvo::station::ModelProfile& profile = *kvo::station::findModelProfile("tavra");
+    auto module = kvo::station::Module::load(kTavraModule);
+    ASSERT_EQ(module->registerServer(), S_OK);
+    IDetector* detector = nullptr;
+    ASSERT_EQ(module->createInstance(profile.subdevices.front().clsid, IID_IDetector, &detector), S_OK);
+    ASSERT_EQ(detector->AddDev(1, -1), S_OK);
+
+    CKeyNode before(L"Config");
+    LONG count = -1;
+    ASSERT_EQ(detector->GetConfig(1, reinterpret_cast<BYTE*>(&before), &count), S_OK);
+    EXPECT_FALSE(treeHoldsText(before, L"E2E00042"));
+    CKeyNode* rw = before.FindChild(L"RWConfig");
+    ASSERT_NE(rw, nullptr);
+    rw->SetValue(profile.interfaceKey.c_str(), profile.lanInterfaceValue);
+    rw->AddChild(profile.tcpPipeNode.c_str())->SetValue(profile.addressKey.c_str(), DWORD{0x7F000065});
+    ASSERT_EQ(detector->SetConfig(1, reinterpret_cast<BYTE*>(rw), -1), S_OK);
+    ASSERT_EQ(detector->Start(1, 0, CONTROL_INSTRUMENT_OPENED), S_OK);
+
+    bool identified = false;
+    for (int i = 0; i < 100 && !identified; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        CKeyNode after(L"Config");
+        count = -1;
+        ASSERT_EQ(detector->GetConfig(1, reinterpret_cast<BYTE*>(&after), &count), S_OK);
+        const CKeyNode* ro = after.FindChild(L"ROConfig");
+        identified = ro && treeHoldsText(*ro, L"E2E00042") && treeHoldsText(*ro, L"E2E Tavra");
+    }
+    EXPECT_TRUE(identified) << "the read-only configuration never showed the simulator's serial number and name";
+
+    detector->Start(1, 0, CONTROL_INSTRUMENT_CLOSING);
+    detector->DelDev(1);
+    detector->Release();
+    EXPECT_TRUE(module->unloadWhenIdle(std::chrono::seconds(5)));
+}
+
+// ---- a run over TCP ------------------------------------------------------------------
+
+TEST_F(TavraRunTest, RunDeliversExactlyTheSamplesTheSimulatorSent) {
+    startSimulator("127.0.0.102");
+    ASSERT_EQ(runInProcess({"--tcp", "127.0.0.102", "--seconds", "3"}), 0) << m_stderr;
+
+    const Csv chromatogram = readCsv(out() / "chromatogram.csv");
+    ASSERT_GE(chromatogram.header.size(), 2u);
+    EXPECT_EQ(chromatogram.header[0], "time_min");
+    ASSERT_GE(chromatogram.rows.size(), 10u) << "a 3 s run brought too few samples";
+    const double periodSeconds = chromatogram.rows[1][0] * 60.0;
+    ASSERT_GT(periodSeconds, 0.0);
+    expectEvenTimes(chromatogram, periodSeconds / 60.0);
+
+    // The instrument's channel settings give every value it sent: the k-th
+    // frame is taken at k periods of signal time.
+    const kvo::sim::Bytes record = withTavra([](TavraModel& m) { return m.channelsRecord(); });
+    auto setting = [&](int k) {
+        auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(record[at] | (record[at + 1] << 8)); };
+        kvo::sim::tavra::ChannelSetting s;
+        s.sampleNm = u16(12 * k);
+        s.referenceNm = u16(12 * k + 4);
+        s.useReference = (record[12 * k + 8] | record[12 * k + 9] | record[12 * k + 10] | record[12 * k + 11]) != 0;
+        return s;
+    };
+    const std::size_t detectorColumns = std::min<std::size_t>(chromatogram.header.size() - 1, 4);
+    for (std::size_t c = 0; c < detectorColumns; ++c) {
+        const auto s = setting(static_cast<int>(c));
+        auto expected = [&](long k) { return static_cast<double>(kvo::sim::tavra::channelValue(s, k * periodSeconds)); };
+        // The frame that started the run: the first k whose following values
+        // all match (signals repeat every 10 s, so any match is as good).
+        const long cycle = static_cast<long>(std::lround(kvo::sim::tavra::kCycleSeconds / periodSeconds));
+        long first = -1;
+        for (long k = 0; k < cycle && first < 0; ++k) {
+            bool all = true;
+            for (std::size_t i = 0; i < chromatogram.rows.size() && all; ++i)
+                all = chromatogram.rows[i][c + 1] == expected(k + static_cast<long>(i));
+            if (all) first = k;
+        }
+        EXPECT_GE(first, 0) << "column " << chromatogram.header[c + 1]
+                            << " is not the simulator's consecutive samples (first value "
+                            << chromatogram.rows[0][c + 1] << ")";
+    }
+}
+
+TEST_F(TavraRunTest, SpectraArriveWithTheirWavelengthAxis) {
+    startSimulator("127.0.0.103");
+    ASSERT_EQ(runInProcess({"--tcp", "127.0.0.103", "--seconds", "3"}), 0) << m_stderr;
+    ASSERT_TRUE(fs::exists(out() / "spectra.csv"));
+    const Csv spectra = readCsv(out() / "spectra.csv");
+    const kvo::sim::Bytes record = withTavra([](TavraModel& m) { return m.spectrumRecord(); });
+    const int firstNm = record[0] | (record[1] << 8);
+    const int lastNm = record[2] | (record[3] << 8);
+    ASSERT_EQ(spectra.header.size(), static_cast<std::size_t>(lastNm - firstNm + 2));
+    EXPECT_EQ(spectra.header[0], "time_min");
+    for (int nm = firstNm; nm <= lastNm; ++nm) ASSERT_EQ(spectra.header[nm - firstNm + 1], std::to_string(nm));
+    ASSERT_GE(spectra.rows.size(), 2u);
+    // Every spectrum is the sample's absorbance at one signal time.
+    for (const auto& row : spectra.rows) {
+        ASSERT_EQ(row.size(), spectra.header.size());
+        bool found = false;
+        for (int ms = 0; ms < 10000 && !found; ms += 10) {
+            bool all = true;
+            for (int nm = firstNm; nm <= lastNm && all; nm += 25)
+                all = std::fabs(row[nm - firstNm + 1] - kvo::sim::tavra::absorbanceAu(nm, ms / 1000.0)) <= 1e-6;
+            found = all;
+        }
+        EXPECT_TRUE(found) << "a spectrum at " << row[0] << " min is no absorbance spectrum of the sample";
+    }
+}
+
+TEST_F(TavraRunTest, AnInstrumentErrorReachesTheErrorSinkWithItsText) {
+    startSimulator("127.0.0.104", [](TavraModel& m) {
+        m.setOption("error", "52");
+        m.setOption("error-after-ms", "1500");
+    });
+    ASSERT_EQ(runInProcess({"--tcp", "127.0.0.104", "--seconds", "3"}), 0) << m_stderr;
+    bool seen = false;
+    for (const LogLine& line : readEventsLog(out() / "events.log"))
+        if (line.kind == "error" && line.code == 52) {
+            EXPECT_EQ(line.text, "Deuterium lamp spontaneously went out!");
+            seen = true;
+        }
+    EXPECT_TRUE(seen) << readFile(out() / "events.log");
+}
+
+TEST_F(TavraRunTest, ADroppedConnectionIsReportedAndTheRunResumes) {
+    startSimulator("127.0.0.105");
+    std::thread dropper([this] {
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        m_sim->faults().dropNow();
+    });
+    const int code = runInProcess({"--tcp", "127.0.0.105", "--seconds", "8"});
+    dropper.join();
+    EXPECT_EQ(code, 0) << m_stderr;
+    bool linkError = false;
+    for (const LogLine& line : readEventsLog(out() / "events.log"))
+        linkError = linkError || (line.kind == "error" && line.code >= 1040 && line.code <= 1049);
+    EXPECT_TRUE(linkError) << readFile(out() / "events.log");
+    // Data came again after the reconnection: the station's own check
+    // (a link error that no data followed) fails the run otherwise.
+    const Csv chromatogram = readCsv(out() / "chromatogram.csv");
+    EXPECT_GE(chromatogram.rows.size(), 20u);
+}
+
+TEST_F(TavraRunTest, AConnectionThatNeverComesBackFailsTheRun) {
+    startSimulator("127.0.0.106");
+    std::thread stopper([this] {
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        m_sim->stop();
+    });
+    const int code = runInProcess({"--tcp", "127.0.0.106", "--seconds", "7"});
+    stopper.join();
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(m_stderr.find("lost the connection to 127.0.0.106:10001"), std::string::npos) << m_stderr;
+}
+
+TEST_F(TavraRunTest, NoInstrumentIsAClearFailure) {
+    // Nothing listens at this address.
+    const int code = runInProcess({"--tcp", "127.0.0.107", "--seconds", "1"});
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(m_stderr.find("no instrument answered at 127.0.0.107:10001"), std::string::npos) << m_stderr;
+}
+
+TEST_F(TavraRunTest, ARefusedConfigurationIsAClearFailure) {
+    startSimulator("127.0.0.108");
+    // A configuration node of another class: the module loads none of it.
+    CKeyNode config(L"RWConfig");
+    config.SetValue(L"ClassName", L"NoSuchConfig");
+    const fs::path file = m_folder / "bad-config.json";
+    kvo::base::saveKeyTreeFile(file, config);
+    const int code = runInProcess({"--tcp", "127.0.0.108", "--config", file.string(), "--seconds", "1"});
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(m_stderr.find("refused the configuration"), std::string::npos) << m_stderr;
+}
+
+// ---- demo mode --------------------------------------------------------------------------
+
+TEST_F(TavraRunTest, DemoModeDeliversDataWithNoSocketOpened) {
+    const int before = openSockets();
+    std::atomic<bool> done{false};
+    std::atomic<int> most{before};
+    std::thread watcher([&] {
+        while (!done) {
+            most = std::max(most.load(), openSockets());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const int code = runInProcess({"--demo", "--seconds", "2"});
+    done = true;
+    watcher.join();
+    EXPECT_EQ(code, 0) << m_stderr;
+    EXPECT_EQ(most.load(), before) << "a socket was opened in demo mode";
+    const Csv chromatogram = readCsv(out() / "chromatogram.csv");
+    EXPECT_GE(chromatogram.rows.size(), 5u);
+}
+
+// ---- the station program --------------------------------------------------------------
+
+class TavraProgramTest : public E2eTest {
+protected:
+    ProcessResult run(std::vector<std::string> args) {
+        args.insert(args.begin(), {kStation, "run", "tavra", "--module", kTavraModule, "--out", out().string()});
+        ProcessResult result = runProcess(args, {{"KVO_REGISTRY_DIR", m_registry}}, std::chrono::seconds(60));
+        EXPECT_FALSE(result.timedOut);
+        return result;
+    }
+    fs::path out() const { return m_folder / "run"; }
+};
+
+TEST_F(TavraProgramTest, BundledSimulatorRunWritesAnEvenChromatogram) {
+    const ProcessResult result = run({"--seconds", "3"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("bundled simulator at 127.0.0."), std::string::npos) << result.out;
+    const Csv chromatogram = readCsv(out() / "chromatogram.csv");
+    ASSERT_GE(chromatogram.rows.size(), 10u);
+    expectEvenTimes(chromatogram, chromatogram.rows[1][0] - chromatogram.rows[0][0]);
+    EXPECT_GT(chromatogram.rows[1][0], 0.0);
+    EXPECT_TRUE(fs::exists(out() / "spectra.csv"));
+    EXPECT_TRUE(fs::exists(out() / "events.log"));
+    EXPECT_TRUE(fs::exists(out() / "chromatogram.png"));
+}
+
+TEST_F(TavraProgramTest, DemoRunWritesAnEvenChromatogram) {
+    const ProcessResult result = run({"--demo", "--seconds", "3"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Csv chromatogram = readCsv(out() / "chromatogram.csv");
+    ASSERT_GE(chromatogram.rows.size(), 5u);
+    expectEvenTimes(chromatogram, chromatogram.rows[1][0] - chromatogram.rows[0][0]);
+}
+
+TEST_F(TavraProgramTest, TwoRunsSideBySideEachGetTheirOwnSimulator) {
+    ProcessResult first, second;
+    std::thread other([&] {
+        second = runProcess({kStation, "run", "tavra", "--module", kTavraModule, "--quiet", "--seconds", "2", "--out",
+                             (m_folder / "second").string()},
+                            {{"KVO_REGISTRY_DIR", m_registry + "-2"}}, std::chrono::seconds(60));
+    });
+    first = run({"--seconds", "2", "--quiet"});
+    other.join();
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+}
+
+TEST_F(TavraProgramTest, UsageErrorsExitWithTwo) {
+    const ProcessResult result = run({"--tcp", "127.0.0.109:502"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("fixes the LAN port at 10001"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace kvo::e2e
