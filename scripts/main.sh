@@ -6,4 +6,5 @@ bash scripts/deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
 export KVO_REGISTRY_DIR="${KVO_REGISTRY_DIR:-$PWD/build/release/registry}"
-build/release/bin/station modules build/release/lib/libKvoTestServer.so
+# A ten-second acquisition from the bundled Tavra simulator; the files land in build/release/run.
+build/release/bin/station run tavra --out build/release/run "$@"
