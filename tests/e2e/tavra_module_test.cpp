@@ -60,6 +60,18 @@ protected:
     }
 };
 
+TEST_F(TavraModule, TheStationReadsTheTypeLibraryFromTheFile) {
+    const ProcessResult result = station({"modules", kTavra});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("type library LibVakuTavra {467F0D1D-33E7-421C-85E7-62D59EB3E512}"), std::string::npos)
+        << result.out;
+    for (const Coclass& c : kCoclasses) {
+        SCOPED_TRACE(c.name);
+        const std::string line = std::string("coclass CclsTavra_") + c.name + " " + station::narrow(guidText(*c.clsid));
+        EXPECT_NE(result.out.find(line), std::string::npos) << result.out;
+    }
+}
+
 TEST_F(TavraModule, LoadsAndUnloadsThroughTheHost) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
