@@ -1,4 +1,4 @@
-#include "wire_fixture.h"
+#include "wire_support.h"
 
 #include <winsock2.h>
 

@@ -1,3 +1,4 @@
+// Support of the Tavra wire tests (tests/wire).
 // The Tavra device as the wire tests see it: a module of its own (framework
 // state, application, a factory that makes the real device, pipe protocol and
 // configurations, and plain recording subdevices of the three kinds), and the

@@ -9,7 +9,7 @@
 #include "DetectorState.h"
 #include "TavraClassIds.h"
 #include "kvo/base/assert.h"
-#include "wire_fixture.h"
+#include "wire_support.h"
 
 namespace tavra_wire {
 namespace {

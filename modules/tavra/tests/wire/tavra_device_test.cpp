@@ -10,7 +10,7 @@
 #include "TavraROConfig.h"
 #include "TavraRWConfig.h"
 #include "kvo/base/assert.h"
-#include "wire_fixture.h"
+#include "wire_support.h"
 
 namespace tavra_wire {
 namespace {
