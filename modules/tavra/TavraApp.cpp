@@ -14,7 +14,7 @@
 #include "HiResTimer.h"
 #include "KvoVakuTavra_h.h"
 #include "TavraFactory.h"
-#include "kvo/win/guid.h"
+#include "TypeLibMarks.h"
 
 // Constructed before the application and destroyed after it.
 CComModule _Module;
@@ -65,56 +65,6 @@ CControlModuleFactory* CTavraApp::GetFactory() {
 
 CTavraApp theApp;
 
-namespace {
-
-// The marks by which the station recognises the library as an SDK
-// instrument module.
-struct TypeLibMark {
-    const wchar_t* name;
-    const wchar_t* value;
-};
-constexpr TypeLibMark kMarks[] = {{L"CONTROLLER", L"SDK"}, {L"Kvo", L"Control"}};
-// Every mark that a version of the module ever wrote; all go at
-// unregistration so that the type library's key can go with them.
-constexpr const wchar_t* kAllMarks[] = {L"CONTROLLER", L"QNB", L"Kvo", L"ZRT"};
-
-CString TypeLibKeyPath() {
-    CString path = L"TypeLib\\";
-    path += kvo::win::guidToString(LIBID_LibVakuTavra).c_str();
-    return path;
-}
-
-// The type library's registration made the key: it is opened, never
-// created, so that a failed registration leaves no half-made key behind.
-// A mark that cannot be written fails the registration: the station would
-// not recognise a module registered without them.
-HRESULT WriteTypeLibMarks() {
-    HKEY libKey = nullptr;
-    LONG rc = RegOpenKeyEx(HKEY_CLASSES_ROOT, TypeLibKeyPath(), 0, KEY_READ | KEY_WRITE, &libKey);
-    if (rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
-    for (const TypeLibMark& mark : kMarks) {
-        HKEY markKey = nullptr;
-        rc = RegCreateKeyEx(libKey, mark.name, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr,
-                            &markKey, nullptr);
-        if (rc != ERROR_SUCCESS) break;
-        const DWORD bytes = static_cast<DWORD>((wcslen(mark.value) + 1) * sizeof(wchar_t));
-        rc = RegSetValueEx(markKey, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(mark.value), bytes);
-        RegCloseKey(markKey);
-        if (rc != ERROR_SUCCESS) break;
-    }
-    RegCloseKey(libKey);
-    return rc == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(rc);
-}
-
-void DeleteTypeLibMarks() {
-    HKEY libKey = nullptr;
-    if (RegOpenKeyEx(HKEY_CLASSES_ROOT, TypeLibKeyPath(), 0, KEY_READ | KEY_WRITE, &libKey) != ERROR_SUCCESS) return;
-    for (const wchar_t* name : kAllMarks) RegDeleteKey(libKey, name);  // a missing mark is fine
-    RegCloseKey(libKey);
-}
-
-}  // namespace
-
 STDAPI DllCanUnloadNow(void) {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return (AfxDllCanUnloadNow() == S_OK && _Module.GetLockCount() == 0) ? S_OK : S_FALSE;
@@ -129,11 +79,11 @@ STDAPI DllRegisterServer(void) {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     const HRESULT hr = _Module.RegisterServer(TRUE);
     if (hr != S_OK) return hr;
-    return WriteTypeLibMarks();
+    return kvo::sdk::WriteTypeLibMarks(LIBID_LibVakuTavra);
 }
 
 STDAPI DllUnregisterServer(void) {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    DeleteTypeLibMarks();
+    kvo::sdk::DeleteTypeLibMarks(LIBID_LibVakuTavra);
     return _Module.UnregisterServer(TRUE);
 }
