@@ -1,6 +1,7 @@
 // A Tavra device with two Detector, two MathDetector and one PDA channel,
 // every channel active, no communication, in the test module's state; and
-// pool methods of each kind with their own common part.
+// pool methods of each kind with their own common part. Fixtures that talk
+// to the simulator configure its address (Configure) and open the pipe.
 #pragma once
 
 #include <memory>
@@ -15,16 +16,13 @@
 #include "Tavra_Detector.h"
 #include "Tavra_MathDetector.h"
 #include "Tavra_PDADetector.h"
+#include "tavra_sockets.h"
 #include "tavra_test_module.h"
 
 class TavraSubDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_pDevice = m_Module.addDevice(1, [](CTavraRWConfig& config) {
-            config.m_nChannels = 2;
-            config.m_nMathChannels = 2;
-            config.m_bEnablePDA = true;
-        });
+        m_pDevice = m_Module.addDevice(1, [this](CTavraRWConfig& config) { Configure(config); });
         ASSERT_NE(m_pDevice, nullptr);
         m_pRO = m_pDevice->GetROConfig();
         m_pRW = m_pDevice->GetRWConfig();
@@ -42,6 +40,12 @@ protected:
         ASSERT_NE(m_pPDA, nullptr);
     }
 
+    virtual void Configure(CTavraRWConfig& config) {
+        config.m_nChannels = 2;
+        config.m_nMathChannels = 2;
+        config.m_bEnablePDA = true;
+    }
+
     // A method of the kind with its defaults and a common part of its own.
     std::unique_ptr<CBasePoolMethod> NewMethod(REFCLSID kind) {
         return std::unique_ptr<CBasePoolMethod>(m_Module.app()->GetFactory()->CreatePoolMethod(kind, nullptr));
@@ -52,6 +56,7 @@ protected:
     // The device's own method of a channel (its common part is the device's).
     static CTavraCommonDetectorMethod& Common(CSubDevice& sub) { return Common(*sub.GetMethod()); }
 
+    tavra_test::SocketsStarted m_Sockets;
     tavra_test::TavraTestModule m_Module;
     AFX_MAINTAIN_STATE2 m_Scope{m_Module.state()};
     CTavraDevice* m_pDevice = nullptr;

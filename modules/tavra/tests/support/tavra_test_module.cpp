@@ -45,6 +45,14 @@ unsigned SimInstrument::count(std::uint16_t command) {
     return n;
 }
 
+unsigned SimInstrument::total() {
+    unsigned n = 0;
+    withModel([&](kvo::sim::TavraModel& model) {
+        for (const auto& [command, count] : model.commandCounts()) n += count;
+    });
+    return n;
+}
+
 TavraTestModule::TavraTestModule() : m_pState(AfxGetStaticModuleState()) {
     AFX_MANAGE_STATE(m_pState);
     m_pApp = new CCtrlApp(L"KvoVakuTavraTest");

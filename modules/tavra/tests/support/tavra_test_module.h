@@ -72,8 +72,10 @@ public:
     std::uint16_t port() const;
     // Runs fn on the model under the simulator's lock.
     void withModel(const std::function<void(kvo::sim::TavraModel&)>& fn);
-    // Requests the instrument answered so far, by command code.
+    // Requests the instrument answered so far, by command code, and all of
+    // them.
     unsigned count(std::uint16_t command);
+    unsigned total();
 
 private:
     std::unique_ptr<kvo::sim::TcpEndpoint> m_pEndpoint;

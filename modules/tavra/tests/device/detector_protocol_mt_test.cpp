@@ -1,0 +1,319 @@
+// The Detector protocol against the simulator: the method it reads and
+// sends (records, lamps, retries), its status poll (re-subscribing,
+// keep-alive, the watchdog, the autozero, errors reported once, frame
+// rates) and the identification refresh.
+#include <array>
+#include <vector>
+
+#include "sim_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+namespace tavra = kvo::sim::tavra;
+
+template <class T>
+Bytes AsBytes(const T& record) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&record);
+    return Bytes(p, p + sizeof record);
+}
+
+class TavraDetectorProtocolTest : public TavraSimTest {
+protected:
+    ISubDeviceProtocol& Protocol() { return *m_pDetector->GetProtocol(); }
+    Bytes SimRecord(const Bytes& (kvo::sim::TavraModel::*record)() const) {
+        Bytes copy;
+        m_Sim.withModel([&](kvo::sim::TavraModel& model) { copy = (model.*record)(); });
+        return copy;
+    }
+    std::array<bool, 3> SimSubscription() {
+        std::array<bool, 3> s{};
+        m_Sim.withModel([&](kvo::sim::TavraModel& model) { s = model.subscription(); });
+        return s;
+    }
+    // On, or igniting.
+    bool SimLampLit(int lamp) {
+        const std::uint8_t status = SimLamp(lamp);
+        return status == tavra::kLampOn || status == tavra::kLampInit;
+    }
+    // No frames of the instrument's own: the damaged frames are replies.
+    void StopFrames() {
+        CTavraProtocol protocol(m_pDevice);
+        ASSERT_TRUE(protocol.WriteSubscription(0, 0, 0));
+        // A frame already on its way arrives before the next reply.
+        Sleep(300);
+        BYTE lamps[4];
+        ASSERT_TRUE(protocol.ReadLampStates(lamps));
+    }
+    std::uint8_t SimLamp(int lamp) {
+        std::uint8_t status = 0;
+        m_Sim.withModel([&](kvo::sim::TavraModel& model) { status = model.lampStatus(lamp); });
+        return status;
+    }
+    // A method as the instrument holds it now.
+    std::unique_ptr<CBasePoolMethod> InstrumentMethod() {
+        auto method = NewMethod(TAVRA_CLSID_DETECTOR);
+        EXPECT_TRUE(Protocol().ReadMethodFromInstrument(true, method.get()));
+        return method;
+    }
+};
+
+TEST_F(TavraDetectorProtocolTest, ReadsTheInstrumentsRecords) {
+    auto method = InstrumentMethod();
+    const CTavraCommonDetectorMethod& c = Common(*method);
+    EXPECT_EQ(AsBytes(c.m_ModePars), SimRecord(&kvo::sim::TavraModel::modeRecord));
+    EXPECT_EQ(AsBytes(c.m_ConfigPars), SimRecord(&kvo::sim::TavraModel::configRecord));
+    EXPECT_EQ(AsBytes(c.m_ChannelPars), SimRecord(&kvo::sim::TavraModel::channelsRecord));
+}
+
+TEST_F(TavraDetectorProtocolTest, SameModeAndMatchingLampsWriteOnlyTheRecords) {
+    auto method = InstrumentMethod();
+    CTavraCommonDetectorMethod& c = Common(*method);
+    c.m_ChannelPars[1].wSampleWL = 280;
+    c.m_ConfigPars.wChannelRate = 20;
+    c.m_ConfigPars.wSpectrumRate = 5;
+    c.m_ConfigPars.nMathFunction1 = 3;
+    ASSERT_TRUE(Protocol().WriteMethodToInstrument(true, method.get()));
+
+    EXPECT_EQ(m_Sim.count(tavra::kWriteModePars), 0u);
+    EXPECT_EQ(m_Sim.count(tavra::kSetLamps), 0u);
+    EXPECT_EQ(m_Sim.count(tavra::kWriteConfigPars), 1u);
+    EXPECT_EQ(AsBytes(c.m_ChannelPars), SimRecord(&kvo::sim::TavraModel::channelsRecord));
+    // Without spectra the instrument's spectrum rate follows the channel rate.
+    TAVRA_CONFIG_PARS sent{};
+    const Bytes config = SimRecord(&kvo::sim::TavraModel::configRecord);
+    ASSERT_EQ(config.size(), sizeof sent);
+    std::memcpy(&sent, config.data(), sizeof sent);
+    EXPECT_EQ(sent.wChannelRate, 20);
+    EXPECT_EQ(sent.wSpectrumRate, 20);
+    EXPECT_EQ(sent.nMathFunction1, 3);
+    EXPECT_EQ(sent.nReserved43, 0);
+    EXPECT_EQ(sent.wReserved52, 0);
+    EXPECT_EQ(sent.wReserved54, 0);
+
+    m_pRW->m_bEnablePDA = true;
+    ASSERT_TRUE(Protocol().WriteMethodToInstrument(true, method.get()));
+    std::memcpy(&sent, SimRecord(&kvo::sim::TavraModel::configRecord).data(), sizeof sent);
+    EXPECT_EQ(sent.wSpectrumRate, 5);
+}
+
+TEST_F(TavraDetectorProtocolTest, LampRequestsSwitchOnlyWhatDiffers) {
+    auto method = InstrumentMethod();
+    CTavraCommonDetectorMethod& c = Common(*method);
+    const bool d2Before = SimLampLit(0);
+    const bool wBefore = SimLampLit(1);
+    c.m_nPriLamp = d2Before ? CTavraCommonDetectorMethod::LAMP_OFF : CTavraCommonDetectorMethod::LAMP_ON;
+    ASSERT_TRUE(Protocol().WriteMethodToInstrument(true, method.get()));
+    EXPECT_EQ(m_Sim.count(tavra::kSetLamps), 1u);
+    EXPECT_EQ(SimLampLit(0), !d2Before);
+    EXPECT_EQ(SimLampLit(1), wBefore);
+
+    // Asked again: the lamp is as wanted already.
+    ASSERT_TRUE(Protocol().WriteMethodToInstrument(true, method.get()));
+    EXPECT_EQ(m_Sim.count(tavra::kSetLamps), 1u);
+}
+
+TEST_F(TavraDetectorProtocolTest, SendRetriesOnceThenGivesUp) {
+    auto method = InstrumentMethod();
+    StopFrames();
+    unsigned before = m_Sim.count(tavra::kWriteSubscription);
+
+    // A lost subscription is asked again at once.
+    DamageReplies(1);
+    EXPECT_TRUE(Protocol().WriteMethodToInstrument(true, method.get()));
+    m_Sim.endpoint().faults().clear();
+    EXPECT_EQ(m_Sim.count(tavra::kWriteSubscription) - before, 2u);
+    EXPECT_EQ(m_Sim.count(tavra::kWriteConfigPars), 1u);
+
+    // A record the instrument refuses fails the attempt; the second attempt
+    // runs the whole sequence again.
+    before = m_Sim.count(tavra::kWriteSubscription);
+    Common(*method).m_ConfigPars.wFanSpeed = 1;
+    EXPECT_FALSE(Protocol().WriteMethodToInstrument(true, method.get()));
+    EXPECT_EQ(m_Sim.count(tavra::kWriteSubscription) - before, 2u);
+    EXPECT_EQ(m_Sim.count(tavra::kWriteConfigPars), 3u);
+    EXPECT_EQ(m_Sim.count(tavra::kWriteChannelsPars), 1u);
+
+    // Nothing answers: two attempts of two subscriptions each, no record.
+    StopFrames();
+    const unsigned lampReads = m_Sim.count(tavra::kReadLampStates);
+    before = m_Sim.count(tavra::kWriteSubscription);
+    DamageReplies(0);
+    EXPECT_FALSE(Protocol().WriteMethodToInstrument(true, method.get()));
+    m_Sim.endpoint().faults().clear();
+    EXPECT_EQ(m_Sim.count(tavra::kWriteSubscription) - before, 4u);
+    EXPECT_EQ(m_Sim.count(tavra::kReadLampStates), lampReads);
+    EXPECT_EQ(m_Sim.count(tavra::kWriteConfigPars), 3u);
+}
+
+TEST_F(TavraDetectorProtocolTest, ASecondChannelSendsNothing) {
+    const unsigned before = m_Sim.total();
+    auto method = NewMethod(TAVRA_CLSID_DETECTOR);
+    ISubDeviceProtocol& second = *m_pDetector2->GetProtocol();
+    EXPECT_TRUE(second.PrepareRun(false, method.get()));
+    EXPECT_TRUE(second.ReadMethodFromInstrument(false, method.get()));
+    EXPECT_TRUE(second.WriteMethodToInstrument(false, method.get()));
+    EXPECT_EQ(second.PollStatus(false), 2);
+    EXPECT_TRUE(second.SpareRequest1(0));
+    EXPECT_EQ(m_Sim.total(), before);
+}
+
+TEST_F(TavraDetectorProtocolTest, SilentInstrumentIsResubscribedThenGivenUp) {
+    const double now = GetHiResTimeMs();
+    // Silent for 3 s: status frames are asked for again, the poll goes on.
+    Record([&](TAVRA_ALL_DATA& all) {
+        all.LastStatusTime = now - 3000;
+        all.LastKeepAliveTime = now;
+        all.LastRateTime = now;
+    });
+    EXPECT_EQ(Protocol().PollStatus(true), 2);
+    EXPECT_EQ(m_Sim.count(tavra::kWriteSubscription), 1u);
+    EXPECT_EQ(SimSubscription(), (std::array<bool, 3>{true, false, false}));
+
+    // Silent for 11 s: re-subscribed, but nothing else happens and the poll
+    // fails.
+    DetectorState().SetDeviceStatus(4, -1, -1);
+    Record([&](TAVRA_ALL_DATA& all) {
+        all.LastStatusTime = now - 11000;
+        all.LastKeepAliveTime = now - 5000;
+        all.AutozeroPending = 1;
+        all.StatusHeader[TAVRA_SH_STATE] = 6;
+    });
+    EXPECT_EQ(Protocol().PollStatus(true), 1);
+    EXPECT_EQ(m_Sim.count(tavra::kWriteSubscription), 2u);
+    EXPECT_EQ(m_Sim.count(tavra::kStartAutozero), 0u);
+    EXPECT_EQ(m_Sim.count(tavra::kKeepAlive), 0u);
+    EXPECT_EQ(m_pDevice->GetAllData().AutozeroPending, 1);
+    EXPECT_EQ(DetectorState().GetDeviceState(), 4);
+}
+
+TEST_F(TavraDetectorProtocolTest, ReadyInstrumentWithoutChannelDataIsSubscribedFully) {
+    for (bool pda : {false, true}) {
+        SCOPED_TRACE(pda);
+        m_pRW->m_bEnablePDA = pda;
+        FreshStatus(6, 0);
+        EXPECT_EQ(Protocol().PollStatus(true), 2);
+        EXPECT_EQ(SimSubscription(), (std::array<bool, 3>{true, pda, true}));
+        EXPECT_TRUE(DetectorState().CState::IsReady());
+    }
+    // Channel data on: no new subscription.
+    const unsigned before = m_Sim.count(tavra::kWriteSubscription);
+    FreshStatus(6, 1);
+    EXPECT_EQ(Protocol().PollStatus(true), 2);
+    EXPECT_EQ(m_Sim.count(tavra::kWriteSubscription), before);
+}
+
+TEST_F(TavraDetectorProtocolTest, KeepAliveAndLampTimes) {
+    FreshStatus(2);
+    const double now = GetHiResTimeMs();
+    Record([&](TAVRA_ALL_DATA& all) {
+        all.LastKeepAliveTime = now - 1500;
+        const DWORD d2 = 123456, w = 654321;
+        std::memcpy(&all.StatusPages[0][24], &d2, 4);
+        std::memcpy(&all.StatusPages[0][28], &w, 4);
+    });
+    EXPECT_EQ(Protocol().PollStatus(true), 2);
+    EXPECT_EQ(m_Sim.count(tavra::kKeepAlive), 1u);
+    EXPECT_EQ(m_pRO->GetTime(0), 123456u);
+    EXPECT_EQ(m_pRO->GetTime(1), 654321u);
+    EXPECT_GE(m_pDevice->GetAllData().LastKeepAliveTime, now);
+
+    // Within the period: nothing more.
+    EXPECT_EQ(Protocol().PollStatus(true), 2);
+    EXPECT_EQ(m_Sim.count(tavra::kKeepAlive), 1u);
+}
+
+TEST_F(TavraDetectorProtocolTest, AutozeroIsSentOnceByThePoll) {
+    FreshStatus(6);
+    Record([](TAVRA_ALL_DATA& all) { all.AutozeroPending = 1; });
+    EXPECT_EQ(Protocol().PollStatus(true), 2);
+    EXPECT_EQ(m_Sim.count(tavra::kStartAutozero), 1u);
+    EXPECT_EQ(m_pDevice->GetAllData().AutozeroPending, 0);
+    EXPECT_EQ(Protocol().PollStatus(true), 2);
+    EXPECT_EQ(m_Sim.count(tavra::kStartAutozero), 1u);
+}
+
+TEST_F(TavraDetectorProtocolTest, EachErrorIsReportedOnceWithItsSeverity) {
+    auto setErrors = [&](std::uint64_t bits) {
+        FreshStatus(6);
+        Record([&](TAVRA_ALL_DATA& all) { std::memcpy(&all.StatusHeader[TAVRA_SH_ERRORS], &bits, 8); });
+        EXPECT_EQ(Protocol().PollStatus(true), 2);
+    };
+    setErrors((1ull << 3) | (1ull << 40));
+    setErrors((1ull << 3) | (1ull << 40));
+    setErrors(1ull << 3);
+    setErrors(1ull << 55);
+    setErrors(0);
+    setErrors(1ull << 55);
+
+    const auto errors = m_Module.events.errors();
+    ASSERT_EQ(errors.size(), 4u);
+    const long codes[] = {40, 3, 55, 55};
+    const long severities[] = {5, 5, 0, 0};
+    for (size_t i = 0; i < errors.size(); ++i) {
+        EXPECT_EQ(errors[i].code, codes[i]) << i;
+        EXPECT_EQ(errors[i].severity, severities[i]) << i;
+        EXPECT_STREQ(errors[i].text.c_str(), GetErrorText(codes[i]).GetString()) << i;
+    }
+    EXPECT_EQ(DetectorState().GetErrorIndex(), 55);
+    EXPECT_EQ(m_pDevice->GetActiveErrors().HighestSetBit(), 55);
+}
+
+TEST_F(TavraDetectorProtocolTest, FrameRatesOverTheMeasuringPeriod) {
+    FreshStatus(6);
+    const double now = GetHiResTimeMs();
+    Record([&](TAVRA_ALL_DATA& all) {
+        all.LastRateTime = now - 2100;
+        all.PrevStatusFrameCount = 0xFFFFFFF0u;  // the counter wrapped meanwhile
+        all.StatusFrameCount = 0xFFFFFFF0u + 42;
+        all.PrevChannelFrameCount = 100;
+        all.ChannelFrameCount = 100 + 21;
+        all.PrevSpectrumFrameCount = 7;
+        all.SpectrumFrameCount = 7;
+    });
+    EXPECT_EQ(Protocol().PollStatus(true), 2);
+    const TAVRA_ALL_DATA all = m_pDevice->GetAllData();
+    EXPECT_NEAR(all.StatusFrameRate, 20.0, 0.2);
+    EXPECT_NEAR(all.ChannelFrameRate, 10.0, 0.1);
+    EXPECT_EQ(all.SpectrumFrameRate, 0.0);
+    EXPECT_EQ(all.PrevStatusFrameCount, 0xFFFFFFF0u + 42);
+
+    // Too soon for the next measurement: the rates stay.
+    Record([](TAVRA_ALL_DATA& all) { all.StatusFrameCount += 1000; });
+    EXPECT_EQ(Protocol().PollStatus(true), 2);
+    EXPECT_NEAR(m_pDevice->GetAllData().StatusFrameRate, 20.0, 0.2);
+}
+
+TEST_F(TavraDetectorProtocolTest, IdentificationRefresh) {
+    EXPECT_TRUE(Protocol().RefreshIdentification(true));
+    EXPECT_STREQ(m_pRO->GetSerialNumber().GetString(), L"SIM00001");
+    EXPECT_EQ(DetectorState().GetCritErrorLevel(), m_pRO->m_Capabilities.CritErrorLevel);
+
+    // An instrument that stops answering keeps its last identity.
+    DamageReplies(0);
+    DetectorState().SetState(5);
+    EXPECT_FALSE(Protocol().RefreshIdentification(true));
+    m_Sim.endpoint().faults().clear();
+    EXPECT_EQ(DetectorState().GetState(), 0);
+    EXPECT_STREQ(m_pRO->GetSerialNumber().GetString(), L"SIM00001");
+}
+
+TEST_F(TavraDetectorProtocolTest, ClosingSwitchesTheLampsOffWhenAsked) {
+    auto method = InstrumentMethod();
+    Common(*method).m_nPriLamp = CTavraCommonDetectorMethod::LAMP_ON;
+    ASSERT_TRUE(Protocol().WriteMethodToInstrument(true, method.get()));
+    const unsigned lamps = m_Sim.count(tavra::kSetLamps);
+
+    m_pRW->m_bStopLamps = false;
+    EXPECT_TRUE(m_pDetector->OnInstrumentClose());
+    EXPECT_EQ(m_Sim.count(tavra::kSetLamps), lamps);
+    EXPECT_TRUE(SimLampLit(0));
+
+    m_pRW->m_bStopLamps = true;
+    EXPECT_TRUE(m_pDetector->OnInstrumentClose());
+    EXPECT_EQ(m_Sim.count(tavra::kSetLamps), lamps + 1);
+    EXPECT_FALSE(SimLampLit(0));
+    EXPECT_FALSE(SimLampLit(1));
+}
+
+}  // namespace
