@@ -162,6 +162,38 @@ TEST_F(TavraModule, SubdeviceObjectsByClassIdentifier) {
     module->unload();
 }
 
+TEST_F(TavraModule, SubdeviceObjectsShareTheDeviceTheFactoryMakes) {
+    auto module = Module::load(kTavra);
+    IDetector* detector = nullptr;
+    IPDA* pda = nullptr;
+    ASSERT_EQ(module->createInstance(CLSID_CclsTavra_Detector, IID_IDetector, &detector), S_OK);
+    ASSERT_EQ(module->createInstance(CLSID_CclsTavra_PDADetector, IID_IPDA, &pda), S_OK);
+    // No command may reach an instrument.
+    BSTR root = SysAllocString(L"kvo");
+    EXPECT_EQ(detector->SetDemo(1, root), S_OK);
+    SysFreeString(root);
+
+    constexpr LONG kDevNo = 5;
+    SHORT isDev = -1;
+    EXPECT_EQ(detector->get_IsDev(kDevNo, &isDev), S_OK);
+    EXPECT_EQ(isDev, 0);
+    EXPECT_EQ(detector->AddDev(kDevNo, -1), S_OK);
+    EXPECT_EQ(pda->AddDev(kDevNo, -1), S_OK) << "the PDA channel of the same instrument";
+    EXPECT_EQ(pda->get_IsDev(kDevNo, &isDev), S_OK);
+    EXPECT_EQ(isDev, 1);
+    LONG indivisible = 0;
+    EXPECT_EQ(detector->GetIndivisible(&indivisible), S_OK);
+    EXPECT_EQ(indivisible, 1);
+
+    EXPECT_EQ(pda->DelDev(kDevNo), S_OK);
+    EXPECT_EQ(detector->get_IsDev(kDevNo, &isDev), S_OK);
+    EXPECT_EQ(isDev, 0);
+    EXPECT_EQ(pda->Release(), 0u);
+    EXPECT_EQ(detector->Release(), 0u);
+    EXPECT_EQ(module->canUnloadNow(), S_OK);
+    module->unload();
+}
+
 TEST_F(TavraModule, ClassObjectsAreCachedAndRefuseAggregation) {
     auto module = Module::load(kTavra);
     IClassFactory* factory = nullptr;
