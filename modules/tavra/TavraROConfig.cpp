@@ -1,5 +1,6 @@
 #include "TavraROConfig.h"
 
+#include "TavraRecordKey.h"
 #include "TavraTexts.h"
 #include "kvobase.h"
 
@@ -21,40 +22,6 @@ constexpr LPCTSTR kD2Time = L"DBD2Time";
 constexpr LPCTSTR kWTime = L"DBWTime";
 constexpr LPCTSTR kBaudRate = L"BaudRate";
 
-template <class Record>
-void resetRecords(std::vector<Record>& records, size_t count) {
-    records.resize(count);
-    for (size_t i = 0; i < count; ++i) records[i].CSubDeviceROConfig::SetDefault(static_cast<int>(i));
-}
-
-template <class Record>
-void saveRecords(std::vector<Record>& records, CKeyNode* node) {
-    for (size_t i = 0; i < records.size(); ++i)
-        records[i].SaveChild(records[i].GetKeyName(static_cast<int>(i)), node);
-}
-
-template <class Record>
-bool loadRecords(std::vector<Record>& records, CKeyNode* node) {
-    bool ok = true;
-    for (size_t i = 0; i < records.size(); ++i)
-        ok = records[i].LoadChild(records[i].GetKeyName(static_cast<int>(i)), node) && ok;
-    return ok;
-}
-
-template <class Record>
-void assignRecords(std::vector<Record>& records, const std::vector<Record>& other) {
-    records.resize(other.size());
-    for (size_t i = 0; i < other.size(); ++i) records[i] = other[i];
-}
-
-// Vectors of different lengths are different configurations.
-template <class Record>
-bool equalRecords(const std::vector<Record>& records, const std::vector<Record>& other) {
-    if (records.size() != other.size()) return false;
-    for (size_t i = 0; i < records.size(); ++i)
-        if (!(records[i] == static_cast<const CDataClass&>(other[i]))) return false;
-    return true;
-}
 }  // namespace
 
 CTavraROConfig::CTavraROConfig() = default;
@@ -80,9 +47,9 @@ void CTavraROConfig::SetDemoDefaults() {
 
 void CTavraROConfig::SetDefault() {
     SetDemoDefaults();
-    resetRecords(m_Tavra_DetectorConfig, DETECTOR_RECORDS);
-    resetRecords(m_Tavra_MathDetectorConfig, MATH_RECORDS);
-    resetRecords(m_Tavra_PDADetectorConfig, PDA_RECORDS);
+    ResetTavraRecords(m_Tavra_DetectorConfig, DETECTOR_RECORDS);
+    ResetTavraRecords(m_Tavra_MathDetectorConfig, MATH_RECORDS);
+    ResetTavraRecords(m_Tavra_PDADetectorConfig, PDA_RECORDS);
 }
 
 bool CTavraROConfig::Save(CKeyNode* node) {
@@ -94,9 +61,9 @@ bool CTavraROConfig::Save(CKeyNode* node) {
     if (CKeyNode* key = node->SetValue(kWTime, m_nWTime, 0)) key->SetMark(true);
     node->SetValue(kBaudRate, m_nBaudRate, 0);
     m_Capabilities.Save(node);
-    saveRecords(m_Tavra_DetectorConfig, node);
-    saveRecords(m_Tavra_MathDetectorConfig, node);
-    saveRecords(m_Tavra_PDADetectorConfig, node);
+    SaveTavraRecords(m_Tavra_DetectorConfig, node);
+    SaveTavraRecords(m_Tavra_MathDetectorConfig, node);
+    SaveTavraRecords(m_Tavra_PDADetectorConfig, node);
     return true;
 }
 
@@ -108,9 +75,9 @@ bool CTavraROConfig::Load(CKeyNode* node) {
     ok = node->GetValue(kWTime, m_nWTime) && ok;
     ok = node->GetValue(kBaudRate, m_nBaudRate) && ok;
     ok = m_Capabilities.Load(node) && ok;
-    ok = loadRecords(m_Tavra_DetectorConfig, node) && ok;
-    ok = loadRecords(m_Tavra_MathDetectorConfig, node) && ok;
-    ok = loadRecords(m_Tavra_PDADetectorConfig, node) && ok;
+    ok = LoadTavraRecords(m_Tavra_DetectorConfig, node) && ok;
+    ok = LoadTavraRecords(m_Tavra_MathDetectorConfig, node) && ok;
+    ok = LoadTavraRecords(m_Tavra_PDADetectorConfig, node) && ok;
     return ok;
 }
 
@@ -126,9 +93,9 @@ CDataClass& CTavraROConfig::operator=(const CDataClass& a) {
     m_nWTime = other->m_nWTime;
     m_Capabilities = other->m_Capabilities;
     m_nBaudRate = other->m_nBaudRate;
-    assignRecords(m_Tavra_DetectorConfig, other->m_Tavra_DetectorConfig);
-    assignRecords(m_Tavra_MathDetectorConfig, other->m_Tavra_MathDetectorConfig);
-    assignRecords(m_Tavra_PDADetectorConfig, other->m_Tavra_PDADetectorConfig);
+    AssignTavraRecords(m_Tavra_DetectorConfig, other->m_Tavra_DetectorConfig);
+    AssignTavraRecords(m_Tavra_MathDetectorConfig, other->m_Tavra_MathDetectorConfig);
+    AssignTavraRecords(m_Tavra_PDADetectorConfig, other->m_Tavra_PDADetectorConfig);
     return *this;
 }
 
@@ -142,9 +109,9 @@ bool CTavraROConfig::operator==(const CDataClass& a) const {
         if (!StringsEqual(this->*t.field, other->*t.field)) return false;
     return m_nD2Time == other->m_nD2Time && m_nWTime == other->m_nWTime && m_nBaudRate == other->m_nBaudRate &&
            m_Capabilities == other->m_Capabilities &&
-           equalRecords(m_Tavra_DetectorConfig, other->m_Tavra_DetectorConfig) &&
-           equalRecords(m_Tavra_MathDetectorConfig, other->m_Tavra_MathDetectorConfig) &&
-           equalRecords(m_Tavra_PDADetectorConfig, other->m_Tavra_PDADetectorConfig);
+           EqualTavraRecords(m_Tavra_DetectorConfig, other->m_Tavra_DetectorConfig) &&
+           EqualTavraRecords(m_Tavra_MathDetectorConfig, other->m_Tavra_MathDetectorConfig) &&
+           EqualTavraRecords(m_Tavra_PDADetectorConfig, other->m_Tavra_PDADetectorConfig);
 }
 
 LONG CTavraROConfig::GetFWNumber() const {

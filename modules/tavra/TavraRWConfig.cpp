@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "TavraRecordKey.h"
 #include "TavraTexts.h"
 #include "kvobase.h"
 
@@ -30,41 +31,6 @@ CString pipeKey(const CPipeConfig& config) {
     return key;
 }
 
-template <class Record>
-void resetRecords(std::vector<Record>& records, size_t count) {
-    records.resize(count);
-    for (size_t i = 0; i < count; ++i) records[i].SetDefault(static_cast<int>(i));
-}
-
-template <class Record>
-void saveRecords(std::vector<Record>& records, CKeyNode* node) {
-    for (size_t i = 0; i < records.size(); ++i)
-        records[i].SaveChild(records[i].GetKeyName(static_cast<int>(i)), node);
-}
-
-template <class Record>
-bool loadRecords(std::vector<Record>& records, CKeyNode* node) {
-    bool ok = true;
-    for (size_t i = 0; i < records.size(); ++i)
-        ok = records[i].LoadChild(records[i].GetKeyName(static_cast<int>(i)), node) && ok;
-    return ok;
-}
-
-template <class Record>
-void assignRecords(std::vector<Record>& records, const std::vector<Record>& other) {
-    records.resize(other.size());
-    for (size_t i = 0; i < other.size(); ++i) records[i] = other[i];
-}
-
-// Vectors of different lengths are different configurations.
-template <class Record>
-bool equalRecords(const std::vector<Record>& records, const std::vector<Record>& other) {
-    if (records.size() != other.size()) return false;
-    for (size_t i = 0; i < records.size(); ++i)
-        if (!(records[i] == static_cast<const CDataClass&>(other[i]))) return false;
-    return true;
-}
-
 bool readFlag(const CKeyNode* node, LPCTSTR key, bool& flag) {
     long value = 0;
     if (!node->GetValue(key, &value)) return false;
@@ -90,9 +56,9 @@ void CTavraRWConfig::SetDefault() {
     const CString inputFormat = LoadModuleString(IDS_TAVRA_DIGITAL_INPUT);
     for (int i = 0; i < 2; ++i) m_strDigitalInput[i].Format(inputFormat, i + 1);
     m_strDigitalOutput[0].Format(LoadModuleString(IDS_TAVRA_DIGITAL_OUTPUT), 1);
-    resetRecords(m_Tavra_DetectorConfig, DETECTOR_RECORDS);
-    resetRecords(m_Tavra_MathDetectorConfig, MATH_RECORDS);
-    resetRecords(m_Tavra_PDADetectorConfig, PDA_RECORDS);
+    ResetTavraRecords(m_Tavra_DetectorConfig, DETECTOR_RECORDS);
+    ResetTavraRecords(m_Tavra_MathDetectorConfig, MATH_RECORDS);
+    ResetTavraRecords(m_Tavra_PDADetectorConfig, PDA_RECORDS);
     m_SerialPipeConfig.SetDefault();
     m_SerialPipeConfig.m_nBaudRate = 115200;
     m_SerialPipeConfig.m_nDataBits = 8;
@@ -113,9 +79,9 @@ bool CTavraRWConfig::Save(CKeyNode* node) {
     node->SetValue(kStopLamps, static_cast<long>(m_bStopLamps ? 1 : 0), 0);
     for (int i = 0; i < 2; ++i) node->SetValue(indexedKey(L"DigitalInput%i", i), m_strDigitalInput[i], 0);
     node->SetValue(indexedKey(L"DigitalOutput%i", 0), m_strDigitalOutput[0], 0);
-    saveRecords(m_Tavra_DetectorConfig, node);
-    saveRecords(m_Tavra_MathDetectorConfig, node);
-    saveRecords(m_Tavra_PDADetectorConfig, node);
+    SaveTavraRecords(m_Tavra_DetectorConfig, node);
+    SaveTavraRecords(m_Tavra_MathDetectorConfig, node);
+    SaveTavraRecords(m_Tavra_PDADetectorConfig, node);
     m_SerialPipeConfig.SaveChild(pipeKey(m_SerialPipeConfig), node);
     m_TCPPipeConfig.SaveChild(pipeKey(m_TCPPipeConfig), node);
     return true;
@@ -135,9 +101,9 @@ bool CTavraRWConfig::Load(CKeyNode* node) {
     // Anything but the LAN is the serial line (a negative number too: no
     // interface other than these two exists).
     if (m_nInterface != INTERFACE_LAN) m_nInterface = INTERFACE_SERIAL;
-    ok = loadRecords(m_Tavra_DetectorConfig, node) && ok;
-    ok = loadRecords(m_Tavra_MathDetectorConfig, node) && ok;
-    ok = loadRecords(m_Tavra_PDADetectorConfig, node) && ok;
+    ok = LoadTavraRecords(m_Tavra_DetectorConfig, node) && ok;
+    ok = LoadTavraRecords(m_Tavra_MathDetectorConfig, node) && ok;
+    ok = LoadTavraRecords(m_Tavra_PDADetectorConfig, node) && ok;
     ok = m_SerialPipeConfig.LoadChild(pipeKey(m_SerialPipeConfig), node) && ok;
     // The instrument speaks 8N1 only; port and rate stay as stored.
     m_SerialPipeConfig.m_nParity = 0;
@@ -169,9 +135,9 @@ CDataClass& CTavraRWConfig::operator=(const CDataClass& a) {
     m_strTestSN = other->m_strTestSN;
     for (int i = 0; i < 2; ++i) m_strDigitalInput[i] = other->m_strDigitalInput[i];
     m_strDigitalOutput[0] = other->m_strDigitalOutput[0];
-    assignRecords(m_Tavra_DetectorConfig, other->m_Tavra_DetectorConfig);
-    assignRecords(m_Tavra_MathDetectorConfig, other->m_Tavra_MathDetectorConfig);
-    assignRecords(m_Tavra_PDADetectorConfig, other->m_Tavra_PDADetectorConfig);
+    AssignTavraRecords(m_Tavra_DetectorConfig, other->m_Tavra_DetectorConfig);
+    AssignTavraRecords(m_Tavra_MathDetectorConfig, other->m_Tavra_MathDetectorConfig);
+    AssignTavraRecords(m_Tavra_PDADetectorConfig, other->m_Tavra_PDADetectorConfig);
     m_SerialPipeConfig = other->m_SerialPipeConfig;
     m_TCPPipeConfig = other->m_TCPPipeConfig;
     return *this;
@@ -190,9 +156,9 @@ bool CTavraRWConfig::operator==(const CDataClass& a) const {
            StringsEqual(m_strDigitalInput[0], other->m_strDigitalInput[0]) &&
            StringsEqual(m_strDigitalInput[1], other->m_strDigitalInput[1]) &&
            StringsEqual(m_strDigitalOutput[0], other->m_strDigitalOutput[0]) &&
-           equalRecords(m_Tavra_DetectorConfig, other->m_Tavra_DetectorConfig) &&
-           equalRecords(m_Tavra_MathDetectorConfig, other->m_Tavra_MathDetectorConfig) &&
-           equalRecords(m_Tavra_PDADetectorConfig, other->m_Tavra_PDADetectorConfig) &&
+           EqualTavraRecords(m_Tavra_DetectorConfig, other->m_Tavra_DetectorConfig) &&
+           EqualTavraRecords(m_Tavra_MathDetectorConfig, other->m_Tavra_MathDetectorConfig) &&
+           EqualTavraRecords(m_Tavra_PDADetectorConfig, other->m_Tavra_PDADetectorConfig) &&
            m_SerialPipeConfig == static_cast<const CDataClass&>(other->m_SerialPipeConfig) &&
            m_TCPPipeConfig == static_cast<const CDataClass&>(other->m_TCPPipeConfig);
 }

@@ -1,9 +1,14 @@
-// The child key of a subdevice record inside a device configuration. The
-// Detector, MathDetector and PDADetector records of one configuration are
-// kept under one node, so the key carries the record's class as well as its
-// index: with the index alone, record 0 of each kind would overwrite the
-// others'.
+// The subdevice records of a device configuration: their child keys and the
+// walks over the record vectors that both device configurations make.
+//
+// The Detector, MathDetector and PDADetector records of one configuration
+// are kept under one node, so a record's key carries its class as well as
+// its index: with the index alone, record 0 of each kind would overwrite
+// the others'.
 #pragma once
+
+#include <cstddef>
+#include <vector>
 
 #include "DataClass.h"
 
@@ -11,4 +16,42 @@ inline CString TavraRecordKeyName(const CDataClass& record, int index) {
     CString key;
     key.Format(L"%s %d", record.GetClassName(), index);
     return key;
+}
+
+// `count` records, each at the defaults of its index.
+template <class Record>
+void ResetTavraRecords(std::vector<Record>& records, std::size_t count) {
+    records.resize(count);
+    for (std::size_t i = 0; i < count; ++i) records[i].SetDefault(static_cast<int>(i));
+}
+
+template <class Record>
+void SaveTavraRecords(std::vector<Record>& records, CKeyNode* node) {
+    for (std::size_t i = 0; i < records.size(); ++i)
+        records[i].SaveChild(records[i].GetKeyName(static_cast<int>(i)), node);
+}
+
+// Reads the records that exist (the vector keeps its length); true only when
+// every one was there.
+template <class Record>
+bool LoadTavraRecords(std::vector<Record>& records, CKeyNode* node) {
+    bool ok = true;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        ok = records[i].LoadChild(records[i].GetKeyName(static_cast<int>(i)), node) && ok;
+    return ok;
+}
+
+template <class Record>
+void AssignTavraRecords(std::vector<Record>& records, const std::vector<Record>& other) {
+    records.resize(other.size());
+    for (std::size_t i = 0; i < other.size(); ++i) records[i] = other[i];
+}
+
+// Vectors of different lengths are different configurations.
+template <class Record>
+bool EqualTavraRecords(const std::vector<Record>& records, const std::vector<Record>& other) {
+    if (records.size() != other.size()) return false;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (!(records[i] == static_cast<const CDataClass&>(other[i]))) return false;
+    return true;
 }

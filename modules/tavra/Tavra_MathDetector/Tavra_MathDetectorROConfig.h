@@ -1,29 +1,14 @@
-// What the instrument tells about one Tavra MathDetector channel: the runtime's
-// subdevice part only.
+// What the instrument tells about one Tavra MathDetector channel.
 #pragma once
 
-#include "DataClass.h"
-#include "TavraRecordKey.h"
+#include "TavraSubDeviceROConfig.h"
 
-class CTavra_MathDetectorROConfig : public CSubDeviceROConfig {
+class CTavra_MathDetectorROConfig : public CTavraSubDeviceROConfig<CTavra_MathDetectorROConfig> {
 public:
-    CTavra_MathDetectorROConfig() = default;
-    CTavra_MathDetectorROConfig(const CTavra_MathDetectorROConfig&) = default;
-    CTavra_MathDetectorROConfig& operator=(const CTavra_MathDetectorROConfig& other) {
-        CSubDeviceROConfig::operator=(other);
-        return *this;
-    }
-    ~CTavra_MathDetectorROConfig() override;
-
-    LPCTSTR GetClassName() const override { return L"Tavra_MathDetectorROConfig"; }
-    // The record keeps what the instrument or the stored tree gave it.
-    void SetDefault() override {}
-    // Its own key inside the device configuration (see TavraRecordKey.h).
-    CString GetKeyName(int index) const override { return TavraRecordKeyName(*this, index); }
-    bool Load(CKeyNode* node) override;
-    bool Save(CKeyNode* node) override;
-    // Another class is reported; the runtime's part is copied all the same.
-    CDataClass& operator=(const CDataClass& other) override;
-    bool operator==(const CDataClass& other) const override;
-    using CDataClass::operator!=;
+    static constexpr LPCTSTR kClassName = L"Tavra_MathDetectorROConfig";
+    static constexpr LPCTSTR kSource = L"Tavra_MathDetector\\CTavra_MathDetectorROConfig";
+    static constexpr LPCTSTR kCast = L"dynamic_cast<const CTavra_MathDetectorROConfig *>(&a)";
+    static constexpr int kAssignLine = 30;
+    static constexpr int kCompareLine = 45;
+    using CTavraSubDeviceROConfig<CTavra_MathDetectorROConfig>::operator=;
 };

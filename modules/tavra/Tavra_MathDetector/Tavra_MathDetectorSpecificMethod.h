@@ -1,32 +1,12 @@
-// The part of a Tavra MathDetector method that belongs to the channel: the range
-// and the sign flags the station keeps in its instrument data (bit 0 a
-// flag, bits 1-2 a two-bit field; bits 3-7 mean nothing).
+// The part of a Tavra MathDetector method that belongs to the channel.
 #pragma once
 
-#include "DetectorSpecificMethod.h"
+#include "TavraSignFlagsSpecificMethod.h"
 
-class CTavra_MathDetectorSpecificMethod : public CDetectorSpecificMethod {
+class CTavra_MathDetectorSpecificMethod : public CTavraSignFlagsSpecificMethod<CTavra_MathDetectorSpecificMethod> {
 public:
-    static constexpr BYTE kDefaultSignFlags = 0x01;
-
-    CTavra_MathDetectorSpecificMethod() { CTavra_MathDetectorSpecificMethod::SetDefault(); }
-    CTavra_MathDetectorSpecificMethod(const CTavra_MathDetectorSpecificMethod&) = default;
-    CTavra_MathDetectorSpecificMethod& operator=(const CTavra_MathDetectorSpecificMethod& other) {
-        CTavra_MathDetectorSpecificMethod::operator=(static_cast<const CSpecificMethod&>(other));
-        return *this;
-    }
-    ~CTavra_MathDetectorSpecificMethod() override;
-
-    LPCTSTR GetClassName() const { return L"Tavra_MathDetectorSpecificMethod"; }
-    void SetDefault() override;
-    CSpecificMethod& operator=(const CSpecificMethod& other) override;
-    // Equal ranges and equal flag and two-bit field.
-    bool operator==(const CSpecificMethod& other) const override;
-    // The range only: the sign flags belong to the station's instrument data.
-    void Save(CKeyNode* node) override;
-    // The range, then the sign flags from "m_Instrument"/"m_ExtSign"; without
-    // that child the flags return to their defaults.
-    bool Load(CKeyNode* node) override;
-
-    BYTE m_nSignFlags = kDefaultSignFlags;
+    static constexpr LPCTSTR kClassName = L"Tavra_MathDetectorSpecificMethod";
+    static constexpr LPCTSTR kSource = L"Tavra_MathDetector\\CTavra_MathDetectorMethod";
+    static constexpr LPCTSTR kCast = L"dynamic_cast<const CTavra_MathDetectorSpecificMethod *>(&a)";
+    using CTavraSignFlagsSpecificMethod<CTavra_MathDetectorSpecificMethod>::operator=;
 };
