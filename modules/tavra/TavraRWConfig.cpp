@@ -1,5 +1,6 @@
 #include "TavraRWConfig.h"
 
+#include <algorithm>
 #include <cwchar>
 
 #include "TavraRecordKey.h"
@@ -101,6 +102,11 @@ bool CTavraRWConfig::Load(CKeyNode* node) {
     // Anything but the LAN is the serial line (a negative number too: no
     // interface other than these two exists).
     if (m_nInterface != INTERFACE_LAN) m_nInterface = INTERFACE_SERIAL;
+    // The device makes one channel per counted record and reaches the
+    // records by channel: a stored count beyond the records (or below the
+    // one Detector channel every device has) is brought into range.
+    m_nChannels = std::clamp<LONG>(m_nChannels, 1, DETECTOR_RECORDS);
+    m_nMathChannels = std::clamp<LONG>(m_nMathChannels, 0, MATH_RECORDS);
     ok = LoadTavraRecords(m_Tavra_DetectorConfig, node) && ok;
     ok = LoadTavraRecords(m_Tavra_MathDetectorConfig, node) && ok;
     ok = LoadTavraRecords(m_Tavra_PDADetectorConfig, node) && ok;

@@ -30,7 +30,8 @@ public:
     LPCTSTR GetClassName() const override { return L"TavraRWConfig"; }
     void SetDefault() override;
     // Every key is attempted; true only when all were there. The serial
-    // framing is forced to 8N1 and the LAN port to 10001.
+    // framing is forced to 8N1 and the LAN port to 10001; the channel counts
+    // are kept within the records (1..8 Detector, 0..2 MathDetector).
     bool Load(CKeyNode* node) override;
     bool Save(CKeyNode* node) override;
     CDataClass& operator=(const CDataClass& other) override;

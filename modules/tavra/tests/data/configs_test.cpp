@@ -285,6 +285,28 @@ TEST(TavraConfigs, LoadForcesTheInstrumentsLineAndPort) {
     }
 }
 
+TEST(TavraConfigs, StoredChannelCountsStayWithinTheRecords) {
+    struct Row {
+        LONG channels, math;
+        LONG loadedChannels, loadedMath;
+    };
+    const Row rows[] = {{8, 2, 8, 2}, {1, 0, 1, 0}, {9, 3, 8, 2}, {0, -1, 1, 0}, {-7, 100000, 1, 2}};
+    for (const auto& r : rows) {
+        CKeyNode node(L"rw");
+        CTavraRWConfig source;
+        source.SetDefault();
+        source.Save(&node);
+        node.SetValue(L"Channels", static_cast<long>(r.channels));
+        node.SetValue(L"MathChannels", static_cast<long>(r.math));
+        CTavraRWConfig loaded;
+        loaded.SetDefault();
+        EXPECT_TRUE(loaded.Load(&node));
+        EXPECT_EQ(loaded.m_nChannels, r.loadedChannels) << r.channels;
+        EXPECT_EQ(loaded.m_nMathChannels, r.loadedMath) << r.math;
+        EXPECT_LE(static_cast<size_t>(loaded.m_nChannels), loaded.m_Tavra_DetectorConfig.size());
+    }
+}
+
 TEST(TavraConfigs, TheTestSerialNumberCountsButIsNeverStored) {
     CTavraRWConfig a, b;
     a.SetDefault();
