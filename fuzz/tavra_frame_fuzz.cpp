@@ -1,0 +1,81 @@
+// Bytes from the Tavra detector are outside input. The frame layer finds
+// instrument frames among them, strips the CRC and the format reads the
+// reply; whatever arrives, nothing may be read past what was received, every
+// frame found must be whole and intact, and the search must always move on.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "Crc32.h"
+#include "TavraFormat.h"
+#include "TavraPipeProtocol.h"
+
+namespace {
+
+[[noreturn]] void fail() { __builtin_trap(); }
+
+void readReply(const BYTE* frame, int length, std::uint8_t choice) {
+    CProtocolCommand command;
+    command.SetReply(frame, length);
+    const WORD code = static_cast<WORD>(length >= 8 ? frame[6] | frame[7] << 8 : 0);
+    std::vector<BYTE> buffer(TAVRA_MAX_PAYLOAD, 0);
+    const WORD want = static_cast<WORD>(choice * 33);
+    {
+        CTavraFormat format(&command);
+        format.ReadReply(code, buffer.data(), want);
+    }
+    {
+        CTavraFormat format(&command);
+        format.ReadReplyUpTo(code, buffer.data(), static_cast<WORD>(want / 2), want);
+    }
+    CTavraFormat(&command).ReadReplyHeader();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    const std::uint8_t choice = data[0];
+    // A copy the size of the input: anything read beyond it is caught.
+    std::vector<BYTE> bytes(data + 1, data + size);
+    if (bytes.empty()) return 0;
+
+    static const BYTE request[12] = {0xCD, 0xF1, 0, 0, 0, 0, 0x20, 0x01, 0, 0, 0, 0};
+    CTavraPipeProtocol pipe;
+    CCrc32 crc(1);
+    BYTE* const begin = bytes.data();
+    BYTE* const end = begin + bytes.size();
+    BYTE* pos = begin;
+    while (pos < end) {
+        BYTE* cursor = pos;
+        int frameLength = 0;
+        const bool found = pipe.FindFrame(0, 0, &cursor, static_cast<int>(end - pos), &frameLength);
+        if (!cursor) break;
+        if (cursor < pos || cursor > end) fail();
+        if (found) {
+            const int covered = frameLength - TAVRA_CRC_SIZE;
+            if (frameLength < 12 || frameLength > TAVRA_MAX_PAYLOAD + 12 || cursor + frameLength > end) fail();
+            if (cursor[0] != 0xE1 || cursor[1] != 0x98) fail();
+            if (CTavraPipeProtocol::FrameCrc(crc, cursor, covered) !=
+                (DWORD(cursor[covered]) | DWORD(cursor[covered + 1]) << 8 | DWORD(cursor[covered + 2]) << 16 |
+                 DWORD(cursor[covered + 3]) << 24))
+                fail();
+            std::vector<BYTE> frame(cursor, cursor + frameLength);
+            int stripped = 0;
+            pipe.StripChecksum(frame.data(), frameLength, &stripped);
+            if (stripped != covered) fail();
+            pipe.IsReplyTo(request, sizeof request, frame.data(), stripped);
+            frame.resize(static_cast<size_t>(stripped));
+            readReply(frame.data(), stripped, choice);
+            pos = cursor + frameLength;
+        } else if (cursor == pos) {
+            break;  // waits for more bytes
+        } else {
+            pos = cursor;
+        }
+    }
+    // Whatever is left, read as a reply as it stands.
+    readReply(begin, static_cast<int>(bytes.size()), choice);
+    return 0;
+}
