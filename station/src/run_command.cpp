@@ -103,7 +103,7 @@ struct SubdeviceObject {
     DWORD eventsCookie = 0;
     IConnectionPoint* errorsPoint = nullptr;
     DWORD errorsCookie = 0;
-    bool attached = false;
+    long attached = 0;  // channels attached with AddDev
     std::vector<Channel> channels;
 };
 
@@ -289,15 +289,13 @@ void Acquisition::attachDevice() {
     Bstr root(widen(std::filesystem::path(m_module->path()).parent_path().string()));
     const HRESULT demo = master().base->SetDemo(m_options.target == RunTarget::Demo ? 1 : 0, root.get());
     if (FAILED(demo)) throw RunFailure("SetDemo: " + hr(demo));
-    for (SubdeviceObject& object : m_objects) {
-        const HRESULT added = object.base->AddDev(kDevNo, -1);
-        if (SUCCEEDED(added)) {
-            object.attached = true;
-            m_deviceAdded = true;
-        } else if (&object == &master()) {
-            throw RunFailure("AddDev of the " + object.cls->name + " object: " + hr(added));
-        }
-    }
+    // The master alone makes the device. The other classes are attached
+    // once the configuration says which channels exist: attaching a class
+    // the device has no channel of would make one.
+    const HRESULT added = master().base->AddDev(kDevNo, -1);
+    if (FAILED(added)) throw RunFailure("AddDev of the " + master().cls->name + " object: " + hr(added));
+    master().attached = 1;
+    m_deviceAdded = true;
     const HRESULT cookie = master().base->SetErrorCookie(kDevNo, 0, static_cast<LONG>(master().errorsCookie));
     if (FAILED(cookie)) throw RunFailure("SetErrorCookie: " + hr(cookie));
 }
@@ -339,11 +337,10 @@ void Acquisition::collectChannels() {
         object.channels.clear();
         LONG count = 0;
         if (FAILED(object.base->get_ChannelCount(kDevNo, &count)) || count <= 0) continue;
-        if (!object.attached) {
-            // The configuration made channels of a class that had none at
-            // first: attach it now so that its events reach the station.
-            object.attached = SUCCEEDED(object.base->AddDev(kDevNo, -1));
-        }
+        // One AddDev per channel, as the station attaches each channel the
+        // user set up: each binds the events of one more channel. A channel
+        // the configuration already bound answers a refusal, which is fine.
+        for (; object.attached < count; ++object.attached) object.base->AddDev(kDevNo, -1);
         for (long ch = 0; ch < count; ++ch) {
             Channel channel;
             channel.number = ch;
@@ -435,7 +432,9 @@ void Acquisition::readDetector(SubdeviceObject& object, Channel& channel, bool k
         const HRESULT read = object.detector->GetData(kDevNo, channel.number, m_buffer.data(), &count);
         if (FAILED(read) || count <= 0) return;
         count = std::min<LONG>(count, kReadCapacity);
-        m_lastSampleSeconds = m_journal.elapsedSeconds();
+        // The run marks are no samples: the end mark comes without the link.
+        if (std::any_of(m_buffer.begin(), m_buffer.begin() + count, [](double v) { return !std::isnan(v); }))
+            m_lastSampleSeconds = m_journal.elapsedSeconds();
         if (keep) appendSamples(channel, m_buffer.data(), count, m_runEnded);
     }
 }

@@ -366,6 +366,40 @@ TEST_F(TavraRunTest, ARefusedConfigurationIsAClearFailure) {
     EXPECT_NE(m_stderr.find("refused the configuration"), std::string::npos) << m_stderr;
 }
 
+TEST_F(TavraRunTest, AConfigurationFileChoosesTheChannels) {
+    // The module's own defaults, saved as the station saves configurations,
+    // with two Detector channels and no PDA.
+    {
+        auto module = kvo::station::Module::load(kTavraModule);
+        ASSERT_EQ(module->registerServer(), S_OK);
+        IDetector* detector = nullptr;
+        ASSERT_EQ(module->createInstance(kvo::station::findModelProfile("tavra")->subdevices.front().clsid,
+                                         IID_IDetector, &detector),
+                  S_OK);
+        ASSERT_EQ(detector->AddDev(1, -1), S_OK);
+        CKeyNode config(L"Config");
+        LONG count = -1;
+        ASSERT_EQ(detector->GetConfig(1, reinterpret_cast<BYTE*>(&config), &count), S_OK);
+        detector->DelDev(1);
+        detector->Release();
+        ASSERT_TRUE(module->unloadWhenIdle(std::chrono::seconds(5)));
+        CKeyNode* rw = config.FindChild(L"RWConfig");
+        ASSERT_NE(rw, nullptr);
+        rw->SetValue(L"Channels", 2L);
+        rw->SetValue(L"MathChannels", 0L);
+        rw->SetValue(L"EnablePDA", false);
+        kvo::base::saveKeyTreeFile(m_folder / "two-channels.json", config);
+    }
+    startSimulator("127.0.0.110");
+    ASSERT_EQ(runInProcess({"--tcp", "127.0.0.110", "--config", (m_folder / "two-channels.json").string(),
+                            "--seconds", "2"}),
+              0)
+        << m_stderr;
+    const Csv chromatogram = readCsv(out() / "chromatogram.csv");
+    EXPECT_EQ(chromatogram.header.size(), 3u) << readFile(out() / "chromatogram.csv").substr(0, 200);
+    EXPECT_FALSE(fs::exists(out() / "spectra.csv"));
+}
+
 // ---- demo mode --------------------------------------------------------------------------
 
 TEST_F(TavraRunTest, DemoModeDeliversDataWithNoSocketOpened) {
