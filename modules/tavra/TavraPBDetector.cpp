@@ -3,13 +3,9 @@
 #include <cmath>
 
 #include "DetectorSpecificMethod.h"
-#include "DetectorState.h"
 #include "PoolMethod.h"
-#include "Protocol.h"
 #include "TavraCommonDetectorMethod.h"
 #include "TavraDevice.h"
-#include "TavraROConfig.h"
-#include "TavraRWConfig.h"
 #include "TavraUnits.h"
 #include "kvobase.h"
 
@@ -21,44 +17,11 @@ constexpr UINT IDS_RUNTIME_DETECTOR_DESCRIPTION = 226;
 CTavraPBDetector::CTavraPBDetector() = default;
 CTavraPBDetector::~CTavraPBDetector() = default;
 
-CTavraDevice* CTavraPBDetector::GetTavraDevice() const { return dynamic_cast<CTavraDevice*>(m_pDevice); }
-
-CTavraRWConfig* CTavraPBDetector::GetRWConfig() const {
-    CTavraDevice* device = GetTavraDevice();
-    return device ? device->GetRWConfig() : nullptr;
-}
-
-CTavraROConfig* CTavraPBDetector::GetROConfig() const {
-    CTavraDevice* device = GetTavraDevice();
-    return device ? device->GetROConfig() : nullptr;
-}
-
-CTavraCommonDetectorMethod* CTavraPBDetector::GetCommonMethod() const {
-    return m_pMethod ? dynamic_cast<CTavraCommonDetectorMethod*>(m_pMethod->GetCommon()) : nullptr;
-}
-
 CDetectorSpecificMethod* CTavraPBDetector::GetSpecificMethod() const {
     return m_pMethod ? dynamic_cast<CDetectorSpecificMethod*>(m_pMethod->GetSpecific()) : nullptr;
 }
 
-CDetectorState* CTavraPBDetector::GetDetectorStateObject() const { return dynamic_cast<CDetectorState*>(m_pState); }
-
-void CTavraPBDetector::GetDeviceDescription(CString& text) {
-    KVO_ASSERT(GetDevice() != nullptr);
-    KVO_ASSERT(m_pDevice && m_pDevice->IsIndivisible());
-    KVO_ASSERT(IsMasterSubDevice());
-    text.LoadString(IDS_RUNTIME_DETECTOR_DESCRIPTION);
-}
-
-void CTavraPBDetector::RefreshDetectorState() {
-    CPBDetectorSubDevice::RefreshDetectorState();
-    CDetectorState* state = GetDetectorStateObject();
-    if (!state) return;
-    const long value = state->GetDetectorValue();
-    if (value == 0) return;
-    if (auto* detector = dynamic_cast<IDetectorProtocol*>(GetProtocol()))
-        detector->ApplyDetectorValue(IsMasterSubDevice(), value);
-}
+UINT CTavraPBDetector::DescriptionTextId() const { return IDS_RUNTIME_DETECTOR_DESCRIPTION; }
 
 bool CTavraPBDetector::GetRange(double& value) {
     CTavraUnits* units = GetTavraUnits();
@@ -105,20 +68,6 @@ bool CTavraPBDetector::GetBaseUnitY(CString& unit, CString& axisName, bool& scal
     scalable = units->m_bScalable;
     coefToBase = units->m_dCoefToBase;
     return true;
-}
-
-void CTavraPBDetector::SetRunFlag(bool running) {
-    if (CDetectorState* state = GetDetectorStateObject()) state->SetDetectorFlag(running);
-}
-
-void CTavraPBDetector::OnPBStart() {
-    SetRunFlag(true);
-    CPBDetectorSubDevice::OnPBStart();
-}
-
-void CTavraPBDetector::OnPBStop() {
-    SetRunFlag(false);
-    CPBDetectorSubDevice::OnPBStop();
 }
 
 void CTavraPBDetector::GetNearestRange(double& range, long& index) {

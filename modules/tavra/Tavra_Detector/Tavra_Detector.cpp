@@ -75,28 +75,6 @@ bool CTavra_Detector::OnInstrumentClose() {
     return result;
 }
 
-void CTavra_Detector::OnRunStart() {
-    if (!IsStartMarkerWritten()) WriteStartMarker();
-    if (IsDemoMode()) SetRunFlag(true);
-    CTavraPBDetector::OnRunStart();
-}
-
-void CTavra_Detector::OnRunEnd() {
-    if (IsStartMarkerWritten()) WriteStopMarker();
-    if (IsDemoMode()) SetRunFlag(false);
-    CTavraPBDetector::OnRunEnd();
-}
-
-void CTavra_Detector::OnRunAbort() {
-    if (IsDemoMode()) SetRunFlag(false);
-    CTavraPBDetector::OnRunAbort();
-}
-
-void CTavra_Detector::OnRunCancel() {
-    if (IsDemoMode()) SetRunFlag(false);
-    CTavraPBDetector::OnRunCancel();
-}
-
 void CTavra_Detector::GetNearestRate(double& rate, long& index) {
     if (!KVO_ASSERT(rate > 0)) return;
     long best = -1;

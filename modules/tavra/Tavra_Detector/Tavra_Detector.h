@@ -24,10 +24,6 @@ public:
     bool Start(long code) override;
     // Lamps off when the user configuration says "DB_StopLamps".
     bool OnInstrumentClose() override;
-    void OnRunStart() override;
-    void OnRunEnd() override;
-    void OnRunAbort() override;
-    void OnRunCancel() override;
     // Every limit of the instrument: one message per violated limit, 0 when
     // there was any.
     long CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,

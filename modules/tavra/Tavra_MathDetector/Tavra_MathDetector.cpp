@@ -27,13 +27,16 @@ CTavraUnits* CTavra_MathDetector::GetTavraUnits() {
 
 void CTavra_MathDetector::OnRunStart() {
     if (!IsStartMarkerWritten()) WriteStartMarker();
-    CTavraPBDetector::OnRunStart();
+    CPBDetectorSubDevice::OnRunStart();
 }
 
 void CTavra_MathDetector::OnRunEnd() {
     if (IsStartMarkerWritten()) WriteStopMarker();
-    CTavraPBDetector::OnRunEnd();
+    CPBDetectorSubDevice::OnRunEnd();
 }
+
+void CTavra_MathDetector::OnRunAbort() { CPBDetectorSubDevice::OnRunAbort(); }
+void CTavra_MathDetector::OnRunCancel() { CPBDetectorSubDevice::OnRunCancel(); }
 
 long CTavra_MathDetector::CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
                                       CString& methodErrors) {

@@ -14,8 +14,12 @@ public:
     ~CTavra_MathDetector() override;
 
     const GUID* GetCLSID() const override;
+    // The markers only: the run flag of the demo instrument is the
+    // Detector's and the PDA's.
     void OnRunStart() override;
     void OnRunEnd() override;
+    void OnRunAbort() override;
+    void OnRunCancel() override;
     // The method only needs its parts: the Detector checks the shared limits.
     long CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
                      CString& methodErrors) override;

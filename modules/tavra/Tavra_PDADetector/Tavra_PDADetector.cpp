@@ -30,23 +30,7 @@ CTavra_PDADetector::~CTavra_PDADetector() = default;
 
 const GUID* CTavra_PDADetector::GetCLSID() const { return &TAVRA_CLSID_PDADETECTOR; }
 
-CTavraDevice* CTavra_PDADetector::GetTavraDevice() const { return dynamic_cast<CTavraDevice*>(m_pDevice); }
-
-CTavraRWConfig* CTavra_PDADetector::GetRWConfig() const {
-    CTavraDevice* device = GetTavraDevice();
-    return device ? device->GetRWConfig() : nullptr;
-}
-
-CTavraROConfig* CTavra_PDADetector::GetROConfig() const {
-    CTavraDevice* device = GetTavraDevice();
-    return device ? device->GetROConfig() : nullptr;
-}
-
-CTavraCommonDetectorMethod* CTavra_PDADetector::GetCommonMethod() const {
-    return m_pMethod ? dynamic_cast<CTavraCommonDetectorMethod*>(m_pMethod->GetCommon()) : nullptr;
-}
-
-CDetectorState* CTavra_PDADetector::GetDetectorStateObject() const { return dynamic_cast<CDetectorState*>(m_pState); }
+UINT CTavra_PDADetector::DescriptionTextId() const { return IDS_RUNTIME_PDA_DESCRIPTION; }
 
 CSubDeviceRWConfig* CTavra_PDADetector::GetSubDeviceRWConfig() {
     CTavraRWConfig* config = GetRWConfig();
@@ -55,65 +39,12 @@ CSubDeviceRWConfig* CTavra_PDADetector::GetSubDeviceRWConfig() {
     return &config->m_Tavra_PDADetectorConfig[static_cast<size_t>(m_nChannel)];
 }
 
-void CTavra_PDADetector::GetDeviceDescription(CString& text) {
-    KVO_ASSERT(GetDevice() != nullptr);
-    KVO_ASSERT(m_pDevice && m_pDevice->IsIndivisible());
-    KVO_ASSERT(IsMasterSubDevice());
-    text.LoadString(IDS_RUNTIME_PDA_DESCRIPTION);
-}
-
 bool CTavra_PDADetector::QueryFlag(long code) {
     if (code == 2) {
         CTavraRWConfig* config = GetRWConfig();
         return config && config->m_bEnableMonPDA;
     }
     return CPBPDADetectorSubDevice::QueryFlag(code);
-}
-
-void CTavra_PDADetector::SetRunFlag(bool running) {
-    if (CDetectorState* state = GetDetectorStateObject()) state->SetDetectorFlag(running);
-}
-
-void CTavra_PDADetector::OnRunStart() {
-    if (!IsStartMarkerWritten()) WriteStartMarker();
-    if (IsDemoMode()) SetRunFlag(true);
-    CPBPDADetectorSubDevice::OnRunStart();
-}
-
-void CTavra_PDADetector::OnRunEnd() {
-    if (IsStartMarkerWritten()) WriteStopMarker();
-    if (IsDemoMode()) SetRunFlag(false);
-    CPBPDADetectorSubDevice::OnRunEnd();
-}
-
-void CTavra_PDADetector::OnRunAbort() {
-    if (IsDemoMode()) SetRunFlag(false);
-    CPBPDADetectorSubDevice::OnRunAbort();
-}
-
-void CTavra_PDADetector::OnRunCancel() {
-    if (IsDemoMode()) SetRunFlag(false);
-    CPBPDADetectorSubDevice::OnRunCancel();
-}
-
-void CTavra_PDADetector::OnPBStart() {
-    SetRunFlag(true);
-    CPBPDADetectorSubDevice::OnPBStart();
-}
-
-void CTavra_PDADetector::OnPBStop() {
-    SetRunFlag(false);
-    CPBPDADetectorSubDevice::OnPBStop();
-}
-
-void CTavra_PDADetector::RefreshDetectorState() {
-    CPBPDADetectorSubDevice::RefreshDetectorState();
-    CDetectorState* state = GetDetectorStateObject();
-    if (!state) return;
-    const long value = state->GetDetectorValue();
-    if (value == 0) return;
-    if (auto* detector = dynamic_cast<IDetectorProtocol*>(GetProtocol()))
-        detector->ApplyDetectorValue(IsMasterSubDevice(), value);
 }
 
 bool CTavra_PDADetector::GetRange(double& value) {

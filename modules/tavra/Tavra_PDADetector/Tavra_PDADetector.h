@@ -5,30 +5,18 @@
 // and keeps the detector flag that lets the device write spectra into it.
 #pragma once
 
-#include "SubDevice.h"
+#include "TavraChannel.h"
 
-class CTavraDevice;
-class CTavraRWConfig;
-class CTavraROConfig;
-class CTavraCommonDetectorMethod;
-class CDetectorState;
-
-class CTavra_PDADetector : public CPBPDADetectorSubDevice {
+class CTavra_PDADetector : public CTavraChannel<CPBPDADetectorSubDevice> {
 public:
     CTavra_PDADetector();
     ~CTavra_PDADetector() override;
 
     const GUID* GetCLSID() const override;
-    void GetDeviceDescription(CString& text) override;
     // Code 2: whether the user wants the spectrum monitor ("EnableMonPDA").
     bool QueryFlag(long code) override;
-    void OnRunStart() override;
-    void OnRunEnd() override;
-    void OnRunAbort() override;
-    void OnRunCancel() override;
     long CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
                      CString& methodErrors) override;
-    void RefreshDetectorState() override;
     CSubDeviceRWConfig* GetSubDeviceRWConfig() override;
 
     bool GetRange(double& value) override;
@@ -38,19 +26,11 @@ public:
     bool GetRate(double& value) override;
     bool GetBaseUnitY(CString& unit, CString& axisName, bool& scalable, double& coefToBase) override;
     bool GetBaseUnitZ(CString& unit, CString& axisName, bool& scalable, double& coefToBase) override;
-    void OnPBStart() override;
-    void OnPBStop() override;
     // The method's spectral range in whole nm, step 1 nm: S_OK, or E_FAIL
     // (nothing written) for a null pointer or a missing method.
     long GetSpectrumRange(long* start, long* end, double* step);
     bool GetWavelengthRange(double& from, double& to, double& step) override;
 
-    CTavraDevice* GetTavraDevice() const;
-    CTavraRWConfig* GetRWConfig() const;
-    CTavraROConfig* GetROConfig() const;
-    CTavraCommonDetectorMethod* GetCommonMethod() const;
-
-private:
-    CDetectorState* GetDetectorStateObject() const;
-    void SetRunFlag(bool running);
+protected:
+    UINT DescriptionTextId() const override;
 };

@@ -164,6 +164,19 @@ TEST_F(TavraSubDeviceTest, RunFlagFollowsAcquisitionAndTheDemoRun) {
         EXPECT_FALSE(state->IsDetectorFlag());
         m_Module.setDemo(false);
     }
+    // The math channels follow the acquisition only, demo or not.
+    auto* math = dynamic_cast<CDetectorState*>(m_pMath->GetState());
+    ASSERT_NE(math, nullptr);
+    m_Module.setDemo(true);
+    m_pMath->OnRunStart();
+    EXPECT_FALSE(math->IsDetectorFlag());
+    m_pMath->Start(CONTROL_RUN_START);
+    EXPECT_TRUE(math->IsDetectorFlag());
+    m_pMath->OnRunAbort();
+    EXPECT_TRUE(math->IsDetectorFlag());
+    m_pMath->Start(CONTROL_RUN_ABORT);
+    EXPECT_FALSE(math->IsDetectorFlag());
+    m_Module.setDemo(false);
 }
 
 TEST_F(TavraSubDeviceTest, PreparedRunLeavesTheAutozeroForThePoll) {
