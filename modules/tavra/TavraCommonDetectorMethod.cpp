@@ -46,6 +46,14 @@ bool readConfigPars(const CKeyNode* node, TAVRA_CONFIG_PARS& pars) {
     pars = stored;
     return true;
 }
+// A lamp request; a number that is no request leaves the lamp as it is
+// rather than switching it by accident.
+bool readLampRequest(const CKeyNode* node, LPCTSTR key, LONG& request) {
+    if (!node->GetValue(key, request)) return false;
+    if (request < CTavraCommonDetectorMethod::LAMP_KEEP || request > CTavraCommonDetectorMethod::LAMP_OFF)
+        request = CTavraCommonDetectorMethod::LAMP_KEEP;
+    return true;
+}
 }  // namespace
 
 CTavraCommonDetectorMethod::CTavraCommonDetectorMethod() { CTavraCommonDetectorMethod::SetDefault(); }
@@ -118,8 +126,8 @@ bool CTavraCommonDetectorMethod::Load(CKeyNode* node) {
     ok = readConfigPars(node, m_ConfigPars) && ok;
     ok = readRecord(node, kChannelsPars, m_ChannelPars) && ok;
     ok = readRecord(node, kSpectrumPars, m_SpectrumPars) && ok;
-    ok = node->GetValue(kPriLamp, m_nPriLamp) && ok;
-    ok = node->GetValue(kSecLamp, m_nSecLamp) && ok;
+    ok = readLampRequest(node, kPriLamp, m_nPriLamp) && ok;
+    ok = readLampRequest(node, kSecLamp, m_nSecLamp) && ok;
     long autozero = 0;
     if (node->GetValue(kStartAutozero, &autozero))
         m_bStartAutozero = autozero != 0;

@@ -32,7 +32,9 @@ public:
     void Save(CKeyNode* node) override;
     // True only when the rate and every Tavra key were there and usable. A
     // missing key leaves its member as it was; values out of range are
-    // repaired, a configuration record of the 52-byte layout is converted.
+    // repaired (a lamp request that is none keeps the lamp), a configuration
+    // record of the 52-byte layout is converted, a record too short to be
+    // one is refused.
     bool Load(CKeyNode* node) override;
 
     WORD GetSpeedMode() const { return m_ModePars.wSpeedMode; }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "KeyNode.h"
@@ -136,7 +137,7 @@ TEST(TavraCommonMethod, WithoutTheRateNothingIsRead) {
     EXPECT_FALSE(partial.Load(nullptr));
 }
 
-TEST(TavraCommonMethod, ModeValuesBeyondTheInstrumentsAreRepaired) {
+TEST(TavraCommonMethod, ModeValuesAndLampRequestsBeyondTheInstrumentsAreRepaired) {
     CKeyNode node(L"method");
     CTavraCommonDetectorMethod().Save(&node);
     const BYTE mode[4] = {5, 0, 3, 9};
@@ -146,6 +147,14 @@ TEST(TavraCommonMethod, ModeValuesBeyondTheInstrumentsAreRepaired) {
     EXPECT_EQ(loaded.m_ModePars.wSpeedMode, 2);
     EXPECT_EQ(loaded.m_ModePars.nLampTurnMode, 1);
     EXPECT_EQ(loaded.m_ModePars.nNegativeRange, 2);
+
+    // A lamp request that is none keeps the lamp as it is.
+    node.SetValue(L"DB_PriLamp", 7L);
+    node.SetValue(L"DB_SecLamp", -1L);
+    loaded.m_nPriLamp = loaded.m_nSecLamp = CTavraCommonDetectorMethod::LAMP_ON;
+    EXPECT_TRUE(loaded.Load(&node));
+    EXPECT_EQ(loaded.m_nPriLamp, CTavraCommonDetectorMethod::LAMP_KEEP);
+    EXPECT_EQ(loaded.m_nSecLamp, CTavraCommonDetectorMethod::LAMP_KEEP);
 }
 
 // A 52-byte record of the old layout, built field by field.
@@ -258,6 +267,41 @@ TEST(TavraCommonMethod, ShortRecordsAreRefusedNotHalfRead) {
         again.GetValue(r.key, &stored);
         EXPECT_EQ(stored, defaults) << r.key;
     }
+}
+
+TEST(TavraCommonMethod, AnyStoredRecordLoadsIntoInstrumentRanges) {
+    // Stored methods are outside input: random bytes of every length, and
+    // values of the wrong kind, must load into settings an instrument has.
+    std::mt19937 random(11);
+    for (int round = 0; round < 400; ++round) {
+        CKeyNode node(L"method");
+        CTavraCommonDetectorMethod().Save(&node);
+        std::vector<BYTE> mode(random() % 8), config(random() % 64);
+        for (auto& b : mode) b = static_cast<BYTE>(random());
+        for (auto& b : config) b = static_cast<BYTE>(random());
+        node.SetValue(L"DB_ModePars", mode);
+        node.SetValue(L"DB_ConfigPars", config);
+        CTavraCommonDetectorMethod loaded;
+        EXPECT_EQ(loaded.Load(&node), mode.size() >= 4 && config.size() >= 52) << round;
+        EXPECT_LE(loaded.m_ModePars.wSpeedMode, 2) << round;
+        EXPECT_LE(loaded.m_ModePars.nNegativeRange, 2) << round;
+        EXPECT_FALSE(IsOldConfigParsLayout(loaded.m_ConfigPars)) << round;
+        EXPECT_LE(loaded.m_ConfigPars.nDisplayBrightness, 8) << round;
+        for (const auto& output : loaded.m_ConfigPars.AnalogOutput) {
+            EXPECT_LE(output.nChannel, 9) << round;
+            EXPECT_LE(output.nRatio, 6) << round;
+        }
+    }
+    // Another kind of value under a record's key: refused, the member stays.
+    CKeyNode node(L"method");
+    changedMethod().Save(&node);
+    node.SetValue(L"DB_ConfigPars", L"not a record");
+    node.SetValue(L"DB_PriLamp", 1.5);
+    CTavraCommonDetectorMethod loaded;
+    EXPECT_FALSE(loaded.Load(&node));
+    EXPECT_EQ(loaded.m_ConfigPars.wTimeConstant, 1000);
+    EXPECT_EQ(loaded.m_nPriLamp, CTavraCommonDetectorMethod::LAMP_KEEP);
+    EXPECT_TRUE(loaded.m_bStartAutozero);
 }
 
 TEST(TavraCommonMethod, CopyAndCompareAcrossClassesAreReported) {
