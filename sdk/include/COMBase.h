@@ -31,7 +31,9 @@
 #include "Device.h"
 #include "KeyNode.h"
 #include "KvoHost_h.h"
+#include "HostPrintInfo.h"
 #include "SDKDialogs.h"
+#include "SDKPrint.h"
 #include "StateBase.h"
 #include "SubDevice.h"
 #include "kvobase.h"
@@ -112,6 +114,8 @@ public:
     virtual ~COMBase() {
         AFX_MANAGE_STATE(AfxGetStaticModuleState());
         WithdrawFromDevices();
+        // The module's print objects go while the module's state is set.
+        m_PrintMap.RemoveAll();
     }
 
     BEGIN_COM_MAP(COMBase)
@@ -922,25 +926,200 @@ public:
         SDK_EPILOGUE(L"COMBase")
     }
 
-    // ---- IKvoPrint: not offered yet ----------------------------------------------------
-    HRESULT CreatePrint(LONG, LONG, LONG, HostPrintInfo*) override { return NotOffered(); }
-    HRESULT ReleasePrint(LONG, LONG) override { return NotOffered(); }
-    HRESULT GetPrintRect(LONG, LONG, UINT, RECT*) override { return NotOffered(); }
-    HRESULT SetPrintRect(LONG, LONG, UINT, RECT*, RECT*) override { return NotOffered(); }
-    HRESULT MovePrintRect(LONG, LONG, UINT, POINT*) override { return NotOffered(); }
-    HRESULT GetEndOffset(LONG, LONG, POINT*) override { return NotOffered(); }
-    HRESULT GetLastPage(LONG, LONG, UINT*) override { return NotOffered(); }
-    HRESULT ValidPrintRect(LONG, LONG, UINT, RECT*, RECT*, RECT*) override { return NotOffered(); }
-    HRESULT PrintLayoutChange(LONG, LONG, CDC*, HostPrintInfo*) override { return NotOffered(); }
-    HRESULT NotifyPrint(LONG, LONG) override { return NotOffered(); }
-    HRESULT IsModified(LONG, LONG, UINT*) override { return NotOffered(); }
-    HRESULT PreparePrinting(LONG, LONG, HostPrintInfo*) override { return NotOffered(); }
-    HRESULT GetMinSize(LONG, LONG, CDC*, HostPrintInfo*, SIZE*) override { return NotOffered(); }
-    HRESULT BeginPrinting(LONG, LONG, CDC*, HostPrintInfo*) override { return NotOffered(); }
-    HRESULT PrintPage(LONG, LONG, CDC*, HostPrintInfo*) override { return NotOffered(); }
-    HRESULT EndPrinting(LONG, LONG, CDC*, HostPrintInfo*) override { return NotOffered(); }
-    HRESULT SetPrintValue(LONG, LONG, LONG) override { return NotOffered(); }
-    HRESULT SetPrintFont(LONG, LONG, INT, LOGFONT*) override { return NotOffered(); }
+    // ---- IKvoPrint: the print object of each (DevNo, channel) pair -----------------------
+    // The object keeps at most one print object per pair (its print map);
+    // every step after CreatePrint looks it up and forwards one call, on
+    // copies of the station's rectangles, points and print record, so that
+    // the print never works on the station's memory.
+    HRESULT CreatePrint(LONG DevNo, LONG ChannelNo, LONG Type, HostPrintInfo* pInfo) override {
+        SDK_PROLOGUE
+        if (!pInfo) return E_INVALIDARG;
+        HWND parent = static_cast<HWND>(pInfo->m_lpUserData);
+        return CreatePrintObject(parent, DevNo, ChannelNo, Type) ? S_OK : E_FAIL;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    HRESULT ReleasePrint(LONG DevNo, LONG ChannelNo) override {
+        SDK_PROLOGUE
+        m_PrintMap.ReleasePrint(DevNo, ChannelNo);
+        return S_OK;
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    HRESULT GetPrintRect(LONG DevNo, LONG ChannelNo, UINT nPage, RECT* rectPrint) override {
+        return OnPrint(DevNo, ChannelNo, rectPrint != nullptr, [&](CSDKPrint* print) {
+            RECT r = *rectPrint;
+            print->GetPrintRect(nPage, &r);
+            *rectPrint = r;
+            return S_OK;
+        });
+    }
+
+    HRESULT SetPrintRect(LONG DevNo, LONG ChannelNo, UINT nPage, RECT* rectPrint, RECT* rectDraw) override {
+        return OnPrint(DevNo, ChannelNo, rectPrint && rectDraw, [&](CSDKPrint* print) {
+            RECT p = *rectPrint, d = *rectDraw;
+            print->SetPrintRect(nPage, &p, &d);
+            *rectPrint = p;
+            *rectDraw = d;
+            return S_OK;
+        });
+    }
+
+    HRESULT MovePrintRect(LONG DevNo, LONG ChannelNo, UINT nPage, POINT* movePrint) override {
+        return OnPrint(DevNo, ChannelNo, movePrint != nullptr, [&](CSDKPrint* print) {
+            POINT m = *movePrint;
+            print->MovePrintRect(nPage, &m);
+            *movePrint = m;
+            return S_OK;
+        });
+    }
+
+    HRESULT GetEndOffset(LONG DevNo, LONG ChannelNo, POINT* LastPoint) override {
+        return OnPrint(DevNo, ChannelNo, LastPoint != nullptr, [&](CSDKPrint* print) {
+            *LastPoint = print->GetEndOffset();
+            return S_OK;
+        });
+    }
+
+    HRESULT GetLastPage(LONG DevNo, LONG ChannelNo, UINT* nLastPage) override {
+        return OnPrint(DevNo, ChannelNo, nLastPage != nullptr, [&](CSDKPrint* print) {
+            *nLastPage = print->GetLastPage();
+            return S_OK;
+        });
+    }
+
+    HRESULT ValidPrintRect(LONG DevNo, LONG ChannelNo, UINT nPage, RECT* rectOld, RECT* rectNew,
+                           RECT* rectRes) override {
+        return OnPrint(DevNo, ChannelNo, rectOld && rectNew && rectRes, [&](CSDKPrint* print) {
+            RECT o = *rectOld, n = *rectNew;
+            *rectRes = print->ValidPrintRect(nPage, &o, &n);
+            *rectOld = o;
+            *rectNew = n;
+            return S_OK;
+        });
+    }
+
+    HRESULT PrintLayoutChange(LONG DevNo, LONG ChannelNo, CDC* pDC, HostPrintInfo* pInfo) override {
+        return OnPrintInfo(DevNo, ChannelNo, pDC, true, pInfo, [&](CSDKPrint* print, CPrintInfo& info) {
+            print->PrintLayoutChange(pDC, &info);
+            return true;
+        });
+    }
+
+    HRESULT NotifyPrint(LONG DevNo, LONG ChannelNo) override {
+        return OnPrint(DevNo, ChannelNo, true, [&](CSDKPrint* print) {
+            print->NotifyPrint();
+            return S_OK;
+        });
+    }
+
+    HRESULT IsModified(LONG DevNo, LONG ChannelNo, UINT* nRet) override {
+        return OnPrint(DevNo, ChannelNo, nRet != nullptr, [&](CSDKPrint* print) {
+            *nRet = print->IsModified() ? 1 : 0;
+            return S_OK;
+        });
+    }
+
+    // A refused preparation leaves the station's record as it was.
+    HRESULT PreparePrinting(LONG DevNo, LONG ChannelNo, HostPrintInfo* pInfo) override {
+        return OnPrintInfo(DevNo, ChannelNo, nullptr, false, pInfo, [&](CSDKPrint* print, CPrintInfo& info) {
+            return print->PreparePrinting(&info);
+        });
+    }
+
+    HRESULT GetMinSize(LONG DevNo, LONG ChannelNo, CDC* pDC, HostPrintInfo* pInfo, SIZE* sizeRet) override {
+        if (!sizeRet) return OnPrint(DevNo, ChannelNo, false, [](CSDKPrint*) { return S_OK; });
+        SIZE size{};
+        const HRESULT hr = OnPrintInfo(DevNo, ChannelNo, pDC, true, pInfo, [&](CSDKPrint* print, CPrintInfo& info) {
+            size = print->GetMinSize(pDC, &info);
+            return true;
+        });
+        if (hr == S_OK) *sizeRet = size;
+        return hr;
+    }
+
+    HRESULT BeginPrinting(LONG DevNo, LONG ChannelNo, CDC* pDC, HostPrintInfo* pInfo) override {
+        return OnPrintInfo(DevNo, ChannelNo, pDC, true, pInfo, [&](CSDKPrint* print, CPrintInfo& info) {
+            print->BeginPrinting(pDC, &info);
+            return true;
+        });
+    }
+
+    HRESULT PrintPage(LONG DevNo, LONG ChannelNo, CDC* pDC, HostPrintInfo* pInfo) override {
+        return OnPrintInfo(DevNo, ChannelNo, pDC, true, pInfo, [&](CSDKPrint* print, CPrintInfo& info) {
+            print->PrintPage(pDC, &info);
+            return true;
+        });
+    }
+
+    HRESULT EndPrinting(LONG DevNo, LONG ChannelNo, CDC* pDC, HostPrintInfo* pInfo) override {
+        return OnPrintInfo(DevNo, ChannelNo, pDC, true, pInfo, [&](CSDKPrint* print, CPrintInfo& info) {
+            print->EndPrinting(pDC, &info);
+            return true;
+        });
+    }
+
+    HRESULT SetPrintValue(LONG DevNo, LONG ChannelNo, LONG value) override {
+        return OnPrint(DevNo, ChannelNo, true, [&](CSDKPrint* print) {
+            return print->SetPrintValue(value) ? S_OK : E_INVALIDARG;
+        });
+    }
+
+    HRESULT SetPrintFont(LONG DevNo, LONG ChannelNo, INT nIndex, LOGFONT* Font) override {
+        return OnPrint(DevNo, ChannelNo, true, [&](CSDKPrint* print) {
+            return print->SetPrintFont(nIndex, Font) ? S_OK : E_INVALIDARG;
+        });
+    }
+
+    // The pair's print object, or null.
+    CSDKPrint* GetPrint(long DevNo, long ChannelNo) const { return m_PrintMap.GetPrint(DevNo, ChannelNo); }
+
+    // The pair's print object; the factory makes one for this object's kind
+    // when there is none. A null answer is kept too, so that the next call
+    // asks the factory again.
+    CSDKPrint* CreatePrintObject(HWND parent, long DevNo, long ChannelNo, long Type) {
+        if (CSDKPrint* existing = m_PrintMap.GetPrint(DevNo, ChannelNo)) return existing;
+        CSDKPrint* print = Factory()->CreatePrint(parent, *pclsid, Type);
+        m_PrintMap.SetPrint(DevNo, ChannelNo, print);
+        return print;
+    }
+
+    // The station's record into the module's and back: the flags, pages,
+    // user data, drawing rectangle, offset page and flags word, and the
+    // print dialog's minimum and maximum page.
+    static void PrintInfoFromHost(const HostPrintInfo& host, CPrintInfo& info) {
+        info.m_bDocObject = host.m_bDocObject;
+        info.m_bPreview = host.m_bPreview;
+        info.m_bDirect = host.m_bDirect;
+        info.m_bContinuePrinting = host.m_bContinuePrinting;
+        info.m_nCurPage = host.m_nCurPage;
+        info.m_nNumPreviewPages = host.m_nNumPreviewPages;
+        info.m_lpUserData = host.m_lpUserData;
+        info.m_rectDraw = host.m_rectDraw;
+        info.m_nOffsetPage = static_cast<int>(host.m_nOffsetPage);
+        info.m_dwFlags = host.m_dwFlags;
+        if (host.m_pPD) {
+            info.SetMinPage(host.m_pPD->m_pd.nMinPage);
+            info.SetMaxPage(host.m_pPD->m_pd.nMaxPage);
+        }
+    }
+
+    static void PrintInfoToHost(HostPrintInfo& host, const CPrintInfo& info) {
+        host.m_bDocObject = info.m_bDocObject;
+        host.m_bPreview = info.m_bPreview;
+        host.m_bDirect = info.m_bDirect;
+        host.m_bContinuePrinting = info.m_bContinuePrinting;
+        host.m_nCurPage = info.m_nCurPage;
+        host.m_nNumPreviewPages = info.m_nNumPreviewPages;
+        host.m_lpUserData = info.m_lpUserData;
+        host.m_rectDraw = info.m_rectDraw;
+        host.m_nOffsetPage = static_cast<UINT>(info.m_nOffsetPage);
+        host.m_dwFlags = info.m_dwFlags;
+        if (host.m_pPD) {
+            host.m_pPD->m_pd.nMinPage = static_cast<WORD>(info.GetMinPage());
+            host.m_pPD->m_pd.nMaxPage = static_cast<WORD>(info.GetMaxPage());
+        }
+    }
 
 protected:
     IControlModuleFactory* Factory() {
@@ -1094,6 +1273,31 @@ protected:
         SDK_EPILOGUE(L"COMBase")
     }
 
+    // One print step: the pair's print object (none: E_INVALIDARG), then
+    // the pointer checks (`argumentsGiven`), then the call.
+    template <class Call>
+    HRESULT OnPrint(long DevNo, long Channel, bool argumentsGiven, Call call) {
+        SDK_PROLOGUE
+        CSDKPrint* print = m_PrintMap.GetPrint(DevNo, Channel);
+        if (!print || !argumentsGiven) return E_INVALIDARG;
+        return call(print);
+        SDK_EPILOGUE(L"COMBase")
+    }
+
+    // A print step with the station's record: the call works on a fresh
+    // module record filled from the station's, copied back when the call
+    // answers true (false: E_FAIL, the station's record as it was).
+    template <class Call>
+    HRESULT OnPrintInfo(long DevNo, long Channel, CDC* pDC, bool needsDC, HostPrintInfo* pInfo, Call call) {
+        return OnPrint(DevNo, Channel, pInfo && (pDC || !needsDC), [&](CSDKPrint* print) -> HRESULT {
+            CPrintInfo info;
+            PrintInfoFromHost(*pInfo, info);
+            if (!call(print, info)) return E_FAIL;
+            PrintInfoToHost(*pInfo, info);
+            return S_OK;
+        });
+    }
+
     HRESULT NotOffered() {
         COM_GUARD_BEGIN
         return E_NOTIMPL;
@@ -1101,6 +1305,8 @@ protected:
     }
 
     long m_ErrorCookie = 0;
+    // The print objects of this object's pairs; they go with the object.
+    CSDKPrintMap m_PrintMap;
 
 private:
     // The device of DevNo, pinned in `pin`; made and registered when there

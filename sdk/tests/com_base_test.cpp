@@ -1052,3 +1052,134 @@ TEST_F(SubdeviceObject, DetectorStateIsFoundThroughTheRuntime) {
 }
 
 }  // namespace
+
+namespace {
+
+// The print interface: one print object per (DevNo, channel) pair, made by
+// the module's factory once, and every step forwarded on copies of the
+// station's records.
+class PrintSteps : public SubdeviceObject {
+protected:
+    void SetUp() override {
+        SubdeviceObject::SetUp();
+        ASSERT_EQ(m_detector->QueryInterface(IID_IKvoPrint, reinterpret_cast<void**>(&m_print)), S_OK);
+        m_host.m_pPD = &m_dialog;
+        m_host.m_lpUserData = nullptr;
+        m_dialog.m_pd.nMinPage = 1;
+        m_dialog.m_pd.nMaxPage = 1;
+    }
+    void TearDown() override {
+        if (m_print) m_print->Release();
+        SubdeviceObject::TearDown();
+    }
+    IKvoPrint* m_print = nullptr;
+    CPrintDialog m_dialog{FALSE};
+    HostPrintInfo m_host{};
+};
+
+TEST_F(PrintSteps, OnePrintObjectPerPairMadeByTheFactory) {
+    EXPECT_EQ(m_print->CreatePrint(1, 0, 2, nullptr), E_INVALIDARG);
+    m_module.script.makePrints = false;
+    EXPECT_EQ(m_print->CreatePrint(1, 0, 2, &m_host), E_FAIL);
+    m_module.script.makePrints = true;
+    EXPECT_EQ(m_print->CreatePrint(1, 0, 2, &m_host), S_OK) << "a failed creation is tried again";
+    EXPECT_EQ(m_print->CreatePrint(1, 0, 5, &m_host), S_OK);
+    EXPECT_EQ(m_module.script.printsMade, 1) << "the pair's object is kept; the second type is ignored";
+    EXPECT_EQ(m_print->CreatePrint(2, 0, 5, &m_host), S_OK);
+    EXPECT_EQ(m_module.script.printsMade, 2);
+    EXPECT_EQ(m_module.script.calls, (std::vector<std::string>{"CreatePrint:2", "CreatePrint:2", "CreatePrint:5"}));
+
+    EXPECT_EQ(m_print->ReleasePrint(1, 0), S_OK);
+    EXPECT_EQ(m_print->ReleasePrint(1, 0), S_OK) << "nothing to release is fine";
+    UINT last = 0;
+    EXPECT_EQ(m_print->GetLastPage(1, 0, &last), E_INVALIDARG) << "released";
+    EXPECT_EQ(m_print->GetLastPage(2, 0, &last), S_OK);
+}
+
+TEST_F(PrintSteps, StepsNeedTheirPrintObjectAndPointers) {
+    RECT r{};
+    POINT p{};
+    UINT n = 0;
+    SIZE size{};
+    CDC dc;
+    struct StepCase {
+        const char* name;
+        std::function<HRESULT()> call;
+    };
+    const std::vector<StepCase> steps = {
+        {"GetPrintRect", [&] { return m_print->GetPrintRect(1, 0, 1, &r); }},
+        {"SetPrintRect", [&] { return m_print->SetPrintRect(1, 0, 1, &r, &r); }},
+        {"MovePrintRect", [&] { return m_print->MovePrintRect(1, 0, 1, &p); }},
+        {"GetEndOffset", [&] { return m_print->GetEndOffset(1, 0, &p); }},
+        {"IsModified", [&] { return m_print->IsModified(1, 0, &n); }},
+        {"ValidPrintRect", [&] { return m_print->ValidPrintRect(1, 0, 1, &r, &r, &r); }},
+        {"PrintLayoutChange", [&] { return m_print->PrintLayoutChange(1, 0, &dc, &m_host); }},
+        {"GetMinSize", [&] { return m_print->GetMinSize(1, 0, &dc, &m_host, &size); }},
+        {"PrintPage", [&] { return m_print->PrintPage(1, 0, &dc, &m_host); }},
+        {"NotifyPrint", [&] { return m_print->NotifyPrint(1, 0); }},
+        {"SetPrintValue", [&] { return m_print->SetPrintValue(1, 0, 1); }},
+    };
+    for (const StepCase& s : steps) EXPECT_EQ(s.call(), E_INVALIDARG) << s.name << " without a print object";
+    ASSERT_EQ(m_print->CreatePrint(1, 0, 0, &m_host), S_OK);
+    for (const StepCase& s : steps) EXPECT_EQ(s.call(), S_OK) << s.name;
+
+    const std::vector<StepCase> nulls = {
+        {"GetPrintRect", [&] { return m_print->GetPrintRect(1, 0, 1, nullptr); }},
+        {"SetPrintRect", [&] { return m_print->SetPrintRect(1, 0, 1, &r, nullptr); }},
+        {"GetEndOffset", [&] { return m_print->GetEndOffset(1, 0, nullptr); }},
+        {"ValidPrintRect", [&] { return m_print->ValidPrintRect(1, 0, 1, &r, nullptr, &r); }},
+        {"PrintLayoutChange dc", [&] { return m_print->PrintLayoutChange(1, 0, nullptr, &m_host); }},
+        {"PreparePrinting", [&] { return m_print->PreparePrinting(1, 0, nullptr); }},
+        {"GetMinSize size", [&] { return m_print->GetMinSize(1, 0, &dc, &m_host, nullptr); }},
+        {"EndPrinting info", [&] { return m_print->EndPrinting(1, 0, &dc, nullptr); }},
+    };
+    for (const StepCase& s : nulls) EXPECT_EQ(s.call(), E_INVALIDARG) << s.name;
+    EXPECT_EQ(m_print->SetPrintValue(1, 0, -1), E_INVALIDARG) << "a refused value";
+    EXPECT_EQ(m_print->SetPrintFont(1, 0, 0, nullptr), S_OK);
+    EXPECT_EQ(m_print->SetPrintFont(1, 0, 3, nullptr), E_INVALIDARG);
+    EXPECT_EQ(m_asserts.count(), 0u) << "argument checks make no report";
+}
+
+// The print works on copies: rectangles come back as the print left them,
+// the print record travels into the module's record and back, with the
+// page range through the station's dialog words; a refused preparation
+// leaves the station's record alone.
+TEST_F(PrintSteps, RecordsTravelAsCopiesAndBack) {
+    ASSERT_EQ(m_print->CreatePrint(1, 0, 0, &m_host), S_OK);
+    RECT rect{10, 20, 30, 40};
+    EXPECT_EQ(m_print->GetPrintRect(1, 0, 3, &rect), S_OK);
+    EXPECT_EQ(rect.left, 11);
+    RECT old{0, 0, 5, 5}, fresh{50, 60, 70, 80}, result{};
+    EXPECT_EQ(m_print->ValidPrintRect(1, 0, 2, &old, &fresh, &result), S_OK);
+    EXPECT_EQ(old.top, 7);
+    EXPECT_EQ(result.right, 150);
+    EXPECT_EQ(result.bottom, 110);
+
+    m_host.m_nCurPage = 4;
+    m_host.m_rectDraw = RECT{1, 2, 300, 400};
+    m_module.script.outcome = Outcome::No;
+    EXPECT_EQ(m_print->PreparePrinting(1, 0, &m_host), E_FAIL);
+    EXPECT_EQ(m_host.m_nCurPage, 4u) << "not copied back";
+    EXPECT_EQ(m_dialog.m_pd.nMaxPage, 1);
+    m_module.script.outcome = Outcome::Yes;
+    EXPECT_EQ(m_print->PreparePrinting(1, 0, &m_host), S_OK);
+    auto* print = dynamic_cast<comtest::ScriptPrint*>(static_cast<COMTest_Detector*>(m_detector)->GetPrint(1, 0));
+    ASSERT_NE(print, nullptr);
+    EXPECT_EQ(print->m_nSeenCurPage, 4u) << "the module's record was filled from the station's";
+    EXPECT_EQ(print->m_SeenDraw.right, 300);
+    EXPECT_EQ(m_host.m_nCurPage, 2u);
+    EXPECT_EQ(m_dialog.m_pd.nMaxPage, 9) << "the maximum page reached the station's dialog";
+
+    CDC dc;
+    EXPECT_EQ(m_print->BeginPrinting(1, 0, &dc, &m_host), S_OK);
+    EXPECT_EQ(print->m_nSeenCurPage, 2u);
+    UINT last = 0;
+    EXPECT_EQ(m_print->GetLastPage(1, 0, &last), S_OK);
+    EXPECT_EQ(m_dialog.m_pd.nMaxPage, last) << "the print's page count set the dialog's maximum";
+    SIZE size{};
+    EXPECT_EQ(m_print->GetMinSize(1, 0, &dc, &m_host, &size), S_OK);
+    EXPECT_EQ(size.cx, 120);
+    EXPECT_EQ(size.cy, 80);
+}
+
+}  // namespace

@@ -209,6 +209,46 @@ INT_PTR ScriptConfigDlg::DoModal() {
     return m_Script.dialogAnswer;
 }
 
+void ScriptPrint::GetPrintRect(UINT page, RECT* rect) {
+    m_Script.calls.push_back("GetPrintRect:" + std::to_string(page));
+    rect->left += 1;  // the print works on the copy it was given
+}
+
+RECT ScriptPrint::ValidPrintRect(UINT page, RECT* rectOld, RECT* rectNew) {
+    m_Script.calls.push_back("ValidPrintRect:" + std::to_string(page));
+    rectOld->top = 7;
+    return RECT{rectNew->left, rectNew->top, rectNew->left + 100, rectNew->top + 50};
+}
+
+bool ScriptPrint::PreparePrinting(CPrintInfo* pInfo) {
+    m_nSeenCurPage = pInfo->m_nCurPage;
+    m_SeenDraw = pInfo->m_rectDraw;
+    if (!m_Script.answer("PreparePrinting")) return false;
+    pInfo->m_nCurPage = 2;
+    pInfo->SetMaxPage(9);
+    return true;
+}
+
+void ScriptPrint::BeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
+    m_Script.calls.push_back("BeginPrinting");
+    m_nSeenCurPage = pInfo->m_nCurPage;
+    SetPageCount(pInfo, 3);
+}
+
+bool ScriptPrint::SetPrintFont(int index, const LOGFONT* font) {
+    return m_Script.answer("SetPrintFont:" + std::to_string(index)) && index == 0 && font == nullptr;
+}
+
+CSDKPrint* ScriptFactory::CreatePrint(HWND parent, REFCLSID kind, long printType) {
+    m_Script.calls.push_back("CreatePrint:" + std::to_string(printType));
+    if (!m_Script.makePrints) return nullptr;
+    ++m_Script.printsMade;
+    auto* print = new ScriptPrint(m_Script);
+    print->Init(parent, kind);
+    print->Create(printType);
+    return print;
+}
+
 CRWConfigDlg* ScriptFactory::CreateRWConfigDlg(CDevice* device, CWnd*) { return new ScriptConfigDlg(device, m_Script); }
 
 ComModule::ComModule() {

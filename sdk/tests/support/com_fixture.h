@@ -11,6 +11,7 @@
 
 #include "COMPBDetector.h"
 #include "COMPBPDADetector.h"
+#include "SDKPrint.h"
 #include "model_fixture.h"
 
 namespace comtest {
@@ -35,6 +36,9 @@ struct Script {
     // The information pages' answers.
     bool signalScalable = false;
     double signalCoef = 1.0;
+    // The factory makes print objects (ScriptPrint) while this is set.
+    bool makePrints = true;
+    int printsMade = 0;
     // Runs inside every recorded call, before it answers (lock probes).
     std::function<void(const std::string&)> during;
     // Records the call and answers, or throws, as the outcome says.
@@ -102,6 +106,26 @@ public:
     Script* m_pScript = nullptr;
 };
 
+// A print that records the steps it is given and answers from the script.
+class ScriptPrint : public CSDKPrintOEM {
+public:
+    explicit ScriptPrint(Script& script) : m_Script(script) {}
+    CSubDeviceRWConfig* GetSubDeviceRWConfig() override { return nullptr; }
+    CSubDeviceROConfig* GetSubDeviceROConfig() override { return nullptr; }
+    void GetPrintRect(UINT page, RECT* rect) override;
+    RECT ValidPrintRect(UINT page, RECT* rectOld, RECT* rectNew) override;
+    bool PreparePrinting(CPrintInfo* pInfo) override;
+    void BeginPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+    SIZE GetMinSize(CDC* pDC, CPrintInfo* pInfo) override { return {120, 80}; }
+    bool SetPrintFont(int index, const LOGFONT* font) override;
+    // What the last step saw of the module's record.
+    UINT m_nSeenCurPage = 0;
+    RECT m_SeenDraw{};
+
+private:
+    Script& m_Script;
+};
+
 // The user's part of the configuration dialog: on OK the device's title is
 // edited and confirmed, on Cancel the kept copy goes back.
 class ScriptConfigDlg : public CRWConfigDlg {
@@ -119,6 +143,7 @@ public:
     CDevice* CreateDevice(long devNo) override;
     CSubDevice* CreateSubDevice(CDevice* device, REFCLSID kind) override;
     CRWConfigDlg* CreateRWConfigDlg(CDevice* device, CWnd*) override;
+    CSDKPrint* CreatePrint(HWND parent, REFCLSID kind, long printType) override;
     // The framework's state, so that the method-sent bit can be seen.
     IState* CreateState(REFCLSID) override { return new CState; }
 
