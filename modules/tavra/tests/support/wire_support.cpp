@@ -66,7 +66,16 @@ CSubDevice* WireFactory::CreateSubDevice(CDevice* device, REFCLSID kind) {
 CPipe* WireFactory::CreatePipe(CPipeConfig* pipeConfig, CRWConfig*) {
     auto* pipe = new CTCPPipe2;
     if (pipeConfig) pipe->SetConfig(pipeConfig);
+    pipe->SetTraceSink([this](const std::wstring& line) {
+        std::lock_guard<std::mutex> lock(m_TraceLock);
+        m_TraceLines.push_back(line);
+    });
     return pipe;
+}
+
+std::vector<std::wstring> WireFactory::TraceLines() const {
+    std::lock_guard<std::mutex> lock(m_TraceLock);
+    return m_TraceLines;
 }
 
 IPipeProtocol* WireFactory::CreatePipeProtocol(CDevice*, int) { return new CTavraPipeProtocol; }

@@ -73,6 +73,13 @@ public:
     CDialog* CreateAboutDlg(CWnd*) override { return nullptr; }
     CBaseFIFOBuffer* CreateDataBuffer(REFCLSID kind) override;
     CString GetName() override { return CString(L"TavraWireTest"); }
+
+    // The trace lines of every pipe this factory made.
+    std::vector<std::wstring> TraceLines() const;
+
+private:
+    mutable std::mutex m_TraceLock;
+    std::vector<std::wstring> m_TraceLines;
 };
 
 // A module: its own state, application and factory. Construct, then work
@@ -89,6 +96,7 @@ public:
     // configuration asks for (`detectors`, `maths`, PDA on/off).
     WireDevice* AddDevice(long devNo, long detectors = 2, long maths = 2, bool pda = true);
     void SetDemo(bool on);
+    WireFactory& Factory() { return m_Factory; }
 
 private:
     AFX_MODULE_STATE m_State{TRUE};

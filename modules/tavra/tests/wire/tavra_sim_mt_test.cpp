@@ -4,6 +4,7 @@
 // instrument's own frames to the channels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -311,6 +312,20 @@ TEST_F(TavraSimTest, InstrumentFramesReachTheChannelsThroughTheRuntime) {
     ASSERT_TRUE(WaitFor([&] { return !m_pDevice->Edges().empty(); }));
     EXPECT_EQ(m_pDevice->Edges()[0].input, 1);
     EXPECT_TRUE(m_pDevice->Edges()[0].state);
+
+    // A frame that skips sequence numbers is taken, counted and traced on
+    // the device's pipe.
+    {
+        Bytes skipped(68, 0);
+        const DWORD next = m_pDevice->GetAllData().ExpectedChannelSeq + 1000;
+        Put32(skipped, 0, next);
+        Put16(skipped, 4, 100);
+        ASSERT_TRUE(m_pDevice->GetTavraProtocol()->OnChannelDataFrame(m_pDevice, skipped.data(), 68));
+        EXPECT_GE(m_pDevice->GetAllData().ChannelGapCount, 1);  // the next real frame is a gap too
+        const std::wstring line = L"*** Sync Ch. " + std::to_wstring(next) + L" (1) ***";
+        const auto lines = m_Module.Factory().TraceLines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end());
+    }
 
     // Stopping unsubscribes everything.
     m_pDevice->StopCommunication();
