@@ -11,6 +11,12 @@
 #include <winsock2.h>
 #endif
 
+// fontconfig, behind cairo's text in the plot, keeps caches for the life of
+// the process that LeakSanitizer reports at exit; they are not ours.
+extern "C" __attribute__((weak, used)) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
 

@@ -49,6 +49,7 @@ constexpr int kMaxReadsPerPass = 4096;
 // Error codes of a TCP link failing (connect, send, receive, closed).
 constexpr long kLinkErrorFirst = 1040;
 constexpr long kLinkErrorLast = 1049;
+constexpr double kLinkLossGraceSeconds = 1.0;
 
 class RunFailure : public std::runtime_error {
 public:
@@ -539,7 +540,10 @@ void Acquisition::checkLink(double runStartSeconds) const {
         }
         if (r.kind == EventKind::Data) lastData = std::max(lastData, r.seconds);
     }
-    if (lastLinkError >= 0.0 && lastData < lastLinkError)
+    // Samples measured before the loss may still be read just after it is
+    // reported; a link that came back brings new ones only after a reconnect,
+    // which takes longer than this.
+    if (lastLinkError >= 0.0 && lastData < lastLinkError + kLinkLossGraceSeconds)
         throw RunFailure("lost the connection to " + describeTarget(m_options, m_host, m_port) +
                          (message.empty() ? std::string() : ": " + message));
 }
