@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kWidth = 1000;
 constexpr int kHeight = 600;
-constexpr RECT kPlot{80, 30, kWidth - 160, kHeight - 60};  // the frame of the curves; legend to its right
+constexpr RECT kPlot{80, 30, kWidth - 220, kHeight - 60};  // the frame of the curves; legend to its right
 
 constexpr COLORREF kColors[] = {RGB(31, 119, 180), RGB(214, 39, 40),  RGB(44, 160, 44),  RGB(148, 103, 189),
                                 RGB(255, 127, 14), RGB(140, 86, 75),  RGB(227, 119, 194), RGB(127, 127, 127),
