@@ -229,53 +229,36 @@ bool CTavraDevice::GetOutputMask(BYTE* mask) {
     return true;
 }
 
-bool CTavraDevice::GetOutputName(long index, CString& name) {
+CString* CTavraDevice::LineName(bool input, long index) {
     CTavraRWConfig* pConfig = GetRWConfig();
     if (!pConfig) {
         KvoAssertFailed(__FILE__, __LINE__, "pConfig");
-        return false;
+        return nullptr;
     }
-    if (index != 0) return false;
+    if (input) return index == 0 || index == 1 ? &pConfig->m_strDigitalInput[index] : nullptr;
+    return index == 0 ? &pConfig->m_strDigitalOutput[0] : nullptr;
+}
+
+bool CTavraDevice::ReadLineName(bool input, long index, CString& name) {
     CSingleLock lock(&m_Lock, TRUE);
-    name = pConfig->m_strDigitalOutput[0];
+    CString* stored = LineName(input, index);
+    if (!stored) return false;
+    name = *stored;
     return true;
 }
 
-bool CTavraDevice::SetOutputName(long index, LPCTSTR name) {
-    CTavraRWConfig* pConfig = GetRWConfig();
-    if (!pConfig) {
-        KvoAssertFailed(__FILE__, __LINE__, "pConfig");
-        return false;
-    }
-    if (index != 0) return false;
+bool CTavraDevice::WriteLineName(bool input, long index, LPCTSTR name) {
     CSingleLock lock(&m_Lock, TRUE);
-    pConfig->m_strDigitalOutput[0] = name ? name : _T("");
+    CString* stored = LineName(input, index);
+    if (!stored) return false;
+    *stored = name ? name : _T("");
     return true;
 }
 
-bool CTavraDevice::GetInputName(long index, CString& name) {
-    CTavraRWConfig* pConfig = GetRWConfig();
-    if (!pConfig) {
-        KvoAssertFailed(__FILE__, __LINE__, "pConfig");
-        return false;
-    }
-    if (index < 0 || index > 1) return false;
-    CSingleLock lock(&m_Lock, TRUE);
-    name = pConfig->m_strDigitalInput[index];
-    return true;
-}
-
-bool CTavraDevice::SetInputName(long index, LPCTSTR name) {
-    CTavraRWConfig* pConfig = GetRWConfig();
-    if (!pConfig) {
-        KvoAssertFailed(__FILE__, __LINE__, "pConfig");
-        return false;
-    }
-    if (index < 0 || index > 1) return false;
-    CSingleLock lock(&m_Lock, TRUE);
-    pConfig->m_strDigitalInput[index] = name ? name : _T("");
-    return true;
-}
+bool CTavraDevice::GetOutputName(long index, CString& name) { return ReadLineName(false, index, name); }
+bool CTavraDevice::SetOutputName(long index, LPCTSTR name) { return WriteLineName(false, index, name); }
+bool CTavraDevice::GetInputName(long index, CString& name) { return ReadLineName(true, index, name); }
+bool CTavraDevice::SetInputName(long index, LPCTSTR name) { return WriteLineName(true, index, name); }
 
 void CTavraDevice::OnInputChanged(int index, bool state) {
     if (index == 0 || index == 1) NotifyInputChanged(index, state ? 1 : 0);

@@ -103,6 +103,11 @@ protected:
 private:
     // The serial text (info kinds 14 and 15).
     CString GetSerialText();
+    // The user configuration's name of digital input 0-1 or output 0; null
+    // for another line or without a configuration. Under the device lock.
+    CString* LineName(bool input, long index);
+    bool ReadLineName(bool input, long index, CString& name);
+    bool WriteLineName(bool input, long index, LPCTSTR name);
     void ResetAllData();
 
     std::atomic<BYTE> m_bySimOutput{0};
