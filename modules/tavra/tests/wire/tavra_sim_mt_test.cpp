@@ -313,6 +313,23 @@ TEST_F(TavraSimTest, InstrumentFramesReachTheChannelsThroughTheRuntime) {
     EXPECT_EQ(m_pDevice->Edges()[0].input, 1);
     EXPECT_TRUE(m_pDevice->Edges()[0].state);
 
+    // While communication runs the serial text is read from the instrument
+    // in a read session; the session ends, so another thread's exchange
+    // still gets through.
+    CString serial;
+    ASSERT_TRUE(m_pDevice->GetInfoText(nullptr, 14, serial));
+    EXPECT_EQ(serial, CString(L"SIM00001"));
+    EXPECT_TRUE(m_pDevice->IsROValid());
+    bool otherThread = false;
+    std::thread other([&] {
+        AFX_MANAGE_STATE(m_Module.State());
+        CTavraProtocol protocol(m_pDevice);
+        BYTE mode[4];
+        otherThread = protocol.ReadModePars(mode);
+    });
+    other.join();
+    EXPECT_TRUE(otherThread);
+
     // A frame that skips sequence numbers is taken, counted and traced on
     // the device's pipe.
     {
