@@ -400,6 +400,38 @@ TEST_F(TavraRunTest, AConfigurationFileChoosesTheChannels) {
     EXPECT_FALSE(fs::exists(out() / "spectra.csv"));
 }
 
+TEST_F(TavraRunTest, AMethodFileGoesToItsSubdeviceClass) {
+    // The module's own Detector method, saved under the class's name.
+    CKeyNode methods(L"Methods");
+    {
+        auto module = kvo::station::Module::load(kTavraModule);
+        ASSERT_EQ(module->registerServer(), S_OK);
+        IDetector* detector = nullptr;
+        ASSERT_EQ(module->createInstance(kvo::station::findModelProfile("tavra")->subdevices.front().clsid,
+                                         IID_IDetector, &detector),
+                  S_OK);
+        ASSERT_EQ(detector->AddDev(1, -1), S_OK);
+        LONG count = -1;
+        ASSERT_EQ(detector->GetMethod(1, 0, reinterpret_cast<BYTE*>(methods.AddChild(L"Detector")), &count), S_OK);
+        detector->DelDev(1);
+        detector->Release();
+        ASSERT_TRUE(module->unloadWhenIdle(std::chrono::seconds(5)));
+    }
+    ASSERT_GT(methods.FindChild(L"Detector")->GetChildCount(), 0) << "the module gave an empty method";
+    kvo::base::saveKeyTreeFile(m_folder / "method.json", methods);
+    startSimulator("127.0.0.111");
+    ASSERT_EQ(runInProcess({"--tcp", "127.0.0.111", "--method", (m_folder / "method.json").string(), "--seconds",
+                            "1"}),
+              0)
+        << m_stderr;
+    EXPECT_GE(readCsv(out() / "chromatogram.csv").rows.size(), 3u);
+
+    // A file that is no key tree is refused before anything runs.
+    std::ofstream(m_folder / "broken.json") << "{\"keytree\": 1, \"root\": ";
+    EXPECT_EQ(runInProcess({"--tcp", "127.0.0.111", "--method", (m_folder / "broken.json").string()}), 1);
+    EXPECT_NE(m_stderr.find("cannot read the method"), std::string::npos) << m_stderr;
+}
+
 // ---- demo mode --------------------------------------------------------------------------
 
 TEST_F(TavraRunTest, DemoModeDeliversDataWithNoSocketOpened) {
