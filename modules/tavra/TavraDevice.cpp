@@ -165,7 +165,10 @@ void CTavraDevice::CreateSubDevices() {
         return;
 
     if (GetPipesCount() != 0) KvoAssertFailed(__FILE__, __LINE__, "GetPipesCount() == 0");
-    StopCommunication();
+    // Callers hold the device lock here, and starting communication takes
+    // the link's lock before the device's: only a running link is stopped,
+    // so a stopped one (the usual case) is never locked in that order.
+    if (IsRunning()) StopCommunication();
 }
 
 // ---- connection ------------------------------------------------------------------------------

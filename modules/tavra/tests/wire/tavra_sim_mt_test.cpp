@@ -124,7 +124,9 @@ TEST_F(TavraSimTest, ForeignFamilyIsRefusedAndChangesNothing) {
 }
 
 TEST_F(TavraSimTest, ParameterRecordsRoundTrip) {
-    Start(42);
+    simtavra::Options options;
+    options.powerOnLamps = 0;  // lamps stay off: the instrument is never ready for an autozero
+    Start(42, options);
     AFX_MANAGE_STATE(m_Module.State());
     ASSERT_TRUE(m_pDevice->OpenPipe());
     CTavraProtocol protocol(m_pDevice);
