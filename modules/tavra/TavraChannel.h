@@ -6,6 +6,8 @@
 // and the run markers.
 #pragma once
 
+#include <vector>
+
 #include "CtrlApp.h"
 #include "DetectorState.h"
 #include "Protocol.h"
@@ -82,6 +84,14 @@ public:
     }
 
 protected:
+    // This channel's record among the configuration's records of its kind;
+    // null when the configuration holds none for it.
+    template <class Record>
+    Record* ChannelRecord(std::vector<Record>& records) const {
+        const long channel = Base::GetChannelNo();
+        if (channel < 0 || static_cast<size_t>(channel) >= records.size()) return nullptr;
+        return &records[static_cast<size_t>(channel)];
+    }
     // The runtime's string that describes a channel of the kind.
     virtual UINT DescriptionTextId() const = 0;
     void SetRunFlag(bool running) {

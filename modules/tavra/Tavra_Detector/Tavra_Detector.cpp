@@ -36,9 +36,7 @@ CTavra_DetectorState* CTavra_Detector::GetTavraState() const { return dynamic_ca
 
 CTavra_DetectorRWConfig* CTavra_Detector::GetTavraRWConfig() {
     CTavraRWConfig* config = GetRWConfig();
-    if (!config || m_nChannel < 0 || static_cast<size_t>(m_nChannel) >= config->m_Tavra_DetectorConfig.size())
-        return nullptr;
-    return &config->m_Tavra_DetectorConfig[static_cast<size_t>(m_nChannel)];
+    return config ? ChannelRecord(config->m_Tavra_DetectorConfig) : nullptr;
 }
 
 CSubDeviceRWConfig* CTavra_Detector::GetSubDeviceRWConfig() { return GetTavraRWConfig(); }

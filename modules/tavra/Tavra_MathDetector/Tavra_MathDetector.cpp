@@ -13,9 +13,7 @@ const GUID* CTavra_MathDetector::GetCLSID() const { return &TAVRA_CLSID_MATHDETE
 
 CTavra_MathDetectorRWConfig* CTavra_MathDetector::GetTavraRWConfig() {
     CTavraRWConfig* config = GetRWConfig();
-    if (!config || m_nChannel < 0 || static_cast<size_t>(m_nChannel) >= config->m_Tavra_MathDetectorConfig.size())
-        return nullptr;
-    return &config->m_Tavra_MathDetectorConfig[static_cast<size_t>(m_nChannel)];
+    return config ? ChannelRecord(config->m_Tavra_MathDetectorConfig) : nullptr;
 }
 
 CSubDeviceRWConfig* CTavra_MathDetector::GetSubDeviceRWConfig() { return GetTavraRWConfig(); }

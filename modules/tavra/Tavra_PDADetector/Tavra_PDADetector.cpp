@@ -34,9 +34,7 @@ UINT CTavra_PDADetector::DescriptionTextId() const { return IDS_RUNTIME_PDA_DESC
 
 CSubDeviceRWConfig* CTavra_PDADetector::GetSubDeviceRWConfig() {
     CTavraRWConfig* config = GetRWConfig();
-    if (!config || m_nChannel < 0 || static_cast<size_t>(m_nChannel) >= config->m_Tavra_PDADetectorConfig.size())
-        return nullptr;
-    return &config->m_Tavra_PDADetectorConfig[static_cast<size_t>(m_nChannel)];
+    return config ? ChannelRecord(config->m_Tavra_PDADetectorConfig) : nullptr;
 }
 
 bool CTavra_PDADetector::QueryFlag(long code) {
