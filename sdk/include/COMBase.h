@@ -697,8 +697,11 @@ public:
     // pinned device; one subdevice call answers. The texts handed out are
     // new BSTRs whatever the subdevice answered.
     HRESULT GetEventCount(LONG DevNo, LONG ChannelNo, LONG* Count) override {
-        return CountOf(DevNo, ChannelNo, Count, 2013, &ISubDeviceCallObserver::OnGetEventCount,
-                       &CSubDevice::PrepareEvents, &CSubDevice::GetEventCount);
+        return CountOf(DevNo, ChannelNo, Count, 2013, [](CSubDevice& sub) {
+            if (sub.m_pCallObserver) sub.m_pCallObserver->OnGetEventCount();
+            sub.PrepareEvents();
+            return sub.GetEventCount();
+        });
     }
 
     HRESULT GetEventInfo(LONG DevNo, LONG ChannelNo, LONG Index, LONG* EventID, BSTR* Name) override {
@@ -716,8 +719,11 @@ public:
     }
 
     HRESULT GetTableCount(LONG DevNo, LONG ChannelNo, LONG* Count) override {
-        return CountOf(DevNo, ChannelNo, Count, 2055, &ISubDeviceCallObserver::OnGetTableCount,
-                       &CSubDevice::PrepareTables, &CSubDevice::GetTableCount);
+        return CountOf(DevNo, ChannelNo, Count, 2055, [](CSubDevice& sub) {
+            if (sub.m_pCallObserver) sub.m_pCallObserver->OnGetTableCount();
+            sub.PrepareTables();
+            return sub.GetTableCount();
+        });
     }
 
     HRESULT GetTableInfo(LONG DevNo, LONG ChannelNo, LONG Index, LONG* TableID, BSTR* Name, BSTR* Description,
@@ -780,8 +786,11 @@ public:
     }
 
     HRESULT GetSignalCount(LONG DevNo, LONG ChannelNo, LONG* Count) override {
-        return CountOf(DevNo, ChannelNo, Count, 2149, &ISubDeviceCallObserver::OnGetSignalCount,
-                       &CSubDevice::PrepareSignals, &CSubDevice::GetSignalCount);
+        return CountOf(DevNo, ChannelNo, Count, 2149, [](CSubDevice& sub) {
+            if (sub.m_pCallObserver) sub.m_pCallObserver->OnGetSignalCount();
+            sub.PrepareSignals();
+            return sub.GetSignalCount();
+        });
     }
 
     // A scalable signal must have a coefficient with a unit prefix; one
@@ -1179,17 +1188,16 @@ protected:
     }
 
     // The three counts: the call observer hears of it first, then the
-    // subdevice prepares and counts.
-    HRESULT CountOf(long DevNo, long Channel, LONG* Count, int line, void (ISubDeviceCallObserver::*notify)(),
-                    bool (CSubDevice::*prepare)(), long (CSubDevice::*count)()) {
+    // subdevice prepares and counts (`steps` does the three).
+    template <class Steps>
+    HRESULT CountOf(long DevNo, long Channel, LONG* Count, int line, Steps steps) {
         SDK_PROLOGUE
         if (!Count) return ReportNull(line, L"Count");
-        return OnChannel(DevNo, Channel, [&](CSubDevice* sub) -> HRESULT {
-            if (sub->m_pCallObserver) (sub->m_pCallObserver->*notify)();
-            (sub->*prepare)();
-            *Count = static_cast<LONG>((sub->*count)());
-            return S_OK;
-        });
+        CDeviceRef pin(DevNo);
+        CSubDevice* sub = SubDeviceOf(pin, Channel);
+        if (!sub) return E_INVALIDARG;
+        *Count = static_cast<LONG>(steps(*sub));
+        return S_OK;
         SDK_EPILOGUE(L"COMBase")
     }
 
