@@ -1,7 +1,5 @@
 #include "wire_support.h"
 
-#include <winsock2.h>
-
 #include <cstring>
 
 #include "Buffers.h"
@@ -140,14 +138,7 @@ void WireModule::SetDemo(bool on) {
     SetDemoMode(on ? 1 : 0);
 }
 
-// ---- sockets and the instrument ------------------------------------------------------------------
-
-SocketsStarted::SocketsStarted() {
-    WSADATA data;
-    WSAStartup(0x0202, &data);
-}
-
-SocketsStarted::~SocketsStarted() { WSACleanup(); }
+// ---- the instrument ------------------------------------------------------------------
 
 SimInstrument::SimInstrument(int host, kvo::sim::tavra::Options options) : m_nHost(host) {
     m_pEndpoint = std::make_unique<kvo::sim::TcpEndpoint>(std::make_unique<kvo::sim::TavraModel>(std::move(options)),

@@ -104,13 +104,6 @@ private:
     CCtrlApp* m_pApp = nullptr;
 };
 
-// Winsock for the life of the object.
-class SocketsStarted {
-public:
-    SocketsStarted();
-    ~SocketsStarted();
-};
-
 // The simulated instrument on 127.0.0.<host>, any free port.
 class SimInstrument {
 public:

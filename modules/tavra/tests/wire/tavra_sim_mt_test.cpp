@@ -17,6 +17,7 @@
 #include "TavraRWConfig.h"
 #include "kvo/sim/faults.h"
 #include "kvo/sim/tavra_signals.h"
+#include "tavra_sockets.h"
 #include "wire_support.h"
 
 namespace tavra_wire {
@@ -64,7 +65,7 @@ protected:
         return n;
     }
 
-    SocketsStarted m_Sockets;
+    tavra_test::SocketsStarted m_Sockets;
     WireModule m_Module;
     std::unique_ptr<SimInstrument> m_pSim;
     WireDevice* m_pDevice = nullptr;
