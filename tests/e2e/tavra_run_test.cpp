@@ -177,6 +177,23 @@ protected:
 
     fs::path out() const { return m_folder / "run"; }
 
+    // The module loaded here, device 1 attached through the Detector object,
+    // handed to `use`; the device and the module go again afterwards.
+    void withDetector(const std::function<void(IDetector*)>& use) {
+        auto module = kvo::station::Module::load(kTavraModule);
+        ASSERT_EQ(module->registerServer(), S_OK);
+        IDetector* detector = nullptr;
+        ASSERT_EQ(module->createInstance(kvo::station::findModelProfile("tavra")->subdevices.front().clsid,
+                                         IID_IDetector, &detector),
+                  S_OK);
+        ASSERT_EQ(detector->AddDev(1, -1), S_OK);
+        use(detector);
+        detector->Start(1, 0, CONTROL_INSTRUMENT_CLOSING);
+        detector->DelDev(1);
+        detector->Release();
+        EXPECT_TRUE(module->unloadWhenIdle(std::chrono::seconds(5)));
+    }
+
     std::unique_ptr<TcpEndpoint> m_sim;
     std::string m_stdout, m_stderr;
 };
@@ -196,38 +213,29 @@ TEST_F(TavraRunTest, IdentificationFillsTheReadOnlyConfiguration) {
         m.setOption("name", "E2E Tavra");
     });
     const kvo::station::ModelProfile& profile = *kvo::station::findModelProfile("tavra");
-    auto module = kvo::station::Module::load(kTavraModule);
-    ASSERT_EQ(module->registerServer(), S_OK);
-    IDetector* detector = nullptr;
-    ASSERT_EQ(module->createInstance(profile.subdevices.front().clsid, IID_IDetector, &detector), S_OK);
-    ASSERT_EQ(detector->AddDev(1, -1), S_OK);
+    withDetector([&](IDetector* detector) {
+        CKeyNode before(L"Config");
+        LONG count = -1;
+        ASSERT_EQ(detector->GetConfig(1, reinterpret_cast<BYTE*>(&before), &count), S_OK);
+        EXPECT_FALSE(treeHoldsText(before, L"E2E00042"));
+        CKeyNode* rw = before.FindChild(L"RWConfig");
+        ASSERT_NE(rw, nullptr);
+        rw->SetValue(profile.interfaceKey.c_str(), profile.lanInterfaceValue);
+        rw->AddChild(profile.tcpPipeNode.c_str())->SetValue(profile.addressKey.c_str(), DWORD{0x7F000065});
+        ASSERT_EQ(detector->SetConfig(1, reinterpret_cast<BYTE*>(rw), -1), S_OK);
+        ASSERT_EQ(detector->Start(1, 0, CONTROL_INSTRUMENT_OPENED), S_OK);
 
-    CKeyNode before(L"Config");
-    LONG count = -1;
-    ASSERT_EQ(detector->GetConfig(1, reinterpret_cast<BYTE*>(&before), &count), S_OK);
-    EXPECT_FALSE(treeHoldsText(before, L"E2E00042"));
-    CKeyNode* rw = before.FindChild(L"RWConfig");
-    ASSERT_NE(rw, nullptr);
-    rw->SetValue(profile.interfaceKey.c_str(), profile.lanInterfaceValue);
-    rw->AddChild(profile.tcpPipeNode.c_str())->SetValue(profile.addressKey.c_str(), DWORD{0x7F000065});
-    ASSERT_EQ(detector->SetConfig(1, reinterpret_cast<BYTE*>(rw), -1), S_OK);
-    ASSERT_EQ(detector->Start(1, 0, CONTROL_INSTRUMENT_OPENED), S_OK);
-
-    bool identified = false;
-    for (int i = 0; i < 100 && !identified; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        CKeyNode after(L"Config");
-        count = -1;
-        ASSERT_EQ(detector->GetConfig(1, reinterpret_cast<BYTE*>(&after), &count), S_OK);
-        const CKeyNode* ro = after.FindChild(L"ROConfig");
-        identified = ro && treeHoldsText(*ro, L"E2E00042") && treeHoldsText(*ro, L"E2E Tavra");
-    }
-    EXPECT_TRUE(identified) << "the read-only configuration never showed the simulator's serial number and name";
-
-    detector->Start(1, 0, CONTROL_INSTRUMENT_CLOSING);
-    detector->DelDev(1);
-    detector->Release();
-    EXPECT_TRUE(module->unloadWhenIdle(std::chrono::seconds(5)));
+        bool identified = false;
+        for (int i = 0; i < 100 && !identified; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            CKeyNode after(L"Config");
+            count = -1;
+            ASSERT_EQ(detector->GetConfig(1, reinterpret_cast<BYTE*>(&after), &count), S_OK);
+            const CKeyNode* ro = after.FindChild(L"ROConfig");
+            identified = ro && treeHoldsText(*ro, L"E2E00042") && treeHoldsText(*ro, L"E2E Tavra");
+        }
+        EXPECT_TRUE(identified) << "the read-only configuration never showed the simulator's serial number and name";
+    });
 }
 
 // ---- a run over TCP ------------------------------------------------------------------
@@ -369,27 +377,17 @@ TEST_F(TavraRunTest, ARefusedConfigurationIsAClearFailure) {
 TEST_F(TavraRunTest, AConfigurationFileChoosesTheChannels) {
     // The module's own defaults, saved as the station saves configurations,
     // with two Detector channels and no PDA.
-    {
-        auto module = kvo::station::Module::load(kTavraModule);
-        ASSERT_EQ(module->registerServer(), S_OK);
-        IDetector* detector = nullptr;
-        ASSERT_EQ(module->createInstance(kvo::station::findModelProfile("tavra")->subdevices.front().clsid,
-                                         IID_IDetector, &detector),
-                  S_OK);
-        ASSERT_EQ(detector->AddDev(1, -1), S_OK);
-        CKeyNode config(L"Config");
+    CKeyNode config(L"Config");
+    withDetector([&](IDetector* detector) {
         LONG count = -1;
         ASSERT_EQ(detector->GetConfig(1, reinterpret_cast<BYTE*>(&config), &count), S_OK);
-        detector->DelDev(1);
-        detector->Release();
-        ASSERT_TRUE(module->unloadWhenIdle(std::chrono::seconds(5)));
-        CKeyNode* rw = config.FindChild(L"RWConfig");
-        ASSERT_NE(rw, nullptr);
-        rw->SetValue(L"Channels", 2L);
-        rw->SetValue(L"MathChannels", 0L);
-        rw->SetValue(L"EnablePDA", false);
-        kvo::base::saveKeyTreeFile(m_folder / "two-channels.json", config);
-    }
+    });
+    CKeyNode* rw = config.FindChild(L"RWConfig");
+    ASSERT_NE(rw, nullptr);
+    rw->SetValue(L"Channels", 2L);
+    rw->SetValue(L"MathChannels", 0L);
+    rw->SetValue(L"EnablePDA", false);
+    kvo::base::saveKeyTreeFile(m_folder / "two-channels.json", config);
     startSimulator("127.0.0.110");
     ASSERT_EQ(runInProcess({"--tcp", "127.0.0.110", "--config", (m_folder / "two-channels.json").string(),
                             "--seconds", "2"}),
@@ -403,20 +401,10 @@ TEST_F(TavraRunTest, AConfigurationFileChoosesTheChannels) {
 TEST_F(TavraRunTest, AMethodFileGoesToItsSubdeviceClass) {
     // The module's own Detector method, saved under the class's name.
     CKeyNode methods(L"Methods");
-    {
-        auto module = kvo::station::Module::load(kTavraModule);
-        ASSERT_EQ(module->registerServer(), S_OK);
-        IDetector* detector = nullptr;
-        ASSERT_EQ(module->createInstance(kvo::station::findModelProfile("tavra")->subdevices.front().clsid,
-                                         IID_IDetector, &detector),
-                  S_OK);
-        ASSERT_EQ(detector->AddDev(1, -1), S_OK);
+    withDetector([&](IDetector* detector) {
         LONG count = -1;
         ASSERT_EQ(detector->GetMethod(1, 0, reinterpret_cast<BYTE*>(methods.AddChild(L"Detector")), &count), S_OK);
-        detector->DelDev(1);
-        detector->Release();
-        ASSERT_TRUE(module->unloadWhenIdle(std::chrono::seconds(5)));
-    }
+    });
     ASSERT_GT(methods.FindChild(L"Detector")->GetChildCount(), 0) << "the module gave an empty method";
     kvo::base::saveKeyTreeFile(m_folder / "method.json", methods);
     startSimulator("127.0.0.111");
