@@ -195,7 +195,7 @@ HRESULT convert(const Value& v, USHORT flags, VARTYPE target, VARIANT& out, bool
     HRESULT hr = S_OK;
     switch (target) {
     case VT_EMPTY: break;
-    case VT_I1: { signed char x; hr = asInteger(v, x); out.cVal = static_cast<CHAR>(x); break; }
+    case VT_I1: { signed char x = 0; hr = asInteger(v, x); out.cVal = static_cast<CHAR>(x); break; }
     case VT_I2: hr = asInteger(v, out.iVal); break;
     case VT_I4: hr = asInteger(v, out.lVal); break;
     case VT_INT: hr = asInteger(v, out.intVal); break;
