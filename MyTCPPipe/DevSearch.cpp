@@ -1,0 +1,122 @@
+#include "DevSearch.h"
+
+#include <cstring>
+
+#include "Crc32.h"
+
+namespace {
+
+// Payload offsets of the fields the search reads.
+constexpr int kTagAt = 0;
+constexpr int kMacAt = 72;
+constexpr int kModelAt = 96;
+constexpr int kModelSize = 16;
+constexpr int kSuffixAt = 112;
+constexpr int kSuffixSize = 4;
+constexpr int kNameAt = 116;
+constexpr int kNameSize = 16;
+constexpr int kSerialAt = 132;
+
+DWORD ReadLe32(const BYTE* p) {
+    return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
+           static_cast<DWORD>(p[3]) << 24;
+}
+
+// A text of at most `room` bytes: up to its NUL, or the whole room when it
+// fills its field.
+CString FieldText(const BYTE* p, int room) {
+    const void* nul = std::memchr(p, 0, static_cast<size_t>(room));
+    const int length = nul ? static_cast<int>(static_cast<const BYTE*>(nul) - p) : room;
+    return CString(reinterpret_cast<const char*>(p), length);
+}
+
+// A text that must end inside its room: false when no NUL is found there,
+// since such a text runs on into what is not ours to read.
+bool TerminatedText(const BYTE* p, int room, CString& out) {
+    if (room <= 0 || !std::memchr(p, 0, static_cast<size_t>(room))) return false;
+    out = FieldText(p, room);
+    return true;
+}
+
+}  // namespace
+
+void CDevSearch::Clear() {
+    m_nProbeResult = DEVSEARCH_NOT_PROBED;
+    m_nFound = 0;
+    m_strAddress.Empty();
+    m_strName.Empty();
+    m_strType.Empty();
+    m_strSerial.Empty();
+    m_strMac.Empty();
+}
+
+bool CDevSearch::TypeStartsWith(LPCTSTR filter) const {
+    if (!filter) return true;
+    const size_t length = std::wcslen(filter);
+    return static_cast<size_t>(m_strType.GetLength()) >= length &&
+           std::wmemcmp(m_strType.GetString(), filter, length) == 0;
+}
+
+bool CDevSearch::ReadReply(const BYTE* data, int received, const char* tag, CCrc32& crc, LPCTSTR sender) {
+    Clear();
+    if (!data || !tag || received < kHeaderSize) return false;
+    // Only this much of a datagram is ever read.
+    if (received > kReplyBufferSize) received = kReplyBufferSize;
+    const int payloadLength = data[4] | data[5] << 8;
+    if (payloadLength < kMinPayload) return false;
+    // The CRC must lie inside the datagram: a length field that points past
+    // the bytes received describes a reply we do not have.
+    const int framed = kHeaderSize + payloadLength;
+    if (framed + kCrcSize > received) return false;
+    if (crc.CalcWordCrc(data, static_cast<UINT>(framed)) != ReadLe32(data + framed)) return false;
+
+    const BYTE* payload = data + kHeaderSize;
+    CString tagText;
+    if (!TerminatedText(payload + kTagAt, kMacAt - kTagAt, tagText) || tagText != CString(tag)) return false;
+    CString serial;
+    if (!TerminatedText(payload + kSerialAt, payloadLength - kSerialAt, serial)) return false;
+
+    const CString suffix = FieldText(payload + kSuffixAt, kSuffixSize);
+    const BYTE* mac = payload + kMacAt;
+    m_strMac.Format(L"%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    m_strType = FieldText(payload + kModelAt, kModelSize) + L"-" + suffix;
+    m_strName = FieldText(payload + kNameAt, kNameSize) + L"-" + suffix;
+    m_strSerial = serial;
+    m_strAddress = sender ? sender : L"";
+    m_nFound = 1;
+    return true;
+}
+
+UINT CDevSearch::GetNoteStringId(int probeResult) {
+    switch (probeResult) {
+    case DEVSEARCH_ONLINE: return IDS_DEVSEARCH_ONLINE;
+    case DEVSEARCH_USED: return IDS_DEVSEARCH_USED;
+    case DEVSEARCH_UNREACHABLE: return IDS_DEVSEARCH_UNREACHABLE;
+    default: return 0;
+    }
+}
+
+namespace {
+
+// The module's string when its table has one; the unit is also compiled
+// into hosts without the modules' string tables.
+CString ModuleString(UINT id, const wchar_t* builtIn) {
+    CString text;
+    if (id && text.LoadString(id) && !text.IsEmpty()) return text;
+    return CString(builtIn);
+}
+
+}  // namespace
+
+CString CDevSearch::GetNoteText() const {
+    switch (m_nProbeResult) {
+    case DEVSEARCH_ONLINE: return ModuleString(IDS_DEVSEARCH_ONLINE, L"Online");
+    case DEVSEARCH_USED: return ModuleString(IDS_DEVSEARCH_USED, L"Used");
+    case DEVSEARCH_UNREACHABLE: return ModuleString(IDS_DEVSEARCH_UNREACHABLE, L"Unreachable");
+    default: return CString();
+    }
+}
+
+CString CDevSearch::GetNoneFoundText() {
+    return ModuleString(IDS_DEVSEARCH_NONE_FOUND, L"No device was found! Check connection and power supply.");
+}

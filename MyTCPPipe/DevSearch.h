@@ -1,0 +1,69 @@
+// One instrument found by the LAN discovery: who answered, what it calls
+// itself and whether its data port takes connections. The configuration
+// dialog lists these records and takes the instrument's address from one.
+#pragma once
+
+#include "kvo/win/cstring.h"
+#include "kvo/win/types.h"
+
+class CCrc32;
+
+// What the TCP probe after an accepted reply found.
+enum DevSearchProbe : int {
+    DEVSEARCH_NOT_PROBED = 0,    // no port was asked for
+    DEVSEARCH_ONLINE = 1,        // the wanted port accepted a connection
+    DEVSEARCH_USED = 2,          // it did not, the instrument's second port did
+    DEVSEARCH_UNREACHABLE = 3,   // neither did
+};
+
+// String ids of the Note column and of the empty-result message.
+#define IDS_DEVSEARCH_ONLINE 3797
+#define IDS_DEVSEARCH_USED 3798
+#define IDS_DEVSEARCH_UNREACHABLE 3799
+#define IDS_DEVSEARCH_NONE_FOUND 3788
+
+class CDevSearch {
+public:
+    // Reply layout: an 8-byte header, the payload, a 4-byte CRC.
+    static constexpr int kHeaderSize = 8;
+    static constexpr int kCrcSize = 4;
+    static constexpr int kMinPayload = 192;
+    // The largest datagram the search reads.
+    static constexpr int kReplyBufferSize = 512;
+
+    CDevSearch() = default;
+    CDevSearch(const CDevSearch&) = default;
+    CDevSearch& operator=(const CDevSearch&) = default;
+    ~CDevSearch() = default;
+
+    void Clear();
+    CString GetIdText() const { return m_strName; }
+    // True for a null filter, else when the type text begins with it
+    // (case-sensitive).
+    bool TypeStartsWith(LPCTSTR filter) const;
+
+    // Fills the record from one received discovery reply and sets the found
+    // flag; false (record cleared) when the datagram is not an intact reply
+    // of the family `tag`. Every field is read within the `received` bytes:
+    // the payload length must leave room for the CRC inside the datagram,
+    // the tag and the serial number must end (NUL) inside their room, the
+    // fixed-width texts are cut at their field's end. `crc` must be in
+    // mode 1.
+    bool ReadReply(const BYTE* data, int received, const char* tag, CCrc32& crc, LPCTSTR sender);
+
+    // The Note column's text: the module's string of the probe result
+    // (3797..3799) when it has one, else the built-in text; empty for
+    // "not probed".
+    CString GetNoteText() const;
+    static UINT GetNoteStringId(int probeResult);
+    // The message for an empty result (string 3788).
+    static CString GetNoneFoundText();
+
+    int m_nProbeResult = DEVSEARCH_NOT_PROBED;
+    int m_nFound = 0;
+    CString m_strAddress;  // the sender, dotted ("Interface")
+    CString m_strName;     // device name "-" suffix
+    CString m_strType;     // model text "-" suffix, matched against the filter
+    CString m_strSerial;
+    CString m_strMac;      // "%02X:%02X:%02X:%02X:%02X:%02X"
+};

@@ -1,0 +1,49 @@
+// The result list of the LAN discovery and the search that fills it: one
+// request datagram per local IPv4 address, the replies of one reply window
+// checked and filtered, and a short TCP probe of each listed instrument.
+// Everything runs on the caller's thread and blocks it for the reply window
+// of each local address; the list is not locked.
+#pragma once
+
+#include <afxtempl.h>
+
+#include "DevSearch.h"
+
+class CDevSearchList : public CList<CDevSearch, CDevSearch&> {
+public:
+    static constexpr DWORD kReplyWindowMs = 3200;
+    static constexpr DWORD kProbeTimeoutMs = 350;
+
+    // `tag`: the family tag a reply must carry exactly.
+    explicit CDevSearchList(const char* tag = "DALVE5");
+
+    // Empties the list, searches every local address and returns the number
+    // of records. `filter` null lists every accepted reply, else those whose
+    // type text begins with it; `wantedPort` 0 skips the TCP probe.
+    // A local address that cannot send its request is skipped (and
+    // counted); the others are still searched.
+    int FindDevices(LPCTSTR filter, int wantedPort);
+    // Index of the first record with this address text; -1 when the text is
+    // empty or nothing matches (0 is the first record's index).
+    int FindDevSearchByIp(LPCTSTR address) const;
+
+    // Where the request goes: null or empty text is 255.255.255.255 (which
+    // the platform setting KVO_BROADCAST_IPV4 may redirect).
+    void SetBroadcastAddress(LPCTSTR address) { m_strBroadcast = address ? address : L""; }
+    CString GetBroadcastAddress() const { return m_strBroadcast; }
+    // How long each local address waits for replies.
+    void SetReplyWindow(DWORD ms) { m_dwReplyWindowMs = ms; }
+    // Local addresses of the last search that could not send the request.
+    int GetFailedAddressCount() const { return m_nFailedAddresses; }
+
+private:
+    // One local address: request out, replies in until the window closes.
+    // False when the request could not be sent.
+    bool SearchFrom(const CString& localAddress, LPCTSTR filter, int wantedPort);
+    void Probe(CDevSearch& record, int wantedPort) const;
+
+    CStringA m_strTag;
+    CString m_strBroadcast;
+    DWORD m_dwReplyWindowMs = kReplyWindowMs;
+    int m_nFailedAddresses = 0;
+};
