@@ -12,6 +12,7 @@ std::optional<CommandKind> commandNamed(const std::string& name) {
     if (name == "unregister") return CommandKind::Unregister;
     if (name == "modules") return CommandKind::Modules;
     if (name == "run") return CommandKind::Run;
+    if (name == "discover") return CommandKind::Discover;
     return std::nullopt;
 }
 
@@ -56,6 +57,14 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
                 line.run = std::move(run.options);
                 return {line, {}};
             }
+            if (*kind == CommandKind::Discover) {
+                ParsedDiscoverOptions discover =
+                    parseDiscoverOptions({args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()});
+                if (!discover.options) return usageError(discover.error);
+                line.kind = CommandKind::Discover;
+                line.discover = std::move(discover.options);
+                return {line, {}};
+            }
             continue;
         }
         line.paths.push_back(arg);
@@ -74,6 +83,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
         break;
     case CommandKind::Modules:
     case CommandKind::Run:
+    case CommandKind::Discover:
         break;
     }
     return {line, {}};
@@ -88,7 +98,7 @@ std::string usageText() {
            "  modules [PATH...]    list each module's type library and classes; without a\n"
            "                       path, the modules whose type library is registered\n"
            "  help                 show this text\n") +
-           runUsageText() +
+           runUsageText() + discoverUsageText() +
            "\n"
            "options:\n"
            "  --registry DIR       registry folder (default: KVO_REGISTRY_DIR, else\n"

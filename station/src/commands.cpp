@@ -1,6 +1,7 @@
 #include "kvo/station/commands.h"
 
 #include "kvo/station/cli.h"
+#include "kvo/station/discover_command.h"
 #include "kvo/station/hresult_text.h"
 #include "kvo/station/listing.h"
 #include "kvo/station/module.h"
@@ -87,6 +88,8 @@ int runStation(const std::vector<std::string>& args, std::ostream& out, std::ost
         return listModules(line, out, err);
     case CommandKind::Run:
         return runAcquisition(*line.run, out, err);
+    case CommandKind::Discover:
+        return runDiscovery(*line.discover, out, err);
     }
     return ExitFailure;
 }

@@ -32,6 +32,9 @@ std::vector<ModelProfile> makeProfiles() {
     tavra.tcpPipeNode = L"CTCPPipeConfig 0";
     tavra.addressKey = L"IPAddress";
     tavra.portKey = L"IPPort";
+    tavra.discoveryTag = "DALVE5";
+    tavra.discoveryFilter = L"Pelko";
+    tavra.discoveryPort = 10001;
     profiles.push_back(std::move(tavra));
 
     return profiles;

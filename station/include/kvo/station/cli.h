@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kvo/station/discover_command.h"
 #include "kvo/station/run_options.h"
 
 namespace kvo::station {
@@ -15,6 +16,7 @@ enum class CommandKind {
     Unregister,  // unregister PATH...
     Modules,     // modules [PATH...]
     Run,         // run MODEL [OPTIONS]
+    Discover,    // discover MODEL [--broadcast ADDRESS]
 };
 
 struct CommandLine {
@@ -24,6 +26,8 @@ struct CommandLine {
     std::optional<std::string> registryDir;
     // run: the acquisition's options.
     std::optional<RunOptions> run;
+    // discover: the search's options.
+    std::optional<DiscoverOptions> discover;
 };
 
 // Either a command or a usage error (exit code 2).

@@ -40,6 +40,12 @@ struct ModelProfile {
     std::wstring tcpPipeNode;  // child node of the TCP pipe settings
     std::wstring addressKey;   // IPv4 address, first octet in the most significant byte
     std::wstring portKey;
+
+    // LAN discovery (`station discover`): the family tag a reply must carry,
+    // the type filter and the data port probed on each instrument found.
+    std::string discoveryTag;
+    std::wstring discoveryFilter;
+    std::uint16_t discoveryPort = 0;
 };
 
 const std::vector<ModelProfile>& modelProfiles();

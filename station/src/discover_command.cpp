@@ -1,0 +1,108 @@
+// The station reaches module code only through COM. The LAN search is the
+// exception: it is a shared unit that modules compile in for their
+// configuration dialogs, and the station compiles the same unit in directly,
+// so that `discover` works without loading a module or opening a dialog.
+#include <winsock2.h>
+
+#include "kvo/station/discover_command.h"
+
+#include <algorithm>
+#include <array>
+
+#include "DevSearchList.h"
+#include "kvo/station/commands.h"
+#include "kvo/station/models.h"
+#include "kvo/station/run_options.h"
+#include "kvo/station/text.h"
+
+namespace kvo::station {
+
+namespace {
+
+ParsedDiscoverOptions usageError(std::string message) { return {std::nullopt, std::move(message)}; }
+
+constexpr std::size_t kColumns = 7;
+using Row = std::array<std::string, kColumns>;
+
+void printTable(std::ostream& out, const std::vector<Row>& rows) {
+    std::array<std::size_t, kColumns> width{};
+    for (const Row& row : rows)
+        for (std::size_t c = 0; c < kColumns; ++c) width[c] = std::max(width[c], row[c].size());
+    for (const Row& row : rows) {
+        std::string line;
+        for (std::size_t c = 0; c < kColumns; ++c) {
+            line += row[c];
+            if (c + 1 < kColumns) line += std::string(width[c] - row[c].size() + 2, ' ');
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        out << line << "\n";
+    }
+}
+
+std::string text(const CString& value) { return narrow(value.GetString()); }
+
+}  // namespace
+
+ParsedDiscoverOptions parseDiscoverOptions(const std::vector<std::string>& args) {
+    DiscoverOptions options;
+    bool modelGiven = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--broadcast" || arg.rfind("--broadcast=", 0) == 0) {
+            std::string address;
+            if (arg == "--broadcast") {
+                if (i + 1 >= args.size()) return usageError("--broadcast needs an IPv4 address");
+                address = args[++i];
+            } else {
+                address = arg.substr(std::string("--broadcast=").size());
+            }
+            if (!parseIpv4(address)) return usageError("--broadcast needs an IPv4 address, not '" + address + "'");
+            if (options.broadcast) return usageError("--broadcast given twice");
+            options.broadcast = address;
+            continue;
+        }
+        if (arg.size() > 1 && arg[0] == '-') return usageError("unknown discover option " + arg);
+        if (modelGiven) return usageError("discover takes one model");
+        if (!findModelProfile(arg)) return usageError("unknown model " + arg + " (known: " + modelNames() + ")");
+        options.model = arg;
+        modelGiven = true;
+    }
+    if (!modelGiven) return usageError("discover needs a model (" + modelNames() + ")");
+    return {options, {}};
+}
+
+std::string discoverUsageText() {
+    return "  discover MODEL [--broadcast ADDRESS]\n"
+           "                       search the LAN for the model's instruments and list\n"
+           "                       them; the request goes to ADDRESS (default\n"
+           "                       255.255.255.255, or KVO_BROADCAST_IPV4)\n";
+}
+
+int runDiscovery(const DiscoverOptions& options, std::ostream& out, std::ostream& err) {
+    const ModelProfile* profile = findModelProfile(options.model);
+    if (!profile || profile->discoveryTag.empty()) {
+        err << "station: " << options.model << " has no LAN discovery\n";
+        return ExitFailure;
+    }
+    CDevSearchList list(profile->discoveryTag.c_str());
+    if (options.broadcast) list.SetBroadcastAddress(widen(*options.broadcast).c_str());
+    const int count = list.FindDevices(profile->discoveryFilter.c_str(), profile->discoveryPort);
+    if (list.GetFailedAddressCount() > 0)
+        err << "station: " << list.GetFailedAddressCount()
+            << " local address(es) could not send the discovery request\n";
+    if (count == 0) {
+        err << "station: " << text(CDevSearch::GetNoneFoundText()) << "\n";
+        return ExitFailure;
+    }
+    std::vector<Row> rows{{"Index", "Name", "Type", "Serial number", "MAC address", "IP address", "Note"}};
+    int index = 0;
+    for (POSITION p = list.GetHeadPosition(); p; ++index) {
+        const CDevSearch& found = list.GetNext(p);
+        rows.push_back({std::to_string(index), text(found.m_strName), text(found.m_strType), text(found.m_strSerial),
+                        text(found.m_strMac), text(found.m_strAddress), text(found.GetNoteText())});
+    }
+    printTable(out, rows);
+    return ExitOk;
+}
+
+}  // namespace kvo::station
