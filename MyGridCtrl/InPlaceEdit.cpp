@@ -1,26 +1,9 @@
 #include "InPlaceEdit.h"
 
 #include <algorithm>
-#include <clocale>
 
 #include "GridCellBase.h"
-
-namespace {
-
-wchar_t decimalPoint() {
-    const lconv* lc = std::localeconv();
-    // The C library's point is a narrow character; the ones in use are ASCII.
-    return lc && lc->decimal_point && lc->decimal_point[0] ? static_cast<wchar_t>(static_cast<unsigned char>(lc->decimal_point[0]))
-                                                           : L'.';
-}
-
-bool isDigitOfKind(wchar_t c, int kind) {
-    if (kind == CInPlaceEdit::kindHex) return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
-    if (kind == CInPlaceEdit::kindOct) return c >= L'0' && c <= L'7';
-    return c >= L'0' && c <= L'9';
-}
-
-}  // namespace
+#include "NumSyntax.h"
 
 BEGIN_MESSAGE_MAP(CInPlaceEdit, CEdit)
     ON_WM_KILLFOCUS()
@@ -76,24 +59,9 @@ void CInPlaceEdit::Init(CWnd* pParent, DWORD dwStyle, UINT nID, UINT nFirstChar)
 }
 
 BOOL CInPlaceEdit::IsValidText(LPCTSTR text, int nKind) {
-    if (!text) return FALSE;
-    if (nKind < 1) return TRUE;
-    if (nKind > kindOct) nKind = kindInt;
-    const bool minusAllowed = nKind == kindInt || nKind == kindDouble;
-    const bool pointAllowed = nKind == kindDouble || nKind == kindUDouble;
-    const wchar_t point = decimalPoint();
-    bool pointSeen = false;
-    for (int i = 0; text[i]; ++i) {
-        const wchar_t c = text[i];
-        if (i == 0 && (c == L'+' || (c == L'-' && minusAllowed))) continue;
-        if (isDigitOfKind(c, nKind)) continue;
-        if (pointAllowed && c == point && !pointSeen) {
-            pointSeen = true;
-            continue;
-        }
-        return FALSE;
-    }
-    return TRUE;
+    // Below 1 the editor takes plain text; otherwise the numeric field's rules.
+    if (nKind < 1) return text != nullptr;
+    return IsValidNumText(text, nKind) ? TRUE : FALSE;
 }
 
 void CInPlaceEdit::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
