@@ -399,7 +399,9 @@ public:
         CDevice* device = pin.Get();
         if (!device || !Count || !Data || *Count != -1) return E_INVALIDARG;
         auto* node = reinterpret_cast<CKeyNode*>(Data);
-        const bool config = WriteConfigToTree(node, 0, false, device->GetRWConfig(), device->GetROConfig());
+        // Through the device, under its lock: the link's thread rewrites the
+        // read-only record while it identifies the instrument.
+        const bool config = device->SaveConfig(0, node, false);
         const bool identity = WriteDeviceToTree(node, device);
         return config && identity ? S_OK : S_FALSE;
         SDK_EPILOGUE(L"COMBase")

@@ -116,3 +116,56 @@ TEST(SubdeviceObjectThreads, ItemAppliesHoldTheDeviceLockForTheOneCall) {
 }
 
 }  // namespace
+
+namespace {
+
+// The station's GetConfig on its thread while the link's thread rewrites the
+// read-only record under the device lock, as the identification does: the
+// saved record is always one whole write, never a mix (and the thread
+// sanitizer sees no race).
+TEST(SubdeviceObjectThreads, GetConfigReadsTheReadOnlyRecordWhileTheLinkRewritesIt) {
+    comtest::ComModule module;
+    CComObject<comtest::COMTest_Detector>* object = nullptr;
+    ASSERT_EQ(CComObject<comtest::COMTest_Detector>::CreateInstance(&object), S_OK);
+    IDetector* detector = nullptr;
+    ASSERT_EQ(object->QueryInterface(IID_IDetector, reinterpret_cast<void**>(&detector)), S_OK);
+    ASSERT_EQ(detector->AddDev(1, -2), S_OK);
+    CDevice* device = nullptr;
+    {
+        AFX_MANAGE_STATE(AfxGetStaticModuleState());
+        device = FindDevice(1);
+    }
+    ASSERT_NE(device, nullptr);
+    auto* ro = dynamic_cast<kvo::sdk::test::FakeROConfig*>(device->GetROConfig());
+    ASSERT_NE(ro, nullptr);
+
+    const CString serials[2] = {CString(L"SERIAL-AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"), CString(L"S-B")};
+    {
+        CSingleLock lock(device->GetLock(), TRUE);
+        ro->m_strSerial = serials[0];
+    }
+    std::atomic<bool> stop{false};
+    std::thread link([&] {
+        for (int i = 1; !stop.load(); ++i) {
+            CSingleLock lock(device->GetLock(), TRUE);
+            ro->m_strSerial = serials[i % 2];
+        }
+    });
+    int whole = 0;
+    for (int i = 0; i < 300; ++i) {
+        CKeyNode out;
+        LONG form = -1;
+        ASSERT_EQ(detector->GetConfig(1, reinterpret_cast<BYTE*>(&out), &form), S_OK);
+        CKeyNode* saved = out.FindChild(L"ROConfig");
+        ASSERT_NE(saved, nullptr);
+        CString serial;
+        ASSERT_TRUE(saved->GetValue(L"Serial", serial));
+        if (serial == serials[0] || serial == serials[1]) ++whole;
+    }
+    stop = true;
+    link.join();
+    EXPECT_EQ(whole, 300);
+    detector->Release();
+}
+
+}  // namespace
