@@ -14,12 +14,20 @@
 // operations here do not read.
 #pragma once
 
+#include <type_traits>
+
 #include "COMBase.h"
+
+// The sinks on the point are called as what they are: the spectral point's
+// sinks are IPDAEvents objects, which share IDetectorEvents' table but are
+// not IDetectorEvents objects.
+template <class Itf>
+using DetectorEventsSinkOf = std::conditional_t<std::is_same_v<Itf, IPDA>, IPDAEvents, I_DetectorEvents>;
 
 template <class Itf, class T, const GUID* plibid, const CLSID* pclsid, const IID* pdiid, const TCHAR* pszInternalName,
           int N>
 class COMPBBaseDetector
-    : public COMBase<Itf, COMDetectorEventsProxy<T, I_DetectorEvents, pdiid>, pdiid, T, pclsid> {
+    : public COMBase<Itf, COMDetectorEventsProxy<T, DetectorEventsSinkOf<Itf>, pdiid>, pdiid, T, pclsid> {
 public:
     COMPBBaseDetector() { AFX_MANAGE_STATE(AfxGetStaticModuleState()); }
     ~COMPBBaseDetector() { AFX_MANAGE_STATE(AfxGetStaticModuleState()); }
