@@ -106,30 +106,31 @@ void CSimpleGraph::SetTitle(LPCTSTR text) {
     m_bLayoutDirty = true;
 }
 
+namespace {
+
+// A title part that changes moves the layout.
+template <typename T>
+void setLayoutValue(T& target, const T& value, bool& dirty) {
+    target = value;
+    dirty = true;
+}
+
+CString textOrEmpty(LPCTSTR text) { return text ? text : L""; }
+
+}  // namespace
+
 void CSimpleGraph::SetXAxisTitle(LPCTSTR text, const CGraphFont& font) {
     SetXAxisTitleText(text);
     SetXAxisTitleFont(font);
-}
-void CSimpleGraph::SetXAxisTitleText(LPCTSTR text) {
-    m_strXTitle = text ? text : L"";
-    m_bLayoutDirty = true;
-}
-void CSimpleGraph::SetXAxisTitleFont(const CGraphFont& font) {
-    m_XTitleFont = font;
-    m_bLayoutDirty = true;
 }
 void CSimpleGraph::SetYAxisTitle(LPCTSTR text, const CGraphFont& font) {
     SetYAxisTitleText(text);
     SetYAxisTitleFont(font);
 }
-void CSimpleGraph::SetYAxisTitleText(LPCTSTR text) {
-    m_strYTitle = text ? text : L"";
-    m_bLayoutDirty = true;
-}
-void CSimpleGraph::SetYAxisTitleFont(const CGraphFont& font) {
-    m_YTitleFont = font;
-    m_bLayoutDirty = true;
-}
+void CSimpleGraph::SetXAxisTitleText(LPCTSTR text) { setLayoutValue(m_strXTitle, textOrEmpty(text), m_bLayoutDirty); }
+void CSimpleGraph::SetYAxisTitleText(LPCTSTR text) { setLayoutValue(m_strYTitle, textOrEmpty(text), m_bLayoutDirty); }
+void CSimpleGraph::SetXAxisTitleFont(const CGraphFont& font) { setLayoutValue(m_XTitleFont, font, m_bLayoutDirty); }
+void CSimpleGraph::SetYAxisTitleFont(const CGraphFont& font) { setLayoutValue(m_YTitleFont, font, m_bLayoutDirty); }
 
 void CSimpleGraph::SetCursorFormat(LPCTSTR format) { m_strCursorFormat = format ? format : L""; }
 

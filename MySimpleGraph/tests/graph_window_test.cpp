@@ -77,6 +77,21 @@ TEST_F(GraphWindow, ClassIsPerModuleAndTheBorderSunken) {
     EXPECT_TRUE(CSimpleGraph::RegisterWindowClass()) << "a second registration finds the class";
 }
 
+TEST_F(GraphWindow, ACustomControlOfTheClassBecomesTheGraph) {
+    // As a dialog template holds it: a window of the class, subclassed later.
+    HWND custom = ::CreateWindowEx(0, L"MFCSimpleGraph", L"Custom2", WS_CHILD | WS_VISIBLE, 0, 0, 240, 160,
+                                   parent_.GetSafeHwnd(), reinterpret_cast<HMENU>(2242), AfxGetInstanceHandle(), nullptr);
+    ASSERT_NE(custom, nullptr);
+    CSimpleGraph graph;
+    ASSERT_TRUE(graph.SubclassWindow(custom));
+    EXPECT_TRUE(graph.GetExStyle() & WS_EX_CLIENTEDGE) << "sunken once subclassed";
+    graph.AddBand(0.25, 0.75, kBand);
+    graph.SetRange(0.0, 1.0, 0.0, 1.0);
+    graph.Redraw();
+    EXPECT_EQ(kvo::user::pixel(custom, graph.GetPlotArea().CenterPoint()), kBand);
+    EXPECT_TRUE(graph.DestroyWindow());
+}
+
 TEST_F(GraphWindow, LayoutLeavesRoomForTitlesTicksAndLegend) {
     fillSpectrum();
     graph_.Redraw();
