@@ -109,12 +109,10 @@ CString ModuleString(UINT id, const wchar_t* builtIn) {
 }  // namespace
 
 CString CDevSearch::GetNoteText() const {
-    switch (m_nProbeResult) {
-    case DEVSEARCH_ONLINE: return ModuleString(IDS_DEVSEARCH_ONLINE, L"Online");
-    case DEVSEARCH_USED: return ModuleString(IDS_DEVSEARCH_USED, L"Used");
-    case DEVSEARCH_UNREACHABLE: return ModuleString(IDS_DEVSEARCH_UNREACHABLE, L"Unreachable");
-    default: return CString();
-    }
+    const UINT id = GetNoteStringId(m_nProbeResult);
+    if (!id) return CString();
+    static const wchar_t* const builtIn[] = {L"", L"Online", L"Used", L"Unreachable"};
+    return ModuleString(id, builtIn[m_nProbeResult]);
 }
 
 CString CDevSearch::GetNoneFoundText() {

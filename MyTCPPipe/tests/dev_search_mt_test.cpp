@@ -189,15 +189,20 @@ TEST_F(DevSearchLoopback, ProbeOutcomes) {
     EXPECT_FALSE(ProbeTcpPort(L"192.0.2.1", 10001, 350));
 }
 
+sockaddr_in probeTarget(u_short port) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = inet_addr("127.0.0.163");
+    return to;
+}
+
 TEST_F(DevSearchLoopback, RefusedConnectionEndsBeforeTheTimeOut) {
     const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     ASSERT_NE(s, INVALID_SOCKET);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(10011);  // nobody listens on 127.0.0.163:10011
-    to.sin_addr.s_addr = inet_addr("127.0.0.163");
+    const sockaddr_in to = probeTarget(10011);  // nobody listens on 127.0.0.163:10011
     const auto start = Clock::now();
-    EXPECT_EQ(ConnectWithTimeout(s, reinterpret_cast<sockaddr*>(&to), sizeof to, 3000), -1);
+    EXPECT_EQ(ConnectWithTimeout(s, reinterpret_cast<const sockaddr*>(&to), sizeof to, 3000), -1);
     EXPECT_EQ(WSAGetLastError(), WSAECONNREFUSED);
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
     closesocket(s);
@@ -207,12 +212,9 @@ TEST_F(DevSearchLoopback, UnansweredConnectionTimesOutWith10060) {
     kvo::tcppipetest::SilentListener silent("127.0.0.163");
     const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     ASSERT_NE(s, INVALID_SOCKET);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(silent.port());
-    to.sin_addr.s_addr = inet_addr("127.0.0.163");
+    const sockaddr_in to = probeTarget(silent.port());
     const auto start = Clock::now();
-    EXPECT_EQ(ConnectWithTimeout(s, reinterpret_cast<sockaddr*>(&to), sizeof to, 350), -1);
+    EXPECT_EQ(ConnectWithTimeout(s, reinterpret_cast<const sockaddr*>(&to), sizeof to, 350), -1);
     EXPECT_EQ(WSAGetLastError(), WSAETIMEDOUT);
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(340));
     closesocket(s);
