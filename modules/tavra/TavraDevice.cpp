@@ -100,11 +100,14 @@ void CTavraDevice::CreateSubDevices() {
         return;
     }
 
-    // Creates `n` subdevices of one kind, bound to their records by channel
-    // number; false when a channel number came out wrong (nothing further is
-    // created then). A count above the records is cut to them: a subdevice
-    // must never look past its configuration.
-    auto createKind = [&](REFCLSID kind, long n, size_t records, const char* tooMany, auto&& bind) {
+    // Creates `n` subdevices of one kind by channel number; false when a
+    // channel number came out wrong (nothing further is created then). A
+    // count above the records is cut to them: a subdevice must never look
+    // past its configuration.
+    auto createKind = [&](REFCLSID kind, long n, size_t rwRecords, size_t roRecords, const char* sizesDiffer,
+                          const char* tooMany) {
+        if (rwRecords != roRecords) KvoAssertFailed(__FILE__, __LINE__, sizesDiffer);
+        const size_t records = std::min(rwRecords, roRecords);
         if (n > static_cast<long>(records)) {
             KvoAssertFailed(__FILE__, __LINE__, tooMany);
             n = static_cast<long>(records);
@@ -116,59 +119,79 @@ void CTavraDevice::CreateSubDevices() {
                 return true;
             }
             m_SubDeviceSet.Add(sub);
-            const long nChannelNo = sub->GetChannelNo();
-            if (i != nChannelNo) {
+            if (i != sub->GetChannelNo()) {
                 KvoAssertFailed(__FILE__, __LINE__, "i == nChannelNo");
                 return false;
             }
-            bind(sub, static_cast<size_t>(i));
         }
         return true;
     };
 
-    // Detector
-    if (pRWconfig->m_Tavra_DetectorConfig.size() != pROconfig->m_Tavra_DetectorConfig.size())
-        KvoAssertFailed(__FILE__, __LINE__,
-                        "pRWconfig->m_Tavra_DetectorConfig.size() == pROconfig->m_Tavra_DetectorConfig.size()");
-    long n = pRWconfig->m_nChannels;
-    if (n <= 0) KvoAssertFailed(__FILE__, __LINE__, "n>0");
-    const size_t detectorRecords = std::min(pRWconfig->m_Tavra_DetectorConfig.size(),
-                                            pROconfig->m_Tavra_DetectorConfig.size());
-    if (!createKind(TAVRA_CLSID_DETECTOR, n, detectorRecords,
-                    "n<=GetROConfig()->m_Tavra_DetectorConfig.size()",
-                    [&](CSubDevice* sub, size_t i) { sub->SetName(pRWconfig->m_Tavra_DetectorConfig[i].m_strName); }))
-        return;
-
-    // MathDetector
-    if (pRWconfig->m_Tavra_MathDetectorConfig.size() != pROconfig->m_Tavra_MathDetectorConfig.size())
-        KvoAssertFailed(
-            __FILE__, __LINE__,
-            "pRWconfig->m_Tavra_MathDetectorConfig.size() == pROconfig->m_Tavra_MathDetectorConfig.size()");
-    const size_t mathRecords = std::min(pRWconfig->m_Tavra_MathDetectorConfig.size(),
-                                        pROconfig->m_Tavra_MathDetectorConfig.size());
-    if (!createKind(TAVRA_CLSID_MATHDETECTOR, pRWconfig->m_nMathChannels, mathRecords,
-                    "n<=GetROConfig()->m_Tavra_MathDetectorConfig.size()", [&](CSubDevice* sub, size_t i) {
-                        sub->SetName(pRWconfig->m_Tavra_MathDetectorConfig[i].m_strName);
-                    }))
-        return;
-
-    // PDADetector
-    if (pRWconfig->m_Tavra_PDADetectorConfig.size() != pROconfig->m_Tavra_PDADetectorConfig.size())
-        KvoAssertFailed(__FILE__, __LINE__,
-                        "pRWconfig->m_Tavra_PDADetectorConfig.size() == pROconfig->m_Tavra_PDADetectorConfig.size()");
-    const size_t pdaRecords = std::min(pRWconfig->m_Tavra_PDADetectorConfig.size(),
-                                       pROconfig->m_Tavra_PDADetectorConfig.size());
-    if (!createKind(TAVRA_CLSID_PDADETECTOR, pRWconfig->m_bEnablePDA ? 1 : 0, pdaRecords,
-                    "n<=GetROConfig()->m_Tavra_PDADetectorConfig.size()", [&](CSubDevice* sub, size_t i) {
-                        sub->SetName(pRWconfig->m_Tavra_PDADetectorConfig[i].m_strName);
-                    }))
-        return;
+    if (pRWconfig->m_nChannels <= 0) KvoAssertFailed(__FILE__, __LINE__, "n>0");
+    const bool created =
+        createKind(TAVRA_CLSID_DETECTOR, pRWconfig->m_nChannels, pRWconfig->m_Tavra_DetectorConfig.size(),
+                   pROconfig->m_Tavra_DetectorConfig.size(),
+                   "pRWconfig->m_Tavra_DetectorConfig.size() == pROconfig->m_Tavra_DetectorConfig.size()",
+                   "n<=GetROConfig()->m_Tavra_DetectorConfig.size()") &&
+        createKind(TAVRA_CLSID_MATHDETECTOR, pRWconfig->m_nMathChannels, pRWconfig->m_Tavra_MathDetectorConfig.size(),
+                   pROconfig->m_Tavra_MathDetectorConfig.size(),
+                   "pRWconfig->m_Tavra_MathDetectorConfig.size() == pROconfig->m_Tavra_MathDetectorConfig.size()",
+                   "n<=GetROConfig()->m_Tavra_MathDetectorConfig.size()") &&
+        createKind(TAVRA_CLSID_PDADETECTOR, pRWconfig->m_bEnablePDA ? 1 : 0, pRWconfig->m_Tavra_PDADetectorConfig.size(),
+                   pROconfig->m_Tavra_PDADetectorConfig.size(),
+                   "pRWconfig->m_Tavra_PDADetectorConfig.size() == pROconfig->m_Tavra_PDADetectorConfig.size()",
+                   "n<=GetROConfig()->m_Tavra_PDADetectorConfig.size()");
+    // Bound to their records however far the creation came.
+    BindSubDevices();
+    if (!created) return;
 
     if (GetPipesCount() != 0) KvoAssertFailed(__FILE__, __LINE__, "GetPipesCount() == 0");
     // Callers hold the device lock here, and starting communication takes
     // the link's lock before the device's: only a running link is stopped,
     // so a stopped one (the usual case) is never locked in that order.
     if (IsRunning()) StopCommunication();
+}
+
+void CTavraDevice::GetConfiguredKinds(std::vector<GUID>& kinds) {
+    kinds.insert(kinds.end(), {TAVRA_CLSID_DETECTOR, TAVRA_CLSID_MATHDETECTOR, TAVRA_CLSID_PDADETECTOR});
+}
+
+namespace {
+// The name of the channel's record; a record without one (a stored
+// configuration may have it empty) gives the channel's default name, since
+// the station shows every channel by its name.
+template <class Record>
+bool RecordName(const std::vector<Record>& records, long channel, CString& name) {
+    if (channel < 0 || static_cast<size_t>(channel) >= records.size()) return false;
+    name = records[static_cast<size_t>(channel)].m_strName;
+    if (name.IsEmpty()) {
+        Record defaults;
+        defaults.SetDefault(static_cast<int>(channel));
+        name = defaults.m_strName;
+    }
+    return true;
+}
+}  // namespace
+
+void CTavraDevice::BindSubDevices() {
+    CSingleLock lock(&m_Lock, TRUE);
+    CTavraRWConfig* rw = GetRWConfig();
+    if (!rw) return;
+    for (int i = 0; i < m_SubDeviceSet.GetCount(); ++i) {
+        CSubDevice* sub = m_SubDeviceSet.GetAt(i);
+        const GUID* kind = sub ? sub->GetCLSID() : nullptr;
+        if (!kind) continue;
+        const long channel = sub->GetChannelNo();
+        CString name;
+        bool found = false;
+        if (IsEqualGUID(*kind, TAVRA_CLSID_DETECTOR))
+            found = RecordName(rw->m_Tavra_DetectorConfig, channel, name);
+        else if (IsEqualGUID(*kind, TAVRA_CLSID_MATHDETECTOR))
+            found = RecordName(rw->m_Tavra_MathDetectorConfig, channel, name);
+        else if (IsEqualGUID(*kind, TAVRA_CLSID_PDADETECTOR))
+            found = RecordName(rw->m_Tavra_PDADetectorConfig, channel, name);
+        if (found) sub->SetName(name);
+    }
 }
 
 // ---- connection ------------------------------------------------------------------------------

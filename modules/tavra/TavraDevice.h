@@ -13,10 +13,12 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #include "BitMask64.h"
 #include "Device.h"
 #include "TavraAllData.h"
+#include "TavraDemoInstrument.h"
 #include "TavraProtocol.h"
 
 class CTavraROConfig;
@@ -94,11 +96,18 @@ public:
     LONG GetFirmwareNumber() const { return m_nFirmware.load(); }
     void SetFirmwareNumber(LONG firmware) { m_nFirmware.store(firmware); }
 
+    // The instrument demo mode simulates (run by the Detector's demo poll).
+    CTavraDemoInstrument& GetDemoInstrument() { return m_DemoInstrument; }
+
     // Formats and appends to `text`, with `separator` when `text` is not empty.
     static void AppendFormat(CString& text, LPCTSTR separator, LPCTSTR format, ...);
 
 protected:
     long GetConfiguredChannelCount(REFCLSID kind) override;
+    // All three kinds follow the user configuration.
+    void GetConfiguredKinds(std::vector<GUID>& kinds) override;
+    // Each channel takes the name of its user record.
+    void BindSubDevices() override;
 
 private:
     // The serial text (info kinds 14 and 15).
@@ -118,4 +127,5 @@ private:
     CBitMask64 m_ActiveErrors;
     CBitMask64 m_ActiveWarnings;
     std::atomic<LONG> m_nFirmware{TAVRA_CONFIG_FIRMWARE};
+    CTavraDemoInstrument m_DemoInstrument;
 };

@@ -14,6 +14,7 @@
 #include "TavraTexts.h"
 #include "Tavra_Detector.h"
 #include "Tavra_DetectorState.h"
+#include "Tavra_PDADetectorProtocol.h"
 #include "kvobase.h"
 #include "subdevices.h"
 
@@ -155,6 +156,11 @@ bool CTavra_DetectorProtocol::WriteMethodToInstrument(bool master, CBasePoolMeth
 bool CTavra_DetectorProtocol::SendMethodDemo(CTavraDevice* device, const CTavraCommonDetectorMethod& common,
                                              bool enablePDA) {
     const TAVRA_CONFIG_PARS& cfg = common.m_ConfigPars;
+    // A method that switches a lamp decides the lamps from now on; one that
+    // keeps them leaves the simulated power-on to light them.
+    if (common.m_nPriLamp != CTavraCommonDetectorMethod::LAMP_KEEP ||
+        common.m_nSecLamp != CTavraCommonDetectorMethod::LAMP_KEEP)
+        device->GetDemoInstrument().NoteLampsSwitched();
     device->WithAllData([&](TAVRA_ALL_DATA& all) {
         BYTE* header = all.StatusHeader;
         if (common.m_nPriLamp != CTavraCommonDetectorMethod::LAMP_KEEP)
@@ -170,6 +176,10 @@ bool CTavra_DetectorProtocol::SendMethodDemo(CTavraDevice* device, const CTavraC
         all.ChannelRate = cfg.wChannelRate;
         all.SpectrumRate = enablePDA ? cfg.wSpectrumRate : cfg.wChannelRate;
     });
+    // The PDA channel's own transfer is skipped while this channel speaks
+    // for the instrument: the spectral range of the shared method goes with
+    // this one, as the instrument's whole method does.
+    if (enablePDA) CTavra_PDADetectorProtocol::SetDemoSpectrumRange(*device, common.m_SpectrumPars);
     return true;
 }
 
@@ -228,6 +238,8 @@ bool CTavra_DetectorProtocol::SendMethodAttempt(CTavraDevice* device, const CTav
 }
 
 long CTavra_DetectorProtocol::PollDemo(CTavraDevice* device, CTavra_DetectorState* state) {
+    // The simulated instrument sends what it measured since the last poll.
+    device->GetDemoInstrument().Run(*device, GetHiResTimeMs());
     const BYTE deviceState = device->WithAllData([](TAVRA_ALL_DATA& all) {
         const BYTE s = all.StatusHeader[TAVRA_SH_STATE];
         const bool ready = IsStateReady(s);

@@ -50,15 +50,7 @@ bool CTavra_PDADetectorProtocol::WriteMethodToInstrument(bool master, CBasePoolM
     if (!KVO_ASSERT(device != nullptr)) return false;
     const TAVRA_SPECTRUM_PARS pars = common->m_SpectrumPars;
     if (IsDemoMode()) {
-        // The record holds TAVRA_MAX_SPECTRUM_POINTS points: a wider range,
-        // or one that ends below its start, must not run past it.
-        const int span = pars.wStopWL >= pars.wStartWL ? pars.wStopWL - pars.wStartWL + 1 : 0;
-        const int count = std::min(span, TAVRA_MAX_SPECTRUM_POINTS);
-        device->WithAllData([&](TAVRA_ALL_DATA& all) {
-            all.PointCount = count;
-            all.UnitMode = 1;
-            for (int i = 0; i < count; ++i) all.Wavelength[i] = pars.wStartWL + i;
-        });
+        SetDemoSpectrumRange(*device, pars);
         return true;
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -67,6 +59,18 @@ bool CTavra_PDADetectorProtocol::WriteMethodToInstrument(bool master, CBasePoolM
         if (streamsOff && protocol.WriteSpectrumPars(&pars)) return true;
     }
     return false;
+}
+
+void CTavra_PDADetectorProtocol::SetDemoSpectrumRange(CTavraDevice& device, const TAVRA_SPECTRUM_PARS& pars) {
+    // The record holds TAVRA_MAX_SPECTRUM_POINTS points: a wider range, or
+    // one that ends below its start, must not run past it.
+    const int span = pars.wStopWL >= pars.wStartWL ? pars.wStopWL - pars.wStartWL + 1 : 0;
+    const int count = std::min(span, TAVRA_MAX_SPECTRUM_POINTS);
+    device.WithAllData([&](TAVRA_ALL_DATA& all) {
+        all.PointCount = count;
+        all.UnitMode = 1;
+        for (int i = 0; i < count; ++i) all.Wavelength[i] = pars.wStartWL + i;
+    });
 }
 
 long CTavra_PDADetectorProtocol::PollStatus(bool master, int reserved) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "PDADetectorProtocol.h"
+#include "TavraPars.h"
 #include "TavraSubDeviceProtocol.h"
 
 class CTavra_PDADetector;
@@ -25,4 +26,7 @@ public:
     // The demo spectrum: a band of about 100 mAU at 300 nm with a little
     // noise, over the record's wavelength axis.
     static double DemoAbsorbance(double wavelength, int noise);
+    // The simulated instrument takes the spectral block's range as its
+    // wavelength axis, cut to what the record holds.
+    static void SetDemoSpectrumRange(CTavraDevice& device, const TAVRA_SPECTRUM_PARS& pars);
 };

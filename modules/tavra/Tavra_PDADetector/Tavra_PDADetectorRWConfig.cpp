@@ -13,6 +13,11 @@ CTavra_PDADetectorRWConfig::CTavra_PDADetectorRWConfig() { CTavra_PDADetectorRWC
 
 CTavra_PDADetectorRWConfig::~CTavra_PDADetectorRWConfig() = default;
 
+void CTavra_PDADetectorRWConfig::SetDefault() {
+    CSubDeviceRWConfig::SetDefault();
+    m_strName = GetTypeText();
+}
+
 bool CTavra_PDADetectorRWConfig::Load(CKeyNode* node) { return CSubDeviceRWConfig::Load(node); }
 
 bool CTavra_PDADetectorRWConfig::Save(CKeyNode* node) { return CSubDeviceRWConfig::Save(node); }

@@ -1,5 +1,6 @@
 // The user's settings of the Tavra PDADetector: the runtime's subdevice
-// part only.
+// part only. Its default name is the PDA kind's text: the station shows a
+// channel by its name and takes an empty one for a fault.
 #pragma once
 
 #include "DataClass.h"
@@ -18,6 +19,8 @@ public:
     LPCTSTR GetClassName() const override { return L"Tavra_PDADetectorRWConfig"; }
     // Its own key inside the device configuration (see TavraRecordKey.h).
     CString GetKeyName(int index) const override { return TavraRecordKeyName(*this, index); }
+    using CSubDeviceRWConfig::SetDefault;
+    void SetDefault() override;
     bool Load(CKeyNode* node) override;
     bool Save(CKeyNode* node) override;
     // The text of the subdevice kind, as the setup dialog lists it.

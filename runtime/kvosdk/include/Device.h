@@ -299,6 +299,17 @@ protected:
     // How many subdevices of each kind the user configuration asks for;
     // negative when the device keeps whatever it has (the base).
     virtual long GetConfiguredChannelCount(REFCLSID kind);
+    // The kinds whose counts follow the user configuration besides the one
+    // being configured and those present (a kind the configuration switches
+    // on again has no subdevice left to be found by); the base adds none.
+    virtual void GetConfiguredKinds(std::vector<GUID>& kinds);
+    // Binds the subdevices to the user configuration's records once it was
+    // applied (their names and the like); under the device lock. The base
+    // does nothing.
+    virtual void BindSubDevices();
+    // Adds or removes subdevices of `kind` (from the end) until their count
+    // is the configured one; a negative count leaves the kind as it is.
+    void MatchConfiguredCount(REFCLSID kind);
 
     long m_nDevNo = 0;
     bool m_bSubDevicesCreated = false;

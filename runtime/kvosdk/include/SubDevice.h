@@ -351,6 +351,8 @@ protected:
     bool AppendData(int count, const double* values, bool newArray);
 
     std::atomic<bool> m_bStartMarker{false};
+    // A data event went to the station and it has not read since.
+    std::atomic<bool> m_bDataNoticePending{false};
     std::atomic<double> m_dKeptTime{0.0};
 };
 

@@ -203,6 +203,29 @@ bool CDevice::ApplyConfig(REFCLSID kind, ICOMBaseEvents* events, CRWConfig* sour
 }
 
 long CDevice::GetConfiguredChannelCount(REFCLSID) { return -1; }
+void CDevice::GetConfiguredKinds(std::vector<GUID>&) {}
+void CDevice::BindSubDevices() {}
+
+void CDevice::MatchConfiguredCount(REFCLSID kind) {
+    const long wanted = GetConfiguredChannelCount(kind);
+    if (wanted < 0) return;
+    // Surplus channels go from the end so the remaining numbers stay.
+    while (ChannelCount(&kind) > wanted) {
+        for (int i = m_SubDeviceSet.GetCount() - 1; i >= 0; --i) {
+            const GUID* k = m_SubDeviceSet.GetAt(i)->GetCLSID();
+            if (k && IsEqualGUID(*k, kind)) {
+                m_SubDeviceSet.RemoveAt(i);
+                break;
+            }
+        }
+    }
+    IControlModuleFactory* factory = GetFactory();
+    while (factory && ChannelCount(&kind) < wanted) {
+        CSubDevice* s = factory->CreateSubDevice(this, kind);
+        if (!s) break;
+        m_SubDeviceSet.Add(s);
+    }
+}
 
 bool CDevice::ApplyRWConfig(REFCLSID kind, ICOMBaseEvents* events, CRWConfig* config) {
     // Communication runs on the old settings until they are replaced.
@@ -215,25 +238,21 @@ bool CDevice::ApplyRWConfig(REFCLSID kind, ICOMBaseEvents* events, CRWConfig* co
             m_bSubDevicesCreated = true;
             if (m_SubDeviceSet.GetCount() == 0) CreateSubDevices();
         }
-        const long wanted = GetConfiguredChannelCount(kind);
-        if (wanted >= 0) {
-            // Surplus channels go from the end so the remaining numbers stay.
-            while (ChannelCount(&kind) > wanted) {
-                for (int i = m_SubDeviceSet.GetCount() - 1; i >= 0; --i) {
-                    const GUID* k = m_SubDeviceSet.GetAt(i)->GetCLSID();
-                    if (k && IsEqualGUID(*k, kind)) {
-                        m_SubDeviceSet.RemoveAt(i);
-                        break;
-                    }
-                }
-            }
-            IControlModuleFactory* factory = GetFactory();
-            while (factory && ChannelCount(&kind) < wanted) {
-                CSubDevice* s = factory->CreateSubDevice(this, kind);
-                if (!s) break;
-                m_SubDeviceSet.Add(s);
-            }
+        // Every kind follows the configuration, not only the one whose
+        // object applied it: a channel the configuration no longer has must
+        // not stay behind for the station to find.
+        std::vector<GUID> kinds;
+        GetConfiguredKinds(kinds);
+        kinds.push_back(kind);
+        for (int i = 0; i < m_SubDeviceSet.GetCount(); ++i)
+            if (const GUID* k = m_SubDeviceSet.GetAt(i)->GetCLSID()) kinds.push_back(*k);
+        std::vector<GUID> done;
+        for (const GUID& k : kinds) {
+            if (std::any_of(done.begin(), done.end(), [&](const GUID& d) { return IsEqualGUID(d, k); })) continue;
+            done.push_back(k);
+            MatchConfiguredCount(k);
         }
+        BindSubDevices();
         // New channels of the kind get the station's events.
         if (events) {
             for (int i = 0; i < m_SubDeviceSet.GetCount(); ++i) {

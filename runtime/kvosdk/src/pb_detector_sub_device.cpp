@@ -68,6 +68,10 @@ long CPBDetectorSubDevice::GetDetectorType() { return 1; }
 bool CPBDetectorSubDevice::ReservedDetectorSlot() { return false; }
 
 bool CPBDetectorSubDevice::GetData(double* data, long& count) {
+    // The station is reading: the next write tells it again. Cleared before
+    // the read, so that a value written meanwhile is either read now or
+    // announced by an event of its own.
+    m_bDataNoticePending.store(false);
     if (!KVO_ASSERT(count != 0)) return false;
     if (!IsActive()) {
         count = 0;
@@ -116,7 +120,11 @@ bool CPBDetectorSubDevice::AppendData(int count, const double* values, bool newA
     if (count <= 0 || !values || !IsActive()) return false;
     CBaseFIFOBuffer* buffer = GetDataBuffer();
     if (!KVO_ASSERT(buffer != nullptr)) return false;
-    return buffer->AddData(count, values, newArray);
+    if (!buffer->AddData(count, values, newArray)) return false;
+    // One data event until the station reads: a fast channel does not call
+    // the station once per value while it is busy reading.
+    if (!m_bDataNoticePending.exchange(true)) FireData(count);
+    return true;
 }
 
 bool CPBDetectorSubDevice::WriteData(int count, const double* values) { return AppendData(count, values, false); }

@@ -138,8 +138,11 @@ bool CSubDevice::TransferMethod(CBasePoolMethod* method, bool toInstrument) {
     TransferScope transfer(*this);
     if (!method) method = m_pMethod;
     if (!KVO_ASSERT(method != nullptr)) return false;
-    if (IsDemo()) return true;
-    if (!m_pProtocol) return false;
+    // In demo mode the method still goes to the protocol: the modules'
+    // protocols test demo mode themselves and drive their simulated
+    // instrument with it (lamps, rates, spectrum range). Without a protocol
+    // there is nothing to simulate.
+    if (!m_pProtocol) return IsDemo();
     if (toInstrument) return m_pProtocol->WriteMethodToInstrument(IsMasterSubDevice(), method);
     const bool ok = m_pProtocol->ReadMethodFromInstrument(IsMasterSubDevice(), method);
     if (ok) NotifyStateChanged();

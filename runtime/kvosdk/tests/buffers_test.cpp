@@ -236,6 +236,37 @@ TEST_F(DetectorData, AnActiveChannelDeliversItsValuesWithRunMarks) {
     EXPECT_EQ(asserts.count(), 1u);
 }
 
+// New values raise one data event; further writes wait for the station's
+// read, after which the next write raises the next event. Run marks raise
+// none (they are no data).
+TEST_F(DetectorData, WritesTellTheStationOnceUntilItReads) {
+    device->AddSubDevice(CLSID_FakeDetector, &events);
+    auto* det = static_cast<CPBDetectorSubDevice*>(device->GetSubDevice(0, CLSID_FakeDetector));
+    auto dataEvents = [&] {
+        std::vector<long> counts;
+        for (const RecordingEvents::Call& c : events.calls())
+            if (c.what == "data") counts.push_back(c.a);
+        return counts;
+    };
+    det->WriteStartMarker();
+    EXPECT_TRUE(dataEvents().empty());
+    const double values[] = {1.0, 2.0, 3.0};
+    EXPECT_TRUE(det->WriteData(1, &values[0]));
+    EXPECT_TRUE(det->WriteData(1, &values[1]));
+    EXPECT_EQ(dataEvents(), std::vector<long>{1});
+    double out[8];
+    long count = 8;
+    ASSERT_TRUE(det->GetData(out, count));
+    EXPECT_EQ(count, 3);
+    EXPECT_TRUE(det->WriteData(1, &values[2]));
+    EXPECT_EQ(dataEvents(), (std::vector<long>{1, 1}));
+    // A refused write announces nothing.
+    count = 8;
+    ASSERT_TRUE(det->GetData(out, count));
+    EXPECT_FALSE(det->WriteData(0, values));
+    EXPECT_EQ(dataEvents().size(), 2u);
+}
+
 TEST_F(DetectorData, APdaChannelWritesOneArrayPerSpectrum) {
     device->AddSubDevice(CLSID_FakePDA, &events);
     auto* pda = static_cast<CPBPDADetectorSubDevice*>(device->GetSubDevice(0, CLSID_FakePDA));

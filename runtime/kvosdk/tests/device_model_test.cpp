@@ -392,7 +392,7 @@ TEST_F(DeviceModel, SetMethodLoadsTheCurrentOrNextMethodAndKeepsTheOldOnABadNode
     EXPECT_FALSE(s->GetMethod(static_cast<CKeyNode*>(nullptr)));
 }
 
-TEST_F(DeviceModel, MethodTransferGoesThroughTheProtocolExceptInDemoMode) {
+TEST_F(DeviceModel, MethodTransferGoesThroughTheProtocolInDemoModeToo) {
     CSubDevice* s = detector(0);
     FakeSubProtocol* p = protocolOf(s);
     EXPECT_TRUE(s->SendMethod(nullptr, false));
@@ -407,10 +407,15 @@ TEST_F(DeviceModel, MethodTransferGoesThroughTheProtocolExceptInDemoMode) {
     EXPECT_FALSE(protocolOf(detector(1))->m_bLastMaster);
     EXPECT_FALSE(s->SendMethod(nullptr, false));
     EXPECT_FALSE(s->TestConnection());
+    // Demo mode: the protocol simulates its instrument with the method and
+    // its answer counts; the identification is not asked.
     SetDemoMode(2);
+    EXPECT_FALSE(s->SendMethod(nullptr, false));
+    p->m_bAnswer = true;
     EXPECT_TRUE(s->SendMethod(nullptr, false));
+    EXPECT_EQ(p->m_nWrites, 4);
+    p->m_bAnswer = false;
     EXPECT_TRUE(s->TestConnection());
-    EXPECT_EQ(p->m_nWrites, 2);  // nothing went out in demo mode
     SetDemoMode(0);
 }
 
@@ -436,6 +441,17 @@ TEST_F(DeviceModel, ApplyConfigChangesChannelsAndBindsTheStationsEvents) {
     EXPECT_EQ(device->ChannelCount(CLSID_FakeDetector), 1);
     EXPECT_EQ(detector(0), first);
     EXPECT_EQ(device->ChannelCount(CLSID_FakePDA), 1);
+
+    // The other kinds follow the configuration too, whichever object
+    // applies it: the PDA goes, and comes back when it is asked for again.
+    wanted.m_nPDAs = 0;
+    EXPECT_TRUE(device->ApplyConfig(CLSID_FakeDetector, &events, &wanted, true));
+    EXPECT_EQ(device->ChannelCount(CLSID_FakePDA), 0);
+    EXPECT_EQ(detector(0), first);
+    wanted.m_nPDAs = 1;
+    EXPECT_TRUE(device->ApplyConfig(CLSID_FakeDetector, &events, &wanted, true));
+    EXPECT_EQ(device->ChannelCount(CLSID_FakePDA), 1);
+    EXPECT_EQ(device->GetSubDevice(0, CLSID_FakePDA)->GetEvents(), nullptr);  // its own object binds it
 
     // Equal: nothing changes, the configuration object stays.
     CRWConfig* before = device->GetRWConfig();

@@ -203,6 +203,11 @@ long FakeDevice::GetConfiguredChannelCount(REFCLSID kind) {
     return -1;
 }
 
+void FakeDevice::GetConfiguredKinds(std::vector<GUID>& kinds) {
+    kinds.push_back(CLSID_FakeDetector);
+    kinds.push_back(CLSID_FakePDA);
+}
+
 bool FakeDevice::GetInputMask(BYTE* mask) {
     *mask = 0x03;  // inputs 0 and 1
     return true;

@@ -200,6 +200,7 @@ public:
 
 protected:
     long GetConfiguredChannelCount(REFCLSID kind) override;
+    void GetConfiguredKinds(std::vector<GUID>& kinds) override;
 
 private:
     FakeFactory& m_Factory;
