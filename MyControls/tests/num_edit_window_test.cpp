@@ -2,6 +2,7 @@
 // API, the red frame, and the data exchange with its refusal messages.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <clocale>
 #include <cstring>
 #include <string>
@@ -169,6 +170,28 @@ TEST_F(NumEditWindow, IntegerExchangeRefusesOutOfRangeWithTheFieldsName) {
     log = kvo::user::messageBoxLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].caption, L"Invalid Input value");
+}
+
+TEST_F(NumEditWindow, RealFieldReadAsIntegerHoldsHugeValuesAtTheIntLimits) {
+    edit_.SetRange(-10.0, 10.0, L"Offset");
+    struct Case {
+        const wchar_t* text;
+        int value;
+        bool valid;
+    } cases[] = {{L"7.9", 7, true}, {L"-7.9", -7, true}, {L"1e400", INT_MAX, false}, {L"-3e9", INT_MIN, false}};
+    for (const Case& c : cases) {
+        edit_.SetWindowText(c.text);
+        int v = 0;
+        EXPECT_EQ(edit_.GetValue(v), c.valid) << CStringA(c.text).GetString();
+        EXPECT_EQ(v, c.value) << CStringA(c.text).GetString();
+    }
+    // The message shows the real limits as whole numbers.
+    int value = 0;
+    edit_.SetWindowText(L"12");
+    EXPECT_FALSE(exchange(TRUE, [&](CDataExchange* dx) { DDX_NumEdit(dx, kFieldId, edit_, value); }));
+    const auto log = kvo::user::messageBoxLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].text, L"Offset is 12, but it should be between -10 and 10.");
 }
 
 TEST_F(NumEditWindow, RealExchangeRoundsHalfAwayFromZero) {
