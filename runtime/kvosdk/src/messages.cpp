@@ -16,9 +16,16 @@ struct Log {
 
 Log& log() {
     // Never destroyed: messages may be logged from other libraries' static
-    // destructors.
-    static Log* l = new Log;
-    return *l;
+    // destructors. Built in static storage rather than on the heap: this
+    // library is unloaded with the last module that uses it, and a block
+    // held only by its static data would be lost then.
+    union Kept {
+        Kept() : log() {}
+        ~Kept() {}
+        Log log;
+    };
+    static Kept kept;
+    return kept.log;
 }
 
 const char* kindName(MessageKind kind) {

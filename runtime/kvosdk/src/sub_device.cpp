@@ -17,9 +17,13 @@ namespace {
 // window may be bound to several subdevices whose notifiers run on
 // different threads, and two of them must not both see "none pending".
 // Posting never waits for the window's thread, so holding it is short.
+// Static storage, not the heap: this library is unloaded with the last
+// module that uses it, and a block held only by its static data would be
+// lost then. A mutex needs no destruction, so static destructors elsewhere
+// may still take it.
 std::mutex& noticeLock() {
-    static auto* lock = new std::mutex;
-    return *lock;
+    static std::mutex lock;
+    return lock;
 }
 }  // namespace
 
