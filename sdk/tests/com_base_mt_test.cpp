@@ -55,6 +55,14 @@ TEST(SubdeviceObjectThreads, CallsRacingDelDevSeeTheDeviceWholeOrNotAtAll) {
 
 namespace {
 
+// The device the station's AddDev makes, as the module's code finds it;
+// null when AddDev fails.
+CDevice* addDevice(IDetector* detector, long devNo) {
+    if (detector->AddDev(devNo, -2) != S_OK) return nullptr;
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    return FindDevice(devNo);
+}
+
 // Whether another thread could take the device's lock now.
 bool lockFreeForOthers(CDevice* device) {
     bool free = false;
@@ -78,12 +86,7 @@ TEST(SubdeviceObjectThreads, ItemAppliesHoldTheDeviceLockForTheOneCall) {
     ASSERT_EQ(object->QueryInterface(IID_IInfo, reinterpret_cast<void**>(&info)), S_OK);
     IDetector* detector = nullptr;
     ASSERT_EQ(object->QueryInterface(IID_IDetector, reinterpret_cast<void**>(&detector)), S_OK);
-    ASSERT_EQ(detector->AddDev(1, -2), S_OK);
-    CDevice* device = nullptr;
-    {
-        AFX_MANAGE_STATE(AfxGetStaticModuleState());
-        device = FindDevice(1);
-    }
+    CDevice* device = addDevice(detector, 1);
     ASSERT_NE(device, nullptr);
 
     std::vector<std::pair<std::string, bool>> seen;  // call, lock free for others during it
@@ -115,10 +118,6 @@ TEST(SubdeviceObjectThreads, ItemAppliesHoldTheDeviceLockForTheOneCall) {
     info->Release();
 }
 
-}  // namespace
-
-namespace {
-
 // The station's GetConfig on its thread while the link's thread rewrites the
 // read-only record under the device lock, as the identification does: the
 // saved record is always one whole write, never a mix (and the thread
@@ -129,12 +128,7 @@ TEST(SubdeviceObjectThreads, GetConfigReadsTheReadOnlyRecordWhileTheLinkRewrites
     ASSERT_EQ(CComObject<comtest::COMTest_Detector>::CreateInstance(&object), S_OK);
     IDetector* detector = nullptr;
     ASSERT_EQ(object->QueryInterface(IID_IDetector, reinterpret_cast<void**>(&detector)), S_OK);
-    ASSERT_EQ(detector->AddDev(1, -2), S_OK);
-    CDevice* device = nullptr;
-    {
-        AFX_MANAGE_STATE(AfxGetStaticModuleState());
-        device = FindDevice(1);
-    }
+    CDevice* device = addDevice(detector, 1);
     ASSERT_NE(device, nullptr);
     auto* ro = dynamic_cast<kvo::sdk::test::FakeROConfig*>(device->GetROConfig());
     ASSERT_NE(ro, nullptr);
