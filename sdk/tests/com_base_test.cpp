@@ -485,6 +485,28 @@ TEST_F(SubdeviceObject, DeviceEventsReachConnectedSinksByCookie) {
     container->Release();
 }
 
+// The spectral point's sinks implement IPDAEvents alone; the events reach
+// them as such (a sink called through the detector layout would be called
+// as an object it is not).
+TEST_F(SubdeviceObject, SpectralEventsReachAnIPDAEventsSink) {
+    IConnectionPointContainer* container = nullptr;
+    ASSERT_EQ(m_pda->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
+    IConnectionPoint* point = nullptr;
+    ASSERT_EQ(container->FindConnectionPoint(DIID_IPDAEvents, &point), S_OK);
+    sdktest::PDASink sink;
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+    attach();
+    CSubDevice* pdaSub = device(1)->GetSubDevice(0, comtest::CLSID_FakePDA);
+    ASSERT_NE(pdaSub, nullptr);
+    pdaSub->FireData(3);
+    ASSERT_EQ(sink.names(), (std::vector<std::string>{"OnData"}));
+    EXPECT_EQ(sink.calls()[0].args, L"1,0,3");
+    point->Unadvise(cookie);
+    point->Release();
+    container->Release();
+}
+
 // A released object leaves no view of itself in any device.
 TEST_F(SubdeviceObject, ReleasedObjectIsWithdrawnFromItsDevices) {
     ASSERT_EQ(m_detector->SetErrorCookie(1, 0, 3), S_OK);

@@ -107,17 +107,24 @@ protected:
     using RecordingSink<Layout>::s;
 };
 
-class DetectorSink : public BaseEventsSink<I_DetectorEvents> {
+// A sink of a kind's event point, implementing only that point's interface.
+template <class Layout, const IID* piid>
+class DataEventsSink : public BaseEventsSink<Layout> {
 public:
-    explicit DetectorSink(const IID& iid = DIID_IDetectorEvents) : BaseEventsSink(iid) {}
+    explicit DataEventsSink(const IID& iid = *piid) : BaseEventsSink<Layout>(iid) {}
     HRESULT OnData(LONG d, LONG c, LONG count) override {
-        return record("OnData", n(d) + L"," + n(c) + L"," + n(count));
+        return this->record("OnData", n(d) + L"," + n(c) + L"," + n(count));
     }
-    HRESULT OnDriverStarted(LONG state) override { return record("OnDriverStarted", n(state)); }
+    HRESULT OnDriverStarted(LONG state) override { return this->record("OnDriverStarted", n(state)); }
     HRESULT OnEndData(LONG d, LONG c, LONG state) override {
-        return record("OnEndData", n(d) + L"," + n(c) + L"," + n(state));
+        return this->record("OnEndData", n(d) + L"," + n(c) + L"," + n(state));
     }
+
+private:
+    using BaseEventsSink<Layout>::n;
 };
+using DetectorSink = DataEventsSink<I_DetectorEvents, &DIID_IDetectorEvents>;
+using PDASink = DataEventsSink<IPDAEvents, &DIID_IPDAEvents>;
 
 class ErrorsSink : public BaseEventsSink<I_Errors> {
 public:
