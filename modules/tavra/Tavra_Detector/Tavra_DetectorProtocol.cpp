@@ -230,8 +230,11 @@ bool CTavra_DetectorProtocol::SendMethodAttempt(CTavraDevice* device, const CTav
     send.nReserved43 = 0;
     send.wReserved52 = 0;
     send.wReserved54 = 0;
+    // The PDA channel's own transfer is skipped while this channel speaks
+    // for the instrument: the spectral block of the shared method goes with
+    // this one (the streams are off here, as the instrument wants it).
     if (!protocol.WriteConfigPars(&send) || !protocol.WriteChannelsPars(common.m_ChannelPars) ||
-        !protocol.ReadLampStates(lamps))
+        (enablePDA && !protocol.WriteSpectrumPars(&common.m_SpectrumPars)) || !protocol.ReadLampStates(lamps))
         return false;
     if (LampIsLit(lamps[0]) == wantD2 && LampIsLit(lamps[1]) == wantW) return true;
     return protocol.SetLamps(static_cast<BYTE>((wantD2 ? 1 : 0) | (wantW ? 2 : 0)));

@@ -91,10 +91,18 @@ TEST_F(TavraDetectorProtocolTest, SameModeAndMatchingLampsWriteOnlyTheRecords) {
     EXPECT_EQ(sent.wReserved52, 0);
     EXPECT_EQ(sent.wReserved54, 0);
 
+    EXPECT_EQ(m_Sim.count(tavra::kWriteSpectrumPars), 0u);
+
+    // With the PDA the method's spectral range goes along: the PDA channel
+    // itself never speaks for the instrument.
     m_pRW->m_bEnablePDA = true;
+    c.m_SpectrumPars.wStartWL = 220;
+    c.m_SpectrumPars.wStopWL = 420;
     ASSERT_TRUE(Protocol().WriteMethodToInstrument(true, method.get()));
     std::memcpy(&sent, SimRecord(&kvo::sim::TavraModel::configRecord).data(), sizeof sent);
     EXPECT_EQ(sent.wSpectrumRate, 5);
+    EXPECT_EQ(m_Sim.count(tavra::kWriteSpectrumPars), 1u);
+    EXPECT_EQ(AsBytes(c.m_SpectrumPars), SimRecord(&kvo::sim::TavraModel::spectrumRecord));
 }
 
 TEST_F(TavraDetectorProtocolTest, LampRequestsSwitchOnlyWhatDiffers) {
