@@ -44,9 +44,11 @@ public:
     bool ApplyDetectorValue(bool, long) override { return IsActive(); }
 
     // Mirrors the instrument's highest active error and readiness.
-    long PollStatus(bool master, int = 0) override {
+    // The instrument speaks through the device's first channel, so the runtime polls these channels with the
+    // master flag down and nothing of theirs goes to the instrument. Their states still follow the
+    // instrument's record, which takes no command: otherwise they would never report ready or an error.
+    long PollStatus(bool, int = 0) override {
         if (!IsActive()) return 1;
-        if (IsSkipped(master)) return 2;
         CTavraDevice* device = GetTavraDevice();
         if (!KVO_ASSERT(device != nullptr)) return 1;
         auto* state = dynamic_cast<CTavraErrorIndexState*>(Base::GetSubDevice()->GetState());

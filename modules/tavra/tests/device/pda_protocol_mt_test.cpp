@@ -77,8 +77,11 @@ TEST_F(TavraPDAProtocolTest, MathAndPDAPollsMirrorTheInstrument) {
     errors.Set(17);
     m_pDevice->SetActiveErrors(errors);
     Record([](TAVRA_ALL_DATA& all) { all.StatusHeader[TAVRA_SH_STATE] = 6; });
-    EXPECT_EQ(m_pMath->GetProtocol()->PollStatus(true), 2);
-    EXPECT_EQ(Protocol().PollStatus(true), 2);
+    // Polled as the runtime polls them: neither channel speaks for the instrument.
+    ASSERT_FALSE(m_pMath->IsMasterSubDevice());
+    ASSERT_FALSE(m_pPDA->IsMasterSubDevice());
+    EXPECT_EQ(m_pMath->GetProtocol()->PollStatus(false), 2);
+    EXPECT_EQ(Protocol().PollStatus(false), 2);
     for (CTavraErrorIndexState* state : {static_cast<CTavraErrorIndexState*>(mathState),
                                          static_cast<CTavraErrorIndexState*>(pdaState)}) {
         EXPECT_EQ(state->GetErrorIndex(), 17);
@@ -87,8 +90,8 @@ TEST_F(TavraPDAProtocolTest, MathAndPDAPollsMirrorTheInstrument) {
 
     m_pDevice->SetActiveErrors(CBitMask64());
     Record([](TAVRA_ALL_DATA& all) { all.StatusHeader[TAVRA_SH_STATE] = 5; });
-    EXPECT_EQ(m_pMath->GetProtocol()->PollStatus(true), 2);
-    EXPECT_EQ(Protocol().PollStatus(true), 2);
+    EXPECT_EQ(m_pMath->GetProtocol()->PollStatus(false), 2);
+    EXPECT_EQ(Protocol().PollStatus(false), 2);
     for (CTavraErrorIndexState* state : {static_cast<CTavraErrorIndexState*>(mathState),
                                          static_cast<CTavraErrorIndexState*>(pdaState)}) {
         EXPECT_EQ(state->GetErrorIndex(), -1);
