@@ -1,7 +1,9 @@
 // The search over loopback: simulated instruments answer on their own
 // 127.0.0.N (the request reaches them through the list's broadcast target),
 // the search's local addresses come from KVO_LOCAL_IPV4. Addresses
-// 127.0.0.150-163 belong to these tests.
+// 127.0.0.150-163 and 180-184 belong to these tests. Each test that searches
+// does so from a local address of its own: the tests run side by side, and
+// a reply goes to whichever socket holds its address's discovery port.
 #include <winsock2.h>
 
 #include <gtest/gtest.h>
@@ -28,7 +30,6 @@ protected:
     void SetUp() override {
         kvo::win::setSetting("KVO_NET_LOOPBACK_ONLY", std::string("1"));
         kvo::win::setSetting("KVO_BROADCAST_IPV4", std::nullopt);
-        localAddresses("127.0.0.150");
     }
     void TearDown() override { kvo::win::setSetting("KVO_LOCAL_IPV4", std::nullopt); }
 
@@ -44,6 +45,7 @@ protected:
 };
 
 TEST_F(DevSearchLoopback, SimulatedInstrumentIsListedWithItsProbeResult) {
+    localAddresses("127.0.0.180");
     struct Case {
         const char* what;
         const char* address;
@@ -83,6 +85,7 @@ TEST_F(DevSearchLoopback, SimulatedInstrumentIsListedWithItsProbeResult) {
 }
 
 TEST_F(DevSearchLoopback, FilterKeepsOnlyMatchingTypes) {
+    localAddresses("127.0.0.181");
     PeerIdentity other;
     other.family = "Xeno RI";
     SimulatedInstrument instrument("127.0.0.155", other);
@@ -94,7 +97,7 @@ TEST_F(DevSearchLoopback, FilterKeepsOnlyMatchingTypes) {
 }
 
 TEST_F(DevSearchLoopback, EveryLocalAddressSearchesAndRepliesAreNotMerged) {
-    localAddresses("127.0.0.150, 127.0.0.156");
+    localAddresses("127.0.0.182, 127.0.0.156");
     SimulatedInstrument instrument("127.0.0.157", {});
     CDevSearchList list;
     aimAt(list, L"127.0.0.157");
@@ -115,6 +118,7 @@ TEST_F(DevSearchLoopback, AnAddressThatCannotSendDoesNotEndTheSearch) {
 }
 
 TEST_F(DevSearchLoopback, BroadcastLeavesLoopbackOnlyThroughTheRedirect) {
+    localAddresses("127.0.0.183");
     SimulatedInstrument instrument("127.0.0.161", {});
     CDevSearchList list;
     list.SetReplyWindow(kWindowMs);
@@ -129,6 +133,7 @@ TEST_F(DevSearchLoopback, BroadcastLeavesLoopbackOnlyThroughTheRedirect) {
 }
 
 TEST_F(DevSearchLoopback, MalformedRepliesAreSkippedAndTheGoodOneListed) {
+    localAddresses("127.0.0.184");
     std::vector<Datagram> script;
     script.push_back(Datagram(7, 0xCD));
     Datagram beyond = validReply();

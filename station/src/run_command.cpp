@@ -676,7 +676,7 @@ BundledSimulator startBundledSimulator(const ModelProfile& profile, const std::o
                                      std::to_string(profile.lanPort) + ": " + error.what());
         }
     }
-    constexpr int kFirst = 140, kLast = 254;
+    constexpr int kFirst = 200, kLast = 254;
     const int span = kLast - kFirst + 1;
     const int offset = static_cast<int>(getpid() % span);
     for (int i = 0; i < span; ++i) {

@@ -1,7 +1,9 @@
 // `station discover tavra` as a user runs it: the station program as a child
-// process searching from its own 127.0.0.164, the simulator's discovery
-// responder answering on 127.0.0.165 (or 166 with a port taken). The
-// addresses 127.0.0.164-169 belong to these tests.
+// process searching from its own 127.0.0.164 (168 for the search that finds
+// nothing: the tests run side by side, and a reply goes to whichever socket
+// holds its address's discovery port), the simulator's discovery responder
+// answering on 127.0.0.165 (or 166 with a port taken). The addresses
+// 127.0.0.164-169 belong to these tests.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -19,8 +21,10 @@
 namespace kvo::e2e {
 namespace {
 
-const std::vector<std::pair<std::string, std::string>> kSearchFrom{{"KVO_LOCAL_IPV4", "127.0.0.164"},
-                                                                    {"KVO_NET_LOOPBACK_ONLY", "1"}};
+std::vector<std::pair<std::string, std::string>> searchFrom(const char* local) {
+    return {{"KVO_LOCAL_IPV4", local}, {"KVO_NET_LOOPBACK_ONLY", "1"}};
+}
+const auto kSearchFrom = searchFrom("127.0.0.164");
 
 // A TCP port that takes connections (the backlog completes them).
 class Listening {
@@ -87,7 +91,7 @@ TEST(StationDiscover, ListsTheAnsweringInstrumentWithItsNote) {
 
 TEST(StationDiscover, NothingFoundIsAFailureWithTheModulesMessage) {
     const ProcessResult r =
-        runProcess({KVO_STATION_PROGRAM, "discover", "tavra", "--broadcast=127.0.0.167"}, kSearchFrom);
+        runProcess({KVO_STATION_PROGRAM, "discover", "tavra", "--broadcast=127.0.0.167"}, searchFrom("127.0.0.168"));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_NE(r.err.find("No device was found! Check connection and power supply."), std::string::npos) << r.err;

@@ -32,7 +32,7 @@ std::string defaultModulePath(const ModelProfile& profile);
 
 // The bundled simulator of a model, in this process, on `address` (or, with
 // none given, on the first free address of the station's own loopback range
-// 127.0.0.140-254, starting at a place that depends on the process id so
+// 127.0.0.200-254, starting at a place that depends on the process id so
 // that parallel runs rarely probe the same addresses). Throws
 // std::runtime_error when no address could be bound.
 struct BundledSimulator {
