@@ -257,10 +257,21 @@ long CTavra_DetectorProtocol::PollDemo(CTavraDevice* device, CTavra_DetectorStat
 
 long CTavra_DetectorProtocol::PollStatus(bool master, int) {
     if (!IsActive()) return 1;
-    if (IsSkipped(master)) return 2;
     CTavraDevice* device = GetDevice();
     if (!KVO_ASSERT(device != nullptr)) return 1;
     CTavra_DetectorState* state = GetSubDevice()->GetTavraState();
+    if (IsSkipped(master)) {
+        // The first channel speaks for the instrument; the others' states follow the record it keeps, so that
+        // they too report ready and the instrument's error. No command, no report: the first channel does that.
+        if (state) {
+            const BYTE deviceState =
+                device->WithAllData([](const TAVRA_ALL_DATA& all) { return all.StatusHeader[TAVRA_SH_STATE]; });
+            state->SetDeviceStatus(deviceState, device->GetActiveErrors().HighestSetBit(),
+                                   device->GetActiveWarnings().HighestSetBit());
+            state->SetReady(IsStateReady(deviceState));
+        }
+        return 2;
+    }
     if (IsDemoMode()) {
         if (!KVO_ASSERT(state != nullptr)) return 1;
         return PollDemo(device, state);

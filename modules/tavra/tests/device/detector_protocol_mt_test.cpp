@@ -166,6 +166,25 @@ TEST_F(TavraDetectorProtocolTest, ASecondChannelSendsNothing) {
     EXPECT_EQ(m_Sim.total(), before);
 }
 
+TEST_F(TavraDetectorProtocolTest, ASecondChannelsStateFollowsTheInstrument) {
+    CTavra_DetectorState* state = m_pDetector2->GetTavraState();
+    ASSERT_NE(state, nullptr);
+    ASSERT_FALSE(m_pDetector2->IsMasterSubDevice());
+    CBitMask64 errors;
+    errors.Set(12);
+    m_pDevice->SetActiveErrors(errors);
+    Record([](TAVRA_ALL_DATA& all) { all.StatusHeader[TAVRA_SH_STATE] = 6; });
+    EXPECT_EQ(m_pDetector2->GetProtocol()->PollStatus(false), 2);
+    EXPECT_TRUE(state->CState::IsReady());
+    EXPECT_EQ(state->GetErrorIndex(), 12);
+
+    m_pDevice->SetActiveErrors(CBitMask64());
+    Record([](TAVRA_ALL_DATA& all) { all.StatusHeader[TAVRA_SH_STATE] = 2; });
+    EXPECT_EQ(m_pDetector2->GetProtocol()->PollStatus(false), 2);
+    EXPECT_FALSE(state->CState::IsReady());
+    EXPECT_EQ(state->GetErrorIndex(), -1);
+}
+
 TEST_F(TavraDetectorProtocolTest, SilentInstrumentIsResubscribedThenGivenUp) {
     const double now = GetHiResTimeMs();
     // Silent for 3 s: status frames are asked for again, the poll goes on.
