@@ -62,3 +62,30 @@ function(kvo_add_fuzzer)
   set_property(GLOBAL APPEND PROPERTY KVO_FUZZERS ${F_NAME})
   add_dependencies(kvo_fuzzers ${F_NAME})
 endfunction()
+
+# kvo_compile_rc(<out var> <script.rc> [INCLUDE_DIRS dir ...]): compiles a
+# resource script with kvo-rc into a source file for a test executable (the
+# module libraries get theirs through kvo_add_module). The script's folder is
+# on the include path.
+function(kvo_compile_rc out_var rc_file)
+  cmake_parse_arguments(R "" "" "INCLUDE_DIRS" ${ARGN})
+  get_filename_component(rc_abs "${rc_file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  get_filename_component(rc_dir "${rc_abs}" DIRECTORY)
+  get_filename_component(rc_name "${rc_abs}" NAME_WE)
+  string(MD5 rc_hash "${rc_abs}")
+  string(SUBSTRING "${rc_hash}" 0 8 rc_hash)
+  set(rc_cpp ${CMAKE_CURRENT_BINARY_DIR}/${rc_name}_${rc_hash}_rc.cpp)
+  set(rc_args -I ${rc_dir})
+  foreach(dir IN LISTS R_INCLUDE_DIRS)
+    get_filename_component(dir_abs "${dir}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND rc_args -I ${dir_abs})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${rc_cpp}
+    COMMAND $<TARGET_FILE:kvo-rc> ${rc_args} -o ${rc_cpp} --depfile ${rc_cpp}.d ${rc_abs}
+    DEPENDS ${rc_abs} kvo-rc
+    DEPFILE ${rc_cpp}.d
+    COMMENT "kvo-rc ${rc_name}.rc"
+    VERBATIM)
+  set(${out_var} ${rc_cpp} PARENT_SCOPE)
+endfunction()
