@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a fuzz build briefly, starting from its seed
-# corpus. Usage: fuzz/run-short.sh BUILD_DIR [SECONDS]
+# corpus, as many at a time as there are cores.
+# Usage: fuzz/run-short.sh BUILD_DIR [SECONDS]
 set -euo pipefail
 build=$1
 seconds=${2:-${KVO_FUZZ_SECONDS:-20}}
 here=$(cd "$(dirname "$0")" && pwd)
-status=0
-while read -r name; do
-  [ -n "$name" ] || continue
+export build seconds here
+
+run_one() {
+  local name=$1 work
   work=$(mktemp -d)
   [ -d "$here/corpus/$name" ] && cp -r "$here/corpus/$name/." "$work/"
-  echo "fuzz: $name for ${seconds}s"
-  if ! "$build/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -print_final_stats=0 "$work" >"$work.log" 2>&1; then
-    echo "fuzz: $name FAILED"; tail -n 40 "$work.log"; status=1
+  if "$build/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+       -print_final_stats=0 "$work" >"$work.log" 2>&1; then
+    echo "fuzz: $name ran ${seconds}s"
+  else
+    echo "fuzz: $name FAILED"; tail -n 40 "$work.log"
+    rm -rf "$work" "$work.log"
+    return 1
   fi
   rm -rf "$work" "$work.log"
-done <"$build/fuzzers.txt"
-exit $status
+}
+export -f run_one
+
+grep -v '^$' "$build/fuzzers.txt" | xargs -P "$(nproc)" -I{} bash -c 'run_one "$1"' _ {}
