@@ -1,10 +1,14 @@
-// One entry of the instrument's error log, as the log reader fills it and
-// the log report shows it.
+// One entry of the instrument's error log, as the device module's log reader
+// fills it and the log report shows it.
 #pragma once
 
 #include "BitMask64.h"
 #include "kvo/win/cstring.h"
 #include "kvo/win/types.h"
+
+// The text of an instrument state code; the device module supplies it from
+// its own resources.
+using DeviceStateTextFn = CString (*)(int state);
 
 struct ErrorLogEntry {
     LONG m_nID = 0;
@@ -21,4 +25,10 @@ struct ErrorLogEntry {
     // among themselves by ID, so that sorting always sees a strict weak
     // order.
     bool operator<(const ErrorLogEntry& other) const;
+
+    // The entry's row of the log document: ID, state and previous state as
+    // texts (the number without `stateText`), hours, local date and time
+    // (empty when the platform cannot convert it), the error and warning
+    // codes, the description. Texts are escaped.
+    CString ToRtf(DeviceStateTextFn stateText) const;
 };

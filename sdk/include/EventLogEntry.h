@@ -21,4 +21,8 @@ struct EventLogEntry {
         if (m_nSeconds != other.m_nSeconds) return m_nSeconds < other.m_nSeconds;
         return m_nID < other.m_nID;
     }
+
+    // The entry's row of the component table: ID, operation, time in hours,
+    // the escaped description.
+    CString ToRtf() const;
 };

@@ -2,10 +2,31 @@
 
 #include <cmath>
 
+#include "BitMaskList.h"
+#include "ReportRtf.h"
+#include "afx.h"
+
 bool ErrorLogEntry::operator<(const ErrorLogEntry& other) const {
     const bool nan = std::isnan(m_dHours);
     const bool otherNan = std::isnan(other.m_dHours);
     if (nan != otherNan) return otherNan;  // numbers first
     if (!nan && m_dHours != other.m_dHours) return m_dHours < other.m_dHours;
     return m_nID < other.m_nID;
+}
+
+CString ErrorLogEntry::ToRtf(DeviceStateTextFn stateText) const {
+    auto state = [stateText](LONG code) {
+        CString text;
+        if (stateText)
+            text = stateText(code);
+        else
+            text.Format(L"%d", code);
+        return RtfEscape(text);
+    };
+    CString row;
+    row.Format(L"%d\\tab %s\\tab %s\\tab %.5lf\\tab %s\\tab %s\\tab %s\\tab %s\\par\n", m_nID,
+               state(m_nState).GetString(), state(m_nPreviousState).GetString(), m_dHours,
+               CTime(m_nTime).Format(L"%d.%m.%Y  %H:%M:%S").GetString(), FormatBitMaskList(m_Errors, -1).GetString(),
+               FormatBitMaskList(m_Warnings, -1).GetString(), RtfEscape(m_strText).GetString());
+    return row;
 }

@@ -1,0 +1,7 @@
+#include "DevInfoDlg.h"
+
+#include "DevReport_ids.h"
+
+CDevInfoDlg::CDevInfoDlg() : CDevReportDlg(IDD_DEV_INFO) {}
+
+CDevInfoDlg::~CDevInfoDlg() = default;

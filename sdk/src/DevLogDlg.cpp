@@ -1,0 +1,7 @@
+#include "DevLogDlg.h"
+
+#include "DevReport_ids.h"
+
+CDevLogDlg::CDevLogDlg() : CDevReportDlg(IDD_DEV_LOG) {}
+
+CDevLogDlg::~CDevLogDlg() = default;

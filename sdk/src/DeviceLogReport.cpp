@@ -1,0 +1,9 @@
+#include "DeviceLogReport.h"
+
+CString DeviceLogReport::ToRtf(LPCTSTR title) const {
+    CString doc = RtfDocumentStart(title, L"Device Log Report", 24);
+    doc += m_ErrorLog.ToRtf(m_pfnStateText);
+    doc += m_EventLog.ToRtf();
+    doc += L"\\par\n}";
+    return doc;
+}

@@ -1,0 +1,16 @@
+#include "ErrorLogList.h"
+
+#include <algorithm>
+
+#include "ReportRtf.h"
+
+void ErrorLogList::Sort() { std::stable_sort(begin(), end()); }
+
+CString ErrorLogList::ToRtf(DeviceStateTextFn stateText) const {
+    CString table = RtfLogTableHead(
+        L"Device Log List", size(), L"\\pard\\tx1000\\tx2700\\tx4400\\tx6000\\tx8000\\tx10000\\tx12000",
+        L"ID\\tab State\\tab Prev. state\\tab Time [h]\\tab Date and Time\\tab Errors\\tab Warnings\\tab Description");
+    if (empty()) return table + RtfNoDataLine();
+    for (const ErrorLogEntry& entry : *this) table += entry.ToRtf(stateText);
+    return table;
+}

@@ -1,0 +1,15 @@
+#include "EventLogList.h"
+
+#include <algorithm>
+
+#include "ReportRtf.h"
+
+void EventLogList::Sort() { std::stable_sort(begin(), end()); }
+
+CString EventLogList::ToRtf() const {
+    CString table = RtfLogTableHead(L"Device Component List", size(), L"\\pard\\tx1000\\tx2300\\tx4000\\tx6000\\tx8000\\tx10000",
+                                    L"ID\\tab Operation\\tab Time [h]\\tab Description");
+    if (empty()) return table + RtfNoDataLine();
+    for (const EventLogEntry& entry : *this) table += entry.ToRtf();
+    return table;
+}

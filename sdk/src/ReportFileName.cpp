@@ -1,0 +1,20 @@
+#include "ReportFileName.h"
+
+#include <cwchar>
+
+void MakeValidFileName(CString& name) {
+    CString valid;
+    for (int i = 0; i < name.GetLength(); ++i) {
+        const wchar_t c = name[i];
+        valid += (c < 0x20 || c == 0x7F || std::wcschr(L"<>:\"/\\|?*", c)) ? L'_' : c;
+    }
+    name = valid;
+}
+
+CString MakeReportFileName(const CString& deviceName, const CString& serialNumber, LPCTSTR kind, const CTime& time) {
+    CString name;
+    name.Format(L"%s_SN%s_%s_%s.rtf", deviceName.GetString(), serialNumber.GetString(), kind,
+                time.Format(L"%Y%m%d%H%M%S").GetString());
+    MakeValidFileName(name);
+    return name;
+}

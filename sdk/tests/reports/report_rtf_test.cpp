@@ -1,0 +1,214 @@
+// The device information and log documents: their exact RTF, what a reader
+// of RTF shows of them, the rows of both logs, the escaping of outside text,
+// and the order of a read log.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "DeviceInfoReport.h"
+#include "DeviceLogReport.h"
+#include "ReportRtf.h"
+#include "kvo/user/rtf.h"
+#include "report_fakes.h"
+
+namespace {
+
+using reports_test::ZoneGuard;
+
+const std::wstring kHeader =
+    L"{\\rtf1\\ansi\\ansicpg1250\\deff0\\deflang1029{\\fonttbl{\\f0\\fswiss\\fprq2\\fcharset0 Microsoft Sans "
+    L"Serif;}{\\f1\\fmodern\\fprq1\\fcharset238 Courier New CE;}}\n"
+    L"{\\colortbl ;\\red250\\green0\\blue0;\\red0\\green250\\blue0;\\red0\\green0\\blue250;\\red100\\green100\\blue100;}\n";
+
+std::wstring identity(const wchar_t* name, const wchar_t* serial) {
+    return std::wstring(L"{\\b\\i Device Name:}\\tab ") + name + L"\\par\n{\\b\\i Serial Number:}\\tab " + serial +
+           L"\\par\n{\\b\\i Firmware Version:}\\tab 1.06\\par\n{\\b\\i Communication:}\\tab TCP_IP 127.0.0.28:10001\\par\n"
+           L"{\\b\\i Driver:}\\tab KvoVakuTavra v2.6.0.0\\par\n";
+}
+
+std::wstring visible(const CString& rtf) { return kvo::user::rtfToText(kvo::win::toAnsi(rtf.GetString())); }
+
+std::wstring text(const CString& s) { return std::wstring(s.GetString()); }
+
+DeviceInfoReport infoReport(const wchar_t* name = L"Tavra-T600", const wchar_t* serial = L"SIM00001") {
+    return DeviceInfoReport(name, serial, L"1.06", L"TCP_IP 127.0.0.28:10001", L"KvoVakuTavra v2.6.0.0");
+}
+
+TEST(DeviceInfoReportTest, DocumentHasTheExactPiecesAndHeadingsGetABlankLineAboveExceptTheFirst) {
+    DeviceInfoReport report = infoReport();
+    report.m_Items.AddHeader(L"Parameters");
+    report.m_Items.Add(L"Model", L"Tavra-T600");
+    report.m_Items.Add(L"Flags", nullptr);  // a name with an empty value
+    report.m_Items.Add(nullptr, nullptr);   // both empty: an ordinary line
+    report.m_Items.AddHeader(L"Time Info");
+    const std::wstring expected = kHeader + L"{\\qc\\fs20\\b Device Info List\\par\\par }\n\\fs18\n\\pard\\tx2300\n" +
+                                  identity(L"Tavra-T600", L"SIM00001") +
+                                  L"\\par\n\\pard\\tx2300\\tx5000\n{\\ul\\b Name\\tab Value}\\par\n"
+                                  L"{\\b Parameters}\\par\n"
+                                  L"Model: \\tab Tavra-T600 \\par\n"
+                                  L"Flags: \\tab  \\par\n"
+                                  L": \\tab  \\par\n"
+                                  L"\\par {\\b Time Info}\\par\n"
+                                  L"}";
+    EXPECT_EQ(text(report.ToRtf(nullptr)), expected);
+    EXPECT_NE(text(report.ToRtf(L"Service View")).find(L"{\\qc\\fs20\\b Service View\\par\\par }"), std::wstring::npos);
+
+    const std::wstring shown = visible(report.ToRtf(nullptr));
+    for (const wchar_t* line : {L"Device Info List", L"Device Name:\tTavra-T600", L"Serial Number:\tSIM00001",
+                                L"Name\tValue", L"Parameters\r\nModel: \tTavra-T600 \r\n", L"\r\n\r\nTime Info"})
+        EXPECT_NE(shown.find(line), std::wstring::npos) << "missing " << testing::PrintToString(std::wstring(line))
+                                                        << " in " << testing::PrintToString(shown);
+}
+
+TEST(DeviceInfoReportTest, EmptyListShowsNoDataAndClosesTheDocument) {
+    DeviceInfoReport report = infoReport();
+    const std::wstring doc = text(report.ToRtf(nullptr));
+    const std::wstring tail = L"{\\ul\\b Name\\tab Value}\\par\n{\\fs18\\b\\cf1 No data!\\par}\n}";
+    ASSERT_GE(doc.size(), tail.size());
+    EXPECT_EQ(doc.substr(doc.size() - tail.size()), tail);
+    EXPECT_NE(visible(report.ToRtf(nullptr)).find(L"No data!"), std::wstring::npos);
+}
+
+// Instrument texts (names, serial numbers, a user text written to the
+// instrument) go into the document: RTF characters in them must show as
+// they are and must not end groups or start control words.
+TEST(DeviceInfoReportTest, OutsideTextShowsLiterallyWhateverItHolds) {
+    const wchar_t* hostile = L"Ta}vra\\par{\\b x}";
+    DeviceInfoReport report = infoReport(hostile, L"S/N{1}");
+    report.m_Items.Add(L"User {spec}", L"C:\\temp\\}{");
+    report.m_Items.Add(L"Tcell", L"35.0 \x00B0" L"C, \x010D\x0159 \x4E2D \U0001F600");
+    report.m_Items.Add(L"Tabbed", L"a\tb\nc");
+    const CString doc = report.ToRtf(hostile);
+    const std::wstring shown = visible(doc);
+    for (const wchar_t* expected : {L"Ta}vra\\par{\\b x}\r\n", L"Device Name:\tTa}vra\\par{\\b x}\r\n",
+                                    L"Serial Number:\tS/N{1}\r\n", L"User {spec}: \tC:\\temp\\}{ \r\n",
+                                    L"Tcell: \t35.0 \x00B0" L"C, \x010D\x0159 \x4E2D \U0001F600 \r\n",
+                                    L"Tabbed: \ta b c \r\n"})
+        EXPECT_NE(shown.find(expected), std::wstring::npos)
+            << testing::PrintToString(std::wstring(expected)) << " not in " << testing::PrintToString(shown);
+    // The document is plain ASCII, so saving it through any code page keeps it whole.
+    for (wchar_t c : text(doc)) EXPECT_LT(static_cast<unsigned>(c), 0x80u);
+    int depth = 0;
+    const std::wstring raw = text(doc);
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == L'\\') {
+            ++i;
+            continue;
+        }
+        depth += raw[i] == L'{' ? 1 : raw[i] == L'}' ? -1 : 0;
+        ASSERT_GE(depth, 0) << "the document closes a group it never opened at " << i;
+    }
+    EXPECT_EQ(depth, 0);
+}
+
+TEST(RtfEscapeTest, EscapesTable) {
+    const struct {
+        const wchar_t* in;
+        const wchar_t* out;
+    } cases[] = {
+        {L"plain 1.5", L"plain 1.5"},
+        {L"\\", L"\\\\"},
+        {L"{}", L"\\{\\}"},
+        {L"\x00E9", L"\\u233?"},
+        {L"\xFFFD", L"\\u-3?"},
+        {L"\U0001F600", L"\\u-10179?\\u-8704?"},
+        {L"a\r\nb\x7F", L"a  b "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text(RtfEscape(c.in)), c.out) << testing::PrintToString(std::wstring(c.in));
+    EXPECT_EQ(text(RtfEscape(nullptr)), L"");
+}
+
+DeviceLogReport logReport() {
+    return DeviceLogReport(L"Tavra-T600", L"SIM00001", L"1.06", L"TCP_IP 127.0.0.28:10001", L"KvoVakuTavra v2.6.0.0",
+                           [](int state) { return state == 6 ? CString(L"Ready") : CString(L"Service"); });
+}
+
+TEST(DeviceLogReportTest, EmptyLogsGiveBothTablesWithNoDataAndTheExactFrame) {
+    const DeviceLogReport report = logReport();
+    const std::wstring noData = L"{\\fs18\\b\\cf1 No data!\\par}\n";
+    const std::wstring expected =
+        kHeader + L"{\\qc\\fs24\\b Device Log Report\\par\\par }\n\\fs18\n\\pard\\tx2300\n" +
+        identity(L"Tavra-T600", L"SIM00001") +
+        L"{\\qc\\fs20\\b\\par Device Log List\\par\\par }\n\\fs18\n\\pard\\tx2300\n{\\b\\i Total Items:}\\tab 0\\par\n\\par\n"
+        L"\\pard\\tx1000\\tx2700\\tx4400\\tx6000\\tx8000\\tx10000\\tx12000\n"
+        L"{\\ul\\b ID\\tab State\\tab Prev. state\\tab Time [h]\\tab Date and Time\\tab Errors\\tab Warnings\\tab "
+        L"Description}\\par\n" +
+        noData +
+        L"{\\qc\\fs20\\b\\par Device Component List\\par\\par }\n\\fs18\n\\pard\\tx2300\n{\\b\\i Total Items:}\\tab 0\\par\n"
+        L"\\par\n\\pard\\tx1000\\tx2300\\tx4000\\tx6000\\tx8000\\tx10000\n{\\ul\\b ID\\tab Operation\\tab Time [h]\\tab "
+        L"Description}\\par\n" +
+        noData + L"\\par\n}";
+    EXPECT_EQ(text(report.ToRtf(nullptr)), expected);
+}
+
+TEST(DeviceLogReportTest, RowsCarryStateTextsHoursLocalDateCodesAndEscapedText) {
+    ZoneGuard zone("CET-1");
+    DeviceLogReport report = logReport();
+    ErrorLogEntry error;
+    error.m_nID = 12;
+    error.m_nState = 6;
+    error.m_nPreviousState = 3;
+    error.m_dHours = 7200.0 / 3600 + 500.0 / 3600000;
+    error.m_nTime = 1706707503;  // 2024-01-31 13:25:03 UTC
+    error.m_Errors.Set(2);
+    error.m_Errors.Set(40);
+    error.m_Warnings.Set(1);
+    error.m_strText = L"f:00000001, D2:1, W:0, ERR02:{lamp}";
+    report.m_ErrorLog.push_back(error);
+    EventLogEntry event;
+    event.Set(3, 17, 5400, L"Lamp on");
+    report.m_EventLog.push_back(event);
+    event.Set(4, 18, -5400, L"clock\\set");
+    report.m_EventLog.push_back(event);
+
+    EXPECT_EQ(text(error.ToRtf(nullptr)),
+              L"12\\tab 6\\tab 3\\tab 2.00014\\tab 31.01.2024  14:25:03\\tab 40,2\\tab 1\\tab "
+              L"f:00000001, D2:1, W:0, ERR02:\\{lamp\\}\\par\n");
+    const std::wstring doc = text(report.ToRtf(nullptr));
+    EXPECT_NE(doc.find(L"{\\b\\i Total Items:}\\tab 1\\par\n"), std::wstring::npos);
+    EXPECT_NE(doc.find(L"12\\tab Ready\\tab Service\\tab 2.00014\\tab 31.01.2024  14:25:03\\tab 40,2\\tab 1\\tab "),
+              std::wstring::npos);
+    EXPECT_NE(doc.find(L"{\\b\\i Total Items:}\\tab 2\\par\n"), std::wstring::npos);
+    EXPECT_NE(doc.find(L"3\\tab 17\\tab 1.500\\tab Lamp on\\par\n4\\tab 18\\tab -1.500\\tab clock\\\\set\\par\n"),
+              std::wstring::npos);
+    const std::wstring shown = visible(report.ToRtf(L"Log of {SIM}"));
+    EXPECT_NE(shown.find(L"Log of {SIM}"), std::wstring::npos);
+    EXPECT_NE(shown.find(L"ERR02:{lamp}"), std::wstring::npos);
+    EXPECT_NE(shown.find(L"clock\\set"), std::wstring::npos);
+}
+
+TEST(LogOrderTest, SortsByTimeThenIdAndKeepsTheReadOrderOfEqualEntries) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    ErrorLogList errors;
+    const struct {
+        LONG id;
+        double hours;
+        const wchar_t* text;
+    } rows[] = {{5, 2.0, L"a"}, {3, nan, L"b"}, {1, 2.0, L"c"}, {1, 2.0, L"d"}, {-4, 2.0, L"e"}, {9, 0.5, L"f"}};
+    for (const auto& r : rows) {
+        ErrorLogEntry e;
+        e.m_nID = r.id;
+        e.m_dHours = r.hours;
+        e.m_strText = r.text;
+        errors.push_back(e);
+    }
+    errors.Sort();
+    std::wstring order;
+    for (const auto& e : errors) order += e.m_strText.GetString();
+    EXPECT_EQ(order, L"fecdab");
+
+    EventLogList events;
+    for (auto [id, seconds] : {std::pair{2, 100}, {1, 100}, {7, -5}, {1, 100}}) {
+        EventLogEntry e;
+        e.Set(id, static_cast<LONG>(events.size()), seconds, nullptr);
+        events.push_back(e);
+    }
+    events.Sort();
+    std::vector<LONG> operations;
+    for (const auto& e : events) operations.push_back(e.m_nOperation);
+    EXPECT_EQ(operations, (std::vector<LONG>{2, 1, 3, 0}));
+}
+
+}  // namespace
