@@ -1,0 +1,212 @@
+// COMBaseDetectorProperty: the detector layer of the property control. The
+// station reads and sets the range and sample rate of the method being
+// edited, asks for the bipolar flag and names the detector, which the
+// control shows in its name item (300). Bound, the control edits the
+// device's shared common part (index 1), so a rate set through one bound
+// detector control is the rate every bound control of the device shows.
+//
+// The detector entries are the IDetectorProperty entries of the channel
+// kinds; the spectral kind (IPDAProperty) keeps them as plain virtual
+// operations that nothing offers to the station. The control keeps no event
+// table: the four event entries are not offered.
+//
+// Template arguments as COMBaseProperty's, then the module's internal name
+// and the kind's number (141 channel kinds, 144 the spectral kind), which
+// none of the operations reads.
+#pragma once
+
+#include "COMBaseProperty.h"
+#include "CommonDetectorMethod.h"
+#include "DetectorSpecificMethod.h"
+
+namespace kvo::sdk::property {
+
+// The name item and the texts of the detector controls' captions.
+inline constexpr UINT kDetectorNameItem = 300;
+inline constexpr UINT kDetectorNameFormat = 2000;      // "Detector: %s"
+inline constexpr UINT kCaptionFormat = 2225;           // "%s - %s": device caption, kind
+inline constexpr UINT kLoadMethodFormat = 8149;        // role 1, with the subject
+inline constexpr UINT kSendMethodFormat = 8150;        // role 2, with the subject
+inline constexpr UINT kHardwareConfigFormat = 8151;    // role 3, with the subject
+inline constexpr UINT kSubjectMethodFormat = 8388;     // role 7, with the subject
+inline constexpr UINT kDetectorSubject = 131;
+inline constexpr UINT kDetectorKindCaption = 8347;
+
+// `format` (a string id) with one text, or empty when the format is missing.
+inline CString FormatResource(UINT format, LPCTSTR first, LPCTSTR second = nullptr) {
+    CString pattern;
+    CString text;
+    if (!pattern.LoadString(format)) return text;
+    if (second)
+        text.Format(pattern, first, second);
+    else
+        text.Format(pattern, first);
+    return text;
+}
+
+}  // namespace kvo::sdk::property
+
+template <class T, class Itf, class PoolMethod, const GUID* plibid, const CLSID* pclsid, const CLSID* pclsidSubDevice,
+          const TCHAR* pszInternalName, int nKind>
+class ATL_NO_VTABLE COMBaseDetectorProperty
+    : public COMBaseProperty<T, Itf, PoolMethod, plibid, pclsid, pclsidSubDevice> {
+public:
+    using PropertyBase = COMBaseProperty<T, Itf, PoolMethod, plibid, pclsid, pclsidSubDevice>;
+
+    COMBaseDetectorProperty() { AFX_MANAGE_STATE(AfxGetStaticModuleState()); }
+    ~COMBaseDetectorProperty() override { AFX_MANAGE_STATE(AfxGetStaticModuleState()); }
+
+    // The pool method takes the device's shared common part before the
+    // binding shows anything, so the pages already read the shared rate.
+    HRESULT put_Device(LONG DevNo, LONG Channel, BYTE* Data) override {
+        SDK_PROLOGUE
+        CSubDevice* sub = this->FindSubDevice(DevNo, Channel);
+        if (this->m_pMethod) this->m_pMethod->AttachToDevice(kvo::sdk::property::kSharedCommonIndex, sub);
+        return PropertyBase::put_Device(DevNo, Channel, Data);
+        SDK_EPILOGUE(L"COMBaseDetectorProperty")
+    }
+
+    // ---- the detector entries --------------------------------------------------------
+
+    // The pages are saved first, so a range typed but not yet taken counts.
+    virtual HRESULT GetRange(DOUBLE* Value) {
+        SDK_PROLOGUE
+        if (!Value) return ReportNullValue();
+        auto* specific = Specific();
+        if (!specific) return E_INVALIDARG;
+        this->UpdateData(TRUE);
+        *Value = specific->m_dRange;
+        return S_OK;
+        SDK_EPILOGUE(L"COMBaseDetectorProperty")
+    }
+    // Stored as given: the instrument's scale is the method check's concern.
+    virtual HRESULT SetRange(DOUBLE Value) {
+        SDK_PROLOGUE
+        auto* specific = Specific();
+        if (!specific) return E_INVALIDARG;
+        specific->m_dRange = Value;
+        return this->UpdateData(FALSE) ? S_OK : E_FAIL;
+        SDK_EPILOGUE(L"COMBaseDetectorProperty")
+    }
+    // The rate as the method holds it (the pages are not saved first).
+    virtual HRESULT GetRate(DOUBLE* Value) {
+        SDK_PROLOGUE
+        if (!Value) return ReportNullValue();
+        auto* common = Common();
+        if (!common) return E_INVALIDARG;
+        *Value = common->m_dRate;
+        return S_OK;
+        SDK_EPILOGUE(L"COMBaseDetectorProperty")
+    }
+    virtual HRESULT SetRate(DOUBLE Value) {
+        SDK_PROLOGUE
+        auto* common = Common();
+        if (!common) return E_INVALIDARG;
+        common->m_dRate = Value;
+        return this->UpdateData(FALSE) ? S_OK : E_FAIL;
+        SDK_EPILOGUE(L"COMBaseDetectorProperty")
+    }
+    virtual HRESULT GetBipolar(SHORT* Value) {
+        SDK_PROLOGUE
+        if (!Value) return ReportNullValue();
+        *Value = 1;
+        return S_OK;
+        SDK_EPILOGUE(L"COMBaseDetectorProperty")
+    }
+    virtual HRESULT SetBipolar(SHORT /*Value*/) {
+        SDK_PROLOGUE
+        return S_OK;
+        SDK_EPILOGUE(L"COMBaseDetectorProperty")
+    }
+    virtual HRESULT GetEventsSize(LONG* /*Events*/) {
+        COM_GUARD_BEGIN
+        return E_NOTIMPL;
+        COM_GUARD_END
+    }
+    virtual HRESULT SetEventsSize(LONG /*Events*/) {
+        COM_GUARD_BEGIN
+        return E_NOTIMPL;
+        COM_GUARD_END
+    }
+    virtual HRESULT GetEvent(LONG /*RowNo*/, LONG* /*Event*/, DOUBLE* /*Value*/, LONG* /*Pin*/, LONG* /*Output*/,
+                             BSTR* /*Command*/, BSTR* /*Param*/) {
+        COM_GUARD_BEGIN
+        return E_NOTIMPL;
+        COM_GUARD_END
+    }
+    virtual HRESULT SetEvent(LONG /*RowNo*/, LONG /*Event*/, DOUBLE /*Value*/, LONG /*Pin*/, BYTE /*Output*/) {
+        COM_GUARD_BEGIN
+        return E_NOTIMPL;
+        COM_GUARD_END
+    }
+    virtual HRESULT SetDetectorName(BSTR Name) {
+        SDK_PROLOGUE
+        return NameDetector(Name);
+        SDK_EPILOGUE(L"COMBaseDetectorProperty")
+    }
+
+    // ---- captions ------------------------------------------------------------------------
+
+    // Roles 1, 2, 3 and 7 name the kind (the subject); role 6 is the device
+    // caption with the kind. Other roles keep the text they came with.
+    void GetControlText(int role, CString& text) override {
+        CaptionText(role, text, kvo::sdk::property::kDetectorSubject, kvo::sdk::property::kDetectorKindCaption);
+    }
+
+    // Shows the name in item 300 (once the window exists) and lays the
+    // controls out again.
+    virtual void OnDetectorNameChanged() {
+        if (this->m_hWnd) {
+            HWND item = ::GetDlgItem(this->m_hWnd, static_cast<int>(kvo::sdk::property::kDetectorNameItem));
+            CString pattern;
+            if (item && pattern.LoadString(kvo::sdk::property::kDetectorNameFormat)) {
+                CString caption;
+                caption.Format(pattern, static_cast<LPCTSTR>(m_strDetectorName));
+                ::SetWindowTextW(item, caption);
+            }
+        }
+        this->LayoutControls();
+    }
+
+    CString m_strDetectorName;
+
+protected:
+    HRESULT NameDetector(BSTR Name) {
+        m_strDetectorName = Name ? Name : L"";
+        OnDetectorNameChanged();
+        return S_OK;
+    }
+
+    void CaptionText(int role, CString& text, UINT subjectId, UINT kindId) {
+        using namespace kvo::sdk::property;
+        CString subject;
+        subject.LoadString(subjectId);
+        switch (role) {
+        case 1: text = FormatResource(kLoadMethodFormat, subject); break;
+        case 2: text = FormatResource(kSendMethodFormat, subject); break;
+        case 3: text = FormatResource(kHardwareConfigFormat, subject); break;
+        case 6: {
+            CString device;
+            this->GetDeviceCaption(device);
+            CString kind;
+            kind.LoadString(kindId);
+            text = FormatResource(kCaptionFormat, device, kind);
+            break;
+        }
+        case 7: text = FormatResource(kSubjectMethodFormat, subject); break;
+        default: break;
+        }
+    }
+
+private:
+    static HRESULT ReportNullValue() {
+        KvoAssertFailed(L"COMBaseDetectorProperty", __LINE__, L"Value");
+        return E_INVALIDARG;
+    }
+    CDetectorSpecificMethod* Specific() {
+        return this->m_pMethod ? dynamic_cast<CDetectorSpecificMethod*>(this->m_pMethod->GetSpecific()) : nullptr;
+    }
+    CCommonDetectorMethod* Common() {
+        return this->m_pMethod ? dynamic_cast<CCommonDetectorMethod*>(this->m_pMethod->GetCommon()) : nullptr;
+    }
+};
