@@ -13,6 +13,8 @@ std::optional<CommandKind> commandNamed(const std::string& name) {
     if (name == "modules") return CommandKind::Modules;
     if (name == "run") return CommandKind::Run;
     if (name == "discover") return CommandKind::Discover;
+    if (name == "show") return CommandKind::Show;
+    if (name == "report") return CommandKind::Report;
     return std::nullopt;
 }
 
@@ -65,6 +67,21 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
                 line.discover = std::move(discover.options);
                 return {line, {}};
             }
+            if (*kind == CommandKind::Show) {
+                ParsedShowOptions show = parseShowOptions({args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()});
+                if (!show.options) return usageError(show.error);
+                line.kind = CommandKind::Show;
+                line.show = std::move(show.options);
+                return {line, {}};
+            }
+            if (*kind == CommandKind::Report) {
+                ParsedReportOptions report =
+                    parseReportOptions({args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()});
+                if (!report.options) return usageError(report.error);
+                line.kind = CommandKind::Report;
+                line.report = std::move(report.options);
+                return {line, {}};
+            }
             continue;
         }
         line.paths.push_back(arg);
@@ -84,6 +101,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     case CommandKind::Modules:
     case CommandKind::Run:
     case CommandKind::Discover:
+    case CommandKind::Show:
+    case CommandKind::Report:
         break;
     }
     return {line, {}};
@@ -98,7 +117,7 @@ std::string usageText() {
            "  modules [PATH...]    list each module's type library and classes; without a\n"
            "                       path, the modules whose type library is registered\n"
            "  help                 show this text\n") +
-           runUsageText() + discoverUsageText() +
+           runUsageText() + discoverUsageText() + showUsageText() + reportUsageText() +
            "\n"
            "options:\n"
            "  --registry DIR       registry folder (default: KVO_REGISTRY_DIR, else\n"

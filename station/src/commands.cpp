@@ -90,6 +90,10 @@ int runStation(const std::vector<std::string>& args, std::ostream& out, std::ost
         return runAcquisition(*line.run, out, err);
     case CommandKind::Discover:
         return runDiscovery(*line.discover, out, err);
+    case CommandKind::Show:
+        return runShow(*line.show, out, err);
+    case CommandKind::Report:
+        return runReport(*line.report, out, err);
     }
     return ExitFailure;
 }

@@ -20,9 +20,12 @@ std::vector<ModelProfile> makeProfiles() {
     tavra.moduleFile = "libKvoVakuTavra.so";
     tavra.simModel = "tavra";
     tavra.subdevices = {
-        {"Detector", clsid("{DFDA80B1-DAEB-4C39-AC22-7E9030C0C6E3}"), SubdeviceInterface::Detector},
-        {"MathDetector", clsid("{E4A5321E-B80E-48BE-B910-E5DB689CDD2F}"), SubdeviceInterface::Detector},
-        {"PDADetector", clsid("{525965A2-8003-4FA2-9044-807D529DD6AC}"), SubdeviceInterface::Spectral},
+        {"Detector", clsid("{DFDA80B1-DAEB-4C39-AC22-7E9030C0C6E3}"), SubdeviceInterface::Detector, "detector",
+         clsid("{6C48DD9B-2EAD-4046-8800-E6750BAFC9F5}"), clsid("{3E1B1AFD-0597-4E64-B1C5-AA919F8992E5}")},
+        {"MathDetector", clsid("{E4A5321E-B80E-48BE-B910-E5DB689CDD2F}"), SubdeviceInterface::Detector, "math",
+         clsid("{5D0B95AD-6EA5-4697-B160-20BBE30A3D27}"), clsid("{876DB49D-613B-46E0-82E7-1CD125C4D964}")},
+        {"PDADetector", clsid("{525965A2-8003-4FA2-9044-807D529DD6AC}"), SubdeviceInterface::Spectral, "pda",
+         clsid("{43F4F521-12D2-4C15-AD4C-F3AEBDA846D9}"), clsid("{333F8587-1160-4D14-BA4F-E28297C85847}")},
     };
     // The module loads any stored port as 10001: only the address can be chosen.
     tavra.lanPort = 10001;

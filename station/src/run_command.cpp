@@ -659,10 +659,18 @@ BundledSimulator::BundledSimulator(BundledSimulator&&) noexcept = default;
 BundledSimulator& BundledSimulator::operator=(BundledSimulator&&) noexcept = default;
 BundledSimulator::~BundledSimulator() = default;
 
-BundledSimulator startBundledSimulator(const ModelProfile& profile, const std::optional<std::string>& address) {
+BundledSimulator startBundledSimulator(const ModelProfile& profile, const std::optional<std::string>& address,
+                                       const SimulatorSettings& settings) {
     auto make = [&](const std::string& host) {
         auto model = kvo::sim::ModelRegistry::instance().create(profile.simModel);
         if (!model) throw std::runtime_error("no simulator for " + profile.name);
+        for (const auto& [key, value] : settings) {
+            try {
+                model->setOption(key, value);
+            } catch (const std::invalid_argument& error) {
+                throw std::runtime_error(std::string("simulator setting ") + key + "=" + value + ": " + error.what());
+            }
+        }
         BundledSimulator sim;
         sim.endpoint = std::make_unique<kvo::sim::TcpEndpoint>(std::move(model), host, profile.lanPort);
         sim.address = host;

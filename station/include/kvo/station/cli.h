@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "kvo/station/discover_command.h"
+#include "kvo/station/report_command.h"
 #include "kvo/station/run_options.h"
+#include "kvo/station/show_command.h"
 
 namespace kvo::station {
 
@@ -17,6 +19,8 @@ enum class CommandKind {
     Modules,     // modules [PATH...]
     Run,         // run MODEL [OPTIONS]
     Discover,    // discover MODEL [--broadcast ADDRESS]
+    Show,        // show MODEL WINDOW [OPTIONS]
+    Report,      // report MODEL info|log|method [OPTIONS]
 };
 
 struct CommandLine {
@@ -28,6 +32,9 @@ struct CommandLine {
     std::optional<RunOptions> run;
     // discover: the search's options.
     std::optional<DiscoverOptions> discover;
+    // show / report: the window or document and its options.
+    std::optional<ShowOptions> show;
+    std::optional<ReportOptions> report;
 };
 
 // Either a command or a usage error (exit code 2).

@@ -22,6 +22,11 @@ struct SubdeviceClass {
     std::string name;  // "Detector", also the folder name in method files
     GUID clsid{};
     SubdeviceInterface itf = SubdeviceInterface::Detector;
+    // `station show`: the word after --subdevice, and the classes of the
+    // kind's method property control and monitor control.
+    std::string shortName;
+    GUID propertyClsid{};
+    GUID monitorClsid{};
 };
 
 struct ModelProfile {

@@ -13,6 +13,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kvo/station/models.h"
 #include "kvo/station/run_options.h"
@@ -34,7 +36,10 @@ std::string defaultModulePath(const ModelProfile& profile);
 // none given, on the first free address of the station's own loopback range
 // 127.0.0.200-254, starting at a place that depends on the process id so
 // that parallel runs rarely probe the same addresses). Throws
-// std::runtime_error when no address could be bound.
+// std::runtime_error when no address could be bound, or naming a setting
+// the simulator refused. `settings` are the model's own (KEY, VALUE) options,
+// applied before it listens.
+using SimulatorSettings = std::vector<std::pair<std::string, std::string>>;
 struct BundledSimulator {
     std::unique_ptr<kvo::sim::TcpEndpoint> endpoint;
     std::string address;
@@ -43,7 +48,8 @@ struct BundledSimulator {
     BundledSimulator& operator=(BundledSimulator&&) noexcept;
     ~BundledSimulator();
 };
-BundledSimulator startBundledSimulator(const ModelProfile& profile, const std::optional<std::string>& address);
+BundledSimulator startBundledSimulator(const ModelProfile& profile, const std::optional<std::string>& address,
+                                       const SimulatorSettings& settings = {});
 
 // The default output folder name: "run-YYYYMMDD-HHMMSS" in local time.
 std::string defaultRunFolderName();

@@ -1,0 +1,137 @@
+// What `station show` and `station report` share: the instrument options,
+// and a session that loads the module, attaches one device through the
+// subdevice objects as the data station does, opens the instrument and
+// pumps the window messages while it waits for the module's refreshes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "KvoHost_h.h"
+#include "kvo/station/event_sinks.h"
+#include "kvo/station/models.h"
+#include "kvo/station/module.h"
+#include "kvo/station/run_command.h"
+#include "kvo/station/run_options.h"
+
+namespace kvo::station {
+
+// Where the instrument is and which module build talks to it.
+struct InstrumentOptions {
+    RunTarget target = RunTarget::Simulator;
+    std::string host;                   // --tcp
+    std::optional<std::uint16_t> port;  // --tcp, only where the module lets the port be set
+    std::optional<std::string> modulePath;
+    std::optional<std::string> simAddress;
+    // --sim-set KEY=VALUE: settings of the bundled simulator (its identity,
+    // lamps, errors...), applied before it starts.
+    SimulatorSettings simSettings;
+    // --config FILE.json: the user configuration (as `station run` takes it);
+    // --config-set KEY=NUMBER: one value of it changed (e.g. MathChannels=1).
+    std::optional<std::string> configFile;
+    std::vector<std::pair<std::string, long>> configValues;
+};
+
+// Reads the option at args[i] when it is one of the instrument options
+// (advancing i past its value). Answers nullopt when the option is not one
+// of them, "" when it was taken, and a usage error otherwise.
+std::optional<std::string> takeInstrumentOption(const std::vector<std::string>& args, std::size_t& i,
+                                                InstrumentOptions& options, bool& targetGiven);
+// Checks that only go with the whole command line (a port the module fixes,
+// --sim-address and --sim-set without --sim); "" when all is well.
+std::string checkInstrumentOptions(const InstrumentOptions& options, const ModelProfile& profile);
+std::string instrumentUsageText();
+
+// The value of "--name value" or "--name=value" at args[i]; nullopt when
+// the value is missing. Advances i past a separate value.
+std::optional<std::string> optionValue(const std::vector<std::string>& args, std::size_t& i);
+// "--name=value" -> "--name"; anything else unchanged.
+std::string optionName(const std::string& arg);
+
+// A failure of the session or the command: exit code 1.
+class ShowFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+// The window or report asked for is not built in this module: exit code 2.
+class NotAvailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One attached instrument. Everything runs on the thread that made the
+// session, which also owns the windows the commands create.
+class ShowSession {
+public:
+    static constexpr long kDevNo = 1;
+
+    ShowSession(const ModelProfile& profile, const InstrumentOptions& options, std::ostream& err);
+    ~ShowSession();  // closes the instrument, releases the objects, unloads the module
+    ShowSession(const ShowSession&) = delete;
+    ShowSession& operator=(const ShowSession&) = delete;
+
+    // Registry, simulator, module, objects, device, configuration, channels,
+    // instrument opened; then waits until the instrument was heard from.
+    // Throws ShowFailure.
+    void open();
+
+    const ModelProfile& profile() const { return m_profile; }
+    Module& module() { return *m_module; }
+    // The subdevice object of a class (index into the profile's list); not
+    // AddRef'ed. Null for a class the device has no channel of.
+    IKvoBase* object(std::size_t classIndex) const;
+    // The class's channel count on the attached device.
+    long channelCount(std::size_t classIndex) const;
+    // "the bundled simulator at 127.0.0.200:10001", "demo mode", ...
+    std::string describeTarget() const;
+    // The module's root folder, as SetDemo takes it.
+    std::filesystem::path moduleFolder() const;
+
+    // Processes this thread's window messages for `duration`, so that the
+    // refresh notices the runtime posts reach the windows.
+    static void pumpFor(std::chrono::milliseconds duration);
+
+private:
+    struct Object {
+        const SubdeviceClass* cls = nullptr;
+        IKvoBase* base = nullptr;
+        IConnectionPoint* eventsPoint = nullptr;
+        DWORD eventsCookie = 0;
+        IConnectionPoint* errorsPoint = nullptr;
+        DWORD errorsCookie = 0;
+        long channels = 0;
+    };
+
+    void prepareRegistry();
+    void startInstrument();
+    void loadModule();
+    void createObjects();
+    void attachDevice();
+    void applyConfiguration();
+    void attachChannels();
+    void openInstrument();
+    void close();
+
+    const ModelProfile& m_profile;
+    const InstrumentOptions& m_options;
+    std::ostream& m_err;
+    std::optional<std::filesystem::path> m_tempRegistry;
+    BundledSimulator m_sim;
+    std::string m_host;
+    std::uint16_t m_port = 0;
+    std::unique_ptr<Module> m_module;
+    EventJournal m_journal;
+    std::vector<Object> m_objects;
+    bool m_deviceAdded = false;
+    bool m_opened = false;
+};
+
+}  // namespace kvo::station

@@ -1,0 +1,382 @@
+#include "kvo/station/show_session.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <thread>
+
+#include <objbase.h>
+#include <ocidl.h>
+#include <oleauto.h>
+#include <winuser.h>
+
+#include "ControlCodes.h"
+#include "KeyNode.h"
+#include "kvo/base/keytree_json.h"
+#include "kvo/station/hresult_text.h"
+#include "kvo/station/text.h"
+#include "kvo/win/settings.h"
+
+namespace kvo::station {
+
+namespace {
+
+// The module connects (5 s connect time-out) and identifies the instrument
+// before its first status or data event.
+constexpr std::chrono::seconds kHearWait{10};
+constexpr std::chrono::seconds kUnloadWait{5};
+constexpr std::chrono::milliseconds kPumpStep{10};
+// Error codes of a TCP link failing (connect, send, receive, closed).
+constexpr long kLinkErrorFirst = 1040;
+constexpr long kLinkErrorLast = 1049;
+
+std::string hr(HRESULT code) { return hresultText(code); }
+
+template <class T>
+void release(T*& p) {
+    if (p) p->Release();
+    p = nullptr;
+}
+
+}  // namespace
+
+// ---- options --------------------------------------------------------------------------
+
+std::string optionName(const std::string& arg) {
+    if (arg.rfind("--", 0) != 0) return arg;
+    return arg.substr(0, arg.find('='));
+}
+
+std::optional<std::string> optionValue(const std::vector<std::string>& args, std::size_t& i) {
+    const std::string& arg = args[i];
+    const auto eq = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && eq != std::string::npos) return arg.substr(eq + 1);
+    if (i + 1 >= args.size()) return std::nullopt;
+    return args[++i];
+}
+
+std::optional<std::string> takeInstrumentOption(const std::vector<std::string>& args, std::size_t& i,
+                                                InstrumentOptions& options, bool& targetGiven) {
+    const std::string& arg = args[i];
+    const std::string name = optionName(arg);
+    auto setTarget = [&](RunTarget target) -> std::string {
+        if (targetGiven) return "choose one of --demo, --sim and --tcp";
+        targetGiven = true;
+        options.target = target;
+        return {};
+    };
+    if (name == "--demo" || name == "--sim") {
+        if (name != arg) return name + " takes no value";
+        return setTarget(name == "--demo" ? RunTarget::Demo : RunTarget::Simulator);
+    }
+    if (name == "--tcp") {
+        if (std::string error = setTarget(RunTarget::Tcp); !error.empty()) return error;
+        const auto text = optionValue(args, i);
+        if (!text || text->empty()) return std::string("--tcp needs HOST[:PORT]");
+        const auto colon = text->find(':');
+        options.host = text->substr(0, colon);
+        if (!parseIpv4(options.host)) return "--tcp: " + options.host + " is no IPv4 address";
+        if (colon != std::string::npos) {
+            const std::string portText = text->substr(colon + 1);
+            long port = 0;
+            const bool digits = !portText.empty() && portText.size() <= 5 &&
+                                portText.find_first_not_of("0123456789") == std::string::npos;
+            if (digits) port = std::stol(portText);
+            if (!digits || port < 1 || port > 65535) return "--tcp: bad port in " + *text;
+            options.port = static_cast<std::uint16_t>(port);
+        }
+        return std::string();
+    }
+    if (name == "--module") {
+        const auto text = optionValue(args, i);
+        if (!text || text->empty()) return std::string("--module needs a path");
+        options.modulePath = *text;
+        return std::string();
+    }
+    if (name == "--sim-address") {
+        const auto text = optionValue(args, i);
+        const auto address = text ? parseIpv4(*text) : std::nullopt;
+        if (!address || (*address >> 24) != 127) return std::string("--sim-address needs a loopback address 127.x.y.z");
+        options.simAddress = *text;
+        return std::string();
+    }
+    if (name == "--config") {
+        const auto text = optionValue(args, i);
+        if (!text || text->empty()) return std::string("--config needs a path");
+        options.configFile = *text;
+        return std::string();
+    }
+    if (name == "--config-set") {
+        const auto text = optionValue(args, i);
+        const auto eq = text ? text->find('=') : std::string::npos;
+        long value = 0;
+        bool number = false;
+        if (eq != std::string::npos && eq > 0) {
+            const char* first = text->data() + eq + 1;
+            const char* last = text->data() + text->size();
+            const auto [ptr, ec] = std::from_chars(first, last, value);
+            number = first != last && ec == std::errc() && ptr == last;
+        }
+        if (!number) return std::string("--config-set needs KEY=NUMBER");
+        options.configValues.emplace_back(text->substr(0, eq), value);
+        return std::string();
+    }
+    if (name == "--sim-set") {
+        const auto text = optionValue(args, i);
+        const auto eq = text ? text->find('=') : std::string::npos;
+        if (!text || eq == std::string::npos || eq == 0) return std::string("--sim-set needs KEY=VALUE");
+        options.simSettings.emplace_back(text->substr(0, eq), text->substr(eq + 1));
+        return std::string();
+    }
+    return std::nullopt;
+}
+
+std::string checkInstrumentOptions(const InstrumentOptions& options, const ModelProfile& profile) {
+    if (options.target != RunTarget::Simulator) {
+        if (options.simAddress) return "--sim-address goes with --sim only";
+        if (!options.simSettings.empty()) return "--sim-set goes with --sim only";
+    }
+    if (options.port && !profile.lanPortSettable && *options.port != profile.lanPort)
+        return "the " + profile.name + " module fixes the LAN port at " + std::to_string(profile.lanPort) +
+               "; --tcp takes the address only";
+    return {};
+}
+
+std::string instrumentUsageText() {
+    return "      instrument: --sim (default: the bundled simulator on a loopback\n"
+           "      address of its own; --sim-address 127.X.Y.Z places it, --sim-set\n"
+           "      KEY=VALUE sets it up, e.g. name=D1 or serial=77), --demo (the\n"
+           "      module's demo mode) or --tcp HOST[:PORT]; --module PATH loads\n"
+           "      another build of the module; --config FILE.json sets the user\n"
+           "      configuration up, --config-set KEY=NUMBER one value of it\n"
+           "      (e.g. MathChannels=1)\n";
+}
+
+// ---- the session ----------------------------------------------------------------------
+
+ShowSession::ShowSession(const ModelProfile& profile, const InstrumentOptions& options, std::ostream& err)
+    : m_profile(profile), m_options(options), m_err(err) {}
+
+ShowSession::~ShowSession() { close(); }
+
+void ShowSession::open() {
+    prepareRegistry();
+    startInstrument();
+    loadModule();
+    createObjects();
+    attachDevice();
+    applyConfiguration();
+    attachChannels();
+    openInstrument();
+}
+
+IKvoBase* ShowSession::object(std::size_t classIndex) const {
+    if (classIndex >= m_objects.size() || m_objects[classIndex].channels <= 0) return nullptr;
+    return m_objects[classIndex].base;
+}
+
+long ShowSession::channelCount(std::size_t classIndex) const {
+    return classIndex < m_objects.size() ? m_objects[classIndex].channels : 0;
+}
+
+std::string ShowSession::describeTarget() const {
+    const std::string where = m_host + ":" + std::to_string(m_port);
+    switch (m_options.target) {
+    case RunTarget::Demo: return "demo mode";
+    case RunTarget::Simulator: return "the bundled simulator at " + where;
+    case RunTarget::Tcp: return where;
+    }
+    return {};
+}
+
+std::filesystem::path ShowSession::moduleFolder() const {
+    return std::filesystem::path(m_module->path()).parent_path();
+}
+
+void ShowSession::pumpFor(std::chrono::milliseconds duration) {
+    const auto end = std::chrono::steady_clock::now() + duration;
+    for (;;) {
+        MSG msg{};
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (std::chrono::steady_clock::now() >= end) return;
+        std::this_thread::sleep_for(kPumpStep);
+    }
+}
+
+void ShowSession::prepareRegistry() {
+    if (kvo::win::setting("KVO_REGISTRY_DIR")) return;
+    std::string pattern = (std::filesystem::temp_directory_path() / "kvo-station-show-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw ShowFailure("cannot make a temporary registry folder");
+    m_tempRegistry = pattern;
+    kvo::win::setSetting("KVO_REGISTRY_DIR", (*m_tempRegistry / "registry").string());
+}
+
+void ShowSession::startInstrument() {
+    m_port = m_options.port.value_or(m_profile.lanPort);
+    if (m_options.target == RunTarget::Tcp) {
+        m_host = m_options.host;
+    } else if (m_options.target == RunTarget::Simulator) {
+        try {
+            m_sim = startBundledSimulator(m_profile, m_options.simAddress, m_options.simSettings);
+        } catch (const std::exception& error) {
+            throw ShowFailure(error.what());
+        }
+        m_host = m_sim.address;
+    }
+}
+
+void ShowSession::loadModule() {
+    try {
+        m_module = Module::load(m_options.modulePath.value_or(defaultModulePath(m_profile)));
+    } catch (const ModuleError& error) {
+        throw ShowFailure(error.what());
+    }
+    const HRESULT registered = m_module->registerServer();
+    if (FAILED(registered)) throw ShowFailure("DllRegisterServer " + m_module->path() + ": " + hr(registered));
+}
+
+// Every class gets its sinks before the device exists: the module binds the
+// station's events to a channel when the channel is attached.
+void ShowSession::createObjects() {
+    for (const SubdeviceClass& cls : m_profile.subdevices) {
+        Object object;
+        object.cls = &cls;
+        const IID& itf = cls.itf == SubdeviceInterface::Detector ? IID_IDetector : IID_IPDA;
+        HRESULT result = m_module->createInstance(cls.clsid, itf, &object.base);
+        if (FAILED(result) || !object.base)
+            throw ShowFailure("cannot create the " + cls.name + " object: " + hr(result));
+        m_objects.push_back(object);
+        Object& kept = m_objects.back();
+        IConnectionPointContainer* container = nullptr;
+        result = kept.base->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+        if (FAILED(result) || !container)
+            throw ShowFailure("the " + cls.name + " object offers no connection points: " + hr(result));
+        IUnknown* eventsSink = nullptr;
+        if (cls.itf == SubdeviceInterface::Detector)
+            eventsSink = new DetectorEventsSink(m_journal, cls.name, DIID_IDetectorEvents);
+        else
+            eventsSink = new SpectralEventsSink(m_journal, cls.name, DIID_IPDAEvents);
+        IUnknown* errorsSink = new ErrorsSink(m_journal);
+        const IID& eventsIid = cls.itf == SubdeviceInterface::Detector ? DIID_IDetectorEvents : DIID_IPDAEvents;
+        HRESULT events = container->FindConnectionPoint(eventsIid, &kept.eventsPoint);
+        if (SUCCEEDED(events)) events = kept.eventsPoint->Advise(eventsSink, &kept.eventsCookie);
+        HRESULT errors = container->FindConnectionPoint(DIID_IErrors, &kept.errorsPoint);
+        if (SUCCEEDED(errors)) errors = kept.errorsPoint->Advise(errorsSink, &kept.errorsCookie);
+        eventsSink->Release();
+        errorsSink->Release();
+        container->Release();
+        if (FAILED(events)) throw ShowFailure("cannot connect to the " + cls.name + " events: " + hr(events));
+        if (FAILED(errors)) throw ShowFailure("cannot connect to the " + cls.name + " errors: " + hr(errors));
+    }
+}
+
+void ShowSession::attachDevice() {
+    Object& master = m_objects.front();
+    const BSTR root = SysAllocString(widen(moduleFolder().string()).c_str());
+    const HRESULT demo = master.base->SetDemo(m_options.target == RunTarget::Demo ? 1 : 0, root);
+    SysFreeString(root);
+    if (FAILED(demo)) throw ShowFailure("SetDemo: " + hr(demo));
+    const HRESULT added = master.base->AddDev(kDevNo, -1);
+    if (FAILED(added)) throw ShowFailure("AddDev of the " + master.cls->name + " object: " + hr(added));
+    m_deviceAdded = true;
+    master.channels = 1;
+    const HRESULT cookie = master.base->SetErrorCookie(kDevNo, 0, static_cast<LONG>(master.errorsCookie));
+    if (FAILED(cookie)) throw ShowFailure("SetErrorCookie: " + hr(cookie));
+}
+
+void ShowSession::applyConfiguration() {
+    Object& master = m_objects.front();
+    std::unique_ptr<CKeyNode> fileTree;
+    CKeyNode current(L"Config");
+    CKeyNode* rw = nullptr;
+    if (m_options.configFile) {
+        try {
+            fileTree = kvo::base::loadKeyTreeFile(*m_options.configFile);
+        } catch (const std::exception& error) {
+            throw ShowFailure(std::string("cannot read the configuration: ") + error.what());
+        }
+        // A file saved from GetConfig holds the user configuration as a child.
+        rw = fileTree->FindChild(L"RWConfig");
+        if (!rw) rw = fileTree.get();
+    } else {
+        LONG count = -1;
+        const HRESULT got = master.base->GetConfig(kDevNo, reinterpret_cast<BYTE*>(&current), &count);
+        if (FAILED(got)) throw ShowFailure("GetConfig: " + hr(got));
+        rw = current.FindChild(L"RWConfig");
+        if (!rw) throw ShowFailure("the module's configuration holds no user configuration (RWConfig)");
+    }
+    for (const auto& [key, value] : m_options.configValues) rw->SetValue(widen(key).c_str(), value);
+    if (m_options.target != RunTarget::Demo) {
+        const auto address = parseIpv4(m_host);
+        if (!address) throw ShowFailure("no IPv4 address: " + m_host);
+        rw->SetValue(m_profile.interfaceKey.c_str(), m_profile.lanInterfaceValue);
+        CKeyNode* pipe = rw->AddChild(m_profile.tcpPipeNode.c_str());
+        pipe->SetValue(m_profile.addressKey.c_str(), static_cast<DWORD>(*address));
+        if (m_profile.lanPortSettable) pipe->SetValue(m_profile.portKey.c_str(), static_cast<long>(m_port));
+    }
+    const HRESULT applied = master.base->SetConfig(kDevNo, reinterpret_cast<BYTE*>(rw), -1);
+    if (FAILED(applied)) throw ShowFailure("the module refused the configuration: SetConfig " + hr(applied));
+}
+
+// One AddDev per channel the configuration made, as the station attaches
+// each channel the user set up.
+void ShowSession::attachChannels() {
+    for (Object& object : m_objects) {
+        LONG count = 0;
+        if (FAILED(object.base->get_ChannelCount(kDevNo, &count)) || count <= 0) continue;
+        for (; object.channels < count; ++object.channels) object.base->AddDev(kDevNo, -1);
+        for (long ch = 0; ch < count; ++ch) object.base->SetCookie(kDevNo, ch, static_cast<LONG>(object.eventsCookie));
+    }
+}
+
+void ShowSession::openInstrument() {
+    Object& master = m_objects.front();
+    const HRESULT opened = master.base->Start(kDevNo, 0, CONTROL_INSTRUMENT_OPENED);
+    if (FAILED(opened)) throw ShowFailure("opening the instrument failed: Start " + hr(opened));
+    m_opened = true;
+    // Heard from: the first status or data event after the link came up.
+    const auto deadline = std::chrono::steady_clock::now() + kHearWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const EventRecord& r : m_journal.records()) {
+            if (r.kind == EventKind::Data || r.kind == EventKind::State) return;
+            // A refused or failed connection is final for a snapshot; the
+            // runtime would only retry every 2 s.
+            if (r.kind == EventKind::Error && r.code >= kLinkErrorFirst && r.code <= kLinkErrorLast)
+                throw ShowFailure("no instrument answered at " + describeTarget() + ": " + r.text);
+        }
+        pumpFor(std::chrono::milliseconds(50));
+    }
+    throw ShowFailure("no instrument answered at " + describeTarget());
+}
+
+void ShowSession::close() {
+    if (m_opened && !m_objects.empty()) m_objects.front().base->Start(kDevNo, 0, CONTROL_INSTRUMENT_CLOSING);
+    m_opened = false;
+    if (m_deviceAdded && !m_objects.empty()) m_objects.front().base->DelDev(kDevNo);
+    m_deviceAdded = false;
+    for (Object& object : m_objects) {
+        if (object.eventsPoint && object.eventsCookie) object.eventsPoint->Unadvise(object.eventsCookie);
+        if (object.errorsPoint && object.errorsCookie) object.errorsPoint->Unadvise(object.errorsCookie);
+        release(object.eventsPoint);
+        release(object.errorsPoint);
+        release(object.base);
+    }
+    m_objects.clear();
+    if (m_module && !m_module->unloadWhenIdle(kUnloadWait)) {
+        m_err << "station: " << m_module->path() << " still busy at the end; left loaded\n";
+        m_module->abandon();
+    }
+    m_module.reset();
+    if (m_sim.endpoint) m_sim = BundledSimulator();
+    if (m_tempRegistry) {
+        kvo::win::setSetting("KVO_REGISTRY_DIR", std::nullopt);
+        std::error_code ec;
+        std::filesystem::remove_all(*m_tempRegistry, ec);
+        m_tempRegistry.reset();
+    }
+}
+
+}  // namespace kvo::station
