@@ -24,26 +24,13 @@ constexpr CLSID CLSID_FramePanel = {0x3c51a0e2, 0x61f4, 0x4d2b, {0x9b, 0x07, 0x5
 
 const DWORD kPanelHelpIDs[] = {IDC_FRAME_VALUE, 0, 0, 0};
 
-class ATL_NO_VTABLE CFramePanel : public CComObjectRootEx<CComSingleThreadModel>,
-                                  public CKvoComCompositeControl<CFramePanel>,
-                                  public IOleControlImpl<CFramePanel>,
-                                  public IOleObjectImpl<CFramePanel>,
-                                  public IOleInPlaceActiveObjectImpl<CFramePanel>,
-                                  public IViewObjectExImpl<CFramePanel>,
-                                  public IOleInPlaceObjectWindowlessImpl<CFramePanel>,
-                                  public CComCoClass<CFramePanel, &CLSID_FramePanel> {
+class ATL_NO_VTABLE CFramePanel
+    : public frametest::FrameControl<CFramePanel, CKvoComCompositeControl, &CLSID_FramePanel> {
 public:
     enum { IDD = IDD_FRAME_PANEL };
     using _CreatorClass = CKvoComCompositeControl<CFramePanel>::CreatorClass;
 
-    CFramePanel() {
-        m_bWindowOnly = TRUE;
-        m_pHelpIDs = kPanelHelpIDs;
-    }
-
-    BEGIN_COM_MAP(CFramePanel)
-    FRAME_CONTROL_INTERFACES
-    END_COM_MAP()
+    CFramePanel() { m_pHelpIDs = kPanelHelpIDs; }
 
     BEGIN_MSG_MAP(CFramePanel)
     COMMAND_HANDLER(IDC_FRAME_APPLY, BN_CLICKED, OnButton)

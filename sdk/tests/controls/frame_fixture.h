@@ -186,17 +186,31 @@ private:
     std::size_t m_baseline = 0;
 };
 
-// The ATL interfaces a hosted composite control answers (the station asks
-// for these); a control class of the tests lists them in its COM map.
-#define FRAME_CONTROL_INTERFACES                                  \
-    COM_INTERFACE_ENTRY(IViewObjectEx)                            \
-    COM_INTERFACE_ENTRY(IViewObject2)                             \
-    COM_INTERFACE_ENTRY(IViewObject)                              \
-    COM_INTERFACE_ENTRY(IOleInPlaceObjectWindowless)              \
-    COM_INTERFACE_ENTRY(IOleInPlaceObject)                        \
-    COM_INTERFACE_ENTRY2(IOleWindow, IOleInPlaceObjectWindowless) \
-    COM_INTERFACE_ENTRY(IOleInPlaceActiveObject)                  \
-    COM_INTERFACE_ENTRY(IOleControl)                              \
+// A test control class T over a window base (the composite control or the
+// sheet), with the ATL interfaces a hosted control answers the station.
+template <class T, template <class> class Window, const CLSID* pclsid>
+class ATL_NO_VTABLE FrameControl : public CComObjectRootEx<CComSingleThreadModel>,
+                                   public Window<T>,
+                                   public IOleControlImpl<T>,
+                                   public IOleObjectImpl<T>,
+                                   public IOleInPlaceActiveObjectImpl<T>,
+                                   public IViewObjectExImpl<T>,
+                                   public IOleInPlaceObjectWindowlessImpl<T>,
+                                   public CComCoClass<T, pclsid> {
+public:
+    FrameControl() { this->m_bWindowOnly = TRUE; }
+
+    BEGIN_COM_MAP(FrameControl)
+    COM_INTERFACE_ENTRY(IViewObjectEx)
+    COM_INTERFACE_ENTRY(IViewObject2)
+    COM_INTERFACE_ENTRY(IViewObject)
+    COM_INTERFACE_ENTRY(IOleInPlaceObjectWindowless)
+    COM_INTERFACE_ENTRY(IOleInPlaceObject)
+    COM_INTERFACE_ENTRY2(IOleWindow, IOleInPlaceObjectWindowless)
+    COM_INTERFACE_ENTRY(IOleInPlaceActiveObject)
+    COM_INTERFACE_ENTRY(IOleControl)
     COM_INTERFACE_ENTRY(IOleObject)
+    END_COM_MAP()
+};
 
 }  // namespace frametest

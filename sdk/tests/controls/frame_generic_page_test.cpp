@@ -33,23 +33,11 @@ public:
     CCommonDetectorMethod& common() { return *static_cast<CCommonDetectorMethod*>(GetCommon()); }
 };
 
-class ATL_NO_VTABLE CFrameMethodSheet : public CComObjectRootEx<CComSingleThreadModel>,
-                                        public CKvoComSheetControl<CFrameMethodSheet>,
-                                        public IOleControlImpl<CFrameMethodSheet>,
-                                        public IOleObjectImpl<CFrameMethodSheet>,
-                                        public IOleInPlaceActiveObjectImpl<CFrameMethodSheet>,
-                                        public IViewObjectExImpl<CFrameMethodSheet>,
-                                        public IOleInPlaceObjectWindowlessImpl<CFrameMethodSheet>,
-                                        public CComCoClass<CFrameMethodSheet, &CLSID_FrameMethodSheet> {
+class ATL_NO_VTABLE CFrameMethodSheet
+    : public frametest::FrameControl<CFrameMethodSheet, CKvoComSheetControl, &CLSID_FrameMethodSheet> {
 public:
     enum { IDD = IDD_FRAME_SHEET };
-    CFrameMethodSheet() {
-        m_bWindowOnly = TRUE;
-        SetTabCtrlID(IDC_FRAME_TABS);
-    }
-    BEGIN_COM_MAP(CFrameMethodSheet)
-    FRAME_CONTROL_INTERFACES
-    END_COM_MAP()
+    CFrameMethodSheet() { SetTabCtrlID(IDC_FRAME_TABS); }
     BEGIN_MSG_MAP(CFrameMethodSheet)
     CHAIN_MSG_MAP(CKvoComSheetControl<CFrameMethodSheet>)
     END_MSG_MAP()

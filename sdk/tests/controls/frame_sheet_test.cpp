@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <string>
 
 #include "KvoComSheetControl.h"
@@ -34,23 +35,11 @@ public:
     int exchanges = 0;
 };
 
-class ATL_NO_VTABLE CFrameSheet : public CComObjectRootEx<CComSingleThreadModel>,
-                                  public CKvoComSheetControl<CFrameSheet>,
-                                  public IOleControlImpl<CFrameSheet>,
-                                  public IOleObjectImpl<CFrameSheet>,
-                                  public IOleInPlaceActiveObjectImpl<CFrameSheet>,
-                                  public IViewObjectExImpl<CFrameSheet>,
-                                  public IOleInPlaceObjectWindowlessImpl<CFrameSheet>,
-                                  public CComCoClass<CFrameSheet, &CLSID_FrameSheet> {
+class ATL_NO_VTABLE CFrameSheet
+    : public frametest::FrameControl<CFrameSheet, CKvoComSheetControl, &CLSID_FrameSheet> {
 public:
     enum { IDD = IDD_FRAME_SHEET };
-    CFrameSheet() {
-        m_bWindowOnly = TRUE;
-        SetTabCtrlID(IDC_FRAME_TABS);
-    }
-    BEGIN_COM_MAP(CFrameSheet)
-    FRAME_CONTROL_INTERFACES
-    END_COM_MAP()
+    CFrameSheet() { SetTabCtrlID(IDC_FRAME_TABS); }
     BEGIN_MSG_MAP(CFrameSheet)
     CHAIN_MSG_MAP(CKvoComSheetControl<CFrameSheet>)
     END_MSG_MAP()
@@ -319,6 +308,33 @@ TEST_F(SheetTest, AMissingTabControlIsReported) {
     EXPECT_EQ(asserts.reports()[0].line, 570);
     sheet().SetTabCtrlID(IDC_FRAME_TABS);
     EXPECT_NE(sheet().GetTabCtrl(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// What a user sees: the current page, placed over the tab control's display
+// area, paints its controls there.
+TEST_F(SheetTest, TheSnapshotShowsTheCurrentPageOverTheTabControl) {
+    insertAll();
+    ASSERT_EQ(host.activate(), S_OK);
+    ASSERT_TRUE(drive::choose(tabs(), 1));
+    std::filesystem::path png = std::filesystem::temp_directory_path() / "frame_sheet_snapshot.png";
+    ASSERT_TRUE(kvo::user::snapshot(host.window(), png));
+    EXPECT_GT(std::filesystem::file_size(png), 100u);
+    std::filesystem::remove(png);
+
+    // Inside the page's edit field: the field's own background.
+    RECT edit{};
+    GetWindowRect(pages[1].edit(), &edit);
+    POINT inside{edit.right - 6, (edit.top + edit.bottom) / 2};
+    ScreenToClient(host.window(), &inside);
+    EXPECT_EQ(kvo::user::pixel(host.window(), inside), GetSysColor(COLOR_WINDOW));
+    // Beside it on the page: not the field's colour.
+    POINT beside{edit.right + 20, (edit.top + edit.bottom) / 2};
+    ScreenToClient(host.window(), &beside);
+    EXPECT_NE(kvo::user::pixel(host.window(), beside), GetSysColor(COLOR_WINDOW));
 }
 
 }  // namespace
