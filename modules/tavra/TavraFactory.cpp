@@ -16,14 +16,17 @@
 #include "TavraRWConfig.h"
 #include "Tavra_Detector.h"
 #include "Tavra_DetectorPoolMethod.h"
+#include "Tavra_DetectorPrint.h"
 #include "Tavra_DetectorProtocol.h"
 #include "Tavra_DetectorState.h"
 #include "Tavra_MathDetector.h"
 #include "Tavra_MathDetectorPoolMethod.h"
+#include "Tavra_MathDetectorPrint.h"
 #include "Tavra_MathDetectorProtocol.h"
 #include "Tavra_MathDetectorState.h"
 #include "Tavra_PDADetector.h"
 #include "Tavra_PDADetectorPoolMethod.h"
+#include "Tavra_PDADetectorPrint.h"
 #include "Tavra_PDADetectorProtocol.h"
 #include "Tavra_PDADetectorState.h"
 #include "kvobase.h"
@@ -101,8 +104,27 @@ ISubDeviceProtocol* CTavraFactory::CreateSubDeviceProtocol(CSubDevice* subDevice
     return nullptr;
 }
 
-// The prints come with the method pages.
-CSDKPrint* CTavraFactory::CreatePrint(HWND, REFCLSID, long) { return nullptr; }
+// The print of the kind's method; it learns its parent and kind first, and
+// goes again when it refuses the print type.
+CSDKPrint* CTavraFactory::CreatePrint(HWND parent, REFCLSID kind, long printType) {
+    std::unique_ptr<CSDKPrintOEM> print;
+    switch (KindOf(kind)) {
+    case Kind::Detector:
+        print = std::make_unique<CTavra_DetectorPrint>();
+        break;
+    case Kind::MathDetector:
+        print = std::make_unique<CTavra_MathDetectorPrint>();
+        break;
+    case Kind::PDADetector:
+        print = std::make_unique<CTavra_PDADetectorPrint>();
+        break;
+    case Kind::None:
+        return nullptr;
+    }
+    print->SetPrintTarget(parent, kind);
+    if (!print->SetPrintType(printType)) return nullptr;
+    return print.release();
+}
 
 CPipe* CTavraFactory::CreatePipe(CPipeConfig* pipeConfig, CRWConfig* config) {
     auto* tavraConfig = dynamic_cast<CTavraRWConfig*>(config);

@@ -31,6 +31,9 @@ public:
     bool GetFormat(int index, CPrintGridFormat& format) const;
     // The list position of format `index`; null when there is none.
     POSITION GetFormatNode(int index) const;
+    // Format `index` in place (to change it after the table was built);
+    // null when there is none.
+    CPrintGridFormat* GetFormatPtr(int index);
     int GetFormatCount() const { return static_cast<int>(m_Formats.GetCount()); }
 
     // Appends a cell to row `row` when that row exists (the height is then
@@ -41,6 +44,7 @@ public:
 
     int GetRowCount() const { return static_cast<int>(m_Rows.GetSize()); }
     const CPrintGridRow* GetRow(int row) const;
+    CPrintGridRow* GetRowPtr(int row);
 
     // The widest text of `column` over `count` rows from `first` (to the end
     // of the table when the range runs past it or `count` is negative): its

@@ -55,6 +55,11 @@ POSITION CPrintGrid::GetFormatNode(int index) const {
     return pos;
 }
 
+CPrintGridFormat* CPrintGrid::GetFormatPtr(int index) {
+    POSITION pos = GetFormatNode(index);
+    return pos ? &m_Formats.GetAt(pos) : nullptr;
+}
+
 bool CPrintGrid::GetFormat(int index, CPrintGridFormat& format) const {
     POSITION pos = GetFormatNode(index);
     if (!pos) return false;
@@ -81,6 +86,10 @@ bool CPrintGrid::SetCell(int row, int height, int width, int format, UINT string
 
 const CPrintGridRow* CPrintGrid::GetRow(int row) const {
     return row >= 0 && row < GetRowCount() ? &m_Rows.GetAt(row) : nullptr;
+}
+
+CPrintGridRow* CPrintGrid::GetRowPtr(int row) {
+    return row >= 0 && row < GetRowCount() ? &m_Rows.ElementAt(row) : nullptr;
 }
 
 int CPrintGrid::CalcColumnWidth(CDC* pDC, int column, int first, int count) const {
