@@ -5,6 +5,8 @@
 // pages; and the layout when the station resizes the control.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "propctl_fixture.h"
 
 namespace {
@@ -332,6 +334,37 @@ TEST_F(PropertyWindow, AControlBoundBeforeItsWindowGetsTheNotices) {
     channel(1)->NotifyStateChanged();
     drive::pump();
     EXPECT_EQ(drive::text(::GetDlgItem(late.window(), kStatus)), L"Fixture Status: Ready");
+}
+
+}  // namespace
+
+namespace {
+
+// The snapshot of a bound control: the status item is painted in the look
+// of the channel's state, the tab area holds the page.
+TEST_F(PropertyWindow, TheSnapshotShowsTheStateLookInTheStatusItem) {
+    ASSERT_EQ(host.control->put_Device(1, 0, nullptr), S_OK);
+    ASSERT_EQ(giveMethod(host.control, methodTree(40.0, 5.0).get()), S_OK);
+    struct Case {
+        const char* what;
+        bool busy;
+        CStatusDisplay::Look look;
+    };
+    for (const Case& c : {Case{"ready", false, CStatusDisplay::LOOK_READY}, Case{"busy", true, CStatusDisplay::LOOK_BUSY}}) {
+        stateOf(0)->SetState(1);
+        stateOf(0)->SetReady(true);
+        stateOf(0)->busy = c.busy;
+        channel(0)->NotifyStateChanged();
+        drive::pump();
+        const std::filesystem::path png = std::filesystem::path(::testing::TempDir()) / "propctl_status.png";
+        ASSERT_TRUE(kvo::user::snapshot(host.window(), png)) << c.what;
+        EXPECT_GT(std::filesystem::file_size(png), 1000u) << c.what;
+        const RECT status = placeIn(host.window(), item(kStatus));
+        const POINT inside{status.left + 2, status.top + 2};
+        EXPECT_EQ(kvo::user::pixel(host.window(), inside), CStatusDisplay::GetLookColor(c.look)) << c.what;
+        EXPECT_NE(CStatusDisplay::GetLookColor(CStatusDisplay::LOOK_READY),
+                  CStatusDisplay::GetLookColor(CStatusDisplay::LOOK_BUSY));
+    }
 }
 
 }  // namespace
