@@ -14,6 +14,7 @@
 // record (TAVRA_ALL_DATA), written under the device's record lock.
 #pragma once
 
+#include "DeviceReportSource.h"
 #include "Protocol.h"
 #include "kvo/win/cstring.h"
 #include "kvo/win/types.h"
@@ -78,7 +79,7 @@ constexpr int TAVRA_STATUS_MIN_PAYLOAD = 72;
 constexpr int TAVRA_CHANNELS_MIN_PAYLOAD = 68;
 constexpr int TAVRA_SPECTRUM_MIN_PAYLOAD = 16;
 
-class CTavraProtocol : public CIndivisibleDeviceProtocol {
+class CTavraProtocol : public CIndivisibleDeviceProtocol, public IDeviceReportSource {
 public:
     explicit CTavraProtocol(CDevice* device);
     ~CTavraProtocol() override;
@@ -132,6 +133,21 @@ public:
     bool WriteSubscription(BYTE status, BYTE spectra, BYTE channels);
     // WriteSubscription; on success the keep-alive period restarts.
     bool Subscribe(BYTE status, BYTE spectra, BYTE channels);
+
+    // ---- information report and logs (TavraProtocolInfo.cpp, TavraProtocolLogs.cpp) ----
+    // The service view: status record, configuration, then the calibration,
+    // boards and network sections read from the instrument now. False (and
+    // the report untouched) without configurations or device.
+    bool BuildDeviceInfoReport(DeviceInfoReport* report) override;
+    // Each appends its section's lines; false (nothing appended) when the
+    // instrument refuses or does not answer. Boards: true, one record after
+    // the other until the instrument refuses an index.
+    bool AddEthernetInfo(DeviceInfoReport* report);
+    bool AddCalibrationInfo(DeviceInfoReport* report);
+    bool AddBoardsInfo(DeviceInfoReport* report);
+    // One chunk of the error log (8 entries) / operation log (4) from `start`.
+    bool ReadErrorLog(DWORD& start, ErrorLogList& list) override;
+    bool ReadEventLog(DWORD& start, EventLogList& list) override;
 
     // ---- frames the instrument sends by itself ---------------------------------------
     bool OnStatusFrame(CTavraDevice* device, const BYTE* payload, int length);

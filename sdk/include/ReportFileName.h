@@ -4,10 +4,8 @@
 #include "afx.h"
 #include "kvo/win/cstring.h"
 
-// Replaces every character a file name cannot hold (<>:"/\|?* and control
-// characters) by "_". The name comes out without any folder part, so texts
-// from the instrument cannot point the proposal somewhere else.
-void MakeValidFileName(CString& name);
-
-// "<device>_SN<serial>_<kind>_<YYYYMMDDhhmmss>.rtf" in local time, made valid.
+// "<device>_SN<serial>_<kind>_<YYYYMMDDhhmmss>.rtf" in local time, with
+// every character a file name cannot hold (<>:"/\|?* and control
+// characters) turned into "_". The name comes out without any folder part,
+// so texts from the instrument cannot point the proposal somewhere else.
 CString MakeReportFileName(const CString& deviceName, const CString& serialNumber, LPCTSTR kind, const CTime& time);

@@ -1,5 +1,7 @@
 #include "DeviceReportSource.h"
 
+#include "afx.h"
+
 namespace {
 
 template <class List, class ReadChunk>
@@ -8,7 +10,15 @@ void ReadWholeLog(List& list, ReadChunk readChunk) {
     DWORD start = 0;
     for (;;) {
         const size_t before = list.size();
-        if (!readChunk(start, list)) break;
+        bool more = false;
+        try {
+            more = readChunk(start, list);
+        } catch (CException* e) {
+            // A link that fails while the reader waits on its own thread is
+            // a failed request like any other: the read ends there.
+            e->Delete();
+        }
+        if (!more) break;
         if (list.size() == before || list.size() >= IDeviceReportSource::MAX_LOG_ENTRIES) break;
     }
     if (list.size() > IDeviceReportSource::MAX_LOG_ENTRIES) list.resize(IDeviceReportSource::MAX_LOG_ENTRIES);

@@ -2,7 +2,9 @@
 
 #include <cwchar>
 
-void MakeValidFileName(CString& name) {
+namespace {
+
+void ReplaceInvalidCharacters(CString& name) {
     CString valid;
     for (int i = 0; i < name.GetLength(); ++i) {
         const wchar_t c = name[i];
@@ -11,10 +13,12 @@ void MakeValidFileName(CString& name) {
     name = valid;
 }
 
+}  // namespace
+
 CString MakeReportFileName(const CString& deviceName, const CString& serialNumber, LPCTSTR kind, const CTime& time) {
     CString name;
     name.Format(L"%s_SN%s_%s_%s.rtf", deviceName.GetString(), serialNumber.GetString(), kind,
                 time.Format(L"%Y%m%d%H%M%S").GetString());
-    MakeValidFileName(name);
+    ReplaceInvalidCharacters(name);
     return name;
 }

@@ -46,6 +46,14 @@ TEST(LogReadingTest, AFailureKeepsWhatCameBeforeAndARefreshStartsAfresh) {
     EXPECT_EQ(events.size(), 8u);
     EXPECT_EQ(events.front().m_nID, 7) << "sorted by time";
 
+    ErrorLogList beforeLoss;
+    FakeReportSource lost;
+    lost.errorCount = 30;
+    lost.throwFrom = 1;  // the link fails under the second request
+    EXPECT_TRUE(lost.ReadAllErrorLog(beforeLoss));
+    EXPECT_EQ(beforeLoss.size(), 8u);
+    EXPECT_EQ(lost.errorCalls, 2);
+
     source.failFrom = 0;  // the instrument is gone: a refresh shows an empty log
     source.errorCalls = source.eventCalls = 0;
     EXPECT_TRUE(source.ReadAllErrorLog(errors));

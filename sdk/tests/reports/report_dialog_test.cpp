@@ -131,6 +131,29 @@ TEST_F(ReportDialogTest, WithoutProtocolNothingIsReadAndTheTitleReplacesTheCapti
     EXPECT_TRUE(refreshEnabled);
 }
 
+TEST_F(ReportDialogTest, ALinkFailingDuringRefreshLeavesTheDialogUsable) {
+    DeviceInfoReport report = infoReport();
+    FakeReportSource source;
+    source.throwFrom = 1;  // the first read works, the refresh loses the link
+    CDevInfoDlg dlg;
+    dlg.m_pReport = &report;
+    dlg.m_pProtocol = &source;
+    std::wstring after;
+    std::vector<bool> enabled;
+    drive::Script script;
+    script.dialog([&](HWND h) {
+        drive::click(drive::findById(h, IDOK));
+        after = shown(h);
+        for (int id : {IDOK, IDC_DEV_REPORT_TO_CLIPBOARD, IDC_DEV_REPORT_SAVE})
+            enabled.push_back(drive::isEnabled(drive::findById(h, id)));
+        drive::click(drive::findById(h, IDCANCEL));
+    });
+    EXPECT_EQ(dlg.DoModal(), -1);
+    EXPECT_EQ(source.infoReads, 2);
+    EXPECT_EQ(enabled, (std::vector<bool>{true, true, true}));
+    EXPECT_TRUE(contains(after, L"Reads: \t1 \r\n")) << "the report as it was before the failed read";
+}
+
 TEST_F(ReportDialogTest, ToClipboardCopiesTheDocumentAsRichTextAndText) {
     DeviceInfoReport report = infoReport(L"Ta{v}ra");
     FakeReportSource source;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DeviceReportSource.h"
+#include "SDKException.h"
 #include "afx.h"
 
 namespace reports_test {
@@ -40,6 +41,7 @@ class FakeReportSource : public IDeviceReportSource {
 public:
     size_t errorCount = 0, eventCount = 0;
     int failFrom = -1;
+    int throwFrom = -1;  // from that call on, the link fails under the reader (CSDKException)
     bool endless = false;
     bool fullChunkWithoutEntries = false;
     int infoReads = 0, errorCalls = 0, eventCalls = 0;
@@ -50,6 +52,7 @@ public:
     bool BuildDeviceInfoReport(DeviceInfoReport* report) override {
         ++infoReads;
         if (onRead) onRead();
+        if (throwFrom >= 0 && infoReads > throwFrom) throw new CSDKException(1041, 104, L"connection reset");
         if (!report) return false;
         report->m_Items.Clear();
         for (const InfoItem& item : lines) report->m_Items.push_back(item);
@@ -62,6 +65,7 @@ public:
         errorStarts.push_back(start);
         if (onRead) onRead();
         const int call = errorCalls++;
+        if (throwFrom >= 0 && call >= throwFrom) throw new CSDKException(1041, 104, L"connection reset");
         if (failFrom >= 0 && call >= failFrom) return false;
         if (fullChunkWithoutEntries) return true;
         const size_t n = endless ? 8 : std::min<size_t>(8, start < errorCount ? errorCount - start : 0);
