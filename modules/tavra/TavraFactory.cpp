@@ -13,7 +13,9 @@
 #include "TavraPipeProtocol.h"
 #include "TavraProtocol.h"
 #include "TavraROConfig.h"
+#include "TavraROConfigDlg.h"
 #include "TavraRWConfig.h"
+#include "TavraRWConfigDlg.h"
 #include "Tavra_Detector.h"
 #include "Tavra_DetectorPoolMethod.h"
 #include "Tavra_DetectorPrint.h"
@@ -184,9 +186,21 @@ IState* CTavraFactory::CreateState(REFCLSID kind) {
     return nullptr;
 }
 
-// The configuration dialogs come with their templates and pages.
-CROConfigDlg* CTavraFactory::CreateROConfigDlg(CDevice*, CWnd*) { return nullptr; }
-CRWConfigDlg* CTavraFactory::CreateRWConfigDlg(CDevice*, CWnd*) { return nullptr; }
+// The hardware dialog shows a copy of what the device knows now, taken
+// under the device lock: the link's thread rewrites the read-only
+// configuration while it identifies the instrument.
+CROConfigDlg* CTavraFactory::CreateROConfigDlg(CDevice* device, CWnd* parent) {
+    auto* dialog = new CTavraROConfigDlg(device, parent);
+    if (device && dialog->m_pConfig) {
+        CSingleLock lock(device->GetLock(), TRUE);
+        if (CROConfig* current = device->GetROConfig()) dialog->m_pConfig->CopyFrom(current);
+    }
+    return dialog;
+}
+
+CRWConfigDlg* CTavraFactory::CreateRWConfigDlg(CDevice* device, CWnd* parent) {
+    return new CTavraRWConfigDlg(device, parent);
+}
 
 CDialog* CTavraFactory::CreateAboutDlg(CWnd*) { return new CTavraAbout; }
 

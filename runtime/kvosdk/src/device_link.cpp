@@ -192,10 +192,10 @@ bool DeviceLink::openPipe() {
     // While communication runs the polling thread owns the pipes.
     if (running_) return connected_;
     std::lock_guard g(guard_);
-    if (slots_.empty()) {
-        demo_ = host_->demoMode();
-        createPipesLocked();
-    }
+    // Built afresh from the configuration as it is now: a setup dialog
+    // opens the pipe to test the connection the user has just edited.
+    demo_ = host_->demoMode();
+    createPipesLocked();
     linkLost_ = false;
     errorReported_ = false;
     return !slots_.empty() && openPipesLocked(true);

@@ -349,6 +349,30 @@ TEST(DeviceLinkTransactions, ClosingThePipeUnderRunningCommunicationReconnects) 
     EXPECT_TRUE(host.errors().empty()) << "a deliberate reconnect is no error";
 }
 
+// A setup dialog edits the connection, stops communication and opens the
+// pipe to test the edited one: the pipe is made from the configuration as
+// it is then, not the one communication last ran over.
+TEST(DeviceLinkTransactions, OpeningThePipeWhileStoppedFollowsTheEditedConfiguration) {
+    kvo::sdktest::SocketsStarted sockets;
+    auto layer = kvo::sdktest::littleEndianLayer();
+    Peer first(Peer::Kind::Tcp, layer, 146);
+    Peer second(Peer::Kind::Tcp, layer, 147);
+    FakeHost host(layer);
+    std::atomic<Peer*> configured{&first};
+    host.pipeFactory = [&] { return configured.load()->makePipe(); };
+    DeviceLink link(host.device(), host);
+    link.start(0);
+    ASSERT_TRUE(waitFor([&] { return link.isConnected(); }));
+    link.stop();
+
+    configured = &second;
+    ASSERT_TRUE(link.openPipe());
+    EXPECT_TRUE(kvo::sdktest::exchangeTag(host.device(), *layer, "edited"));
+    link.closePipe();
+    EXPECT_EQ(second.endpoint().faults().counters().sessions, 1u) << "the test reached the edited address";
+    EXPECT_EQ(first.endpoint().faults().counters().sessions, 1u) << "only communication's own connection";
+}
+
 TEST(DeviceLinkTransactions, BeginExchangeKeepsOtherThreadsOut) {
     kvo::sdktest::SocketsStarted sockets;
     auto layer = kvo::sdktest::textLineLayer();

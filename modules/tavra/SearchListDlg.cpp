@@ -1,0 +1,95 @@
+#include "SearchListDlg.h"
+
+#include "kvobase.h"
+#include "setup_ids.h"
+
+namespace {
+
+constexpr DWORD kNeedStyles = LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER;
+constexpr int kColumns = 6;
+// Widths of Index, Interface, Name, Serial number, MAC address and Note
+// before they are spread over the list's width.
+constexpr int kColumnWidths[kColumns] = {30, 70, 70, 55, 70, 60};
+
+}  // namespace
+
+const CDevSearch* GetDevSearchAt(const CList<CDevSearch, CDevSearch&>& list, int index) {
+    if (index < 0 || index >= list.GetCount()) return nullptr;
+    POSITION position = list.FindIndex(index);
+    return position ? &list.GetAt(position) : nullptr;
+}
+
+CSearchListDlg::CSearchListDlg() : CHelpDlg(IDD_TAVRA_SEARCH_LIST, nullptr) {}
+
+CSearchListDlg::~CSearchListDlg() = default;
+
+CListCtrl* CSearchListDlg::FindTable() {
+    if (!GetDlgItem(IDC_TAVRA_SEARCH_TABLE)) return nullptr;
+    if (!m_Table.GetSafeHwnd() && !m_Table.SubclassDlgItem(IDC_TAVRA_SEARCH_TABLE, this)) return nullptr;
+    return &m_Table;
+}
+
+BOOL CSearchListDlg::OnInitDialog() {
+    m_pLVTable = FindTable();
+    if (!m_pLVTable) {
+        KvoAssertFailed(L"CTavraRWConfigDlg", 752, L"m_pLVTable");
+    } else {
+        if ((m_pLVTable->GetStyle() & kNeedStyles) != kNeedStyles)
+            KvoAssertFailed(L"CTavraRWConfigDlg", 756, L"(m_pLVTable->GetStyle() & need_styles) == need_styles");
+        m_pLVTable->SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+        FillColumns();
+        if (m_pList) FillRows();
+    }
+    CHelpDlg::OnInitDialog();
+    if (!m_strInfo.IsEmpty()) SetWindowText(m_strInfo);
+    return TRUE;
+}
+
+void CSearchListDlg::FillColumns() {
+    for (int i = 0; i < kColumns; ++i) {
+        CString heading;
+        heading.LoadString(IDS_TAVRA_SEARCH_COLUMN + i);
+        m_pLVTable->InsertColumn(i, heading, LVCFMT_LEFT, kColumnWidths[i]);
+    }
+    // The columns share the list's width in the proportions of their widths.
+    int total = 2;
+    for (int i = 0; i < kColumns; ++i) total += m_pLVTable->GetColumnWidth(i);
+    CRect client;
+    m_pLVTable->GetClientRect(&client);
+    for (int i = 0; i < kColumns; ++i)
+        m_pLVTable->SetColumnWidth(i, client.Width() * m_pLVTable->GetColumnWidth(i) / total);
+}
+
+void CSearchListDlg::FillRows() {
+    m_pLVTable->DeleteAllItems();
+    m_pLVTable->SendMessage(LVM_SETITEMCOUNT, static_cast<WPARAM>(m_pList->GetCount()));
+    int row = 0;
+    for (POSITION p = m_pList->GetHeadPosition(); p; ++row) {
+        const CDevSearch& record = m_pList->GetNext(p);
+        CString number;
+        number.Format(L"%d", row + 1);
+        m_pLVTable->InsertItem(row, number);
+        m_pLVTable->SetItemText(row, 1, record.m_strAddress);
+        m_pLVTable->SetItemText(row, 2, record.GetIdText());
+        m_pLVTable->SetItemText(row, 3, record.m_strSerial);
+        m_pLVTable->SetItemText(row, 4, record.m_strMac);
+        m_pLVTable->SetItemText(row, 5, record.GetNoteText());
+    }
+    // A negative index would reach every row of the list view.
+    if (m_nSelected >= 0 && m_nSelected < row) {
+        m_pLVTable->SetItemState(m_nSelected, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        m_pLVTable->EnsureVisible(m_nSelected, FALSE);
+    }
+}
+
+void CSearchListDlg::OnOK() {
+    m_pLVTable = FindTable();
+    if (!m_pLVTable) {
+        KvoAssertFailed(L"CTavraRWConfigDlg", 854, L"m_pLVTable");
+        EndDialog(-1);
+        return;
+    }
+    EndDialog(m_pLVTable->GetNextItem(-1, LVNI_SELECTED));
+}
+
+void CSearchListDlg::OnCancel() { EndDialog(-1); }

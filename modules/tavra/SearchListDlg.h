@@ -1,0 +1,48 @@
+// CSearchListDlg: the instruments the LAN search found, one row each, for
+// the user to pick one; the modal run answers the index of the picked row,
+// or -1.
+#pragma once
+
+#include <afxcmn.h>
+
+#include "DevSearchList.h"
+#include "HelpDlg.h"
+
+// The record at `index` counted from the head; null when there is none.
+const CDevSearch* GetDevSearchAt(const CList<CDevSearch, CDevSearch&>& list, int index);
+
+class CSearchListDlg : public CHelpDlg {
+public:
+    CSearchListDlg();
+    ~CSearchListDlg() override;
+
+    // Replaces the window title when not empty.
+    void SetInfoText(LPCTSTR text) { m_strInfo = text ? text : L""; }
+    // The row selected when the list comes up; a negative index selects none.
+    void SetSelectedIndex(int index) { m_nSelected = index; }
+    // The caller's records, shown in list order; they must outlive the run.
+    void SetList(const CList<CDevSearch, CDevSearch&>* list) { m_pList = list; }
+
+    BOOL OnInitDialog() override;
+
+protected:
+    // "Select": the first selected row, -1 with none.
+    void OnOK() override;
+    // Ends with -1 too, so the caller only asks whether it got a row.
+    void OnCancel() override;
+
+    const CList<CDevSearch, CDevSearch&>* m_pList = nullptr;
+    // The list view of the template, null until it is found.
+    CListCtrl* m_pLVTable = nullptr;
+    CString m_strInfo;
+    CString m_strNote;  // kept with the dialog, not shown
+    int m_nSelected = 0;
+
+private:
+    // Binds the table object to control 2071; null when the template lacks it.
+    CListCtrl* FindTable();
+    void FillColumns();
+    void FillRows();
+
+    CListCtrl m_Table;
+};

@@ -1,0 +1,101 @@
+#include "TavraROConfigDlg.h"
+
+#include "CtrlApp.h"
+#include "SDKFunctions.h"
+#include "TavraROConfig.h"
+#include "kvobase.h"
+#include "setup_ids.h"
+
+namespace {
+
+// The runtime's caption of a closing button.
+constexpr UINT kRuntimeCloseText = 8148;
+
+CString OptionText(bool enabled) {
+    CString text;
+    text.LoadString(enabled ? IDS_TAVRA_OPTION_ENABLED : IDS_TAVRA_OPTION_DISABLED);
+    return text;
+}
+
+// The instrument counts seconds in an unsigned 32-bit field.
+double Hours(DWORD seconds) { return static_cast<double>(seconds) / 3600.0; }
+
+}  // namespace
+
+CTavraROConfigDlg::CTavraROConfigDlg(CDevice* pDevice, CWnd* pParent)
+    : CHelpDlg(IDD_TAVRA_RO_CONFIG, pParent), CROConfigDlg(pDevice) {}
+
+CTavraROConfigDlg::~CTavraROConfigDlg() = default;
+
+CTavraROConfig* CTavraROConfigDlg::GetTavraROConfig() const { return dynamic_cast<CTavraROConfig*>(m_pConfig); }
+
+CString CTavraROConfigDlg::ConnectionText(const CString& connection, LONG baudRate) {
+    CString text = connection;
+    // A serial line shows the rate the instrument was identified at.
+    if (connection.Left(3) != L"TCP") {
+        CString rate;
+        rate.Format(L"  (%dbd)", baudRate);
+        text += rate;
+    }
+    return text;
+}
+
+CString CTavraROConfigDlg::WavelengthRangeText(const CTavraROConfig& config) {
+    DWORD minimum = 0, maximum = 0;
+    config.GetSampleWLRange(minimum, maximum);
+    CString text;
+    text.Format(L"%u\u2013%u", minimum, maximum);
+    return text;
+}
+
+CString CTavraROConfigDlg::LampsText(const CTavraROConfig& config) {
+    return config.m_Capabilities.IsSecLamp ? CString(L"D2 + W") : CString(L"D2");
+}
+
+CString CTavraROConfigDlg::LampTimesText(const CTavraROConfig& config) {
+    CString text;
+    text.Format(L"%.2lf h", Hours(config.GetTime(0)));
+    if (config.m_Capabilities.IsSecLamp) {
+        CString second;
+        second.Format(L" + %.2lf h", Hours(config.GetTime(1)));
+        text += second;
+    }
+    return text;
+}
+
+BOOL CTavraROConfigDlg::OnInitDialog() {
+    CHelpDlg::OnInitDialog();
+    if (!IsDemoMode()) {
+        KvoShowDlgItem(this, IDOK, FALSE, KVO_DLGITEM_MOVE_FOCUS);
+        CString close;
+        close.LoadString(kRuntimeCloseText);
+        SetDlgItemText(IDCANCEL, close);
+    } else {
+        m_bDemo = 1;
+        UpdateData(FALSE);
+    }
+    return TRUE;
+}
+
+void CTavraROConfigDlg::DoDataExchange(CDataExchange* pDX) {
+    // The texts come from this module's string table.
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    CHelpDlg::DoDataExchange(pDX);
+    const CTavraROConfig* config = GetTavraROConfig();
+    if (!config) return;
+    CWnd* dialog = pDX->m_pDlgWnd;
+    dialog->SetDlgItemText(IDC_TAVRA_RO_CONNECTION, ConnectionText(GetConnectionText(), config->m_nBaudRate));
+    if (m_bDemo)
+        dialog->SetDlgItemText(IDC_TAVRA_RO_MODEL, L"Tavra Demo");
+    else if (!pDX->m_bSaveAndValidate)
+        dialog->SetDlgItemText(IDC_TAVRA_RO_MODEL, config->GetDeviceModelText());
+    dialog->SetDlgItemText(IDC_TAVRA_RO_FIRMWARE, config->GetFirmwareText());
+    dialog->SetDlgItemText(IDC_TAVRA_RO_SERIAL, config->GetSerialNumber());
+    dialog->SetDlgItemText(IDC_TAVRA_RO_WL_RANGE, WavelengthRangeText(*config));
+    dialog->SetDlgItemText(IDC_TAVRA_RO_LAMPS, LampsText(*config));
+    dialog->SetDlgItemText(IDC_TAVRA_RO_LAMP_TIMES, LampTimesText(*config));
+    dialog->SetDlgItemText(IDC_TAVRA_RO_LEAK_SENSOR, OptionText(config->m_Capabilities.IsLeakSensor));
+    dialog->SetDlgItemText(IDC_TAVRA_RO_AMBIENT_TEMP, OptionText(config->m_Capabilities.IsAmbientTempReg));
+    dialog->SetDlgItemText(IDC_TAVRA_RO_HEATED_CELL, OptionText(config->m_Capabilities.IsCellTempReg));
+    dialog->SetDlgItemText(IDC_TAVRA_RO_USER_SPEC, config->GetUSpec());
+}

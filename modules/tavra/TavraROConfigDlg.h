@@ -1,0 +1,32 @@
+// CTavraROConfigDlg: the "Hardware Configuration" dialog - what the
+// instrument reported about itself (identity, wavelength range, lamps and
+// their operating times, options, the user specification) and how it is
+// connected. It shows the dialog's own copy of the read-only configuration;
+// outside demo mode it offers only a closing button.
+#pragma once
+
+#include "HelpDlg.h"
+#include "SDKDialogs.h"
+
+class CTavraROConfig;
+
+class CTavraROConfigDlg : public CHelpDlg, public CROConfigDlg {
+public:
+    CTavraROConfigDlg(CDevice* pDevice, CWnd* pParent);
+    ~CTavraROConfigDlg() override;
+
+    INT_PTR DoModal() override { return CHelpDlg::DoModal(); }
+    BOOL OnInitDialog() override;
+
+    CTavraROConfig* GetTavraROConfig() const;
+
+    // The texts of the value fields, as the dialog shows them.
+    static CString ConnectionText(const CString& connection, LONG baudRate);
+    static CString WavelengthRangeText(const CTavraROConfig& config);
+    static CString LampsText(const CTavraROConfig& config);
+    static CString LampTimesText(const CTavraROConfig& config);
+
+protected:
+    // Fills the texts in both directions; nothing is read back.
+    void DoDataExchange(CDataExchange* pDX) override;
+};
