@@ -368,3 +368,61 @@ TEST_F(PropertyWindow, TheSnapshotShowsTheStateLookInTheStatusItem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A client site whose ambient properties answer the container's background
+// colour, as the station's does.
+class AmbientSite : public frametest::Site, public IDispatch {
+public:
+    explicit AmbientSite(HWND window) : frametest::Site(window) {}
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (ppv && IsEqualIID(riid, IID_IDispatch)) {
+            *ppv = static_cast<IDispatch*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return frametest::Site::QueryInterface(riid, ppv);
+    }
+    ULONG AddRef() override { return frametest::Site::AddRef(); }
+    ULONG Release() override { return frametest::Site::Release(); }
+    HRESULT GetTypeInfoCount(UINT* count) override {
+        if (count) *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override {
+        if (id != DISPID_AMBIENT_BACKCOLOR || !result) return DISP_E_MEMBERNOTFOUND;
+        result->vt = VT_I4;
+        result->lVal = static_cast<LONG>(colour);
+        return S_OK;
+    }
+    COLORREF colour = RGB(10, 120, 200);
+};
+
+TEST_F(PropertyWindow, TheBackgroundFollowsTheContainersAmbientColour) {
+    frametest::Hosted<CPropDetectorControl> hosted;
+    auto* site = new AmbientSite(hosted.container->hwnd);
+    hosted.site->Release();
+    hosted.site = site;
+    ASSERT_EQ(hosted.activate(), S_OK);
+    ASSERT_EQ(giveMethod(hosted.control, methodTree(40.0, 5.0).get()), S_OK);
+    IOleControl* ole = hosted.control;
+    const POINT blank{550, 32};  // right of the captions, above the tabs
+
+    ASSERT_EQ(ole->OnAmbientPropertyChange(DISPID_AMBIENT_BACKCOLOR), S_OK);
+    ASSERT_TRUE(kvo::user::snapshot(hosted.window(), std::filesystem::path(::testing::TempDir()) / "propctl_ambient.png"));
+    EXPECT_EQ(kvo::user::pixel(hosted.window(), blank), RGB(10, 120, 200));
+
+    // Another ambient property leaves the colour as it is.
+    site->colour = RGB(200, 30, 30);
+    ASSERT_EQ(ole->OnAmbientPropertyChange(DISPID_AMBIENT_FORECOLOR), S_OK);
+    ASSERT_TRUE(kvo::user::snapshot(hosted.window(), std::filesystem::path(::testing::TempDir()) / "propctl_ambient.png"));
+    EXPECT_EQ(kvo::user::pixel(hosted.window(), blank), RGB(10, 120, 200));
+    ASSERT_EQ(ole->OnAmbientPropertyChange(DISPID_AMBIENT_BACKCOLOR), S_OK);
+    ASSERT_TRUE(kvo::user::snapshot(hosted.window(), std::filesystem::path(::testing::TempDir()) / "propctl_ambient.png"));
+    EXPECT_EQ(kvo::user::pixel(hosted.window(), blank), RGB(200, 30, 30));
+}
+
+}  // namespace
