@@ -9,8 +9,11 @@
 #include <atlcom.h>
 
 #include "COMTavra_Detector.h"
+#include "COMTavra_DetectorMonitor.h"
 #include "COMTavra_MathDetector.h"
+#include "COMTavra_MathDetectorMonitor.h"
 #include "COMTavra_PDADetector.h"
+#include "COMTavra_PDADetectorMonitor.h"
 #include "HiResTimer.h"
 #include "KvoVakuTavra_h.h"
 #include "TavraFactory.h"
@@ -19,13 +22,16 @@
 // Constructed before the application and destroyed after it.
 CComModule _Module;
 
-// The order is the order registration walks. The property and monitor
-// controls are described in the type library but not made here yet: asking
-// for one answers CLASS_E_CLASSNOTAVAILABLE.
+// The order is the order registration walks. The property controls are
+// described in the type library but not made here yet: asking for one
+// answers CLASS_E_CLASSNOTAVAILABLE.
 BEGIN_OBJECT_MAP(ObjectMap)
     OBJECT_ENTRY(CLSID_CclsTavra_Detector, COMTavra_Detector)
     OBJECT_ENTRY(CLSID_CclsTavra_MathDetector, COMTavra_MathDetector)
     OBJECT_ENTRY(CLSID_CclsTavra_PDADetector, COMTavra_PDADetector)
+    OBJECT_ENTRY(CLSID_CclsTavra_DetectorMonitor, COMTavra_DetectorMonitor)
+    OBJECT_ENTRY(CLSID_CclsTavra_MathDetectorMonitor, COMTavra_MathDetectorMonitor)
+    OBJECT_ENTRY(CLSID_CclsTavra_PDADetectorMonitor, COMTavra_PDADetectorMonitor)
 END_OBJECT_MAP()
 
 CTavraApp::CTavraApp() : CCtrlApp(L"KvoVakuTavra") {

@@ -14,6 +14,7 @@
 #include "KvoVakuTavra_h.h"
 #include "e2e_support.h"
 #include "kvo/station/module.h"
+#include "kvo/user/user.h"
 
 namespace kvo::e2e {
 namespace {
@@ -221,17 +222,55 @@ TEST_F(TavraModule, ClassObjectsAreCachedAndRefuseAggregation) {
 
 TEST_F(TavraModule, ControlsAndForeignClassesAreNotAvailable) {
     auto module = Module::load(kTavra);
-    // The property and monitor controls are in the type library but not
-    // made yet; a class of another module never is.
+    // The property controls are in the type library but not made yet; a
+    // class of another module never is.
     const CLSID foreign = {0x266666F4, 0xB085, 0x43CE, {0x86, 0xEF, 0xF4, 0xAA, 0x5F, 0x5A, 0xEE, 0x55}};
     std::vector<const CLSID*> refused{&foreign};
-    for (size_t i = 3; i < std::size(kCoclasses); ++i) refused.push_back(kCoclasses[i].clsid);
+    for (const Coclass& c : kCoclasses)
+        if (std::string(c.name).ends_with("Property")) refused.push_back(c.clsid);
     for (const CLSID* clsid : refused) {
         SCOPED_TRACE(station::narrow(guidText(*clsid)));
         IUnknown* object = reinterpret_cast<IUnknown*>(&module);  // must be cleared
         EXPECT_EQ(module->getClassObject(*clsid, IID_IClassFactory, reinterpret_cast<void**>(&object)),
                   CLASS_E_CLASSNOTAVAILABLE);
         EXPECT_EQ(object, nullptr);
+    }
+    EXPECT_EQ(module->canUnloadNow(), S_OK);
+    module->unload();
+}
+
+// The three monitor controls as the station first meets them: unconnected
+// they report "no state"; the MathDetector's says it offers no monitor;
+// each measures its own panel.
+TEST_F(TavraModule, MonitorControlsAreMade) {
+    auto module = Module::load(kTavra);
+    struct Case {
+        const CLSID* clsid;
+        HRESULT implemented;
+        LONG widthDlu, heightDlu;
+    } cases[] = {{&CLSID_CclsTavra_DetectorMonitor, S_OK, 340, 116},
+                 {&CLSID_CclsTavra_MathDetectorMonitor, E_FAIL, 340, 14},
+                 {&CLSID_CclsTavra_PDADetectorMonitor, S_OK, 340, 135}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(station::narrow(guidText(*c.clsid)));
+        IMonitor* monitor = nullptr;
+        ASSERT_EQ(module->createInstance(*c.clsid, IID_IMonitor, reinterpret_cast<void**>(&monitor)), S_OK);
+        ASSERT_NE(monitor, nullptr);
+        SHORT ready = -1, run = -1, error = -1, p1 = -1, p2 = -1;
+        BSTR comment = nullptr;
+        EXPECT_EQ(monitor->GetCurrentState(&ready, &run, &error, &p1, &p2, &comment), S_OK);
+        EXPECT_EQ((std::vector<SHORT>{ready, run, error, p1, p2}), (std::vector<SHORT>{0, 0, 1, 0, 0}));
+        EXPECT_STREQ(comment, L"Not Connected");
+        SysFreeString(comment);
+        EXPECT_EQ(monitor->get_Implemented(), c.implemented);
+        LONG height = 0, width = 0;
+        EXPECT_EQ(monitor->GetWindowSize(&height, &width), S_OK);
+        EXPECT_EQ(width, kvo::user::dialogUnitsToPixelsX(c.widthDlu));
+        EXPECT_EQ(height, kvo::user::dialogUnitsToPixelsY(c.heightDlu));
+        IOleObject* ole = nullptr;
+        EXPECT_EQ(monitor->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole)), S_OK);
+        if (ole) ole->Release();
+        monitor->Release();
     }
     EXPECT_EQ(module->canUnloadNow(), S_OK);
     module->unload();
