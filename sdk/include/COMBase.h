@@ -1034,8 +1034,26 @@ public:
     // A refused preparation leaves the station's record as it was.
     HRESULT PreparePrinting(LONG DevNo, LONG ChannelNo, HostPrintInfo* pInfo) override {
         return OnPrintInfo(DevNo, ChannelNo, nullptr, false, pInfo, [&](CSDKPrint* print, CPrintInfo& info) {
-            return print->PreparePrinting(&info);
+            return PrepareFromChannel(print, DevNo, ChannelNo, info);
         });
+    }
+
+    // A print given no method of its own prepares from the pair's channel:
+    // the channel's method and its device are lent to it for this call only,
+    // under the device lock (a print may outlive the device, and the module
+    // prints take what they print into their layout while they prepare).
+    bool PrepareFromChannel(CSDKPrint* print, long DevNo, long ChannelNo, CPrintInfo& info) {
+        if (print->GetPrintSource()) return print->PreparePrinting(&info);
+        CDeviceRef pin(DevNo);
+        CSubDevice* sub = SubDeviceOf(pin, ChannelNo);
+        if (!sub) return print->PreparePrinting(&info);
+        CSingleLock lock(pin->GetLock(), TRUE);
+        struct Lent {
+            CSDKPrint* print;
+            ~Lent() { print->SetPrintSource(nullptr, nullptr); }
+        } lent{print};
+        print->SetPrintSource(sub->GetMethod(), pin.Get());
+        return print->PreparePrinting(&info);
     }
 
     HRESULT GetMinSize(LONG DevNo, LONG ChannelNo, CDC* pDC, HostPrintInfo* pInfo, SIZE* sizeRet) override {

@@ -1204,4 +1204,44 @@ TEST_F(PrintSteps, RecordsTravelAsCopiesAndBack) {
     EXPECT_EQ(size.cy, 80);
 }
 
+// The station hands a print no method: it prepares from the pair's channel,
+// whose method and device it holds for that call alone.
+TEST_F(PrintSteps, APrintPreparesFromThePairsChannelMethodLentForTheCall) {
+    attach();
+    ASSERT_EQ(m_print->CreatePrint(1, 1, 0, &m_host), S_OK);
+    ASSERT_EQ(m_print->PreparePrinting(1, 1, &m_host), S_OK);
+    comtest::ScriptDetector* channel = detectorAt(1, 1);
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(m_module.script.preparedFrom, channel->GetMethod()) << "the channel's own method";
+    EXPECT_NE(m_module.script.preparedFrom, detectorAt(1, 0)->GetMethod());
+    EXPECT_EQ(m_module.script.preparedOn, device(1));
+    CSDKPrint* print = static_cast<COMTest_Detector*>(m_detector)->GetPrint(1, 1);
+    ASSERT_NE(print, nullptr);
+    EXPECT_EQ(print->GetPrintSource(), nullptr) << "lent for the preparation only";
+    EXPECT_EQ(print->GetPrintDevice(), nullptr);
+    CDC dc;
+    EXPECT_EQ(m_print->BeginPrinting(1, 1, &dc, &m_host), S_OK);
+    EXPECT_EQ(m_module.script.beganFrom, nullptr);
+
+    // A method the print was given stays its own.
+    kvo::sdk::test::FakePool own;
+    print->SetPrintSource(&own, nullptr);
+    ASSERT_EQ(m_print->PreparePrinting(1, 1, &m_host), S_OK);
+    EXPECT_EQ(m_module.script.preparedFrom, &own);
+    EXPECT_EQ(print->GetPrintSource(), &own);
+    print->SetPrintSource(nullptr, nullptr);
+
+    // A refused preparation gives the lent method back all the same.
+    m_module.script.outcome = Outcome::No;
+    EXPECT_EQ(m_print->PreparePrinting(1, 1, &m_host), E_FAIL);
+    EXPECT_EQ(m_module.script.preparedFrom, channel->GetMethod());
+    EXPECT_EQ(print->GetPrintSource(), nullptr);
+    m_module.script.outcome = Outcome::Yes;
+
+    // A pair with no channel behind it has nothing to lend.
+    ASSERT_EQ(m_print->CreatePrint(7, 0, 0, &m_host), S_OK);
+    ASSERT_EQ(m_print->PreparePrinting(7, 0, &m_host), S_OK);
+    EXPECT_EQ(m_module.script.preparedFrom, nullptr);
+}
+
 }  // namespace

@@ -223,6 +223,8 @@ RECT ScriptPrint::ValidPrintRect(UINT page, RECT* rectOld, RECT* rectNew) {
 bool ScriptPrint::PreparePrinting(CPrintInfo* pInfo) {
     m_nSeenCurPage = pInfo->m_nCurPage;
     m_SeenDraw = pInfo->m_rectDraw;
+    m_Script.preparedFrom = GetPrintSource();
+    m_Script.preparedOn = GetPrintDevice();
     if (!m_Script.answer("PreparePrinting")) return false;
     pInfo->m_nCurPage = 2;
     pInfo->SetMaxPage(9);
@@ -231,6 +233,7 @@ bool ScriptPrint::PreparePrinting(CPrintInfo* pInfo) {
 
 void ScriptPrint::BeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
     m_Script.calls.push_back("BeginPrinting");
+    m_Script.beganFrom = GetPrintSource();
     m_nSeenCurPage = pInfo->m_nCurPage;
     SetPageCount(pInfo, 3);
 }

@@ -39,6 +39,10 @@ struct Script {
     // The factory makes print objects (ScriptPrint) while this is set.
     bool makePrints = true;
     int printsMade = 0;
+    // The method and device a print had while it prepared, and when it began.
+    const CBasePoolMethod* preparedFrom = nullptr;
+    const CDevice* preparedOn = nullptr;
+    const CBasePoolMethod* beganFrom = nullptr;
     // Runs inside every recorded call, before it answers (lock probes).
     std::function<void(const std::string&)> during;
     // Records the call and answers, or throws, as the outcome says.
