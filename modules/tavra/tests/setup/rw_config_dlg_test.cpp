@@ -3,6 +3,9 @@
 // edits kept on OK and undone on Cancel, and entries it refuses.
 #include "setup_fixture.h"
 
+#include <filesystem>
+#include <set>
+
 #include "TavraDevice.h"
 #include "kvo/base/assert.h"
 
@@ -234,6 +237,33 @@ TEST_F(RWConfigDlgTest, DemoModeTestsNothingAndShowsTheDemoSerialNumber) {
     EXPECT_EQ(demoText, L"Demo text");
     EXPECT_EQ(caption, L"Setup User's Specification");
     EXPECT_FALSE(m_pDevice->IsRunning()) << "nothing started";
+}
+
+TEST_F(RWConfigDlgTest, TheDialogIsPaintedWithItsTexts) {
+    TAVRA_TEST_SCOPE(m_Module);
+    ASSERT_NE(AddDevice(), nullptr);
+    const auto png = std::filesystem::temp_directory_path() / "tavra_setup_dialog.png";
+    std::set<COLORREF> addressColours, blankColours;
+    drive::Script script;
+    script.dialog([&](HWND dialog) {
+        ASSERT_TRUE(kvo::user::snapshot(dialog, png));
+        // The address's digits are drawn in its field; the empty Math name
+        // field of a disabled row shows one colour.
+        auto rowColours = [](HWND control, std::set<COLORREF>& colours) {
+            RECT r{};
+            ::GetClientRect(control, &r);
+            for (int x = r.left; x < r.right; ++x) colours.insert(kvo::user::pixel(control, {x, (r.top + r.bottom) / 2}));
+        };
+        rowColours(::GetDlgItem(dialog, IDC_TAVRA_RW_IP_ADDRESS), addressColours);
+        rowColours(::GetDlgItem(dialog, IDC_TAVRA_RW_MATH_NAME + 1), blankColours);
+        Click(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(RunSetup(), IDCANCEL);
+    ASSERT_TRUE(std::filesystem::exists(png));
+    EXPECT_GT(std::filesystem::file_size(png), 2000u);
+    EXPECT_GT(addressColours.size(), 1u) << "127.0.0.37 is painted";
+    EXPECT_LE(blankColours.size(), 2u) << "an empty field holds no text";
+    std::filesystem::remove(png);
 }
 
 TEST_F(RWConfigDlgTest, WithoutADeviceTheHandlersReportAndDoNothing) {

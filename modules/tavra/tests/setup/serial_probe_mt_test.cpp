@@ -1,0 +1,133 @@
+// The connection test over a serial line: the instrument answers at one
+// baud rate only (the simulator behind an in-process serial pair, COM36,
+// hears nothing at the others), and the test tries the rates in order.
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "kvo/serial/serial.h"
+#include "kvo/sim/serial_pair_endpoint.h"
+#include "kvo/sim/tavra_model.h"
+#include "kvo/win/settings.h"
+#include "setup_fixture.h"
+
+namespace setup_test {
+namespace {
+
+constexpr long kPort = 36;
+constexpr const char* kPairName = "tavra-setup-com36";
+
+// The Tavra simulator hearing the host only while its line runs at `baud`
+// (0: never).
+class BaudGatedModel : public kvo::sim::Model {
+public:
+    explicit BaudGatedModel(std::uint32_t baud) : m_nBaud(baud) {}
+    void attach(kvo::serial::SerialPair* pair) { m_pPair.store(pair); }
+    // The rates the host spoke at, in order, each once per change.
+    std::vector<std::uint32_t> rates() const {
+        std::lock_guard lock(m_Lock);
+        return m_Rates;
+    }
+
+    std::string name() const override { return m_Inner.name(); }
+    void reset() override { m_Inner.reset(); }
+    void onBytes(kvo::sim::ByteView data, kvo::sim::Session& session) override {
+        kvo::serial::SerialPair* pair = m_pPair.load();
+        if (!pair) return;
+        const std::uint32_t rate = pair->lineSettings().baudRate;
+        {
+            std::lock_guard lock(m_Lock);
+            if (m_Rates.empty() || m_Rates.back() != rate) m_Rates.push_back(rate);
+        }
+        if (rate == m_nBaud) m_Inner.onBytes(data, session);
+    }
+    std::chrono::milliseconds tickInterval() const override { return m_Inner.tickInterval(); }
+    void tick(kvo::sim::Session& session) override { m_Inner.tick(session); }
+    std::optional<kvo::sim::ChecksumField> checksumField(kvo::sim::ByteView frame) const override {
+        return m_Inner.checksumField(frame);
+    }
+
+private:
+    kvo::sim::TavraModel m_Inner;
+    std::uint32_t m_nBaud;
+    std::atomic<kvo::serial::SerialPair*> m_pPair{nullptr};
+    mutable std::mutex m_Lock;
+    std::vector<std::uint32_t> m_Rates;
+};
+
+class SerialProbeTest : public SetupDialogTest {
+protected:
+    void Listen(std::uint32_t baud) {
+        auto model = std::make_unique<BaudGatedModel>(baud);
+        m_pModel = model.get();
+        m_pEndpoint = std::make_unique<kvo::sim::SerialPairEndpoint>(std::move(model), kPairName);
+        m_pModel->attach(&m_pEndpoint->pair());
+        kvo::win::setSetting("KVO_COM" + std::to_string(kPort), std::string("pair:") + kPairName);
+    }
+    void TearDown() override {
+        if (m_pDevice) m_pDevice->StopCommunication();
+        if (m_pEndpoint) m_pEndpoint->stop();
+        kvo::win::setSetting("KVO_COM" + std::to_string(kPort), std::nullopt);
+        SetupDialogTest::TearDown();
+    }
+    void UseSerialLine() {
+        ASSERT_NE(AddDevice([](CTavraRWConfig& config) {
+                      config.m_nInterface = CTavraRWConfig::INTERFACE_SERIAL;
+                      config.m_SerialPipeConfig.m_nPort = kPort;
+                      config.m_SerialPipeConfig.m_nBaudRate = 115200;
+                  }),
+                  nullptr);
+    }
+    struct Outcome {
+        std::wstring result, testSN;
+        LONG baudDuringDialog = 0;
+        bool okEnabled = false;
+    };
+    Outcome TestAndCancel() {
+        Outcome outcome;
+        drive::Script script;
+        script.dialog([&](HWND dialog) {
+            outcome.okEnabled = Enabled(dialog, IDOK);
+            Click(dialog, IDC_TAVRA_RW_TEST);
+            outcome.result = Item(dialog, IDC_TAVRA_RW_TEST_RESULT);
+            outcome.baudDuringDialog = Config().m_SerialPipeConfig.m_nBaudRate;
+            outcome.testSN = Config().m_strTestSN.GetString();
+            Click(dialog, IDCANCEL);
+        });
+        EXPECT_EQ(RunSetup(), IDCANCEL);
+        EXPECT_TRUE(script.finished());
+        return outcome;
+    }
+
+    BaudGatedModel* m_pModel = nullptr;
+    std::unique_ptr<kvo::sim::SerialPairEndpoint> m_pEndpoint;
+};
+
+TEST_F(SerialProbeTest, TheRatesAreTriedUntilTheInstrumentAnswers) {
+    TAVRA_TEST_SCOPE(m_Module);
+    Listen(460800);
+    UseSerialLine();
+    const Outcome outcome = TestAndCancel();
+    EXPECT_TRUE(outcome.okEnabled) << "a serial port exists";
+    EXPECT_EQ(outcome.result, L"Tavra-T600, fw: 1.06, sn: SIM00001  (460800bd)");
+    EXPECT_EQ(outcome.baudDuringDialog, 460800) << "the rate that answered stays";
+    EXPECT_EQ(outcome.testSN, L"SIM00001");
+    EXPECT_EQ(m_pModel->rates(), (std::vector<std::uint32_t>{115200, 230400, 460800})) << "in order, until one answered";
+    EXPECT_EQ(Config().m_SerialPipeConfig.m_nBaudRate, 115200) << "Cancel restores the rate";
+    EXPECT_EQ(Config().m_SerialPipeConfig.m_nPort, kPort);
+}
+
+TEST_F(SerialProbeTest, NoRateAnsweringKeepsTheRateThatWasConfigured) {
+    TAVRA_TEST_SCOPE(m_Module);
+    Listen(0);
+    UseSerialLine();
+    const Outcome outcome = TestAndCancel();
+    EXPECT_EQ(outcome.result, L"Device not found.");
+    EXPECT_EQ(outcome.baudDuringDialog, 115200) << "not the last rate tried";
+    EXPECT_EQ(outcome.testSN, L"Error");
+    EXPECT_EQ(m_pModel->rates(), (std::vector<std::uint32_t>{115200, 230400, 460800, 921600}));
+}
+
+}  // namespace
+}  // namespace setup_test
