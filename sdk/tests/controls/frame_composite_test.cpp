@@ -338,3 +338,45 @@ TEST(CompositeCreation, TheObjectMapEntryRefusesAnOuterObject) {
 }
 
 }  // namespace
+
+namespace {
+
+// A control whose template is not among the executable's resources: the
+// framework's resource search finds it in the SDK runtime's (the property
+// sheet template 105 with its tab control 2060), or nowhere.
+constexpr CLSID CLSID_FrameElsewhere = {0x3c51a0e2, 0x61f4, 0x4d2b, {0x9b, 0x07, 0x5e, 0x21, 0x8a, 0x40, 0x13, 0x04}};
+
+class ATL_NO_VTABLE CFrameElsewhere
+    : public frametest::FrameControl<CFrameElsewhere, CKvoComCompositeControl, &CLSID_FrameElsewhere> {
+public:
+    enum { IDD = 105 };
+    UINT GetDialogID() override { return dialogId; }
+    void InitControls() override { ++initCalls; }
+    BEGIN_MSG_MAP(CFrameElsewhere)
+    CHAIN_MSG_MAP(CKvoComCompositeControl<CFrameElsewhere>)
+    END_MSG_MAP()
+    UINT dialogId = IDD;
+    int initCalls = 0;
+};
+
+TEST(CompositeTemplate, ATemplateOfTheRuntimeIsFoundThroughTheResourceSearch) {
+    Hosted<CFrameElsewhere> host;
+    ASSERT_EQ(host.activate(), S_OK);
+    ASSERT_TRUE(IsWindow(host.window()));
+    EXPECT_NE(GetDlgItem(host.window(), 2060), nullptr);
+    EXPECT_EQ(host.control->m_nIDHelp, 105u);
+}
+
+TEST(CompositeTemplate, WithoutATemplateTheControlStillGetsItsHelpAndReportsTheExchange) {
+    Hosted<CFrameElsewhere> host;
+    host.control->dialogId = 3399;  // in no resource module
+    kvo::base::AssertCapture asserts;
+    RECT pos{0, 0, 100, 100};
+    EXPECT_EQ(host.control->CreateControlWindow(host.container->hwnd, pos), nullptr);
+    EXPECT_EQ(host.control->m_nIDHelp, 3399u);
+    EXPECT_EQ(host.control->initCalls, 1);
+    ASSERT_EQ(asserts.count(), 1u);
+    EXPECT_EQ(asserts.reports()[0].expression, L"m_HelperDlg.m_hWnd");
+}
+
+}  // namespace
