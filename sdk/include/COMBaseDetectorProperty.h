@@ -71,39 +71,24 @@ public:
     // The pages are saved first, so a range typed but not yet taken counts.
     virtual HRESULT GetRange(DOUBLE* Value) {
         SDK_PROLOGUE
-        if (!Value) return ReportNullValue();
-        auto* specific = Specific();
-        if (!specific) return E_INVALIDARG;
-        this->UpdateData(TRUE);
-        *Value = specific->m_dRange;
-        return S_OK;
+        return ReadValue(Value, Specific(), &CDetectorSpecificMethod::m_dRange, true);
         SDK_EPILOGUE(L"COMBaseDetectorProperty")
     }
     // Stored as given: the instrument's scale is the method check's concern.
     virtual HRESULT SetRange(DOUBLE Value) {
         SDK_PROLOGUE
-        auto* specific = Specific();
-        if (!specific) return E_INVALIDARG;
-        specific->m_dRange = Value;
-        return this->UpdateData(FALSE) ? S_OK : E_FAIL;
+        return WriteValue(Specific(), &CDetectorSpecificMethod::m_dRange, Value);
         SDK_EPILOGUE(L"COMBaseDetectorProperty")
     }
     // The rate as the method holds it (the pages are not saved first).
     virtual HRESULT GetRate(DOUBLE* Value) {
         SDK_PROLOGUE
-        if (!Value) return ReportNullValue();
-        auto* common = Common();
-        if (!common) return E_INVALIDARG;
-        *Value = common->m_dRate;
-        return S_OK;
+        return ReadValue(Value, Common(), &CCommonDetectorMethod::m_dRate, false);
         SDK_EPILOGUE(L"COMBaseDetectorProperty")
     }
     virtual HRESULT SetRate(DOUBLE Value) {
         SDK_PROLOGUE
-        auto* common = Common();
-        if (!common) return E_INVALIDARG;
-        common->m_dRate = Value;
-        return this->UpdateData(FALSE) ? S_OK : E_FAIL;
+        return WriteValue(Common(), &CCommonDetectorMethod::m_dRate, Value);
         SDK_EPILOGUE(L"COMBaseDetectorProperty")
     }
     virtual HRESULT GetBipolar(SHORT* Value) {
@@ -202,6 +187,21 @@ private:
     static HRESULT ReportNullValue() {
         KvoAssertFailed(L"COMBaseDetectorProperty", __LINE__, L"Value");
         return E_INVALIDARG;
+    }
+    template <class Part>
+    HRESULT ReadValue(DOUBLE* Value, Part* part, double Part::*field, bool savePagesFirst) {
+        if (!Value) return ReportNullValue();
+        if (!part) return E_INVALIDARG;
+        if (savePagesFirst) this->UpdateData(TRUE);
+        *Value = part->*field;
+        return S_OK;
+    }
+    // The value stays in the method also when the pages cannot show it.
+    template <class Part>
+    HRESULT WriteValue(Part* part, double Part::*field, DOUBLE value) {
+        if (!part) return E_INVALIDARG;
+        part->*field = value;
+        return this->UpdateData(FALSE) ? S_OK : E_FAIL;
     }
     CDetectorSpecificMethod* Specific() {
         return this->m_pMethod ? dynamic_cast<CDetectorSpecificMethod*>(this->m_pMethod->GetSpecific()) : nullptr;

@@ -48,6 +48,7 @@
 
 #include "COMEntryFrame.h"
 #include "COMFunctionGuard.h"
+#include "ControlInterfaceEntries.h"
 #include "ControlModuleFactory.h"
 #include "CtrlApp.h"
 #include "DataClass.h"
@@ -145,23 +146,7 @@ public:
     // through the kind's interface.
     BEGIN_COM_MAP(COMBaseProperty)
     COM_INTERFACE_ENTRY_IID(kvo::com::uuid_of<Itf>(), Itf)
-    COM_INTERFACE_ENTRY(IViewObjectEx)
-    COM_INTERFACE_ENTRY(IViewObject2)
-    COM_INTERFACE_ENTRY(IViewObject)
-    COM_INTERFACE_ENTRY(IOleInPlaceObjectWindowless)
-    COM_INTERFACE_ENTRY(IOleInPlaceObject)
-    COM_INTERFACE_ENTRY2(IOleWindow, IOleInPlaceObjectWindowless)
-    COM_INTERFACE_ENTRY(IOleInPlaceActiveObject)
-    COM_INTERFACE_ENTRY(IOleControl)
-    COM_INTERFACE_ENTRY(IOleObject)
-    COM_INTERFACE_ENTRY(IPersistStreamInit)
-    COM_INTERFACE_ENTRY2(IPersist, IPersistStreamInit)
-    COM_INTERFACE_ENTRY(ISpecifyPropertyPages)
-    COM_INTERFACE_ENTRY(IQuickActivate)
-    COM_INTERFACE_ENTRY(IPersistStorage)
-    COM_INTERFACE_ENTRY(IDataObject)
-    COM_INTERFACE_ENTRY(IProvideClassInfo)
-    COM_INTERFACE_ENTRY(IProvideClassInfo2)
+    KVO_CONTROL_INTERFACE_ENTRIES
     END_COM_MAP()
 
     // ---- IBaseProperty ---------------------------------------------------------------
@@ -630,13 +615,7 @@ public:
     // ---- role handlers ----------------------------------------------------------------
 
     LRESULT LoadMethodFromInstrument() {
-        return InFrame([&] {
-            CWaitCursor wait;
-            if (!m_pMethod) {
-                kvo::sdk::property::Assert(__LINE__, L"m_pMethod");
-                return E_FAIL;
-            }
-            if (!m_pDevice) return S_OK;
+        return MethodTransfer([&] {
             this->UpdateData(TRUE);
             EnableControls(false, {1, 2, 3, 0});
             if (CSubDevice* sub = LiveSubDevice()) sub->LoadMethod(m_pMethod.get(), true);
@@ -655,13 +634,8 @@ public:
 
     // Nothing is sent while a page holds data it refuses.
     LRESULT SendMethodToInstrument() {
-        return InFrame([&] {
-            CWaitCursor wait;
-            if (!m_pMethod) {
-                kvo::sdk::property::Assert(__LINE__, L"m_pMethod");
-                return E_FAIL;
-            }
-            if (!m_pDevice || !this->UpdateData(TRUE)) return S_OK;
+        return MethodTransfer([&] {
+            if (!this->UpdateData(TRUE)) return S_OK;
             EnableControls(false, {1, 2, 3, 0});
             if (CSubDevice* sub = LiveSubDevice()) sub->SendMethod(m_pMethod.get(), true);
             EnableControls(true, {1, 2, 3, 0});
@@ -743,6 +717,20 @@ protected:
         SDK_PROLOGUE
         return body();
         SDK_EPILOGUE(L"COMBaseProperty")
+    }
+
+    // A transfer between the method and the instrument: under a wait
+    // cursor, with a method, and only for a bound device.
+    template <class Body>
+    LRESULT MethodTransfer(Body&& body) {
+        return InFrame([&] {
+            CWaitCursor wait;
+            if (!m_pMethod) {
+                kvo::sdk::property::Assert(__LINE__, L"m_pMethod");
+                return E_FAIL;
+            }
+            return m_pDevice ? body() : S_OK;
+        });
     }
 
     // The bound subdevice while it still belongs to its device: a device

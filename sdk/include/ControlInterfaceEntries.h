@@ -1,0 +1,24 @@
+// The COM map entries every control of the framework answers after its own
+// interface, in the order the station's container asks for them: drawing,
+// in-place activation, the control and object, persistence, property
+// pages, quick activation, data and class information.
+#pragma once
+
+#define KVO_CONTROL_INTERFACE_ENTRIES                             \
+    COM_INTERFACE_ENTRY(IViewObjectEx)                            \
+    COM_INTERFACE_ENTRY(IViewObject2)                             \
+    COM_INTERFACE_ENTRY(IViewObject)                              \
+    COM_INTERFACE_ENTRY(IOleInPlaceObjectWindowless)              \
+    COM_INTERFACE_ENTRY(IOleInPlaceObject)                        \
+    COM_INTERFACE_ENTRY2(IOleWindow, IOleInPlaceObjectWindowless) \
+    COM_INTERFACE_ENTRY(IOleInPlaceActiveObject)                  \
+    COM_INTERFACE_ENTRY(IOleControl)                              \
+    COM_INTERFACE_ENTRY(IOleObject)                               \
+    COM_INTERFACE_ENTRY(IPersistStreamInit)                       \
+    COM_INTERFACE_ENTRY2(IPersist, IPersistStreamInit)            \
+    COM_INTERFACE_ENTRY(ISpecifyPropertyPages)                    \
+    COM_INTERFACE_ENTRY(IQuickActivate)                           \
+    COM_INTERFACE_ENTRY(IPersistStorage)                          \
+    COM_INTERFACE_ENTRY(IDataObject)                              \
+    COM_INTERFACE_ENTRY(IProvideClassInfo)                        \
+    COM_INTERFACE_ENTRY(IProvideClassInfo2)
