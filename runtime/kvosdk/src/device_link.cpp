@@ -380,6 +380,7 @@ void DeviceLink::pollThreadMain() {
                     }
                 }
             });
+            callModule("NotifyControls", [&] { host_->notifyControls(); });
             {
                 std::lock_guard c(countersLock_);
                 ++counters_.polls;

@@ -56,6 +56,14 @@ public:
         return targets;
     }
 
+    // At most one notice waits per window (CSubDevice::NotifyStateChanged),
+    // so a window thread that falls behind gets one refresh, not a backlog.
+    void notifyControls() override {
+        CSingleLock lock(m_Device.GetLock(), TRUE);
+        for (int i = 0; i < m_Device.GetSubDeviceCount(); ++i)
+            if (CSubDevice* sub = m_Device.GetSubDeviceAt(i)) sub->NotifyStateChanged();
+    }
+
     void reportDeviceError(int severity, long code, const CString& text) override {
         m_Device.ReportDeviceError(severity, code, text);
     }

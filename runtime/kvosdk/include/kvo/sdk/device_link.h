@@ -75,6 +75,10 @@ public:
     // Milliseconds between two status polls.
     virtual int pollPeriodMs() const = 0;
     virtual std::vector<PollTarget> pollTargets() = 0;
+    // After every polling round: tells the windows bound to the device's
+    // channels (property and monitor controls) to refresh. Posting only,
+    // so the polling thread never waits for a window thread.
+    virtual void notifyControls() {}
     // An error of the link (lost connection, failed open) for the station.
     virtual void reportDeviceError(int severity, long code, const CString& text) = 0;
     // Whether the module runs in demo mode (asked in the module's state).
