@@ -89,8 +89,7 @@ protected:
         drive::Script script;
         script.dialog([&](HWND dialog) {
             outcome.okEnabled = Enabled(dialog, IDOK);
-            Click(dialog, IDC_TAVRA_RW_TEST);
-            outcome.result = Item(dialog, IDC_TAVRA_RW_TEST_RESULT);
+            ClickAndRead(IDC_TAVRA_RW_TEST, IDC_TAVRA_RW_TEST_RESULT, outcome.result, 0)(dialog);
             outcome.baudDuringDialog = Config().m_SerialPipeConfig.m_nBaudRate;
             outcome.testSN = Config().m_strTestSN.GetString();
             Click(dialog, IDCANCEL);

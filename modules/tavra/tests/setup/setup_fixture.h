@@ -32,6 +32,16 @@ inline bool Enabled(HWND dialog, int id) { return drive::isEnabled(::GetDlgItem(
 inline bool Visible(HWND dialog, int id) { return drive::isVisible(::GetDlgItem(dialog, id)); }
 inline bool Click(HWND dialog, int id) { return drive::click(::GetDlgItem(dialog, id)); }
 
+// A dialog step: clicks `button`, reads `label` into `text`, then closes the
+// dialog with `close` (0: leaves it open).
+inline std::function<void(HWND)> ClickAndRead(int button, int label, std::wstring& text, int close = IDCANCEL) {
+    return [button, label, close, &text](HWND dialog) {
+        Click(dialog, button);
+        text = Item(dialog, label);
+        if (close) Click(dialog, close);
+    };
+}
+
 // Texts of the module's string table.
 inline std::wstring ModuleText(UINT id) {
     CString text;

@@ -123,11 +123,7 @@ TEST_F(SetupSimTest, TheConnectionTestFindsNothingWhereNoInstrumentListens) {
     Config().m_strTestSN = L"SN-EARLIER";
     std::wstring result;
     drive::Script script;
-    script.dialog([&](HWND dialog) {
-        Click(dialog, IDC_TAVRA_RW_TEST);
-        result = Item(dialog, IDC_TAVRA_RW_TEST_RESULT);
-        Click(dialog, IDCANCEL);
-    });
+    script.dialog(ClickAndRead(IDC_TAVRA_RW_TEST, IDC_TAVRA_RW_TEST_RESULT, result));
     EXPECT_EQ(RunSetup(), IDCANCEL);
     EXPECT_EQ(result, L"Device not found.");
     EXPECT_EQ(Config().m_strTestSN, CString(L"SN-EARLIER"));
@@ -258,11 +254,7 @@ TEST_F(SetupSearchTest, ASearchThatFindsNothingSaysSoAndChangesNothing) {
     StartCommunication();
     std::wstring address;
     drive::Script script;
-    script.dialog([&](HWND dialog) {
-        Click(dialog, IDC_TAVRA_RW_AUTODETECT);
-        address = Item(dialog, IDC_TAVRA_RW_IP_ADDRESS);
-        Click(dialog, IDCANCEL);
-    });
+    script.dialog(ClickAndRead(IDC_TAVRA_RW_AUTODETECT, IDC_TAVRA_RW_IP_ADDRESS, address));
     script.answer(IDOK);
     EXPECT_EQ(RunSetupSearching(), IDCANCEL);
     EXPECT_TRUE(script.finished());
