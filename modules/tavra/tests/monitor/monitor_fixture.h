@@ -54,6 +54,15 @@ public:
         }
         return CDialog::OnCommand(wParam, lParam);
     }
+    // The runtime's notice refreshes the panel, as the monitor control does.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == 0x0900) {
+            ++m_nNotices;
+            UpdateData(FALSE);
+            return 0;
+        }
+        return CDialog::WindowProc(message, wParam, lParam);
+    }
     // Cancel and OK of a child panel close nothing.
     void OnOK() override {}
     void OnCancel() override {}
@@ -62,6 +71,7 @@ public:
     HWND Item(int id) const { return drive::findById(m_hWnd, id); }
 
     Panel m_Panel;
+    int m_nNotices = 0;
 };
 
 using DetectorHost = PanelHost<CTavra_DetectorMonitorPanel, IDD_TAVRA_DETECTOR_MONITOR>;

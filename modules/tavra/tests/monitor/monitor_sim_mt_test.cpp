@@ -117,6 +117,23 @@ TEST_F(MonitorWithInstrument, LampButtonsSwitchTheInstrumentsLamps) {
     EXPECT_TRUE(PanelShows(IDC_TAVRA_MON_STATE, L"Ready"));
 }
 
+// Bound to the channel, the panel follows the instrument on the runtime's
+// notices alone: nothing but the window's messages refreshes it.
+TEST_F(MonitorWithInstrument, PanelFollowsTheInstrumentOnTheRuntimesNotices) {
+    DetectorHost& host = *m_pDetectorHost;
+    m_pDetector->AttachProperty(host.m_hWnd, &host, CSubDevice::CONTROL_MONITOR);
+    m_Sim.withModel([](kvo::sim::TavraModel& m) {
+        m.setError(21, true);
+        m.setWarning(2, true);
+    });
+    EXPECT_TRUE(WaitFor([&] { return host.Text(IDC_TAVRA_MON_ERRORS) == L"21" && host.Text(IDC_TAVRA_MON_WARNINGS) == L"2"; }));
+    ASSERT_TRUE(drive::click(host.Item(IDC_TAVRA_MON_LAMPS_OFF)));
+    EXPECT_TRUE(WaitFor([&] { return host.Text(IDC_TAVRA_MON_STATE) == L"Lamp is off"; }));
+    EXPECT_EQ(host.Text(IDC_TAVRA_MON_VALUE_FIRST), L"---");
+    EXPECT_GT(host.m_nNotices, 0);
+    m_pDetector->DetachProperty(&host, CSubDevice::CONTROL_MONITOR);
+}
+
 // An error raised in the instrument appears in the errors item; "Decode
 // Errors" lists it, highest first, and acknowledges it at the instrument.
 TEST_F(MonitorWithInstrument, InstrumentErrorShowsAndIsDecoded) {
