@@ -65,6 +65,8 @@ CString CTavraROConfigDlg::LampTimesText(const CTavraROConfig& config) {
 
 BOOL CTavraROConfigDlg::OnInitDialog() {
     CHelpDlg::OnInitDialog();
+    // The caller names the instrument (or the demo) in the caption.
+    if (!GetTitle().IsEmpty()) SetWindowText(GetTitle());
     if (!IsDemoMode()) {
         KvoShowDlgItem(this, IDOK, FALSE, KVO_DLGITEM_MOVE_FOCUS);
         CString close;

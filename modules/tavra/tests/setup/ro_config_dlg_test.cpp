@@ -24,10 +24,12 @@ protected:
     };
     // The dialog as the factory makes it for the device, after `edit` has
     // changed the device's configuration.
-    Shown Run(const std::function<void(CTavraROConfig&)>& edit, const wchar_t* connection = nullptr) {
+    Shown Run(const std::function<void(CTavraROConfig&)>& edit, const wchar_t* connection = nullptr,
+              const wchar_t* title = nullptr) {
         if (edit) edit(*m_pDevice->GetROConfig());
         std::unique_ptr<CROConfigDlg> dialog(m_Factory.CreateROConfigDlg(m_pDevice, nullptr));
         if (connection) dialog->SetConnectionText(connection);
+        if (title) dialog->GetTitle() = title;
         Shown shown;
         drive::Script script;
         script.dialog([&](HWND hwnd) {
@@ -129,7 +131,8 @@ TEST_F(ROConfigDlgTest, OnlyACloseButtonOutsideDemoMode) {
     EXPECT_NE(real.cancel, L"&Cancel");
 
     m_Module.setDemo(true);
-    const Shown demo = Run({});
+    const Shown demo = Run({}, nullptr, L"Tavra (Demo)");
+    EXPECT_EQ(demo.caption, L"Tavra (Demo)") << "the caller's caption";
     EXPECT_TRUE(demo.okVisible);
     EXPECT_EQ(demo.cancel, L"&Cancel");
     EXPECT_EQ(demo.texts.at(IDC_TAVRA_RO_MODEL), L"Tavra Demo");
