@@ -48,13 +48,17 @@ public:
     }
 
     // Inserts a page at index (0 to the page count). With a window its tab
-    // comes too, and the current page is shown if it was never shown.
+    // comes too, and the current page is shown if it was never shown. An
+    // index outside that range raises the framework's invalid-argument
+    // exception before anything changes (the list would otherwise grow gaps
+    // without pages, or the current page move for a page never inserted).
     void InsertPage(int index, CHelpComPage* pPropPage) {
         AFX_MANAGE_STATE(AfxGetStaticModuleState());
         if (!pPropPage) {
             KvoAssertFailed(L"AtlToKvo", 642, L"pPropPage");
             return;
         }
+        if (index < 0 || index > GetPageCount()) AfxThrowInvalidArgException();
         if (this->m_hWnd) {
             // The tab control moves its selection along when a tab goes in at
             // or before it; the current page follows, so it stays the page of

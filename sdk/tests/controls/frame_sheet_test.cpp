@@ -287,15 +287,27 @@ TEST_F(SheetTest, WithoutAWindowPagesOnlyJoinTheListAndTheTabControlIsReported) 
     EXPECT_EQ(reports[1].line, 569);
     EXPECT_EQ(reports[1].source, L"AtlToKvo");
 
-    // An index outside the list is the caller's error.
-    bool thrown = false;
-    try {
-        sheet().InsertPage(-1, &pages[0]);
-    } catch (CInvalidArgException* e) {
-        thrown = true;
-        e->Delete();
+}
+
+// An index outside the list is the caller's error: nothing changes.
+TEST_F(SheetTest, AnInsertOutsideTheListIsRefusedAndChangesNothing) {
+    sheet().InsertPage(0, &pages[0]);
+    ASSERT_EQ(host.activate(), S_OK);
+    for (int index : {-1, 2}) {
+        bool thrown = false;
+        try {
+            sheet().InsertPage(index, &pages[1]);
+        } catch (CInvalidArgException* e) {
+            thrown = true;
+            e->Delete();
+        }
+        EXPECT_TRUE(thrown) << index;
+        EXPECT_EQ(sheet().GetPageCount(), 1) << index;
+        EXPECT_EQ(tabCount(), 1) << index;
+        EXPECT_EQ(sheet().m_nCurPage, 0) << index;
     }
-    EXPECT_TRUE(thrown);
+    sheet().RemoveAllPages();  // every entry is a page
+    EXPECT_EQ(tabCount(), 0);
 }
 
 TEST_F(SheetTest, AMissingTabControlIsReported) {
