@@ -10,10 +10,13 @@
 
 #include "COMTavra_Detector.h"
 #include "COMTavra_DetectorMonitor.h"
+#include "COMTavra_DetectorProperty.h"
 #include "COMTavra_MathDetector.h"
 #include "COMTavra_MathDetectorMonitor.h"
+#include "COMTavra_MathDetectorProperty.h"
 #include "COMTavra_PDADetector.h"
 #include "COMTavra_PDADetectorMonitor.h"
+#include "COMTavra_PDADetectorProperty.h"
 #include "HiResTimer.h"
 #include "KvoVakuTavra_h.h"
 #include "TavraFactory.h"
@@ -32,6 +35,9 @@ BEGIN_OBJECT_MAP(ObjectMap)
     OBJECT_ENTRY(CLSID_CclsTavra_DetectorMonitor, COMTavra_DetectorMonitor)
     OBJECT_ENTRY(CLSID_CclsTavra_MathDetectorMonitor, COMTavra_MathDetectorMonitor)
     OBJECT_ENTRY(CLSID_CclsTavra_PDADetectorMonitor, COMTavra_PDADetectorMonitor)
+    OBJECT_ENTRY(CLSID_CclsTavra_DetectorProperty, COMTavra_DetectorProperty)
+    OBJECT_ENTRY(CLSID_CclsTavra_MathDetectorProperty, COMTavra_MathDetectorProperty)
+    OBJECT_ENTRY(CLSID_CclsTavra_PDADetectorProperty, COMTavra_PDADetectorProperty)
 END_OBJECT_MAP()
 
 CTavraApp::CTavraApp() : CCtrlApp(L"KvoVakuTavra") {

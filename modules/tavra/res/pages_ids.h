@@ -77,3 +77,7 @@
 
 // Refusals of table cells whose value the instrument's record cannot hold.
 #define IDS_TAVRA_CELL_RANGE 3737
+
+// The PDA property control's audit of the spectrum's range.
+#define IDS_TAVRA_AUDIT_START_WL 3635
+#define IDS_TAVRA_AUDIT_STOP_WL 3636
