@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "BitMaskList.h"
+#include "TavraBytes.h"
 #include "TavraDevice.h"
 #include "TavraFormat.h"
 #include "TavraProtocol.h"
@@ -15,32 +16,14 @@
 
 namespace {
 
+using namespace tavra_bytes;
+
 constexpr int TAVRA_NET_INFO_SIZE = 32;
 constexpr int TAVRA_CALIBRATION_SIZE = 128;
 // The instrument refuses an information record past its last board; a
 // device that never does must not keep the report reading.
 constexpr WORD TAVRA_MAX_BOARDS = 64;
 
-WORD WordAt(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
-DWORD DWordAt(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
-float FloatAt(const BYTE* p) {
-    const DWORD bits = DWordAt(p);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-double DoubleAt(const BYTE* p) {
-    const unsigned long long bits = DWordAt(p) | static_cast<unsigned long long>(DWordAt(p + 4)) << 32;
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-// A text field: up to its first zero byte, the whole field without one.
-CString TextAt(const BYTE* field, int width) {
-    int length = 0;
-    while (length < width && field[length]) ++length;
-    return CString(reinterpret_cast<const char*>(field), length);
-}
 double Hours(DWORD seconds) { return seconds / 3600.0; }
 
 LPCTSTR LampStatusText(BYTE code) {

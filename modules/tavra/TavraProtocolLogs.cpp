@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "TavraBytes.h"
 #include "TavraFormat.h"
 #include "TavraProtocol.h"
 #include "TavraTexts.h"
@@ -11,14 +12,14 @@
 
 namespace {
 
+using namespace tavra_bytes;
+
 constexpr int TAVRA_LOG_REPLY_HEADER = 4;  // start index, entry count
 constexpr int TAVRA_ERROR_LOG_ENTRY_SIZE = 52;
 constexpr int TAVRA_EVENT_LOG_ENTRY_SIZE = 188;
 constexpr int TAVRA_ERROR_LOG_CHUNK = 8;
 constexpr int TAVRA_EVENT_LOG_CHUNK = 4;
 
-WORD WordAt(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
-DWORD DWordAt(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
 
 // The entry's calendar time, read as standard time. Fields out of range
 // are forced into it; a date the calendar cannot hold gives 0.
@@ -52,10 +53,7 @@ ErrorLogEntry DecodeErrorEntry(const BYTE* e) {
 
 EventLogEntry DecodeEventEntry(const BYTE* e) {
     EventLogEntry entry;
-    int length = 0;
-    while (length < 164 && e[24 + length]) ++length;
-    entry.Set(WordAt(e), WordAt(e + 22), static_cast<LONG>(DWordAt(e + 8)),
-              CString(reinterpret_cast<const char*>(e + 24), length));
+    entry.Set(WordAt(e), WordAt(e + 22), static_cast<LONG>(DWordAt(e + 8)), TextAt(e + 24, 164));
     return entry;
 }
 

@@ -230,3 +230,30 @@ TEST_F(BareInfoReportTest, RefusedSectionsEndWithoutLinesAndTheReportStillSuccee
 
 }  // namespace
 }  // namespace tavra_reports
+
+namespace tavra_reports {
+namespace {
+
+kvo::sim::tavra::Options ManyBoards() {
+    kvo::sim::tavra::Options o;
+    o.boards = 1000;  // an instrument that never refuses an index
+    return o;
+}
+
+class ManyBoardsTest : public ReportsSimTest {
+protected:
+    ManyBoardsTest() : ReportsSimTest("127.0.0.31", ManyBoards()) {}
+};
+
+TEST_F(ManyBoardsTest, TheBoardLoopStopsAtSixtyFourRecords) {
+    DeviceInfoReport report = CreateTavraInfoReport(m_pDevice);
+    ASSERT_TRUE(Protocol().BuildDeviceInfoReport(&report));
+    const Lines lines = Read(report);
+    EXPECT_EQ(m_Sim.count(kvo::sim::tavra::kReadInfoRecord), 64u);
+    EXPECT_EQ(lines.values.count(L"UN63"), 1u);
+    EXPECT_EQ(lines.values.count(L"Name64"), 0u);
+    EXPECT_EQ(lines.values.at(L"NetLink"), L"Up") << "the sections after it are still read";
+}
+
+}  // namespace
+}  // namespace tavra_reports
