@@ -6,14 +6,17 @@
 #include "TavraDeviceReports.h"
 #include "TavraProtocol.h"
 
-// Each dialog reads through a protocol of its own, made for the dialog's
+namespace {
+
+// The dialog reads through a protocol of its own, made for the dialog's
 // life: the reading runs on the monitor's thread beside the device's own
 // polling, which the runtime's send-and-wait keeps apart.
-bool ShowTavraDeviceInfoDialog(CTavraDevice* device, CWnd* parent) {
+template <class Dialog, class Report>
+bool ShowReportDialog(CTavraDevice* device, CWnd* parent, Report (*createReport)(CTavraDevice*)) {
     if (!device) return false;
     CTavraProtocol protocol(device);
-    DeviceInfoReport report = CreateTavraInfoReport(device);
-    CDevInfoDlg dialog;
+    Report report = createReport(device);
+    Dialog dialog;
     dialog.m_pParentWnd = parent;
     dialog.m_pReport = &report;
     dialog.m_pProtocol = &protocol;
@@ -21,14 +24,12 @@ bool ShowTavraDeviceInfoDialog(CTavraDevice* device, CWnd* parent) {
     return true;
 }
 
+}  // namespace
+
+bool ShowTavraDeviceInfoDialog(CTavraDevice* device, CWnd* parent) {
+    return ShowReportDialog<CDevInfoDlg>(device, parent, &CreateTavraInfoReport);
+}
+
 bool ShowTavraDeviceLogDialog(CTavraDevice* device, CWnd* parent) {
-    if (!device) return false;
-    CTavraProtocol protocol(device);
-    DeviceLogReport report = CreateTavraLogReport(device);
-    CDevLogDlg dialog;
-    dialog.m_pParentWnd = parent;
-    dialog.m_pReport = &report;
-    dialog.m_pProtocol = &protocol;
-    dialog.DoModal();
-    return true;
+    return ShowReportDialog<CDevLogDlg>(device, parent, &CreateTavraLogReport);
 }

@@ -295,37 +295,34 @@ bool CTavra_DetectorMonitorPanel::OnDecodeErrors() {
     if (!Check(device != nullptr, __LINE__, L"pD!=0")) return false;
     // The list is taken first: the acknowledgement clears what is no longer
     // active, and the user asked about what was shown.
-    CCodeIndexList codes;
-    BitMaskToIndexList(device->GetActiveErrors(), codes);
+    const CBitMask64 errors = device->GetActiveErrors();
     {
         CTavraProtocol protocol(device);
         protocol.ClearErrors();
     }
-    CString text;
-    for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
-        CString line;
-        line.Format(L"%03d: %s\r\n", static_cast<int>(*it), static_cast<LPCTSTR>(GetErrorText(*it)));
-        text += line;
-    }
-    if (codes.empty()) text = LoadModuleString(IDS_TAVRA_MON_NO_ERROR);
-    MessageBox(text, LoadModuleString(IDS_TAVRA_MON_DECODE_ERRORS), MB_OK);
+    ShowCodeList(errors, &GetErrorText, IDS_TAVRA_MON_NO_ERROR, IDS_TAVRA_MON_DECODE_ERRORS);
     return true;
 }
 
 bool CTavra_DetectorMonitorPanel::OnDecodeWarnings() {
     CTavraDevice* device = GetTypedDevice();
     if (!Check(device != nullptr, __LINE__, L"pD!=0")) return false;
+    ShowCodeList(device->GetActiveWarnings(), &GetWarningText, IDS_TAVRA_MON_NO_WARNING, IDS_TAVRA_MON_DECODE_WARNINGS);
+    return true;
+}
+
+void CTavra_DetectorMonitorPanel::ShowCodeList(const CBitMask64& mask, CString (*codeText)(int, bool), UINT none,
+                                               UINT caption) const {
     CCodeIndexList codes;
-    BitMaskToIndexList(device->GetActiveWarnings(), codes);
+    BitMaskToIndexList(mask, codes);
     CString text;
     for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
         CString line;
-        line.Format(L"%03d: %s\r\n", static_cast<int>(*it), static_cast<LPCTSTR>(GetWarningText(*it)));
+        line.Format(L"%03d: %s\r\n", static_cast<int>(*it), static_cast<LPCTSTR>(codeText(*it, true)));
         text += line;
     }
-    if (codes.empty()) text = LoadModuleString(IDS_TAVRA_MON_NO_WARNING);
-    MessageBox(text, LoadModuleString(IDS_TAVRA_MON_DECODE_WARNINGS), MB_OK);
-    return true;
+    if (codes.empty()) text = LoadModuleString(none);
+    MessageBox(text, LoadModuleString(caption), MB_OK);
 }
 
 bool CTavra_DetectorMonitorPanel::OnInfo() { return ShowDeviceDialog(false); }

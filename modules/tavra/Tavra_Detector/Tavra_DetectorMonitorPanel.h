@@ -13,6 +13,7 @@
 
 #include <afxwin.h>
 
+#include "BitMask64.h"
 #include "DigIcon3Button.h"
 #include "DigInOutButton.h"
 #include "MonitorButton.h"
@@ -80,6 +81,9 @@ private:
     // False when the user declined.
     bool ConfirmWhileBusy(UINT question, UINT audit);
     bool IsBusy() const;
+    // The codes of `mask`, highest first, one "%03d: text" line each, or
+    // the `none` text, in a message box titled `caption`.
+    void ShowCodeList(const CBitMask64& mask, CString (*codeText)(int, bool), UINT none, UINT caption) const;
     // The monitor's Info and Log: the device information and log dialogs.
     bool ShowDeviceDialog(bool log);
     int MessageBox(const CString& text, const CString& caption, UINT type) const;
