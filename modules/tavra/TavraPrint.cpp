@@ -126,6 +126,14 @@ void CTavraPrint::BeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
         for (int f = 0; f < m_pPTable->GetFormatCount(); ++f) m_pPTable->GetFormatPtr(f)->m_nHeight = m_nFontHeight;
         m_nTableFontHeight = m_nFontHeight;
     }
+    if (pInfo->m_rectDraw.IsRectEmpty() && pDC && pDC->m_hDC) {
+        // Hosts that set the drawing rectangle only for each page (as the
+        // framework's own print loop does) begin with none: the table is laid
+        // out on the DC's printable page, or every row would count a page.
+        CRect page(0, 0, pDC->GetDeviceCaps(HORZRES), pDC->GetDeviceCaps(VERTRES));
+        pDC->DPtoLP(&page);
+        pInfo->m_rectDraw = page;
+    }
     m_pPTable->SetTableWidth(pInfo->m_rectDraw.right - pInfo->m_rectDraw.left);
     m_pPTable->SetMargin(kTableMargin);
     int end = 0;

@@ -32,8 +32,9 @@ public:
     bool PreparePrinting(CPrintInfo* pInfo) override;
     // The table's width and tallest row; zero without a table.
     SIZE GetMinSize(CDC* pDC, CPrintInfo* pInfo) override;
-    // Widens the table to the drawing rectangle, counts its pages from the
-    // print's offsets and tells the print dialog the last page.
+    // Widens the table to the drawing rectangle (the DC's printable page
+    // when the host has not set one yet), counts its pages from the print's
+    // offsets and tells the print dialog the last page.
     void BeginPrinting(CDC* pDC, CPrintInfo* pInfo) override;
     // Draws the rows of the print information's current page.
     void PrintPage(CDC* pDC, CPrintInfo* pInfo) override;

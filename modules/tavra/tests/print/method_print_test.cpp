@@ -511,6 +511,19 @@ TEST_F(TavraPrinterTest, DetectorReportPrintsItsPagesAndEnds) {
     EXPECT_EQ(print->GetMinSize(&m_Dc, &m_Info).cx, 0);
 }
 
+TEST_F(TavraPrinterTest, ADrawingRectangleNotSetWhenPrintingBeginsIsThePrintablePage) {
+    auto print = MakePrint<CTavra_DetectorPrint>(TAVRA_CLSID_DETECTOR, &m_Method, 0, -16);
+    print->m_nOffsetY = 700;
+    const CRect page = m_Info.m_rectDraw;
+    TAVRA_TEST_SCOPE(m_Module);
+    ASSERT_TRUE(print->PreparePrinting(&m_Info));
+    m_Info.m_rectDraw.SetRectEmpty();
+    print->BeginPrinting(&m_Dc, &m_Info);
+    EXPECT_EQ(m_Info.m_rectDraw, page);
+    EXPECT_EQ(print->GetMinSize(&m_Dc, &m_Info).cx, page.Width());
+    EXPECT_EQ(print->GetPageCount(), 2) << "not a page per row";
+}
+
 TEST_F(TavraPrinterTest, AReportPreparedBeforeTheStationSetAFontGetsTheDefaultOne) {
     CTavra_PDADetectorPoolMethod method(FALSE);
     auto print = MakePrint<CTavra_PDADetectorPrint>(TAVRA_CLSID_PDADETECTOR, &method, 0, 0);
