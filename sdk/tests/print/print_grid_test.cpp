@@ -298,6 +298,16 @@ public:
         return count;
     }
     bool darkAt(int x, int y) const { return dark(CRect(x, y, x + 1, y + 1)) == 1; }
+    // The leftmost and rightmost columns with dark pixels between y0 and y1.
+    std::pair<int, int> inkColumns(int y0, int y1) const {
+        int first = -1, last = -1;
+        for (int x = 0; x < m_Width; ++x)
+            if (dark(CRect(x, y0, x + 1, y1)) > 0) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        return {first, last};
+    }
 
 private:
     int m_Width;
@@ -395,6 +405,31 @@ int DarkPixels(const fs::path& png) {
     }
     cairo_surface_destroy(image);
     return count;
+}
+
+TEST_F(PrintGridDraw, FormatsPlaceAndWeighTheirText) {
+    // One cell per row across the whole table (x 13..407), in formats that
+    // differ in alignment and weight only.
+    m_Grid.AddFormat(-16, 0, L"DejaVu Sans", 0, CPrintGridFormat::ALIGN_RIGHT, 3, 0);
+    m_Grid.AddFormat(-16, CPrintGridFormat::STYLE_BOLD, L"DejaVu Sans", 0, CPrintGridFormat::ALIGN_LEFT, 3, 0);
+    m_Grid.AddFormat(-16, 0, L"DejaVu Sans", RGB(255, 255, 255), CPrintGridFormat::ALIGN_LEFT, 3, 0);
+    m_Grid.AddFormat(-16, 0, L"DejaVu Sans", 0, CPrintGridFormat::ALIGN_CENTER, 3, 0);
+    const int formats[] = {0, 5, 2, 3, 4};  // left, centre, right, bold, white
+    for (int r = 0; r < 5; ++r) m_Grid.SetCell(r, 30, -1, formats[r], L"Wavelength");
+    Canvas canvas(420, 260);
+    draw(canvas, 1, 0);
+    auto rowInk = [&](int r) { return canvas.inkColumns(20 + 30 * r + 2, 20 + 30 * r + 28); };
+    const auto left = rowInk(0), centre = rowInk(1), right = rowInk(2);
+    ASSERT_GE(left.first, 0);
+    EXPECT_LE(left.first, 13 + 3 + 3) << "left: at the margin";
+    EXPECT_GE(right.second, 407 - 3 - 4) << "right: at the right margin";
+    EXPECT_LE(right.second, 407 - 3);
+    const int middle = (centre.first + centre.second) / 2;
+    EXPECT_NEAR(middle, (13 + 407) / 2, 3) << "centred";
+    EXPECT_EQ(left.second - left.first, right.second - right.first) << "the same text, moved";
+    const CRect regular(13, 20, 407, 50), bold(13, 110, 407, 140);
+    EXPECT_GT(canvas.dark(bold), canvas.dark(regular) * 5 / 4) << "bold text is heavier";
+    EXPECT_EQ(canvas.dark(CRect(13, 140, 407, 170)), 0) << "white text on white";
 }
 
 TEST(PrintGridPrinter, ALongTablePrintsItsPagesOnThePagePrinter) {
