@@ -59,6 +59,30 @@ TEST_F(PropertyMethod, APageThatRefusesItsDataMakesChangedFail) {
     EXPECT_EQ(host.control->InterfaceUpdateData(0), S_OK);
 }
 
+// The method's text travels through the control's own item (role 5),
+// whether or not that item is shown.
+TEST_F(PropertyMethod, TheMethodTextIsExchangedWithItsItem) {
+    frametest::Hosted<CPropDetectorControl> host;
+    ASSERT_EQ(host.activate(), S_OK);
+    CPropPool pool;
+    pool.SetDefault();
+    pool.m_Specific.m_dRange = 40.0;  // inside what the range page accepts
+    pool.m_strMethodText = L"isocratic, 20 min";
+    CKeyNode method(L"Method");
+    pool.Save(&method);
+    ASSERT_EQ(giveMethod(host.control, &method), S_OK);
+    HWND text = ::GetDlgItem(host.window(), 213);
+    EXPECT_EQ(drive::text(text), L"isocratic, 20 min");
+
+    ::SetWindowTextW(text, L"gradient B");
+    ASSERT_EQ(host.control->InterfaceUpdateData(1), S_OK);
+    CKeyNode out(L"Method");
+    ASSERT_EQ(takeMethod(host.control, out), S_OK);
+    CPropPool back;
+    ASSERT_TRUE(back.Load(&out));
+    EXPECT_EQ(back.m_strMethodText, CString(L"gradient B"));
+}
+
 TEST_F(PropertyMethod, CountsOtherThanTheTreeFormAreRefused) {
     frametest::Hosted<CPropDetectorControl> host;
     ASSERT_EQ(host.activate(), S_OK);
@@ -69,6 +93,7 @@ TEST_F(PropertyMethod, CountsOtherThanTheTreeFormAreRefused) {
     EXPECT_EQ(host.control->pagesCreated, 0) << "a refused method changes nothing";
 
     EXPECT_EQ(host.control->GetMethod(reinterpret_cast<BYTE*>(method.get()), nullptr), E_INVALIDARG);
+    EXPECT_EQ(host.control->get_Changed(nullptr), E_INVALIDARG);
     CKeyNode untouched(L"Method");
     LONG count = 0;
     EXPECT_EQ(host.control->GetMethod(reinterpret_cast<BYTE*>(&untouched), &count), S_OK);
