@@ -8,6 +8,7 @@
 
 #include "TavraDevice.h"
 #include "kvo/base/assert.h"
+#include "kvo/base/help.h"
 
 namespace setup_test {
 namespace {
@@ -264,6 +265,31 @@ TEST_F(RWConfigDlgTest, TheDialogIsPaintedWithItsTexts) {
     EXPECT_GT(addressColours.size(), 1u) << "127.0.0.37 is painted";
     EXPECT_LE(blankColours.size(), 2u) << "an empty field holds no text";
     std::filesystem::remove(png);
+}
+
+TEST_F(RWConfigDlgTest, HelpOverTheSerialPortExplainsIt) {
+    TAVRA_TEST_SCOPE(m_Module);
+    ASSERT_NE(AddDevice(), nullptr);
+    kvo::base::HelpCapture help;
+    drive::Script script;
+    script.dialog([&](HWND dialog) {
+        ASSERT_TRUE(drive::choose(::GetDlgItem(dialog, IDC_TAVRA_RW_INTERFACE), L"Serial (COM)"));
+        HWND combo = ::GetDlgItem(dialog, IDC_TAVRA_RW_COM_PORT);
+        HELPINFO info{};
+        info.cbSize = sizeof(info);
+        info.iContextType = HELPINFO_WINDOW;
+        info.iCtrlId = IDC_TAVRA_RW_COM_PORT;
+        info.hItemHandle = combo;
+        ::SendMessageW(dialog, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+        Click(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(RunSetup(), IDCANCEL);
+    const auto requests = help.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].command, kvo::base::kHelpContextPopup);
+    EXPECT_EQ(requests[0].context, static_cast<DWORD_PTR>(IDH_TAVRA_RW_COM_PORT));
+    EXPECT_EQ(requests[0].text, ModuleText(IDH_TAVRA_RW_COM_PORT));
+    EXPECT_FALSE(requests[0].text.empty());
 }
 
 TEST_F(RWConfigDlgTest, WithoutADeviceTheHandlersReportAndDoNothing) {
