@@ -111,6 +111,40 @@ TEST_F(ReportDialogTest, OpensWithTheReportReadAndRefreshReadsAgainWithTheAction
     EXPECT_EQ(enabledDuringRead, (std::vector<bool>{false, false, false, true}));
 }
 
+TEST_F(ReportDialogTest, PaintedDialogShowsTheDocumentInTheTextField) {
+    DeviceInfoReport report = infoReport();
+    FakeReportSource source;
+    CDevInfoDlg dlg;
+    dlg.m_pReport = &report;
+    dlg.m_pProtocol = &source;
+    const auto png = dir_ / "info.png";
+    bool written = false;
+    int inked = 0;
+    RECT client{}, field{};
+    drive::Script script;
+    script.dialog([&](HWND h) {
+        written = kvo::user::snapshot(h, png);
+        HWND edit = drive::findById(h, IDC_DEV_REPORT_TEXT);
+        GetClientRect(h, &client);
+        GetClientRect(edit, &field);
+        const COLORREF paper = kvo::user::pixel(edit, POINT{field.right - 3, field.bottom - 3});
+        for (LONG y = 0; y < 60; ++y)
+            for (LONG x = 0; x < 200; ++x) {
+                const COLORREF c = kvo::user::pixel(edit, POINT{x, y});
+                if (c != CLR_INVALID && c != paper) ++inked;
+            }
+        drive::click(drive::findById(h, IDCANCEL));
+    });
+    dlg.DoModal();
+    ASSERT_TRUE(written);
+    EXPECT_GT(std::filesystem::file_size(png), 1000u);
+    // 389 x 386 dialog units and 375 x 353 for the field, in pixels of the dialog font.
+    EXPECT_EQ(client.right, kvo::user::dialogUnitsToPixelsX(389));
+    EXPECT_EQ(client.bottom, kvo::user::dialogUnitsToPixelsY(386));
+    EXPECT_GT(field.right, kvo::user::dialogUnitsToPixelsX(375) - 10);
+    EXPECT_GT(inked, 50) << "the report's first lines are drawn in the text field";
+}
+
 TEST_F(ReportDialogTest, WithoutProtocolNothingIsReadAndTheTitleReplacesTheCaption) {
     DeviceInfoReport report = infoReport();
     CDevInfoDlg dlg;
