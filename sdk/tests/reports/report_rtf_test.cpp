@@ -166,6 +166,10 @@ TEST(DeviceLogReportTest, RowsCarryStateTextsHoursLocalDateCodesAndEscapedText) 
     EXPECT_EQ(text(error.ToRtf(nullptr)),
               L"12\\tab 6\\tab 3\\tab 2.00014\\tab 31.01.2024  14:25:03\\tab 40,2\\tab 1\\tab "
               L"f:00000001, D2:1, W:0, ERR02:\\{lamp\\}\\par\n");
+    ErrorLogEntry unconvertible = error;
+    unconvertible.m_nTime = std::numeric_limits<LONGLONG>::max();
+    EXPECT_NE(text(unconvertible.ToRtf(nullptr)).find(L"\\tab 2.00014\\tab \\tab 40,2\\tab "), std::wstring::npos)
+        << "a date the platform cannot convert leaves its column empty";
     const std::wstring doc = text(report.ToRtf(nullptr));
     EXPECT_NE(doc.find(L"{\\b\\i Total Items:}\\tab 1\\par\n"), std::wstring::npos);
     EXPECT_NE(doc.find(L"12\\tab Ready\\tab Service\\tab 2.00014\\tab 31.01.2024  14:25:03\\tab 40,2\\tab 1\\tab "),
