@@ -20,6 +20,8 @@ public:
     enum { IDD = IDD_TAVRA_DETECTOR_MONITOR };
     DECLARE_NO_REGISTRY()
 
+    ~COMTavra_DetectorMonitor() override { DestroyPanel(); }
+
     UINT GetDialogID() override { return IDD; }
     void GetControlText(long nRole, CString& text) override { TavraMonitorButtonText(nRole, IDS_SDK_SUBJECT_DETECTOR, text); }
 

@@ -18,6 +18,8 @@ public:
     enum { IDD = IDD_TAVRA_PDA_MONITOR };
     DECLARE_NO_REGISTRY()
 
+    ~COMTavra_PDADetectorMonitor() override { DestroyPanel(); }
+
     UINT GetDialogID() override { return IDD; }
     void GetControlText(long nRole, CString& text) override { TavraMonitorButtonText(nRole, IDS_SDK_SUBJECT_PDA, text); }
 

@@ -25,9 +25,7 @@
 // Constructed before the application and destroyed after it.
 CComModule _Module;
 
-// The order is the order registration walks. The property controls are
-// described in the type library but not made here yet: asking for one
-// answers CLASS_E_CLASSNOTAVAILABLE.
+// The order is the order registration walks.
 BEGIN_OBJECT_MAP(ObjectMap)
     OBJECT_ENTRY(CLSID_CclsTavra_Detector, COMTavra_Detector)
     OBJECT_ENTRY(CLSID_CclsTavra_MathDetector, COMTavra_MathDetector)

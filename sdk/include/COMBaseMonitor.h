@@ -478,6 +478,15 @@ protected:
         UpdateView();
     }
 
+    // A module class whose members are windows of the panel calls this
+    // first in its destructor: the panel goes while the whole control still
+    // answers its messages (the channel is left on WM_DESTROY), before the
+    // members that wrap its child windows.
+    void DestroyPanel() {
+        AFX_MANAGE_STATE(AfxGetStaticModuleState());
+        if (this->m_hWnd && ::IsWindow(this->m_hWnd)) ::DestroyWindow(this->m_hWnd);
+    }
+
     long m_nDevNo = -1;
     long m_nChannelNo = -1;
 

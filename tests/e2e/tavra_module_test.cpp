@@ -29,8 +29,8 @@ struct Coclass {
     const char* name;
     const CLSID* clsid;
 };
-// Every coclass of the type library; the first three are the subdevice
-// objects the module makes.
+// Every coclass of the type library: the subdevice objects, their property
+// and monitor controls.
 const Coclass kCoclasses[] = {
     {"Detector", &CLSID_CclsTavra_Detector},
     {"MathDetector", &CLSID_CclsTavra_MathDetector},
@@ -220,21 +220,20 @@ TEST_F(TavraModule, ClassObjectsAreCachedAndRefuseAggregation) {
     module->unload();
 }
 
-TEST_F(TavraModule, ControlsAndForeignClassesAreNotAvailable) {
+TEST_F(TavraModule, EveryCoclassIsMadeAndNoForeignClass) {
     auto module = Module::load(kTavra);
-    // The property controls are in the type library but not made yet; a
-    // class of another module never is.
-    const CLSID foreign = {0x266666F4, 0xB085, 0x43CE, {0x86, 0xEF, 0xF4, 0xAA, 0x5F, 0x5A, 0xEE, 0x55}};
-    std::vector<const CLSID*> refused{&foreign};
-    for (const Coclass& c : kCoclasses)
-        if (std::string(c.name).ends_with("Property")) refused.push_back(c.clsid);
-    for (const CLSID* clsid : refused) {
-        SCOPED_TRACE(station::narrow(guidText(*clsid)));
-        IUnknown* object = reinterpret_cast<IUnknown*>(&module);  // must be cleared
-        EXPECT_EQ(module->getClassObject(*clsid, IID_IClassFactory, reinterpret_cast<void**>(&object)),
-                  CLASS_E_CLASSNOTAVAILABLE);
-        EXPECT_EQ(object, nullptr);
+    for (const Coclass& c : kCoclasses) {
+        SCOPED_TRACE(c.name);
+        IClassFactory* factory = nullptr;
+        EXPECT_EQ(module->getClassObject(*c.clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+        if (factory) factory->Release();
     }
+    // A class of another module never is.
+    const CLSID foreign = {0x266666F4, 0xB085, 0x43CE, {0x86, 0xEF, 0xF4, 0xAA, 0x5F, 0x5A, 0xEE, 0x55}};
+    IUnknown* object = reinterpret_cast<IUnknown*>(&module);  // must be cleared
+    EXPECT_EQ(module->getClassObject(foreign, IID_IClassFactory, reinterpret_cast<void**>(&object)),
+              CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(object, nullptr);
     EXPECT_EQ(module->canUnloadNow(), S_OK);
     module->unload();
 }
