@@ -85,7 +85,25 @@ bool ParseTavraCellInteger(LPCTSTR text, long low, long high, long& value);
 // value exactly. False outside the signed 16-bit range.
 bool ParseTavraCellMillivolts(LPCTSTR text, SHORT& millivolts);
 
+// A table control with the records it shows: loading builds the table and
+// fills it; saving reads it back, and a value the records cannot hold is
+// refused (RefuseTavraExchange) with the table's reason.
+template <class Table, class Records>
+void DDX_TavraTable(CDataExchange* pDX, int id, Table& table, Records& records);
+
 // Tells the user why the value of control `id` cannot be stored and fails
 // the save (the exchange ends with the control focused). Does nothing while
 // loading.
 void RefuseTavraExchange(CDataExchange* pDX, int id, const CString& text);
+
+template <class Table, class Records>
+void DDX_TavraTable(CDataExchange* pDX, int id, Table& table, Records& records) {
+    DDX_Control(pDX, id, table);
+    if (!pDX->m_bSaveAndValidate) {
+        table.Init();
+        table.SetData(records);
+        return;
+    }
+    CString refusal;
+    if (!table.GetData(records, &refusal)) RefuseTavraExchange(pDX, id, refusal);
+}

@@ -16,6 +16,17 @@ Record* recordAt(std::vector<Record>& records, long index) {
     return &records[static_cast<std::size_t>(index)];
 }
 
+// The user and read-only configurations keep their channel records in
+// vectors of the same names, one per subdevice kind.
+template <class Result, class Config>
+Result* recordOf(Config* config, REFCLSID kind, long index) {
+    if (!config) return nullptr;
+    if (IsEqualCLSID(kind, TAVRA_CLSID_DETECTOR)) return recordAt(config->m_Tavra_DetectorConfig, index);
+    if (IsEqualCLSID(kind, TAVRA_CLSID_MATHDETECTOR)) return recordAt(config->m_Tavra_MathDetectorConfig, index);
+    if (IsEqualCLSID(kind, TAVRA_CLSID_PDADETECTOR)) return recordAt(config->m_Tavra_PDADetectorConfig, index);
+    return nullptr;
+}
+
 CString yesNo(DWORD value) {
     CString text;
     text.LoadString(value ? 3773 : 3774);
@@ -25,21 +36,11 @@ CString yesNo(DWORD value) {
 }  // namespace
 
 CSubDeviceRWConfig* GetTavraSubDeviceRWRecord(CRWConfig* config, REFCLSID kind, long index) {
-    auto* tavra = dynamic_cast<CTavraRWConfig*>(config);
-    if (!tavra) return nullptr;
-    if (IsEqualCLSID(kind, TAVRA_CLSID_DETECTOR)) return recordAt(tavra->m_Tavra_DetectorConfig, index);
-    if (IsEqualCLSID(kind, TAVRA_CLSID_MATHDETECTOR)) return recordAt(tavra->m_Tavra_MathDetectorConfig, index);
-    if (IsEqualCLSID(kind, TAVRA_CLSID_PDADETECTOR)) return recordAt(tavra->m_Tavra_PDADetectorConfig, index);
-    return nullptr;
+    return recordOf<CSubDeviceRWConfig>(dynamic_cast<CTavraRWConfig*>(config), kind, index);
 }
 
 CSubDeviceROConfig* GetTavraSubDeviceRORecord(CROConfig* config, REFCLSID kind, long index) {
-    auto* tavra = dynamic_cast<CTavraROConfig*>(config);
-    if (!tavra) return nullptr;
-    if (IsEqualCLSID(kind, TAVRA_CLSID_DETECTOR)) return recordAt(tavra->m_Tavra_DetectorConfig, index);
-    if (IsEqualCLSID(kind, TAVRA_CLSID_MATHDETECTOR)) return recordAt(tavra->m_Tavra_MathDetectorConfig, index);
-    if (IsEqualCLSID(kind, TAVRA_CLSID_PDADETECTOR)) return recordAt(tavra->m_Tavra_PDADetectorConfig, index);
-    return nullptr;
+    return recordOf<CSubDeviceROConfig>(dynamic_cast<CTavraROConfig*>(config), kind, index);
 }
 
 CString GetTavraConnectionCaption(const CRWConfig* config) {

@@ -50,14 +50,7 @@ public:
         OnRateChanged();
         DDX_TavraTimeConstant(pDX, IDC_TAVRA_TIME_CONSTANT, config.wTimeConstant);
         KvoDDXCheck(pDX, IDC_TAVRA_START_AUTOZERO, c->m_bStartAutozero);
-        DDX_Control(pDX, IDC_TAVRA_CHANNEL_TABLE, m_ChannelTable);
-        if (!pDX->m_bSaveAndValidate) {
-            m_ChannelTable.Init();
-            m_ChannelTable.SetData(c->m_ChannelPars);
-            return;
-        }
-        CString refusal;
-        if (!m_ChannelTable.GetData(c->m_ChannelPars, &refusal)) RefuseTavraExchange(pDX, IDC_TAVRA_CHANNEL_TABLE, refusal);
+        DDX_TavraTable(pDX, IDC_TAVRA_CHANNEL_TABLE, m_ChannelTable, c->m_ChannelPars);
     }
 
     // The narrowest peak the selected rate resolves (20 points across its

@@ -58,14 +58,7 @@ public:
         config.nThresholdS2 = static_cast<SHORT>(s2);
         DDX_TavraList(pDX, IDC_TAVRA_INPUT1_MODE, config.nDigitalInputMode[0]);
         DDX_TavraList(pDX, IDC_TAVRA_INPUT2_MODE, config.nDigitalInputMode[1]);
-        DDX_Control(pDX, IDC_TAVRA_OUTPUT_TABLE, m_OutputTable);
-        if (!pDX->m_bSaveAndValidate) {
-            m_OutputTable.Init();
-            m_OutputTable.SetData(config.AnalogOutput);
-            return;
-        }
-        CString refusal;
-        if (!m_OutputTable.GetData(config.AnalogOutput, &refusal)) RefuseTavraExchange(pDX, IDC_TAVRA_OUTPUT_TABLE, refusal);
+        DDX_TavraTable(pDX, IDC_TAVRA_OUTPUT_TABLE, m_OutputTable, config.AnalogOutput);
     }
 
     // A threshold is open only for the output modes that compare with it,

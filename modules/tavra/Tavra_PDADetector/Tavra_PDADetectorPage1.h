@@ -41,15 +41,7 @@ public:
         CTavraCommonDetectorMethod* c = GetTavraPageCommon(false, nullptr, this->m_pPoolMethod, kSource);
         if (!c) return;
         DDX_TavraRate(pDX, IDC_TAVRA_SAMPLE_RATE, c->m_ConfigPars.wSpectrumRate);
-        DDX_Control(pDX, IDC_TAVRA_SPECTRUM_TABLE, m_SpectrumTable);
-        if (!pDX->m_bSaveAndValidate) {
-            m_SpectrumTable.Init();
-            m_SpectrumTable.SetData(c->m_SpectrumPars);
-            return;
-        }
-        CString refusal;
-        if (!m_SpectrumTable.GetData(c->m_SpectrumPars, &refusal))
-            RefuseTavraExchange(pDX, IDC_TAVRA_SPECTRUM_TABLE, refusal);
+        DDX_TavraTable(pDX, IDC_TAVRA_SPECTRUM_TABLE, m_SpectrumTable, c->m_SpectrumPars);
     }
 
     CSPTableCtrl m_SpectrumTable;

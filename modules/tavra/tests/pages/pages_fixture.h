@@ -47,23 +47,27 @@ inline void clickCell(CGridCtrl& grid, int row, int col) {
 
 inline HWND cellEditor(CGridCtrl& grid) { return drive::findById(grid.GetSafeHwnd(), IDC_INPLACE_CONTROL); }
 
-// Opens the cell's editor, types `text` and ends the edit with Enter.
-inline void typeIntoCell(CGridCtrl& grid, int row, int col, const wchar_t* text) {
+// Opens the cell's editor (or drop list) as a user does: a click that
+// focuses the cell and a second one on the focused cell. Null when none
+// opened.
+inline HWND openCellEditor(CGridCtrl& grid, int row, int col) {
     grid.SetFocusCell(-1, -1);
     clickCell(grid, row, col);
     clickCell(grid, row, col);
-    HWND edit = cellEditor(grid);
+    return cellEditor(grid);
+}
+
+// Types `text` into the cell's editor and ends the edit with Enter.
+inline void typeIntoCell(CGridCtrl& grid, int row, int col, const wchar_t* text) {
+    HWND edit = openCellEditor(grid, row, col);
     ASSERT_NE(edit, nullptr) << "no editor on " << row << "," << col;
     ASSERT_TRUE(drive::type(edit, text));
     drive::pressKey(VK_RETURN);
 }
 
-// Opens a drop-list cell and chooses its option `index`.
+// Chooses option `index` in a drop-list cell.
 inline void chooseInCell(CGridCtrl& grid, int row, int col, int index) {
-    grid.SetFocusCell(-1, -1);
-    clickCell(grid, row, col);
-    clickCell(grid, row, col);
-    HWND list = cellEditor(grid);
+    HWND list = openCellEditor(grid, row, col);
     ASSERT_NE(list, nullptr) << "no drop list on " << row << "," << col;
     ASSERT_TRUE(drive::choose(list, index));
     drive::pump();

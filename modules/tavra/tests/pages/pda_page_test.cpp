@@ -66,9 +66,7 @@ TEST_F(PDAPage, ReadOnlyDisablesTheListAndTheTable) {
     EXPECT_FALSE(enabled(IDC_TAVRA_SAMPLE_RATE));
     EXPECT_FALSE(enabled(IDC_TAVRA_SPECTRUM_TABLE));
     const WORD before = common().m_SpectrumPars.wStopWL;
-    clickCell(table(), 1, 1);
-    clickCell(table(), 1, 1);
-    EXPECT_EQ(cellEditor(table()), nullptr) << "no editor opens on a disabled table";
+    EXPECT_EQ(openCellEditor(table(), 1, 1), nullptr) << "no editor opens on a disabled table";
     EXPECT_EQ(common().m_SpectrumPars.wStopWL, before);
 }
 
