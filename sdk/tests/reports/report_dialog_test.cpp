@@ -125,6 +125,8 @@ TEST_F(ReportDialogTest, PaintedDialogShowsTheDocumentInTheTextField) {
     script.dialog([&](HWND h) {
         written = kvo::user::snapshot(h, png);
         HWND edit = drive::findById(h, IDC_DEV_REPORT_TEXT);
+        RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        drive::pump();
         GetClientRect(h, &client);
         GetClientRect(edit, &field);
         const COLORREF paper = kvo::user::pixel(edit, POINT{field.right - 3, field.bottom - 3});
