@@ -40,10 +40,6 @@ CString SoundText(BYTE flags) {
 
 }  // namespace
 
-CTavra_DetectorPrint::CTavra_DetectorPrint() = default;
-
-CTavra_DetectorPrint::~CTavra_DetectorPrint() = default;
-
 CSubDeviceRWConfig* CTavra_DetectorPrint::GetSubDeviceRWConfig() {
     CTavraRWConfig* config = GetTavraRWConfig();
     return config ? ChannelRecord(config->m_Tavra_DetectorConfig) : nullptr;

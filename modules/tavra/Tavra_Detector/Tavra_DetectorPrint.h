@@ -11,9 +11,6 @@ class CTavra_DetectorROConfig;
 
 class CTavra_DetectorPrint : public CTavraPrint {
 public:
-    CTavra_DetectorPrint();
-    ~CTavra_DetectorPrint() override;
-
     // The printed channel's records of the device configurations; null
     // without a configuration or for a channel it does not hold.
     CSubDeviceRWConfig* GetSubDeviceRWConfig() override;

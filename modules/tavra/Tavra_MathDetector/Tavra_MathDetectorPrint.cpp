@@ -3,10 +3,6 @@
 #include "TavraROConfig.h"
 #include "TavraRWConfig.h"
 
-CTavra_MathDetectorPrint::CTavra_MathDetectorPrint() = default;
-
-CTavra_MathDetectorPrint::~CTavra_MathDetectorPrint() = default;
-
 CSubDeviceRWConfig* CTavra_MathDetectorPrint::GetSubDeviceRWConfig() {
     CTavraRWConfig* config = GetTavraRWConfig();
     return config ? ChannelRecord(config->m_Tavra_MathDetectorConfig) : nullptr;

@@ -9,9 +9,6 @@
 
 class CTavra_MathDetectorPrint : public CTavraPrint {
 public:
-    CTavra_MathDetectorPrint();
-    ~CTavra_MathDetectorPrint() override;
-
     CSubDeviceRWConfig* GetSubDeviceRWConfig() override;
     CSubDeviceROConfig* GetSubDeviceROConfig() override;
 

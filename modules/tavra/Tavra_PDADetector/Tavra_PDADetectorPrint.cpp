@@ -20,10 +20,6 @@ CString Number(unsigned value) {
 
 }  // namespace
 
-CTavra_PDADetectorPrint::CTavra_PDADetectorPrint() = default;
-
-CTavra_PDADetectorPrint::~CTavra_PDADetectorPrint() = default;
-
 CSubDeviceRWConfig* CTavra_PDADetectorPrint::GetSubDeviceRWConfig() {
     CTavraRWConfig* config = GetTavraRWConfig();
     return config ? ChannelRecord(config->m_Tavra_PDADetectorConfig) : nullptr;

@@ -7,9 +7,6 @@
 
 class CTavra_PDADetectorPrint : public CTavraPrint {
 public:
-    CTavra_PDADetectorPrint();
-    ~CTavra_PDADetectorPrint() override;
-
     CSubDeviceRWConfig* GetSubDeviceRWConfig() override;
     CSubDeviceROConfig* GetSubDeviceROConfig() override;
 
