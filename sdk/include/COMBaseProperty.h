@@ -375,7 +375,17 @@ public:
         CDevice* device = GetDevice(DevNo);
         return device ? device->GetSubDevice(Channel, *pclsidSubDevice) : nullptr;
     }
-    virtual HRESULT FinalConstruct() { return S_OK; }
+    // The control's extent is its template's size. It is taken here, once
+    // the object is whole: the template is found through T. A class that
+    // overrides FinalConstruct calls this one.
+    virtual HRESULT FinalConstruct() {
+        SIZE extent{};
+        if (this->CalcExtent(extent)) {
+            this->m_sizeExtent = extent;
+            this->m_sizeNatural = extent;
+        }
+        return S_OK;
+    }
 
     // Tabs for the pages that are to be shown, in the order of AddPage; the
     // others lose theirs.
@@ -754,11 +764,6 @@ private:
         }
         m_pMethod.reset(CreateSubDevicePoolMethod());
         m_pOldMethod.reset(CreateSubDevicePoolMethod());
-        SIZE extent{};
-        if (this->CalcExtent(extent)) {
-            this->m_sizeExtent = extent;
-            this->m_sizeNatural = extent;
-        }
         this->m_pHelpIDs = KvoPropertyHelp;
         this->m_nTabCtrlID = kvo::sdk::property::kTabControlId;
         return S_OK;

@@ -51,9 +51,8 @@ ISubDeviceProtocol* PropFactory::CreateSubDeviceProtocol(CSubDevice* subDevice) 
 }
 
 CROConfigDlg* PropFactory::CreateROConfigDlg(CDevice* device, CWnd*) {
-    auto* dlg = new ScriptROConfigDlg(device, dialog);
-    dlg->m_pConfig = CreateROConfig(nullptr);
-    return dlg;
+    // The dialog's base takes its own copy of the configuration from the factory.
+    return new ScriptROConfigDlg(device, dialog);
 }
 
 PropModule::PropModule() {

@@ -240,6 +240,20 @@ TEST_F(PropertyMethod, TheKindInterfaceIsAnsweredTheBaseInterfaceIsNot) {
     }
 }
 
+// The station sizes the control from its extent: the template's size.
+TEST_F(PropertyMethod, TheExtentIsTheTemplatesSize) {
+    frametest::Hosted<CPropDetectorControl> host;
+    CComPtr<IOleObject> ole;
+    ASSERT_EQ(host.control->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole)), S_OK);
+    SIZEL extent{};
+    ASSERT_EQ(ole->GetExtent(DVASPECT_CONTENT, &extent), S_OK);
+    SIZEL pixels{kvo::user::dialogUnitsToPixelsX(480), kvo::user::dialogUnitsToPixelsY(250)};
+    SIZEL expected{};
+    AtlPixelToHiMetric(&pixels, &expected);
+    EXPECT_EQ(extent.cx, expected.cx);
+    EXPECT_EQ(extent.cy, expected.cy);
+}
+
 TEST_F(PropertyMethod, ReadOnlyIsAnsweredAsOneAndAFactoryWithoutAboutBoxFails) {
     frametest::Hosted<CPropDetectorControl> host;
     kvo::base::AssertCapture asserts;  // no window: nothing to show the pages in
