@@ -41,21 +41,14 @@ std::string hr(HRESULT code) { return hresultText(code); }
 
 // The dialog's document saved through its own "Save To File", the file
 // dialog answered with `file`.
-void saveFromMonitorDialog(ShowSession& session, std::size_t classIndex, bool info, const std::filesystem::path& file,
-                           std::ostream& err) {
-    HostedControl monitor(session, classIndex, HostedControl::Kind::Monitor);
-    ShowSession::pumpFor(std::chrono::milliseconds(200));
-    const int command = info ? kMonitorInfoCommand : kMonitorLogCommand;
-    HWND button = kvo::user::drive::findById(monitor.window(), command);
-    if (!button) throw NotAvailable(std::string("the monitor panel has no ") + (info ? "Info" : "Log") + " command yet");
+void saveFromMonitorDialog(ShowSession& session, bool info, const std::filesystem::path& file, std::ostream& err) {
     std::error_code ec;
     // The file dialog would ask before overwriting; the station was told to write it.
     std::filesystem::remove(file, ec);
     bool saveOffered = false;
     bool fileDialogAnswered = false;
-    runModal(
-        info ? "device information dialog" : "device log dialog",
-        [&] { return kvo::user::drive::click(button) ? S_OK : E_ACCESSDENIED; },
+    runMonitorDialog(
+        session, info, std::chrono::milliseconds(200),
         [&](HWND dialog) {
             HWND save = GetDlgItem(dialog, kSaveToFileCommand);
             saveOffered = save != nullptr;
@@ -68,7 +61,7 @@ void saveFromMonitorDialog(ShowSession& session, std::size_t classIndex, bool in
                                  kvo::user::drive::click(ok);
         },
         err);
-    if (!saveOffered) throw NotAvailable("the dialog has no \"Save To File\" command yet");
+    if (!saveOffered) throw NotAvailable("the dialog has no \"Save To File\" command");
     if (!fileDialogAnswered) throw ShowFailure("the dialog's file dialog could not be answered");
     if (!std::filesystem::exists(file, ec) || std::filesystem::file_size(file, ec) == 0)
         throw ShowFailure("the module wrote no document to " + file.string());
@@ -86,14 +79,16 @@ void printMethod(ShowSession& session, std::size_t classIndex, const std::filesy
     constexpr long dev = ShowSession::kDevNo;
     constexpr long channel = 0;
 
+    // The station's document holds nothing before the print: it starts on page 1.
     CPrintDialog dialog(FALSE);
     dialog.m_pd.nMinPage = 1;
-    dialog.m_pd.nMaxPage = 0xFFFF;  // unknown until the print lays its pages out
+    dialog.m_pd.nMaxPage = 0;
     HostPrintInfo info{};
     info.m_pPD = &dialog;
     info.m_bContinuePrinting = TRUE;
     info.m_nCurPage = 1;
     info.m_nNumPreviewPages = 1;
+    info.m_nOffsetPage = 0;
     info.m_lpUserData = nullptr;  // no parent window: the station prints in the background
     const HRESULT created = print->CreatePrint(dev, channel, kMethodPrint, &info);
     if (FAILED(created)) {
@@ -104,6 +99,14 @@ void printMethod(ShowSession& session, std::size_t classIndex, const std::filesy
     HDC hdc = CreateDCW(L"WINSPOOL", L"Page printer", nullptr, nullptr);
     CDC dc;
     dc.Attach(hdc);
+    // The station prints in units of 1/96 inch, as on the screen, so that
+    // the reports' fixed widths and fonts keep their screen sizes on paper.
+    SetMapMode(hdc, MM_ANISOTROPIC);
+    SetWindowExtEx(hdc, 96, 96, nullptr);
+    SetViewportExtEx(hdc, kvo::gdi::kPrinterDpi, kvo::gdi::kPrinterDpi, nullptr);
+    CRect page(0, 0, GetDeviceCaps(hdc, HORZRES), GetDeviceCaps(hdc, VERTRES));
+    dc.DPtoLP(&page);
+    info.m_rectDraw = page;
     const std::wstring document = widen(session.profile().name + " " + cls.name + " method");
     const std::wstring output = widen(png.string());
     DOCINFOW doc{};
@@ -117,14 +120,14 @@ void printMethod(ShowSession& session, std::size_t classIndex, const std::filesy
     } else if (StartDocW(hdc, &doc) <= 0) {
         failure = "the page printer refused the document";
     } else {
+        SIZE minimum{};
+        print->GetMinSize(dev, channel, &dc, &info, &minimum);
         print->BeginPrinting(dev, channel, &dc, &info);
-        UINT last = dialog.m_pd.nMaxPage;
-        if (last == 0xFFFF) print->GetLastPage(dev, channel, &last);
-        last = std::min<UINT>(std::max<UINT>(last, 1), kMaxPages);
-        info.m_rectDraw = {0, 0, GetDeviceCaps(hdc, HORZRES), GetDeviceCaps(hdc, VERTRES)};
-        for (UINT page = 1; page <= last && info.m_bContinuePrinting; ++page) {
+        // The print wrote its last page into the dialog's maximum page.
+        const UINT last = std::min<UINT>(std::max<UINT>(dialog.m_pd.nMaxPage, 1), kMaxPages);
+        for (UINT number = 1; number <= last; ++number) {
             StartPage(hdc);
-            info.m_nCurPage = page;
+            info.m_nCurPage = number;
             print->PrintPage(dev, channel, &dc, &info);
             EndPage(hdc);
         }
@@ -152,49 +155,20 @@ std::string defaultReportFile(const ReportOptions& options) {
 }
 
 ParsedReportOptions parseReportOptions(const std::vector<std::string>& args) {
+    std::vector<std::string> names;
+    for (const KindName& k : kKinds) names.push_back(k.name);
+    CommandWords words;
+    const std::string error = parseCommandWords(args, "report", "report", names, words);
+    if (!error.empty()) return usageError(error);
     ReportOptions options;
-    bool targetGiven = false, modelGiven = false, kindGiven = false, subdeviceGiven = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (auto taken = takeInstrumentOption(args, i, options.instrument, targetGiven)) {
-            if (!taken->empty()) return usageError(*taken);
-            continue;
-        }
-        const std::string name = optionName(arg);
-        if (name == "--out") {
-            const auto text = optionValue(args, i);
-            if (!text || text->empty()) return usageError("--out needs a file name");
-            options.out = *text;
-        } else if (name == "--subdevice") {
-            const auto text = optionValue(args, i);
-            if (!text || text->empty()) return usageError("--subdevice needs a name");
-            options.subdevice = *text;
-            subdeviceGiven = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usageError("unknown report option " + arg);
-        } else if (!modelGiven) {
-            options.model = arg;
-            modelGiven = true;
-        } else if (!kindGiven) {
-            bool known = false;
-            for (const KindName& k : kKinds)
-                if (arg == k.name) options.kind = k.kind, known = true;
-            if (!known) return usageError("unknown report " + arg + " (reports: info, log, method)");
-            kindGiven = true;
-        } else {
-            return usageError("report takes a model and a report, not also " + arg);
-        }
-    }
-    if (!modelGiven) return usageError("report needs a model (" + modelNames() + ") and a report");
-    const ModelProfile* profile = findModelProfile(options.model);
-    if (!profile) return usageError("unknown model " + options.model + " (known: " + modelNames() + ")");
-    if (!kindGiven) return usageError("report needs a report (info, log, method)");
-    if (!findSubdeviceClass(*profile, options.subdevice))
-        return usageError("unknown subdevice " + options.subdevice + " (" + subdeviceNames(*profile) + ")");
-    if (subdeviceGiven && options.kind != ReportKind::Method)
+    for (const KindName& k : kKinds)
+        if (words.what == k.name) options.kind = k.kind;
+    if (words.subdeviceGiven && options.kind != ReportKind::Method)
         return usageError("--subdevice goes with the method report only");
-    if (std::string error = checkInstrumentOptions(options.instrument, *profile); !error.empty())
-        return usageError(error);
+    options.model = words.model;
+    options.subdevice = words.subdevice;
+    options.out = words.out;
+    options.instrument = words.instrument;
     return {options, {}};
 }
 
@@ -216,23 +190,10 @@ int runReport(const ReportOptions& options, std::ostream& out, std::ostream& err
     }
     const std::filesystem::path file = std::filesystem::absolute(options.out.value_or(defaultReportFile(options)));
     const std::string what = std::string(kindName(options.kind)) + " report";
-    try {
-        std::error_code ec;
-        if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-        ShowSession session(*profile, options.instrument, err);
-        session.open();
+    return runOnSession(what, *profile, options.instrument, file, out, err, [&](ShowSession& session) {
         if (options.kind == ReportKind::Method) printMethod(session, *classIndex, file, out);
-        else saveFromMonitorDialog(session, *classIndex, options.kind == ReportKind::Info, file, err);
-        out << "station: " << what << " of " << profile->name << " on " << session.describeTarget() << " written to "
-            << file.string() << "\n";
-        return ExitOk;
-    } catch (const NotAvailable& error) {
-        err << "station: " << what << " not available: " << error.what() << "\n";
-        return ExitUsage;
-    } catch (const std::exception& error) {
-        err << "station: " << error.what() << "\n";
-        return ExitFailure;
-    }
+        else saveFromMonitorDialog(session, options.kind == ReportKind::Info, file, err);
+    });
 }
 
 }  // namespace kvo::station

@@ -29,8 +29,8 @@
 #include "kvo/station/hresult_text.h"
 #include "kvo/station/module.h"
 #include "kvo/station/run_output.h"
+#include "kvo/station/show_session.h"
 #include "kvo/station/text.h"
-#include "kvo/win/settings.h"
 
 namespace kvo::station {
 
@@ -95,15 +95,10 @@ struct Channel {
     std::vector<std::vector<double>> spectra;
 };
 
-struct SubdeviceObject {
-    const SubdeviceClass* cls = nullptr;
-    IKvoBase* base = nullptr;
+struct SubdeviceObject : StationObject {
+    // The object's own interface (the same object as `base`).
     IDetector* detector = nullptr;
     IPDA* pda = nullptr;
-    IConnectionPoint* eventsPoint = nullptr;
-    DWORD eventsCookie = 0;
-    IConnectionPoint* errorsPoint = nullptr;
-    DWORD errorsCookie = 0;
     long attached = 0;  // channels attached with AddDev
     std::vector<Channel> channels;
 };
@@ -194,7 +189,7 @@ private:
     std::ostream& m_out;
     std::ostream& m_err;
 
-    std::optional<std::filesystem::path> m_tempRegistry;
+    std::unique_ptr<TemporaryRegistry> m_registry;
     BundledSimulator m_sim;
     std::string m_host;
     std::uint16_t m_port = 0;
@@ -212,11 +207,11 @@ private:
 };
 
 void Acquisition::prepareRegistry() {
-    if (kvo::win::setting("KVO_REGISTRY_DIR")) return;
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvo-station-run-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw RunFailure("cannot make a temporary registry folder");
-    m_tempRegistry = pattern;
-    kvo::win::setSetting("KVO_REGISTRY_DIR", (*m_tempRegistry / "registry").string());
+    try {
+        m_registry = std::make_unique<TemporaryRegistry>("kvo-station-run");
+    } catch (const std::runtime_error& error) {
+        throw RunFailure(error.what());
+    }
 }
 
 void Acquisition::startInstrument() {
@@ -242,44 +237,16 @@ void Acquisition::loadModule() {
 
 void Acquisition::createObjects() {
     for (const SubdeviceClass& cls : m_profile.subdevices) {
-        SubdeviceObject object;
-        object.cls = &cls;
-        HRESULT result = E_FAIL;
-        if (cls.itf == SubdeviceInterface::Detector) {
-            result = m_module->createInstance(cls.clsid, IID_IDetector, &object.detector);
-            object.base = object.detector;
-        } else {
-            result = m_module->createInstance(cls.clsid, IID_IPDA, &object.pda);
-            object.base = object.pda;
+        m_objects.emplace_back();
+        SubdeviceObject& object = m_objects.back();
+        try {
+            createStationObject(*m_module, cls, m_journal, object);
+        } catch (const std::runtime_error& error) {
+            throw RunFailure(error.what());
         }
-        if (FAILED(result) || !object.base)
-            throw RunFailure("cannot create the " + cls.name + " object " + narrow(kvo::win::guidToString(cls.clsid)) +
-                             ": " + hr(result));
-
-        IConnectionPointContainer* container = nullptr;
-        result = object.base->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
-        if (FAILED(result) || !container) {
-            m_objects.push_back(object);
-            throw RunFailure("the " + cls.name + " object offers no connection points: " + hr(result));
-        }
-        const IID& eventsIid = cls.itf == SubdeviceInterface::Detector ? DIID_IDetectorEvents : DIID_IPDAEvents;
-        IUnknown* eventsSink = nullptr;
-        if (cls.itf == SubdeviceInterface::Detector)
-            eventsSink = new DetectorEventsSink(m_journal, cls.name, DIID_IDetectorEvents);
-        else
-            eventsSink = new SpectralEventsSink(m_journal, cls.name, DIID_IPDAEvents);
-        IUnknown* errorsSink = new ErrorsSink(m_journal);
-        HRESULT events = container->FindConnectionPoint(eventsIid, &object.eventsPoint);
-        if (SUCCEEDED(events)) events = object.eventsPoint->Advise(eventsSink, &object.eventsCookie);
-        HRESULT errors = container->FindConnectionPoint(DIID_IErrors, &object.errorsPoint);
-        if (SUCCEEDED(errors)) errors = object.errorsPoint->Advise(errorsSink, &object.errorsCookie);
-        // The connection points hold their own references from here on.
-        eventsSink->Release();
-        errorsSink->Release();
-        container->Release();
-        m_objects.push_back(object);
-        if (FAILED(events)) throw RunFailure("cannot connect to the " + cls.name + " events: " + hr(events));
-        if (FAILED(errors)) throw RunFailure("cannot connect to the " + cls.name + " errors: " + hr(errors));
+        // Made through the class's own interface, so the object is one.
+        if (cls.itf == SubdeviceInterface::Detector) object.detector = static_cast<IDetector*>(object.base);
+        else object.pda = static_cast<IPDA*>(object.base);
     }
 }
 
@@ -305,29 +272,11 @@ void Acquisition::applyConfiguration() {
     std::unique_ptr<CKeyNode> fileTree;
     CKeyNode current(L"Config");
     CKeyNode* rw = nullptr;
-    if (m_options.configFile) {
-        try {
-            fileTree = kvo::base::loadKeyTreeFile(*m_options.configFile);
-        } catch (const std::exception& error) {
-            throw RunFailure(std::string("cannot read the configuration: ") + error.what());
-        }
-        // A file saved from GetConfig holds the user configuration as a child.
-        rw = fileTree->FindChild(L"RWConfig");
-        if (!rw) rw = fileTree.get();
-    } else {
-        LONG count = -1;
-        const HRESULT got = master().base->GetConfig(kDevNo, reinterpret_cast<BYTE*>(&current), &count);
-        if (FAILED(got)) throw RunFailure("GetConfig: " + hr(got));
-        rw = current.FindChild(L"RWConfig");
-        if (!rw) throw RunFailure("the module's configuration holds no user configuration (RWConfig)");
-    }
-    if (m_options.target != RunTarget::Demo) {
-        const auto address = parseIpv4(m_host);
-        if (!address) throw RunFailure("no IPv4 address: " + m_host);
-        rw->SetValue(m_profile.interfaceKey.c_str(), m_profile.lanInterfaceValue);
-        CKeyNode* pipe = rw->AddChild(m_profile.tcpPipeNode.c_str());
-        pipe->SetValue(m_profile.addressKey.c_str(), static_cast<DWORD>(*address));
-        if (m_profile.lanPortSettable) pipe->SetValue(m_profile.portKey.c_str(), static_cast<long>(m_port));
+    try {
+        rw = userConfiguration(master().base, kDevNo, m_options.configFile, fileTree, current);
+        if (m_options.target != RunTarget::Demo) setLanConnection(*rw, m_profile, m_host, m_port);
+    } catch (const std::runtime_error& error) {
+        throw RunFailure(error.what());
     }
     const HRESULT applied = master().base->SetConfig(kDevNo, reinterpret_cast<BYTE*>(rw), -1);
     if (FAILED(applied)) throw RunFailure("the module refused the configuration: SetConfig " + hr(applied));
@@ -589,13 +538,9 @@ void Acquisition::shutDown() {
     if (m_deviceAdded && !m_objects.empty()) master().base->DelDev(kDevNo);
     m_deviceAdded = false;
     for (SubdeviceObject& object : m_objects) {
-        if (object.eventsPoint && object.eventsCookie) object.eventsPoint->Unadvise(object.eventsCookie);
-        if (object.errorsPoint && object.errorsCookie) object.errorsPoint->Unadvise(object.errorsCookie);
-        release(object.eventsPoint);
-        release(object.errorsPoint);
         object.detector = nullptr;
         object.pda = nullptr;
-        release(object.base);
+        releaseStationObject(object);
     }
     m_objects.clear();
     if (m_module && !m_module->unloadWhenIdle(kUnloadWait)) {
@@ -604,12 +549,7 @@ void Acquisition::shutDown() {
     }
     m_module.reset();
     if (m_sim.endpoint) m_sim = BundledSimulator();
-    if (m_tempRegistry) {
-        kvo::win::setSetting("KVO_REGISTRY_DIR", std::nullopt);
-        std::error_code ec;
-        std::filesystem::remove_all(*m_tempRegistry, ec);
-        m_tempRegistry.reset();
-    }
+    m_registry.reset();
 }
 
 int Acquisition::run() {

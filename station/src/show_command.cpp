@@ -30,16 +30,6 @@ std::string windowNames() {
     return names;
 }
 
-// The monitor panel's dialogs: the panel hosted and connected, then its
-// command clicked as a user would.
-HRESULT openFromMonitor(HostedControl& monitor, int command, const char* label) {
-    HWND button = kvo::user::drive::findById(monitor.window(), command);
-    if (!button) throw NotAvailable(std::string("the monitor panel has no ") + label + " command yet");
-    if (!kvo::user::drive::click(button))
-        throw ShowFailure(std::string("the monitor panel's ") + label + " command is disabled");
-    return S_OK;
-}
-
 }  // namespace
 
 const char* showWindowName(ShowWindow window) {
@@ -68,59 +58,33 @@ std::string defaultShowFile(const ShowOptions& options) {
 
 ParsedShowOptions parseShowOptions(const std::vector<std::string>& args) {
     ShowOptions options;
-    bool targetGiven = false, modelGiven = false, windowGiven = false, subdeviceGiven = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (auto taken = takeInstrumentOption(args, i, options.instrument, targetGiven)) {
-            if (!taken->empty()) return usageError(*taken);
-            continue;
-        }
-        const std::string name = optionName(arg);
-        if (name == "--out") {
-            const auto text = optionValue(args, i);
-            if (!text || text->empty()) return usageError("--out needs a file name");
-            options.out = *text;
-        } else if (name == "--subdevice") {
-            const auto text = optionValue(args, i);
-            if (!text || text->empty()) return usageError("--subdevice needs a name");
-            options.subdevice = *text;
-            subdeviceGiven = true;
-        } else if (name == "--settle") {
-            const auto text = optionValue(args, i);
+    std::vector<std::string> names;
+    for (const WindowName& w : kWindows) names.push_back(w.name);
+    CommandWords words;
+    const std::string error = parseCommandWords(
+        args, "show", "window", names, words, [&](const std::vector<std::string>& all, std::size_t& i) {
+            if (optionName(all[i]) != "--settle") return std::optional<std::string>();
+            const auto text = optionValue(all, i);
             long ms = -1;
             if (text) {
                 const auto [ptr, ec] = std::from_chars(text->data(), text->data() + text->size(), ms);
                 if (ec != std::errc() || ptr != text->data() + text->size()) ms = -1;
             }
-            if (ms < 0 || ms > kMaxSettleMs) return usageError("--settle needs milliseconds from 0 to 60000");
+            if (ms < 0 || ms > kMaxSettleMs) return std::optional<std::string>("--settle needs milliseconds from 0 to 60000");
             options.settle = std::chrono::milliseconds(ms);
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usageError("unknown show option " + arg);
-        } else if (!modelGiven) {
-            options.model = arg;
-            modelGiven = true;
-        } else if (!windowGiven) {
-            bool known = false;
-            for (const WindowName& w : kWindows)
-                if (arg == w.name) options.window = w.window, known = true;
-            if (!known) return usageError("unknown window " + arg + " (windows: " + windowNames() + ")");
-            windowGiven = true;
-        } else {
-            return usageError("show takes a model and a window, not also " + arg);
-        }
-    }
-    if (!modelGiven) return usageError("show needs a model (" + modelNames() + ") and a window");
-    const ModelProfile* profile = findModelProfile(options.model);
-    if (!profile) return usageError("unknown model " + options.model + " (known: " + modelNames() + ")");
-    if (!windowGiven) return usageError("show needs a window (" + windowNames() + ")");
-    if (!findSubdeviceClass(*profile, options.subdevice))
-        return usageError("unknown subdevice " + options.subdevice + " (" + subdeviceNames(*profile) + ")");
+            return std::optional<std::string>("");
+        });
+    if (!error.empty()) return usageError(error);
+    for (const WindowName& w : kWindows)
+        if (words.what == w.name) options.window = w.window;
     // The device dialogs open from the Detector's monitor panel, the about box from the module.
     const bool perDevice = options.window == ShowWindow::Info || options.window == ShowWindow::Log ||
                            options.window == ShowWindow::About;
-    if (subdeviceGiven && perDevice) return usageError("--subdevice goes with monitor, method and config only");
-    if (std::string error = checkInstrumentOptions(options.instrument, *profile); !error.empty())
-        return usageError(error);
+    if (words.subdeviceGiven && perDevice) return usageError("--subdevice goes with monitor, method and config only");
+    options.model = words.model;
+    options.subdevice = words.subdevice;
+    options.out = words.out;
+    options.instrument = words.instrument;
     return {options, {}};
 }
 
@@ -147,12 +111,8 @@ int runShow(const ShowOptions& options, std::ostream& out, std::ostream& err) {
         return ExitUsage;
     }
     const std::filesystem::path png = options.out.value_or(defaultShowFile(options));
-    const std::string what = showWindowName(options.window);
-    try {
-        ShowSession session(*profile, options.instrument, err);
-        session.open();
-        IKvoBase* object = session.object(*classIndex);
-        const SubdeviceClass& cls = profile->subdevices[*classIndex];
+    return runOnSession(showWindowName(options.window), *profile, options.instrument, png, out, err,
+                        [&](ShowSession& session) {
         // A modal dialog: photographed once it has had its time, then cancelled.
         auto photograph = [&](HWND dialog) {
             ShowSession::pumpFor(options.settle);
@@ -165,44 +125,29 @@ int runShow(const ShowOptions& options, std::ostream& out, std::ostream& err) {
                                   options.window == ShowWindow::Monitor ? HostedControl::Kind::Monitor
                                                                         : HostedControl::Kind::Property);
             ShowSession::pumpFor(options.settle);
-            writeSnapshot(control.container(), png);
+            writeSnapshot(control.window(), png);
             break;
         }
         case ShowWindow::Info:
-        case ShowWindow::Log: {
-            HostedControl monitor(session, *classIndex, HostedControl::Kind::Monitor);
-            ShowSession::pumpFor(options.settle);
-            const bool info = options.window == ShowWindow::Info;
-            runModal(
-                info ? "device information dialog" : "device log dialog",
-                [&] {
-                    return openFromMonitor(monitor, info ? kMonitorInfoCommand : kMonitorLogCommand,
-                                           info ? "Info" : "Log");
-                },
-                photograph, nullptr, err);
+        case ShowWindow::Log:
+            runMonitorDialog(session, options.window == ShowWindow::Info, options.settle, photograph, nullptr, err);
             break;
-        }
-        case ShowWindow::Config:
-            if (!object) throw ShowFailure("the device has no " + cls.name + " channel in its configuration");
+        case ShowWindow::Config: {
+            IKvoBase* object = session.object(*classIndex);
+            if (!object)
+                throw ShowFailure("the device has no " + profile->subdevices[*classIndex].name +
+                                  " channel in its configuration");
             runModal(
                 "configuration dialog", [&] { return object->Config(ShowSession::kDevNo, nullptr); }, photograph,
                 nullptr, err);
             break;
+        }
         case ShowWindow::About:
             runModal(
                 "about box", [&] { return session.object(0)->About(); }, photograph, nullptr, err);
             break;
         }
-        out << "station: " << what << " of " << profile->name << " on " << session.describeTarget() << " written to "
-            << png.string() << "\n";
-        return ExitOk;
-    } catch (const NotAvailable& error) {
-        err << "station: " << what << " not available: " << error.what() << "\n";
-        return ExitUsage;
-    } catch (const std::exception& error) {
-        err << "station: " << error.what() << "\n";
-        return ExitFailure;
-    }
+    });
 }
 
 }  // namespace kvo::station

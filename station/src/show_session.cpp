@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "ControlCodes.h"
 #include "KeyNode.h"
 #include "kvo/base/keytree_json.h"
+#include "kvo/station/commands.h"
 #include "kvo/station/hresult_text.h"
 #include "kvo/station/text.h"
 #include "kvo/win/settings.h"
@@ -131,6 +133,59 @@ std::optional<std::string> takeInstrumentOption(const std::vector<std::string>& 
     return std::nullopt;
 }
 
+std::string joinNames(const std::vector<std::string>& names) {
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
+    return joined;
+}
+
+std::string parseCommandWords(const std::vector<std::string>& args, const std::string& command,
+                              const std::string& noun, const std::vector<std::string>& names, CommandWords& words,
+                              const OwnOption& own) {
+    bool targetGiven = false, modelGiven = false, whatGiven = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (auto taken = takeInstrumentOption(args, i, words.instrument, targetGiven)) {
+            if (!taken->empty()) return *taken;
+            continue;
+        }
+        if (own) {
+            if (auto taken = own(args, i)) {
+                if (!taken->empty()) return *taken;
+                continue;
+            }
+        }
+        const std::string name = optionName(arg);
+        if (name == "--out" || name == "--subdevice") {
+            const auto text = optionValue(args, i);
+            if (!text || text->empty()) return name + (name == "--out" ? " needs a file name" : " needs a name");
+            if (name == "--out") words.out = *text;
+            else words.subdevice = *text, words.subdeviceGiven = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return "unknown " + command + " option " + arg;
+        } else if (!modelGiven) {
+            words.model = arg;
+            modelGiven = true;
+        } else if (!whatGiven) {
+            if (std::find(names.begin(), names.end(), arg) == names.end())
+                return "unknown " + noun + " " + arg + " (" + noun + "s: " + joinNames(names) + ")";
+            words.what = arg;
+            whatGiven = true;
+        } else {
+            return command + " takes a model and a " + noun + ", not also " + arg;
+        }
+    }
+    if (!modelGiven) return command + " needs a model (" + modelNames() + ") and a " + noun;
+    const ModelProfile* profile = findModelProfile(words.model);
+    if (!profile) return "unknown model " + words.model + " (known: " + modelNames() + ")";
+    if (!whatGiven) return command + " needs a " + noun + " (" + joinNames(names) + ")";
+    std::vector<std::string> subdevices;
+    for (const SubdeviceClass& cls : profile->subdevices) subdevices.push_back(cls.shortName);
+    if (std::find(subdevices.begin(), subdevices.end(), words.subdevice) == subdevices.end())
+        return "unknown subdevice " + words.subdevice + " (" + joinNames(subdevices) + ")";
+    return checkInstrumentOptions(words.instrument, *profile);
+}
+
 std::string checkInstrumentOptions(const InstrumentOptions& options, const ModelProfile& profile) {
     if (options.target != RunTarget::Simulator) {
         if (options.simAddress) return "--sim-address goes with --sim only";
@@ -152,6 +207,73 @@ std::string instrumentUsageText() {
            "      (e.g. MathChannels=1)\n";
 }
 
+// ---- the station's objects and configuration -------------------------------------------
+
+void createStationObject(Module& module, const SubdeviceClass& cls, EventJournal& journal, StationObject& object) {
+    object.cls = &cls;
+    const bool detector = cls.itf == SubdeviceInterface::Detector;
+    HRESULT result = module.createInstance(cls.clsid, detector ? IID_IDetector : IID_IPDA, &object.base);
+    if (FAILED(result) || !object.base)
+        throw std::runtime_error("cannot create the " + cls.name + " object " +
+                                 narrow(kvo::win::guidToString(cls.clsid)) + ": " + hr(result));
+    IConnectionPointContainer* container = nullptr;
+    result = object.base->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+    if (FAILED(result) || !container)
+        throw std::runtime_error("the " + cls.name + " object offers no connection points: " + hr(result));
+    IUnknown* eventsSink = nullptr;
+    if (detector) eventsSink = new DetectorEventsSink(journal, cls.name, DIID_IDetectorEvents);
+    else eventsSink = new SpectralEventsSink(journal, cls.name, DIID_IPDAEvents);
+    IUnknown* errorsSink = new ErrorsSink(journal);
+    HRESULT events = container->FindConnectionPoint(detector ? DIID_IDetectorEvents : DIID_IPDAEvents, &object.eventsPoint);
+    if (SUCCEEDED(events)) events = object.eventsPoint->Advise(eventsSink, &object.eventsCookie);
+    HRESULT errors = container->FindConnectionPoint(DIID_IErrors, &object.errorsPoint);
+    if (SUCCEEDED(errors)) errors = object.errorsPoint->Advise(errorsSink, &object.errorsCookie);
+    // The connection points hold their own references from here on.
+    eventsSink->Release();
+    errorsSink->Release();
+    container->Release();
+    if (FAILED(events)) throw std::runtime_error("cannot connect to the " + cls.name + " events: " + hr(events));
+    if (FAILED(errors)) throw std::runtime_error("cannot connect to the " + cls.name + " errors: " + hr(errors));
+}
+
+void releaseStationObject(StationObject& object) {
+    if (object.eventsPoint && object.eventsCookie) object.eventsPoint->Unadvise(object.eventsCookie);
+    if (object.errorsPoint && object.errorsCookie) object.errorsPoint->Unadvise(object.errorsCookie);
+    object.eventsCookie = object.errorsCookie = 0;
+    release(object.eventsPoint);
+    release(object.errorsPoint);
+    release(object.base);
+}
+
+CKeyNode* userConfiguration(IKvoBase* master, long devNo, const std::optional<std::string>& file,
+                            std::unique_ptr<CKeyNode>& fileTree, CKeyNode& current) {
+    if (file) {
+        try {
+            fileTree = kvo::base::loadKeyTreeFile(*file);
+        } catch (const std::exception& error) {
+            throw std::runtime_error(std::string("cannot read the configuration: ") + error.what());
+        }
+        // A file saved from GetConfig holds the user configuration as a child.
+        CKeyNode* rw = fileTree->FindChild(L"RWConfig");
+        return rw ? rw : fileTree.get();
+    }
+    LONG count = -1;
+    const HRESULT got = master->GetConfig(devNo, reinterpret_cast<BYTE*>(&current), &count);
+    if (FAILED(got)) throw std::runtime_error("GetConfig: " + hr(got));
+    CKeyNode* rw = current.FindChild(L"RWConfig");
+    if (!rw) throw std::runtime_error("the module's configuration holds no user configuration (RWConfig)");
+    return rw;
+}
+
+void setLanConnection(CKeyNode& rw, const ModelProfile& profile, const std::string& host, std::uint16_t port) {
+    const auto address = parseIpv4(host);
+    if (!address) throw std::runtime_error("no IPv4 address: " + host);
+    rw.SetValue(profile.interfaceKey.c_str(), profile.lanInterfaceValue);
+    CKeyNode* pipe = rw.AddChild(profile.tcpPipeNode.c_str());
+    pipe->SetValue(profile.addressKey.c_str(), static_cast<DWORD>(*address));
+    if (profile.lanPortSettable) pipe->SetValue(profile.portKey.c_str(), static_cast<long>(port));
+}
+
 // ---- the session ----------------------------------------------------------------------
 
 ShowSession::ShowSession(const ModelProfile& profile, const InstrumentOptions& options, std::ostream& err)
@@ -160,7 +282,11 @@ ShowSession::ShowSession(const ModelProfile& profile, const InstrumentOptions& o
 ShowSession::~ShowSession() { close(); }
 
 void ShowSession::open() {
-    prepareRegistry();
+    try {
+        m_registry = std::make_unique<TemporaryRegistry>("kvo-station-show");
+    } catch (const std::runtime_error& error) {
+        throw ShowFailure(error.what());
+    }
     startInstrument();
     loadModule();
     createObjects();
@@ -206,14 +332,6 @@ void ShowSession::pumpFor(std::chrono::milliseconds duration) {
     }
 }
 
-void ShowSession::prepareRegistry() {
-    if (kvo::win::setting("KVO_REGISTRY_DIR")) return;
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvo-station-show-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw ShowFailure("cannot make a temporary registry folder");
-    m_tempRegistry = pattern;
-    kvo::win::setSetting("KVO_REGISTRY_DIR", (*m_tempRegistry / "registry").string());
-}
-
 void ShowSession::startInstrument() {
     m_port = m_options.port.value_or(m_profile.lanPort);
     if (m_options.target == RunTarget::Tcp) {
@@ -242,34 +360,12 @@ void ShowSession::loadModule() {
 // station's events to a channel when the channel is attached.
 void ShowSession::createObjects() {
     for (const SubdeviceClass& cls : m_profile.subdevices) {
-        Object object;
-        object.cls = &cls;
-        const IID& itf = cls.itf == SubdeviceInterface::Detector ? IID_IDetector : IID_IPDA;
-        HRESULT result = m_module->createInstance(cls.clsid, itf, &object.base);
-        if (FAILED(result) || !object.base)
-            throw ShowFailure("cannot create the " + cls.name + " object: " + hr(result));
-        m_objects.push_back(object);
-        Object& kept = m_objects.back();
-        IConnectionPointContainer* container = nullptr;
-        result = kept.base->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
-        if (FAILED(result) || !container)
-            throw ShowFailure("the " + cls.name + " object offers no connection points: " + hr(result));
-        IUnknown* eventsSink = nullptr;
-        if (cls.itf == SubdeviceInterface::Detector)
-            eventsSink = new DetectorEventsSink(m_journal, cls.name, DIID_IDetectorEvents);
-        else
-            eventsSink = new SpectralEventsSink(m_journal, cls.name, DIID_IPDAEvents);
-        IUnknown* errorsSink = new ErrorsSink(m_journal);
-        const IID& eventsIid = cls.itf == SubdeviceInterface::Detector ? DIID_IDetectorEvents : DIID_IPDAEvents;
-        HRESULT events = container->FindConnectionPoint(eventsIid, &kept.eventsPoint);
-        if (SUCCEEDED(events)) events = kept.eventsPoint->Advise(eventsSink, &kept.eventsCookie);
-        HRESULT errors = container->FindConnectionPoint(DIID_IErrors, &kept.errorsPoint);
-        if (SUCCEEDED(errors)) errors = kept.errorsPoint->Advise(errorsSink, &kept.errorsCookie);
-        eventsSink->Release();
-        errorsSink->Release();
-        container->Release();
-        if (FAILED(events)) throw ShowFailure("cannot connect to the " + cls.name + " events: " + hr(events));
-        if (FAILED(errors)) throw ShowFailure("cannot connect to the " + cls.name + " errors: " + hr(errors));
+        m_objects.emplace_back();
+        try {
+            createStationObject(*m_module, cls, m_journal, m_objects.back());
+        } catch (const std::runtime_error& error) {
+            throw ShowFailure(error.what());
+        }
     }
 }
 
@@ -292,31 +388,13 @@ void ShowSession::applyConfiguration() {
     std::unique_ptr<CKeyNode> fileTree;
     CKeyNode current(L"Config");
     CKeyNode* rw = nullptr;
-    if (m_options.configFile) {
-        try {
-            fileTree = kvo::base::loadKeyTreeFile(*m_options.configFile);
-        } catch (const std::exception& error) {
-            throw ShowFailure(std::string("cannot read the configuration: ") + error.what());
-        }
-        // A file saved from GetConfig holds the user configuration as a child.
-        rw = fileTree->FindChild(L"RWConfig");
-        if (!rw) rw = fileTree.get();
-    } else {
-        LONG count = -1;
-        const HRESULT got = master.base->GetConfig(kDevNo, reinterpret_cast<BYTE*>(&current), &count);
-        if (FAILED(got)) throw ShowFailure("GetConfig: " + hr(got));
-        rw = current.FindChild(L"RWConfig");
-        if (!rw) throw ShowFailure("the module's configuration holds no user configuration (RWConfig)");
+    try {
+        rw = userConfiguration(master.base, kDevNo, m_options.configFile, fileTree, current);
+        if (m_options.target != RunTarget::Demo) setLanConnection(*rw, m_profile, m_host, m_port);
+    } catch (const std::runtime_error& error) {
+        throw ShowFailure(error.what());
     }
     for (const auto& [key, value] : m_options.configValues) rw->SetValue(widen(key).c_str(), value);
-    if (m_options.target != RunTarget::Demo) {
-        const auto address = parseIpv4(m_host);
-        if (!address) throw ShowFailure("no IPv4 address: " + m_host);
-        rw->SetValue(m_profile.interfaceKey.c_str(), m_profile.lanInterfaceValue);
-        CKeyNode* pipe = rw->AddChild(m_profile.tcpPipeNode.c_str());
-        pipe->SetValue(m_profile.addressKey.c_str(), static_cast<DWORD>(*address));
-        if (m_profile.lanPortSettable) pipe->SetValue(m_profile.portKey.c_str(), static_cast<long>(m_port));
-    }
     const HRESULT applied = master.base->SetConfig(kDevNo, reinterpret_cast<BYTE*>(rw), -1);
     if (FAILED(applied)) throw ShowFailure("the module refused the configuration: SetConfig " + hr(applied));
 }
@@ -337,19 +415,39 @@ void ShowSession::openInstrument() {
     const HRESULT opened = master.base->Start(kDevNo, 0, CONTROL_INSTRUMENT_OPENED);
     if (FAILED(opened)) throw ShowFailure("opening the instrument failed: Start " + hr(opened));
     m_opened = true;
-    // Heard from: the first status or data event after the link came up.
+    // Heard from: the first event the instrument caused after the link came up.
     const auto deadline = std::chrono::steady_clock::now() + kHearWait;
     while (std::chrono::steady_clock::now() < deadline) {
         for (const EventRecord& r : m_journal.records()) {
-            if (r.kind == EventKind::Data || r.kind == EventKind::State) return;
             // A refused or failed connection is final for a snapshot; the
             // runtime would only retry every 2 s.
             if (r.kind == EventKind::Error && r.code >= kLinkErrorFirst && r.code <= kLinkErrorLast)
                 throw ShowFailure("no instrument answered at " + describeTarget() + ": " + r.text);
+            // Anything else came from the instrument: its data, its state, its errors.
+            if (r.kind != EventKind::DriverStarted) return sendMethods(deadline);
         }
         pumpFor(std::chrono::milliseconds(50));
     }
     throw ShowFailure("no instrument answered at " + describeTarget());
+}
+
+// The station sends every channel's method once the instrument is open, and
+// the channels' states count from there (a channel without its method is not
+// ready). The instrument may still be identifying: a refusal is retried.
+void ShowSession::sendMethods(std::chrono::steady_clock::time_point deadline) {
+    std::string refused;
+    do {
+        refused.clear();
+        for (Object& object : m_objects)
+            for (long ch = 0; ch < object.channels; ++ch) {
+                const HRESULT sent = object.base->SendMethod(kDevNo, ch);
+                if (sent != S_OK && refused.empty())
+                    refused = object.cls->name + " " + std::to_string(ch + 1) + " (" + hr(sent) + ")";
+            }
+        if (refused.empty()) return;
+        pumpFor(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
+    m_err << "station: the instrument did not take the method of " << refused << "; shown as it is\n";
 }
 
 void ShowSession::close() {
@@ -357,13 +455,7 @@ void ShowSession::close() {
     m_opened = false;
     if (m_deviceAdded && !m_objects.empty()) m_objects.front().base->DelDev(kDevNo);
     m_deviceAdded = false;
-    for (Object& object : m_objects) {
-        if (object.eventsPoint && object.eventsCookie) object.eventsPoint->Unadvise(object.eventsCookie);
-        if (object.errorsPoint && object.errorsCookie) object.errorsPoint->Unadvise(object.errorsCookie);
-        release(object.eventsPoint);
-        release(object.errorsPoint);
-        release(object.base);
-    }
+    for (Object& object : m_objects) releaseStationObject(object);
     m_objects.clear();
     if (m_module && !m_module->unloadWhenIdle(kUnloadWait)) {
         m_err << "station: " << m_module->path() << " still busy at the end; left loaded\n";
@@ -371,11 +463,42 @@ void ShowSession::close() {
     }
     m_module.reset();
     if (m_sim.endpoint) m_sim = BundledSimulator();
-    if (m_tempRegistry) {
-        kvo::win::setSetting("KVO_REGISTRY_DIR", std::nullopt);
+    m_registry.reset();
+}
+
+TemporaryRegistry::TemporaryRegistry(const std::string& prefix) {
+    if (kvo::win::setting("KVO_REGISTRY_DIR")) return;
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary registry folder");
+    m_folder = pattern;
+    kvo::win::setSetting("KVO_REGISTRY_DIR", (*m_folder / "registry").string());
+}
+
+TemporaryRegistry::~TemporaryRegistry() {
+    if (!m_folder) return;
+    kvo::win::setSetting("KVO_REGISTRY_DIR", std::nullopt);
+    std::error_code ec;
+    std::filesystem::remove_all(*m_folder, ec);
+}
+
+int runOnSession(const std::string& what, const ModelProfile& profile, const InstrumentOptions& options,
+                 const std::filesystem::path& file, std::ostream& out, std::ostream& err,
+                 const std::function<void(ShowSession&)>& body) {
+    try {
         std::error_code ec;
-        std::filesystem::remove_all(*m_tempRegistry, ec);
-        m_tempRegistry.reset();
+        if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+        ShowSession session(profile, options, err);
+        session.open();
+        body(session);
+        out << "station: " << what << " of " << profile.name << " on " << session.describeTarget() << " written to "
+            << file.string() << "\n";
+        return ExitOk;
+    } catch (const NotAvailable& error) {
+        err << "station: " << what << " not available: " << error.what() << "\n";
+        return ExitUsage;
+    } catch (const std::exception& error) {
+        err << "station: " << error.what() << "\n";
+        return ExitFailure;
     }
 }
 

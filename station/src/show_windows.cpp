@@ -39,14 +39,25 @@ HostedControl::HostedControl(ShowSession& session, std::size_t classIndex, Kind 
     const SubdeviceClass& cls = session.profile().subdevices.at(classIndex);
     if (!session.object(classIndex))
         throw ShowFailure("the device has no " + cls.name + " channel in its configuration");
-    if (kind == Kind::Monitor) hostMonitor(session, cls);
-    else hostProperty(session, classIndex, cls);
+    try {
+        if (kind == Kind::Monitor) hostMonitor(session, cls);
+        else hostProperty(session, classIndex, cls);
+    } catch (...) {
+        // No destructor runs for a constructor that throws: a control kept
+        // here would keep the module from unloading.
+        takeDown();
+        throw;
+    }
 }
 
-HostedControl::~HostedControl() {
+HostedControl::~HostedControl() { takeDown(); }
+
+void HostedControl::takeDown() {
     if (m_host) m_host->close();
     if (m_monitor) m_monitor->Release();
     if (m_property) m_property->Release();
+    m_monitor = nullptr;
+    m_property = nullptr;
     m_host.reset();
 }
 
@@ -139,6 +150,24 @@ HRESULT runModal(const std::string& what, const std::function<HRESULT()>& open,
         throw ShowFailure("no " + what + " came up");
     }
     return result;
+}
+
+HRESULT runMonitorDialog(ShowSession& session, bool info, std::chrono::milliseconds settle,
+                         const std::function<void(HWND dialog)>& whileUp,
+                         const std::function<void(HWND dialog)>& nested, std::ostream& err) {
+    HostedControl monitor(session, 0, HostedControl::Kind::Monitor);
+    ShowSession::pumpFor(settle);
+    const char* label = info ? "Info" : "Log";
+    HWND button = kvo::user::drive::findById(monitor.window(), info ? kMonitorInfoCommand : kMonitorLogCommand);
+    if (!button) throw NotAvailable(std::string("the monitor panel has no ") + label + " command");
+    return runModal(
+        info ? "device information dialog" : "device log dialog",
+        [&]() -> HRESULT {
+            if (!kvo::user::drive::click(button))
+                throw ShowFailure(std::string("the monitor panel's ") + label + " command is disabled");
+            return S_OK;
+        },
+        whileUp, nested, err);
 }
 
 void writeSnapshot(HWND window, const std::filesystem::path& png) {

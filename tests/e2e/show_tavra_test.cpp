@@ -2,62 +2,12 @@
 // process with the Tavra module, against the bundled simulator on this
 // file's own loopback addresses (127.0.0.112-119) or in demo mode. What is
 // checked is what a user would look at: the picture's size and that the
-// parts of it where the window's controls sit are drawn, and the exit code
-// and message when a window cannot be shown.
-#include <cairo.h>
-
-#include <array>
-#include <filesystem>
-#include <string>
-
-#include <gtest/gtest.h>
-
-#include "e2e_support.h"
+// parts of it where the window's controls sit are drawn, the texts the
+// dialogs show, and the exit code and message when a window cannot be shown.
+#include "show_support.h"
 
 namespace kvo::e2e {
 namespace {
-
-namespace fs = std::filesystem;
-
-// A PNG read back: its size, and how many pixels of a region are "ink"
-// (clearly darker than the dialog face the window system fills with).
-class Png {
-public:
-    explicit Png(const fs::path& file) : m_surface(cairo_image_surface_create_from_png(file.c_str())) {}
-    ~Png() { cairo_surface_destroy(m_surface); }
-    Png(const Png&) = delete;
-    Png& operator=(const Png&) = delete;
-
-    bool ok() const { return cairo_surface_status(m_surface) == CAIRO_STATUS_SUCCESS; }
-    int width() const { return cairo_image_surface_get_width(m_surface); }
-    int height() const { return cairo_image_surface_get_height(m_surface); }
-    // Ink pixels in the rectangle [x0, x1) x [y0, y1).
-    int ink(int x0, int y0, int x1, int y1) const {
-        cairo_surface_flush(m_surface);
-        const unsigned char* data = cairo_image_surface_get_data(m_surface);
-        const int stride = cairo_image_surface_get_stride(m_surface);
-        int count = 0;
-        for (int y = std::max(0, y0); y < std::min(height(), y1); ++y)
-            for (int x = std::max(0, x0); x < std::min(width(), x1); ++x) {
-                const auto* p = data + y * stride + x * 4;  // B, G, R, A
-                if (p[0] + p[1] + p[2] < 3 * 128) ++count;
-            }
-        return count;
-    }
-
-private:
-    cairo_surface_t* m_surface;
-};
-
-class ShowTavra : public E2eTest {
-protected:
-    ProcessResult show(std::vector<std::string> args) {
-        args.insert(args.begin(), {"show", "tavra"});
-        args.insert(args.end(), {"--module", KVO_TAVRA_MODULE});
-        return station(args);
-    }
-    fs::path file(const char* name) const { return m_folder / name; }
-};
 
 TEST_F(ShowTavra, TheAboutBoxIsPhotographedWhileUpAndThenClosed) {
     const fs::path png = file("about.png");
@@ -71,6 +21,42 @@ TEST_F(ShowTavra, TheAboutBoxIsPhotographedWhileUpAndThenClosed) {
     EXPECT_GT(picture.height(), 80);
     EXPECT_GT(picture.ink(0, picture.height() / 4, picture.width(), picture.height()), 50)
         << "the about box's texts are drawn";
+}
+
+TEST_F(ShowTavra, TheConfigurationDialogIsPhotographedWithItsGroups) {
+    const fs::path png = file("config.png");
+    const ProcessResult r = show({"config", "--sim-address", "127.0.0.114", "--settle", "0", "--out", png.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Png picture(png);
+    ASSERT_TRUE(picture.ok());
+    EXPECT_GT(picture.width(), 300);
+    EXPECT_GT(picture.height(), 300);
+    // Connection group at the top, channel names in the middle, the
+    // dialog's buttons at the bottom.
+    const int w = picture.width(), h = picture.height();
+    EXPECT_GT(picture.ink(0, h / 16, w, h / 4), 200) << "connection";
+    EXPECT_GT(picture.ink(0, h / 3, w, 2 * h / 3), 400) << "channels";
+    EXPECT_GT(picture.ink(0, 7 * h / 8, w, h), 50) << "buttons";
+}
+
+// The dialog the station opens through the subdevice object's Config entry
+// shows the connection the station set up, and cancelling it changes nothing.
+TEST_F(ShowTavraInProcess, TheConfigurationDialogShowsTheStationsConnection) {
+    station::InstrumentOptions options = simulator("127.0.0.115");
+    station::ShowSession session(tavra(), options, m_err);
+    ASSERT_NO_THROW(session.open()) << m_err.str();
+    std::wstring caption;
+    bool addressShown = false;
+    const HRESULT result = station::runModal(
+        "configuration dialog", [&] { return session.object(0)->Config(station::ShowSession::kDevNo, nullptr); },
+        [&](HWND dialog) {
+            caption = kvo::user::drive::text(dialog);
+            addressShown = kvo::user::drive::findByText(dialog, L"127.0.0.115") != nullptr;
+        },
+        nullptr, m_err);
+    EXPECT_EQ(result, E_ABORT) << "a cancelled dialog configures nothing";
+    EXPECT_FALSE(caption.empty());
+    EXPECT_TRUE(addressShown) << "the dialog shows the instrument's address";
 }
 
 TEST_F(ShowTavra, AWindowTheModuleDoesNotOfferIsNotAvailable) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "KeyNode.h"
 #include "KvoHost_h.h"
 #include "kvo/station/event_sinks.h"
 #include "kvo/station/models.h"
@@ -50,11 +52,69 @@ std::optional<std::string> takeInstrumentOption(const std::vector<std::string>& 
 std::string checkInstrumentOptions(const InstrumentOptions& options, const ModelProfile& profile);
 std::string instrumentUsageText();
 
+// The words and options `show` and `report` share:
+// MODEL WHAT [--subdevice NAME] [--out FILE] and the instrument options.
+struct CommandWords {
+    std::string model;
+    std::string what;  // the window or the report
+    std::string subdevice = "detector";
+    bool subdeviceGiven = false;
+    std::optional<std::string> out;
+    InstrumentOptions instrument;
+};
+// A command's own option at args[i]: nullopt when it is not one, "" when
+// taken, else a usage error.
+using OwnOption = std::function<std::optional<std::string>(const std::vector<std::string>& args, std::size_t& i)>;
+// `noun` names WHAT in messages ("window"), `names` are the WHATs known.
+// Answers "" or a usage error.
+std::string parseCommandWords(const std::vector<std::string>& args, const std::string& command,
+                              const std::string& noun, const std::vector<std::string>& names, CommandWords& words,
+                              const OwnOption& own = nullptr);
+std::string joinNames(const std::vector<std::string>& names);
+
 // The value of "--name value" or "--name=value" at args[i]; nullopt when
 // the value is missing. Advances i past a separate value.
 std::optional<std::string> optionValue(const std::vector<std::string>& args, std::size_t& i);
 // "--name=value" -> "--name"; anything else unchanged.
 std::string optionName(const std::string& arg);
+
+// The station's side of one subdevice object: the object (made through the
+// class's own interface, IDetector or IPDA) and its two connected sinks.
+struct StationObject {
+    const SubdeviceClass* cls = nullptr;
+    IKvoBase* base = nullptr;
+    IConnectionPoint* eventsPoint = nullptr;
+    DWORD eventsCookie = 0;
+    IConnectionPoint* errorsPoint = nullptr;
+    DWORD errorsCookie = 0;
+};
+// Makes the class's object and connects the station's sinks, which write
+// into `journal`. Throws std::runtime_error; whatever was made by then is
+// in `object`, for releaseStationObject.
+void createStationObject(Module& module, const SubdeviceClass& cls, EventJournal& journal, StationObject& object);
+// Disconnects the sinks and releases the object.
+void releaseStationObject(StationObject& object);
+// The user configuration to apply: the file's (its "RWConfig" child, or the
+// whole tree), else the module's own (`current` receives the master's
+// GetConfig). Throws std::runtime_error.
+CKeyNode* userConfiguration(IKvoBase* master, long devNo, const std::optional<std::string>& file,
+                            std::unique_ptr<CKeyNode>& fileTree, CKeyNode& current);
+// Points the user configuration at an instrument on the LAN. Throws
+// std::runtime_error for a host that is no IPv4 address.
+void setLanConnection(CKeyNode& rw, const ModelProfile& profile, const std::string& host, std::uint16_t port);
+
+// A registry of its own for one command when none was chosen
+// (KVO_REGISTRY_DIR unset): a temporary folder that goes with the object.
+class TemporaryRegistry {
+public:
+    explicit TemporaryRegistry(const std::string& prefix);  // throws std::runtime_error
+    ~TemporaryRegistry();
+    TemporaryRegistry(const TemporaryRegistry&) = delete;
+    TemporaryRegistry& operator=(const TemporaryRegistry&) = delete;
+
+private:
+    std::optional<std::filesystem::path> m_folder;
+};
 
 // A failure of the session or the command: exit code 1.
 class ShowFailure : public std::runtime_error {
@@ -100,17 +160,10 @@ public:
     static void pumpFor(std::chrono::milliseconds duration);
 
 private:
-    struct Object {
-        const SubdeviceClass* cls = nullptr;
-        IKvoBase* base = nullptr;
-        IConnectionPoint* eventsPoint = nullptr;
-        DWORD eventsCookie = 0;
-        IConnectionPoint* errorsPoint = nullptr;
-        DWORD errorsCookie = 0;
+    struct Object : StationObject {
         long channels = 0;
     };
 
-    void prepareRegistry();
     void startInstrument();
     void loadModule();
     void createObjects();
@@ -118,12 +171,13 @@ private:
     void applyConfiguration();
     void attachChannels();
     void openInstrument();
+    void sendMethods(std::chrono::steady_clock::time_point deadline);
     void close();
 
     const ModelProfile& m_profile;
     const InstrumentOptions& m_options;
     std::ostream& m_err;
-    std::optional<std::filesystem::path> m_tempRegistry;
+    std::unique_ptr<TemporaryRegistry> m_registry;
     BundledSimulator m_sim;
     std::string m_host;
     std::uint16_t m_port = 0;
@@ -133,5 +187,12 @@ private:
     bool m_deviceAdded = false;
     bool m_opened = false;
 };
+
+// Runs one `show` or `report` command on a session: opens it, runs `body`,
+// and answers the exit code with its message: 0 and "WHAT of MODEL on
+// TARGET written to FILE", 2 for NotAvailable, 1 for any other failure.
+int runOnSession(const std::string& what, const ModelProfile& profile, const InstrumentOptions& options,
+                 const std::filesystem::path& file, std::ostream& out, std::ostream& err,
+                 const std::function<void(ShowSession&)>& body);
 
 }  // namespace kvo::station

@@ -41,6 +41,7 @@ private:
     void hostMonitor(ShowSession& session, const SubdeviceClass& cls);
     void hostProperty(ShowSession& session, std::size_t classIndex, const SubdeviceClass& cls);
     void place(IUnknown* control, SIZE fallback);
+    void takeDown();
 
     std::unique_ptr<ControlHost> m_host;
     IMonitor* m_monitor = nullptr;
@@ -57,6 +58,13 @@ private:
 HRESULT runModal(const std::string& what, const std::function<HRESULT()>& open,
                  const std::function<void(HWND dialog)>& whileUp,
                  const std::function<void(HWND dialog)>& nested, std::ostream& err);
+
+// The device information (info) or log dialog as a user opens it: the
+// Detector's monitor panel hosted, left `settle` to refresh, and its Info or
+// Log command clicked; the dialog then goes through runModal.
+HRESULT runMonitorDialog(ShowSession& session, bool info, std::chrono::milliseconds settle,
+                         const std::function<void(HWND dialog)>& whileUp,
+                         const std::function<void(HWND dialog)>& nested, std::ostream& err);
 
 // Writes the window as a PNG; throws ShowFailure when it cannot.
 void writeSnapshot(HWND window, const std::filesystem::path& png);

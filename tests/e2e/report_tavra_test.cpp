@@ -1,0 +1,104 @@
+// `station report tavra ...`: the information and log documents saved
+// through the dialogs' own "Save To File", and the Detector method report
+// printed onto the page printer, against the simulator on 127.0.0.120-127.
+#include <fstream>
+#include <iterator>
+
+#include "kvo/user/rtf.h"
+#include "show_support.h"
+
+namespace kvo::e2e {
+namespace {
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What a word processor needs to open the document at all: one group that
+// starts as RTF and whose braces (other than escaped ones) balance.
+::testing::AssertionResult WellFormedRtf(const std::string& rtf) {
+    if (rtf.rfind("{\\rtf1", 0) != 0) return ::testing::AssertionFailure() << "no RTF header: " << rtf.substr(0, 40);
+    int depth = 0;
+    for (std::size_t i = 0; i < rtf.size(); ++i) {
+        if (rtf[i] == '\\') {
+            ++i;  // an escaped character or the first letter of a control word
+        } else if (rtf[i] == '{') {
+            ++depth;
+        } else if (rtf[i] == '}') {
+            if (--depth < 0) return ::testing::AssertionFailure() << "a '}' closes nothing at " << i;
+            if (depth == 0 && rtf.find_first_not_of("\r\n", i + 1) != std::string::npos)
+                return ::testing::AssertionFailure() << "text after the document's group at " << i;
+        }
+    }
+    if (depth != 0) return ::testing::AssertionFailure() << depth << " groups left open";
+    return ::testing::AssertionSuccess();
+}
+
+// An instrument whose name and serial number hold RTF's own characters.
+const std::string kOddName = "Ta\\{v}ra";
+const std::string kOddSerial = "S{7}\\";
+
+TEST_F(ShowTavra, TheInformationReportHoldsTheInstrumentsIdentityLiterally) {
+    const fs::path rtf = file("info.rtf");
+    const ProcessResult r = report({"info", "--sim-address", "127.0.0.120", "--sim-set", "name=" + kOddName,
+                                    "--sim-set", "serial=" + kOddSerial, "--out", rtf.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("info report of tavra on the bundled simulator at 127.0.0.120:10001 written to"),
+              std::string::npos)
+        << r.out;
+    const std::string document = readFile(rtf);
+    ASSERT_TRUE(WellFormedRtf(document));
+    const std::wstring text = kvo::user::rtfToText(document);
+    EXPECT_NE(text.find(station::widen(kOddName)), std::wstring::npos) << station::narrow(text).substr(0, 600);
+    EXPECT_NE(text.find(station::widen(kOddSerial)), std::wstring::npos) << station::narrow(text).substr(0, 600);
+}
+
+TEST_F(ShowTavra, TheLogReportHoldsTheInstrumentsLogs) {
+    const fs::path rtf = file("log.rtf");
+    const ProcessResult r = report({"log", "--sim-address", "127.0.0.121", "--sim-set", "name=" + kOddName,
+                                    "--sim-set", "error-log=3", "--out", rtf.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string document = readFile(rtf);
+    ASSERT_TRUE(WellFormedRtf(document));
+    const std::wstring text = kvo::user::rtfToText(document);
+    EXPECT_NE(text.find(station::widen(kOddName)), std::wstring::npos) << station::narrow(text).substr(0, 600);
+    EXPECT_GT(text.size(), 200u) << "the logs' tables";
+}
+
+// A4 at the page printer's picture resolution (150 dpi).
+constexpr int kPageWidth = 1240;
+constexpr int kPageHeight = 1754;
+
+TEST_F(ShowTavra, TheMethodReportIsPrintedOnOnePage) {
+    const struct {
+        const char* subdevice;
+        const char* address;
+    } cases[] = {{"detector", "127.0.0.122"}, {"pda", "127.0.0.123"}};
+    for (const auto& c : cases) {
+        const fs::path png = file((std::string("method-") + c.subdevice + ".png").c_str());
+        const ProcessResult r =
+            report({"method", "--subdevice", c.subdevice, "--sim-address", c.address, "--out", png.string()});
+        ASSERT_EQ(r.exitCode, 0) << c.subdevice << ": " << r.err;
+        EXPECT_EQ(r.out.find("page 2"), std::string::npos) << r.out;
+        const Png page(png);
+        ASSERT_TRUE(page.ok()) << c.subdevice;
+        EXPECT_EQ(page.width(), kPageWidth);
+        EXPECT_EQ(page.height(), kPageHeight);
+        // The title and the tables across the top of the page, the rest blank.
+        const int w = page.width(), h = page.height();
+        EXPECT_GT(page.ink(0, 0, w, h / 20), 200) << c.subdevice << ": title line";
+        EXPECT_GT(page.ink(0, h / 20, w, h / 4), 1000) << c.subdevice << ": tables";
+        EXPECT_EQ(page.ink(0, 2 * h / 3, w, h), 0) << c.subdevice << ": nothing below the report";
+    }
+}
+
+TEST_F(ShowTavra, AReportOfAnUnreachableInstrumentFails) {
+    const ProcessResult r = report({"info", "--tcp", "127.0.0.124", "--out", file("x.rtf").string()});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("no instrument answered at 127.0.0.124:10001"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(file("x.rtf")));
+}
+
+}  // namespace
+}  // namespace kvo::e2e
