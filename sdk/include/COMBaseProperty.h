@@ -764,6 +764,8 @@ private:
         }
         m_pMethod.reset(CreateSubDevicePoolMethod());
         m_pOldMethod.reset(CreateSubDevicePoolMethod());
+        // Never windowless: the pages are child windows of the control's window.
+        this->m_bWindowOnly = 1;
         this->m_pHelpIDs = KvoPropertyHelp;
         this->m_nTabCtrlID = kvo::sdk::property::kTabControlId;
         return S_OK;
