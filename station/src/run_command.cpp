@@ -58,12 +58,6 @@ public:
 
 std::string hr(HRESULT code) { return hresultText(code); }
 
-template <class T>
-void release(T*& p) {
-    if (p) p->Release();
-    p = nullptr;
-}
-
 // A BSTR owned for one call.
 class Bstr {
 public:
