@@ -142,13 +142,11 @@ TEST_F(PropertyControls, UnboundTheHardwareButtonShowsTheStoredConfiguration) {
     });
     ASSERT_TRUE(drive::click(::GetDlgItem(unbound.window(), kHardwareButton)));
     EXPECT_TRUE(script.finished()) << "the read-only configuration came up";
-    bool serial = false, caption = false;
-    for (const auto& text : seen) {
-        serial |= text.find(L"TV-0042") != std::wstring::npos;
-        caption |= text.find(L"COM3") != std::wstring::npos;
-    }
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0], L"COM3") << "captioned with the stored connection";
+    bool serial = false;
+    for (const auto& text : seen) serial |= text.find(L"TV-0042") != std::wstring::npos;
     EXPECT_TRUE(serial) << "the stored instrument's serial number is shown";
-    EXPECT_TRUE(caption) << "the stored connection names the line";
 }
 
 TEST_F(PropertyControls, ABoundDetectorAuditsEachChangedSettingOnce) {
