@@ -114,9 +114,12 @@ void printMethod(ShowSession& session, std::size_t classIndex, const std::filesy
     doc.lpszDocName = document.c_str();
     doc.lpszOutput = output.c_str();
     std::string failure;
+    bool nothingToPrint = false;
     std::vector<std::filesystem::path> pages;
+    // A print that will not prepare has no report of its own to print (the
+    // MathDetector's): the report is not available, nothing failed.
     if (FAILED(print->PreparePrinting(dev, channel, &info))) {
-        failure = "the " + cls.name + " print refused to prepare its report";
+        nothingToPrint = true;
     } else if (StartDocW(hdc, &doc) <= 0) {
         failure = "the page printer refused the document";
     } else {
@@ -139,6 +142,7 @@ void printMethod(ShowSession& session, std::size_t classIndex, const std::filesy
     print->Release();
     dc.Detach();
     DeleteDC(hdc);
+    if (nothingToPrint) throw NotAvailable("the " + cls.name + " print has no report to print");
     if (!failure.empty()) throw ShowFailure(failure);
     if (pages.empty()) throw ShowFailure("the " + cls.name + " print drew no page");
     // The first page takes the name asked for; the others keep the printer's.

@@ -93,6 +93,18 @@ TEST_F(ShowTavra, TheMethodReportIsPrintedOnOnePage) {
     }
 }
 
+TEST_F(ShowTavra, AMethodReportTheModuleDoesNotDrawIsNotAvailable) {
+    // The MathDetector's print has no report of its own.
+    const fs::path png = file("math.png");
+    const ProcessResult r =
+        report({"method", "--subdevice", "math", "--config-set", "MathChannels=1", "--demo", "--out", png.string()});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("station: method report not available: the MathDetector print has no report to print"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(png));
+}
+
 TEST_F(ShowTavra, AReportOfAnUnreachableInstrumentFails) {
     const ProcessResult r = report({"info", "--tcp", "127.0.0.124", "--out", file("x.rtf").string()});
     EXPECT_EQ(r.exitCode, 1) << r.err;
