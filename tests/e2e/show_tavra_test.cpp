@@ -85,6 +85,13 @@ TEST_F(ShowTavra, AnInstrumentThatDoesNotAnswerFailsWithItsAddress) {
     EXPECT_FALSE(fs::exists(file("x.png")));
 }
 
+TEST_F(ShowTavra, ASimulatorSettingTheSimulatorDoesNotTakeIsAFailure) {
+    const ProcessResult r = show({"monitor", "--sim-set", "lamps=sometimes", "--out", file("x.png").string()});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("simulator setting lamps=sometimes: "), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(file("x.png")));
+}
+
 TEST_F(ShowTavra, BadArgumentsAreUsageErrors) {
     const ProcessResult r = show({"graph"});
     EXPECT_EQ(r.exitCode, 2);
