@@ -46,6 +46,15 @@ public:
         return GetTavraSubDeviceRORecord(GetROConfig(), Kind(), this->m_nSubDeviceIndex);
     }
 
+    // The rate the station sets is the channels' rate: the channel sample
+    // rate the pages show (and snap to the instrument's list) follows it,
+    // or the pages' next load would put the old rate back.
+    HRESULT SetRate(DOUBLE Value) override {
+        auto* common = this->m_pMethod ? dynamic_cast<CTavraCommonDetectorMethod*>(this->m_pMethod->GetCommon()) : nullptr;
+        if (common && Value >= 0.0 && Value <= 65535.0) common->m_ConfigPars.wChannelRate = static_cast<WORD>(Value + 0.5);
+        return Base::SetRate(Value);
+    }
+
     bool IsControlVisible(int role) override { return role == 3 ? true : Base::IsControlVisible(role); }
     bool IsControlEnabled(int role) override { return role == 3 ? true : Base::IsControlEnabled(role); }
 

@@ -225,3 +225,22 @@ TEST_F(PropertyControls, TheMathAndPDAControlsAuditTheirOwnSettings) {
     ASSERT_EQ(pda.control->InterfaceUpdateData(1), S_OK);
     EXPECT_EQ(audited(pda.control), L"Sample rate was changed from 10 to 2 Hz.|");
 }
+
+TEST_F(PropertyControls, TheRateTheStationSetsIsTheRateThePagesShow) {
+    frametest::Hosted<COMTavra_DetectorProperty> host;
+    ASSERT_EQ(host.activate(), S_OK);
+    ASSERT_EQ(give(host.control, tree<CTavra_DetectorPoolMethod>().get()), S_OK);
+    HWND rates = drive::findById(host.window(), IDC_TAVRA_SAMPLE_RATE);
+    struct Case {
+        double set;
+        double answered;
+        const wchar_t* shown;
+    } cases[] = {{20.0, 20.0, L"20 Hz"}, {3.0, 2.0, L"2 Hz"}, {100.0, 100.0, L"100 Hz"}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(host.control->SetRate(c.set), S_OK);
+        double rate = 0.0;
+        ASSERT_EQ(host.control->GetRate(&rate), S_OK);
+        EXPECT_EQ(rate, c.answered) << c.set;
+        EXPECT_EQ(drive::selectionText(rates), c.shown) << c.set;
+    }
+}
