@@ -15,6 +15,16 @@ constexpr int kValueFields[] = {IDC_TAVRA_RO_MODEL,       IDC_TAVRA_RO_CONNECTIO
                                 IDC_TAVRA_RO_LAMP_TIMES,  IDC_TAVRA_RO_LEAK_SENSOR,  IDC_TAVRA_RO_AMBIENT_TEMP,
                                 IDC_TAVRA_RO_HEATED_CELL, IDC_TAVRA_RO_USER_SPEC};
 
+// Two hours on the D2 lamp, an hour and a half on the W lamp, which is
+// fitted or not.
+std::function<void(CTavraROConfig&)> LampTimes(bool secondLamp) {
+    return [secondLamp](CTavraROConfig& c) {
+        c.m_Capabilities.IsSecLamp = secondLamp;
+        c.SetTime(0, 7200);
+        c.SetTime(1, 5400);
+    };
+}
+
 class ROConfigDlgTest : public SetupDialogTest {
 protected:
     struct Shown {
@@ -76,22 +86,10 @@ TEST_F(ROConfigDlgTest, FieldsFollowTheReportedValues) {
          IDC_TAVRA_RO_CONNECTION, L"COM3  (115200bd)"},
         {"LAN without a rate", [](CTavraROConfig& c) { c.m_nBaudRate = 460800; }, L"TCP 10.0.0.5:10001",
          IDC_TAVRA_RO_CONNECTION, L"TCP 10.0.0.5:10001"},
-        {"one lamp",
-         [](CTavraROConfig& c) {
-             c.m_Capabilities.IsSecLamp = false;
-             c.SetTime(0, 7200);
-             c.SetTime(1, 5400);
-         },
-         nullptr, IDC_TAVRA_RO_LAMP_TIMES, L"2.00 h"},
+        {"one lamp", LampTimes(false), nullptr, IDC_TAVRA_RO_LAMP_TIMES, L"2.00 h"},
         {"one lamp named", [](CTavraROConfig& c) { c.m_Capabilities.IsSecLamp = false; }, nullptr,
          IDC_TAVRA_RO_LAMPS, L"D2"},
-        {"two lamps",
-         [](CTavraROConfig& c) {
-             c.m_Capabilities.IsSecLamp = true;
-             c.SetTime(0, 7200);
-             c.SetTime(1, 5400);
-         },
-         nullptr, IDC_TAVRA_RO_LAMP_TIMES, L"2.00 h + 1.50 h"},
+        {"two lamps", LampTimes(true), nullptr, IDC_TAVRA_RO_LAMP_TIMES, L"2.00 h + 1.50 h"},
         // Seconds count as unsigned: the largest field value is no negative time.
         {"unsigned seconds", [](CTavraROConfig& c) { c.SetTime(0, 0xFFFFFFFFu); c.m_Capabilities.IsSecLamp = false; },
          nullptr, IDC_TAVRA_RO_LAMP_TIMES, L"1193046.47 h"},
