@@ -88,4 +88,35 @@ TEST_F(GalleryTest, EveryControlRendersThroughTheFramework) {
     dlg.DestroyWindow();
 }
 
+// An up-down control scrolls its parent: the parent's handler receives the
+// control under the scroll-bar type, as handlers always have, and reaches its
+// window through CWnd without the object having to be a scroll bar.
+class CScrollWatchDlg : public CGalleryDlg {
+public:
+    HWND m_scrolledBy = nullptr;
+    UINT m_lastCode = 0;
+
+protected:
+    void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) {
+        m_lastCode = nSBCode;
+        m_scrolledBy = reinterpret_cast<CWnd*>(pScrollBar)->GetSafeHwnd();
+        CDialog::OnVScroll(nSBCode, nPos, pScrollBar);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CScrollWatchDlg, CGalleryDlg)
+    ON_WM_VSCROLL()
+END_MESSAGE_MAP()
+
+TEST_F(GalleryTest, AnUpDownScrollsItsParentAsTheControlItIs) {
+    CScrollWatchDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_GALLERY));
+    dlg.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(drive::spin(::GetDlgItem(dlg.m_hWnd, IDC_G_SPIN), 2));
+    EXPECT_EQ(dlg.m_scrolledBy, dlg.m_spin.m_hWnd);
+    EXPECT_EQ(dlg.m_spin.GetPos32(), 5);
+    dlg.DestroyWindow();
+}
+
 }  // namespace

@@ -266,8 +266,12 @@ protected:                                                  \
     KVO_ON_WM(WM_SETFOCUS, KVO_MSG_THIS->OnSetFocus(CWnd::FromHandle(reinterpret_cast<HWND>(wParam))); return TRUE)
 #define ON_WM_ENABLE() KVO_ON_WM(WM_ENABLE, KVO_MSG_THIS->OnEnable((BOOL)wParam); return TRUE)
 #define ON_WM_SHOWWINDOW() KVO_ON_WM(WM_SHOWWINDOW, KVO_MSG_THIS->OnShowWindow((BOOL)wParam, (UINT)lParam); return TRUE)
+// The control that scrolls is handed over as a CScrollBar, whatever its class
+// (an up-down control, a slider), as the framework always has: handlers that
+// look at it go through CWnd (see CWnd::OnVScroll), never a scroll-bar member.
 #define KVO_SCROLL_ARGS \
-    LOWORD(wParam), (short)HIWORD(wParam), static_cast<CScrollBar*>(CWnd::FromHandle(reinterpret_cast<HWND>(lParam)))
+    LOWORD(wParam), (short)HIWORD(wParam), \
+        reinterpret_cast<CScrollBar*>(CWnd::FromHandle(reinterpret_cast<HWND>(lParam)))
 #define ON_WM_VSCROLL() KVO_ON_WM(WM_VSCROLL, KVO_MSG_THIS->OnVScroll(KVO_SCROLL_ARGS); return TRUE)
 #define ON_WM_HSCROLL() KVO_ON_WM(WM_HSCROLL, KVO_MSG_THIS->OnHScroll(KVO_SCROLL_ARGS); return TRUE)
 #define ON_WM_SYSCOMMAND() KVO_ON_WM(WM_SYSCOMMAND, KVO_MSG_THIS->OnSysCommand((UINT)wParam, lParam); return TRUE)
