@@ -92,8 +92,15 @@ public:
             m_CurrentState.Reset(kvo::sdk::monitor::kNoStateId);
             // Always in a window of its own.
             this->m_bWindowOnly = 1;
-            SIZE extent{};
-            if (this->CalcExtent(extent)) {
+            // From T's template, not through the composite control's
+            // CalcExtent: that reaches T through `this`, which is no T yet
+            // while this base is being made.
+            const WORD id = LOWORD(static_cast<UINT>(T::IDD));
+            RECT r{};
+            if (TemplateRect(DialogModule(id), id, r)) {
+                SIZE pixels{r.right - r.left, r.bottom - r.top};
+                SIZE extent{};
+                AtlPixelToHiMetric(&pixels, &extent);
                 this->m_sizeExtent = extent;
                 this->m_sizeNatural = extent;
             }

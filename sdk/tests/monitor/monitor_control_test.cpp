@@ -311,6 +311,17 @@ TEST_F(MonitorControl, WindowSizeIsThePanelsOuterSize) {
     EXPECT_EQ(m_pItf->GetWindowSize(&height, &width), S_OK);
     EXPECT_EQ(width, kvo::user::dialogUnitsToPixelsX(200));
     EXPECT_EQ(height, kvo::user::dialogUnitsToPixelsY(40));
+    // The extent the container is told is the same panel in HIMETRIC.
+    SIZEL pixels{kvo::user::dialogUnitsToPixelsX(200), kvo::user::dialogUnitsToPixelsY(40)};
+    SIZEL expected{};
+    AtlPixelToHiMetric(&pixels, &expected);
+    IOleObject* ole = nullptr;
+    ASSERT_EQ(m_pItf->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole)), S_OK);
+    SIZEL extent{};
+    EXPECT_EQ(ole->GetExtent(DVASPECT_CONTENT, &extent), S_OK);
+    ole->Release();
+    EXPECT_EQ(extent.cx, expected.cx);
+    EXPECT_EQ(extent.cy, expected.cy);
     CreateWindow();
     height = width = 0;
     EXPECT_EQ(m_pItf->GetWindowSize(&height, &width), S_OK);
