@@ -109,6 +109,10 @@ void GraphPlot::Draw(CDC* pDC, const GraphMapping& map) const {
             pDC->Ellipse(c - 2, r - 3, c + 2, r + 1);
         }
         pDC->SelectObject(oldBrush);
+        // The marker pen goes at the end of this block: it must not be
+        // selected then (a selected object is not deleted, and the next
+        // selection would hand back a handle that no longer exists).
+        pDC->SelectObject(&pen);
     }
     pDC->SelectObject(oldPen);
 }
