@@ -9,4 +9,11 @@ CDataClass& CROConfig::operator=(const CDataClass& other) {
 
 bool CROConfig::operator==(const CDataClass& other) const { return SavedEqual(other); }
 
-bool CROConfig::CopyFrom(const CROConfig* other) { return other && CopyBySaving(*other); }
+// By the configuration's own assignment: a module's class copies its members,
+// among them some that are never saved (the last connection test's result),
+// which a copy through the saved tree would lose; the base copies that way.
+bool CROConfig::CopyFrom(const CROConfig* other) {
+    if (!other) return false;
+    static_cast<CDataClass&>(*this) = *other;
+    return true;
+}

@@ -28,7 +28,14 @@ CDataClass& CRWConfig::operator=(const CDataClass& other) {
 
 bool CRWConfig::operator==(const CDataClass& other) const { return SavedEqual(other); }
 
-bool CRWConfig::CopyFrom(const CRWConfig* other) { return other && CopyBySaving(*other); }
+// By the configuration's own assignment: a module's class copies its members,
+// among them some that are never saved (the last connection test's result),
+// which a copy through the saved tree would lose; the base copies that way.
+bool CRWConfig::CopyFrom(const CRWConfig* other) {
+    if (!other) return false;
+    static_cast<CDataClass&>(*this) = *other;
+    return true;
+}
 
 int CRWConfig::GetPipeConfigCount() const { return 0; }
 

@@ -260,6 +260,31 @@ TEST(DataClass, ConfigurationCopiesAndComparisonsCoverEveryField) {
     EXPECT_FALSE(b.CopyFrom(nullptr));
 }
 
+// A module's configuration that keeps a member it never saves and copies
+// itself member by member.
+class MemberCopiedConfig : public FakeRWConfig {
+public:
+    CDataClass& operator=(const CDataClass& other) override {
+        CRWConfig::operator=(other);
+        if (auto* same = dynamic_cast<const MemberCopiedConfig*>(&other)) m_strLastTest = same->m_strLastTest;
+        return *this;
+    }
+    CString m_strLastTest;
+};
+
+TEST(DataClass, AWholeCopyKeepsWhatTheClassCopiesButNeverSaves) {
+    MemberCopiedConfig a;
+    a.m_nGroup = 4;
+    a.m_strLastTest = L"SN 1234";
+    MemberCopiedConfig b;
+    ASSERT_TRUE(b.CopyFrom(&a));
+    EXPECT_EQ(b.m_nGroup, 4);
+    EXPECT_EQ(b.m_strLastTest, L"SN 1234");
+    MemberCopiedConfig c;
+    static_cast<CRWConfig&>(c) = a;
+    EXPECT_EQ(c.m_strLastTest, L"SN 1234");
+}
+
 // ---- methods ----------------------------------------------------------------------------
 
 TEST(MethodPool, LoadAndSaveBothPartsAndTheDescription) {
