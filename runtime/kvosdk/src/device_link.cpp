@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "SDKException.h"
+#include "State.h"
 #include "kvo/mfc/module_state.h"
 #include "kvo/sdk/messages.h"
 #include "kvo/win/codepage.h"
@@ -336,11 +337,14 @@ bool DeviceLink::connectOnce() {
             if (CDeviceProtocol* protocol = host_->deviceProtocol()) protocol->OpenStream(0);
         });
         callModule("RefreshIdentification", [&] {
-            for (const PollTarget& target : host_->pollTargets())
+            for (const PollTarget& target : host_->pollTargets()) {
+                if (target.state) target.state->SetState(1);
                 if (target.protocol) target.protocol->RefreshIdentification(target.master);
+            }
         });
     }
     if (!ok || linkLost_) {
+        markDisconnected();
         stopReceiver();
         std::lock_guard g(guard_);
         closePipesLocked();
@@ -351,6 +355,13 @@ bool DeviceLink::connectOnce() {
     std::lock_guard c(countersLock_);
     ++counters_.connects;
     return true;
+}
+
+void DeviceLink::markDisconnected() {
+    callModule("Disconnected", [&] {
+        for (const PollTarget& target : host_->pollTargets())
+            if (target.state) target.state->SetState(0);
+    });
 }
 
 void DeviceLink::pollThreadMain() {
@@ -407,6 +418,7 @@ void DeviceLink::pollThreadMain() {
             });
         }
         connected_ = false;
+        markDisconnected();
         stopReceiver();
         {
             std::lock_guard g(guard_);

@@ -51,7 +51,7 @@ public:
         for (int i = 0; i < m_Device.GetSubDeviceCount(); ++i) {
             CSubDevice* sub = m_Device.GetSubDeviceAt(i);
             if (!sub || !sub->GetProtocol()) continue;
-            targets.push_back(PollTarget{sub->GetProtocol(), sub->IsMasterSubDevice(), sub->IsActive()});
+            targets.push_back(PollTarget{sub->GetProtocol(), sub->IsMasterSubDevice(), sub->IsActive(), sub->GetState()});
         }
         return targets;
     }

@@ -16,6 +16,7 @@
 #include "kvo/sdk/messages.h"
 #include "kvo/sim/faults.h"
 #include "support/link_support.h"
+#include "support/model_fixture.h"
 
 namespace {
 
@@ -204,7 +205,12 @@ TEST_P(LinkLayers, TimeOutsAndLateRepliesLeaveTheLinkUsable) {
 
 TEST_P(LinkLayers, AKilledInstrumentFailsWithinTheTimeOutAndARestartResumes) {
     setUpPeer(140);
+    // The channel's state says whether the instrument talks.
+    kvo::sdk::test::FakeState state;
+    state.m_nState = -1;
+    host->state = &state;
     startConnected();
+    EXPECT_EQ(state.GetState(), 1);
     ASSERT_TRUE(exchange("before"));
     peer->kill();
     const auto before = Clock::now();
@@ -221,10 +227,12 @@ TEST_P(LinkLayers, AKilledInstrumentFailsWithinTheTimeOutAndARestartResumes) {
     EXPECT_TRUE(errors.front().code == PIPE_ERROR_READ || errors.front().code == PIPE_ERROR_WRITE)
         << errors.front().code;
     EXPECT_GE(link->counters().linkLosses, 1u);
+    EXPECT_TRUE(waitFor([&] { return state.GetState() == 0; })) << "a lost link is no connection";
 
     peer->restart();
     ASSERT_TRUE(waitFor([&] { return link->counters().connects >= 2 && link->isConnected(); }, 8000ms))
         << "the polling thread reopens the pipe";
+    EXPECT_EQ(state.GetState(), 1);
     EXPECT_TRUE(exchange("after"));
     EXPECT_TRUE(waitFor([&] { return host->poller->matched >= host->poller->polls - 1 && host->poller->matched > 2; }));
 }

@@ -545,7 +545,7 @@ std::unique_ptr<IPipeProtocol> FakeHost::createPipeProtocol(int) {
     return layer ? layer->pipeProtocol() : nullptr;
 }
 
-std::vector<kvo::sdk::PollTarget> FakeHost::pollTargets() { return {{poller.get(), true, true}}; }
+std::vector<kvo::sdk::PollTarget> FakeHost::pollTargets() { return {{poller.get(), true, true, state}}; }
 
 void FakeHost::reportDeviceError(int severity, long code, const CString& text) {
     std::lock_guard g(lock_);

@@ -17,6 +17,7 @@
 
 #include "Pipe.h"
 #include "Protocol.h"
+#include "State.h"
 #include "kvo/sdk/device_link.h"
 #include "kvo/sim/endpoint.h"
 #include "kvo/sim/model.h"
@@ -184,6 +185,8 @@ public:
     std::unique_ptr<PollingProtocol> poller;
     int period = 50;
     std::atomic<bool> demo{false};
+    // The polled channel's state, when a test watches it.
+    IState* state = nullptr;
 
 private:
     mutable std::mutex lock_;

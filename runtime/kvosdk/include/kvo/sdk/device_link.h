@@ -45,14 +45,19 @@
 struct AFX_MODULE_STATE;
 class CDevice;
 class CException;
+class IState;
 
 namespace kvo::sdk {
 
 // A subdevice protocol the polling thread calls, in channel order.
+// Its state's value tells whether the instrument talks: 1 from each
+// connection on (an identification that fails sets 0 again), 0 once the link
+// is lost or cannot be made.
 struct PollTarget {
     ISubDeviceProtocol* protocol = nullptr;
     bool master = false;
     bool active = true;
+    IState* state = nullptr;
 };
 
 // What a link needs of its device. The runtime's device provides it; tests
@@ -164,6 +169,8 @@ private:
     void closePipesLocked();
     void pollThreadMain();
     bool connectOnce();
+    // Every polled channel's state goes to 0 (no communication).
+    void markDisconnected();
     void receiveThreadMain();
     void startReceiver();
     void stopReceiver();
