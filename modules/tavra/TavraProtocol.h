@@ -148,6 +148,16 @@ public:
     // One chunk of the error log (8 entries) / operation log (4) from `start`.
     bool ReadErrorLog(DWORD& start, ErrorLogList& list) override;
     bool ReadEventLog(DWORD& start, EventLogList& list) override;
+    // The decoding of those replies, apart from the link: `reply` holds the
+    // `length` payload bytes received (the instrument's data, read no further).
+    // Sections: false (nothing appended) for a reply shorter than the record.
+    // Log chunks: the entries appended, -1 (none) for a reply shorter than one
+    // entry or answering another start index than `first`.
+    static bool AddEthernetLines(DeviceInfoReport* report, const BYTE* reply, int length);
+    static bool AddCalibrationLines(DeviceInfoReport* report, const BYTE* reply, int length);
+    static bool AddBoardLines(DeviceInfoReport* report, WORD index, const BYTE* reply, int length);
+    static int DecodeErrorLogReply(const BYTE* reply, int length, WORD first, ErrorLogList& list);
+    static int DecodeEventLogReply(const BYTE* reply, int length, WORD first, EventLogList& list);
 
     // ---- frames the instrument sends by itself ---------------------------------------
     bool OnStatusFrame(CTavraDevice* device, const BYTE* payload, int length);

@@ -107,7 +107,7 @@ void AddStatusLines(DeviceInfoReport* r, const StatusCopy& s, CTavraDevice* devi
         {{L"Itg_pwr", A}, {L"Imain_fan", A}, {nullptr, SKIP}, {nullptr, SKIP}, {nullptr, SKIP}, {nullptr, SKIP},
          {nullptr, SKIP}, {nullptr, SKIP}},
     };
-    static const LPCTSTR formats[] = {L"%.3lf V", L"%.4g V", L"%.3lf A", L"%.1lf \x00B0" L"C"};
+    static const LPCTSTR formats[] = {L"%.3lf V", L"%.4g V", L"%.3lf A", L"%.1lf \u00B0C"};
     r->m_Items.AddHeader(L"Power Info");
     for (int page = 0; page < 4; ++page)
         for (int k = 0; k < 8; ++k)
@@ -215,6 +215,11 @@ bool CTavraProtocol::BuildDeviceInfoReport(DeviceInfoReport* report) {
 bool CTavraProtocol::AddEthernetInfo(DeviceInfoReport* report) {
     BYTE net[TAVRA_NET_INFO_SIZE] = {};
     if (!report || !Exchange(TAVRA_CMD_NET_INFO, nullptr, 0, net, sizeof net)) return false;
+    return AddEthernetLines(report, net, sizeof net);
+}
+
+bool CTavraProtocol::AddEthernetLines(DeviceInfoReport* report, const BYTE* net, int length) {
+    if (!report || !net || length < TAVRA_NET_INFO_SIZE) return false;
     report->m_Items.Add(L"NetLink", net[0] ? L"Up" : L"Down");
     static const LPCTSTR modes[] = {L"Static", L"DHCP", L"AutoIP"};
     report->m_Items.Add(L"NetState", net[1] < 3 ? modes[net[1]] : L"Not establish");
@@ -232,6 +237,11 @@ bool CTavraProtocol::AddEthernetInfo(DeviceInfoReport* report) {
 bool CTavraProtocol::AddCalibrationInfo(DeviceInfoReport* report) {
     BYTE cal[TAVRA_CALIBRATION_SIZE] = {};
     if (!report || !Exchange(TAVRA_CMD_CALIBRATION, nullptr, 0, cal, sizeof cal)) return false;
+    return AddCalibrationLines(report, cal, sizeof cal);
+}
+
+bool CTavraProtocol::AddCalibrationLines(DeviceInfoReport* report, const BYTE* cal, int length) {
+    if (!report || !cal || length < TAVRA_CALIBRATION_SIZE) return false;
     for (int k = 0; k < 4; ++k) {
         CString name;
         name.Format(L"Oac%d (0V/1V)", k);
@@ -262,16 +272,22 @@ bool CTavraProtocol::AddBoardsInfo(DeviceInfoReport* report) {
     for (WORD index = 0; index < TAVRA_MAX_BOARDS; ++index) {
         std::memset(record, 0, sizeof record);
         if (!ReadInfoRecord(index, record)) break;
-        CString name;
-        name.Format(L"Name%d", index);
-        report->m_Items.Add(name, TextAt(record, 16));
-        name.Format(L"Rev%d", index);
-        Line(report, name, L"%04X", WordAt(record + 50));
-        const WORD version = WordAt(record + 44);
-        name.Format(L"FW%d", index);
-        Line(report, name, L"%u.%02u", version / 100u, version % 100u);
-        name.Format(L"UN%d", index);
-        report->m_Items.Add(name, TextAt(record + 16, 28));
+        AddBoardLines(report, index, record, sizeof record);
     }
+    return true;
+}
+
+bool CTavraProtocol::AddBoardLines(DeviceInfoReport* report, WORD index, const BYTE* record, int length) {
+    if (!report || !record || length < TAVRA_INFO_RECORD_SIZE) return false;
+    CString name;
+    name.Format(L"Name%d", index);
+    report->m_Items.Add(name, TextAt(record, 16));
+    name.Format(L"Rev%d", index);
+    Line(report, name, L"%04X", WordAt(record + 50));
+    const WORD version = WordAt(record + 44);
+    name.Format(L"FW%d", index);
+    Line(report, name, L"%u.%02u", version / 100u, version % 100u);
+    name.Format(L"UN%d", index);
+    report->m_Items.Add(name, TextAt(record + 16, 28));
     return true;
 }

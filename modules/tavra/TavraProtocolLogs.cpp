@@ -59,14 +59,28 @@ EventLogEntry DecodeEventEntry(const BYTE* e) {
 
 }  // namespace
 
-// One chunk: the request {start, wanted}, the reply read into a zeroed
-// buffer of the header and `chunk` entries. False (nothing appended, the
-// start unchanged) when the reply is missing, refused, shorter than one
-// entry or answers another start index; the entries the reply announces
-// beyond what it carries read as zeros.
+// A chunk's reply read into a zeroed buffer of the header and `chunk`
+// entries, so that entries the reply announces beyond what it carries read
+// as zeros.
 template <class List, class Decode>
+static int DecodeLogReply(const BYTE* reply, int length, WORD first, int chunk, int entrySize, List& list,
+                          Decode decode) {
+    if (!reply || length < entrySize) return -1;
+    std::vector<BYTE> record(static_cast<size_t>(TAVRA_LOG_REPLY_HEADER + chunk * entrySize), 0);
+    std::memcpy(record.data(), reply, std::min(static_cast<size_t>(length), record.size()));
+    if (WordAt(record.data()) != first) return -1;
+    const int count = std::min<int>(WordAt(record.data() + 2), chunk);
+    for (int i = 0; i < count; ++i)
+        list.push_back(decode(record.data() + TAVRA_LOG_REPLY_HEADER + static_cast<size_t>(i) * entrySize));
+    return count;
+}
+
+// One chunk: the request {start, wanted}, then the reply. False (nothing
+// appended, the start unchanged) when the reply is missing, refused, shorter
+// than one entry or answers another start index.
+template <class List>
 static bool ReadLogChunk(CTavraProtocol* protocol, WORD code, int chunk, int entrySize, DWORD& start, List& list,
-                         Decode decode) {
+                         int (*decode)(const BYTE*, int, WORD, List&)) {
     const WORD first = static_cast<WORD>(start & 0xFFFF);
     const BYTE request[4] = {static_cast<BYTE>(first), static_cast<BYTE>(first >> 8), static_cast<BYTE>(chunk), 0};
     std::vector<BYTE> reply(static_cast<size_t>(TAVRA_LOG_REPLY_HEADER + chunk * entrySize), 0);
@@ -75,20 +89,28 @@ static bool ReadLogChunk(CTavraProtocol* protocol, WORD code, int chunk, int ent
     if (!protocol->SendAndWait(0, TAVRA_REPLY_TIMEOUT_MS, 0)) return false;
     if (!format.ReadReplyUpTo(code, reply.data(), static_cast<WORD>(entrySize), static_cast<WORD>(reply.size())))
         return false;
-    if (WordAt(reply.data()) != first) return false;
-    const int count = std::min<int>(WordAt(reply.data() + 2), chunk);
-    for (int i = 0; i < count; ++i)
-        list.push_back(decode(reply.data() + TAVRA_LOG_REPLY_HEADER + static_cast<size_t>(i) * entrySize));
+    const int count = decode(reply.data(), static_cast<int>(reply.size()), first, list);
+    if (count < 0) return false;
     start += static_cast<DWORD>(count);
     return count == chunk;
 }
 
+int CTavraProtocol::DecodeErrorLogReply(const BYTE* reply, int length, WORD first, ErrorLogList& list) {
+    return DecodeLogReply(reply, length, first, TAVRA_ERROR_LOG_CHUNK, TAVRA_ERROR_LOG_ENTRY_SIZE, list,
+                          DecodeErrorEntry);
+}
+
+int CTavraProtocol::DecodeEventLogReply(const BYTE* reply, int length, WORD first, EventLogList& list) {
+    return DecodeLogReply(reply, length, first, TAVRA_EVENT_LOG_CHUNK, TAVRA_EVENT_LOG_ENTRY_SIZE, list,
+                          DecodeEventEntry);
+}
+
 bool CTavraProtocol::ReadErrorLog(DWORD& start, ErrorLogList& list) {
-    return ReadLogChunk(this, TAVRA_CMD_ERROR_LOG, TAVRA_ERROR_LOG_CHUNK, TAVRA_ERROR_LOG_ENTRY_SIZE, start, list,
-                        DecodeErrorEntry);
+    return ReadLogChunk<ErrorLogList>(this, TAVRA_CMD_ERROR_LOG, TAVRA_ERROR_LOG_CHUNK, TAVRA_ERROR_LOG_ENTRY_SIZE,
+                                      start, list, &CTavraProtocol::DecodeErrorLogReply);
 }
 
 bool CTavraProtocol::ReadEventLog(DWORD& start, EventLogList& list) {
-    return ReadLogChunk(this, TAVRA_CMD_EVENT_LOG, TAVRA_EVENT_LOG_CHUNK, TAVRA_EVENT_LOG_ENTRY_SIZE, start, list,
-                        DecodeEventEntry);
+    return ReadLogChunk<EventLogList>(this, TAVRA_CMD_EVENT_LOG, TAVRA_EVENT_LOG_CHUNK, TAVRA_EVENT_LOG_ENTRY_SIZE,
+                                      start, list, &CTavraProtocol::DecodeEventLogReply);
 }
