@@ -248,6 +248,9 @@ TEST_F(SetupSearchTest, ChoosingAFoundInstrumentFillsItsAddressAndTestsIt) {
 
 TEST_F(SetupSearchTest, ASearchThatFindsNothingSaysSoAndChangesNothing) {
     TAVRA_TEST_SCOPE(m_Module);
+    // Searches from an address of its own: the tests run side by side, and
+    // two searches from one address take each other's port.
+    Setting local("KVO_LOCAL_IPV4", "127.0.0.143");
     Setting broadcast("KVO_BROADCAST_IPV4", "127.0.0.142");
     tavra_test::SimInstrument sim(kInstrument);
     UseSimulator(sim);
