@@ -29,6 +29,7 @@
 #include <memory>
 
 #include "COMEntryFrame.h"
+#include "ControlInterfaceEntries.h"
 #include "COMFunctionGuard.h"
 #include "ControlModuleFactory.h"
 #include "CtrlApp.h"
@@ -125,23 +126,7 @@ public:
 
     BEGIN_COM_MAP(COMBaseMonitor)
     COM_INTERFACE_ENTRY(IMonitor)
-    COM_INTERFACE_ENTRY(IViewObjectEx)
-    COM_INTERFACE_ENTRY(IViewObject2)
-    COM_INTERFACE_ENTRY(IViewObject)
-    COM_INTERFACE_ENTRY(IOleInPlaceObjectWindowless)
-    COM_INTERFACE_ENTRY(IOleInPlaceObject)
-    COM_INTERFACE_ENTRY2(IOleWindow, IOleInPlaceObjectWindowless)
-    COM_INTERFACE_ENTRY(IOleInPlaceActiveObject)
-    COM_INTERFACE_ENTRY(IOleControl)
-    COM_INTERFACE_ENTRY(IOleObject)
-    COM_INTERFACE_ENTRY(IPersistStreamInit)
-    COM_INTERFACE_ENTRY2(IPersist, IPersistStreamInit)
-    COM_INTERFACE_ENTRY(ISpecifyPropertyPages)
-    COM_INTERFACE_ENTRY(IQuickActivate)
-    COM_INTERFACE_ENTRY(IPersistStorage)
-    COM_INTERFACE_ENTRY(IDataObject)
-    COM_INTERFACE_ENTRY(IProvideClassInfo)
-    COM_INTERFACE_ENTRY(IProvideClassInfo2)
+    KVO_CONTROL_INTERFACE_ENTRIES
     END_COM_MAP()
 
     // ---- IMonitor ------------------------------------------------------------------------
