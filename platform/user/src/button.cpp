@@ -381,6 +381,26 @@ LRESULT staticWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 if (s && s->image) DrawIconEx(dc, 0, 0, static_cast<HICON>(s->image), 0, 0, 0, nullptr, DI_NORMAL);
                 break;
             }
+            case SS_BITMAP: {
+                // The picture at its own size, from the top left or centred;
+                // what lies outside the control is cut.
+                if (back) FillRect(dc, &r, back);
+                auto s = controlState<StaticState>(h);
+                BITMAP bm{};
+                if (s && s->image && GetObjectW(s->image, sizeof bm, &bm)) {
+                    int x = 0, y = 0;
+                    if (style & SS_CENTERIMAGE) {
+                        x = (r.right - bm.bmWidth) / 2;
+                        y = (r.bottom - bm.bmHeight) / 2;
+                    }
+                    HDC memory = CreateCompatibleDC(dc);
+                    HGDIOBJ old = SelectObject(memory, s->image);
+                    BitBlt(dc, x, y, bm.bmWidth, bm.bmHeight, memory, 0, 0, SRCCOPY);
+                    SelectObject(memory, old);
+                    DeleteDC(memory);
+                }
+                break;
+            }
             default: {
                 if (back) FillRect(dc, &r, back);
                 UINT format = type == SS_CENTER ? DT_CENTER : type == SS_RIGHT ? DT_RIGHT : DT_LEFT;

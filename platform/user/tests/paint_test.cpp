@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "kvo/user/drive.h"
 #include "kvo/win/resource.h"
@@ -46,6 +47,34 @@ struct TempDir {
     }
     ~TempDir() { std::filesystem::remove_all(path); }
 };
+
+TEST_F(WindowTest, BitmapStaticShowsItsPicture) {
+    HWND top = own(CreateWindowExW(0, L"Static", L"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 60, nullptr, nullptr,
+                                   nullptr, nullptr));
+    HWND picture = CreateWindowExW(0, L"Static", L"", WS_CHILD | WS_VISIBLE | SS_BITMAP, 10, 10, 60, 40, top,
+                                   reinterpret_cast<HMENU>(7), nullptr, nullptr);
+    ASSERT_TRUE(picture);
+    // A 20 x 10 picture, blue over red halves (32 bits per pixel, top row first).
+    std::vector<DWORD> bits(20 * 10);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 20; ++x) bits[y * 20 + x] = y < 5 ? 0x000000FF : 0x00FF0000;
+    HBITMAP bitmap = CreateBitmap(20, 10, 1, 32, bits.data());
+    ASSERT_TRUE(bitmap);
+    SendMessageW(picture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+    drive::pump();
+    EXPECT_EQ(kvo::user::pixel(picture, POINT{3, 2}), RGB(0, 0, 255));
+    EXPECT_EQ(kvo::user::pixel(picture, POINT{3, 7}), RGB(255, 0, 0));
+    EXPECT_EQ(kvo::user::pixel(picture, POINT{40, 30}), GetSysColor(COLOR_3DFACE)) << "outside the picture";
+
+    // Centred on request.
+    SetWindowLongW(picture, GWL_STYLE, GetWindowLongW(picture, GWL_STYLE) | SS_CENTERIMAGE);
+    InvalidateRect(picture, nullptr, TRUE);
+    drive::pump();
+    EXPECT_EQ(kvo::user::pixel(picture, POINT{21, 16}), RGB(0, 0, 255));
+    EXPECT_EQ(kvo::user::pixel(picture, POINT{3, 2}), GetSysColor(COLOR_3DFACE));
+    DestroyWindow(top);
+    DeleteObject(bitmap);
+}
 
 }  // namespace
 
