@@ -7,5 +7,5 @@
 #include "TavraTexts.h"
 
 inline bool SubDeviceRWConfigEqual(const CSubDeviceRWConfig& a, const CSubDeviceRWConfig& b) {
-    return a.m_nIndex == b.m_nIndex && StringsEqual(a.m_strName, b.m_strName) && a.m_Units == b.m_Units;
+    return a.m_nIndex == b.m_nIndex && StringsEqual(a.m_strName, b.m_strName) && a.m_Units.operator==(b.m_Units);
 }

@@ -51,7 +51,7 @@ public:
     bool operator==(const CDataClass& a) const override {
         auto* base = dynamic_cast<const CSubDeviceRWConfig*>(&a);
         if (!base || !SubDeviceRWConfigEqual(*this, *base)) return false;
-        if (auto* other = dynamic_cast<const Self*>(&a)) return m_TavraUnits == other->m_TavraUnits;
+        if (auto* other = dynamic_cast<const Self*>(&a)) return m_TavraUnits.operator==(other->m_TavraUnits);
         KvoAssertFailed(Self::kSource, Self::kCompareLine, Self::kCast);
         return false;
     }

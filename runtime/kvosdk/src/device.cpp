@@ -176,7 +176,7 @@ bool CDevice::ApplyConfig(REFCLSID kind, ICOMBaseEvents* events, CKeyNode* node,
     if (!config) return false;
     {
         CSingleLock lock(&m_Lock, TRUE);
-        if (m_pRWConfig && *config == *m_pRWConfig) {
+        if (m_pRWConfig && config->operator==(*m_pRWConfig)) {
             delete config;
             EnsureSubDevices();
             return true;
@@ -193,7 +193,7 @@ bool CDevice::ApplyConfig(REFCLSID kind, ICOMBaseEvents* events, CRWConfig* sour
     static_cast<CDataClass&>(*config) = *source;
     {
         CSingleLock lock(&m_Lock, TRUE);
-        if (m_pRWConfig && *config == *m_pRWConfig) {
+        if (m_pRWConfig && config->operator==(*m_pRWConfig)) {
             delete config;
             EnsureSubDevices();
             return true;
