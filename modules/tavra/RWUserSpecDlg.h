@@ -1,4 +1,4 @@
-// CRWUserSpecDlg: the editor of the instrument's user specification text,
+// CRWUserSpecDlg: the editor of the owner's text,
 // which the instrument keeps in a field of 20 characters.
 #pragma once
 

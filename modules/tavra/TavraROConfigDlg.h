@@ -1,6 +1,6 @@
 // CTavraROConfigDlg: the "Hardware Configuration" dialog - what the
 // instrument reported about itself (identity, wavelength range, lamps and
-// their operating times, options, the user specification) and how it is
+// their operating times, options, the owner's text) and how it is
 // connected. It shows the dialog's own copy of the read-only configuration;
 // outside demo mode it offers only a closing button.
 #pragma once

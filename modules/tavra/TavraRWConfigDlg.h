@@ -3,7 +3,7 @@
 // port or the IP address, the numbers and names of the channels, the PDA
 // options. It identifies the instrument over the edited connection (Test),
 // searches the LAN for instruments (AutoDetect) and reads and writes the
-// instrument's user specification text.
+// owner's text the instrument keeps.
 //
 // Around each exchange of its own the dialog stops the device's
 // communication, so that its temporary protocol has the pipe to itself, and
@@ -45,7 +45,7 @@ public:
     // The LAN search; a chosen instrument's address goes into the address
     // field, and one that took a connection is tested at once.
     void OnAutoDetect();
-    // Reads the instrument's user specification text, lets the user edit
+    // Reads the owner's text the instrument keeps, lets the user edit
     // it, and writes it back; refused while a lamp is on.
     void OnSetUserSpec();
 

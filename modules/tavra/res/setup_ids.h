@@ -1,5 +1,5 @@
 // Identifiers of the setup area: the hardware-configuration and setup
-// dialogs, the LAN search list and the user-specification editor, their
+// dialogs, the LAN search list and the owner's-text editor, their
 // controls and their texts.
 #pragma once
 
@@ -47,7 +47,7 @@
 #define IDC_TAVRA_RW_PDA_NAME 1511
 #define IDC_TAVRA_RW_HELP 57670
 
-// ---- search list (661) and user specification (662) -----------------------------
+// ---- search list (661) and owner's text (662) -----------------------------
 #define IDC_TAVRA_SEARCH_TABLE 2071
 #define IDC_TAVRA_USER_SPEC_EDIT 2086
 

@@ -106,7 +106,7 @@ TEST_F(ROConfigDlgTest, FieldsFollowTheReportedValues) {
              c.m_Capabilities.WLmin_sam_c = 1;  // the other group is not shown
          },
          nullptr, IDC_TAVRA_RO_WL_RANGE, L"190\u2013900"},
-        {"user specification", [](CTavraROConfig& c) { c.SetUSpec(L"Bench 4"); }, nullptr, IDC_TAVRA_RO_USER_SPEC,
+        {"owner's text", [](CTavraROConfig& c) { c.SetUSpec(L"Bench 4"); }, nullptr, IDC_TAVRA_RO_USER_SPEC,
          L"Bench 4"},
         {"serial number", [](CTavraROConfig& c) { c.SetSerialNumber(L"SN123456"); }, nullptr, IDC_TAVRA_RO_SERIAL,
          L"SN123456"},

@@ -224,7 +224,7 @@ TEST_F(RWConfigDlgTest, DemoModeTestsNothingAndShowsTheDemoSerialNumber) {
         Click(dialog, IDC_TAVRA_RW_USER_SPEC);
         Click(dialog, IDOK);
     });
-    // The user-specification editor shows a text of its own, which goes nowhere.
+    // The owner's-text editor shows a text of its own, which goes nowhere.
     std::wstring demoText, caption;
     script.dialog([&](HWND editor) {
         caption = drive::text(editor);

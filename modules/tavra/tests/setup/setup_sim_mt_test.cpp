@@ -1,5 +1,5 @@
 // The setup dialogs against the Tavra simulator: the connection test with
-// communication stopped and running, the user specification read and
+// communication stopped and running, the owner's text read and
 // written (and refused while a lamp burns), the LAN search over the
 // simulator's discovery responder, and the hardware dialog after a real
 // identification. The instrument listens on 127.0.0.36 (an ephemeral
@@ -129,7 +129,7 @@ TEST_F(SetupSimTest, TheConnectionTestFindsNothingWhereNoInstrumentListens) {
     EXPECT_EQ(Config().m_strTestSN, CString(L"SN-EARLIER"));
 }
 
-TEST_F(SetupSimTest, TheUserSpecificationIsReadEditedAndWritten) {
+TEST_F(SetupSimTest, TheOwnersTextIsReadEditedAndWritten) {
     TAVRA_TEST_SCOPE(m_Module);
     tavra_test::SimInstrument sim(kInstrument, LampsAtPowerOn(0, "Bench 4"));
     UseSimulator(sim);
@@ -159,7 +159,7 @@ TEST_F(SetupSimTest, TheUserSpecificationIsReadEditedAndWritten) {
     EXPECT_TRUE(kvo::user::messageBoxLog().empty());
 }
 
-TEST_F(SetupSimTest, TheUserSpecificationIsRefusedWhileALampBurnsOrNothingAnswers) {
+TEST_F(SetupSimTest, TheOwnersTextIsRefusedWhileALampBurnsOrNothingAnswers) {
     TAVRA_TEST_SCOPE(m_Module);
     tavra_test::SimInstrument sim(kInstrument, LampsAtPowerOn(1));
     struct Case {

@@ -1,4 +1,4 @@
-// The LAN search's result list and the user-specification editor, run
+// The LAN search's result list and the owner's-text editor, run
 // modally as the setup dialog runs them.
 #include <commctrl.h>
 
@@ -120,7 +120,7 @@ TEST_F(SearchListDlgTest, AnswersTheChosenRowOrNone) {
     EXPECT_EQ(GetDevSearchAt(m_List, -1), nullptr);
 }
 
-TEST_F(SetupDialogTest, UserSpecificationEditorKeepsTwentyCharactersAndOnlyWhenSet) {
+TEST_F(SetupDialogTest, OwnersTextEditorKeepsTwentyCharactersAndOnlyWhenSet) {
     TAVRA_TEST_SCOPE(m_Module);
     for (UINT button : {IDOK, IDCANCEL}) {
         CRWUserSpecDlg editor;
