@@ -56,7 +56,6 @@ BEGIN_MESSAGE_MAP(CTavraRWConfigDlg, CHelpDlg)
     ON_NOTIFY(UDN_DELTAPOS, IDC_TAVRA_RW_MATH_SPIN, &CTavraRWConfigDlg::OnMathChannelsSpin)
     ON_BN_CLICKED(IDC_TAVRA_RW_USER_SPEC, &CTavraRWConfigDlg::OnSetUserSpec)
     ON_BN_CLICKED(IDC_TAVRA_RW_AUTODETECT, &CTavraRWConfigDlg::OnAutoDetect)
-    ON_MESSAGE(WM_VSCROLL, &CTavraRWConfigDlg::OnSpinScroll)
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
@@ -219,11 +218,6 @@ void CTavraRWConfigDlg::OnMathChannelsSpin(NMHDR* pNMHDR, LRESULT* pResult) {
     UpdateMathChannelControls();
     *pResult = 0;
 }
-
-// The spins' own scroll messages carry nothing the labels need; they end
-// here rather than in the framework's scroll-bar handler (the sender is no
-// scroll bar).
-LRESULT CTavraRWConfigDlg::OnSpinScroll(WPARAM, LPARAM) { return 0; }
 
 void CTavraRWConfigDlg::OnDestroy() {
     KvoReleaseSerialPortCombo(m_ComPortCombo.GetSafeHwnd());

@@ -60,7 +60,6 @@ protected:
     void UpdateCheckDependentControls();
     void OnChannelsSpin(NMHDR* pNMHDR, LRESULT* pResult);
     void OnMathChannelsSpin(NMHDR* pNMHDR, LRESULT* pResult);
-    LRESULT OnSpinScroll(WPARAM wParam, LPARAM lParam);
     void OnDestroy();
 
     CComboBox m_ComPortCombo;
