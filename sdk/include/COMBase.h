@@ -1357,8 +1357,8 @@ private:
         std::unique_ptr<CRWConfigDlg> dialog(Factory()->CreateRWConfigDlg(device, nullptr));
         CRWConfig* kept = dialog ? dialog->GetRWOriginalConfig() : nullptr;
         CRWConfig* current = device->GetRWConfig();
+        // The dialog made its backup of the device's configuration itself.
         if (!kept || !current) return E_FAIL;
-        kept->CopyFrom(current);
         dialog->m_bNewDevice = isNew;
         if (dialog->DoModal() != 1) return E_ABORT;
         if (!device->ApplyConfig(*pclsid, GetEventsView(), kept, true)) return E_FAIL;
