@@ -43,6 +43,9 @@ TEST(DeviceListThreads, ConcurrentLookupsAndDeletesNeverSeeADestroyedDevice) {
     }
     std::thread deleter([&] {
         AFX_MANAGE_STATE(&module.state);
+        // The deletes begin once the readers are at work; on a loaded machine
+        // they could otherwise be over before any reader ran.
+        while (uses.load() == 0) std::this_thread::yield();
         for (int n = 1; n <= kDevices; ++n) {
             if (n % 2) {
                 DeleteDevice(static_cast<long>(n));
