@@ -154,3 +154,108 @@ function(kvo_add_module)
                      -P ${KVO_MODULE_CMAKE_FILE})
   endif()
 endfunction()
+
+# An instrument module from its folder, the way every instrument module is laid out:
+#
+# kvo_instrument_module(NAME <library> PREFIX <prefix> IDL <file.idl> RC <file.rc>
+#                       [SUBDEVICES <folder> ...] [SHELL_PATTERN <regex>]
+#                       [TEST_RC <file.rc>] [UNITS <target> ...] [TEST_LIBS <target> ...])
+#
+# - Sources are the .cpp files of the module folder and of each SUBDEVICES folder.
+#   The shell (files matching SHELL_PATTERN, by default "<Model>App*", "COM*" and
+#   "cls*", where <Model> is PREFIX with its first letter upper-cased) goes into the
+#   library only; everything else into the object library <prefix>_core, which the
+#   library and the unit tests link alike.
+# - The IDL's generated header is on the core's include path (the tests hold the
+#   core's class identifiers against the type library's), as are the module folder,
+#   its res/ and the subdevice folders. UNITS are the shared units and framework
+#   parts the core compiles against (the framework sources always).
+# - Unit tests: one executable <prefix>_<area>_tests per folder under tests/ (but
+#   tests/support, whose .cpp files every test executable gets), the threaded ones
+#   (files *_mt_test.cpp) apart as <prefix>_<area>_mt_tests with the label
+#   "threads". They link the core, the module's TEST_RC (string tables and
+#   templates, behind the test executable's own module state) and TEST_LIBS.
+function(kvo_instrument_module)
+  cmake_parse_arguments(M "" "NAME;PREFIX;IDL;RC;TEST_RC;SHELL_PATTERN" "SUBDEVICES;UNITS;TEST_LIBS" ${ARGN})
+  foreach(required NAME PREFIX IDL RC)
+    if(NOT M_${required})
+      message(FATAL_ERROR "kvo_instrument_module needs ${required}")
+    endif()
+  endforeach()
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT M_SHELL_PATTERN)
+    string(SUBSTRING "${M_PREFIX}" 0 1 first)
+    string(SUBSTRING "${M_PREFIX}" 1 -1 rest)
+    string(TOUPPER "${first}" first)
+    set(M_SHELL_PATTERN "/(${first}${rest}App[^/]*|COM[^/]*|cls[^/]*)\\.cpp$")
+  endif()
+
+  set(globs ${dir}/*.cpp)
+  set(include_dirs ${dir} ${dir}/res)
+  foreach(sub IN LISTS M_SUBDEVICES)
+    list(APPEND globs ${dir}/${sub}/*.cpp)
+    list(APPEND include_dirs ${dir}/${sub})
+  endforeach()
+  file(GLOB all_sources CONFIGURE_DEPENDS ${globs})
+  set(shell_sources ${all_sources})
+  list(FILTER shell_sources INCLUDE REGEX "${M_SHELL_PATTERN}")
+  set(core_sources ${all_sources})
+  list(FILTER core_sources EXCLUDE REGEX "${M_SHELL_PATTERN}")
+
+  set(core ${M_PREFIX}_core)
+  kvo_midl(core_idl ${M_IDL} ${CMAKE_CURRENT_BINARY_DIR}/idl)
+  add_library(${core} OBJECT ${core_sources})
+  add_dependencies(${core} ${core_idl_TARGET})
+  set_target_properties(${core} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    POSITION_INDEPENDENT_CODE ON)
+  target_include_directories(${core} PUBLIC ${include_dirs} ${core_idl_INCLUDE_DIR})
+  target_link_libraries(${core} PUBLIC kvo_sdk_framework_src ${M_UNITS})
+
+  kvo_add_module(NAME ${M_NAME}
+    SOURCES ${shell_sources}
+    RC ${M_RC}
+    RC_INCLUDE_DIRS ${CMAKE_SOURCE_DIR}/sdk/res
+    IDL ${M_IDL}
+    LIBS ${core})
+
+  if(NOT KVO_BUILD_TESTS)
+    return()
+  endif()
+  set(test_rc_cpp "")
+  if(M_TEST_RC)
+    kvo_compile_rc(test_rc_cpp ${M_TEST_RC} INCLUDE_DIRS ${CMAKE_SOURCE_DIR}/sdk/res)
+  endif()
+  file(GLOB support CONFIGURE_DEPENDS ${dir}/tests/support/*.cpp)
+  file(GLOB areas LIST_DIRECTORIES true RELATIVE ${dir}/tests CONFIGURE_DEPENDS ${dir}/tests/*)
+  list(SORT areas)
+  foreach(area IN LISTS areas)
+    if(area STREQUAL "support" OR NOT IS_DIRECTORY ${dir}/tests/${area})
+      continue()
+    endif()
+    file(GLOB sources CONFIGURE_DEPENDS ${dir}/tests/${area}/*.cpp)
+    set(threaded ${sources})
+    list(FILTER threaded INCLUDE REGEX "_mt_test\\.cpp$")
+    list(FILTER sources EXCLUDE REGEX "_mt_test\\.cpp$")
+    foreach(kind plain mt)
+      if(kind STREQUAL "plain")
+        set(test_name ${M_PREFIX}_${area}_tests)
+        set(test_sources ${sources})
+        set(labels "")
+      else()
+        set(test_name ${M_PREFIX}_${area}_mt_tests)
+        set(test_sources ${threaded})
+        set(labels LABELS threads)
+      endif()
+      if(NOT test_sources)
+        continue()
+      endif()
+      kvo_add_test(NAME ${test_name}
+        SOURCES ${test_sources} ${support} ${test_rc_cpp}
+        LIBS ${core} kvo_mfc_module kvo_user ${M_TEST_LIBS}
+        ${labels})
+      target_include_directories(${test_name} PRIVATE ${dir}/tests/support ${dir}/tests/${area})
+    endforeach()
+  endforeach()
+endfunction()
