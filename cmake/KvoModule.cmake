@@ -175,11 +175,18 @@ endfunction()
 #   (files *_mt_test.cpp) apart as <prefix>_<area>_mt_tests with the label
 #   "threads". They link the core, the module's TEST_RC (string tables and
 #   templates, behind the test executable's own module state) and TEST_LIBS.
+#
+# CORE_ONLY (then without IDL and RC) builds the core and its unit tests alone,
+# for a module whose COM shell and type library are not written yet.
 function(kvo_instrument_module)
-  cmake_parse_arguments(M "" "NAME;PREFIX;IDL;RC;TEST_RC;SHELL_PATTERN" "SUBDEVICES;UNITS;TEST_LIBS" ${ARGN})
-  foreach(required NAME PREFIX IDL RC)
-    if(NOT M_${required})
-      message(FATAL_ERROR "kvo_instrument_module needs ${required}")
+  cmake_parse_arguments(M "CORE_ONLY" "NAME;PREFIX;IDL;RC;TEST_RC;SHELL_PATTERN" "SUBDEVICES;UNITS;TEST_LIBS" ${ARGN})
+  set(required NAME PREFIX IDL RC)
+  if(M_CORE_ONLY)
+    set(required NAME PREFIX)
+  endif()
+  foreach(name IN LISTS required)
+    if(NOT M_${name})
+      message(FATAL_ERROR "kvo_instrument_module needs ${name}")
     endif()
   endforeach()
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
@@ -203,22 +210,25 @@ function(kvo_instrument_module)
   list(FILTER core_sources EXCLUDE REGEX "${M_SHELL_PATTERN}")
 
   set(core ${M_PREFIX}_core)
-  kvo_midl(core_idl ${M_IDL} ${CMAKE_CURRENT_BINARY_DIR}/idl)
   add_library(${core} OBJECT ${core_sources})
-  add_dependencies(${core} ${core_idl_TARGET})
   set_target_properties(${core} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     POSITION_INDEPENDENT_CODE ON)
-  target_include_directories(${core} PUBLIC ${include_dirs} ${core_idl_INCLUDE_DIR})
+  target_include_directories(${core} PUBLIC ${include_dirs})
   target_link_libraries(${core} PUBLIC kvo_sdk_framework_src ${M_UNITS})
 
-  kvo_add_module(NAME ${M_NAME}
-    SOURCES ${shell_sources}
-    RC ${M_RC}
-    RC_INCLUDE_DIRS ${CMAKE_SOURCE_DIR}/sdk/res
-    IDL ${M_IDL}
-    LIBS ${core})
+  if(NOT M_CORE_ONLY)
+    kvo_midl(core_idl ${M_IDL} ${CMAKE_CURRENT_BINARY_DIR}/idl)
+    add_dependencies(${core} ${core_idl_TARGET})
+    target_include_directories(${core} PUBLIC ${core_idl_INCLUDE_DIR})
+    kvo_add_module(NAME ${M_NAME}
+      SOURCES ${shell_sources}
+      RC ${M_RC}
+      RC_INCLUDE_DIRS ${CMAKE_SOURCE_DIR}/sdk/res
+      IDL ${M_IDL}
+      LIBS ${core})
+  endif()
 
   if(NOT KVO_BUILD_TESTS)
     return()

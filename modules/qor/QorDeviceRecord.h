@@ -1,0 +1,52 @@
+// CQorDeviceRecord: what the Qor device keeps of its instrument for the
+// protocol, the polls, the monitor and the subdevices: the state number, the
+// time of the last data line, the autozero retry countdown, the digital
+// input and output bytes, the first-status flag, the capability flags found
+// at connection, the options the user configuration sets, and the last
+// status header with one page slot per page type.
+//
+// The device owns one (IQorDeviceSite hands it to every protocol object
+// built over the device). The receive and polling threads write it while the
+// monitor, the subdevices and the station read it: scalars are atomics, the
+// status header and pages are copied in and out under the record's lock.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <mutex>
+
+#include "QorStatus.h"
+
+class CQorDeviceRecord {
+public:
+    std::atomic<int> m_nState{0};
+    std::atomic<double> m_dLastLineTime{0.0};  // GetHiResTimeMs of the last data line
+    std::atomic<int> m_nAutozeroRetry{0};
+    std::atomic<BYTE> m_byDigitalInputs{0};   // bit set while the input is on
+    std::atomic<BYTE> m_byDigitalOutputs{0};  // output 1 in bit 0, output 2 in bit 1
+    std::atomic<bool> m_bFirstStatus{true};   // set by each connection, cleared by the first record
+    std::atomic<bool> m_bSeries18{true};
+    std::atomic<bool> m_bExtended{true};
+    // From the user configuration: spectra wanted, CTS/DSR used as inputs.
+    std::atomic<bool> m_bPdaEnabled{false};
+    std::atomic<bool> m_bUseDigitalInputs{false};
+
+    // Takes a decoded record: the header always, the page into its slot when
+    // there is one. Answers the digital I/O byte of the record before.
+    BYTE ApplyStatus(const QorStatusRecord& record);
+    std::array<BYTE, QOR_STATUS_HEADER_BYTES> GetHeader() const;
+    std::array<BYTE, QOR_STATUS_PAGE_BYTES> GetPage(int type) const;
+    BYTE GetStatusIO() const;
+
+private:
+    mutable std::mutex m_Lock;
+    std::array<BYTE, QOR_STATUS_HEADER_BYTES> m_Header{};
+    std::array<std::array<BYTE, QOR_STATUS_PAGE_BYTES>, QOR_STATUS_PAGE_TYPES> m_Pages{};
+};
+
+// What a device offers the Qor protocol objects built over it.
+class IQorDeviceSite {
+public:
+    virtual ~IQorDeviceSite() = default;
+    virtual CQorDeviceRecord& GetQorRecord() = 0;
+};

@@ -1,0 +1,444 @@
+#include "QorProtocol.h"
+
+#include <cstdio>
+#include <string>
+
+#include "CtrlApp.h"
+#include "Device.h"
+#include "HiResTimer.h"
+#include "Pipe.h"
+#include "QorModel.h"
+#include "QorStatus.h"
+#include "QorTexts.h"
+#include "SerialPipeCTS_DSR.h"
+#include "afxwin.h"
+#include "kvobase.h"
+#include "qor_texts.h"
+
+namespace {
+
+template <class... Args>
+std::string Printf(const char* format, Args... args) {
+    char buffer[96];
+    const int n = std::snprintf(buffer, sizeof buffer, format, args...);
+    return std::string(buffer, n > 0 ? static_cast<size_t>(n < int(sizeof buffer) ? n : int(sizeof buffer) - 1) : 0u);
+}
+
+}  // namespace
+
+CQorProtocol::CQorProtocol(CDevice* device) : CAsciiLineProtocol(device, kReplyTimeout) {}
+
+CQorProtocol::~CQorProtocol() = default;
+
+CQorDeviceRecord* CQorProtocol::Record(const char* expression) {
+    auto* site = dynamic_cast<IQorDeviceSite*>(GetDevice());
+    if (!site) {
+        if (expression) KvoAssertFailed(__FILE__, __LINE__, expression);
+        return nullptr;
+    }
+    return &site->GetQorRecord();
+}
+
+bool CQorProtocol::IsSeries18() {
+    CQorDeviceRecord* record = Record(nullptr);
+    return record && record->m_bSeries18.load();
+}
+
+// ---- identification --------------------------------------------------------------------------------
+
+bool CQorProtocol::ReadText(const char* command, CString* text) {
+    if (!ReadCommand(command, 0)) return false;
+    *text = LastReply().TextFrom(3);
+    return true;
+}
+
+bool CQorProtocol::ReadIdentification(CString* devName, CString* model, CString* serialNumber, CString* firmware,
+                                      CString* oemName, CString* aSpec, CString* vfdName) {
+    if (IsDemoMode()) {
+        if (devName) *devName = kQorDemoDevName;
+        if (model) *model = kQorDemoModel;
+        if (serialNumber) serialNumber->LoadString(AfxGetInstanceHandle(), IDS_QOR_DEMO_SERIAL);
+        if (firmware) *firmware = kQorDemoFirmware;
+        if (oemName) *oemName = kQorDemoDevName;
+        return true;
+    }
+    // The device type is asked twice before the instrument counts as absent:
+    // the first line after a connection may be lost to the line's start.
+    bool typed = false;
+    for (int attempt = 0; attempt < 2 && !typed; ++attempt)
+        typed = Exchange("#DTr\n", GetReplyTimeout()) && LastReply().StartsWith("DTr");
+    if (!typed) return false;
+    const CString type = LastReply().TextFrom(3);
+    if (!IsAcceptedDeviceType(type)) return false;
+    if (devName) *devName = type;
+
+    if (model) {
+        if (!Exchange("#MDr\n", GetReplyTimeout()) || !LastReply().StartsWith("MDr")) return false;
+        *model = LastReply().TextFrom(3);
+    }
+    if (serialNumber && !ReadText("SN", serialNumber)) return false;
+    if (firmware) {
+        firmware->Empty();
+        if (ReadCommand("SW", 0)) FormatFirmwareWord(LastReply(), 3, *firmware);
+    }
+    if (oemName) {
+        oemName->Empty();
+        ReadText("EX", oemName);
+        *oemName = ExtendedNameOrDeviceType(*oemName, type);
+    }
+    if (aSpec) {
+        aSpec->Empty();
+        ReadText("AS", aSpec);
+    }
+    if (vfdName) {
+        vfdName->Empty();
+        ReadText("XN", vfdName);
+    }
+    return true;
+}
+
+bool CQorProtocol::ReadLampHours(double* hours, CString* lampId) {
+    if (!ReadCommand("LL", 14)) return false;
+    double value = 0.0;
+    if (!DecodeLampHours(LastReply(), &value)) return false;
+    if (hours) *hours = value;
+    if (lampId) {
+        lampId->Empty();
+        ReadText("LN", lampId);
+    }
+    return true;
+}
+
+// ---- method settings ---------------------------------------------------------------------------------
+
+bool CQorProtocol::ReadDigit(const char* command, int* value) {
+    if (!value || !ReadCommand(command, 5)) return false;
+    *value = LastReply().Dec(3, 1);
+    return true;
+}
+
+bool CQorProtocol::WriteNumber(const char* command, const char* format, int value) {
+    return WriteCommand(command, Printf(format, value));
+}
+
+bool CQorProtocol::ReadSampleRate(int* hz) {
+    if (!hz || !ReadCommand("SF", 6)) return false;
+    *hz = LastReply().Dec(3, 2);
+    return true;
+}
+bool CQorProtocol::WriteSampleRate(int hz) { return WriteNumber("SF", "%02d", hz); }
+
+bool CQorProtocol::ReadTimeConstant(int* index) { return ReadDigit("TC", index); }
+bool CQorProtocol::WriteTimeConstant(int index) { return WriteNumber("TC", "%d", index); }
+
+bool CQorProtocol::ReadBandWidth(int* nm) {
+    if (!nm || !ReadCommand("BW", 6)) return false;
+    *nm = LastReply().Dec(3, 2);
+    return true;
+}
+bool CQorProtocol::WriteBandWidth(int nm) { return WriteNumber("BW", "%02d", nm); }
+
+bool CQorProtocol::ReadAutoLampMode(bool* on) {
+    int value = 0;
+    if (!on || !ReadDigit("AL", &value)) return false;
+    *on = value != 0;
+    return true;
+}
+bool CQorProtocol::WriteAutoLampMode(bool on) { return WriteCommand("AL", on ? "1" : "0"); }
+
+bool CQorProtocol::ReadDFunction(int* function) { return ReadDigit("OD", function); }
+bool CQorProtocol::WriteDFunction(int function) { return WriteNumber("OD", "%d", function); }
+
+bool CQorProtocol::ReadDThreshold(double* mAU) {
+    if (!mAU || !ReadCommand("OT", 9)) return false;
+    *mAU = LastReply().Dec(3, 5) * 0.01;
+    return true;
+}
+bool CQorProtocol::WriteDThreshold(double mAU) { return WriteNumber("OT", "%05d", static_cast<int>(mAU * 100.0 + 0.5)); }
+
+bool CQorProtocol::ReadWavelengths(int count, int* nm) {
+    if (!nm || count < 1 || count > kMaxChannels || !ReadCommand("WL", 4 * count + 4)) return false;
+    const CAsciiLine reply = LastReply();
+    if (!reply.Letters(3, count, 4, 'A')) return false;
+    for (int k = 0; k < count; ++k) nm[k] = reply.Dec(4 + 4 * k, 3);
+    return true;
+}
+
+bool CQorProtocol::WriteWavelengths(int count, const int* nm) {
+    if (!nm || count < 1 || count > kMaxChannels) return false;
+    std::string arguments;
+    for (int k = 0; k < count; ++k) arguments += Printf("%c%03d", 'A' + k, nm[k]);
+    return WriteCommand("WL", arguments);
+}
+
+bool CQorProtocol::ReadWavelengthRange(int* lower, int* upper) {
+    if (!lower || !upper || !ReadCommand("WR", 12)) return false;
+    const CAsciiLine reply = LastReply();
+    if (reply.At(3) != 'L' || reply.At(7) != 'U') return false;
+    *lower = reply.Dec(4, 3);
+    *upper = reply.Dec(8, 3);
+    return true;
+}
+
+bool CQorProtocol::WriteWavelengthWindow(int from, int to) {
+    return WriteCommand("WS", Printf("X%03dY%03d", from, to));
+}
+
+bool CQorProtocol::ReadBeepMask(int* mask) {
+    if (!mask || !ReadCommand("BM", 6)) return false;
+    *mask = static_cast<int>(LastReply().Hex(3, 2));
+    return true;
+}
+bool CQorProtocol::WriteBeepMask(int mask) { return WriteNumber("BM", "%02X", mask & 0xFF); }
+
+bool CQorProtocol::ReadNegativeRange(int* value) { return ReadDigit("NR", value); }
+bool CQorProtocol::WriteNegativeRange(int value) { return WriteNumber("NR", "%d", value); }
+bool CQorProtocol::ReadLeakMode(int* value) { return ReadDigit("LM", value); }
+bool CQorProtocol::WriteLeakMode(int value) { return WriteNumber("LM", "%d", value); }
+bool CQorProtocol::ReadRemoteKeyLock(int* value) { return ReadDigit("RK", value); }
+bool CQorProtocol::WriteRemoteKeyLock(int value) { return WriteNumber("RK", "%d", value); }
+
+bool CQorProtocol::ReadDisplay(int* channelSelection, int* brightness) {
+    if (!channelSelection || !brightness || !ReadCommand("DS", 9)) return false;
+    const CAsciiLine reply = LastReply();
+    if (reply.At(3) != 'B' || reply.At(5) != 'W') return false;
+    // The instrument counts brightness from 1; 0 stays 0.
+    const int b = reply.Dec(4, 1);
+    *brightness = b > 0 ? b - 1 : b;
+    *channelSelection = reply.Dec(6, 1);
+    return true;
+}
+
+bool CQorProtocol::WriteDisplay(int channelSelection, int brightness) {
+    return WriteCommand("DS", Printf("B%dW%dR0", brightness + 1, channelSelection));
+}
+
+bool CQorProtocol::ReadAnalogHalf(const char* command, int minLength, int stride, int width, bool offsets,
+                                  AnalogOutputSettings* settings) {
+    if (!settings) {
+        KvoAssertFailed(__FILE__, __LINE__, "pAO!=0");
+        return false;
+    }
+    if (!ReadCommand(command, minLength)) return false;
+    const CAsciiLine reply = LastReply();
+    if (!reply.Letters(3, 4, stride, 'A')) return false;
+    for (int k = 0; k < 4; ++k) {
+        const int value = reply.Dec(4 + stride * k, width);
+        (offsets ? settings->outputs[k].offset : settings->outputs[k].ratio) = value;
+    }
+    return true;
+}
+
+bool CQorProtocol::ReadAnalogRatios(AnalogOutputSettings* settings) {
+    return ReadAnalogHalf("AG", 12, 2, 1, false, settings);
+}
+
+bool CQorProtocol::WriteAnalogRatios(const AnalogOutputSettings* settings) {
+    if (!settings) {
+        KvoAssertFailed(__FILE__, __LINE__, "pAO!=0");
+        return false;
+    }
+    const QorAnalogOutput* o = settings->outputs;
+    return WriteCommand("AG", Printf("A%dB%dC%dD%d", o[0].ratio, o[1].ratio, o[2].ratio, o[3].ratio));
+}
+
+bool CQorProtocol::ReadAnalogOffsets(AnalogOutputSettings* settings) {
+    return ReadAnalogHalf("AO", 24, 5, 4, true, settings);
+}
+
+bool CQorProtocol::WriteAnalogOffsets(const AnalogOutputSettings* settings) {
+    if (!settings) {
+        KvoAssertFailed(__FILE__, __LINE__, "pAO!=0");
+        return false;
+    }
+    const QorAnalogOutput* o = settings->outputs;
+    return WriteCommand("AO",
+                        Printf("A%+04dB%+04dC%+04dD%+04d", o[0].offset, o[1].offset, o[2].offset, o[3].offset));
+}
+
+bool CQorProtocol::ReadDigitalConfig(int* in1, int* in2, int* out1, int* out2) {
+    if (!in1 || !in2 || !out1 || !out2 || !ReadCommand("FG", 10)) return false;
+    const CAsciiLine reply = LastReply();
+    if (reply.At(3) != 'I' || reply.At(6) != 'O') return false;
+    const unsigned i = reply.Hex(4, 2), o = reply.Hex(7, 2);
+    *in1 = static_cast<int>(i & 15);
+    *in2 = static_cast<int>(i / 16 & 15);
+    *out1 = static_cast<int>(o & 15);
+    *out2 = static_cast<int>(o / 16 & 15);
+    return true;
+}
+
+bool CQorProtocol::WriteDigitalConfig(int in1, int in2, int out1, int out2) {
+    return WriteCommand("FG", Printf("I%X%XO%X%X", in2 & 15, in1 & 15, out2 & 15, out1 & 15));
+}
+
+bool CQorProtocol::ReadOutputThresholds(int* a, int* b) {
+    if (!a || !b || !ReadCommand("FT", 16)) return false;
+    const CAsciiLine reply = LastReply();
+    if (reply.At(3) != 'A' || reply.At(9) != 'B') return false;
+    *a = reply.Dec(4, 5);
+    *b = reply.Dec(10, 5);
+    return true;
+}
+
+bool CQorProtocol::WriteOutputThresholds(int a, int b) { return WriteCommand("FT", Printf("A%+05dB%+05d", a, b)); }
+
+// ---- actions -----------------------------------------------------------------------------------------
+
+bool CQorProtocol::SetLamp(bool on) {
+    if (IsDemoMode()) {
+        CQorDeviceRecord* record = Record("pD");
+        if (!record) return false;
+        int state = QOR_STATE_IDLE;
+        if (on) state = record->m_bPdaEnabled.load() ? QOR_STATE_CONT_SCAN : QOR_STATE_MEASURING;
+        record->m_nState = state;
+        return true;
+    }
+    return WriteCommand("LP", on ? "T" : "F");
+}
+
+bool CQorProtocol::Autozero() { return Transact("#ZRw\n", "ZRwT"); }
+
+bool CQorProtocol::SendHC() { return WriteCommand("HC", "", kHCTimeout); }
+
+bool CQorProtocol::SendBE() { return WriteCommand("BE", ""); }
+
+bool CQorProtocol::WriteMF(bool on) {
+    // Without a device there is nobody to send to: the command fails here
+    // instead of going on to a transaction that cannot run.
+    if (!GetDevice()) {
+        KvoAssertFailed(__FILE__, __LINE__, "pD");
+        return false;
+    }
+    return WriteCommand("MF", on ? "T" : "F");
+}
+
+bool CQorProtocol::WriteSR() {
+    if (!GetDevice()) {
+        KvoAssertFailed(__FILE__, __LINE__, "pD");
+        return false;
+    }
+    return WriteCommand("SR", "1");
+}
+
+bool CQorProtocol::SetScanMode(bool on) {
+    if (on) return WriteMF(true) && Transact("#EMw\n", "EMwT") && Transact("#GMw\n", "GMwT");
+    WriteMF(false);
+    if (!Autozero()) {
+        if (CQorDeviceRecord* record = Record("pD")) record->m_nAutozeroRetry = kAutozeroRetries;
+    }
+    return true;
+}
+
+bool CQorProtocol::SetDataStream(bool on) {
+    CQorDeviceRecord* record = Record("pD");
+    if (!record) return false;
+    const char* code = on ? "AXs" : "ABu";
+    if (!Transact(std::string("#") + code + "\n", code)) return false;
+    if (on) record->m_dLastLineTime = GetHiResTimeMs();
+    return true;
+}
+
+bool CQorProtocol::SetSpectraStream(bool on) {
+    CQorDeviceRecord* record = Record("pD");
+    if (!record) return false;
+    bool ok;
+    if (record->m_bSeries18.load())
+        ok = WriteCommand("MS", on ? "S1A0I0Q2" : "S0A0I0Q0");
+    else if (on)
+        ok = Exchange("#SAs\n", 0);  // the instrument starts its lines instead of answering
+    else
+        ok = Transact("#SAu\n", "SAu");
+    if (ok && on) {
+        record->m_nState = QOR_STATE_CONT_SCAN;
+        record->m_dLastLineTime = GetHiResTimeMs();
+    }
+    return ok;
+}
+
+bool CQorProtocol::SetStream(bool on, bool spectra) { return spectra ? SetSpectraStream(on) : SetDataStream(on); }
+
+// ---- digital inputs and outputs ---------------------------------------------------------------------
+
+bool CQorProtocol::ReadDigitalInputs(BYTE* inputs) {
+    if (IsDemoMode()) return true;
+    if (!GetDevice()) {
+        KvoAssertFailed(__FILE__, __LINE__, "pDevice!=0");
+        return false;
+    }
+    CQorDeviceRecord* record = Record("pRW!=0");
+    if (!record || !record->m_bUseDigitalInputs.load()) return false;
+    CPipeProxy* proxy = GetDevice()->GetPipeProxy(0);
+    if (!proxy) {
+        KvoAssertFailed(__FILE__, __LINE__, "pPipeProxy!=0");
+        return false;
+    }
+    IPipe* pipe = proxy->GetPipe();
+    if (!pipe) {
+        KvoAssertFailed(__FILE__, __LINE__, "pPipe!=0");
+        return false;
+    }
+    auto* handshake = dynamic_cast<CSerialPipeCTS_DSR*>(pipe);
+    if (!handshake) {
+        KvoAssertFailed(__FILE__, __LINE__, "pPipeCTS_DSR!=0");
+        return false;
+    }
+    bool input1 = false, input2 = false;
+    if (!handshake->ReadModemInputs(&input1, &input2)) return false;
+    if (inputs) *inputs = static_cast<BYTE>((input1 ? 1 : 0) | (input2 ? 2 : 0));
+    return true;
+}
+
+bool CQorProtocol::ReadDigitalOutputs(BYTE* outputs) {
+    CQorDeviceRecord* record = Record("pD");
+    if (!record) return false;
+    if (IsDemoMode()) {
+        if (outputs) *outputs = record->m_byDigitalOutputs.load();
+        return true;
+    }
+    if (!record->m_bSeries18.load()) return false;
+    if (outputs) *outputs = static_cast<BYTE>(record->GetStatusIO() >> 6);
+    return true;
+}
+
+bool CQorProtocol::WriteDigitalOutputs(BYTE outputs) {
+    if (IsDemoMode()) {
+        CQorDeviceRecord* record = Record("pD");
+        if (!record) return false;
+        record->m_byDigitalOutputs = outputs;
+        return true;
+    }
+    const int request = ((outputs & 1) ? 0x40 : 0) | ((outputs & 2) ? 0x80 : 0);
+    return WriteNumber("FS", "%02X", request);
+}
+
+// ---- status ---------------------------------------------------------------------------------------------
+
+bool CQorProtocol::ParseStatusRecord(const char* text) {
+    if (!text) return false;
+    CQorDeviceRecord* record = Record("pD");
+    if (!record) return false;
+    QorStatusRecord status;
+    if (!DecodeStatusRecord(text, status)) return false;
+    const BYTE previous = record->ApplyStatus(status);
+    if (record->m_bFirstStatus.exchange(false)) {
+        record->m_byDigitalInputs = status.InputBits();
+        record->m_byDigitalOutputs = status.OutputBits();
+        return true;
+    }
+    for (const QorInputEdge& edge : FindInputEdges(previous, status.DigitalIO()))
+        GetDevice()->OnInputChanged(edge.input, edge.on);
+    return true;
+}
+
+// ---- user configuration ---------------------------------------------------------------------------------
+
+bool CQorProtocol::EmptyTransaction() {
+    if (IsDemoMode()) return true;
+    Exchange(std::string(), kEmptyTransactionTimeout);
+    return false;
+}
+
+bool CQorProtocol::ReadUserConfig(CRWConfig*) { return EmptyTransaction(); }
+
+bool CQorProtocol::WriteUserConfig(CRWConfig*) { return EmptyTransaction(); }
