@@ -351,7 +351,7 @@ std::optional<std::string> QorModel::writeWindow(std::string_view args) {
 }
 
 std::optional<std::string> QorModel::readDisplay(std::string_view) {
-  return format("B%dW%d", brightness_, channelSelection_);
+  return format("B%dW%dR0", brightness_, channelSelection_);
 }
 
 std::optional<std::string> QorModel::writeDisplay(std::string_view args) {

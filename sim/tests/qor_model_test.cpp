@@ -44,7 +44,7 @@ TEST(QorSim, AnswersTheCommandSet) {
       {"#WRr", "WRrL190U800"},
       {"#WSwX250Y350", "WSw"},
       {"#DSwB4W0R0", "DSw"},
-      {"#DSr", "DSrB4W0"},
+      {"#DSr", "DSrB4W0R0"},
       {"#AOwA-005B+000C+012D+100", "AOw"},
       {"#AOr", "AOrA-005B+000C+012D+100"},
       {"#AGwA1B2C3D4", "AGw"},
