@@ -83,8 +83,10 @@ bool FormatFirmwareWord(const CAsciiLine& reply, int pos, CString& firmware) {
 }
 
 bool DecodeLampHours(const CAsciiLine& reply, double* hours) {
-    if (reply.Length() < 14 || reply.At(3) != 'L' || reply.At(6) != 'H') return false;
-    if (hours) *hours = reply.Dec(7, 6) * 0.01;
+    int hundredths = 0;
+    if (reply.Length() < 14 || reply.At(3) != 'L' || reply.At(6) != 'H' || !reply.ReadDec(7, 6, &hundredths))
+        return false;
+    if (hours) *hours = hundredths * 0.01;
     return true;
 }
 

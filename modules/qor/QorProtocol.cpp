@@ -1,5 +1,6 @@
 #include "QorProtocol.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -112,9 +113,7 @@ bool CQorProtocol::ReadLampHours(double* hours, CString* lampId) {
 // ---- method settings ---------------------------------------------------------------------------------
 
 bool CQorProtocol::ReadDigit(const char* command, int* value) {
-    if (!value || !ReadCommand(command, 5)) return false;
-    *value = LastReply().Dec(3, 1);
-    return true;
+    return value && ReadCommand(command, 5) && LastReply().ReadDec(3, 1, value);
 }
 
 bool CQorProtocol::WriteNumber(const char* command, const char* format, int value) {
@@ -122,9 +121,7 @@ bool CQorProtocol::WriteNumber(const char* command, const char* format, int valu
 }
 
 bool CQorProtocol::ReadSampleRate(int* hz) {
-    if (!hz || !ReadCommand("SF", 6)) return false;
-    *hz = LastReply().Dec(3, 2);
-    return true;
+    return hz && ReadCommand("SF", 6) && LastReply().ReadDec(3, 2, hz);
 }
 bool CQorProtocol::WriteSampleRate(int hz) { return WriteNumber("SF", "%02d", hz); }
 
@@ -132,9 +129,7 @@ bool CQorProtocol::ReadTimeConstant(int* index) { return ReadDigit("TC", index);
 bool CQorProtocol::WriteTimeConstant(int index) { return WriteNumber("TC", "%d", index); }
 
 bool CQorProtocol::ReadBandWidth(int* nm) {
-    if (!nm || !ReadCommand("BW", 6)) return false;
-    *nm = LastReply().Dec(3, 2);
-    return true;
+    return nm && ReadCommand("BW", 6) && LastReply().ReadDec(3, 2, nm);
 }
 bool CQorProtocol::WriteBandWidth(int nm) { return WriteNumber("BW", "%02d", nm); }
 
@@ -150,8 +145,9 @@ bool CQorProtocol::ReadDFunction(int* function) { return ReadDigit("OD", functio
 bool CQorProtocol::WriteDFunction(int function) { return WriteNumber("OD", "%d", function); }
 
 bool CQorProtocol::ReadDThreshold(double* mAU) {
-    if (!mAU || !ReadCommand("OT", 9)) return false;
-    *mAU = LastReply().Dec(3, 5) * 0.01;
+    int value = 0;
+    if (!mAU || !ReadCommand("OT", 9) || !LastReply().ReadDec(3, 5, &value)) return false;
+    *mAU = value * 0.01;
     return true;
 }
 bool CQorProtocol::WriteDThreshold(double mAU) { return WriteNumber("OT", "%05d", static_cast<int>(mAU * 100.0 + 0.5)); }
@@ -159,8 +155,11 @@ bool CQorProtocol::WriteDThreshold(double mAU) { return WriteNumber("OT", "%05d"
 bool CQorProtocol::ReadWavelengths(int count, int* nm) {
     if (!nm || count < 1 || count > kMaxChannels || !ReadCommand("WL", 4 * count + 4)) return false;
     const CAsciiLine reply = LastReply();
+    int values[kMaxChannels];
     if (!reply.Letters(3, count, 4, 'A')) return false;
-    for (int k = 0; k < count; ++k) nm[k] = reply.Dec(4 + 4 * k, 3);
+    for (int k = 0; k < count; ++k)
+        if (!reply.ReadDec(4 + 4 * k, 3, &values[k])) return false;
+    std::copy(values, values + count, nm);
     return true;
 }
 
@@ -174,9 +173,11 @@ bool CQorProtocol::WriteWavelengths(int count, const int* nm) {
 bool CQorProtocol::ReadWavelengthRange(int* lower, int* upper) {
     if (!lower || !upper || !ReadCommand("WR", 12)) return false;
     const CAsciiLine reply = LastReply();
-    if (reply.At(3) != 'L' || reply.At(7) != 'U') return false;
-    *lower = reply.Dec(4, 3);
-    *upper = reply.Dec(8, 3);
+    int lo = 0, hi = 0;
+    if (reply.At(3) != 'L' || reply.At(7) != 'U' || !reply.ReadDec(4, 3, &lo) || !reply.ReadDec(8, 3, &hi))
+        return false;
+    *lower = lo;
+    *upper = hi;
     return true;
 }
 
@@ -185,8 +186,9 @@ bool CQorProtocol::WriteWavelengthWindow(int from, int to) {
 }
 
 bool CQorProtocol::ReadBeepMask(int* mask) {
-    if (!mask || !ReadCommand("BM", 6)) return false;
-    *mask = static_cast<int>(LastReply().Hex(3, 2));
+    unsigned value = 0;
+    if (!mask || !ReadCommand("BM", 6) || !LastReply().ReadHex(3, 2, &value)) return false;
+    *mask = static_cast<int>(value);
     return true;
 }
 bool CQorProtocol::WriteBeepMask(int mask) { return WriteNumber("BM", "%02X", mask & 0xFF); }
@@ -201,11 +203,12 @@ bool CQorProtocol::WriteRemoteKeyLock(int value) { return WriteNumber("RK", "%d"
 bool CQorProtocol::ReadDisplay(int* channelSelection, int* brightness) {
     if (!channelSelection || !brightness || !ReadCommand("DS", 9)) return false;
     const CAsciiLine reply = LastReply();
-    if (reply.At(3) != 'B' || reply.At(5) != 'W') return false;
+    int b = 0, w = 0;
+    if (reply.At(3) != 'B' || reply.At(5) != 'W' || !reply.ReadDec(4, 1, &b) || !reply.ReadDec(6, 1, &w))
+        return false;
     // The instrument counts brightness from 1; 0 stays 0.
-    const int b = reply.Dec(4, 1);
     *brightness = b > 0 ? b - 1 : b;
-    *channelSelection = reply.Dec(6, 1);
+    *channelSelection = w;
     return true;
 }
 
@@ -221,11 +224,11 @@ bool CQorProtocol::ReadAnalogHalf(const char* command, int minLength, int stride
     }
     if (!ReadCommand(command, minLength)) return false;
     const CAsciiLine reply = LastReply();
+    int values[4];
     if (!reply.Letters(3, 4, stride, 'A')) return false;
-    for (int k = 0; k < 4; ++k) {
-        const int value = reply.Dec(4 + stride * k, width);
-        (offsets ? settings->outputs[k].offset : settings->outputs[k].ratio) = value;
-    }
+    for (int k = 0; k < 4; ++k)
+        if (!reply.ReadDec(4 + stride * k, width, &values[k])) return false;
+    for (int k = 0; k < 4; ++k) (offsets ? settings->outputs[k].offset : settings->outputs[k].ratio) = values[k];
     return true;
 }
 
@@ -259,8 +262,9 @@ bool CQorProtocol::WriteAnalogOffsets(const AnalogOutputSettings* settings) {
 bool CQorProtocol::ReadDigitalConfig(int* in1, int* in2, int* out1, int* out2) {
     if (!in1 || !in2 || !out1 || !out2 || !ReadCommand("FG", 10)) return false;
     const CAsciiLine reply = LastReply();
-    if (reply.At(3) != 'I' || reply.At(6) != 'O') return false;
-    const unsigned i = reply.Hex(4, 2), o = reply.Hex(7, 2);
+    unsigned i = 0, o = 0;
+    if (reply.At(3) != 'I' || reply.At(6) != 'O' || !reply.ReadHex(4, 2, &i) || !reply.ReadHex(7, 2, &o))
+        return false;
     *in1 = static_cast<int>(i & 15);
     *in2 = static_cast<int>(i / 16 & 15);
     *out1 = static_cast<int>(o & 15);
@@ -275,9 +279,11 @@ bool CQorProtocol::WriteDigitalConfig(int in1, int in2, int out1, int out2) {
 bool CQorProtocol::ReadOutputThresholds(int* a, int* b) {
     if (!a || !b || !ReadCommand("FT", 16)) return false;
     const CAsciiLine reply = LastReply();
-    if (reply.At(3) != 'A' || reply.At(9) != 'B') return false;
-    *a = reply.Dec(4, 5);
-    *b = reply.Dec(10, 5);
+    int first = 0, second = 0;
+    if (reply.At(3) != 'A' || reply.At(9) != 'B' || !reply.ReadDec(4, 5, &first) || !reply.ReadDec(10, 5, &second))
+        return false;
+    *a = first;
+    *b = second;
     return true;
 }
 

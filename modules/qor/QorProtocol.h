@@ -6,9 +6,10 @@
 // the runtime serialises their transactions.
 //
 // Contract of every wrapper: true only when the instrument accepted the
-// command and (reads) the reply was long enough with its letter tags in
-// place; otherwise false, and neither the outputs nor the device record
-// change. Time-out 400 ms unless the table says otherwise.
+// command and (reads) the reply was long enough, with its letter tags in
+// place and every numeric field whole (blanks, a sign, digits: a stray
+// character means a damaged line, never a value); otherwise false, and
+// neither the outputs nor the device record change. Time-out 400 ms unless the table says otherwise.
 //
 // Command table (d(i,w) decimal and h(i,w) hexadecimal field at reply index
 // i, width w; the reply length counts the line feed):

@@ -96,6 +96,33 @@ int CAsciiLine::Dec(int pos, int width) const {
     return n ? ParseDecField(m_pData + pos, n) : 0;
 }
 
+namespace {
+
+// Whether text[0..width) is blanks, an optional sign, then one digit or more.
+bool IsWholeField(const char* text, int width, bool isHex) {
+    int i = 0;
+    while (i < width && text[i] == ' ') ++i;
+    if (!isHex && i < width && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i == width) return false;
+    for (; i < width; ++i)
+        if (isHex ? HexDigit(text[i]) < 0 : (text[i] < '0' || text[i] > '9')) return false;
+    return true;
+}
+
+}  // namespace
+
+bool CAsciiLine::ReadDec(int pos, int width, int* value) const {
+    if (!value || width <= 0 || Fit(pos, width) != width || !IsWholeField(m_pData + pos, width, false)) return false;
+    *value = ParseDecField(m_pData + pos, width);
+    return true;
+}
+
+bool CAsciiLine::ReadHex(int pos, int width, unsigned* value) const {
+    if (!value || width <= 0 || Fit(pos, width) != width || !IsWholeField(m_pData + pos, width, true)) return false;
+    *value = ParseHex(m_pData + pos, width);
+    return true;
+}
+
 bool CAsciiLine::Letters(int pos, int count, int stride, char first) const {
     if (count <= 0) return true;
     if (pos < 0 || stride < 0 || pos + (count - 1) * stride >= m_nLength) return false;

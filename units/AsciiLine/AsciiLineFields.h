@@ -47,6 +47,12 @@ public:
 
     unsigned Hex(int pos, int width) const;
     int Dec(int pos, int width) const;
+    // The same fields read strictly, for replies: the whole width lies in the
+    // line and holds leading blanks, (decimal) one sign, then only digits, at
+    // least one. Anything else means the line is not what the instrument
+    // sends (a cut line glued to the next one, noise): false, `value` alone.
+    bool ReadDec(int pos, int width, int* value) const;
+    bool ReadHex(int pos, int width, unsigned* value) const;
     bool Letters(int pos, int count, int stride, char first) const;
     // The checksum forms with their payload at `pos`; false when the line is
     // too short to hold payload, colon and digits.

@@ -122,3 +122,37 @@ TEST(AsciiLineFields, TextBehindTheEchoLosesTrailingWhiteSpace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AsciiLineFields, StrictFieldsRefuseStrayCharacters) {
+    struct Case {
+        const char* line;
+        int pos, width;
+        bool ok;
+        int value;
+    } cases[] = {
+        {"SFr10\n", 3, 2, true, 10},
+        {"SFrSFr10\n", 3, 2, false, -1},  // a cut answer glued to the next
+        {"OTr-0012\n", 3, 5, true, -12},
+        {"OTr 0012\n", 3, 5, true, 12},
+        {"OTr  +\n", 3, 3, false, -1},    // no digit
+        {"OTr1-2\n", 3, 3, false, -1},    // sign in the middle
+        {"SFr1\n", 3, 2, false, -1},      // the line feed is no digit
+        {"SFr1", 3, 2, false, -1},        // the field runs past the line
+    };
+    for (const auto& c : cases) {
+        const std::string text = c.line;
+        int value = -1;
+        EXPECT_EQ(lineOf(text).ReadDec(c.pos, c.width, &value), c.ok) << c.line;
+        EXPECT_EQ(value, c.value) << c.line;
+    }
+    unsigned hex = 7;
+    EXPECT_TRUE(lineOf("BMr1f\n").ReadHex(3, 2, &hex));
+    EXPECT_EQ(hex, 0x1Fu);
+    EXPECT_FALSE(lineOf("BMr-1\n").ReadHex(3, 2, &hex)) << "no sign in hexadecimal fields";
+    EXPECT_FALSE(lineOf("BMrBMr1F\n").ReadHex(3, 2, &hex)) << "B and M: M is no digit";
+    EXPECT_EQ(hex, 0x1Fu);
+}
+
+}  // namespace
