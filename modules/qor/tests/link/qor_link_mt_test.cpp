@@ -13,6 +13,7 @@
 
 #include "kvo/base/assert.h"
 #include "kvo/sim/faults.h"
+#include "kvo/sim/pty_endpoint.h"
 #include "kvo/sim/serial_pair_endpoint.h"
 #include "kvo/sim/tcp_endpoint.h"
 #include "kvo/win/settings.h"
@@ -66,6 +67,30 @@ TEST(QorLink, HandshakePipeOverTheSerialPair) {
     endpoint.withModel([](kvo::sim::Model& m, kvo::sim::Session&) { EXPECT_EQ(static_cast<QorModel&>(m).outputs(), 1); });
     device->ClosePipe();
     kvo::win::setSetting("KVO_COM43", std::nullopt);
+}
+
+TEST(QorLink, HandshakePipeOverAPseudoTerminal) {
+    LinkModule module;
+    AFX_MANAGE_STATE(module.State());
+    kvo::sim::PtyEndpoint endpoint(std::make_unique<QorModel>(kvo::sim::qor::olderTwoChannel()));
+    kvo::win::setSetting("KVO_COM44", endpoint.slavePath());
+    auto device = module.SerialDevice(44, 115200);
+    ASSERT_TRUE(device->InitComm());
+    CQorProtocol protocol(device.get());
+    CString type, model;
+    ASSERT_TRUE(protocol.ReadIdentification(&type, &model, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(std::wstring(type.GetString()), L"QorUV2");
+    int nm[2] = {};
+    ASSERT_TRUE(protocol.ReadWavelengths(2, nm));
+    EXPECT_EQ(nm[1], 280);
+    // A pseudo-terminal has no modem lines: both read inactive, so both
+    // inputs are on.
+    device->m_Record.m_bUseDigitalInputs = true;
+    BYTE inputs = 0;
+    ASSERT_TRUE(protocol.ReadDigitalInputs(&inputs));
+    EXPECT_EQ(inputs, 3);
+    device->ClosePipe();
+    kvo::win::setSetting("KVO_COM44", std::nullopt);
 }
 
 class QorTcpLink : public ::testing::Test {
