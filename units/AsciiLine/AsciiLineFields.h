@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "kvo/win/cstring.h"
 #include "kvo/win/types.h"
@@ -35,6 +36,9 @@ public:
     CAsciiLine() = default;
     CAsciiLine(const BYTE* data, int length)
         : m_pData(reinterpret_cast<const char*>(data)), m_nLength(data && length > 0 ? length : 0) {}
+    // A view of text that outlives it (a reply kept as a string).
+    explicit CAsciiLine(std::string_view text)
+        : m_pData(text.data()), m_nLength(static_cast<int>(text.size() < 0x7FFFFFFF ? text.size() : 0x7FFFFFFF)) {}
 
     int Length() const { return m_nLength; }
     const char* Data() const { return m_pData; }

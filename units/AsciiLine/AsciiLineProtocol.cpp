@@ -22,7 +22,7 @@ CAsciiLineProtocol::CAsciiLineProtocol(CDevice* device, DWORD replyTimeoutMs)
 CAsciiLineProtocol::~CAsciiLineProtocol() = default;
 
 CAsciiLine CAsciiLineProtocol::LastReply() const {
-    return CAsciiLine(reinterpret_cast<const BYTE*>(m_Reply.data()), static_cast<int>(m_Reply.size()));
+    return CAsciiLine(std::string_view(m_Reply));
 }
 
 bool CAsciiLineProtocol::Exchange(const std::string& request, DWORD timeoutMs) {

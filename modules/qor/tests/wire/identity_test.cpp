@@ -9,9 +9,7 @@
 
 namespace {
 
-CAsciiLine lineOf(const std::string& text) {
-    return CAsciiLine(reinterpret_cast<const BYTE*>(text.data()), static_cast<int>(text.size()));
-}
+CAsciiLine lineOf(std::string_view text) { return CAsciiLine(text); }
 
 TEST(QorIdentity, DeviceTypeClasses) {
     struct Case {
