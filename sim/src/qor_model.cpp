@@ -160,7 +160,8 @@ bool QorModel::isSeries18() const {
 void QorModel::reset() {
   framer_.reset();
   dataStream_ = spectraStream_ = false;
-  linesDirty_ = true;
+  // A new session starts from idle lines (a replugged pair lowers them).
+  linesDirty_ = !(input1_ && input2_);
 }
 
 void QorModel::setInputs(bool input1, bool input2) {

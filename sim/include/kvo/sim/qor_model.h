@@ -13,7 +13,7 @@
 //
 // The two digital inputs are the modem lines CTS and DSR of the serial pair
 // (an input is on while its line is inactive) and bits 0 and 1 of status
-// byte 5 (0 while on). Faults beyond the framework's: the instrument-error
+// byte 5 (0 while on); both start on, as the lines of an idle cable read. Faults beyond the framework's: the instrument-error
 // switch refuses every command; `overlong=N` sends a line of N characters
 // ahead of every answer.
 //
@@ -145,12 +145,15 @@ class QorModel : public Model {
   LineFramer framer_;
   std::string command_;  // letters of the request being answered
   std::string lastRequest_;
-  bool linesDirty_ = true;
+  // Lines are driven only when they differ from the pair's idle state (both
+  // inactive: both inputs on): the endpoint's thread may tick the model before
+  // the serial-pair endpoint has finished its construction.
+  bool linesDirty_ = false;
 
   int state_ = 2;
   bool lampOn_ = true;
   std::uint64_t errors_ = 0;
-  bool input1_ = false, input2_ = false;
+  bool input1_ = true, input2_ = true;  // on: CTS and DSR inactive, as an idle cable
   int outputs_ = 0;
   int sampleRate_ = 10, timeConstant_ = 3, bandwidth_ = 8, autoLamp_ = 1, dFunction_ = 0, dThreshold_ = 100;
   int beepMask_ = 0x0F, negativeRange_ = 0, leakMode_ = 1, remoteKeyLock_ = 0;
