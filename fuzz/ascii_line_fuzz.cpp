@@ -23,6 +23,10 @@ void readLine(const BYTE* bytes, int length, std::uint8_t choice) {
     const int width = choice / 24 + 1;
     line.Dec(pos, width);
     line.Hex(pos, width);
+    int value = 0;
+    unsigned hex = 0;
+    if (line.ReadDec(pos, width, &value) && (pos + width > length || line.Dec(pos, width) != value)) fail();
+    if (line.ReadHex(pos, width, &hex) && pos + width > length) fail();
     line.Letters(3, 4, width, 'A');
     line.HasCheckSum16(3, length - 8);
     line.HasCheckSum24(3, choice);
