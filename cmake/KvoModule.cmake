@@ -213,6 +213,8 @@ function(kvo_instrument_module)
   target_include_directories(${core} PUBLIC ${include_dirs} ${core_idl_INCLUDE_DIR})
   target_link_libraries(${core} PUBLIC kvo_sdk_framework_src ${M_UNITS})
 
+  # Cross-module tests (every dialog template of every module) walk this list.
+  set_property(GLOBAL APPEND PROPERTY KVO_INSTRUMENT_MODULES ${M_NAME})
   kvo_add_module(NAME ${M_NAME}
     SOURCES ${shell_sources}
     RC ${M_RC}
