@@ -222,6 +222,8 @@ function(kvo_instrument_module)
     kvo_midl(core_idl ${M_IDL} ${CMAKE_CURRENT_BINARY_DIR}/idl)
     add_dependencies(${core} ${core_idl_TARGET})
     target_include_directories(${core} PUBLIC ${core_idl_INCLUDE_DIR})
+    # Cross-module tests (every dialog template of every module) walk this list.
+    set_property(GLOBAL APPEND PROPERTY KVO_INSTRUMENT_MODULES ${M_NAME})
     kvo_add_module(NAME ${M_NAME}
       SOURCES ${shell_sources}
       RC ${M_RC}

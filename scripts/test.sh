@@ -5,8 +5,11 @@
 # (The plain `dev` preset is for day-to-day work; CI's debug build is `asan`.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh --test
 jobs=$(nproc)
+# The checks that a word processor and a drawing program open our reports and
+# pictures are never skipped here: a missing reader fails them.
+export KVO_REQUIRE_READERS=1
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"

@@ -1,11 +1,14 @@
 // The chromatogram as a picture: every channel as a line against time, on
-// the platform's drawing surface, written as PNG.
+// round axis ticks with grid lines, on the platform's drawing surface,
+// written as PNG.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
 #include <wingdi.h>
 
+#include "GraphScale.h"
 #include "kvo/gdi/surface.h"
 #include "kvo/station/run_output.h"
 #include "kvo/station/text.h"
@@ -16,7 +19,9 @@ namespace {
 
 constexpr int kWidth = 1000;
 constexpr int kHeight = 600;
-constexpr RECT kPlot{80, 30, kWidth - 220, kHeight - 60};  // the frame of the curves; legend to its right
+constexpr RECT kPlot{90, 44, kWidth - 230, kHeight - 70};  // the frame of the curves; legend to its right
+constexpr int kTickLength = 5;
+constexpr COLORREF kGridColor = RGB(225, 225, 225);
 
 constexpr COLORREF kColors[] = {RGB(31, 119, 180), RGB(214, 39, 40),  RGB(44, 160, 44),  RGB(148, 103, 189),
                                 RGB(255, 127, 14), RGB(140, 86, 75),  RGB(227, 119, 194), RGB(127, 127, 127),
@@ -39,12 +44,81 @@ private:
     HGDIOBJ m_old;
 };
 
+HFONT plotFont(int height, int weight, int escapement = 0) {
+    return CreateFontW(height, 0, escapement, escapement, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, L"Arial");
+}
+
 void text(HDC dc, int x, int y, const std::string& s) {
     const std::wstring w = widen(s);
     TextOutW(dc, x, y, w.c_str(), static_cast<int>(w.size()));
 }
 
+void textIn(HDC dc, RECT r, const std::string& s, UINT format) {
+    const std::wstring w = widen(s);
+    DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &r, format | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+}
+
+int textWidth(HDC dc, const std::string& s) {
+    const std::wstring w = widen(s);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, w.c_str(), static_cast<int>(w.size()), &size);
+    return size.cx;
+}
+
+void line(HDC dc, int x1, int y1, int x2, int y2) {
+    MoveToEx(dc, x1, y1, nullptr);
+    LineTo(dc, x2, y2);
+}
+
+// The tick label: fixed decimals, '.' whatever the locale, no "-0".
+std::string tickLabel(double value, int decimals) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    std::string label = ec == std::errc() ? std::string(buffer, end) : formatNumber(value);
+    if (label.find_first_not_of("-0.") == std::string::npos && label[0] == '-') label.erase(0, 1);
+    return label;
+}
+
+// "Signal [mAU]": the channels' units, each once, in channel order.
+std::string signalTitle(const Chromatogram& chromatogram) {
+    std::vector<std::string> units;
+    for (const ChannelTrace& channel : chromatogram.channels)
+        if (!channel.unit.empty() && std::find(units.begin(), units.end(), channel.unit) == units.end())
+            units.push_back(channel.unit);
+    std::string title = "Signal";
+    for (std::size_t i = 0; i < units.size(); ++i) title += (i == 0 ? " [" : ", ") + units[i];
+    return units.empty() ? title : title + "]";
+}
+
 }  // namespace
+
+PlotAxis plotAxis(double low, double high, double intervals) {
+    PlotAxis axis;
+    if (!std::isfinite(low)) low = 0.0;
+    if (!std::isfinite(high) || !(high > low)) high = low + 1.0;
+    axis.step = NiceStep((high - low) / std::max(intervals, 1.0));
+    if (!(axis.step > 0.0)) {
+        axis.low = low;
+        axis.high = high;
+        return axis;
+    }
+    axis.low = std::floor(low / axis.step) * axis.step;
+    axis.high = std::ceil(high / axis.step) * axis.step;
+    if (axis.high <= axis.low) axis.high = axis.low + axis.step;
+    // The graph unit picks its own step from the interval count: one a hair
+    // over the whole steps keeps it on this one, and a margin of a millionth
+    // of a step keeps the end ticks that rounding would put outside.
+    const double whole = std::round((axis.high - axis.low) / axis.step);
+    const double margin = axis.step * 1e-6;
+    const int decimals = DecimalsNeeded(axis.step);
+    for (const GraphTickValue& tick : ComputeTicks(axis.low - margin, axis.high + margin, whole * (1.0 + 1e-6))) {
+        const double value = std::round(tick.value / axis.step) * axis.step;
+        axis.ticks.push_back(value);
+        axis.labels.push_back(tickLabel(value, decimals));
+    }
+    return axis;
+}
 
 bool writeChromatogramPng(const std::filesystem::path& path, const Chromatogram& chromatogram) {
     double low = std::numeric_limits<double>::infinity();
@@ -59,12 +133,17 @@ bool writeChromatogramPng(const std::filesystem::path& path, const Chromatogram&
         }
     }
     if (!(low <= high)) low = 0.0, high = 1.0;
-    if (high - low < 1e-12) high = low + 1.0;
-    const double margin = (high - low) * 0.05;
-    low -= margin;
-    high += margin;
     const double minutes = rows > 1 ? static_cast<double>(rows - 1) * chromatogram.samplePeriodSeconds / 60.0 : 1.0;
-    const double span = minutes > 0.0 ? minutes : 1.0;
+    const int plotWidth = kPlot.right - kPlot.left;
+    const int plotHeight = kPlot.bottom - kPlot.top;
+    const PlotAxis xAxis = plotAxis(0.0, minutes > 0.0 ? minutes : 1.0, plotWidth / 65.0);
+    const PlotAxis yAxis = plotAxis(low, high, plotHeight / 45.0);
+    auto column = [&](double t) {
+        return kPlot.left + static_cast<LONG>(std::lround((t - xAxis.low) / (xAxis.high - xAxis.low) * plotWidth));
+    };
+    auto row = [&](double v) {
+        return kPlot.bottom - static_cast<LONG>(std::lround((v - yAxis.low) / (yAxis.high - yAxis.low) * plotHeight));
+    };
 
     HDC dc = CreateCompatibleDC(nullptr);
     if (!dc) return false;
@@ -90,6 +169,17 @@ bool writeChromatogramPng(const std::filesystem::path& path, const Chromatogram&
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, RGB(0, 0, 0));
 
+        if (!chromatogram.title.empty()) {
+            Selected font(dc, plotFont(-16, FW_BOLD));
+            textIn(dc, RECT{0, 10, kWidth, 34}, chromatogram.title, DT_CENTER | DT_VCENTER);
+        }
+        {
+            // Grid lines first, so that the curves and the frame lie over them.
+            Selected gridPen(dc, CreatePen(PS_SOLID, 1, kGridColor));
+            for (double t : xAxis.ticks) line(dc, column(t), kPlot.top, column(t), kPlot.bottom);
+            for (double v : yAxis.ticks) line(dc, kPlot.left, row(v), kPlot.right, row(v));
+        }
+        Selected labelFont(dc, plotFont(-13, FW_NORMAL));
         {
             Selected axisPen(dc, CreatePen(PS_SOLID, 1, RGB(0, 0, 0)));
             const POINT frame[] = {{kPlot.left, kPlot.top},
@@ -98,15 +188,26 @@ bool writeChromatogramPng(const std::filesystem::path& path, const Chromatogram&
                                    {kPlot.right, kPlot.top},
                                    {kPlot.left, kPlot.top}};
             Polyline(dc, frame, 5);
+            for (std::size_t i = 0; i < xAxis.ticks.size(); ++i) {
+                const int x = column(xAxis.ticks[i]);
+                line(dc, x, kPlot.bottom, x, kPlot.bottom + kTickLength);
+                textIn(dc, RECT{x - 50, kPlot.bottom + 8, x + 50, kPlot.bottom + 24}, xAxis.labels[i], DT_CENTER | DT_TOP);
+            }
+            for (std::size_t i = 0; i < yAxis.ticks.size(); ++i) {
+                const int y = row(yAxis.ticks[i]);
+                line(dc, kPlot.left - kTickLength, y, kPlot.left, y);
+                textIn(dc, RECT{0, y - 9, kPlot.left - 8, y + 9}, yAxis.labels[i], DT_RIGHT | DT_VCENTER);
+            }
         }
-        text(dc, kPlot.left, kPlot.bottom + 8, "0");
-        text(dc, kPlot.right - 40, kPlot.bottom + 8, formatNumber(std::round(span * 1000.0) / 1000.0));
-        text(dc, (kPlot.left + kPlot.right) / 2 - 30, kPlot.bottom + 28, "time [min]");
-        text(dc, 4, kPlot.top, formatNumber(std::round(high * 1000.0) / 1000.0));
-        text(dc, 4, kPlot.bottom - 16, formatNumber(std::round(low * 1000.0) / 1000.0));
+        textIn(dc, RECT{kPlot.left, kPlot.bottom + 30, kPlot.right, kPlot.bottom + 50}, "Time [min]",
+               DT_CENTER | DT_TOP);
+        {
+            // Turned a quarter to the left, read from the bottom up, centred on the frame.
+            const std::string title = signalTitle(chromatogram);
+            Selected turned(dc, plotFont(-13, FW_NORMAL, 900));
+            text(dc, 8, (kPlot.top + kPlot.bottom) / 2 + textWidth(dc, title) / 2, title);
+        }
 
-        const int plotWidth = kPlot.right - kPlot.left;
-        const int plotHeight = kPlot.bottom - kPlot.top;
         for (std::size_t c = 0; c < chromatogram.channels.size(); ++c) {
             const ChannelTrace& channel = chromatogram.channels[c];
             const COLORREF color = kColors[c % std::size(kColors)];
@@ -116,15 +217,13 @@ bool writeChromatogramPng(const std::filesystem::path& path, const Chromatogram&
             for (std::size_t i = 0; i < channel.values.size(); ++i) {
                 const double v = channel.values[i];
                 if (!std::isfinite(v)) continue;
-                const double t = static_cast<double>(i) * chromatogram.samplePeriodSeconds / 60.0;
-                points.push_back({kPlot.left + static_cast<LONG>(std::lround(t / span * plotWidth)),
-                                  kPlot.bottom - static_cast<LONG>(std::lround((v - low) / (high - low) * plotHeight))});
+                points.push_back({column(static_cast<double>(i) * chromatogram.samplePeriodSeconds / 60.0), row(v)});
             }
             if (points.size() > 1) Polyline(dc, points.data(), static_cast<int>(points.size()));
             SetTextColor(dc, color);
             std::string label = channel.name;
             if (!channel.unit.empty()) label += " [" + channel.unit + "]";
-            text(dc, kPlot.right + 10, kPlot.top + static_cast<int>(c) * 18, label);
+            text(dc, kPlot.right + 12, kPlot.top + static_cast<int>(c) * 18, label);
         }
     }
     SelectObject(dc, oldBitmap);

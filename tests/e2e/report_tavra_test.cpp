@@ -3,7 +3,9 @@
 // printed onto the page printer, against the simulator on 127.0.0.120-127.
 #include <fstream>
 #include <iterator>
+#include <vector>
 
+#include "document_reader.h"
 #include "kvo/user/rtf.h"
 #include "show_support.h"
 
@@ -64,6 +66,58 @@ TEST_F(ShowTavra, TheLogReportHoldsTheInstrumentsLogs) {
     const std::wstring text = kvo::user::rtfToText(document);
     EXPECT_NE(text.find(station::widen(kOddName)), std::wstring::npos) << station::narrow(text).substr(0, 600);
     EXPECT_GT(text.size(), 200u) << "the logs' tables";
+}
+
+// The lines of a UTF-8 text with each run of blanks and tabs made one space, blank lines dropped.
+// The word processor writes a byte-order mark first and keeps runs of blanks as narrow spaces (U+2006).
+std::vector<std::string> normalisedLines(std::string text) {
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    for (std::size_t at; (at = text.find("\xE2\x80\x86")) != std::string::npos;) text.replace(at, 3, " ");
+    std::vector<std::string> lines;
+    std::string line;
+    bool blank = false;
+    auto flush = [&] {
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+        line.clear();
+        blank = false;
+    };
+    for (char c : text) {
+        if (c == '\r' || c == '\n') {
+            flush();
+        } else if (c == ' ' || c == '\t') {
+            blank = !line.empty();
+        } else {
+            if (blank) line += ' ';
+            blank = false;
+            line += c;
+        }
+    }
+    flush();
+    return lines;
+}
+
+// A word processor opens both documents and reads the same text from them as
+// the station's own reader does: every line, in order.
+TEST_F(ShowTavra, AWordProcessorReadsTheInformationAndLogReports) {
+    const struct {
+        const char* report;
+        const char* address;
+    } cases[] = {{"info", "127.0.0.125"}, {"log", "127.0.0.126"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        const fs::path rtf = file((std::string(c.report) + ".rtf").c_str());
+        const ProcessResult r = report({c.report, "--sim-address", c.address, "--sim-set", "error-log=3", "--out",
+                                        rtf.string()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        fs::path txt;
+        kvo::test::convertWithReader(rtf, kvo::test::ReaderComponent::WordProcessor, "txt:Text (encoded):UTF8", &txt);
+        if (IsSkipped() || HasFatalFailure()) return;
+        const std::vector<std::string> theirs = normalisedLines(readFile(txt));
+        const std::vector<std::string> ours = normalisedLines(station::narrow(kvo::user::rtfToText(readFile(rtf))));
+        ASSERT_GT(ours.size(), 5u);
+        EXPECT_EQ(theirs, ours);
+    }
 }
 
 // A4 at the page printer's picture resolution (150 dpi).

@@ -78,6 +78,12 @@ struct FontInstance {
     int aveCharWidth = 0, maxCharWidth = 0;
 };
 
+// The families every face is drawn with (fonts-liberation2), metric twins of
+// Arial, Times New Roman and Courier New.
+inline constexpr const char* kSansFamily = "Liberation Sans";
+inline constexpr const char* kSerifFamily = "Liberation Serif";
+inline constexpr const char* kMonoFamily = "Liberation Mono";
+
 struct Font : Object {
     Font() : Object(Kind::Font) {}
     ~Font() override;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "emf_internal.h"
+#include "kvo/win/codepage.h"
 
 namespace kvo::gdi::detail {
 
@@ -232,19 +233,35 @@ std::string lowerAscii(std::wstring_view s) {
     return out;
 }
 
-// Every face the modules ask for maps onto the DejaVu families.
+// The faces the dialog templates, prints and reports ask for, drawn with the
+// families that keep their advance widths, so that a caption laid out for the
+// face fits its control here as it did there. Arial, Times New Roman and Courier
+// New have metric twins; the dialog and print faces (MS Sans Serif, MS Shell
+// Dlg, Tahoma) are Helvetica-class designs no narrower than Arial, so Arial's
+// metrics keep every text inside the space laid out for them.
+struct FaceMapping {
+    const char* face;  // lower case
+    const char* family;
+};
+constexpr FaceMapping kFaceMappings[] = {
+    {"ms shell dlg", kSansFamily},  {"ms shell dlg 2", kSansFamily}, {"ms sans serif", kSansFamily},
+    {"microsoft sans serif", kSansFamily}, {"tahoma", kSansFamily},  {"arial", kSansFamily},
+    {"helvetica", kSansFamily},     {"system", kSansFamily},         {"times new roman", kSerifFamily},
+    {"times", kSerifFamily},        {"serif", kSerifFamily},         {"courier new", kMonoFamily},
+    {"courier", kMonoFamily},       {"fixedsys", kMonoFamily},       {"terminal", kMonoFamily},
+    {"consolas", kMonoFamily},      {"lucida console", kMonoFamily},
+};
+
+// A face outside the table (one the machine has, "DejaVu Sans") goes to the
+// font configuration as named; no face at all picks by pitch and family.
 std::string familyFor(const LOGFONTW& lf) {
     std::string face = lowerAscii(lf.lfFaceName);
-    static const char* mono[] = {"courier new", "courier", "fixedsys", "terminal", "consolas", "lucida console"};
-    static const char* serif[] = {"times new roman", "times", "georgia", "serif"};
-    for (auto* m : mono)
-        if (face == m) return "DejaVu Sans Mono";
-    for (auto* s : serif)
-        if (face == s) return "DejaVu Serif";
-    if (face.empty() && (lf.lfPitchAndFamily & 0x3) == FIXED_PITCH) return "DejaVu Sans Mono";
-    if (face.empty() && (lf.lfPitchAndFamily & 0xF0) == FF_MODERN) return "DejaVu Sans Mono";
-    if (face.empty() && (lf.lfPitchAndFamily & 0xF0) == FF_ROMAN) return "DejaVu Serif";
-    return "DejaVu Sans";
+    for (const auto& m : kFaceMappings)
+        if (face == m.face) return m.family;
+    if (!face.empty()) return kvo::win::toUtf8(lf.lfFaceName);
+    if ((lf.lfPitchAndFamily & 0x3) == FIXED_PITCH || (lf.lfPitchAndFamily & 0xF0) == FF_MODERN) return kMonoFamily;
+    if ((lf.lfPitchAndFamily & 0xF0) == FF_ROMAN) return kSerifFamily;
+    return kSansFamily;
 }
 
 std::shared_ptr<Font> makeFont(const LOGFONTW& in) {

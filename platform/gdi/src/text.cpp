@@ -301,7 +301,7 @@ BOOL GetTextMetricsW(HDC h, LPTEXTMETRICW tm) {
     tm->tmUnderlined = lf.lfUnderline;
     tm->tmStruckOut = lf.lfStrikeOut;
     // The low bit set means variable pitch (Windows' inverted naming); outline font.
-    bool mono = dc->st.font->family == "DejaVu Sans Mono";
+    bool mono = dc->st.font->family == kMonoFamily;
     tm->tmPitchAndFamily = BYTE((mono ? 0 : 1) | 0x04 | (mono ? FF_MODERN : FF_SWISS));
     tm->tmCharSet = lf.lfCharSet;
     return TRUE;

@@ -9,8 +9,8 @@
 #include <functional>
 #include <map>
 
-#include <sys/wait.h>
 
+#include "document_reader.h"
 #include "gdi_test_util.h"
 
 namespace kvo::gdi::test {
@@ -480,25 +480,6 @@ TEST_F(EmfFiles, FileNamesWriteAtCloseCopyAndReadBack) {
     EXPECT_EQ(GetEnhMetaFileW(missing.wstring().c_str()), nullptr);
 }
 
-// Converts a file to PNG with LibreOffice, as an ordinary reader of EMF and
-// RTF; skips when LibreOffice is absent or too slow on a loaded machine.
-void convertWithLibreOffice(const std::filesystem::path& file, std::filesystem::path* png) {
-    if (std::system("command -v libreoffice > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "libreoffice is not installed; the reader check needs it";
-    auto dir = file.parent_path();
-    // A profile of its own per run: two LibreOffice processes on one profile
-    // (ctest runs these tests side by side) refuse or spoil each other's work.
-    auto profile = dir / "lo-profile";
-    std::string cmd = "cd '" + dir.string() + "' && HOME='" + dir.string() +
-                      "' timeout 90 libreoffice -env:UserInstallation=file://" + profile.string() +
-                      " --headless --convert-to png '" + file.filename().string() + "' > lo.log 2>&1";
-    int rc = std::system(cmd.c_str());
-    if (WIFEXITED(rc) && WEXITSTATUS(rc) == 124) GTEST_SKIP() << "libreoffice took longer than 90 s";
-    ASSERT_EQ(rc, 0) << "libreoffice failed";
-    *png = dir / (file.stem().string() + ".png");
-    ASSERT_TRUE(std::filesystem::exists(*png));
-}
-
 // Boxes of the colours in a PNG. The readers place the picture on a page of
 // their own, so checks compare the figures with each other.
 struct ColourBoxes {
@@ -549,7 +530,7 @@ TEST_F(EmfFiles, LibreOfficeRendersTheFile) {
     drawPicture(mf);
     DeleteEnhMetaFile(CloseEnhMetaFile(mf));
     std::filesystem::path png;
-    convertWithLibreOffice(path, &png);
+    kvo::test::convertWithReader(path, kvo::test::ReaderComponent::Drawing, "png", &png);
     if (IsSkipped() || HasFatalFailure()) return;
     expectPictureInPlace(png);
 }
@@ -575,7 +556,7 @@ TEST_F(EmfFiles, RtfPictureOpensInAWordProcessor) {
     auto path = dir_ / "report.rtf";
     std::ofstream(path, std::ios::binary) << rtf;
     std::filesystem::path png;
-    convertWithLibreOffice(path, &png);
+    kvo::test::convertWithReader(path, kvo::test::ReaderComponent::WordProcessor, "png", &png);
     if (IsSkipped() || HasFatalFailure()) return;
     expectPictureInPlace(png);
 }

@@ -112,6 +112,41 @@ TEST(Fonts, GetObjectAndFaceRoundTrip) {
     DeleteObject(longFace);
 }
 
+// The faces the templates and prints name keep their advance widths: a caption
+// laid out for the face takes the same room here. Widths in 1/2048 em of the
+// metrics each face stands for (Arial, Times New Roman, Courier New).
+TEST(Fonts, FacesKeepTheMetricsTheyStandFor) {
+    struct Advances {
+        int m, i, W, zero;
+    };
+    constexpr Advances kArial{1706, 455, 1933, 1139}, kTimes{1593, 569, 1933, 1024}, kCourier{1229, 1229, 1229, 1229};
+    struct Case {
+        const wchar_t* face;
+        BYTE pitchAndFamily;
+        Advances widths;
+    } const cases[] = {
+        {L"MS Shell Dlg", DEFAULT_PITCH, kArial},    {L"MS Shell Dlg 2", DEFAULT_PITCH, kArial},
+        {L"MS Sans Serif", DEFAULT_PITCH, kArial},   {L"Microsoft Sans Serif", DEFAULT_PITCH, kArial},
+        {L"Tahoma", DEFAULT_PITCH, kArial},          {L"Arial", DEFAULT_PITCH, kArial},
+        {L"", VARIABLE_PITCH | FF_SWISS, kArial},    {L"Times New Roman", DEFAULT_PITCH, kTimes},
+        {L"", VARIABLE_PITCH | FF_ROMAN, kTimes},    {L"Courier New", DEFAULT_PITCH, kCourier},
+        {L"", FIXED_PITCH | FF_MODERN, kCourier},
+    };
+    constexpr int kEm = 200;
+    for (const Case& c : cases) {
+        HFONT font = CreateFontW(-kEm, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, c.pitchAndFamily, c.face);
+        FontDC f(font, 2000, 300);
+        const std::pair<const wchar_t*, int> glyphs[] = {
+            {L"mmmm", c.widths.m}, {L"iiii", c.widths.i}, {L"WWWW", c.widths.W}, {L"0000", c.widths.zero}};
+        for (auto [text, advance] : glyphs) {
+            double expected = 4.0 * advance * kEm / 2048;
+            EXPECT_NEAR(f.extent(text).cx, expected, 4) << "face '" << std::string(c.face, c.face + std::wcslen(c.face))
+                                                        << "' text " << char(text[0]);
+        }
+    }
+}
+
 TEST(TextOut, DrawsInTextColourWithAlignmentAndBackground) {
     FontDC f(makeFont(-16), 120, 40);
     SetTextColor(f.dc, kBlue);

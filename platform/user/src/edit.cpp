@@ -27,6 +27,9 @@ struct EditState : ControlState {
     // Rich edits notify EN_CHANGE / EN_UPDATE only when their event mask asks.
     bool rich = false;
     DWORD eventMask = 0;
+    // The tab stops (twips) of each line of a document streamed in as RTF;
+    // any other change of the text drops them for the default stops.
+    std::vector<std::vector<int>> lineTabStops;
 };
 
 std::shared_ptr<EditState> edit(HWND h) { return controlState<EditState>(h); }
@@ -35,6 +38,55 @@ DWORD styleOf(HWND h) { return static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE));
 void syncWindowText(HWND h, const EditState& s) {
     std::lock_guard g(treeLock());
     if (Window* w = findWindow(h)) w->text = s.text;
+}
+
+// A document with its own tab stops, line by line: each tab goes to the
+// line's next stop right of the text so far, past the last one to the
+// document default (every 720 twips), as a word processor places columns.
+void drawTabbedLines(HWND h, HDC dc, const std::wstring& text, RECT r,
+                     const std::vector<std::vector<int>>& lineTabStops) {
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0));
+    if (!font) font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+    auto pixels = [&](int twips) { return MulDiv(twips, dpi, 1440); };
+    int y = r.top;
+    std::size_t line = 0;
+    for (std::size_t start = 0; start <= text.size() && y < r.bottom; ++line) {
+        std::size_t end = text.find_first_of(L"\r\n", start);
+        if (end == std::wstring::npos) end = text.size();
+        const std::vector<int> none;
+        const std::vector<int>& stops = line < lineTabStops.size() ? lineTabStops[line] : none;
+        int x = 0;
+        for (std::size_t piece = start; piece <= end;) {
+            std::size_t tab = text.find(L'\t', piece);
+            if (tab == std::wstring::npos || tab > end) tab = end;
+            const int n = static_cast<int>(tab - piece);
+            SIZE size{};
+            if (n > 0) {
+                TextOutW(dc, r.left + x, y, text.c_str() + piece, n);
+                GetTextExtentPoint32W(dc, text.c_str() + piece, n, &size);
+            }
+            x += size.cx;
+            if (tab == end) break;
+            int next = (x / pixels(720) + 1) * pixels(720);
+            bool ownStop = false;
+            for (int stop : stops)
+                if (pixels(stop) > x && (!ownStop || pixels(stop) < next)) {
+                    next = pixels(stop);
+                    ownStop = true;
+                }
+            x = next;
+            piece = tab + 1;
+        }
+        y += tm.tmHeight;
+        if (end >= text.size()) break;
+        start = end + (text.compare(end, 2, L"\r\n") == 0 ? 2 : 1);
+    }
+    SelectObject(dc, old);
 }
 
 void changed(HWND h) {
@@ -124,6 +176,7 @@ bool replaceSelection(HWND h, EditState& s, std::wstring text, bool undoable, bo
         s.canUndo = true;
     }
     s.text.replace(a, b - a, text);
+    s.lineTabStops.clear();
     s.selStart = s.selEnd = a + static_cast<DWORD>(text.size());
     s.modified = true;
     syncWindowText(h, s);
@@ -219,6 +272,7 @@ LRESULT editWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         auto s = edit(h);
         if (!s) return FALSE;
         s->text = lp ? reinterpret_cast<LPCWSTR>(lp) : L"";
+        s->lineTabStops.clear();
         s->selStart = s->selEnd = 0;
         s->modified = false;
         s->canUndo = false;
@@ -476,13 +530,16 @@ LRESULT editWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             }
         }
         // SF_RTF and SF_RTFNOOBJS both carry the RTF bit.
-        std::wstring text = (wp & SF_RTF)       ? kvo::user::rtfToText(bytes)
+        kvo::user::RtfDocument rtf;
+        if (wp & SF_RTF) rtf = kvo::user::readRtf(bytes);
+        std::wstring text = (wp & SF_RTF)       ? rtf.text
                             : (wp & SF_UNICODE) ? fromUtf16(bytes)
                                                 : kvo::win::fromAnsi(bytes);
         if (wp & SFF_SELECTION) {
             replaceSelection(h, *s, text, false, true);
         } else {
             s->text = text;
+            s->lineTabStops = std::move(rtf.lineTabStops);
             s->selStart = s->selEnd = 0;
             s->modified = false;
             s->canUndo = false;
@@ -575,7 +632,10 @@ LRESULT editWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             UINT align = (style & ES_CENTER) ? DT_CENTER : (style & ES_RIGHT) ? DT_RIGHT : DT_LEFT;
             UINT format = align | DT_NOPREFIX | DT_EXPANDTABS |
                           ((style & ES_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE);
-            drawControlText(h, dc, shown, t, format);
+            if (s->lineTabStops.empty() || s->passwordChar)
+                drawControlText(h, dc, shown, t, format);
+            else
+                drawTabbedLines(h, dc, shown, t, s->lineTabStops);
         }
         EndPaint(h, &ps);
         return 0;

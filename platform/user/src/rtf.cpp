@@ -2,6 +2,7 @@
 #include "kvo/user/rtf.h"
 
 #include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace {
 struct Group {
     bool skip = false;  // a destination that holds no text
     int ucSkip = 1;     // fallback characters after \uN
+    std::vector<int> tabStops;  // the paragraph's (\pard clears, \txN adds), twips
 };
 
 bool isSkippedDestination(std::string_view word) {
@@ -26,9 +28,13 @@ bool isSkippedDestination(std::string_view word) {
 
 }  // namespace
 
-std::wstring rtfToText(std::string_view rtf, UINT defaultCodePage) {
+std::wstring rtfToText(std::string_view rtf, UINT defaultCodePage) { return readRtf(rtf, defaultCodePage).text; }
+
+RtfDocument readRtf(std::string_view rtf, UINT defaultCodePage) {
     UINT codePage = defaultCodePage ? defaultCodePage : kvo::win::ansiCodePage();
-    std::wstring out;
+    RtfDocument document;
+    std::wstring& out = document.text;
+    std::optional<std::vector<int>> documentEndTabs;  // the stops in force where the document's group closed
     std::vector<Group> stack{Group{}};
     std::string pendingBytes;  // \'hh bytes decoded together (multi-byte code pages)
     int skipFallback = 0;
@@ -65,6 +71,7 @@ std::wstring rtfToText(std::string_view rtf, UINT defaultCodePage) {
         if (c == '}') {
             flushBytes();
             if (stack.size() <= 1) break;  // the document's own group closed
+            if (stack.size() == 2) documentEndTabs = stack.back().tabStops;
             stack.pop_back();
             skipFallback = 0;
             ++i;
@@ -153,8 +160,14 @@ std::wstring rtfToText(std::string_view rtf, UINT defaultCodePage) {
         i = w;
 
         if (word == "par" || word == "line") {
+            if (!stack.back().skip && skipFallback == 0) document.lineTabStops.push_back(stack.back().tabStops);
             emit(L'\r');
             if (!stack.back().skip && skipFallback == 0 && !out.empty() && out.back() == L'\r') out += L'\n';
+        } else if (word == "pard") {
+            stack.back().tabStops.clear();
+        } else if (word == "tx" && hasParam) {
+            if (param >= 0 && param <= kMaxRtfTabStop && stack.back().tabStops.size() < kMaxRtfTabStops)
+                stack.back().tabStops.push_back(static_cast<int>(param));
         } else if (word == "tab") {
             emit(L'\t');
         } else if (word == "u" && hasParam) {
@@ -186,7 +199,10 @@ std::wstring rtfToText(std::string_view rtf, UINT defaultCodePage) {
         }
     }
     flushBytes();
-    return out;
+    // The last line, when text follows the last break.
+    if (!out.empty() && out.back() != L'\n')
+        document.lineTabStops.push_back(documentEndTabs ? *documentEndTabs : stack.back().tabStops);
+    return document;
 }
 
 std::string textToRtf(std::wstring_view text, UINT codePage) {

@@ -53,6 +53,30 @@ TEST(Rtf, WrittenDocumentsReadBack) {
     EXPECT_NE(rtf.find("\\u20013?"), std::string::npos) << "others as \\u with a fallback";
 }
 
+// Each line carries the tab stops of its paragraph: \pard clears them, \txN
+// adds one, a group keeps its own, and destinations that are not text add none.
+TEST(Rtf, LinesCarryTheirParagraphsTabStops) {
+    using Stops = std::vector<std::vector<int>>;
+    struct Case {
+        const char* rtf;
+        Stops stops;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"{\\rtf1 a\\par b}", Stops{{}, {}}},
+             {"{\\rtf1\\pard\\tx1000\\tx2300 a\\tab b\\par\\pard\\tx500 c\\par}", Stops{{1000, 2300}, {500}}},
+             {"{\\rtf1\\tx100 a\\line b\\par\\pard c}", Stops{{100}, {100}, {}}},
+             {"{\\rtf1\\tx100 {\\tx200 a\\par}b\\par}", Stops{{100, 200}, {100}}},
+             {"{\\rtf1{\\stylesheet{\\s1\\tx900 Normal;\\par}}\\tx300 a\\par}", Stops{{300}}},
+             {"{\\rtf1\\tx-5\\tx99999999 a\\par}", Stops{{}}},
+         }) {
+        const kvo::user::RtfDocument d = kvo::user::readRtf(c.rtf, 1252);
+        EXPECT_EQ(d.lineTabStops, c.stops) << c.rtf;
+    }
+    std::string many = "{\\rtf1";
+    for (int i = 0; i < 1000; ++i) many += "\\tx" + std::to_string(i);
+    EXPECT_EQ(kvo::user::readRtf(many + " a}").lineTabStops.at(0).size(), kvo::user::kMaxRtfTabStops);
+}
+
 namespace {
 
 struct Buffer {
@@ -123,4 +147,52 @@ TEST_F(WindowTest, RichEditStreamsRtfAndCopiesIt) {
     EXPECT_EQ(std::string(static_cast<const char*>(GlobalLock(plain))), kvo::win::toAnsi(L"Line \u0161\r\nSecond"));
     GlobalUnlock(plain);
     CloseClipboard();
+}
+
+// A streamed-in document's columns start at its own tab stops (1440 twips =
+// 96 pixels), past them and without stops at every 720 twips; typed text
+// goes back to the default stops.
+TEST_F(WindowTest, RichEditPlacesTabbedColumnsAtTheDocumentsStops) {
+    HWND parent = own(makeWindow(nullptr, 0, WS_VISIBLE, L"", RECT{0, 0, 500, 200}));
+    HWND re = CreateWindowExW(0, L"RichEdit20W", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 400, 80, parent,
+                              reinterpret_cast<HMENU>(9), nullptr, nullptr);
+    ASSERT_TRUE(re);
+    SendMessageW(re, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    Buffer in{"{\\rtf1\\ansi\\pard\\tx1440\\tx2880 A\\tab B\\tab C\\par\\pard x\\tab y\\par}"};
+    EDITSTREAM es{reinterpret_cast<DWORD_PTR>(&in), 0, readFrom};
+    SendMessageW(re, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&es));
+    UpdateWindow(re);
+    TEXTMETRICW tm{};
+    HDC dc = GetDC(re);
+    SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(re, WM_GETFONT, 0, 0)));
+    GetTextMetricsW(dc, &tm);
+    ReleaseDC(re, dc);
+    // The first dark column at or right of `from` in text line `line`.
+    auto inkFrom = [&](int line, int from) {
+        for (LONG x = from; x < 400; ++x)
+            for (LONG y = 1 + line * tm.tmHeight; y < 1 + (line + 1) * tm.tmHeight; ++y) {
+                COLORREF c = kvo::user::pixel(re, POINT{x, y});
+                if (GetRValue(c) < 80 && GetGValue(c) < 80 && GetBValue(c) < 80) return int(x);
+            }
+        return -1;
+    };
+    const struct {
+        int line, after, at;
+        const char* what;
+    } cases[] = {
+        {0, 1, 1, "A at the margin"},
+        {0, 1 + 12, 1 + 96, "B at the first stop"},
+        {0, 1 + 96 + 12, 1 + 192, "C at the second stop"},
+        {1, 1 + 8, 1 + 48, "y at the default stop of a paragraph without stops"},
+    };
+    for (const auto& c : cases) {
+        const int ink = inkFrom(c.line, c.after);
+        EXPECT_GE(ink, c.at) << c.what;
+        EXPECT_LE(ink, c.at + 2) << c.what;
+    }
+    SetWindowTextW(re, L"x\ty");
+    UpdateWindow(re);
+    const int typed = inkFrom(0, 1 + 8), stop = 1 + 8 * tm.tmAveCharWidth;
+    EXPECT_GE(typed, stop) << "plain text goes back to the edit's own stops of eight characters";
+    EXPECT_LE(typed, stop + 2);
 }

@@ -264,7 +264,7 @@ TEST_F(GridTest, EditorWidensToItsTextButStaysInsideTheGrid) {
     ASSERT_NE(edit, nullptr);
     CRect before, after, client;
     GetWindowRect(edit, &before);
-    drive::type(edit, L"a rather long name for so narrow a cell, longer than the grid");
+    drive::type(edit, L"a rather long name for so narrow a cell, much longer than the grid is wide in any font");
     GetWindowRect(edit, &after);
     grid().GetClientRect(&client);
     grid().ClientToScreen(&client);

@@ -22,6 +22,8 @@ struct ChannelTrace {
 struct Chromatogram {
     double samplePeriodSeconds = 0.0;
     std::vector<ChannelTrace> channels;
+    // The plot's title line (instrument, serial number, start time); none when empty.
+    std::string title;
 };
 
 struct SpectraSeries {
@@ -43,8 +45,24 @@ void writeChromatogramCsv(std::ostream& out, const Chromatogram& chromatogram);
 void writeSpectraCsv(std::ostream& out, const SpectraSeries& spectra);
 // One tab-separated line per record under a header line.
 void writeEventsLog(std::ostream& out, const std::vector<EventRecord>& records);
-// A line plot of every channel against time in minutes; false when the
+// A line plot of every channel against time in minutes, on round axis ticks
+// with labels and light grid lines, the axes titled with their units, the
+// title above and a legend of the channels with their units; false when the
 // picture could not be written.
 bool writeChromatogramPng(const std::filesystem::path& path, const Chromatogram& chromatogram);
+
+// One axis of the plot: [low, high] widened to whole multiples of a round step
+// (1, 2, 2.5 or 5 times a power of ten) chosen for about `intervals` intervals,
+// a tick at every multiple, and each tick's label ('.' as decimal point, as
+// many decimals as the step needs). A range that is empty or not finite is
+// taken as [low, low + 1].
+struct PlotAxis {
+    double low = 0.0;
+    double high = 1.0;
+    double step = 0.0;
+    std::vector<double> ticks;
+    std::vector<std::string> labels;
+};
+PlotAxis plotAxis(double low, double high, double intervals);
 
 }  // namespace kvo::station

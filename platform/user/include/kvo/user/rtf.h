@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kvo/win/types.h"
 
@@ -18,6 +19,18 @@ namespace kvo::user {
 // gives what was read up to the fault; it never throws.
 constexpr int kMaxRtfDepth = 256;
 KVO_API std::wstring rtfToText(std::string_view rtf, UINT defaultCodePage = 0);
+
+// The text as rtfToText reads it, with each line's tab stops: those of its
+// paragraph when the line ended (\pard clears them, \txN adds one N twips
+// from the left margin; at most kMaxRtfTabStops, none beyond kMaxRtfTabStop).
+// lineTabStops[i] belongs to the i-th line of `text`.
+constexpr std::size_t kMaxRtfTabStops = 64;
+constexpr long kMaxRtfTabStop = 31680;  // 22 inches
+struct RtfDocument {
+    std::wstring text;
+    std::vector<std::vector<int>> lineTabStops;
+};
+KVO_API RtfDocument readRtf(std::string_view rtf, UINT defaultCodePage = 0);
 
 // A minimal RTF document holding `text` in `codePage` (0: the ANSI code
 // page): characters the code page lacks are written as \uN with a '?'
