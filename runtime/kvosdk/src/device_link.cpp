@@ -38,19 +38,10 @@ private:
     std::optional<AFX_MAINTAIN_STATE2> scope_;
 };
 
-// One step of a short busy wait: tells the processor that this core spins.
-inline void spinPause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
 // A reply on loopback or a fast serial line comes within tens of
 // microseconds: the waiter watches for it this long before it sleeps, so
 // the receive thread hands it over without waking anyone.
-constexpr auto kReplySpin = std::chrono::microseconds(200);
+constexpr auto kReplySpin = std::chrono::microseconds(100);
 
 void logFailure(const char* what, const std::string& detail) {
     RuntimeMessage m;
@@ -832,9 +823,11 @@ bool DeviceLink::sendAndWait(CProtocolCommand& protocol, int pipeIndex, DWORD ti
         }
     } else {
         const Clock::time_point spinEnd = std::min(deadline, Clock::now() + kReplySpin);
+        // Yielding, not pausing: on a busy machine the receive thread may
+        // be waiting for this very core.
         while (!replied_.load(std::memory_order_acquire) && !failed_.load(std::memory_order_acquire) &&
                Clock::now() < spinEnd)
-            spinPause();
+            std::this_thread::yield();
         if (!replied_.load(std::memory_order_acquire) && !failed_.load(std::memory_order_acquire)) {
             std::unique_lock lock(pendingLock_);
             replyReady_.wait_until(lock, deadline, [this] { return replied_ || failed_; });
