@@ -449,6 +449,8 @@ void DeviceLink::pollThreadMain() {
         }
         if (waitStop(Clock::now() + milliseconds(period), false)) break;
     }
+    // A later thread may get this id: it must not pass the sequence wait.
+    pollThreadId_ = std::thread::id();
 }
 
 // ---- receiving ----------------------------------------------------------------------
