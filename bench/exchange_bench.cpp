@@ -40,7 +40,8 @@ public:
     void add(Clock::duration d) { m_Ns.push_back(std::chrono::duration<double, std::nano>(d).count()); }
     double percentile(double p) {
         if (m_Ns.empty()) return 0;
-        const std::size_t at = std::min(m_Ns.size() - 1, static_cast<std::size_t>(p * static_cast<double>(m_Ns.size())));
+        const auto rank = static_cast<std::size_t>(p * static_cast<double>(m_Ns.size()));
+        const std::size_t at = std::min(m_Ns.size() - 1, rank);
         std::nth_element(m_Ns.begin(), m_Ns.begin() + static_cast<std::ptrdiff_t>(at), m_Ns.end());
         return m_Ns[at];
     }

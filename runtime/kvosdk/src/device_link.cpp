@@ -416,8 +416,8 @@ void DeviceLink::pollThreadMain() {
                 // Told at the first exchange that timed out; a module whose
                 // polls failed for another reason is told now.
                 CString text;
-                text.Format(L"The instrument at %s did not answer its status polls for %d s", pipeAddress(0).GetString(),
-                            kMasterFailureMs / 1000);
+                text.Format(L"The instrument at %s did not answer its status polls for %d s",
+                            pipeAddress(0).GetString(), kMasterFailureMs / 1000);
                 beginLoss(LossKind::NoReply, kWarningSeverity, kCodeNoReply, text);
                 masterFailed = true;
                 break;

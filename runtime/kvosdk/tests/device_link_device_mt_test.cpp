@@ -61,7 +61,8 @@ TEST(DeviceLinkOfARuntimeDevice, ConfiguredPipeExchangesAndReportsItsLoss) {
         EXPECT_EQ(m.devNo, 1);
         EXPECT_EQ(m.severity, kvo::sdk::DeviceLink::kWarningSeverity);
         EXPECT_TRUE(m.code == PIPE_ERROR_READ || m.code == PIPE_ERROR_WRITE) << m.code;
-        const std::wstring lost = L"Connection to " + std::wstring(CString(peer.address().c_str()).GetString()) + L" lost: ";
+        const std::wstring address = CString(peer.address().c_str()).GetString();
+        const std::wstring lost = L"Connection to " + address + L" lost: ";
         EXPECT_EQ(m.text.rfind(lost, 0), 0u) << m.text;
     }
     {

@@ -58,7 +58,8 @@ TEST(LinkLosses, EachLossIsReportedWhenItBeginsAndWhenItEnds) {
              pipe.setOnOpen([&] { host.clockMs += 1500; });
              host.clockMs += 2000;  // 2.5 s since the last frame
          },
-         {{5, DeviceLink::kCodeNoFrames, L"No data from the instrument at scripted:1 for 2.5 s (expected every 100 ms)"},
+         {{5, DeviceLink::kCodeNoFrames,
+           L"No data from the instrument at scripted:1 for 2.5 s (expected every 100 ms)"},
           {5, DeviceLink::kCodeRestored, L"Connection to scripted:1 restored after 1.5 s"}},
          2},
         {"replies stop",
