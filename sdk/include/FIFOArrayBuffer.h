@@ -111,9 +111,10 @@ protected:
     // The steps of AddData, under m_DataLock.
     bool AddDataLocked(int count, const double* values, bool newArray) {
         if (newArray) {
-            // An empty current array (after a marker closed the last one)
-            // is no spectrum: it is not queued.
-            if (m_bCurrentOpen && m_Current.m_nCount > 0 && QueueArray(m_Current)) NoteLast();
+            // After an end marker the current array is empty but still open:
+            // it is queued all the same, so the reader sees that the feeder
+            // began a new array there.
+            if (m_bCurrentOpen && QueueArray(m_Current)) NoteLast();
             m_bCurrentOpen = false;
             m_Current.Reset(false);
         }

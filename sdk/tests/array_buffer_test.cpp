@@ -76,10 +76,20 @@ TEST(ArrayBuffer, TheEndMarkerClosesAnArrayAndStaysItsLastValue) {
         EXPECT_EQ(b.GetCount(), 6);
         EXPECT_EQ(b.m_nArraysQueued.load(), 1);
         EXPECT_NE(b.m_dwLastAddTick.load(), 0u);
-        // A newArray after a marker does not queue the empty current array.
+        // A newArray after a marker queues the empty current array, which
+        // the reader then takes as an array of no values.
         EXPECT_TRUE(add(b, {9}, true));
-        EXPECT_EQ(b.GetQueuedArrayCount(), 1);
+        ASSERT_EQ(b.GetQueuedArrayCount(), 2);
+        EXPECT_EQ(valuesOf(b.GetQueuedArray(1)), Values{});
+        EXPECT_EQ(b.m_nArraysQueued.load(), 2);
+        EXPECT_EQ(take(b), (Values{1, 2, 3, 4, 5, marker}));
+        EXPECT_EQ(take(b), Values{});
+        EXPECT_EQ(valuesOf(b.GetCurrentArray()), (Values{9}));
     }
+    // Before anything was added there is no open array to queue.
+    Buffer fresh(10.0);
+    EXPECT_TRUE(add(fresh, {1}, true));
+    EXPECT_EQ(fresh.GetQueuedArrayCount(), 0);
     Buffer b(10.0);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     add(b, {1}, true);

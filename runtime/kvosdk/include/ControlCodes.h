@@ -21,6 +21,9 @@ enum eControlStart : long {
     CONTROL_POST_RUN_HOLD = 20005,
 };
 
+// A run's start or end: the moments that put a mark into every channel's data.
+constexpr bool IsRunBoundary(long code) { return code >= CONTROL_RUN_START && code <= CONTROL_RUN_CANCEL; }
+
 // Which methods SetMethod addresses (the station's count argument): the
 // current method for the negative values, the next one for the positive.
 enum eSetMethod : long {

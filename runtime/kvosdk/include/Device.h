@@ -258,6 +258,12 @@ public:
     bool InitComm();
     void BeginExchange();
     void EndExchange();
+    // The module streams unsolicited frames (status, data) at least every
+    // `periodMs` while it streams; 0 (the default) expects none. Frames
+    // missing for max(3 periods, 2 s) are reported as a silent instrument
+    // and the link reconnects. Call it when the stream is subscribed and
+    // with 0 when it is closed.
+    void ExpectFramesEvery(int periodMs);
     kvo::sdk::DeviceLink& GetLink() { return *m_pLink; }
 
     // ---- errors and messages -------------------------------------------------------

@@ -156,6 +156,10 @@ public:
     // Dispatches a run-control code to the hooks below; true unless a hook
     // refused.
     virtual bool Start(long code);
+    // The data side of a run start or end, for every channel of an
+    // indivisible device at one instant (before Start, while no frame is
+    // being delivered): the point-buffer kinds write their run mark here.
+    virtual void MarkRunBoundary(long code) {}
     virtual bool OnInstrumentClose();
     virtual void OnRunStart();
     virtual void OnRunEnd();
@@ -309,6 +313,7 @@ public:
 
     long GetKind() const override { return KIND_DETECTOR; }
     bool Start(long code) override;
+    void MarkRunBoundary(long code) override;
 
     // Detector slots.
     virtual bool ApplyMethod();

@@ -651,6 +651,14 @@ long CIndivisibleDevice::IsIndivisible() { return 1; }
 bool CIndivisibleDevice::Start(CSubDevice* sub, long code) {
     if (!KVO_ASSERT(sub != nullptr)) return false;
     if (code == CONTROL_INSTRUMENT_OPENED) StartCommunication(0);
+    if (IsRunBoundary(code)) {
+        // One instant for every channel: no frame is half delivered while
+        // the marks go in, so the run's first and last rows are whole.
+        std::lock_guard delivery(GetLink().deliveryLock());
+        CSingleLock lock(&m_Lock, TRUE);
+        for (int i = 0; i < m_SubDeviceSet.GetCount(); ++i)
+            if (CSubDevice* s = m_SubDeviceSet.GetAt(i)) s->MarkRunBoundary(code);
+    }
     // The set is walked by position, re-read each step: a hook may not
     // remove channels, but a concurrent ApplyConfig may, under the lock.
     bool masterResult = false;

@@ -38,6 +38,11 @@ private:
     std::optional<AFX_MAINTAIN_STATE2> scope_;
 };
 
+// A reply on loopback or a fast serial line comes within tens of
+// microseconds: the waiter watches for it this long before it sleeps, so
+// the receive thread hands it over without waking anyone.
+constexpr auto kReplySpin = std::chrono::microseconds(100);
+
 void logFailure(const char* what, const std::string& detail) {
     RuntimeMessage m;
     m.kind = MessageKind::ExceptionInfo;
@@ -147,8 +152,8 @@ bool DeviceLink::openPipesLocked(bool reportToStation) {
             opened = slot.current->IsOpen() || slot.current->Open();
         } catch (CSDKException* e) {
             e->ReportInfo();
-            if (reportToStation && !errorReported_.exchange(true))
-                host_->reportDeviceError(12, e->GetCode(), e->m_Info.m_strText);
+            // The pipe's own text names the address and what failed.
+            if (reportToStation) beginLoss(LossKind::Link, kErrorSeverity, e->GetCode(), e->m_Info.m_strText);
             e->Delete();
         } catch (CException* e) {
             e->Delete();
@@ -198,7 +203,7 @@ bool DeviceLink::openPipe() {
     demo_ = host_->demoMode();
     createPipesLocked();
     linkLost_ = false;
-    errorReported_ = false;
+    forgetLoss();
     return !slots_.empty() && openPipesLocked(true);
 }
 
@@ -240,9 +245,12 @@ void DeviceLink::start(int) {
         stopRequested_ = false;
     }
     linkLost_ = false;
-    errorReported_ = false;
+    forgetLoss();
     connected_ = false;
     running_ = true;
+    // Transactions of other threads wait from now on, not only once the
+    // polling thread has begun to connect.
+    setSequenceRunning(true);
     pollThread_ = std::thread([this] { pollThreadMain(); });
 }
 
@@ -254,6 +262,7 @@ void DeviceLink::stop() {
         stopRequested_ = true;
     }
     stopSignal_.notify_all();
+    setSequenceRunning(false);
     if (pollThread_.joinable() && pollThread_.get_id() != std::this_thread::get_id()) pollThread_.join();
     // The instrument stops its own data while the pipe still carries the
     // acknowledgement.
@@ -317,6 +326,11 @@ void DeviceLink::stopReceiver() {
 // ---- the polling thread -------------------------------------------------------------
 
 bool DeviceLink::connectOnce() {
+    setSequenceRunning(true);
+    struct SequenceEnd {
+        DeviceLink* link;
+        ~SequenceEnd() { link->setSequenceRunning(false); }
+    } sequenceEnd{this};
     {
         std::lock_guard g(guard_);
         if (slots_.empty()) return false;
@@ -350,8 +364,9 @@ bool DeviceLink::connectOnce() {
         closePipesLocked();
         return false;
     }
-    errorReported_ = false;
+    lastFrameNs_ = host_->now().time_since_epoch().count();
     connected_ = true;
+    endLoss(true, nullptr);
     std::lock_guard c(countersLock_);
     ++counters_.connects;
     return true;
@@ -365,6 +380,7 @@ void DeviceLink::markDisconnected() {
 }
 
 void DeviceLink::pollThreadMain() {
+    pollThreadId_ = std::this_thread::get_id();
     StateScope state(host_->moduleState());
     for (;;) {
         if (waitStop(Clock::now(), false)) break;
@@ -397,9 +413,16 @@ void DeviceLink::pollThreadMain() {
                 ++counters_.polls;
             }
             if (masterFailingSince && host_->now() - *masterFailingSince >= milliseconds(kMasterFailureMs)) {
+                // Told at the first exchange that timed out; a module whose
+                // polls failed for another reason is told now.
+                CString text;
+                text.Format(L"The instrument at %s did not answer its status polls for %d s",
+                            pipeAddress(0).GetString(), kMasterFailureMs / 1000);
+                beginLoss(LossKind::NoReply, kWarningSeverity, kCodeNoReply, text);
                 masterFailed = true;
                 break;
             }
+            if (framesMissing()) break;
             // Absolute schedule; after a stall the next poll comes one
             // period from now instead of a burst of missed ones.
             next += milliseconds(period);
@@ -426,6 +449,8 @@ void DeviceLink::pollThreadMain() {
         }
         if (waitStop(Clock::now() + milliseconds(period), false)) break;
     }
+    // A later thread may get this id: it must not pass the sequence wait.
+    pollThreadId_ = std::thread::id();
 }
 
 // ---- receiving ----------------------------------------------------------------------
@@ -519,7 +544,7 @@ void DeviceLink::deliverFrame(int index, Slot& slot, std::vector<BYTE>& frame, b
     });
     frame.resize(static_cast<std::size_t>(outLength));
     {
-        std::lock_guard g(pendingLock_);
+        std::unique_lock g(pendingLock_);
         if (pending_ && pendingPipe_ == index && !replied_ && !failed_ && !stream) {
             bool match = false;
             callModule("IsReplyTo", [&] {
@@ -528,7 +553,11 @@ void DeviceLink::deliverFrame(int index, Slot& slot, std::vector<BYTE>& frame, b
             });
             if (match) {
                 reply_ = std::move(frame);
-                replied_ = true;
+                replied_.store(true, std::memory_order_release);
+                // Woken after the lock is given back, so that a sleeping
+                // waiter does not wake only to wait for the lock; a
+                // spinning one has seen the flag already.
+                g.unlock();
                 replyReady_.notify_all();
                 return;
             }
@@ -545,6 +574,12 @@ void DeviceLink::deliverFrame(int index, Slot& slot, std::vector<BYTE>& frame, b
         std::lock_guard c(countersLock_);
         ++counters_.unsolicited;
     }
+    lastFrameNs_ = host_->now().time_since_epoch().count();
+    if (lossOpen_) {
+        const LossKind frames = LossKind::NoFrames;
+        endLoss(false, &frames);
+    }
+    std::lock_guard delivery(deliveryLock_);
     callModule("OnUnsolicitedFrame", [&] {
         CDeviceProtocol* protocol = host_->deviceProtocol();
         if (!protocol) return;
@@ -569,10 +604,9 @@ void DeviceLink::linkFailed(CException* failure, int pipeIndex) {
         std::lock_guard c(countersLock_);
         ++counters_.linkLosses;
     }
-    if (!errorReported_.exchange(true)) {
-        StateScope state(host_->moduleState());
-        host_->reportDeviceError(12, code, text);
-    }
+    CString words;
+    words.Format(L"Connection to %s lost: %s", pipeAddress(pipeIndex).GetString(), text.GetString());
+    beginLoss(LossKind::Link, kWarningSeverity, code, words);
     {
         std::lock_guard g(pendingLock_);
         if (pending_ && pendingPipe_ == pipeIndex) {
@@ -586,9 +620,100 @@ void DeviceLink::linkFailed(CException* failure, int pipeIndex) {
     stopSignal_.notify_all();
 }
 
+// ---- losses and what the module expects -------------------------------------------
+
+CString DeviceLink::pipeAddress(int index) {
+    CString text;
+    std::lock_guard g(slotsLock_);
+    if (index >= 0 && static_cast<std::size_t>(index) < proxies_.size())
+        if (IPipe* pipe = proxies_[static_cast<std::size_t>(index)]->GetPipe()) pipe->GetAddressText(text);
+    if (text.IsEmpty()) text = L"(no address)";
+    return text;
+}
+
+bool DeviceLink::beginLoss(LossKind kind, int severity, long code, const CString& text) {
+    {
+        std::lock_guard g(lossLock_);
+        if (lossOpen_) return false;
+        lossOpen_ = true;
+        lossKind_ = kind;
+        lossSince_ = host_->now();
+    }
+    StateScope state(host_->moduleState());
+    host_->reportDeviceError(severity, code, text);
+    return true;
+}
+
+void DeviceLink::endLoss(bool reconnected, const LossKind* kind) {
+    double seconds;
+    {
+        std::lock_guard g(lossLock_);
+        if (!lossOpen_ || (kind && *kind != lossKind_)) return;
+        lossOpen_ = false;
+        seconds = std::chrono::duration<double>(host_->now() - lossSince_).count();
+    }
+    CString text;
+    if (reconnected)
+        text.Format(L"Connection to %s restored after %.1f s", pipeAddress(0).GetString(), seconds);
+    else
+        text.Format(L"The instrument at %s answers again after %.1f s", pipeAddress(0).GetString(), seconds);
+    StateScope state(host_->moduleState());
+    host_->reportDeviceError(kWarningSeverity, kCodeRestored, text);
+}
+
+void DeviceLink::forgetLoss() {
+    std::lock_guard g(lossLock_);
+    lossOpen_ = false;
+}
+
+void DeviceLink::expectFramesEvery(int periodMs) {
+    lastFrameNs_ = host_->now().time_since_epoch().count();
+    expectedPeriodMs_ = std::max(periodMs, 0);
+}
+
+bool DeviceLink::framesMissing() {
+    const int period = expectedPeriodMs_.load();
+    if (period <= 0 || !connected_ || demo_) return false;
+    const auto limit = milliseconds(std::max(3 * period, kMinSilenceMs));
+    const Clock::time_point last{Clock::duration(lastFrameNs_.load())};
+    const auto silent = host_->now() - last;
+    if (silent < limit) return false;
+    CString text;
+    text.Format(L"No data from the instrument at %s for %.1f s (expected every %d ms)", pipeAddress(0).GetString(),
+                std::chrono::duration<double>(silent).count(), period);
+    beginLoss(LossKind::NoFrames, kWarningSeverity, kCodeNoFrames, text);
+    // As for a lost link: the polling loop reconnects.
+    if (!linkLost_.exchange(true)) {
+        std::lock_guard c(countersLock_);
+        ++counters_.linkLosses;
+    }
+    return true;
+}
+
+void DeviceLink::setSequenceRunning(bool running) {
+    {
+        std::lock_guard g(sequenceLock_);
+        sequenceRunning_ = running;
+    }
+    if (!running) sequenceDone_.notify_all();
+}
+
+void DeviceLink::awaitConnectionSequence() {
+    const std::thread::id self = std::this_thread::get_id();
+    if (self == pollThreadId_.load() || self == receiverId_.load()) return;
+    // Bounded: a caller that holds a lock the sequence needs (the device
+    // lock, taken by a module's Connect) goes on after the bound instead
+    // of deadlocking; no healthy sequence takes that long.
+    std::unique_lock lock(sequenceLock_);
+    sequenceDone_.wait_for(lock, milliseconds(kSequenceWaitMs), [this] { return !sequenceRunning_; });
+}
+
 // ---- transactions -----------------------------------------------------------------
 
-void DeviceLink::beginExchange() { guard_.lock(); }
+void DeviceLink::beginExchange() {
+    awaitConnectionSequence();
+    guard_.lock();
+}
 void DeviceLink::endExchange() { guard_.unlock(); }
 
 bool DeviceLink::sendAndWait(CProtocolCommand& protocol, int pipeIndex, DWORD timeoutMs, int) {
@@ -596,6 +721,7 @@ bool DeviceLink::sendAndWait(CProtocolCommand& protocol, int pipeIndex, DWORD ti
     protocol.ResetRequest();
     protocol.ClearReply();
 
+    awaitConnectionSequence();
     std::lock_guard guard(guard_);
     {
         std::lock_guard c(countersLock_);
@@ -698,13 +824,28 @@ bool DeviceLink::sendAndWait(CProtocolCommand& protocol, int pipeIndex, DWORD ti
             routeFrames(pipeIndex, slot, true);
         }
     } else {
-        std::unique_lock lock(pendingLock_);
-        replyReady_.wait_until(lock, deadline, [this] { return replied_ || failed_; });
+        const Clock::time_point spinEnd = std::min(deadline, Clock::now() + kReplySpin);
+        // Yielding, not pausing: on a busy machine the receive thread may
+        // be waiting for this very core.
+        while (!replied_.load(std::memory_order_acquire) && !failed_.load(std::memory_order_acquire) &&
+               Clock::now() < spinEnd)
+            std::this_thread::yield();
+        if (!replied_.load(std::memory_order_acquire) && !failed_.load(std::memory_order_acquire)) {
+            std::unique_lock lock(pendingLock_);
+            replyReady_.wait_until(lock, deadline, [this] { return replied_ || failed_; });
+        }
     }
-    bool ok;
-    {
-        std::lock_guard g(pendingLock_);
-        ok = replied_;
+    const bool ok = replied_.load(std::memory_order_acquire);
+    if (ok) {
+        if (lossOpen_) {
+            const LossKind noReply = LossKind::NoReply;
+            endLoss(false, &noReply);
+        }
+    } else if (!failed_ && running_ && !demo_) {
+        CString text;
+        text.Format(L"No reply from the instrument at %s within %u ms", pipeAddress(pipeIndex).GetString(),
+                    static_cast<unsigned>(timeoutMs));
+        beginLoss(LossKind::NoReply, kWarningSeverity, kCodeNoReply, text);
     }
     return finish(ok);
 }

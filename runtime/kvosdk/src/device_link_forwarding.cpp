@@ -95,3 +95,4 @@ bool CDevice::CanInitComm() { return !m_pLink->isRunning(); }
 bool CDevice::InitComm() { return m_pLink->openPipe(); }
 void CDevice::BeginExchange() { m_pLink->beginExchange(); }
 void CDevice::EndExchange() { m_pLink->endExchange(); }
+void CDevice::ExpectFramesEvery(int periodMs) { m_pLink->expectFramesEvery(periodMs); }

@@ -126,8 +126,12 @@ void CFIFODataBuffer::ForgetSegments(std::size_t n) {
 
 void CFIFODataBuffer::DropStale() {
     const DWORD window = StaleTicks();
-    if (window == 0) return;
-    const DWORD lastAdd = m_dwLastAddTick.load();
+    if (window == 0 || m_Segments.empty()) return;
+    // The newest segment's tick, not m_dwLastAddTick: the writer notes that
+    // after it released the lock, and a reader in between would find the
+    // newest points "older" than the note by a wrapped difference and drop
+    // them.
+    const DWORD lastAdd = m_Segments.back().tick;
     std::size_t stale = 0;
     for (const Segment& s : m_Segments) {
         if (static_cast<DWORD>(lastAdd - s.tick) <= window) break;

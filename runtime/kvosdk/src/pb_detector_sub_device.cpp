@@ -43,6 +43,22 @@ bool CPBDetectorSubDevice::Start(long code) {
     return result;
 }
 
+void CPBDetectorSubDevice::MarkRunBoundary(long code) {
+    switch (code) {
+    case CONTROL_RUN_START:
+        WriteStartMarker();
+        break;
+    case CONTROL_RUN_END:
+    case CONTROL_RUN_STOP:
+    case CONTROL_RUN_ABORT:
+    case CONTROL_RUN_CANCEL:
+        WriteStopMarker();
+        break;
+    default:
+        break;
+    }
+}
+
 bool CPBDetectorSubDevice::ApplyMethod() { return true; }
 
 // Range and rate live in the module's method parts; the module's detector

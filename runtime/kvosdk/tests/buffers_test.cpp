@@ -122,6 +122,16 @@ TEST(PointFifo, StaleDataAreDroppedWhenNewDataKeepComingButNotInDemoMode) {
     quiet.AddData(2, v, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     EXPECT_EQ(readAll(quiet, 0), (std::vector<double>{7, 8}));
+
+    // A reader between a write and the write's tick note (the writer's
+    // note of its last add lags behind the points it stored): the newest
+    // points are no older than themselves, whatever the note says.
+    CFIFODataBuffer racing(10.0);
+    const double newest[] = {9};
+    racing.AddData(1, newest, false);
+    racing.m_dwLastAddTick = racing.m_dwLastAddTick.load() - 5;
+    EXPECT_EQ(readAll(racing, CBaseFIFOBuffer::READ_NORMAL), (std::vector<double>{9}));
+    EXPECT_EQ(racing.GetLostCount(), 0);
 }
 
 TEST(PointFifo, RemoveAllEmptiesTheBuffer) {

@@ -59,8 +59,11 @@ TEST(DeviceLinkOfARuntimeDevice, ConfiguredPipeExchangesAndReportsItsLoss) {
     for (const auto& m : capture.messages()) {
         if (m.kind != kvo::sdk::MessageKind::DeviceError) continue;
         EXPECT_EQ(m.devNo, 1);
-        EXPECT_EQ(m.severity, 12);
+        EXPECT_EQ(m.severity, kvo::sdk::DeviceLink::kWarningSeverity);
         EXPECT_TRUE(m.code == PIPE_ERROR_READ || m.code == PIPE_ERROR_WRITE) << m.code;
+        const std::wstring address = CString(peer.address().c_str()).GetString();
+        const std::wstring lost = L"Connection to " + address + L" lost: ";
+        EXPECT_EQ(m.text.rfind(lost, 0), 0u) << m.text;
     }
     {
         AFX_MANAGE_STATE(&module.state);

@@ -222,9 +222,11 @@ TEST_P(LinkLayers, AKilledInstrumentFailsWithinTheTimeOutAndARestartResumes) {
     EXPECT_LT(Clock::now() - before, 1600ms);
     ASSERT_TRUE(waitFor([&] { return !host->errors().empty(); }));
     const auto errors = host->errors();
-    EXPECT_EQ(errors.front().severity, 12);
-    // Whichever came first: the receive thread's read or the next write.
-    EXPECT_TRUE(errors.front().code == PIPE_ERROR_READ || errors.front().code == PIPE_ERROR_WRITE)
+    EXPECT_EQ(errors.front().severity, DeviceLink::kWarningSeverity) << "the link comes back: a loss, no failure";
+    // Whichever came first: the receive thread's read, the next write, or
+    // the time-out of a pair that went silent.
+    EXPECT_TRUE(errors.front().code == PIPE_ERROR_READ || errors.front().code == PIPE_ERROR_WRITE ||
+                errors.front().code == DeviceLink::kCodeNoReply)
         << errors.front().code;
     EXPECT_GE(link->counters().linkLosses, 1u);
     EXPECT_TRUE(waitFor([&] { return state.GetState() == 0; })) << "a lost link is no connection";
@@ -233,6 +235,9 @@ TEST_P(LinkLayers, AKilledInstrumentFailsWithinTheTimeOutAndARestartResumes) {
     ASSERT_TRUE(waitFor([&] { return link->counters().connects >= 2 && link->isConnected(); }, 8000ms))
         << "the polling thread reopens the pipe";
     EXPECT_EQ(state.GetState(), 1);
+    ASSERT_EQ(host->errors().size(), 2u) << "one report when the loss began, one when it ended";
+    EXPECT_EQ(host->errors().back().code, DeviceLink::kCodeRestored);
+    EXPECT_EQ(host->errors().back().text.rfind(L"Connection to ", 0), 0u);
     EXPECT_TRUE(exchange("after"));
     EXPECT_TRUE(waitFor([&] { return host->poller->matched >= host->poller->polls - 1 && host->poller->matched > 2; }));
 }

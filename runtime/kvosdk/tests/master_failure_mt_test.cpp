@@ -97,11 +97,20 @@ TEST(MasterPollFailure, TenSecondsOfFailingMasterPollsReconnect) {
             ASSERT_TRUE(waitFor([&] { return link.counters().connects >= 2; })) << c.name;
             EXPECT_EQ(host.poll.pollsBeforeFirstClose.load(), c.reconnectAfter) << c.name;
             EXPECT_GE(host.protocol->closes.load(), 1) << c.name << ": the stream was closed before the pipes";
-            EXPECT_TRUE(host.errors().empty()) << c.name << ": a silent instrument is no link error";
+            // Polls that failed without a timed-out exchange: the user is
+            // told when the rule reconnects, and again once it connected.
+            ASSERT_TRUE(waitFor([&] { return host.errors().size() >= 2; })) << c.name;
+            const auto errors = host.errors();
+            EXPECT_EQ(errors[0].code, DeviceLink::kCodeNoReply) << c.name;
+            const std::wstring address = CString(peer.address().c_str()).GetString();
+            EXPECT_EQ(errors[0].text, L"The instrument at " + address + L" did not answer its status polls for 10 s")
+                << c.name;
+            EXPECT_EQ(errors[1].code, DeviceLink::kCodeRestored) << c.name;
         } else {
             ASSERT_TRUE(waitFor([&] { return host.poll.polls >= 40; })) << c.name;
             EXPECT_EQ(link.counters().connects, 1u) << c.name;
             EXPECT_EQ(host.protocol->closes.load(), 0) << c.name;
+            EXPECT_TRUE(host.errors().empty()) << c.name;
         }
         link.stop();
     }

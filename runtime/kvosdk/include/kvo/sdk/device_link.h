@@ -19,6 +19,15 @@
 //  - Without a receive thread (communication stopped, or a call on the
 //    receive thread itself) a transaction reads the pipe on its own thread;
 //    frames that answer nothing are traced and dropped then.
+//  - Until a connection sequence (open, Connect, OpenStream,
+//    RefreshIdentification) is over, transactions of other threads wait for
+//    it: a slow instrument starts later, never with a different command
+//    order.
+//
+// Losses the user must see go to the host's reportDeviceError in plain
+// words, one report when a loss begins and one when it ends: a lost link, a
+// reply that did not come within its time-out, unsolicited frames that
+// stopped coming while the module expects them (expectFramesEvery).
 // Both threads enter the module's framework state before they call module
 // code, and catch what module code and pipes throw.
 //
@@ -89,7 +98,8 @@ public:
     // Whether the module runs in demo mode (asked in the module's state).
     virtual bool demoMode() const = 0;
     // The clock that measures how long the master's polls have failed
-    // (kMasterFailureMs); tests advance it instead of waiting 10 s.
+    // (kMasterFailureMs), how long expected frames are missing and how long
+    // a loss lasted; tests advance it instead of waiting.
     virtual std::chrono::steady_clock::time_point now() const { return std::chrono::steady_clock::now(); }
 };
 
@@ -100,6 +110,18 @@ public:
     static constexpr int kReconnectIntervalMs = 2000;
     static constexpr int kMasterFailureMs = 10000;
     static constexpr int kDefaultPeriodMs = 200;
+    // Frames expected every P ms are missing after max(3 P, this).
+    static constexpr int kMinSilenceMs = 2000;
+    // The longest a transaction waits for a connection sequence to end.
+    static constexpr int kSequenceWaitMs = 20000;
+    // Severities of the loss reports: the station counts 3 and 5 as
+    // warnings (a run survives the loss), others as errors.
+    static constexpr int kWarningSeverity = 5;
+    static constexpr int kErrorSeverity = 12;
+    // Codes of the loss reports that carry no pipe code.
+    static constexpr long kCodeNoReply = 1044;
+    static constexpr long kCodeNoFrames = 1045;
+    static constexpr long kCodeRestored = 1046;
 
     // A link over `host` (the device's, see device_link_forwarding.cpp, or a
     // test's), registered under `key` for DeviceLink::of.
@@ -146,6 +168,18 @@ public:
     // One request/reply exchange for `protocol` (see CDeviceProtocol::SendAndWait).
     bool sendAndWait(CProtocolCommand& protocol, int pipeIndex, DWORD timeoutMs, int flags);
 
+    // ---- what the module expects, and run boundaries ----------------------------
+    // The module streams unsolicited frames at least every `periodMs` (0:
+    // it expects none, the default). While connected, frames missing for
+    // max(3 periods, kMinSilenceMs) are reported and the link reconnects as
+    // for a lost link. The setting stays across reconnections; the silence
+    // is measured from the setting or the last connection on.
+    void expectFramesEvery(int periodMs);
+    int expectedFramePeriodMs() const { return expectedPeriodMs_.load(); }
+    // Held by the receive thread while it hands a frame to the module:
+    // holding it, a thread sees no frame half delivered to the channels.
+    std::recursive_mutex& deliveryLock() { return deliveryLock_; }
+
     LinkHost& host() { return *host_; }
 
     // Statistics for tests and diagnostics.
@@ -181,6 +215,23 @@ private:
     void routeFrames(int index, Slot& slot, bool inlineRead);
     void deliverFrame(int index, Slot& slot, std::vector<BYTE>& frame, bool inlineRead);
     void linkFailed(CException* failure, int pipeIndex);
+    // What was lost: the link itself, a reply, or the expected frames.
+    enum class LossKind { Link, NoReply, NoFrames };
+    // Reports a loss unless one is already open; true when this one opened.
+    bool beginLoss(LossKind kind, int severity, long code, const CString& text);
+    // Ends the open loss (of `kind` only, when given) and reports how long
+    // it lasted: the link was made again, or the traffic came back by itself.
+    void endLoss(bool reconnected, const LossKind* kind);
+    // A fresh start: whatever loss was open is no longer reported.
+    void forgetLoss();
+    // The address of pipe `index` for the user ("127.0.0.1:10001", "COM3").
+    CString pipeAddress(int index);
+    // Transactions of threads other than the polling and the receive thread
+    // wait here while a connection sequence runs.
+    void awaitConnectionSequence();
+    void setSequenceRunning(bool running);
+    // True (and the loss reported) when expected frames are missing.
+    bool framesMissing();
     void callModule(const char* what, const std::function<void()>& fn);
     // Waits until `until` or a stop request (or, when asked, a lost link);
     // true when stopping.
@@ -207,8 +258,9 @@ private:
     int pendingPipe_ = 0;
     std::vector<BYTE> pendingRequest_;
     std::vector<BYTE> reply_;
-    bool replied_ = false;
-    bool failed_ = false;
+    // Written under pendingLock_; the waiter may watch them without it.
+    std::atomic<bool> replied_{false};
+    std::atomic<bool> failed_{false};
 
     // Threads.
     std::mutex controlLock_;  // start/stop/disconnect/demoChanged
@@ -219,7 +271,23 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> connected_{false};
     std::atomic<bool> linkLost_{false};
-    std::atomic<bool> errorReported_{false};
+
+    // The loss being reported (at most one at a time).
+    std::mutex lossLock_;
+    std::atomic<bool> lossOpen_{false};  // written under lossLock_
+    LossKind lossKind_ = LossKind::Link;
+    std::chrono::steady_clock::time_point lossSince_{};
+
+    // Expected unsolicited frames (host clock, nanoseconds since its epoch).
+    std::atomic<int> expectedPeriodMs_{0};
+    std::atomic<std::int64_t> lastFrameNs_{0};
+    std::recursive_mutex deliveryLock_;
+
+    // The connection sequence and the transactions that wait for it.
+    std::mutex sequenceLock_;
+    std::condition_variable sequenceDone_;
+    bool sequenceRunning_ = false;
+    std::atomic<std::thread::id> pollThreadId_{};
 
     std::thread receiveThread_;
     std::atomic<bool> receiverRunning_{false};

@@ -1,0 +1,154 @@
+// The runtime's send-and-wait against the floor of a bare loopback
+// ping-pong of the same 12 bytes with the same peer, measured in the same
+// run: with communication running (the receive thread reads and hands the
+// reply over) and stopped (the caller reads its reply itself). Counters:
+// p50 and p99 of one exchange in microseconds, and their ratios to the
+// floor's (registered first, so its figures are known).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Format.h"
+#include "Pipe.h"
+#include "Protocol.h"
+#include "kvo/sdk/device_link.h"
+#include "loopback_peer.h"
+
+namespace kvo::bench {
+// In exchange_bench_wsa.cpp: Winsock started for the life of the process.
+void startSockets();
+}  // namespace kvo::bench
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t kFrame = 12;
+const char* const kAddress = "127.0.0.61";
+
+kvo::bench::EchoPeer& peer() {
+    static kvo::bench::EchoPeer instance(kAddress, kFrame);
+    return instance;
+}
+
+// One exchange's duration per iteration, in nanoseconds.
+class Latencies {
+public:
+    void add(Clock::duration d) { m_Ns.push_back(std::chrono::duration<double, std::nano>(d).count()); }
+    double percentile(double p) {
+        if (m_Ns.empty()) return 0;
+        const auto rank = static_cast<std::size_t>(p * static_cast<double>(m_Ns.size()));
+        const std::size_t at = std::min(m_Ns.size() - 1, rank);
+        std::nth_element(m_Ns.begin(), m_Ns.begin() + static_cast<std::ptrdiff_t>(at), m_Ns.end());
+        return m_Ns[at];
+    }
+
+private:
+    std::vector<double> m_Ns;
+};
+
+struct Floor {
+    double p50 = 0;
+    double p99 = 0;
+};
+Floor& floorFigures() {
+    static Floor figures;
+    return figures;
+}
+
+void report(benchmark::State& state, Latencies& samples, bool isFloor) {
+    const double p50 = samples.percentile(0.50), p99 = samples.percentile(0.99);
+    state.counters["p50_us"] = p50 / 1000.0;
+    state.counters["p99_us"] = p99 / 1000.0;
+    if (isFloor) {
+        floorFigures() = {p50, p99};
+    } else if (floorFigures().p50 > 0) {
+        state.counters["ratio_p50"] = p50 / floorFigures().p50;
+        state.counters["ratio_p99"] = p99 / floorFigures().p99;
+    }
+}
+
+void BM_LoopbackPingPongFloor(benchmark::State& state) {
+    kvo::bench::RawClient client(kAddress, peer().port());
+    std::uint8_t request[kFrame] = "0123456789A", reply[kFrame];
+    Latencies samples;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        if (!client.pingPong(request, reply, kFrame)) state.SkipWithError("the peer went away");
+        samples.add(Clock::now() - start);
+    }
+    report(state, samples, true);
+}
+BENCHMARK(BM_LoopbackPingPongFloor)->MinTime(1.0);
+
+// Fixed 12-byte frames; every frame answers the pending request.
+class FixedFrames : public CPipeProtocol {
+public:
+    void CompleteFrame(BYTE*, int length, int, int* newLength) override { *newLength = length; }
+    void StripChecksum(BYTE*, int length, int* outLength) override { *outLength = length; }
+    bool FindFrame(int, int, BYTE**, int length, int* frameLength) override {
+        if (length < static_cast<int>(kFrame)) return false;
+        *frameLength = kFrame;
+        return true;
+    }
+    bool IsReplyTo(const BYTE*, int, const BYTE*, int) override { return true; }
+    bool IsStreamFrame(const BYTE*, int) override { return false; }
+};
+
+class BenchHost : public kvo::sdk::LinkHost {
+public:
+    CDevice* device() { return reinterpret_cast<CDevice*>(&m_Identity); }
+    long devNo() const override { return 1; }
+    AFX_MODULE_STATE* moduleState() const override { return nullptr; }
+    std::unique_ptr<IPipe> createPipe(int index) override {
+        if (index > 0) return nullptr;
+        auto pipe = std::make_unique<CSocketPipe>();
+        pipe->SetAddress(CString(kAddress), peer().port());
+        return pipe;
+    }
+    std::unique_ptr<IPipeProtocol> createPipeProtocol(int) override { return std::make_unique<FixedFrames>(); }
+    CDeviceProtocol* deviceProtocol() override { return nullptr; }
+    int pollPeriodMs() const override { return 200; }
+    std::vector<kvo::sdk::PollTarget> pollTargets() override { return {}; }
+    void reportDeviceError(int, long, const CString&) override { ++errors; }
+    bool demoMode() const override { return false; }
+    int errors = 0;
+
+private:
+    int m_Identity = 0;
+};
+
+void runExchanges(benchmark::State& state, bool communicationRunning) {
+    kvo::bench::startSockets();
+    BenchHost host;
+    kvo::sdk::DeviceLink link(host.device(), host);
+    if (communicationRunning) {
+        link.start(0);
+        const Clock::time_point limit = Clock::now() + std::chrono::seconds(5);
+        while (!link.isConnected() && Clock::now() < limit) std::this_thread::yield();
+    } else if (!link.openPipe()) {
+        state.SkipWithError("the pipe did not open");
+    }
+    CIndivisibleDeviceProtocol protocol(host.device());
+    const BYTE request[kFrame] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B'};
+    Latencies samples;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        CBaseFormat(&protocol).WriteBytes(request, kFrame);
+        if (!protocol.SendAndWait(0, 1000, 0)) state.SkipWithError("no reply");
+        samples.add(Clock::now() - start);
+    }
+    report(state, samples, false);
+    link.disconnect();
+}
+
+void BM_SendAndWaitCommunicationRunning(benchmark::State& state) { runExchanges(state, true); }
+BENCHMARK(BM_SendAndWaitCommunicationRunning)->MinTime(1.0);
+
+void BM_SendAndWaitCommunicationStopped(benchmark::State& state) { runExchanges(state, false); }
+BENCHMARK(BM_SendAndWaitCommunicationStopped)->MinTime(1.0);
+
+}  // namespace

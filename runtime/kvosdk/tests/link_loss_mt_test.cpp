@@ -1,0 +1,144 @@
+// What the user is told about a link: a loss is reported once when it begins
+// (a lost connection, a reply that did not come, expected frames that
+// stopped) and once when it ends, with how long it lasted; a silent stream
+// reconnects as a lost link does. And a slow instrument gets its
+// identification before any other thread's request.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kvo/sdk/device_link.h"
+#include "support/link_support.h"
+#include "support/scripted_link.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using kvo::sdk::DeviceLink;
+using kvo::sdktest::exchangeLine;
+using kvo::sdktest::ScriptedHost;
+using kvo::sdktest::ScriptedPipe;
+using kvo::sdktest::waitFor;
+
+using Report = ScriptedHost::Report;
+
+// Waits until the link has run `rounds` more polling rounds.
+bool pollRounds(DeviceLink& link, std::uint64_t rounds) {
+    const std::uint64_t from = link.counters().polls;
+    return waitFor([&] { return link.counters().polls >= from + rounds; });
+}
+
+struct LossCase {
+    const char* name;
+    // Brings the loss about (and its end, where the link does not end it
+    // by reconnecting); the clock moves only here.
+    std::function<void(DeviceLink&, ScriptedHost&, ScriptedPipe&)> act;
+    std::vector<Report> expected;
+    int opens;  // pipe openings at the end: 2 = one reconnection
+};
+
+TEST(LinkLosses, EachLossIsReportedWhenItBeginsAndWhenItEnds) {
+    const std::vector<LossCase> cases = {
+        {"expected frames stop",
+         [](DeviceLink& link, ScriptedHost& host, ScriptedPipe& pipe) {
+             link.expectFramesEvery(100);
+             // Frames for 5 s of the clock, each within the limit of the last.
+             for (int i = 0; i < 10; ++i) {
+                 const int before = host.protocol.frames;
+                 pipe.push("st:" + std::to_string(i));
+                 ASSERT_TRUE(waitFor([&] { return host.protocol.frames > before; }));
+                 host.clockMs += 500;
+                 ASSERT_TRUE(pollRounds(link, 2));
+                 ASSERT_TRUE(host.reports().empty()) << "frames kept coming: nothing is missing";
+             }
+             pipe.setOnOpen([&] { host.clockMs += 1500; });
+             host.clockMs += 2000;  // 2.5 s since the last frame
+         },
+         {{5, DeviceLink::kCodeNoFrames,
+           L"No data from the instrument at scripted:1 for 2.5 s (expected every 100 ms)"},
+          {5, DeviceLink::kCodeRestored, L"Connection to scripted:1 restored after 1.5 s"}},
+         2},
+        {"replies stop",
+         [](DeviceLink&, ScriptedHost& host, ScriptedPipe& pipe) {
+             pipe.answering = false;
+             EXPECT_FALSE(exchangeLine(host.device(), "Q1", 50));
+             ASSERT_EQ(host.reports().size(), 1u) << "told at the first exchange that failed";
+             host.clockMs += 3000;
+             EXPECT_FALSE(exchangeLine(host.device(), "Q2", 50));
+             pipe.answering = true;
+             std::string reply;
+             EXPECT_TRUE(exchangeLine(host.device(), "Q3", 1000, &reply));
+             EXPECT_EQ(reply, "re:Q3");
+         },
+         {{5, DeviceLink::kCodeNoReply, L"No reply from the instrument at scripted:1 within 50 ms"},
+          {5, DeviceLink::kCodeRestored, L"The instrument at scripted:1 answers again after 3.0 s"}},
+         1},
+        {"the connection breaks",
+         [](DeviceLink&, ScriptedHost& host, ScriptedPipe& pipe) {
+             pipe.setOnOpen([&] { host.clockMs += 700; });
+             pipe.breakLink();
+         },
+         {{5, PIPE_ERROR_READ,
+           L"Connection to scripted:1 lost: The connection scripted:1 is not available or was lost."},
+          {5, DeviceLink::kCodeRestored, L"Connection to scripted:1 restored after 0.7 s"}},
+         2},
+        {"no frames expected",
+         [](DeviceLink& link, ScriptedHost& host, ScriptedPipe&) {
+             host.clockMs += 60000;
+             ASSERT_TRUE(pollRounds(link, 5));
+         },
+         {},
+         1},
+    };
+    for (const LossCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHost host;
+        DeviceLink link(host.device(), host);
+        link.start(0);
+        ASSERT_TRUE(waitFor([&] { return link.isConnected(); }));
+        ScriptedPipe& pipe = *host.pipe.load();
+        c.act(link, host, pipe);
+        ASSERT_TRUE(waitFor([&] { return host.reports().size() >= c.expected.size() && link.isConnected(); }));
+        ASSERT_TRUE(pollRounds(link, 3));
+        const auto reports = host.reports();
+        ASSERT_EQ(reports.size(), c.expected.size());
+        for (std::size_t i = 0; i < reports.size(); ++i) {
+            EXPECT_EQ(reports[i].severity, c.expected[i].severity) << i;
+            EXPECT_EQ(reports[i].code, c.expected[i].code) << i;
+            EXPECT_EQ(reports[i].text, c.expected[i].text) << i;
+        }
+        EXPECT_EQ(pipe.opens.load(), c.opens);
+        link.stop();
+    }
+}
+
+// The instrument answers each request 300 or 600 ms late; a station thread
+// asks for the method while communication is starting. The instrument
+// hears its identification first, then the capabilities, then the method.
+TEST(ConnectionSequence, OtherThreadsWaitUntilTheInstrumentIsIdentified) {
+    for (int delayMs : {300, 600}) {
+        SCOPED_TRACE(delayMs);
+        ScriptedHost host;
+        host.replyDelayMs = delayMs;
+        DeviceLink link(host.device(), host);
+        link.start(0);
+        ScriptedPipe* pipe = host.pipe.load();
+        ASSERT_NE(pipe, nullptr) << "made by start on this thread";
+        std::string reply;
+        bool sent = false;
+        std::thread station([&] { sent = exchangeLine(host.device(), "METHOD", 1000, &reply); });
+        station.join();
+        EXPECT_TRUE(sent);
+        EXPECT_EQ(reply, "re:METHOD");
+        EXPECT_EQ(pipe->requests(), (std::vector<std::string>{"ID", "CAP", "METHOD"}));
+        EXPECT_TRUE(link.isConnected());
+        EXPECT_TRUE(host.reports().empty());
+        link.stop();
+    }
+}
+
+}  // namespace
