@@ -15,6 +15,9 @@ const char* eventKindName(EventKind kind) {
     case EventKind::DriverStarted: return "driver-started";
     case EventKind::EndData: return "end-data";
     case EventKind::Barcode: return "barcode";
+    case EventKind::Run: return "run";
+    case EventKind::RuntimeMessage: return "runtime";
+    case EventKind::Assertion: return "assertion";
     }
     return "?";
 }
@@ -44,6 +47,13 @@ void EventJournal::add(EventRecord record) {
 std::vector<EventRecord> EventJournal::records() const {
     std::lock_guard guard(m_lock);
     return m_records;
+}
+
+std::vector<EventRecord> EventJournal::take() {
+    std::lock_guard guard(m_lock);
+    std::vector<EventRecord> taken;
+    taken.swap(m_records);
+    return taken;
 }
 
 std::size_t EventJournal::errorCount() const {
