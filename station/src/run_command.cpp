@@ -938,9 +938,9 @@ int Acquisition::run() {
     int code = ExitOk;
     std::string summary;
     try {
+        loadMethodFile();
         prepareOutputs(dir);
         m_sinks = std::make_unique<RuntimeSinks>(m_journal);
-        loadMethodFile();
         prepareRegistry();
         startInstrument();
         loadModule();
