@@ -240,6 +240,7 @@ private:
     void logRecord(const EventRecord& record);
     void stationRecord(const std::string& text);
     void flushFiles(bool force);
+    void noteLinkBack();
     void checkLink() const;
     void finishWriters();
     void closeOutputs();
@@ -300,6 +301,9 @@ private:
     std::string m_lastLinkText;
     std::string m_unreached;  // a link failure before the instrument was heard from
     std::size_t m_linkLosses = 0;
+    double m_outageStart = -1.0;  // journal time the current outage began; -1: the link is up
+    double m_linkDownSeconds = 0.0;  // outages that ended
+    double m_endSeconds = 0.0;       // journal time of the run end
     bool m_stopped = false;
 };
 
@@ -355,10 +359,14 @@ void Acquisition::absorbEvents() {
         if (isLinkError(r) && !m_heard && !m_runStarted && m_unreached.empty())
             m_unreached = r.text.empty() ? "the link failed" : r.text;
         if (isLinkError(r) && m_runStarted && !m_runEnded) {
+            // The runtime reports each failed reconnection too: one outage
+            // lasts until data come again.
+            const bool newOutage = m_outageStart < 0.0;
+            if (newOutage) m_outageStart = r.seconds;
             m_lastLinkError = r.seconds;
             m_lastLinkText = r.text;
-            ++m_linkLosses;
-            if (!m_options.quiet) {
+            if (newOutage) ++m_linkLosses;
+            if (newOutage && !m_options.quiet) {
                 std::ostringstream when;
                 when << std::fixed << std::setprecision(2) << (r.seconds - m_zero) / 60.0;
                 const unsigned long system = m_sinks ? m_sinks->lastLinkSystemError() : 0;
@@ -371,6 +379,14 @@ void Acquisition::absorbEvents() {
             m_err << r.text << "\n";
         logRecord(r);
     }
+}
+
+// An outage ends with the first data read after it (samples measured before
+// the loss may still be read just after it is reported).
+void Acquisition::noteLinkBack() {
+    if (m_outageStart < 0.0 || m_lastDataSeconds < m_lastLinkError + kLinkLossGraceSeconds) return;
+    m_linkDownSeconds += m_lastDataSeconds - m_outageStart;
+    m_outageStart = -1.0;
 }
 
 void Acquisition::flushFiles(bool force) {
@@ -482,7 +498,12 @@ std::string Acquisition::lossSummary() const {
         add(channelLossText("spectra", m_spectra->lost().missing, m_spectra->lost().gaps, m_spectraPeriod, "spectra"));
     if (m_spectra && m_spectra->incomplete())
         add(std::to_string(m_spectra->incomplete()) + " spectra with missing points");
-    if (m_linkLosses) add("link lost " + std::to_string(m_linkLosses) + (m_linkLosses == 1 ? " time" : " times"));
+    if (m_linkLosses) {
+        double down = m_linkDownSeconds;
+        if (m_outageStart >= 0.0) down += std::max(0.0, m_endSeconds - m_outageStart);
+        add("link lost " + std::to_string(m_linkLosses) + (m_linkLosses == 1 ? " time" : " times") + " (" +
+            formatNumber(std::round(down * 10.0) / 10.0) + " s without data)");
+    }
     return text;
 }
 
@@ -666,12 +687,16 @@ void Acquisition::waitForInstrument() {
     const auto deadline = std::chrono::steady_clock::now() + kConnectWait;
     while (std::chrono::steady_clock::now() < deadline) {
         absorbEvents();
-        if (!m_unreached.empty() && !m_heard) {
-            const unsigned long system = m_sinks->lastLinkSystemError();
-            failUnreached(system ? linkFailureWords(system) : m_unreached);
-        }
+        // A connection that could not be made at all is final; one that
+        // broke while the instrument identified itself is made again.
+        const unsigned long system = m_sinks->lastLinkSystemError();
+        if (!m_unreached.empty() && !m_heard && isConnectFailure(system)) failUnreached(linkFailureWords(system));
         if (m_heard || StopSignals::requested()) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!m_unreached.empty()) {
+        const unsigned long system = m_sinks->lastLinkSystemError();
+        failUnreached(system ? linkFailureWords(system) : m_unreached);
     }
 }
 
@@ -700,7 +725,13 @@ void Acquisition::checkAndSetMethods() {
         SysFreeString(errors);
         SysFreeString(methodErrors);
         if (checked == E_NOTIMPL) return;
-        if (FAILED(checked) || !text.empty())
+        if (SUCCEEDED(checked)) {
+            // Passed with remarks: told, and the run goes on.
+            if (!text.empty() && !m_options.quiet)
+                m_err << "station: the module's method check on " << channel.name << " remarks:" << text << "\n";
+            return;
+        }
+        if (FAILED(checked))
             throw RunFailure("the module's method check refused the method of " + channel.name +
                              (m_options.methodFile ? " (" + *m_options.methodFile + ")" : std::string()) +
                              (text.empty() ? ": " + hr(checked) : ":" + text));
@@ -834,8 +865,10 @@ void Acquisition::readSpectra(SubdeviceObject& object, Channel& channel, bool ke
 void Acquisition::readAll(bool keep) {
     for (SubdeviceObject& object : m_objects)
         for (Channel& channel : object.channels) {
+            // Every channel is read so that none falls behind; spectra.csv
+            // holds the first spectral channel's.
             if (object.detector) readDetector(object, channel, keep);
-            else if (&channel == &object.channels.front()) readSpectra(object, channel, keep);
+            else readSpectra(object, channel, keep && &channel == &object.channels.front());
         }
 }
 
@@ -885,12 +918,14 @@ void Acquisition::acquire() {
                                                 std::chrono::milliseconds(1)));
         readAll(true);
         absorbEvents();
+        noteLinkBack();
         flushFiles(false);
         progress(elapsed, false);
     }
     const double ranFor = std::min(m_journal.elapsedSeconds() - m_zero, m_options.seconds);
     const HRESULT ended = start(CONTROL_RUN_END);
     m_runEnded = true;
+    m_endSeconds = m_journal.elapsedSeconds();
     if (FAILED(ended)) m_err << "station: run end: " << hr(ended) << "\n";
     readAll(true);
     stationRecord(m_stopped ? "run end: stopped by the user after " + formatNumber(std::round(ranFor * 10.0) / 10.0) + " s"

@@ -56,6 +56,20 @@ std::string linkFailureWords(unsigned long systemError) {
     return "system error " + std::to_string(systemError);
 }
 
+bool isConnectFailure(unsigned long systemError) {
+    switch (systemError) {
+    case 10061:
+    case 10060:
+    case 10065:
+    case 10051:
+    case 10050:
+    case 10049:
+    case 2:
+    case 5: return true;
+    default: return false;
+    }
+}
+
 std::vector<std::string> keyTreeMismatches(const CKeyNode& file, const CKeyNode& module, const std::string& where) {
     std::vector<std::string> found;
     for (int i = 0; i < module.GetChildCount(); ++i) {

@@ -12,6 +12,9 @@ TEST(RunSupport, LinkFailuresInWords) {
     EXPECT_EQ(linkFailureWords(10060), "timed out (no answer)");
     EXPECT_EQ(linkFailureWords(10065), "no route to the host");
     EXPECT_EQ(linkFailureWords(4242), "system error 4242");
+    for (unsigned long final : {10061ul, 10060ul, 10065ul, 10051ul, 2ul}) EXPECT_TRUE(isConnectFailure(final)) << final;
+    // A link that broke (reset, closed) is made again; so is one with no system error.
+    for (unsigned long broke : {10054ul, 10053ul, 0ul}) EXPECT_FALSE(isConnectFailure(broke)) << broke;
 }
 
 TEST(RunSupport, KeyTreeMismatchesNameEachKey) {

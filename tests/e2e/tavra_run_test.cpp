@@ -261,14 +261,19 @@ TEST_F(TavraRunTest, ADroppedConnectionIsReportedAndTheRunResumes) {
     dropper.join();
     // The run went on, but the link loss is a loss: complete with gaps.
     EXPECT_EQ(code, 3) << m_stderr;
-    bool linkError = false, summary = false;
+    bool linkError = false;
+    double down = -1.0;  // the summary's time without data
     for (const LogLine& line : readEventsLog(out() / "events.log")) {
         linkError = linkError || (line.kind == "error" && line.code >= 1040 && line.code <= 1049);
-        summary = summary || (line.kind == "run" && line.text.rfind("run complete with gaps: ", 0) == 0 &&
-                              line.text.find("link lost 1 time") != std::string::npos);
+        const std::string said = "link lost 1 time (";
+        const auto at = line.text.find(said);
+        if (line.kind == "run" && line.text.rfind("run complete with gaps: ", 0) == 0 && at != std::string::npos)
+            down = std::stod(line.text.substr(at + said.size()));
     }
     EXPECT_TRUE(linkError) << readFile(out() / "events.log");
-    EXPECT_TRUE(summary) << readFile(out() / "events.log");
+    // From the drop to the first data after the reconnection (every 2 s).
+    EXPECT_GT(down, 0.0) << readFile(out() / "events.log");
+    EXPECT_LT(down, 4.0) << readFile(out() / "events.log");
     // Data came again after the reconnection: the station's own check
     // (a link error that no data followed) fails the run otherwise.
     const Csv chromatogram = readCsv(out() / "chromatogram.csv");

@@ -15,6 +15,9 @@ namespace kvo::station {
 // A failed connection's system error in words: "connection refused",
 // "timed out", "no route to the host", ...; "system error N" otherwise.
 std::string linkFailureWords(unsigned long systemError);
+// Whether the system error says the connection could not be made at all
+// (refused, timed out, unreachable, no such device), rather than broke.
+bool isConnectFailure(unsigned long systemError);
 
 // Where a method or configuration file differs from the tree the module
 // itself saves, as the reasons a module refuses to load it: "Detector:
