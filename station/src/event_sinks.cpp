@@ -33,8 +33,9 @@ double EventJournal::elapsedSeconds() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
 }
 
-void EventJournal::add(EventRecord record) {
-    record.seconds = elapsedSeconds();
+double EventJournal::add(EventRecord record) {
+    const double stamped = elapsedSeconds();
+    record.seconds = stamped;
     {
         std::lock_guard guard(m_lock);
         if (record.kind == EventKind::Error) ++m_errors;
@@ -42,6 +43,7 @@ void EventJournal::add(EventRecord record) {
         m_records.push_back(std::move(record));
     }
     m_dataArrived.notify_all();
+    return stamped;
 }
 
 std::vector<EventRecord> EventJournal::records() const {

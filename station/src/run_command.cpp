@@ -1,6 +1,5 @@
 #include "kvo/station/run_command.h"
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,9 +24,7 @@
 #include "ControlCodes.h"
 #include "KeyNode.h"
 #include "KvoHost_h.h"
-#include "kvo/base/assert.h"
 #include "kvo/base/keytree_json.h"
-#include "kvo/sdk/messages.h"
 #include "kvo/sim/model_registry.h"
 #include "kvo/sim/tcp_endpoint.h"
 #include "kvo/station/commands.h"
@@ -35,6 +32,8 @@
 #include "kvo/station/hresult_text.h"
 #include "kvo/station/module.h"
 #include "kvo/station/output_folder.h"
+#include "kvo/station/run_hooks.h"
+#include "kvo/station/run_recorder.h"
 #include "kvo/station/run_output.h"
 #include "kvo/station/run_support.h"
 #include "kvo/station/show_session.h"
@@ -55,13 +54,7 @@ constexpr std::chrono::seconds kUnloadWait{5};
 constexpr long kReadCapacity = 1 << 16;
 // Reads per channel and pass: bounds a pass even if a module kept answering.
 constexpr int kMaxReadsPerPass = 4096;
-// Error codes of a link failing (connect, send, receive, closed).
-constexpr long kLinkErrorFirst = 1040;
-constexpr long kLinkErrorLast = 1049;
 constexpr double kLinkLossGraceSeconds = 1.0;
-// Rows reach the files at least this often: a station killed outright
-// loses no more than this of its run.
-constexpr double kFlushSeconds = 0.5;
 // Progress: redrawn on a terminal; a line of its own this often otherwise.
 constexpr double kTerminalProgressSeconds = 0.5;
 constexpr double kLogProgressSeconds = 10.0;
@@ -80,37 +73,6 @@ bool isLinkError(const EventRecord& r) {
 
 std::string hr(HRESULT code) { return hresultText(code); }
 
-// The first SIGINT or SIGTERM asks the run to end as a run end does; the
-// handler is installed once per process and removes itself, so a second
-// signal ends the station at once.
-std::atomic<int> g_stopSignal{0};
-
-extern "C" void onStopSignal(int signal) { g_stopSignal.store(signal); }
-
-class StopSignals {
-public:
-    StopSignals() {
-        g_stopSignal.store(0);
-        struct sigaction action {};
-        action.sa_handler = onStopSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART | SA_RESETHAND;
-        sigaction(SIGINT, &action, &m_oldInt);
-        sigaction(SIGTERM, &action, &m_oldTerm);
-    }
-    ~StopSignals() {
-        sigaction(SIGINT, &m_oldInt, nullptr);
-        sigaction(SIGTERM, &m_oldTerm, nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-    static bool requested() { return g_stopSignal.load() != 0; }
-
-private:
-    struct sigaction m_oldInt {};
-    struct sigaction m_oldTerm {};
-};
-
 // A BSTR owned for one call.
 class Bstr {
 public:
@@ -127,52 +89,6 @@ public:
 
 private:
     BSTR m_b;
-};
-
-// The runtime's process-wide message and assertion sinks, pointed at the
-// run's journal while the run lives: their lines (with the codes) go to
-// events.log, and to standard error only with --verbose. A connection
-// failure's system error is kept to be told in words.
-class RuntimeSinks {
-public:
-    explicit RuntimeSinks(EventJournal& journal) : m_journal(journal) {
-        m_oldMessages = kvo::sdk::setMessageSink([this](const kvo::sdk::RuntimeMessage& m) { onMessage(m); });
-        m_oldAsserts = kvo::base::setAssertSink([this](const kvo::base::AssertReport& r) {
-            EventRecord record;
-            record.source = "runtime";
-            record.kind = EventKind::Assertion;
-            record.text = kvo::base::formatAssertReport(r);
-            m_journal.add(std::move(record));
-        });
-    }
-    ~RuntimeSinks() {
-        kvo::sdk::setMessageSink(std::move(m_oldMessages));
-        kvo::base::setAssertSink(std::move(m_oldAsserts));
-    }
-    RuntimeSinks(const RuntimeSinks&) = delete;
-    RuntimeSinks& operator=(const RuntimeSinks&) = delete;
-
-    // The system error of the last link failure the runtime reported; 0 for none.
-    unsigned long lastLinkSystemError() const { return m_linkSystemError.load(); }
-
-private:
-    void onMessage(const kvo::sdk::RuntimeMessage& m) {
-        if (m.code >= kLinkErrorFirst && m.code <= kLinkErrorLast && m.systemError != 0)
-            m_linkSystemError.store(m.systemError);
-        EventRecord record;
-        record.source = "runtime";
-        record.kind = EventKind::RuntimeMessage;
-        record.devNo = m.devNo;
-        record.severity = m.severity;
-        record.code = m.code;
-        record.text = kvo::sdk::formatRuntimeMessage(m);
-        m_journal.add(std::move(record));
-    }
-
-    EventJournal& m_journal;
-    kvo::sdk::MessageSink m_oldMessages;
-    kvo::base::AssertSink m_oldAsserts;
-    std::atomic<unsigned long> m_linkSystemError{0};
 };
 
 struct Channel {
@@ -234,26 +150,23 @@ private:
     void readAll(bool keep);
     void readDetector(SubdeviceObject& object, Channel& channel, bool keep);
     void readSpectra(SubdeviceObject& object, Channel& channel, bool keep);
-    void takeSample(Channel& channel, double value);
     HRESULT start(long code);
     void absorbEvents();
-    void logRecord(const EventRecord& record);
-    void stationRecord(const std::string& text);
+    double stationRecord(const std::string& text);  // answers its journal time
     void flushFiles(bool force);
     void noteLinkBack();
     void checkLink() const;
-    void finishWriters();
     void closeOutputs();
+    Chromatogram plotTitle();
     std::string lossSummary() const;
-    void readIdentity(Chromatogram& chromatogram);
     void progress(double seconds, bool last);
     void shutDown();
     std::string describeTarget() const;
     [[noreturn]] void failUnreached(const std::string& detail) const;
 
     SubdeviceObject& master() { return m_objects.front(); }
-    std::size_t sampleRows() const { return m_chromatogram ? m_chromatogram->rowsWritten() : 0; }
-    std::size_t spectraRows() const { return m_spectra ? m_spectra->spectraWritten() : 0; }
+    std::size_t sampleRows() const { return m_recorder ? m_recorder->rows() : 0; }
+    std::size_t spectraRows() const { return m_recorder ? m_recorder->spectra() : 0; }
 
     const RunOptions& m_options;
     const ModelProfile& m_profile;
@@ -261,15 +174,7 @@ private:
     std::ostream& m_err;
     const bool m_terminal;
 
-    std::unique_ptr<OutputFolder> m_folder;
-    std::unique_ptr<OutputFile> m_eventsFile;
-    std::unique_ptr<OutputFile> m_csvFile;
-    std::unique_ptr<OutputFile> m_spectraFile;
-    std::unique_ptr<ChromatogramWriter> m_chromatogram;
-    std::unique_ptr<SpectraWriter> m_spectra;
-    std::unique_ptr<PlotCopy> m_plot;
-    double m_detectorPeriod = 0.0;
-    double m_spectraPeriod = 0.0;
+    std::unique_ptr<RunRecorder> m_recorder;
 
     std::unique_ptr<TemporaryRegistry> m_registry;
     BundledSimulator m_sim;
@@ -285,13 +190,10 @@ private:
     bool m_deviceAdded = false;
     std::vector<double> m_buffer;
 
-    // The CSVs' zero (journal time of the run start); until the run starts,
-    // the log's lines wait in m_early and count from the opening.
+    // The CSVs' zero: journal time of the run start.
     bool m_runStarted = false;
     double m_zero = 0.0;
-    std::vector<EventRecord> m_early;
     std::time_t m_startClock = 0;
-    double m_lastFlush = 0.0;
     double m_lastProgress = -1.0;
 
     bool m_runEnded = false;
@@ -323,31 +225,18 @@ std::string Acquisition::describeTarget() const {
 
 void Acquisition::prepareOutputs(const std::filesystem::path& dir) {
     try {
-        m_folder = std::make_unique<OutputFolder>(dir, m_options.force);
-        m_eventsFile = m_folder->create("events.log");
+        m_recorder = std::make_unique<RunRecorder>(dir, m_options.force, m_options.verbose);
     } catch (const OutputFolderError& error) {
         throw RunFailure(error.what());
     }
-    writeEventsLogHeader(m_eventsFile->stream());
 }
 
-void Acquisition::logRecord(const EventRecord& record) {
-    // Data notifications and the runtime's own lines are for a closer look.
-    if (!m_options.verbose && (record.kind == EventKind::Data || record.kind == EventKind::RuntimeMessage)) return;
-    if (!m_eventsFile) return;
-    if (!m_runStarted) {
-        m_early.push_back(record);
-        return;
-    }
-    writeEventLine(m_eventsFile->stream(), record, m_zero);
-}
-
-void Acquisition::stationRecord(const std::string& text) {
+double Acquisition::stationRecord(const std::string& text) {
     EventRecord record;
     record.source = "station";
     record.kind = EventKind::Run;
     record.text = text;
-    m_journal.add(std::move(record));
+    return m_journal.add(std::move(record));
 }
 
 // Everything the sinks recorded since the last pass: logged, and what the
@@ -377,7 +266,7 @@ void Acquisition::absorbEvents() {
         }
         if (m_options.verbose && (r.kind == EventKind::RuntimeMessage || r.kind == EventKind::Assertion))
             m_err << r.text << "\n";
-        logRecord(r);
+        if (m_recorder) m_recorder->log(r);
     }
 }
 
@@ -390,114 +279,75 @@ void Acquisition::noteLinkBack() {
 }
 
 void Acquisition::flushFiles(bool force) {
-    const double now = m_journal.elapsedSeconds();
-    if (!force && now - m_lastFlush < kFlushSeconds) return;
-    m_lastFlush = now;
     try {
-        for (OutputFile* file : {m_csvFile.get(), m_spectraFile.get(), m_eventsFile.get()})
-            if (file) file->flush();
+        m_recorder->flush(m_journal.elapsedSeconds(), force);
     } catch (const OutputFolderError& error) {
         throw RunFailure(error.what());
     }
 }
 
 void Acquisition::openDataFiles() {
-    std::vector<std::string> columns;
+    std::vector<RecordedColumn> columns;
+    double period = 0.0, spectraPeriod = 0.0;
     bool spectral = false;
     std::string spectraUnit;
     for (SubdeviceObject& object : m_objects)
         for (Channel& channel : object.channels) {
             if (object.detector) {
-                if (m_detectorPeriod <= 0.0 && channel.rate > 0.0) m_detectorPeriod = 1.0 / channel.rate;
+                if (period <= 0.0 && channel.rate > 0.0) period = 1.0 / channel.rate;
                 channel.column = columns.size();
-                columns.push_back(columnName(channel.name, channel.unit));
+                columns.push_back({channel.name, channel.unit});
             } else if (!spectral) {
                 spectral = true;
-                m_spectraPeriod = channel.rate > 0.0 ? 1.0 / channel.rate : 0.0;
+                spectraPeriod = channel.rate > 0.0 ? 1.0 / channel.rate : 0.0;
                 spectraUnit = channel.unit;
             }
         }
     try {
-        m_csvFile = m_folder->create("chromatogram.csv");
-        if (spectral) m_spectraFile = m_folder->create("spectra.csv");
+        m_recorder->openData(columns, period, spectral, spectraPeriod, spectraUnit);
     } catch (const OutputFolderError& error) {
         throw RunFailure(error.what());
     }
-    m_chromatogram = std::make_unique<ChromatogramWriter>(m_csvFile->stream(), m_detectorPeriod, columns);
-    m_plot = std::make_unique<PlotCopy>(columns.size());
-    if (spectral) m_spectra = std::make_unique<SpectraWriter>(m_spectraFile->stream(), m_spectraPeriod, spectraUnit);
 }
 
-void Acquisition::readIdentity(Chromatogram& chromatogram) {
-    chromatogram.startTime = m_startClock ? localTimeText(m_startClock) : std::string();
-    if (m_objects.empty() || m_options.target == RunTarget::Demo) return;
+// The plot's title: the instrument as it identified itself, and the start.
+Chromatogram Acquisition::plotTitle() {
+    Chromatogram title;
+    title.startTime = m_startClock ? localTimeText(m_startClock) : std::string();
+    if (m_objects.empty() || m_options.target == RunTarget::Demo) return title;
     CKeyNode config(L"Config");
     LONG count = -1;
-    if (FAILED(master().base->GetConfig(kDevNo, reinterpret_cast<BYTE*>(&config), &count))) return;
+    if (FAILED(master().base->GetConfig(kDevNo, reinterpret_cast<BYTE*>(&config), &count))) return title;
     const CKeyNode* ro = config.FindChild(L"ROConfig");
-    if (!ro) return;
+    if (!ro) return title;
     std::wstring text;
     if (!m_profile.instrumentNameKey.empty() && ro->GetValue(m_profile.instrumentNameKey.c_str(), &text))
-        chromatogram.instrument = narrow(text);
+        title.instrument = narrow(text);
     if (!m_profile.serialNumberKey.empty() && ro->GetValue(m_profile.serialNumberKey.c_str(), &text))
-        chromatogram.serialNumber = narrow(text);
-}
-
-// The rows still waiting for a lagging channel, and the spectra header.
-void Acquisition::finishWriters() {
-    if (m_chromatogram) m_chromatogram->finish();
-    if (m_spectra) m_spectra->finish();
+        title.serialNumber = narrow(text);
+    return title;
 }
 
 // The log's last lines, the files closed and the plot drawn; used on every
 // way out of a run, so that what was acquired is kept.
 void Acquisition::closeOutputs() {
-    if (!m_runStarted) {
-        // The run never started: the log counts from the opening.
-        m_runStarted = true;
-        for (const EventRecord& r : m_early)
-            if (m_eventsFile) writeEventLine(m_eventsFile->stream(), r, m_zero);
-        m_early.clear();
-    }
+    if (!m_recorder) return;
+    m_recorder->finishRows();
     absorbEvents();
-    std::string failed;
-    for (auto* file : {&m_csvFile, &m_spectraFile, &m_eventsFile}) {
-        if (!*file) continue;
-        try {
-            (*file)->close();
-        } catch (const OutputFolderError& error) {
-            if (failed.empty()) failed = error.what();
-        }
+    bool drawn = true;
+    try {
+        drawn = m_recorder->close(plotTitle());
+    } catch (const OutputFolderError& error) {
+        throw RunFailure(error.what());
     }
-    if (m_plot && m_folder) {
-        Chromatogram chromatogram;
-        for (const SubdeviceObject& object : m_objects)
-            if (object.detector)
-                for (const Channel& channel : object.channels) chromatogram.channels.push_back({channel.name, channel.unit, {}});
-        m_plot->fill(chromatogram, m_detectorPeriod);
-        readIdentity(chromatogram);
-        if (!m_folder->writeWhole("chromatogram.png",
-                                  [&](const std::filesystem::path& path) { return writeChromatogramPng(path, chromatogram); }))
-            m_err << "station: could not draw " << (m_folder->path() / "chromatogram.png").string() << "\n";
-    }
-    m_plot.reset();
-    if (!failed.empty()) throw RunFailure(failed);
+    if (!drawn) m_err << "station: could not draw " << (m_recorder->folder() / "chromatogram.png").string() << "\n";
 }
 
 std::string Acquisition::lossSummary() const {
     std::string text;
     auto add = [&](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
-    for (const SubdeviceObject& object : m_objects)
-        for (const Channel& channel : object.channels) {
-            if (object.detector && m_chromatogram) {
-                const GapTally& gaps = m_chromatogram->gaps(channel.column);
-                if (gaps.missing) add(channelLossText(channel.name, gaps.missing, gaps.gaps, m_detectorPeriod));
-            }
-        }
-    if (m_spectra && m_spectra->lost().missing)
-        add(channelLossText("spectra", m_spectra->lost().missing, m_spectra->lost().gaps, m_spectraPeriod, "spectra"));
-    if (m_spectra && m_spectra->incomplete())
-        add(std::to_string(m_spectra->incomplete()) + " spectra with missing points");
+    if (m_recorder)
+        for (const std::string& part : m_recorder->losses()) add(part);
     if (m_linkLosses) {
         double down = m_linkDownSeconds;
         if (m_outageStart >= 0.0) down += std::max(0.0, m_endSeconds - m_outageStart);
@@ -677,7 +527,7 @@ void Acquisition::openInstrument() {
     const HRESULT opened = start(CONTROL_INSTRUMENT_OPENED);
     if (FAILED(opened)) throw RunFailure("opening the instrument failed: Start " + hr(opened));
     m_opened = true;
-    m_zero = m_journal.elapsedSeconds();
+    m_recorder->setProvisionalZero(m_journal.elapsedSeconds());
 }
 
 // Until the instrument is heard from (its status or data), or its link
@@ -787,11 +637,6 @@ void Acquisition::sendMethods() {
 
 // ---- the run -------------------------------------------------------------------------------
 
-void Acquisition::takeSample(Channel& channel, double value) {
-    m_chromatogram->add(channel.column, value);
-    m_plot->add(channel.column, value);
-}
-
 void Acquisition::readDetector(SubdeviceObject& object, Channel& channel, bool keep) {
     for (int i = 0; i < kMaxReadsPerPass; ++i) {
         LONG count = kReadCapacity;
@@ -817,7 +662,7 @@ void Acquisition::readDetector(SubdeviceObject& object, Channel& channel, bool k
                 channel.held.push_back(v);
                 if (channel.held.size() < kMaxHeldSamples) continue;
                 channel.startMarkSeen = true;
-                for (double held : channel.held) takeSample(channel, held);
+                for (double held : channel.held) m_recorder->sample(channel.column, held);
                 channel.held.clear();
                 continue;
             }
@@ -825,7 +670,7 @@ void Acquisition::readDetector(SubdeviceObject& object, Channel& channel, bool k
                 channel.endMarkSeen = true;
                 break;
             }
-            takeSample(channel, v);
+            m_recorder->sample(channel.column, v);
         }
     }
 }
@@ -846,7 +691,7 @@ void Acquisition::readSpectra(SubdeviceObject& object, Channel& channel, bool ke
         const HRESULT read = object.pda->GetSpectrumData(kDevNo, channel.number, m_buffer.data(), &count);
         if (FAILED(read) || count <= 0) return;
         count = std::min<LONG>(count, kReadCapacity);
-        if (!keep || channel.endMarkSeen || !m_spectra) continue;
+        if (!keep || channel.endMarkSeen) continue;
         const bool mark = std::all_of(m_buffer.begin(), m_buffer.begin() + count, [](double v) { return std::isnan(v); });
         if (mark && !channel.startMarkSeen) {
             channel.startMarkSeen = true;
@@ -857,8 +702,7 @@ void Acquisition::readSpectra(SubdeviceObject& object, Channel& channel, bool ke
             continue;
         }
         channel.startMarkSeen = true;
-        if (!m_spectra->hasWavelengths()) m_spectra->setWavelengths(channel.wavelengths);
-        m_spectra->add(m_buffer.data(), static_cast<std::size_t>(count));
+        m_recorder->spectrum(m_buffer.data(), static_cast<std::size_t>(count), channel.wavelengths);
     }
 }
 
@@ -898,13 +742,13 @@ void Acquisition::acquire() {
     openDataFiles();
     const HRESULT started = start(CONTROL_RUN_START);
     if (FAILED(started)) throw RunFailure("the run did not start: Start " + hr(started));
-    m_zero = m_journal.elapsedSeconds();
     m_startClock = std::time(nullptr);
+    absorbEvents();  // what came before the start
+    // The run's start line is the CSVs' zero.
+    m_zero = stationRecord("run start: " + m_profile.name + " on " + describeTarget() + ", " +
+                           formatNumber(m_options.seconds) + " s");
     m_runStarted = true;
-    for (const EventRecord& r : m_early) writeEventLine(m_eventsFile->stream(), r, m_zero);
-    m_early.clear();
-    stationRecord("run start: " + m_profile.name + " on " + describeTarget() + ", " + formatNumber(m_options.seconds) +
-                  " s");
+    m_recorder->startRun(m_zero);
     for (;;) {
         const double elapsed = m_journal.elapsedSeconds() - m_zero;
         if (elapsed >= m_options.seconds) break;
@@ -998,7 +842,7 @@ int Acquisition::run() {
         } else {
             acquire();
         }
-        finishWriters();
+        if (m_recorder) m_recorder->finishRows();
         if (!m_stopped) {
             checkLink();
             if (sampleRows() == 0) throw RunFailure("no data arrived from " + describeTarget());
@@ -1013,7 +857,6 @@ int Acquisition::run() {
         m_err << (m_terminal && m_lastProgress >= 0.0 ? "\n" : "") << "station: " << failure.what() << "\n";
         stationRecord(std::string("run failed: ") + failure.what());
         try {
-            finishWriters();
             closeOutputs();
         } catch (const RunFailure& also) {
             m_err << "station: " << also.what() << "\n";
@@ -1023,9 +866,10 @@ int Acquisition::run() {
     }
     shutDown();
     if (m_options.quiet) return code;
-    const std::string where = m_folder ? m_folder->path().string() : dir.string();
+    const std::string where = m_recorder ? m_recorder->folder().string() : dir.string();
     const std::string counts = std::to_string(sampleRows()) + " rows" +
-                               (m_spectra ? ", " + std::to_string(spectraRows()) + " spectra" : std::string());
+                               (m_recorder && m_recorder->spectral() ? ", " + std::to_string(spectraRows()) + " spectra"
+                                                                     : std::string());
     if (code == RunStoppedByUser)
         m_out << "station: run stopped by the user; " << counts << " written to " << where
               << (summary.empty() ? std::string() : " (with gaps: " + summary + ")") << "\n";

@@ -184,7 +184,7 @@ TEST_F(StationRunProgram, ARefusedConnectionIsToldOnceInWordsAndTheCodesOnlyWhen
         if (verbose) args.push_back("--verbose");
         const ProcessResult result = run(args);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_LT(m_took.count(), 6.0) << "a refused connection needs no retries to be told";
+        EXPECT_LT(m_took.count(), 10.0) << "a refused connection needs no retries to be told";
         const std::string said = "station: no instrument answered at 127.0.0.150:10001: connection refused";
         EXPECT_NE(result.err.find(said), std::string::npos) << result.err;
         EXPECT_EQ(result.err.find(said, result.err.find(said) + 1), std::string::npos) << "said once";

@@ -42,7 +42,7 @@ struct EventRecord {
 class EventJournal {
 public:
     EventJournal();
-    void add(EventRecord record);  // stamps the time
+    double add(EventRecord record);  // stamps the time and answers it
     std::vector<EventRecord> records() const;
     // Takes the records added since the last take out of the journal: a run
     // writes them as they come, so the journal never holds a whole run.
