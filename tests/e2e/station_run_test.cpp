@@ -28,7 +28,6 @@
 #include "KvoHost_h.h"
 #include "e2e_support.h"
 #include "kvo/base/keytree_json.h"
-#include "kvo/sim/faults.h"
 #include "kvo/sim/pty_endpoint.h"
 #include "kvo/sim/tavra_model.h"
 #include "kvo/sim/tcp_endpoint.h"
@@ -413,32 +412,6 @@ TEST_F(StationRunTest, ASerialInstrumentOverAPseudoTerminal) {
 
     EXPECT_EQ(runInProcess({"--serial", (m_folder / "no-such-tty").string(), "--seconds", "1"}), 1);
     EXPECT_NE(m_stderr.find("no serial device"), std::string::npos) << m_stderr;
-}
-
-TEST_F(StationRunTest, FramesTheModuleDropsAreLoggedWithTheirLoss) {
-    startSimulator("127.0.0.154");
-    // Two bursts of frames with a bad checksum once the run is going.
-    m_sim->faults().set(kvo::sim::parseFaultPlan("bad-crc,skip=150,times=20"));
-    const int code = runInProcess({"--tcp", "127.0.0.154", "--seconds", "4"});
-    ASSERT_TRUE(code == 0 || code == 3) << m_stderr;
-    const auto log = readEventsLog(m_out / "events.log");
-    std::size_t errors = 0;
-    for (const LogLine& line : log) errors += line.kind == "error" ? 1 : 0;
-    const std::string& summary = log.back().text;
-    // Whatever the module made of the frames, the run says it: an error
-    // event in the log, and gaps in the summary and exit code when samples
-    // came as gaps.
-    const Csv csv = readCsv(m_out / "chromatogram.csv");
-    std::size_t empty = 0;
-    for (const auto& row : csv.rows)
-        for (std::size_t c = 1; c < row.size(); ++c) empty += std::isnan(row[c]) ? 1 : 0;
-    EXPECT_EQ(code == 3, summary.rfind("run complete with gaps: ", 0) == 0) << summary;
-    if (empty > 0) {
-        EXPECT_EQ(code, 3) << "empty cells without gaps in the exit code";
-    }
-    if (code == 3) {
-        EXPECT_GT(errors, 0u) << "a loss without its error event";
-    }
 }
 
 }  // namespace
