@@ -27,6 +27,7 @@
 #include "KeyNode.h"
 #include "KvoHost_h.h"
 #include "e2e_support.h"
+#include "in_process_station.h"
 #include "kvo/base/keytree_json.h"
 #include "kvo/sim/pty_endpoint.h"
 #include "kvo/sim/tavra_model.h"
@@ -207,18 +208,8 @@ TEST_F(StationRunProgram, QuietPrintsNothingButErrorsAndAPipeGetsNoRedrawnLine) 
 
 // ---- in this process, against the simulator -------------------------------------------------
 
-class StationRunTest : public E2eTest {
+class StationRunTest : public InProcessStationTest {
 protected:
-    static void SetUpTestSuite() {
-        WSADATA data{};
-        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    }
-    static void TearDownTestSuite() {
-        CoUninitialize();
-        WSACleanup();
-    }
-
     void startSimulator(const std::string& address, const std::function<void(TavraModel&)>& configure = nullptr) {
         auto model = std::make_unique<TavraModel>();
         if (configure) configure(*model);

@@ -22,6 +22,7 @@
 #include "KeyNode.h"
 #include "KvoHost_h.h"
 #include "e2e_support.h"
+#include "in_process_station.h"
 #include "run_files.h"
 #include "kvo/base/keytree_json.h"
 #include "kvo/sim/tavra_model.h"
@@ -62,18 +63,8 @@ int openSockets() {
 
 // ---- the fixture ------------------------------------------------------------------------
 
-class TavraRunTest : public E2eTest {
+class TavraRunTest : public InProcessStationTest {
 protected:
-    static void SetUpTestSuite() {
-        WSADATA data{};
-        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    }
-    static void TearDownTestSuite() {
-        CoUninitialize();
-        WSACleanup();
-    }
-
     // The simulator on this test's own address; `configure` adjusts it first.
     void startSimulator(const std::string& address,
                         const std::function<void(TavraModel&)>& configure = [](TavraModel&) {}) {
