@@ -603,7 +603,8 @@ void Acquisition::checkAndSetMethods() {
                     std::string reasons;
                     CKeyNode own(L"Method");
                     LONG count = -1;
-                    if (SUCCEEDED(object.base->GetMethod(kDevNo, channel.number, reinterpret_cast<BYTE*>(&own), &count)))
+                    BYTE* ownData = reinterpret_cast<BYTE*>(&own);
+                    if (SUCCEEDED(object.base->GetMethod(kDevNo, channel.number, ownData, &count)))
                         for (const std::string& line : keyTreeMismatches(*node, own, object.cls->name))
                             reasons += "\n  " + line;
                     throw RunFailure("the module could not load the method of " + channel.name + " from " +
@@ -692,7 +693,8 @@ void Acquisition::readSpectra(SubdeviceObject& object, Channel& channel, bool ke
         if (FAILED(read) || count <= 0) return;
         count = std::min<LONG>(count, kReadCapacity);
         if (!keep || channel.endMarkSeen) continue;
-        const bool mark = std::all_of(m_buffer.begin(), m_buffer.begin() + count, [](double v) { return std::isnan(v); });
+        const bool mark =
+            std::all_of(m_buffer.begin(), m_buffer.begin() + count, [](double v) { return std::isnan(v); });
         if (mark && !channel.startMarkSeen) {
             channel.startMarkSeen = true;
             continue;
@@ -772,8 +774,8 @@ void Acquisition::acquire() {
     m_endSeconds = m_journal.elapsedSeconds();
     if (FAILED(ended)) m_err << "station: run end: " << hr(ended) << "\n";
     readAll(true);
-    stationRecord(m_stopped ? "run end: stopped by the user after " + formatNumber(std::round(ranFor * 10.0) / 10.0) + " s"
-                            : std::string("run end"));
+    const std::string after = formatNumber(std::round(ranFor * 10.0) / 10.0);
+    stationRecord(m_stopped ? "run end: stopped by the user after " + after + " s" : std::string("run end"));
     absorbEvents();
     progress(ranFor, true);
 }
@@ -829,8 +831,7 @@ int Acquisition::run() {
         collectChannels();
         if (!m_options.quiet)
             m_out << "station: " << m_profile.name << (m_options.target == RunTarget::Demo ? " in " : " on ")
-                  << describeTarget() << ", " << m_options.seconds
-                  << " s into " << dir.string() << "\n"
+                  << describeTarget() << ", " << m_options.seconds << " s into " << dir.string() << "\n"
                   << std::flush;
         openInstrument();
         waitForInstrument();
@@ -849,16 +850,18 @@ int Acquisition::run() {
         }
         summary = lossSummary();
         code = m_stopped ? int{RunStoppedByUser} : summary.empty() ? int{ExitOk} : int{RunCompleteWithGaps};
-        stationRecord(code == RunStoppedByUser      ? "run stopped by the user" + (summary.empty() ? "" : " with gaps: " + summary)
-                      : code == RunCompleteWithGaps ? "run complete with gaps: " + summary
-                                                    : std::string("run complete"));
+        if (code == RunStoppedByUser)
+            stationRecord("run stopped by the user" + (summary.empty() ? "" : " with gaps: " + summary));
+        else
+            stationRecord(code == RunCompleteWithGaps ? "run complete with gaps: " + summary : "run complete");
         closeOutputs();
-    } catch (const RunFailure& failure) {
+    } catch (const std::exception& failure) {
+        // Whatever was acquired is written: the files hold the run up to here.
         m_err << (m_terminal && m_lastProgress >= 0.0 ? "\n" : "") << "station: " << failure.what() << "\n";
         stationRecord(std::string("run failed: ") + failure.what());
         try {
             closeOutputs();
-        } catch (const RunFailure& also) {
+        } catch (const std::exception& also) {
             m_err << "station: " << also.what() << "\n";
         }
         shutDown();

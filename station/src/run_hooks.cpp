@@ -48,7 +48,8 @@ RuntimeSinks::~RuntimeSinks() {
 }
 
 void RuntimeSinks::onMessage(const kvo::sdk::RuntimeMessage& m) {
-    if (m.code >= kLinkErrorFirst && m.code <= kLinkErrorLast && m.systemError != 0) m_linkSystemError.store(m.systemError);
+    if (m.code >= kLinkErrorFirst && m.code <= kLinkErrorLast && m.systemError != 0)
+        m_linkSystemError.store(m.systemError);
     EventRecord record;
     record.source = "runtime";
     record.kind = EventKind::RuntimeMessage;

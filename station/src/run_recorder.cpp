@@ -35,7 +35,8 @@ void RunRecorder::openData(const std::vector<RecordedColumn>& columns, double sa
     if (spectral) m_spectraFile = m_folder.create("spectra.csv");
     m_chromatogram = std::make_unique<ChromatogramWriter>(m_csv->stream(), samplePeriodSeconds, names);
     m_plot = std::make_unique<PlotCopy>(columns.size());
-    if (spectral) m_spectra = std::make_unique<SpectraWriter>(m_spectraFile->stream(), spectraPeriodSeconds, spectraUnit);
+    if (spectral)
+        m_spectra = std::make_unique<SpectraWriter>(m_spectraFile->stream(), spectraPeriodSeconds, spectraUnit);
 }
 
 void RunRecorder::startRun(double zeroSeconds) {
@@ -86,8 +87,9 @@ bool RunRecorder::close(Chromatogram title) {
         for (const RecordedColumn& column : m_columns) title.channels.push_back({column.name, column.unit, {}});
         m_plot->fill(title, m_period);
         m_plot.reset();
-        drawn = m_folder.writeWhole("chromatogram.png",
-                                    [&](const std::filesystem::path& path) { return writeChromatogramPng(path, title); });
+        drawn = m_folder.writeWhole("chromatogram.png", [&](const std::filesystem::path& path) {
+            return writeChromatogramPng(path, title);
+        });
     }
     if (!failed.empty()) throw OutputFolderError(failed);
     return drawn;

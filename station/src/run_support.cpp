@@ -83,9 +83,11 @@ std::vector<std::string> keyTreeMismatches(const CKeyNode& file, const CKeyNode&
         if (want.HasValue() && !readableAs(have->GetKind(), want.GetKind())) {
             found.push_back(key + " holds " + kindText(have->GetKind()) + ", the module keeps " +
                             kindText(want.GetKind()));
-        } else if (want.GetKind() == CKeyNode::Kind::Bytes && have->GetBytesValue()->size() != want.GetBytesValue()->size()) {
-            found.push_back(key + " holds " + std::to_string(have->GetBytesValue()->size()) + " bytes, the module keeps " +
-                            std::to_string(want.GetBytesValue()->size()));
+        } else if (want.GetKind() == CKeyNode::Kind::Bytes) {
+            const std::size_t haveBytes = have->GetBytesValue()->size(), wantBytes = want.GetBytesValue()->size();
+            if (haveBytes != wantBytes)
+                found.push_back(key + " holds " + std::to_string(haveBytes) + " bytes, the module keeps " +
+                                std::to_string(wantBytes));
         }
         auto deeper = keyTreeMismatches(*have, want, key);
         found.insert(found.end(), deeper.begin(), deeper.end());

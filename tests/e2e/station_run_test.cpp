@@ -80,8 +80,9 @@ protected:
         args.insert(args.begin(), {kStation, "run", "tavra", "--module", kTavraModule});
         const auto begin = std::chrono::steady_clock::now();
         // The leak checker's own report of its suppressions is no output of the station's.
-        ProcessResult result = runProcess(args, {{"KVO_REGISTRY_DIR", m_registry}, {"LSAN_OPTIONS", "print_suppressions=0"}},
-                                          std::chrono::seconds(90), started);
+        ProcessResult result =
+            runProcess(args, {{"KVO_REGISTRY_DIR", m_registry}, {"LSAN_OPTIONS", "print_suppressions=0"}},
+                       std::chrono::seconds(90), started);
         m_took = std::chrono::steady_clock::now() - begin;
         EXPECT_FALSE(result.timedOut);
         return result;
@@ -258,9 +259,8 @@ protected:
         withObjects([&](auto& objects) {
             for (auto& [name, object] : objects) {
                 LONG count = -1;
-                ASSERT_EQ(object->GetMethod(1, 0, reinterpret_cast<BYTE*>(methods.AddChild(station::widen(name).c_str())),
-                                            &count),
-                          S_OK);
+                CKeyNode* method = methods.AddChild(station::widen(name).c_str());
+                ASSERT_EQ(object->GetMethod(1, 0, reinterpret_cast<BYTE*>(method), &count), S_OK);
             }
             CKeyNode whole(L"Config");
             LONG count = -1;
