@@ -247,7 +247,10 @@ void Acquisition::absorbEvents() {
         if (r.kind == EventKind::Data) m_lastDataSeconds = std::max(m_lastDataSeconds, r.seconds);
         if (isLinkError(r) && !m_heard && !m_runStarted && m_unreached.empty())
             m_unreached = r.text.empty() ? "the link failed" : r.text;
-        if (isLinkError(r) && m_runStarted && !m_runEnded) {
+        // By when it happened: the last pass after the run end still brings
+        // what happened before it.
+        const bool inRun = m_runStarted && r.seconds >= m_zero && (!m_runEnded || r.seconds <= m_endSeconds);
+        if (isLinkError(r) && inRun) {
             // The runtime reports each failed reconnection too: one outage
             // lasts until data come again.
             const bool newOutage = m_outageStart < 0.0;
