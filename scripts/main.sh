@@ -8,5 +8,6 @@ bash scripts/deps.sh
 cmake --preset release -DKVO_BUILD_TESTS=OFF -DKVO_BUILD_BENCH=OFF >/dev/null
 cmake --build --preset release -j "$(nproc)" --target station KvoVakuTavra
 export KVO_REGISTRY_DIR="${KVO_REGISTRY_DIR:-$PWD/build/release/registry}"
-# A ten-second acquisition from the bundled Tavra simulator; the files land in build/release/run.
-build/release/bin/station run tavra --out build/release/run "$@"
+# A ten-second acquisition from the bundled Tavra simulator; the files land in build/release/run
+# (the last run's files there are replaced).
+build/release/bin/station run tavra --out build/release/run --force "$@"

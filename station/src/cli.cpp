@@ -4,7 +4,32 @@ namespace kvo::station {
 
 namespace {
 
-ParsedCommandLine usageError(std::string message) { return {std::nullopt, std::move(message)}; }
+ParsedCommandLine usageError(std::string message, std::optional<CommandKind> in = std::nullopt) {
+    return {std::nullopt, std::move(message), in};
+}
+
+const char* commandWord(CommandKind kind) {
+    switch (kind) {
+    case CommandKind::Help: return "help";
+    case CommandKind::Register: return "register";
+    case CommandKind::Unregister: return "unregister";
+    case CommandKind::Modules: return "modules";
+    case CommandKind::Run: return "run";
+    case CommandKind::Discover: return "discover";
+    case CommandKind::Show: return "show";
+    case CommandKind::Report: return "report";
+    }
+    return "";
+}
+
+// -h or --help among a command's own arguments (up to a "--").
+bool asksForHelp(const std::vector<std::string>& args, std::size_t from) {
+    for (std::size_t i = from; i < args.size(); ++i) {
+        if (args[i] == "--") return false;
+        if (args[i] == "-h" || args[i] == "--help") return true;
+    }
+    return false;
+}
 
 std::optional<CommandKind> commandNamed(const std::string& name) {
     if (name == "help") return CommandKind::Help;
@@ -33,7 +58,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
         if (!optionsEnded && (arg == "-h" || arg == "--help")) {
             line.kind = CommandKind::Help;
             line.paths.clear();
-            return {line, {}};
+            return {line, {}, std::nullopt};
         }
         if (!optionsEnded && (arg == "--registry" || arg.rfind("--registry=", 0) == 0)) {
             std::string dir;
@@ -51,36 +76,42 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
         if (!kind) {
             kind = commandNamed(arg);
             if (!kind) return usageError("unknown command " + arg);
+            if (*kind != CommandKind::Help && asksForHelp(args, i + 1)) {
+                line.kind = CommandKind::Help;
+                line.helpFor = kind;
+                line.paths.clear();
+                return {line, {}, std::nullopt};
+            }
             if (*kind == CommandKind::Run) {
                 // Everything after "run" is the run's own.
                 ParsedRunOptions run = parseRunOptions({args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()});
-                if (!run.options) return usageError(run.error);
+                if (!run.options) return usageError(run.error, kind);
                 line.kind = CommandKind::Run;
                 line.run = std::move(run.options);
-                return {line, {}};
+                return {line, {}, std::nullopt};
             }
             if (*kind == CommandKind::Discover) {
                 ParsedDiscoverOptions discover =
                     parseDiscoverOptions({args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()});
-                if (!discover.options) return usageError(discover.error);
+                if (!discover.options) return usageError(discover.error, kind);
                 line.kind = CommandKind::Discover;
                 line.discover = std::move(discover.options);
-                return {line, {}};
+                return {line, {}, std::nullopt};
             }
             if (*kind == CommandKind::Show) {
                 ParsedShowOptions show = parseShowOptions({args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()});
-                if (!show.options) return usageError(show.error);
+                if (!show.options) return usageError(show.error, kind);
                 line.kind = CommandKind::Show;
                 line.show = std::move(show.options);
-                return {line, {}};
+                return {line, {}, std::nullopt};
             }
             if (*kind == CommandKind::Report) {
                 ParsedReportOptions report =
                     parseReportOptions({args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()});
-                if (!report.options) return usageError(report.error);
+                if (!report.options) return usageError(report.error, kind);
                 line.kind = CommandKind::Report;
                 line.report = std::move(report.options);
-                return {line, {}};
+                return {line, {}, std::nullopt};
             }
             continue;
         }
@@ -90,13 +121,12 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     line.kind = *kind;
     switch (line.kind) {
     case CommandKind::Help:
-        if (!line.paths.empty()) return usageError("help takes no arguments");
+        if (!line.paths.empty()) return usageError("help takes no arguments", line.kind);
         break;
     case CommandKind::Register:
     case CommandKind::Unregister:
         if (line.paths.empty())
-            return usageError(std::string(line.kind == CommandKind::Register ? "register" : "unregister") +
-                              " needs a module path");
+            return usageError(std::string(commandWord(line.kind)) + " needs a module path", line.kind);
         break;
     case CommandKind::Modules:
     case CommandKind::Run:
@@ -105,7 +135,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     case CommandKind::Report:
         break;
     }
-    return {line, {}};
+    return {line, {}, std::nullopt};
 }
 
 std::string usageText() {
@@ -124,7 +154,38 @@ std::string usageText() {
            "                       $XDG_CONFIG_HOME/kvo/registry)\n"
            "  -h, --help           show this text\n"
            "\n"
-           "exit codes: 0 success, 1 failure, 2 usage error\n";
+           "exit codes: 0 success, 1 failure, 2 usage error (run: also 3 complete with\n"
+           "gaps, 4 stopped by the user); `station COMMAND -h` shows one command's usage\n";
+}
+
+std::string commandUsageText(CommandKind kind) {
+    switch (kind) {
+    case CommandKind::Help: return usageText();
+    case CommandKind::Register:
+        return "usage: station [--registry DIR] register PATH...\n"
+               "  load each module and call its DllRegisterServer; exit codes 0 success,\n"
+               "  1 failure, 2 usage error\n";
+    case CommandKind::Unregister:
+        return "usage: station [--registry DIR] unregister PATH...\n"
+               "  load each module and call its DllUnregisterServer; exit codes 0 success,\n"
+               "  1 failure, 2 usage error\n";
+    case CommandKind::Modules:
+        return "usage: station [--registry DIR] modules [PATH...]\n"
+               "  list each module's type library and classes; without a path, the modules\n"
+               "  whose type library is registered\n";
+    case CommandKind::Run: return runHelpText();
+    case CommandKind::Discover: return "usage: station\n" + discoverUsageText();
+    case CommandKind::Show: return "usage: station\n" + showUsageText();
+    case CommandKind::Report: return "usage: station\n" + reportUsageText();
+    }
+    return usageText();
+}
+
+std::string usageErrorText(const ParsedCommandLine& parsed) {
+    const std::string help = parsed.errorIn && *parsed.errorIn != CommandKind::Help
+                                 ? std::string("station ") + commandWord(*parsed.errorIn) + " -h"
+                                 : std::string("station -h");
+    return "station: " + parsed.error + "\n(`" + help + "` shows the usage)\n";
 }
 
 }  // namespace kvo::station

@@ -72,14 +72,14 @@ int listModules(const CommandLine& line, std::ostream& out, std::ostream& err) {
 int runStation(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const ParsedCommandLine parsed = parseCommandLine(args);
     if (!parsed.command) {
-        err << "station: " << parsed.error << "\n\n" << usageText();
+        err << usageErrorText(parsed);
         return ExitUsage;
     }
     const CommandLine& line = *parsed.command;
     if (line.registryDir) kvo::win::setSetting("KVO_REGISTRY_DIR", *line.registryDir);
     switch (line.kind) {
     case CommandKind::Help:
-        out << usageText();
+        out << (line.helpFor ? commandUsageText(*line.helpFor) : usageText());
         return ExitOk;
     case CommandKind::Register:
     case CommandKind::Unregister:

@@ -15,6 +15,9 @@ const char* eventKindName(EventKind kind) {
     case EventKind::DriverStarted: return "driver-started";
     case EventKind::EndData: return "end-data";
     case EventKind::Barcode: return "barcode";
+    case EventKind::Run: return "run";
+    case EventKind::RuntimeMessage: return "runtime";
+    case EventKind::Assertion: return "assertion";
     }
     return "?";
 }
@@ -30,8 +33,9 @@ double EventJournal::elapsedSeconds() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
 }
 
-void EventJournal::add(EventRecord record) {
-    record.seconds = elapsedSeconds();
+double EventJournal::add(EventRecord record) {
+    const double stamped = elapsedSeconds();
+    record.seconds = stamped;
     {
         std::lock_guard guard(m_lock);
         if (record.kind == EventKind::Error) ++m_errors;
@@ -39,11 +43,19 @@ void EventJournal::add(EventRecord record) {
         m_records.push_back(std::move(record));
     }
     m_dataArrived.notify_all();
+    return stamped;
 }
 
 std::vector<EventRecord> EventJournal::records() const {
     std::lock_guard guard(m_lock);
     return m_records;
+}
+
+std::vector<EventRecord> EventJournal::take() {
+    std::lock_guard guard(m_lock);
+    std::vector<EventRecord> taken;
+    taken.swap(m_records);
+    return taken;
 }
 
 std::size_t EventJournal::errorCount() const {

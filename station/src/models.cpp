@@ -35,6 +35,12 @@ std::vector<ModelProfile> makeProfiles() {
     tavra.tcpPipeNode = L"CTCPPipeConfig 0";
     tavra.addressKey = L"IPAddress";
     tavra.portKey = L"IPPort";
+    tavra.serialInterfaceValue = 0;
+    tavra.serialPipeNode = L"CSerialPipeConfig 0";
+    tavra.serialPortKey = L"Port";
+    tavra.baudKey = L"BaudRate";
+    tavra.instrumentNameKey = L"DBDevName";
+    tavra.serialNumberKey = L"DBSerialNumber";
     tavra.discoveryTag = "DALVE5";
     tavra.discoveryFilter = L"Pelko";
     tavra.discoveryPort = 10001;

@@ -1,14 +1,16 @@
 #include "kvo/station/run_command.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iomanip>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -25,12 +27,18 @@
 #include "kvo/base/keytree_json.h"
 #include "kvo/sim/model_registry.h"
 #include "kvo/sim/tcp_endpoint.h"
+#include "kvo/station/commands.h"
 #include "kvo/station/event_sinks.h"
 #include "kvo/station/hresult_text.h"
 #include "kvo/station/module.h"
+#include "kvo/station/output_folder.h"
+#include "kvo/station/run_hooks.h"
+#include "kvo/station/run_recorder.h"
 #include "kvo/station/run_output.h"
+#include "kvo/station/run_support.h"
 #include "kvo/station/show_session.h"
 #include "kvo/station/text.h"
+#include "kvo/win/settings.h"
 
 namespace kvo::station {
 
@@ -46,15 +54,22 @@ constexpr std::chrono::seconds kUnloadWait{5};
 constexpr long kReadCapacity = 1 << 16;
 // Reads per channel and pass: bounds a pass even if a module kept answering.
 constexpr int kMaxReadsPerPass = 4096;
-// Error codes of a TCP link failing (connect, send, receive, closed).
-constexpr long kLinkErrorFirst = 1040;
-constexpr long kLinkErrorLast = 1049;
 constexpr double kLinkLossGraceSeconds = 1.0;
+// Progress: redrawn on a terminal; a line of its own this often otherwise.
+constexpr double kTerminalProgressSeconds = 0.5;
+constexpr double kLogProgressSeconds = 10.0;
+// Samples held before a channel's start mark: a module that marks no start
+// has its samples taken as the run's once this many came.
+constexpr std::size_t kMaxHeldSamples = 4096;
 
 class RunFailure : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+bool isLinkError(const EventRecord& r) {
+    return r.kind == EventKind::Error && r.code >= kLinkErrorFirst && r.code <= kLinkErrorLast;
+}
 
 std::string hr(HRESULT code) { return hresultText(code); }
 
@@ -78,15 +93,17 @@ private:
 
 struct Channel {
     long number = 0;
-    ChannelTrace trace;
+    std::string name;
+    std::string unit;  // of the values as delivered
+    std::size_t column = 0;  // in chromatogram.csv (detector channels)
     // The runtime marks the run's start and end in a channel's data with a
-    // NaN point each; what lies outside the marks belongs to no run.
+    // NaN point each (a spectrum of NaN points alone for spectra); what lies
+    // outside the marks belongs to no run.
     bool startMarkSeen = false;
     bool endMarkSeen = false;
-    double rate = 0.0;  // samples (or spectra) per second, as the module answers
-    // Spectra of the spectral channel.
-    std::vector<double> wavelengths;
-    std::vector<std::vector<double>> spectra;
+    std::vector<double> held;  // samples before the start mark
+    double rate = 0.0;         // samples (or spectra) per second, as the module answers
+    std::vector<double> wavelengths;  // spectral channel
 };
 
 struct SubdeviceObject : StationObject {
@@ -97,64 +114,25 @@ struct SubdeviceObject : StationObject {
     std::vector<Channel> channels;
 };
 
-// Samples read after the run started. A NaN before any sample is the start
-// mark: what came before it was measured before the injection. A NaN after
-// the run ended is the end mark. A NaN inside the run is a gap and keeps its
-// row, so that the rows after it keep their times.
-void appendSamples(Channel& channel, const double* values, long count, bool runEnded) {
-    for (long i = 0; i < count; ++i) {
-        const double v = values[i];
-        if (channel.endMarkSeen) return;
-        if (std::isnan(v)) {
-            if (!channel.startMarkSeen) {
-                channel.startMarkSeen = true;
-                channel.trace.values.clear();
-                continue;
-            }
-            if (runEnded) {
-                channel.endMarkSeen = true;
-                return;
-            }
-        }
-        channel.trace.values.push_back(v);
-    }
-}
-
-// The same marks in a spectral channel are blocks of NaN points alone.
-void appendSpectrum(Channel& channel, const double* values, long count, bool runEnded) {
-    if (channel.endMarkSeen) return;
-    if (std::all_of(values, values + count, [](double v) { return std::isnan(v); })) {
-        if (!channel.startMarkSeen) {
-            channel.startMarkSeen = true;
-            channel.spectra.clear();
-            return;
-        }
-        if (runEnded) {
-            channel.endMarkSeen = true;
-            return;
-        }
-    }
-    channel.spectra.emplace_back(values, values + count);
-}
-
-std::string describeTarget(const RunOptions& options, const std::string& host, std::uint16_t port) {
-    switch (options.target) {
-    case RunTarget::Demo: return "demo mode";
-    case RunTarget::Simulator: return "the bundled simulator at " + host + ":" + std::to_string(port);
-    case RunTarget::Tcp: return host + ":" + std::to_string(port);
-    }
-    return {};
+std::string localTimeText(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char buffer[32];
+    std::strftime(buffer, sizeof(buffer), "%Y-%m-%d %H:%M:%S", &local);
+    return buffer;
 }
 
 class Acquisition {
 public:
     Acquisition(const RunOptions& options, const ModelProfile& profile, std::ostream& out, std::ostream& err)
-        : m_options(options), m_profile(profile), m_out(out), m_err(err) {}
+        : m_options(options), m_profile(profile), m_out(out), m_err(err),
+          m_terminal(&err == &std::cerr && isatty(STDERR_FILENO) == 1) {}
     ~Acquisition() { shutDown(); }
 
     int run();
 
 private:
+    void prepareOutputs(const std::filesystem::path& dir);
     void prepareRegistry();
     void startInstrument();
     void loadModule();
@@ -162,43 +140,235 @@ private:
     void attachDevice();
     void applyConfiguration();
     void collectChannels();
-    void applyMethodFile();
-    void openAndSendMethod();
+    void loadMethodFile();
+    void openInstrument();
+    void waitForInstrument();
+    void checkAndSetMethods();
+    void sendMethods();
+    void openDataFiles();
     void acquire();
     void readAll(bool keep);
     void readDetector(SubdeviceObject& object, Channel& channel, bool keep);
     void readSpectra(SubdeviceObject& object, Channel& channel, bool keep);
     HRESULT start(long code);
-    void checkLink(double runStartSeconds) const;
-    void writeOutputs(const std::filesystem::path& dir);
+    void absorbEvents();
+    double stationRecord(const std::string& text);  // answers its journal time
+    void flushFiles(bool force);
+    void noteLinkBack();
+    void checkLink() const;
+    void closeOutputs();
+    Chromatogram plotTitle();
+    std::string lossSummary() const;
     void progress(double seconds, bool last);
     void shutDown();
+    std::string describeTarget() const;
+    [[noreturn]] void failUnreached(const std::string& detail) const;
 
     SubdeviceObject& master() { return m_objects.front(); }
-    std::size_t sampleCount() const;
-    std::size_t spectrumCount() const;
+    std::size_t sampleRows() const { return m_recorder ? m_recorder->rows() : 0; }
+    std::size_t spectraRows() const { return m_recorder ? m_recorder->spectra() : 0; }
 
     const RunOptions& m_options;
     const ModelProfile& m_profile;
     std::ostream& m_out;
     std::ostream& m_err;
+    const bool m_terminal;
+
+    std::unique_ptr<RunRecorder> m_recorder;
 
     std::unique_ptr<TemporaryRegistry> m_registry;
     BundledSimulator m_sim;
     std::string m_host;
     std::uint16_t m_port = 0;
+    int m_comPort = 0;
     std::unique_ptr<Module> m_module;
     EventJournal m_journal;
+    std::unique_ptr<RuntimeSinks> m_sinks;
     std::vector<SubdeviceObject> m_objects;
+    std::unique_ptr<CKeyNode> m_methodTree;
     bool m_opened = false;
     bool m_deviceAdded = false;
     std::vector<double> m_buffer;
-    double m_runStart = 0.0;
+
+    // The CSVs' zero: journal time of the run start.
+    bool m_runStarted = false;
+    double m_zero = 0.0;
+    std::time_t m_startClock = 0;
+    double m_lastProgress = -1.0;
+
     bool m_runEnded = false;
-    // When a data read last brought samples (journal time): modules need
-    // not announce every block with a data event.
-    double m_lastSampleSeconds = -1.0;
+    bool m_heard = false;  // the instrument caused an event (data or state)
+    double m_lastDataSeconds = -1.0;
+    double m_lastLinkError = -1.0;
+    std::string m_lastLinkText;
+    std::string m_unreached;  // a link failure before the instrument was heard from
+    std::size_t m_linkLosses = 0;
+    double m_outageStart = -1.0;  // journal time the current outage began; -1: the link is up
+    double m_linkDownSeconds = 0.0;  // outages that ended
+    double m_endSeconds = 0.0;       // journal time of the run end
+    bool m_stopped = false;
 };
+
+std::string Acquisition::describeTarget() const {
+    switch (m_options.target) {
+    case RunTarget::Demo: return "demo mode";
+    case RunTarget::Simulator: return "the bundled simulator at " + m_host + ":" + std::to_string(m_port);
+    case RunTarget::Tcp: return m_host + ":" + std::to_string(m_port);
+    case RunTarget::Serial:
+        return m_options.serialDevice + " (COM" + std::to_string(m_comPort) +
+               (m_options.baud ? ", " + std::to_string(*m_options.baud) + " Bd" : std::string()) + ")";
+    }
+    return {};
+}
+
+// ---- outputs ---------------------------------------------------------------------------
+
+void Acquisition::prepareOutputs(const std::filesystem::path& dir) {
+    try {
+        m_recorder = std::make_unique<RunRecorder>(dir, m_options.force, m_options.verbose);
+    } catch (const OutputFolderError& error) {
+        throw RunFailure(error.what());
+    }
+}
+
+double Acquisition::stationRecord(const std::string& text) {
+    EventRecord record;
+    record.source = "station";
+    record.kind = EventKind::Run;
+    record.text = text;
+    return m_journal.add(std::move(record));
+}
+
+// Everything the sinks recorded since the last pass: logged, and what the
+// run needs to know of it noted.
+void Acquisition::absorbEvents() {
+    for (EventRecord& r : m_journal.take()) {
+        if (r.kind == EventKind::Data || r.kind == EventKind::State) m_heard = true;
+        if (r.kind == EventKind::Data) m_lastDataSeconds = std::max(m_lastDataSeconds, r.seconds);
+        if (isLinkError(r) && !m_heard && !m_runStarted && m_unreached.empty())
+            m_unreached = r.text.empty() ? "the link failed" : r.text;
+        // By when it happened: the last pass after the run end still brings
+        // what happened before it.
+        const bool inRun = m_runStarted && r.seconds >= m_zero && (!m_runEnded || r.seconds <= m_endSeconds);
+        if (isLinkError(r) && inRun) {
+            // The runtime reports each failed reconnection too: one outage
+            // lasts until data come again.
+            const bool newOutage = m_outageStart < 0.0;
+            if (newOutage) m_outageStart = r.seconds;
+            m_lastLinkError = r.seconds;
+            m_lastLinkText = r.text;
+            if (newOutage) ++m_linkLosses;
+            if (newOutage && !m_options.quiet) {
+                std::ostringstream when;
+                when << std::fixed << std::setprecision(2) << (r.seconds - m_zero) / 60.0;
+                const unsigned long system = m_sinks ? m_sinks->lastLinkSystemError() : 0;
+                m_err << (m_terminal ? "\n" : "") << "station: link to " << describeTarget() << " lost at "
+                      << when.str() << " min"
+                      << (system ? ": " + linkFailureWords(system) : std::string()) << "; the module reconnects\n";
+            }
+        }
+        if (m_options.verbose && (r.kind == EventKind::RuntimeMessage || r.kind == EventKind::Assertion))
+            m_err << r.text << "\n";
+        if (m_recorder) m_recorder->log(r);
+    }
+}
+
+// An outage ends with the first data read after it (samples measured before
+// the loss may still be read just after it is reported).
+void Acquisition::noteLinkBack() {
+    if (m_outageStart < 0.0 || m_lastDataSeconds < m_lastLinkError + kLinkLossGraceSeconds) return;
+    m_linkDownSeconds += m_lastDataSeconds - m_outageStart;
+    m_outageStart = -1.0;
+}
+
+void Acquisition::flushFiles(bool force) {
+    try {
+        m_recorder->flush(m_journal.elapsedSeconds(), force);
+    } catch (const OutputFolderError& error) {
+        throw RunFailure(error.what());
+    }
+}
+
+void Acquisition::openDataFiles() {
+    std::vector<RecordedColumn> columns;
+    double period = 0.0, spectraPeriod = 0.0;
+    bool spectral = false;
+    std::string spectraUnit;
+    for (SubdeviceObject& object : m_objects)
+        for (Channel& channel : object.channels) {
+            if (object.detector) {
+                if (period <= 0.0 && channel.rate > 0.0) period = 1.0 / channel.rate;
+                channel.column = columns.size();
+                columns.push_back({channel.name, channel.unit});
+            } else if (!spectral) {
+                spectral = true;
+                spectraPeriod = channel.rate > 0.0 ? 1.0 / channel.rate : 0.0;
+                spectraUnit = channel.unit;
+            }
+        }
+    try {
+        m_recorder->openData(columns, period, spectral, spectraPeriod, spectraUnit);
+    } catch (const OutputFolderError& error) {
+        throw RunFailure(error.what());
+    }
+}
+
+// The plot's title: the instrument as it identified itself, its serial
+// number and the start, each when known.
+Chromatogram Acquisition::plotTitle() {
+    std::string instrument, serialNumber;
+    if (!m_objects.empty() && m_options.target != RunTarget::Demo) {
+        CKeyNode config(L"Config");
+        LONG count = -1;
+        const CKeyNode* ro = nullptr;
+        if (SUCCEEDED(master().base->GetConfig(kDevNo, reinterpret_cast<BYTE*>(&config), &count)))
+            ro = config.FindChild(L"ROConfig");
+        std::wstring text;
+        if (ro && !m_profile.instrumentNameKey.empty() && ro->GetValue(m_profile.instrumentNameKey.c_str(), &text))
+            instrument = narrow(text);
+        if (ro && !m_profile.serialNumberKey.empty() && ro->GetValue(m_profile.serialNumberKey.c_str(), &text))
+            serialNumber = narrow(text);
+    }
+    Chromatogram title;
+    for (const std::string& part : {instrument, serialNumber.empty() ? std::string() : "SN " + serialNumber,
+                                    m_startClock ? localTimeText(m_startClock) : std::string()}) {
+        if (part.empty()) continue;
+        if (!title.title.empty()) title.title += "  ";
+        title.title += part;
+    }
+    return title;
+}
+
+// The log's last lines, the files closed and the plot drawn; used on every
+// way out of a run, so that what was acquired is kept.
+void Acquisition::closeOutputs() {
+    if (!m_recorder) return;
+    m_recorder->finishRows();
+    absorbEvents();
+    bool drawn = true;
+    try {
+        drawn = m_recorder->close(plotTitle());
+    } catch (const OutputFolderError& error) {
+        throw RunFailure(error.what());
+    }
+    if (!drawn) m_err << "station: could not draw " << (m_recorder->folder() / "chromatogram.png").string() << "\n";
+}
+
+std::string Acquisition::lossSummary() const {
+    std::string text;
+    auto add = [&](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
+    if (m_recorder)
+        for (const std::string& part : m_recorder->losses()) add(part);
+    if (m_linkLosses) {
+        double down = m_linkDownSeconds;
+        if (m_outageStart >= 0.0) down += std::max(0.0, m_endSeconds - m_outageStart);
+        add("link lost " + std::to_string(m_linkLosses) + (m_linkLosses == 1 ? " time" : " times") + " (" +
+            formatNumber(std::round(down * 10.0) / 10.0) + " s without data)");
+    }
+    return text;
+}
+
+// ---- the instrument ------------------------------------------------------------------------
 
 void Acquisition::prepareRegistry() {
     try {
@@ -213,8 +383,23 @@ void Acquisition::startInstrument() {
     if (m_options.target == RunTarget::Tcp) {
         m_host = m_options.host;
     } else if (m_options.target == RunTarget::Simulator) {
-        m_sim = startBundledSimulator(m_profile, m_options.simAddress);
+        try {
+            m_sim = startBundledSimulator(m_profile, m_options.simAddress);
+        } catch (const std::runtime_error& error) {
+            throw RunFailure(error.what());
+        }
         m_host = m_sim.address;
+    } else if (m_options.target == RunTarget::Serial) {
+        struct stat st {};
+        if (::stat(m_options.serialDevice.c_str(), &st) != 0)
+            throw RunFailure("no serial device " + m_options.serialDevice + ": " +
+                             std::generic_category().message(errno));
+        const auto port = comPortFor(m_options.serialDevice);
+        if (!port) throw RunFailure("every COM port (KVO_COM1-255) is mapped to another device already");
+        m_comPort = *port;
+        // The module opens COM n; the platform maps it to the device for
+        // this process only.
+        kvo::win::setSetting("KVO_COM" + std::to_string(m_comPort), m_options.serialDevice);
     }
 }
 
@@ -268,12 +453,28 @@ void Acquisition::applyConfiguration() {
     CKeyNode* rw = nullptr;
     try {
         rw = userConfiguration(master().base, kDevNo, m_options.configFile, fileTree, current);
-        if (m_options.target != RunTarget::Demo) setLanConnection(*rw, m_profile, m_host, m_port);
+        if (m_options.target == RunTarget::Tcp || m_options.target == RunTarget::Simulator)
+            setLanConnection(*rw, m_profile, m_host, m_port);
     } catch (const std::runtime_error& error) {
         throw RunFailure(error.what());
     }
+    if (m_options.target == RunTarget::Serial) {
+        rw->SetValue(m_profile.interfaceKey.c_str(), m_profile.serialInterfaceValue);
+        CKeyNode* pipe = rw->AddChild(m_profile.serialPipeNode.c_str());
+        pipe->SetValue(m_profile.serialPortKey.c_str(), static_cast<long>(m_comPort));
+        if (m_options.baud) pipe->SetValue(m_profile.baudKey.c_str(), *m_options.baud);
+    }
+    // The module's own tree names what a file lacks when it is refused.
+    CKeyNode expected(L"Config");
+    LONG count = -1;
+    std::string mismatches;
+    if (m_options.configFile && SUCCEEDED(master().base->GetConfig(kDevNo, reinterpret_cast<BYTE*>(&expected), &count)))
+        if (const CKeyNode* own = expected.FindChild(L"RWConfig"))
+            for (const std::string& line : keyTreeMismatches(*rw, *own, ""))
+                if (line.find("is not a key") == std::string::npos) mismatches += "\n  " + line;
     const HRESULT applied = master().base->SetConfig(kDevNo, reinterpret_cast<BYTE*>(rw), -1);
-    if (FAILED(applied)) throw RunFailure("the module refused the configuration: SetConfig " + hr(applied));
+    if (FAILED(applied))
+        throw RunFailure("the module refused the configuration: SetConfig " + hr(applied) + mismatches);
 }
 
 void Acquisition::collectChannels() {
@@ -291,49 +492,35 @@ void Acquisition::collectChannels() {
             object.base->SetCookie(kDevNo, ch, static_cast<LONG>(object.eventsCookie));
             Bstr name;
             if (SUCCEEDED(object.base->GetChannelName(kDevNo, ch, name.out())) && name.get())
-                channel.trace.name = bstrText(name.get());
-            if (channel.trace.name.empty()) channel.trace.name = object.cls->name + " " + std::to_string(ch + 1);
+                channel.name = bstrText(name.get());
+            if (channel.name.empty()) channel.name = object.cls->name + " " + std::to_string(ch + 1);
+            // The unit of the values as they come: the base unit scaled by
+            // the factor that turns them into it.
             Bstr unit, axis;
             SHORT scalable = 0;
             double coefficient = 1.0;
             double rate = 0.0;
+            HRESULT united = E_FAIL;
             if (object.detector) {
-                if (SUCCEEDED(object.detector->GetBaseUnitY(kDevNo, ch, unit.out(), axis.out(), &scalable, &coefficient)))
-                    channel.trace.unit = bstrText(unit.get());
+                united = object.detector->GetBaseUnitY(kDevNo, ch, unit.out(), axis.out(), &scalable, &coefficient);
                 if (SUCCEEDED(object.detector->GetRate(kDevNo, ch, &rate))) channel.rate = rate;
             } else {
-                if (SUCCEEDED(object.pda->GetBaseUnitZ(kDevNo, ch, unit.out(), axis.out(), &scalable, &coefficient)))
-                    channel.trace.unit = bstrText(unit.get());
+                united = object.pda->GetBaseUnitZ(kDevNo, ch, unit.out(), axis.out(), &scalable, &coefficient);
                 if (SUCCEEDED(object.pda->GetRate(kDevNo, ch, &rate))) channel.rate = rate;
             }
+            if (SUCCEEDED(united)) channel.unit = deliveredUnit(bstrText(unit.get()), coefficient);
             object.channels.push_back(std::move(channel));
         }
     }
     if (master().channels.empty()) throw RunFailure("the device has no " + master().cls->name + " channel");
 }
 
-void Acquisition::applyMethodFile() {
+void Acquisition::loadMethodFile() {
     if (!m_options.methodFile) return;
-    std::unique_ptr<CKeyNode> tree;
     try {
-        tree = kvo::base::loadKeyTreeFile(*m_options.methodFile);
+        m_methodTree = kvo::base::loadKeyTreeFile(*m_options.methodFile);
     } catch (const std::exception& error) {
         throw RunFailure(std::string("cannot read the method: ") + error.what());
-    }
-    // A method file holds one child per subdevice class ("Detector", ...);
-    // a file without any is the master class's method.
-    bool perClass = false;
-    for (const SubdeviceObject& object : m_objects)
-        if (tree->FindChild(widen(object.cls->name).c_str())) perClass = true;
-    for (SubdeviceObject& object : m_objects) {
-        CKeyNode* node = perClass ? tree->FindChild(widen(object.cls->name).c_str())
-                                  : (&object == &master() ? tree.get() : nullptr);
-        if (!node) continue;
-        for (const Channel& channel : object.channels) {
-            const HRESULT set = object.base->SetMethod(kDevNo, channel.number, reinterpret_cast<BYTE*>(node), -1);
-            if (FAILED(set))
-                throw RunFailure("the module refused the method of " + channel.trace.name + ": SetMethod " + hr(set));
-        }
     }
 }
 
@@ -343,10 +530,104 @@ HRESULT Acquisition::start(long code) {
     return master().base->Start(kDevNo, master().channels.front().number, code);
 }
 
-void Acquisition::openAndSendMethod() {
+void Acquisition::failUnreached(const std::string& detail) const {
+    throw RunFailure("no instrument answered at " + describeTarget() + (detail.empty() ? "" : ": " + detail));
+}
+
+void Acquisition::openInstrument() {
     const HRESULT opened = start(CONTROL_INSTRUMENT_OPENED);
     if (FAILED(opened)) throw RunFailure("opening the instrument failed: Start " + hr(opened));
     m_opened = true;
+    m_recorder->setProvisionalZero(m_journal.elapsedSeconds());
+}
+
+// Until the instrument is heard from (its status or data), or its link
+// failed: a refused or timed-out connection is told once, in words; the
+// runtime would only retry it every 2 s.
+void Acquisition::waitForInstrument() {
+    const auto deadline = std::chrono::steady_clock::now() + kConnectWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+        absorbEvents();
+        // A connection that could not be made at all is final; one that
+        // broke while the instrument identified itself is made again.
+        const unsigned long system = m_sinks->lastLinkSystemError();
+        if (!m_unreached.empty() && !m_heard && isConnectFailure(system)) failUnreached(linkFailureWords(system));
+        if (m_heard || StopSignals::requested()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!m_unreached.empty()) {
+        const unsigned long system = m_sinks->lastLinkSystemError();
+        failUnreached(system ? linkFailureWords(system) : m_unreached);
+    }
+}
+
+// The module's own check runs on each channel's method before it is set,
+// and on the method in force after: its messages name each refused value.
+void Acquisition::checkAndSetMethods() {
+    auto check = [&](SubdeviceObject& object, const Channel& channel, CKeyNode* node) {
+        SHORT value = 0;
+        BSTR errors = nullptr, methodErrors = nullptr;
+        const HRESULT checked = object.base->CheckMethodEx(kDevNo, channel.number, reinterpret_cast<BYTE*>(node),
+                                                           &value, 0, 0, 0, 0, 0, 0, 0.0, 0.0, nullptr, &errors,
+                                                           nullptr, 0, 0, 0, 0.0, 0.0, &methodErrors);
+        std::string text;
+        for (BSTR part : {errors, methodErrors}) {
+            std::string lines = bstrText(part);
+            std::size_t at = 0;
+            while (at < lines.size()) {
+                std::size_t end = lines.find('\n', at);
+                if (end == std::string::npos) end = lines.size();
+                std::string line = lines.substr(at, end - at);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (!line.empty()) text += "\n  " + line;
+                at = end + 1;
+            }
+        }
+        SysFreeString(errors);
+        SysFreeString(methodErrors);
+        if (checked == E_NOTIMPL) return;
+        if (SUCCEEDED(checked)) {
+            // Passed with remarks: told, and the run goes on.
+            if (!text.empty() && !m_options.quiet)
+                m_err << "station: the module's method check on " << channel.name << " remarks:" << text << "\n";
+            return;
+        }
+        if (FAILED(checked))
+            throw RunFailure("the module's method check refused the method of " + channel.name +
+                             (m_options.methodFile ? " (" + *m_options.methodFile + ")" : std::string()) +
+                             (text.empty() ? ": " + hr(checked) : ":" + text));
+    };
+    bool perClass = false;
+    if (m_methodTree)
+        for (const SubdeviceObject& object : m_objects)
+            if (m_methodTree->FindChild(widen(object.cls->name).c_str())) perClass = true;
+    for (SubdeviceObject& object : m_objects) {
+        CKeyNode* node = nullptr;
+        if (m_methodTree)
+            node = perClass ? m_methodTree->FindChild(widen(object.cls->name).c_str())
+                            : (&object == &master() ? m_methodTree.get() : nullptr);
+        for (const Channel& channel : object.channels) {
+            if (node) {
+                check(object, channel, node);
+                const HRESULT set = object.base->SetMethod(kDevNo, channel.number, reinterpret_cast<BYTE*>(node), -1);
+                if (FAILED(set)) {
+                    std::string reasons;
+                    CKeyNode own(L"Method");
+                    LONG count = -1;
+                    BYTE* ownData = reinterpret_cast<BYTE*>(&own);
+                    if (SUCCEEDED(object.base->GetMethod(kDevNo, channel.number, ownData, &count)))
+                        for (const std::string& line : keyTreeMismatches(*node, own, object.cls->name))
+                            reasons += "\n  " + line;
+                    throw RunFailure("the module could not load the method of " + channel.name + " from " +
+                                     *m_options.methodFile + ": SetMethod " + hr(set) + reasons);
+                }
+            }
+            check(object, channel, nullptr);
+        }
+    }
+}
+
+void Acquisition::sendMethods() {
     const auto deadline = std::chrono::steady_clock::now() + kConnectWait;
     std::string refused;
     for (;;) {
@@ -354,21 +635,19 @@ void Acquisition::openAndSendMethod() {
         for (SubdeviceObject& object : m_objects) {
             for (const Channel& channel : object.channels) {
                 const HRESULT sent = object.base->SendMethod(kDevNo, channel.number);
-                if (sent != S_OK && refused.empty()) refused = channel.trace.name + " (" + hr(sent) + ")";
+                if (sent != S_OK && refused.empty()) refused = channel.name + " (" + hr(sent) + ")";
             }
         }
-        if (refused.empty()) return;
+        absorbEvents();
+        if (refused.empty() || StopSignals::requested()) return;
         if (std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(kRetryPause);
     }
-    bool heard = false;
-    for (const EventRecord& r : m_journal.records())
-        if (r.kind == EventKind::Data || r.kind == EventKind::State) heard = true;
-    if (!heard)
-        throw RunFailure("no instrument answered at " + describeTarget(m_options, m_host, m_port) +
-                         "; the method could not be sent to " + refused);
+    if (!m_heard) failUnreached("the method could not be sent to " + refused);
     throw RunFailure("the instrument refused the method of " + refused);
 }
+
+// ---- the run -------------------------------------------------------------------------------
 
 void Acquisition::readDetector(SubdeviceObject& object, Channel& channel, bool keep) {
     for (int i = 0; i < kMaxReadsPerPass; ++i) {
@@ -378,8 +657,33 @@ void Acquisition::readDetector(SubdeviceObject& object, Channel& channel, bool k
         count = std::min<LONG>(count, kReadCapacity);
         // The run marks are no samples: the end mark comes without the link.
         if (std::any_of(m_buffer.begin(), m_buffer.begin() + count, [](double v) { return !std::isnan(v); }))
-            m_lastSampleSeconds = m_journal.elapsedSeconds();
-        if (keep) appendSamples(channel, m_buffer.data(), count, m_runEnded);
+            m_lastDataSeconds = m_journal.elapsedSeconds();
+        if (!keep) continue;
+        // A NaN before the first sample is the start mark: what came before
+        // it was measured before the injection. A NaN after the run ended is
+        // the end mark. A NaN inside the run is a gap and keeps its row, so
+        // that the rows after it keep their times.
+        for (long k = 0; k < count && !channel.endMarkSeen; ++k) {
+            const double v = m_buffer[static_cast<std::size_t>(k)];
+            if (!channel.startMarkSeen) {
+                if (std::isnan(v)) {
+                    channel.startMarkSeen = true;
+                    channel.held.clear();
+                    continue;
+                }
+                channel.held.push_back(v);
+                if (channel.held.size() < kMaxHeldSamples) continue;
+                channel.startMarkSeen = true;
+                for (double held : channel.held) m_recorder->sample(channel.column, held);
+                channel.held.clear();
+                continue;
+            }
+            if (std::isnan(v) && m_runEnded) {
+                channel.endMarkSeen = true;
+                break;
+            }
+            m_recorder->sample(channel.column, v);
+        }
     }
 }
 
@@ -399,43 +703,45 @@ void Acquisition::readSpectra(SubdeviceObject& object, Channel& channel, bool ke
         const HRESULT read = object.pda->GetSpectrumData(kDevNo, channel.number, m_buffer.data(), &count);
         if (FAILED(read) || count <= 0) return;
         count = std::min<LONG>(count, kReadCapacity);
-        if (keep) appendSpectrum(channel, m_buffer.data(), count, m_runEnded);
+        if (!keep || channel.endMarkSeen) continue;
+        const bool mark =
+            std::all_of(m_buffer.begin(), m_buffer.begin() + count, [](double v) { return std::isnan(v); });
+        if (mark && !channel.startMarkSeen) {
+            channel.startMarkSeen = true;
+            continue;
+        }
+        if (mark && m_runEnded) {
+            channel.endMarkSeen = true;
+            continue;
+        }
+        channel.startMarkSeen = true;
+        m_recorder->spectrum(m_buffer.data(), static_cast<std::size_t>(count), channel.wavelengths);
     }
 }
 
 void Acquisition::readAll(bool keep) {
     for (SubdeviceObject& object : m_objects)
         for (Channel& channel : object.channels) {
+            // Every channel is read so that none falls behind; spectra.csv
+            // holds the first spectral channel's.
             if (object.detector) readDetector(object, channel, keep);
-            else readSpectra(object, channel, keep);
+            else readSpectra(object, channel, keep && &channel == &object.channels.front());
         }
-}
-
-std::size_t Acquisition::sampleCount() const {
-    std::size_t n = 0;
-    for (const SubdeviceObject& object : m_objects)
-        if (object.detector)
-            for (const Channel& channel : object.channels) n = std::max(n, channel.trace.values.size());
-    return n;
-}
-
-std::size_t Acquisition::spectrumCount() const {
-    std::size_t n = 0;
-    for (const SubdeviceObject& object : m_objects)
-        if (object.pda)
-            for (const Channel& channel : object.channels) n += channel.spectra.size();
-    return n;
 }
 
 void Acquisition::progress(double seconds, bool last) {
     if (m_options.quiet) return;
+    const double step = m_terminal ? kTerminalProgressSeconds : kLogProgressSeconds;
+    if (!last && m_lastProgress >= 0.0 && seconds - m_lastProgress < step) return;
+    if (last && !m_terminal && m_lastProgress < 0.0) return;  // nothing drawn, nothing to close
+    m_lastProgress = seconds;
     std::ostringstream line;
-    line << std::fixed << std::setprecision(1) << "\rrun " << std::min(seconds, m_options.seconds) << "/"
-         << m_options.seconds << " s  samples " << sampleCount() << "  spectra " << spectrumCount() << "  errors "
+    line << std::fixed << std::setprecision(1) << "run " << std::min(seconds, m_options.seconds) << "/"
+         << m_options.seconds << " s  samples " << sampleRows() << "  spectra " << spectraRows() << "  errors "
          << m_journal.errorCount() << "   ";
-    m_out << line.str();
-    if (last) m_out << "\n";
-    m_out.flush();
+    if (m_terminal) m_err << "\r" << line.str() << (last ? "\n" : "");
+    else if (!last) m_err << line.str() << "\n";
+    m_err.flush();
 }
 
 void Acquisition::acquire() {
@@ -446,84 +752,53 @@ void Acquisition::acquire() {
     if (FAILED(ready)) m_err << "station: ready check: " << hr(ready) << "; the run goes on\n";
     // What arrived before the injection belongs to no run.
     readAll(false);
+    openDataFiles();
     const HRESULT started = start(CONTROL_RUN_START);
     if (FAILED(started)) throw RunFailure("the run did not start: Start " + hr(started));
-    m_runStart = m_journal.elapsedSeconds();
-    double lastProgress = -1.0;
+    m_startClock = std::time(nullptr);
+    absorbEvents();  // what came before the start
+    // The run's start line is the CSVs' zero.
+    m_zero = stationRecord("run start: " + m_profile.name + " on " + describeTarget() + ", " +
+                           formatNumber(m_options.seconds) + " s");
+    m_runStarted = true;
+    m_recorder->startRun(m_zero);
     for (;;) {
-        const double elapsed = m_journal.elapsedSeconds() - m_runStart;
+        const double elapsed = m_journal.elapsedSeconds() - m_zero;
         if (elapsed >= m_options.seconds) break;
+        if (StopSignals::requested()) {
+            m_stopped = true;
+            break;
+        }
         const auto left = std::chrono::duration<double>(m_options.seconds - elapsed);
         m_journal.waitForData(std::min<std::chrono::milliseconds>(
             std::chrono::milliseconds(200), std::chrono::duration_cast<std::chrono::milliseconds>(left) +
                                                 std::chrono::milliseconds(1)));
         readAll(true);
-        if (elapsed - lastProgress >= 0.5) {
-            progress(elapsed, false);
-            lastProgress = elapsed;
-        }
+        absorbEvents();
+        noteLinkBack();
+        flushFiles(false);
+        progress(elapsed, false);
     }
+    const double ranFor = std::min(m_journal.elapsedSeconds() - m_zero, m_options.seconds);
     const HRESULT ended = start(CONTROL_RUN_END);
     m_runEnded = true;
+    m_endSeconds = m_journal.elapsedSeconds();
     if (FAILED(ended)) m_err << "station: run end: " << hr(ended) << "\n";
     readAll(true);
-    progress(m_options.seconds, true);
+    const std::string after = formatNumber(std::round(ranFor * 10.0) / 10.0);
+    stationRecord(m_stopped ? "run end: stopped by the user after " + after + " s" : std::string("run end"));
+    absorbEvents();
+    progress(ranFor, true);
 }
 
 // A link error that no data followed means the run lost its instrument.
-void Acquisition::checkLink(double runStartSeconds) const {
-    double lastLinkError = -1.0;
-    double lastData = m_lastSampleSeconds;
-    std::string message;
-    for (const EventRecord& r : m_journal.records()) {
-        if (r.kind == EventKind::Error && r.code >= kLinkErrorFirst && r.code <= kLinkErrorLast &&
-            r.seconds >= runStartSeconds) {
-            lastLinkError = r.seconds;
-            message = r.text;
-        }
-        if (r.kind == EventKind::Data) lastData = std::max(lastData, r.seconds);
-    }
+void Acquisition::checkLink() const {
     // Samples measured before the loss may still be read just after it is
     // reported; a link that came back brings new ones only after a reconnect,
     // which takes longer than this.
-    if (lastLinkError >= 0.0 && lastData < lastLinkError + kLinkLossGraceSeconds)
-        throw RunFailure("lost the connection to " + describeTarget(m_options, m_host, m_port) +
-                         (message.empty() ? std::string() : ": " + message));
-}
-
-void Acquisition::writeOutputs(const std::filesystem::path& dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) throw RunFailure("cannot make the output folder " + dir.string() + ": " + ec.message());
-
-    Chromatogram chromatogram;
-    SpectraSeries spectra;
-    bool spectral = false;
-    for (SubdeviceObject& object : m_objects) {
-        for (Channel& channel : object.channels) {
-            if (object.detector) {
-                if (chromatogram.samplePeriodSeconds <= 0.0 && channel.rate > 0.0)
-                    chromatogram.samplePeriodSeconds = 1.0 / channel.rate;
-                chromatogram.channels.push_back(channel.trace);
-            } else if (!spectral) {
-                spectral = true;
-                spectra.periodSeconds = channel.rate > 0.0 ? 1.0 / channel.rate : 0.0;
-                spectra.wavelengthsNm = channel.wavelengths;
-                spectra.spectra = channel.spectra;
-            }
-        }
-    }
-    auto writeFile = [&](const std::string& name, auto&& writer) {
-        std::ofstream file(dir / name, std::ios::binary | std::ios::trunc);
-        writer(file);
-        file.flush();
-        if (!file) throw RunFailure("cannot write " + (dir / name).string());
-    };
-    writeFile("chromatogram.csv", [&](std::ostream& o) { writeChromatogramCsv(o, chromatogram); });
-    if (spectral) writeFile("spectra.csv", [&](std::ostream& o) { writeSpectraCsv(o, spectra); });
-    writeFile("events.log", [&](std::ostream& o) { writeEventsLog(o, m_journal.records()); });
-    if (!writeChromatogramPng(dir / "chromatogram.png", chromatogram))
-        m_err << "station: could not draw " << (dir / "chromatogram.png").string() << "\n";
+    if (m_lastLinkError >= 0.0 && m_lastDataSeconds < m_lastLinkError + kLinkLossGraceSeconds)
+        throw RunFailure("lost the connection to " + describeTarget() +
+                         (m_lastLinkText.empty() ? std::string() : ": " + m_lastLinkText));
 }
 
 void Acquisition::shutDown() {
@@ -542,13 +817,22 @@ void Acquisition::shutDown() {
         m_module->abandon();
     }
     m_module.reset();
+    m_sinks.reset();
     if (m_sim.endpoint) m_sim = BundledSimulator();
+    if (m_comPort) kvo::win::setSetting("KVO_COM" + std::to_string(m_comPort), std::nullopt);
+    m_comPort = 0;
     m_registry.reset();
 }
 
 int Acquisition::run() {
     const std::filesystem::path dir = m_options.outDir.value_or(defaultRunFolderName());
+    StopSignals signals;
+    int code = ExitOk;
+    std::string summary;
     try {
+        loadMethodFile();
+        prepareOutputs(dir);
+        m_sinks = std::make_unique<RuntimeSinks>(m_journal);
         prepareRegistry();
         startInstrument();
         loadModule();
@@ -556,34 +840,58 @@ int Acquisition::run() {
         attachDevice();
         applyConfiguration();
         collectChannels();
-        applyMethodFile();
-        m_out << "station: " << m_profile.name << " on " << describeTarget(m_options, m_host, m_port) << ", "
-              << m_options.seconds << " s into " << dir.string() << "\n";
-        openAndSendMethod();
-        acquire();
-        writeOutputs(dir);
-        checkLink(m_runStart);
-        if (sampleCount() == 0)
-            throw RunFailure("no data arrived from " + describeTarget(m_options, m_host, m_port));
-    } catch (const RunFailure& failure) {
-        m_err << "station: " << failure.what() << "\n";
-        // Whatever was received is kept for the diagnosis.
-        if (!m_journal.records().empty()) {
-            std::error_code ec;
-            std::filesystem::create_directories(dir, ec);
-            std::ofstream log(dir / "events.log", std::ios::binary | std::ios::trunc);
-            writeEventsLog(log, m_journal.records());
+        if (!m_options.quiet)
+            m_out << "station: " << m_profile.name << (m_options.target == RunTarget::Demo ? " in " : " on ")
+                  << describeTarget() << ", " << m_options.seconds << " s into " << dir.string() << "\n"
+                  << std::flush;
+        openInstrument();
+        waitForInstrument();
+        if (!StopSignals::requested()) checkAndSetMethods();
+        if (!StopSignals::requested()) sendMethods();
+        if (StopSignals::requested()) {
+            m_stopped = true;
+            stationRecord("stopped by the user before the run started");
+        } else {
+            acquire();
+        }
+        if (m_recorder) m_recorder->finishRows();
+        if (!m_stopped) {
+            checkLink();
+            if (sampleRows() == 0) throw RunFailure("no data arrived from " + describeTarget());
+        }
+        summary = lossSummary();
+        code = m_stopped ? int{RunStoppedByUser} : summary.empty() ? int{ExitOk} : int{RunCompleteWithGaps};
+        if (code == RunStoppedByUser)
+            stationRecord("run stopped by the user" + (summary.empty() ? "" : " with gaps: " + summary));
+        else
+            stationRecord(code == RunCompleteWithGaps ? "run complete with gaps: " + summary : "run complete");
+        closeOutputs();
+    } catch (const std::exception& failure) {
+        // Whatever was acquired is written: the files hold the run up to here.
+        m_err << (m_terminal && m_lastProgress >= 0.0 ? "\n" : "") << "station: " << failure.what() << "\n";
+        stationRecord(std::string("run failed: ") + failure.what());
+        try {
+            closeOutputs();
+        } catch (const std::exception& also) {
+            m_err << "station: " << also.what() << "\n";
         }
         shutDown();
-        return 1;
-    } catch (const std::exception& error) {
-        m_err << "station: " << error.what() << "\n";
-        shutDown();
-        return 1;
+        return ExitFailure;
     }
     shutDown();
-    m_out << "station: run complete: " << (dir / "chromatogram.csv").string() << "\n";
-    return 0;
+    if (m_options.quiet) return code;
+    const std::string where = m_recorder ? m_recorder->folder().string() : dir.string();
+    const std::string counts = std::to_string(sampleRows()) + " rows" +
+                               (m_recorder && m_recorder->spectral() ? ", " + std::to_string(spectraRows()) + " spectra"
+                                                                     : std::string());
+    if (code == RunStoppedByUser)
+        m_out << "station: run stopped by the user; " << counts << " written to " << where
+              << (summary.empty() ? std::string() : " (with gaps: " + summary + ")") << "\n";
+    else if (code == RunCompleteWithGaps)
+        m_out << "station: run complete with gaps: " << summary << "; " << counts << " written to " << where << "\n";
+    else
+        m_out << "station: run complete: " << counts << " written to " << where << "\n";
+    return code;
 }
 
 }  // namespace

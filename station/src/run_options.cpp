@@ -1,5 +1,6 @@
 #include "kvo/station/run_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -79,12 +80,27 @@ ParsedRunOptions parseRunOptions(const std::vector<std::string>& args) {
             return true;
         };
 
+        const char* const kOneTarget = "choose one of --demo, --sim, --tcp and --serial";
         if (name == "--demo" || name == "--sim") {
             if (inlineValue) return usageError(name + " takes no value");
-            if (!setTarget(name == "--demo" ? RunTarget::Demo : RunTarget::Simulator))
-                return usageError("choose one of --demo, --sim and --tcp");
+            if (!setTarget(name == "--demo" ? RunTarget::Demo : RunTarget::Simulator)) return usageError(kOneTarget);
+        } else if (name == "--serial") {
+            if (!setTarget(RunTarget::Serial)) return usageError(kOneTarget);
+            const auto text = value();
+            if (!text || text->empty()) return usageError("--serial needs a device path (e.g. /dev/ttyUSB0)");
+            options.serialDevice = *text;
+        } else if (name == "--baud") {
+            const auto text = value();
+            const auto baud = text ? parseInteger(*text, 1, 100000000) : std::nullopt;
+            const auto& rates = serialBaudRates();
+            if (!baud || std::find(rates.begin(), rates.end(), *baud) == rates.end()) {
+                std::string list;
+                for (long rate : rates) list += (list.empty() ? "" : ", ") + std::to_string(rate);
+                return usageError("--baud needs one of " + list);
+            }
+            options.baud = *baud;
         } else if (name == "--tcp") {
-            if (!setTarget(RunTarget::Tcp)) return usageError("choose one of --demo, --sim and --tcp");
+            if (!setTarget(RunTarget::Tcp)) return usageError(kOneTarget);
             const auto text = value();
             if (!text || text->empty()) return usageError("--tcp needs HOST[:PORT]");
             const auto colon = text->find(':');
@@ -113,8 +129,9 @@ ParsedRunOptions parseRunOptions(const std::vector<std::string>& args) {
             if (!address || (*address >> 24) != 127)
                 return usageError("--sim-address needs a loopback address 127.x.y.z");
             options.simAddress = *text;
-        } else if (name == "--quiet") {
-            options.quiet = true;
+        } else if (name == "--quiet" || name == "--verbose" || name == "--force") {
+            if (inlineValue) return usageError(name + " takes no value");
+            (name == "--quiet" ? options.quiet : name == "--verbose" ? options.verbose : options.force) = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             return usageError("unknown run option " + arg);
         } else if (!modelGiven) {
@@ -129,24 +146,92 @@ ParsedRunOptions parseRunOptions(const std::vector<std::string>& args) {
     if (!profile) return usageError("unknown model " + options.model + " (known: " + modelNames() + ")");
     if (options.simAddress && options.target != RunTarget::Simulator)
         return usageError("--sim-address goes with --sim only");
+    if (options.baud && options.target != RunTarget::Serial) return usageError("--baud goes with --serial only");
+    if (options.target == RunTarget::Serial && profile->serialPipeNode.empty())
+        return usageError("the " + profile->name + " module has no serial connection");
+    if (options.quiet && options.verbose) return usageError("choose one of --quiet and --verbose");
     if (options.port && !profile->lanPortSettable && *options.port != profile->lanPort)
         return usageError("the " + profile->name + " module fixes the LAN port at " + std::to_string(profile->lanPort) +
                           "; --tcp takes the address only");
     return {options, {}};
 }
 
+const std::vector<long>& serialBaudRates() {
+    static const std::vector<long> rates = {1200,  2400,  4800,   9600,   19200, 38400,
+                                            57600, 115200, 230400, 460800, 921600};
+    return rates;
+}
+
+namespace {
+
+// "tavra fixes it at 10001" for every module that keeps its LAN port.
+std::string fixedPorts() {
+    std::string text;
+    for (const ModelProfile& profile : modelProfiles())
+        if (!profile.lanPortSettable)
+            text += (text.empty() ? "" : ", ") + profile.name + " fixes it at " + std::to_string(profile.lanPort);
+    return text;
+}
+
+std::string serialModels() {
+    std::string text;
+    for (const ModelProfile& profile : modelProfiles())
+        if (!profile.serialPipeNode.empty()) text += (text.empty() ? "" : ", ") + profile.name;
+    return text.empty() ? "none" : text;
+}
+
+}  // namespace
+
 std::string runUsageText() {
-    return "  run MODEL [--demo | --sim | --tcp HOST[:PORT]] [--config FILE.json]\n"
-           "      [--method FILE.json] [--seconds S] [--out DIR] [--module PATH]\n"
-           "      [--sim-address 127.X.Y.Z] [--quiet]\n"
+    return "  run MODEL [--sim | --demo | --tcp HOST[:PORT] | --serial DEVICE [--baud N]]\n"
+           "      [--config FILE.json] [--method FILE.json] [--seconds S] [--out DIR]\n"
+           "      [--force] [--quiet | --verbose] [--module PATH] [--sim-address 127.X.Y.Z]\n"
            "                       run an acquisition: configure the instrument, send\n"
            "                       the method, run S seconds (default 10) and write\n"
            "                       chromatogram.csv, spectra.csv, events.log and\n"
            "                       chromatogram.png into DIR (default ./run-<timestamp>).\n"
-           "                       --sim (default) starts the bundled simulator on a\n"
-           "                       loopback address of its own; --demo uses the module's\n"
-           "                       demo mode. Models: " +
+           "                       Models: " +
            modelNames() + "\n";
+}
+
+std::string runHelpText() {
+    return "usage: station run MODEL [OPTIONS]\n"
+           "\n"
+           "Runs one acquisition: loads the model's module, configures the instrument,\n"
+           "sends the method, runs the run and writes its outputs while the data arrive.\n"
+           "Models: " + modelNames() + "\n"
+           "\n"
+           "instrument (one of):\n"
+           "  --sim                the bundled simulator on a loopback address of its own\n"
+           "                       (default); --sim-address 127.X.Y.Z places it\n"
+           "  --demo               the module's demo mode: no instrument, no socket\n"
+           "  --tcp HOST[:PORT]    an instrument on the network (the port: " + fixedPorts() + ")\n"
+           "  --serial DEVICE      an instrument on a serial line, e.g. /dev/ttyUSB0\n"
+           "                       (modules with a serial connection: " + serialModels() + ")\n"
+           "  --baud N             the serial line's rate (default: the configuration's)\n"
+           "\n"
+           "run:\n"
+           "  --config FILE.json   the user configuration (examples/MODEL/config.json)\n"
+           "  --method FILE.json   the method, checked by the module first\n"
+           "                       (examples/MODEL/method.json)\n"
+           "  --seconds S          run length (default 10, at most a day)\n"
+           "  --module PATH        another build of the module\n"
+           "\n"
+           "outputs:\n"
+           "  --out DIR            output folder (default ./run-<timestamp>); made before\n"
+           "                       the instrument is reached\n"
+           "  --force              replace the outputs of an earlier run in DIR\n"
+           "  --quiet              print errors only\n"
+           "  --verbose            also log data notifications in events.log and print\n"
+           "                       the runtime's messages with their codes\n"
+           "\n"
+           "Rows are written to the CSV files as they arrive. Ctrl-C (SIGINT) or SIGTERM\n"
+           "ends the run early as a run end does: the instrument is told, everything\n"
+           "acquired is written, and the exit code is 4. A second Ctrl-C stops at once.\n"
+           "\n"
+           "exit codes: 0 run complete, 3 complete with gaps (samples or spectra lost;\n"
+           "see events.log), 4 stopped by the user (outputs written), 1 failure,\n"
+           "2 usage error\n";
 }
 
 }  // namespace kvo::station

@@ -6,26 +6,12 @@
 
 namespace kvo::station {
 
-std::string formatNumber(double value) {
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    if (ec != std::errc()) return "nan";
-    return std::string(buffer, end);
-}
-
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 namespace {
+
+// How far one channel may run ahead of another before the rows it waits
+// for are written with the lagging channel's cells empty: bounds the memory
+// a silent channel can hold (about 40 s at the highest rate).
+constexpr std::size_t kMaxPendingRows = 4096;
 
 // Row times are computed from the row number, never summed, so that no
 // rounding error accumulates over a long run.
@@ -41,48 +27,222 @@ std::string logText(std::string text) {
 
 }  // namespace
 
-void writeChromatogramCsv(std::ostream& out, const Chromatogram& chromatogram) {
-    out << "time_min";
-    std::size_t rows = 0;
-    for (const ChannelTrace& channel : chromatogram.channels) {
-        out << ',' << csvField(channel.name);
-        rows = std::max(rows, channel.values.size());
+std::string formatNumber(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    if (ec != std::errc()) return "nan";
+    return std::string(buffer, end);
+}
+
+std::string csvField(const std::string& text) {
+    const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+    if (!formula && text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = formula ? "\"'" : "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
     }
-    out << '\n';
-    for (std::size_t row = 0; row < rows; ++row) {
-        out << rowTime(row, chromatogram.samplePeriodSeconds);
-        for (const ChannelTrace& channel : chromatogram.channels) {
-            out << ',';
-            if (row < channel.values.size()) out << formatNumber(channel.values[row]);
-        }
-        out << '\n';
+    return quoted + "\"";
+}
+
+std::string columnName(const std::string& name, const std::string& unit) {
+    return unit.empty() ? name : name + " [" + unit + "]";
+}
+
+std::string deliveredUnit(const std::string& baseUnit, double coefficientToBase) {
+    if (baseUnit.empty()) return {};
+    struct Prefix {
+        double factor;
+        const char* text;
+    };
+    static constexpr Prefix kPrefixes[] = {{1.0, ""}, {1e-3, "m"}, {1e-6, "µ"}, {1e-9, "n"}, {1e3, "k"}};
+    for (const Prefix& p : kPrefixes)
+        if (std::fabs(coefficientToBase - p.factor) <= p.factor * 1e-9) return p.text + baseUnit;
+    if (!std::isfinite(coefficientToBase) || coefficientToBase <= 0.0) return baseUnit;
+    return formatNumber(coefficientToBase) + " " + baseUnit;
+}
+
+void GapTally::add(bool isMissing) {
+    if (!isMissing) {
+        m_inGap = false;
+        return;
+    }
+    ++missing;
+    if (!m_inGap) ++gaps;
+    m_inGap = true;
+}
+
+// ---- chromatogram.csv ----------------------------------------------------------------------
+
+ChromatogramWriter::ChromatogramWriter(std::ostream& out, double periodSeconds, const std::vector<std::string>& columns)
+    : m_out(out), m_periodSeconds(periodSeconds), m_columns(columns.size()), m_next(columns.size(), 0),
+      m_gaps(columns.size()) {
+    m_out << "time_min";
+    for (const std::string& column : columns) m_out << ',' << csvField(column);
+    m_out << '\n';
+}
+
+void ChromatogramWriter::add(std::size_t column, double value) {
+    const std::size_t row = m_next.at(column)++;
+    // A sample of a row already written (its channel lagged too far) was
+    // counted missing there; writing it later would move it in time.
+    if (row < m_written) return;
+    const std::size_t offset = row - m_written;
+    while (m_pending.size() - m_pendingFirst <= offset)
+        m_pending.emplace_back(m_columns, std::numeric_limits<double>::quiet_NaN());
+    m_pending[m_pendingFirst + offset][column] = value;
+    writeCompleteRows();
+}
+
+void ChromatogramWriter::writeRow(const std::vector<double>& row, std::size_t filled) {
+    m_out << rowTime(m_written, m_periodSeconds);
+    for (std::size_t c = 0; c < m_columns; ++c) {
+        m_out << ',';
+        const double v = row[c];
+        if (!std::isnan(v)) m_out << formatNumber(v);
+        // A cell counts when its channel reached the row (or the row had to
+        // go without it); the last rows of a run may be short by a sample.
+        if (filled == m_columns || m_next[c] > m_written) m_gaps[c].add(std::isnan(v));
+    }
+    m_out << '\n';
+    ++m_written;
+    ++m_pendingFirst;
+}
+
+void ChromatogramWriter::writeCompleteRows() {
+    while (m_pendingFirst < m_pending.size()) {
+        const bool complete = std::all_of(m_next.begin(), m_next.end(), [&](std::size_t n) { return n > m_written; });
+        const bool overdue = m_pending.size() - m_pendingFirst > kMaxPendingRows;
+        if (!complete && !overdue) break;
+        writeRow(m_pending[m_pendingFirst], m_columns);
+    }
+    // The written rows' storage goes once it makes up half the buffer.
+    if (m_pendingFirst > 0 && m_pendingFirst * 2 >= m_pending.size()) {
+        m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(m_pendingFirst));
+        m_pendingFirst = 0;
     }
 }
 
-void writeSpectraCsv(std::ostream& out, const SpectraSeries& spectra) {
-    out << "time_min";
-    for (double nm : spectra.wavelengthsNm) out << ',' << formatNumber(nm);
-    out << '\n';
-    for (std::size_t row = 0; row < spectra.spectra.size(); ++row) {
-        out << rowTime(row, spectra.periodSeconds);
-        const std::vector<double>& values = spectra.spectra[row];
-        for (std::size_t i = 0; i < spectra.wavelengthsNm.size(); ++i) {
-            out << ',';
-            if (i < values.size()) out << formatNumber(values[i]);
+void ChromatogramWriter::finish() {
+    while (m_pendingFirst < m_pending.size()) writeRow(m_pending[m_pendingFirst], 0);
+    m_pending.clear();
+    m_pendingFirst = 0;
+}
+
+// ---- spectra.csv ---------------------------------------------------------------------------
+
+SpectraWriter::SpectraWriter(std::ostream& out, double periodSeconds, std::string unit)
+    : m_out(out), m_periodSeconds(periodSeconds), m_unit(std::move(unit)) {}
+
+void SpectraWriter::setWavelengths(std::vector<double> wavelengthsNm) {
+    if (!m_headerWritten) m_wavelengths = std::move(wavelengthsNm);
+}
+
+void SpectraWriter::writeHeader() {
+    if (m_headerWritten) return;
+    m_headerWritten = true;
+    m_out << "time_min";
+    for (double nm : m_wavelengths) m_out << ',' << csvField(columnName(formatNumber(nm) + " nm", m_unit));
+    m_out << '\n';
+}
+
+void SpectraWriter::add(const double* values, std::size_t count) {
+    writeHeader();
+    const std::size_t n = std::min(count, m_wavelengths.size());
+    const bool allMissing = std::all_of(values, values + count, [](double v) { return std::isnan(v); });
+    m_lost.add(allMissing);
+    bool someMissing = false;
+    m_out << rowTime(m_rows, m_periodSeconds);
+    for (std::size_t i = 0; i < m_wavelengths.size(); ++i) {
+        m_out << ',';
+        if (i < n && !std::isnan(values[i])) m_out << formatNumber(values[i]);
+        else someMissing = true;
+    }
+    if (someMissing && !allMissing) ++m_incomplete;
+    m_out << '\n';
+    ++m_rows;
+}
+
+void SpectraWriter::finish() { writeHeader(); }
+
+// ---- the plot's copy -----------------------------------------------------------------------
+
+PlotCopy::PlotCopy(std::size_t channels, std::size_t maxPoints)
+    : m_maxBuckets(std::max<std::size_t>(maxPoints, 4)), m_channels(channels), m_samples(channels, 0) {}
+
+void PlotCopy::add(std::size_t channel, double value) {
+    std::vector<Bucket>& buckets = m_channels.at(channel);
+    const std::size_t at = m_samples[channel]++;
+    if (buckets.empty() || buckets.back().count == m_bucket) buckets.emplace_back();
+    Bucket& b = buckets.back();
+    ++b.count;
+    if (std::isfinite(value)) {
+        if (!b.any || value < b.low) b.low = value, b.lowAt = at;
+        if (!b.any || value > b.high) b.high = value, b.highAt = at;
+        b.any = true;
+    }
+    // Buckets of one sample are the samples themselves; larger ones stand
+    // for two points each.
+    while (buckets.size() > (m_bucket == 1 ? m_maxBuckets : m_maxBuckets / 2)) merge();
+}
+
+void PlotCopy::merge() {
+    m_bucket *= 2;
+    for (std::vector<Bucket>& buckets : m_channels) {
+        std::vector<Bucket> merged;
+        merged.reserve(buckets.size() / 2 + 1);
+        for (std::size_t i = 0; i < buckets.size(); i += 2) {
+            Bucket b = buckets[i];
+            if (i + 1 < buckets.size()) {
+                const Bucket& next = buckets[i + 1];
+                b.count += next.count;
+                if (next.any) {
+                    if (!b.any || next.low < b.low) b.low = next.low, b.lowAt = next.lowAt;
+                    if (!b.any || next.high > b.high) b.high = next.high, b.highAt = next.highAt;
+                    b.any = true;
+                }
+            }
+            merged.push_back(b);
         }
-        out << '\n';
+        buckets = std::move(merged);
     }
 }
 
-void writeEventsLog(std::ostream& out, const std::vector<EventRecord>& records) {
-    out << "time_s\tsource\tkind\tdevice\tchannel\tseverity\tcode\ttext\n";
-    for (const EventRecord& r : records) {
-        char time[32];
-        const auto [end, ec] = std::to_chars(time, time + sizeof(time), r.seconds, std::chars_format::fixed, 3);
-        out << (ec == std::errc() ? std::string(time, end) : std::string("?")) << '\t' << r.source << '\t'
-            << eventKindName(r.kind) << '\t' << r.devNo << '\t' << r.channel << '\t' << r.severity << '\t' << r.code
-            << '\t' << logText(r.text) << '\n';
+void PlotCopy::fill(Chromatogram& chromatogram, double samplePeriodSeconds) const {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    chromatogram.samplePeriodSeconds =
+        m_bucket == 1 ? samplePeriodSeconds : samplePeriodSeconds * static_cast<double>(m_bucket) / 2.0;
+    for (std::size_t c = 0; c < m_channels.size() && c < chromatogram.channels.size(); ++c) {
+        std::vector<double>& values = chromatogram.channels[c].values;
+        values.clear();
+        for (const Bucket& b : m_channels[c]) {
+            if (m_bucket == 1) {
+                values.push_back(b.any ? b.low : nan);
+            } else if (!b.any) {
+                values.insert(values.end(), {nan, nan});
+            } else {
+                values.push_back(b.lowAt <= b.highAt ? b.low : b.high);
+                values.push_back(b.lowAt <= b.highAt ? b.high : b.low);
+            }
+        }
     }
+}
+
+// ---- events.log ----------------------------------------------------------------------------
+
+void writeEventsLogHeader(std::ostream& out) {
+    out << "time_min\tsource\tkind\tdevice\tchannel\tseverity\tcode\ttext\n";
+}
+
+void writeEventLine(std::ostream& out, const EventRecord& r, double zeroSeconds) {
+    char time[32];
+    const double minutes = (r.seconds - zeroSeconds) / 60.0;
+    const auto [end, ec] = std::to_chars(time, time + sizeof(time), minutes, std::chars_format::fixed, 5);
+    out << (ec == std::errc() ? std::string(time, end) : std::string("?")) << '\t' << r.source << '\t'
+        << eventKindName(r.kind) << '\t' << r.devNo << '\t' << r.channel << '\t' << r.severity << '\t' << r.code
+        << '\t' << logText(r.text) << '\n';
 }
 
 }  // namespace kvo::station

@@ -311,6 +311,7 @@ std::string ShowSession::describeTarget() const {
     case RunTarget::Demo: return "demo mode";
     case RunTarget::Simulator: return "the bundled simulator at " + where;
     case RunTarget::Tcp: return where;
+    case RunTarget::Serial: return "a serial line";
     }
     return {};
 }

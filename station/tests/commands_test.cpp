@@ -31,12 +31,52 @@ TEST_F(StationCommands, UsageAndExitCodes) {
     EXPECT_NE(help.out.find("usage: station"), std::string::npos);
     EXPECT_TRUE(help.err.empty());
 
-    for (const auto& args : {std::vector<std::string>{}, {"bogus"}, {"register"}, {"--nope", "modules"}}) {
-        const RunResult bad = run(args);
+    // A usage error is its line and where the help is, not the whole usage.
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{}, "station: no command given\n(`station -h` shows the usage)\n"},
+        {{"bogus"}, "station: unknown command bogus\n(`station -h` shows the usage)\n"},
+        {{"register"}, "station: register needs a module path\n(`station register -h` shows the usage)\n"},
+        {{"--nope", "modules"}, "station: unknown option --nope\n(`station -h` shows the usage)\n"},
+        {{"run", "tavra", "--bogus"}, "station: unknown run option --bogus\n(`station run -h` shows the usage)\n"},
+        {{"show", "tavra"}, "station: show needs a window"},
+    };
+    for (const Case& c : cases) {
+        const RunResult bad = run(c.args);
         EXPECT_EQ(bad.code, ExitUsage);
-        EXPECT_NE(bad.err.find("usage: station"), std::string::npos);
+        EXPECT_EQ(bad.err.substr(0, c.err.size()), c.err);
+        EXPECT_EQ(bad.err.find("usage: station"), std::string::npos) << bad.err;
         EXPECT_TRUE(bad.out.empty());
     }
+}
+
+TEST_F(StationCommands, HelpAfterACommandShowsThatCommandsUsage) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string first;  // the usage's first words
+        std::string also;   // and a part only that command's usage has
+    };
+    const Case cases[] = {
+        {{"run", "--help"}, "usage: station run MODEL", "4 stopped by the user"},
+        {{"run", "tavra", "--tcp", "1.2.3.4", "-h"}, "usage: station run MODEL", "--serial DEVICE"},
+        {{"discover", "-h"}, "usage: station", "discover MODEL"},
+        {{"show", "tavra", "monitor", "--help"}, "usage: station", "show MODEL WINDOW"},
+        {{"report", "-h"}, "usage: station", "report MODEL"},
+        {{"register", "-h"}, "usage: station [--registry DIR] register PATH", "DllRegisterServer"},
+        {{"modules", "--help"}, "usage: station [--registry DIR] modules", "type library"},
+    };
+    for (const Case& c : cases) {
+        const RunResult help = run(c.args);
+        EXPECT_EQ(help.code, ExitOk) << c.args.front();
+        EXPECT_EQ(help.out.substr(0, c.first.size()), c.first) << c.args.front();
+        EXPECT_NE(help.out.find(c.also), std::string::npos) << c.args.front() << ": " << help.out;
+        EXPECT_EQ(help.out.find("commands:"), std::string::npos) << "not the whole usage";
+    }
+    // After "--" a -h is an argument, not a request for help.
+    EXPECT_EQ(run({"modules", "--", "-h"}).out.find("usage"), std::string::npos);
 }
 
 TEST_F(StationCommands, RegisterFailsForFilesThatAreNoModules) {

@@ -103,5 +103,32 @@ TEST(EventSinks, DataEventsFromModuleThreadsWakeTheReader) {
     sink->Release();
 }
 
+TEST(EventSinks, TakingRecordsWhileModulesAddLosesNoneAndKeepsNone) {
+    EventJournal journal;
+    auto* sink = new DetectorEventsSink(journal, "Detector", DIID_IDetectorEvents);
+    constexpr int kThreads = 3, kCalls = 2000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kCalls; ++i) sink->OnData(1, t, i);
+        });
+    // The reader takes as the run loop does; each thread's records arrive
+    // once each and in order across the takes.
+    std::vector<long> last(kThreads, -1);
+    std::size_t taken = 0;
+    while (taken < static_cast<std::size_t>(kThreads * kCalls)) {
+        journal.waitForData(std::chrono::milliseconds(50));
+        for (const EventRecord& r : journal.take()) {
+            ASSERT_EQ(r.code, last[r.channel] + 1);
+            last[r.channel] = r.code;
+            ++taken;
+        }
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_TRUE(journal.take().empty());
+    EXPECT_TRUE(journal.records().empty()) << "the journal holds no taken record";
+    sink->Release();
+}
+
 }  // namespace
 }  // namespace kvo::station

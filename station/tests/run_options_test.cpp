@@ -33,6 +33,24 @@ TEST(RunOptions, ReadsEveryOptionInBothSpellings) {
     EXPECT_TRUE(o.quiet);
 }
 
+TEST(RunOptions, SerialLineForceAndVerbose) {
+    const ParsedRunOptions parsed =
+        parseRunOptions({"tavra", "--serial", "/dev/pts/3", "--baud=230400", "--force", "--verbose"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->target, RunTarget::Serial);
+    EXPECT_EQ(parsed.options->serialDevice, "/dev/pts/3");
+    EXPECT_EQ(parsed.options->baud, 230400);
+    EXPECT_TRUE(parsed.options->force);
+    EXPECT_TRUE(parsed.options->verbose);
+    EXPECT_FALSE(parsed.options->quiet);
+    // The help names the modules whose LAN port is fixed and those with a serial line.
+    const std::string help = runHelpText();
+    EXPECT_NE(help.find("tavra fixes it at 10001"), std::string::npos) << help;
+    EXPECT_NE(help.find("modules with a serial connection: tavra"), std::string::npos) << help;
+    for (const char* code : {"0 run complete", "3 complete with gaps", "4 stopped by the user", "1 failure", "2 usage"})
+        EXPECT_NE(help.find(code), std::string::npos) << code;
+}
+
 TEST(RunOptions, TargetsAndSimulatorAddress) {
     auto demo = parseRunOptions({"tavra", "--demo"});
     ASSERT_TRUE(demo.options);
@@ -76,6 +94,13 @@ TEST(RunOptions, RefusesWhatCannotBeRun) {
         {{"tavra", "--demo", "--sim-address", "127.0.0.5"}, "--sim only"},
         {{"tavra", "--demo=1"}, "takes no value"},
         {{"tavra", "--bogus"}, "unknown run option --bogus"},
+        {{"tavra", "--serial"}, "--serial needs a device path"},
+        {{"tavra", "--serial", "/dev/ttyS0", "--tcp", "1.2.3.4"}, "choose one of"},
+        {{"tavra", "--baud", "115200"}, "--baud goes with --serial only"},
+        {{"tavra", "--serial", "/dev/ttyS0", "--baud", "12345"}, "--baud needs one of"},
+        {{"tavra", "--serial", "/dev/ttyS0", "--baud", "fast"}, "--baud needs one of"},
+        {{"tavra", "--quiet", "--verbose"}, "choose one of --quiet and --verbose"},
+        {{"tavra", "--force=yes"}, "takes no value"},
     };
     for (const Case& c : cases) {
         const ParsedRunOptions parsed = parseRunOptions(c.args);
@@ -118,6 +143,10 @@ TEST(ModelProfiles, EveryModelNamesItsMasterAndLanKeys) {
         EXPECT_FALSE(profile.tcpPipeNode.empty());
         EXPECT_FALSE(profile.addressKey.empty());
         EXPECT_NE(profile.lanPort, 0);
+        if (!profile.serialPipeNode.empty()) {
+            EXPECT_FALSE(profile.serialPortKey.empty()) << profile.name;
+            EXPECT_FALSE(profile.baudKey.empty()) << profile.name;
+        }
         for (std::size_t i = 0; i < profile.subdevices.size(); ++i)
             for (std::size_t j = i + 1; j < profile.subdevices.size(); ++j)
                 EXPECT_FALSE(IsEqualGUID(profile.subdevices[i].clsid, profile.subdevices[j].clsid)) << profile.name;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -23,61 +24,188 @@ TEST(RunOutput, NumbersReadBackExactlyAndIgnoreTheLocale) {
     EXPECT_EQ(std::stod(formatNumber(third)), third);
 }
 
-TEST(RunOutput, CsvFieldsAreQuotedOnlyWhenNeeded) {
-    EXPECT_EQ(csvField("Channel A"), "Channel A");
-    EXPECT_EQ(csvField("A,B"), "\"A,B\"");
-    EXPECT_EQ(csvField("say \"hi\""), "\"say \"\"hi\"\"\"");
-    EXPECT_EQ(csvField("two\nlines"), "\"two\nlines\"");
+TEST(RunOutput, CsvTextFieldsAreQuotedAndNeverFormulas) {
+    struct Case {
+        const char* text;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"Channel A", "Channel A"},
+        {"A,B", "\"A,B\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        // What a spreadsheet would evaluate stays text.
+        {"=1+2", "\"'=1+2\""},
+        {"+A", "\"'+A\""},
+        {"-cmd", "\"'-cmd\""},
+        {"@SUM(A1)", "\"'@SUM(A1)\""},
+        {"\tx", "\"'\tx\""},
+        {"\rx", "\"'\rx\""},
+        {"=HYPERLINK(\"x\",\"y\")", "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\""},
+        {"A=B", "A=B"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(csvField(c.text), c.field) << c.text;
 }
 
-TEST(RunOutput, ChromatogramRowsStepByOneSamplePeriod) {
-    Chromatogram c;
-    c.samplePeriodSeconds = 0.1;  // 10 Hz
-    c.channels = {{"A", "mAU", {1.0, 2.0, 3.0}}, {"B,x", "mAU", {-1.5, 0.25}}};
-    std::ostringstream out;
-    writeChromatogramCsv(out, c);
-    EXPECT_EQ(out.str(),
-              "time_min,A,\"B,x\"\n"
-              "0,1,-1.5\n" +
-                  formatNumber(0.1 / 60.0) + ",2,0.25\n" + formatNumber(0.2 / 60.0) + ",3,\n");
+TEST(RunOutput, UnitsComeFromTheModulesBaseUnitAndFactor) {
+    EXPECT_EQ(deliveredUnit("AU", 0.001), "mAU");
+    EXPECT_EQ(deliveredUnit("V", 1.0), "V");
+    EXPECT_EQ(deliveredUnit("V", 1e-6), "µV");
+    EXPECT_EQ(deliveredUnit("bar", 0.5), "0.5 bar");
+    EXPECT_EQ(deliveredUnit("", 0.001), "");
+    EXPECT_EQ(columnName("Detector A", "mAU"), "Detector A [mAU]");
+    EXPECT_EQ(columnName("Detector A", ""), "Detector A");
 }
 
-TEST(RunOutput, LongRunsKeepTheirTimesExact) {
-    Chromatogram c;
-    c.samplePeriodSeconds = 0.1;
-    c.channels = {{"A", "", std::vector<double>(100000, 0.0)}};
+const double kNan = std::numeric_limits<double>::quiet_NaN();
+
+std::string t(std::size_t row, double period) { return formatNumber(static_cast<double>(row) * period / 60.0); }
+
+TEST(ChromatogramWriter, RowsAreWrittenWhenEveryChannelDeliveredThem) {
     std::ostringstream out;
-    writeChromatogramCsv(out, c);
+    ChromatogramWriter w(out, 0.1, {"A [mAU]", "=B"});
+    EXPECT_EQ(out.str(), "time_min,A [mAU],\"'=B\"\n");
+    w.add(0, 1.0);
+    w.add(0, 2.0);
+    EXPECT_EQ(w.rowsWritten(), 0u) << "a row waits for its other channel";
+    w.add(1, -1.5);
+    EXPECT_EQ(out.str(), "time_min,A [mAU],\"'=B\"\n0,1,-1.5\n");
+    w.add(1, 0.25);
+    w.add(0, 3.0);
+    w.finish();
+    // The last row misses B's sample: an empty cell, not counted as a gap.
+    EXPECT_EQ(out.str(), "time_min,A [mAU],\"'=B\"\n0,1,-1.5\n" + t(1, 0.1) + ",2,0.25\n" + t(2, 0.1) + ",3,\n");
+    EXPECT_EQ(w.rowsWritten(), 3u);
+    EXPECT_EQ(w.gaps(0).missing, 0u);
+    EXPECT_EQ(w.gaps(1).missing, 0u);
+}
+
+TEST(ChromatogramWriter, ANaNIsAnEmptyCellAtItsPlaceAndCountedAsAGap) {
+    std::ostringstream out;
+    ChromatogramWriter w(out, 0.5, {"A", "B"});
+    const double a[] = {1, kNan, kNan, 4, kNan, 6};
+    const double b[] = {1, 2, 3, 4, 5, 6};
+    for (std::size_t i = 0; i < 6; ++i) w.add(0, a[i]), w.add(1, b[i]);
+    w.finish();
+    std::istringstream in(out.str());
+    std::string line;
+    std::getline(in, line);
+    std::vector<std::string> rows;
+    while (std::getline(in, line)) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 6u);
+    // The rows after a gap keep their times.
+    EXPECT_EQ(rows[1], t(1, 0.5) + ",,2");
+    EXPECT_EQ(rows[3], t(3, 0.5) + ",4,4");
+    EXPECT_EQ(rows[5], t(5, 0.5) + ",6,6");
+    EXPECT_EQ(w.gaps(0).missing, 3u);
+    EXPECT_EQ(w.gaps(0).gaps, 2u);
+    EXPECT_EQ(w.gaps(1).missing, 0u);
+}
+
+TEST(ChromatogramWriter, ASilentChannelHoldsNoMoreThanABoundedBacklog) {
+    std::ostringstream out;
+    ChromatogramWriter w(out, 0.01, {"A", "B"});
+    for (int i = 0; i < 20000; ++i) w.add(0, i);
+    // B said nothing: the rows went out with B empty (and B counted missing)
+    // rather than piling up.
+    EXPECT_GE(w.rowsWritten(), 20000u - 4097u);
+    EXPECT_EQ(w.gaps(1).missing, w.rowsWritten());
+    EXPECT_EQ(w.gaps(1).gaps, 1u);
+    // B's late samples of rows already written are dropped, not moved later.
+    const std::size_t written = w.rowsWritten();
+    w.add(1, -7.25);
+    w.finish();
+    EXPECT_EQ(out.str().find("-7.25"), std::string::npos);
+    EXPECT_EQ(w.rowsWritten(), 20000u);
+    EXPECT_EQ(w.gaps(1).missing, written) << "rows past B's reach at the end are no gap";
+}
+
+TEST(ChromatogramWriter, LongRunsKeepTheirTimesExact) {
+    std::ostringstream out;
+    ChromatogramWriter w(out, 0.1, {"A"});
+    for (int i = 0; i < 100000; ++i) w.add(0, 0.0);
+    w.finish();
     std::istringstream in(out.str());
     std::string line;
     std::getline(in, line);
     std::size_t row = 0;
     double previous = -1.0;
     while (std::getline(in, line)) {
-        const double t = std::stod(line.substr(0, line.find(',')));
-        EXPECT_NEAR(t, static_cast<double>(row) * 0.1 / 60.0, 1e-12) << row;
+        const double time = std::stod(line.substr(0, line.find(',')));
+        EXPECT_NEAR(time, static_cast<double>(row) * 0.1 / 60.0, 1e-12) << row;
         if (row > 0) {
-            ASSERT_NEAR(t - previous, 0.1 / 60.0, 1e-9) << row;
+            ASSERT_NEAR(time - previous, 0.1 / 60.0, 1e-9) << row;
         }
-        previous = t;
+        previous = time;
         ++row;
     }
     EXPECT_EQ(row, 100000u);
 }
 
-TEST(RunOutput, SpectraHaveOneColumnPerWavelength) {
-    SpectraSeries s;
-    s.periodSeconds = 0.5;
-    s.wavelengthsNm = {190, 191, 192};
-    s.spectra = {{0.1, 0.2, 0.3}, {1, 2}};
+TEST(SpectraWriter, OneColumnPerWavelengthWithItsUnitAndLostSpectraAsEmptyRows) {
     std::ostringstream out;
-    writeSpectraCsv(out, s);
-    EXPECT_EQ(out.str(), "time_min,190,191,192\n0,0.1,0.2,0.3\n" + formatNumber(0.5 / 60.0) + ",1,2,\n");
+    SpectraWriter w(out, 0.5, "mAU");
+    w.setWavelengths({190, 191, 192});
+    const double first[] = {0.1, 0.2, 0.3};
+    const double lost[] = {kNan, kNan, kNan};
+    const double partial[] = {1, kNan, 3};
+    const double shortOne[] = {7};
+    w.add(first, 3);
+    w.add(lost, 3);
+    w.add(partial, 3);
+    w.add(shortOne, 1);
+    w.finish();
+    EXPECT_EQ(out.str(), "time_min,190 nm [mAU],191 nm [mAU],192 nm [mAU]\n"
+                         "0,0.1,0.2,0.3\n" +
+                             t(1, 0.5) + ",,,\n" + t(2, 0.5) + ",1,,3\n" + t(3, 0.5) + ",7,,\n");
+    EXPECT_EQ(w.spectraWritten(), 4u);
+    EXPECT_EQ(w.lost().missing, 1u);
+    EXPECT_EQ(w.incomplete(), 2u);
+
+    std::ostringstream none;
+    SpectraWriter empty(none, 1.0, "AU");
+    empty.setWavelengths({200});
+    empty.finish();
+    EXPECT_EQ(none.str(), "time_min,200 nm [AU]\n") << "a run without spectra still names its columns";
 }
 
-TEST(RunOutput, EventsLogHasOneLinePerRecordWithItsFields) {
+TEST(PlotCopy, ExactWhileSmallThenBoundedWithEveryPeakKept) {
+    Chromatogram small;
+    small.channels = {{"A", "", {}}};
+    PlotCopy exact(1, 16);
+    for (double v : {1.0, kNan, 3.0}) exact.add(0, v);
+    exact.fill(small, 0.1);
+    EXPECT_DOUBLE_EQ(small.samplePeriodSeconds, 0.1);
+    ASSERT_EQ(small.channels[0].values.size(), 3u);
+    EXPECT_TRUE(std::isnan(small.channels[0].values[1]));
+    EXPECT_EQ(small.channels[0].values[2], 3.0);
+
+    // An hour at 100 Hz, with one narrow spike and one narrow dip.
+    PlotCopy copy(2, 4096);
+    const std::size_t samples = 360000;
+    for (std::size_t i = 0; i < samples; ++i) {
+        copy.add(0, i == 123457 ? 50.0 : (i == 300001 ? -20.0 : 1.0));
+        copy.add(1, static_cast<double>(i));
+    }
+    Chromatogram big;
+    big.channels = {{"A", "", {}}, {"B", "", {}}};
+    copy.fill(big, 0.01);
+    for (const ChannelTrace& channel : big.channels) EXPECT_LE(channel.values.size(), 4096u);
+    const std::vector<double>& a = big.channels[0].values;
+    EXPECT_EQ(*std::max_element(a.begin(), a.end()), 50.0);
+    EXPECT_EQ(*std::min_element(a.begin(), a.end()), -20.0);
+    // The points still lie at their times: the ramp's value at point k is
+    // its sample index, k x (the copy's period / the sample period) within a bucket.
+    const std::vector<double>& b = big.channels[1].values;
+    const double perPoint = big.samplePeriodSeconds / 0.01;
+    for (std::size_t k = 0; k < b.size(); k += 97)
+        EXPECT_NEAR(b[k], static_cast<double>(k) * perPoint, static_cast<double>(copy.bucketSize())) << k;
+}
+
+TEST(RunOutput, EventsLogLinesAreTimedInMinutesFromTheRunStart) {
     EventRecord error;
-    error.seconds = 1.23456;
+    error.seconds = 31.5;
     error.source = "Errors";
     error.kind = EventKind::Error;
     error.devNo = 1;
@@ -85,18 +213,19 @@ TEST(RunOutput, EventsLogHasOneLinePerRecordWithItsFields) {
     error.severity = 12;
     error.code = 52;
     error.text = "Lamp\tfailure\nnow";
-    EventRecord data;
-    data.source = "Detector";
-    data.kind = EventKind::Data;
-    data.devNo = 1;
-    data.channel = 3;
-    data.code = 10;
+    EventRecord early;
+    early.seconds = 0.9;
+    early.source = "station";
+    early.kind = EventKind::Run;
+    early.text = "opened";
     std::ostringstream out;
-    writeEventsLog(out, {error, data});
+    writeEventsLogHeader(out);
+    writeEventLine(out, error, 1.5);
+    writeEventLine(out, early, 1.5);
     EXPECT_EQ(out.str(),
-              "time_s\tsource\tkind\tdevice\tchannel\tseverity\tcode\ttext\n"
-              "1.235\tErrors\terror\t1\t0\t12\t52\tLamp failure now\n"
-              "0.000\tDetector\tdata\t1\t3\t0\t10\t\n");
+              "time_min\tsource\tkind\tdevice\tchannel\tseverity\tcode\ttext\n"
+              "0.50000\tErrors\terror\t1\t0\t12\t52\tLamp failure now\n"
+              "-0.01000\tstation\trun\t0\t0\t0\t0\topened\n");
 }
 
 TEST(RunOutput, PlotIsWrittenAsPng) {

@@ -64,7 +64,7 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 
 ProcessResult runProcess(const std::vector<std::string>& argv,
                          const std::vector<std::pair<std::string, std::string>>& env,
-                         std::chrono::milliseconds timeout) {
+                         std::chrono::milliseconds timeout, const std::function<void(int pid)>& started) {
     if (argv.empty()) throw std::invalid_argument("runProcess: no program");
     Pipe out, err;
     posix_spawn_file_actions_t actions;
@@ -83,6 +83,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
     if (rc != 0) throw std::runtime_error("posix_spawn " + argv[0] + ": " + std::strerror(rc));
     out.closeWrite();
     err.closeWrite();
+    if (started) started(pid);
 
     ProcessResult result;
     const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,8 +19,11 @@ struct ProcessResult {
 // argv[0] is the program path. env entries are added to (or replace those
 // of) this process's environment. A child still running at the time-out is
 // killed.
+// `started`, when given, gets the child's process id as soon as it runs (a
+// test that signals the child starts its own thread there).
 ProcessResult runProcess(const std::vector<std::string>& argv,
                          const std::vector<std::pair<std::string, std::string>>& env = {},
-                         std::chrono::milliseconds timeout = std::chrono::seconds(60));
+                         std::chrono::milliseconds timeout = std::chrono::seconds(60),
+                         const std::function<void(int pid)>& started = nullptr);
 
 }  // namespace kvo::e2e

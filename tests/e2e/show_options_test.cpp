@@ -162,7 +162,8 @@ TEST(ShowOptions, TheCommandLineDispatchesAndUsageErrorsExitWithTwo) {
         std::ostringstream out, err;
         EXPECT_EQ(runStation(args, out, err), ExitUsage);
         EXPECT_EQ(out.str(), "");
-        EXPECT_NE(err.str().find("usage: station"), std::string::npos) << err.str();
+        // The error's line and where the command's help is.
+        EXPECT_NE(err.str().find("(`station " + args.front() + " -h` shows the usage)"), std::string::npos) << err.str();
     }
     std::ostringstream out, err;
     EXPECT_EQ(runStation({"--help"}, out, err), ExitOk);

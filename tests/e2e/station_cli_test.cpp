@@ -92,7 +92,10 @@ TEST_F(StationProgram, FailuresGiveExitCodesAndMessages) {
 
     const ProcessResult usage = station({"register"});
     EXPECT_EQ(usage.exitCode, 2);
-    EXPECT_NE(usage.err.find("usage: station"), std::string::npos);
+    EXPECT_EQ(usage.err, "station: register needs a module path\n(`station register -h` shows the usage)\n");
+    const ProcessResult runHelp = station({"run", "tavra", "--help"});
+    EXPECT_EQ(runHelp.exitCode, 0);
+    EXPECT_EQ(runHelp.out.rfind("usage: station run MODEL", 0), 0u) << runHelp.out;
 
     const std::string missing = (m_folder / "missing.so").string();
     const ProcessResult notFound = station({"register", missing});

@@ -22,6 +22,8 @@
 #include "KeyNode.h"
 #include "KvoHost_h.h"
 #include "e2e_support.h"
+#include "in_process_station.h"
+#include "run_files.h"
 #include "kvo/base/keytree_json.h"
 #include "kvo/sim/tavra_model.h"
 #include "kvo/sim/tavra_signals.h"
@@ -40,82 +42,6 @@ using kvo::sim::TcpEndpoint;
 
 const std::string kTavraModule = KVO_TAVRA_MODULE;
 constexpr std::uint16_t kTavraPort = 10001;
-
-// ---- reading what the station wrote ---------------------------------------------------
-
-struct Csv {
-    std::vector<std::string> header;
-    std::vector<std::vector<double>> rows;  // empty cells read as NaN
-};
-
-std::vector<std::string> splitCsvLine(const std::string& line) {
-    std::vector<std::string> cells;
-    std::string cell;
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') cell += '"', ++i;
-            else if (c == '"') quoted = false;
-            else cell += c;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            cells.push_back(cell);
-            cell.clear();
-        } else {
-            cell += c;
-        }
-    }
-    cells.push_back(cell);
-    return cells;
-}
-
-Csv readCsv(const fs::path& path) {
-    Csv csv;
-    std::ifstream in(path);
-    std::string line;
-    if (!std::getline(in, line)) return csv;
-    csv.header = splitCsvLine(line);
-    while (std::getline(in, line)) {
-        std::vector<double> row;
-        for (const std::string& cell : splitCsvLine(line)) row.push_back(cell.empty() ? NAN : std::stod(cell));
-        csv.rows.push_back(std::move(row));
-    }
-    return csv;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct LogLine {
-    std::string source, kind, text;
-    long severity = 0, code = 0;
-};
-
-std::vector<LogLine> readEventsLog(const fs::path& path) {
-    std::vector<LogLine> lines;
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line)) {
-        std::vector<std::string> f;
-        std::size_t start = 0;
-        for (;;) {
-            const auto tab = line.find('\t', start);
-            f.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-            if (tab == std::string::npos) break;
-            start = tab + 1;
-        }
-        if (f.size() < 8) continue;
-        lines.push_back({f[1], f[2], f[7], std::stol(f[5]), std::stol(f[6])});
-    }
-    return lines;
-}
 
 // The time column steps by one sample period per row.
 void expectEvenTimes(const Csv& csv, double periodMinutes) {
@@ -137,18 +63,8 @@ int openSockets() {
 
 // ---- the fixture ------------------------------------------------------------------------
 
-class TavraRunTest : public E2eTest {
+class TavraRunTest : public InProcessStationTest {
 protected:
-    static void SetUpTestSuite() {
-        WSADATA data{};
-        ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    }
-    static void TearDownTestSuite() {
-        CoUninitialize();
-        WSACleanup();
-    }
-
     // The simulator on this test's own address; `configure` adjusts it first.
     void startSimulator(const std::string& address,
                         const std::function<void(TavraModel&)>& configure = [](TavraModel&) {}) {
@@ -293,7 +209,9 @@ TEST_F(TavraRunTest, SpectraArriveWithTheirWavelengthAxis) {
     const int lastNm = record[2] | (record[3] << 8);
     ASSERT_EQ(spectra.header.size(), static_cast<std::size_t>(lastNm - firstNm + 2));
     EXPECT_EQ(spectra.header[0], "time_min");
-    for (int nm = firstNm; nm <= lastNm; ++nm) ASSERT_EQ(spectra.header[nm - firstNm + 1], std::to_string(nm));
+    // The module delivers spectra in milli-AU (its base unit AU, factor 0.001).
+    for (int nm = firstNm; nm <= lastNm; ++nm)
+        ASSERT_EQ(spectra.header[nm - firstNm + 1], std::to_string(nm) + " nm [mAU]");
     ASSERT_GE(spectra.rows.size(), 2u);
     // Every spectrum is the sample's absorbance at one signal time.
     for (const auto& row : spectra.rows) {
@@ -332,11 +250,21 @@ TEST_F(TavraRunTest, ADroppedConnectionIsReportedAndTheRunResumes) {
     });
     const int code = runInProcess({"--tcp", "127.0.0.105", "--seconds", "8"});
     dropper.join();
-    EXPECT_EQ(code, 0) << m_stderr;
+    // The run went on, but the link loss is a loss: complete with gaps.
+    EXPECT_EQ(code, 3) << m_stderr;
     bool linkError = false;
-    for (const LogLine& line : readEventsLog(out() / "events.log"))
+    double down = -1.0;  // the summary's time without data
+    for (const LogLine& line : readEventsLog(out() / "events.log")) {
         linkError = linkError || (line.kind == "error" && line.code >= 1040 && line.code <= 1049);
+        const std::string said = "link lost 1 time (";
+        const auto at = line.text.find(said);
+        if (line.kind == "run" && line.text.rfind("run complete with gaps: ", 0) == 0 && at != std::string::npos)
+            down = std::stod(line.text.substr(at + said.size()));
+    }
     EXPECT_TRUE(linkError) << readFile(out() / "events.log");
+    // From the drop to the first data after the reconnection (every 2 s).
+    EXPECT_GT(down, 0.0) << readFile(out() / "events.log");
+    EXPECT_LT(down, 4.0) << readFile(out() / "events.log");
     // Data came again after the reconnection: the station's own check
     // (a link error that no data followed) fails the run otherwise.
     const Csv chromatogram = readCsv(out() / "chromatogram.csv");

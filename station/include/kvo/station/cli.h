@@ -25,6 +25,9 @@ enum class CommandKind {
 
 struct CommandLine {
     CommandKind kind = CommandKind::Help;
+    // Help: the command whose usage was asked for (-h after it); none for
+    // the whole usage.
+    std::optional<CommandKind> helpFor;
     std::vector<std::string> paths;
     // --registry DIR: the registry folder for this run (else KVO_REGISTRY_DIR).
     std::optional<std::string> registryDir;
@@ -41,9 +44,14 @@ struct CommandLine {
 struct ParsedCommandLine {
     std::optional<CommandLine> command;
     std::string error;
+    std::optional<CommandKind> errorIn;  // the command the error is in, when one was named
 };
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args);
 std::string usageText();
+// The usage of one command (`station run -h`).
+std::string commandUsageText(CommandKind kind);
+// What a usage error prints: the error, and where the help is.
+std::string usageErrorText(const ParsedCommandLine& parsed);
 
 }  // namespace kvo::station

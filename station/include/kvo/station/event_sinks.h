@@ -19,7 +19,13 @@
 
 namespace kvo::station {
 
-enum class EventKind { Error, Start, Event, Auxiliary, State, Data, DriverStarted, EndData, Barcode };
+enum class EventKind {
+    Error, Start, Event, Auxiliary, State, Data, DriverStarted, EndData, Barcode,
+    // The station's own records: the run's start, end and summary; the
+    // runtime's messages (exception information with its codes) and
+    // assertion reports, taken from the runtime's process-wide sinks.
+    Run, RuntimeMessage, Assertion,
+};
 const char* eventKindName(EventKind kind);
 
 struct EventRecord {
@@ -36,8 +42,11 @@ struct EventRecord {
 class EventJournal {
 public:
     EventJournal();
-    void add(EventRecord record);  // stamps the time
+    double add(EventRecord record);  // stamps the time and answers it
     std::vector<EventRecord> records() const;
+    // Takes the records added since the last take out of the journal: a run
+    // writes them as they come, so the journal never holds a whole run.
+    std::vector<EventRecord> take();
     std::size_t errorCount() const;
 
     // Waits until a data event arrived since the last call, or the time is

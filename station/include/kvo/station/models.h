@@ -46,6 +46,19 @@ struct ModelProfile {
     std::wstring addressKey;   // IPv4 address, first octet in the most significant byte
     std::wstring portKey;
 
+    // The serial line in the user configuration (empty serialPipeNode: the
+    // module has none). The port is a COM number, which the platform maps
+    // to a device path through the setting KVO_COM<n>.
+    long serialInterfaceValue = 0;
+    std::wstring serialPipeNode;
+    std::wstring serialPortKey;
+    std::wstring baudKey;
+
+    // Identification in the read-only configuration ("ROConfig" node), for
+    // the plot's title.
+    std::wstring instrumentNameKey;
+    std::wstring serialNumberKey;
+
     // LAN discovery (`station discover`): the family tag a reply must carry,
     // the type filter and the data port probed on each instrument found.
     std::string discoveryTag;

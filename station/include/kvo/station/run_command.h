@@ -3,9 +3,10 @@
 // The station drives the module as the data station does, only through the
 // module's exported entry points and COM interfaces: it registers the
 // module, creates one subdevice object per subdevice class, connects its
-// event sinks, attaches device 1, applies the user configuration, sends the
-// method, runs the run-control codes, reads data after each data event and
-// writes the chromatogram, the spectra, the event journal and a plot.
+// event sinks, attaches device 1, applies the user configuration, checks and
+// sends the method, runs the run-control codes, reads data after each data
+// event and writes the chromatogram, the spectra and the event journal as
+// they arrive (RunRecorder), and a plot at the end.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,8 @@ class TcpEndpoint;
 
 namespace kvo::station {
 
-// Exit codes as runStation: 0 the run completed, 1 it did not.
+// Exit codes: 0 the run completed, 3 it completed with gaps, 4 the user
+// stopped it (SIGINT/SIGTERM; outputs written), 1 it failed.
 int runAcquisition(const RunOptions& options, std::ostream& out, std::ostream& err);
 
 // The model's module library as installed beside the station program

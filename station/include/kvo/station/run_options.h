@@ -12,6 +12,7 @@ enum class RunTarget {
     Simulator,  // --sim: the bundled simulator on a loopback address of its own
     Demo,       // --demo: the module's demo mode, no instrument
     Tcp,        // --tcp HOST[:PORT]: an instrument on the network
+    Serial,     // --serial DEVICE [--baud N]: an instrument on a serial line
 };
 
 struct RunOptions {
@@ -27,7 +28,13 @@ struct RunOptions {
     // --sim-address: where the bundled simulator listens (a 127.x.y.z
     // address); default: the first free one of the station's own range.
     std::optional<std::string> simAddress;
-    bool quiet = false;  // no progress line
+    // --serial: the device path (/dev/ttyUSB0, a pseudo-terminal) and the
+    // line's rate (default: the module's configured one).
+    std::string serialDevice;
+    std::optional<long> baud;
+    bool quiet = false;    // errors only: no start line, progress or summary
+    bool verbose = false;  // data notifications and the runtime's codes too
+    bool force = false;    // an output folder with a run's outputs in it is overwritten
 };
 
 struct ParsedRunOptions {
@@ -40,6 +47,17 @@ ParsedRunOptions parseRunOptions(const std::vector<std::string>& args);
 
 // The run's part of the usage text.
 std::string runUsageText();
+// `station run -h`: the run's usage, its exit codes and how to stop a run.
+std::string runHelpText();
+
+// Exit codes of `station run` beyond 0 (complete), 1 (failure) and 2 (usage).
+enum RunExitCode : int {
+    RunCompleteWithGaps = 3,  // outputs written; samples or spectra were lost on the way
+    RunStoppedByUser = 4,     // SIGINT or SIGTERM: the run ended early, outputs written
+};
+
+// Line rates a serial instrument can be given with --baud.
+const std::vector<long>& serialBaudRates();
 
 // A dotted IPv4 address as one 32-bit value, first octet in the most
 // significant byte; nullopt for anything else.

@@ -1,0 +1,89 @@
+// The folder a run writes into, and the files in it.
+//
+// Owned by the run (one per `station run`), used on the station's main
+// thread only. The folder is made fresh, or an existing one is checked: it
+// must be a real directory (not a link), and one that already holds a run's
+// outputs is refused unless the caller allows overwriting. Every file is
+// created under a new name beside its final one with O_EXCL|O_NOFOLLOW,
+// relative to the folder's own descriptor, and renamed into place at once:
+// a link planted under an output's name is replaced, never written through,
+// and the rows written later are found under the final name even if the
+// station is killed.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvo::station {
+
+class OutputFolderError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One output file open for appending. Text goes into a buffer; flush()
+// hands it to the kernel (a crash of the station loses nothing flushed).
+class OutputFile {
+public:
+    OutputFile(int fd, std::filesystem::path path);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    std::ostream& stream() { return m_buffer; }
+    // Throws OutputFolderError when the kernel refuses the bytes.
+    void flush();
+    // Flushes and closes; throws as flush().
+    void close();
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    int m_fd;
+    std::filesystem::path m_path;
+    std::ostringstream m_buffer;
+};
+
+class OutputFolder {
+public:
+    // The names a run writes: a folder holding any of them is a run's.
+    static const std::vector<std::string>& outputNames();
+
+    // Makes `path` (its parents as needed) or checks the one there. Throws
+    // OutputFolderError saying what is wrong.
+    OutputFolder(const std::filesystem::path& path, bool overwrite);
+    ~OutputFolder();
+    OutputFolder(const OutputFolder&) = delete;
+    OutputFolder& operator=(const OutputFolder&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+    // A new file `name` in the folder (replacing one of that name). Throws
+    // OutputFolderError.
+    std::unique_ptr<OutputFile> create(const std::string& name);
+    // `write` gets a path that reaches a fresh file of the folder's own
+    // (through /proc/self/fd, so no name is looked up twice) and answers
+    // whether it wrote it; the file then replaces `name`. False when the
+    // writer failed or the file could not be made.
+    template <class Writer>
+    bool writeWhole(const std::string& name, Writer&& write) {
+        const int fd = createTemporary(name);
+        if (fd < 0) return false;
+        const bool written = write(std::filesystem::path("/proc/self/fd") / std::to_string(fd));
+        return finishTemporary(fd, name, written);
+    }
+
+private:
+    int createTemporary(const std::string& name);
+    bool finishTemporary(int fd, const std::string& name, bool keep);
+    std::string temporaryName(const std::string& name) const;
+
+    std::filesystem::path m_path;
+    int m_dirFd = -1;
+    unsigned m_serial = 0;
+};
+
+}  // namespace kvo::station

@@ -1,0 +1,56 @@
+// What `station run` takes over from the process while a run lives: the
+// stop signals and the runtime's process-wide message and assertion sinks.
+//
+// Owned by the run (one at a time per process). The sinks are called on
+// module threads and only add to the journal; the signal handler only sets
+// a flag that the run's main thread polls.
+#pragma once
+
+#include <atomic>
+
+#include "kvo/base/assert.h"
+#include "kvo/sdk/messages.h"
+#include "kvo/station/event_sinks.h"
+
+namespace kvo::station {
+
+// The first SIGINT or SIGTERM asks the run to end as a run end does; the
+// handler removes itself, so a second signal ends the station at once. The
+// previous handlers come back when the object goes.
+class StopSignals {
+public:
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    static bool requested();
+};
+
+// The runtime's messages (exception information with its codes) and
+// assertion reports go into the run's journal instead of standard error;
+// the run logs them in events.log and prints them only with --verbose. A
+// link failure's system error is kept, to be told in words.
+class RuntimeSinks {
+public:
+    explicit RuntimeSinks(EventJournal& journal);
+    ~RuntimeSinks();
+    RuntimeSinks(const RuntimeSinks&) = delete;
+    RuntimeSinks& operator=(const RuntimeSinks&) = delete;
+
+    // The system error of the last link failure the runtime reported; 0 for none.
+    unsigned long lastLinkSystemError() const { return m_linkSystemError.load(); }
+
+private:
+    void onMessage(const kvo::sdk::RuntimeMessage& message);
+
+    EventJournal& m_journal;
+    kvo::sdk::MessageSink m_oldMessages;
+    kvo::base::AssertSink m_oldAsserts;
+    std::atomic<unsigned long> m_linkSystemError{0};
+};
+
+// Error codes the runtime gives a link failing (connect, send, receive, closed).
+constexpr long kLinkErrorFirst = 1040;
+constexpr long kLinkErrorLast = 1049;
+
+}  // namespace kvo::station

@@ -1,0 +1,90 @@
+// Everything one run writes, as it happens: the output folder, events.log,
+// chromatogram.csv and spectra.csv row by row, the plot's bounded copy,
+// and what was lost on the way.
+//
+// Owned by the run (`station run`) and called on the station's main thread
+// only. The folder and events.log exist from the start, before any
+// instrument is reached; the CSV files from the moment the channels are
+// known. Log lines wait until the run's zero is known (the run start, or
+// the opening of the instrument for a run that never started), so that the
+// whole log shares the CSVs' time base.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kvo/station/event_sinks.h"
+#include "kvo/station/output_folder.h"
+#include "kvo/station/run_output.h"
+
+namespace kvo::station {
+
+struct RecordedColumn {
+    std::string name;
+    std::string unit;
+};
+
+class RunRecorder {
+public:
+    // Throws OutputFolderError.
+    RunRecorder(const std::filesystem::path& dir, bool overwrite, bool verbose);
+
+    const std::filesystem::path& folder() const { return m_folder.path(); }
+
+    // Journal time the log counts from until the run starts.
+    void setProvisionalZero(double seconds) { m_zero = seconds; }
+    // A record from the journal: data notifications and the runtime's own
+    // lines only when verbose.
+    void log(const EventRecord& record);
+
+    // The data files and their headers; no spectra file without a spectral channel.
+    void openData(const std::vector<RecordedColumn>& columns, double samplePeriodSeconds, bool spectral,
+                  double spectraPeriodSeconds, const std::string& spectraUnit);
+    // The run started at journal time `zeroSeconds`: the waiting log lines go out.
+    void startRun(double zeroSeconds);
+    bool started() const { return m_started; }
+
+    void sample(std::size_t column, double value);
+    void spectrum(const double* values, std::size_t count, const std::vector<double>& wavelengthsNm);
+
+    // Hands what is buffered to the kernel when `force` or half a second
+    // passed since the last time (`now`: journal time). Throws OutputFolderError.
+    void flush(double now, bool force);
+    // Rows still waiting for a lagging channel, and the spectra header.
+    void finishRows();
+    // The log's waiting lines, the files closed and the plot drawn (from
+    // `title`, which gets the channels and the plot's copy). Throws
+    // OutputFolderError when a file could not be written; answers false
+    // when only the plot could not be.
+    bool close(Chromatogram title);
+
+    std::size_t rows() const { return m_chromatogram ? m_chromatogram->rowsWritten() : 0; }
+    std::size_t spectra() const { return m_spectra ? m_spectra->spectraWritten() : 0; }
+    bool spectral() const { return m_spectra != nullptr; }
+    double samplePeriodSeconds() const { return m_period; }
+    // What was lost in the files, one part per channel with losses
+    // ("Detector A 45 samples (4.5 s) in 1 gap"); empty: nothing.
+    std::vector<std::string> losses() const;
+
+private:
+    OutputFolder m_folder;
+    bool m_verbose;
+    std::unique_ptr<OutputFile> m_events;
+    std::unique_ptr<OutputFile> m_csv;
+    std::unique_ptr<OutputFile> m_spectraFile;
+    std::unique_ptr<ChromatogramWriter> m_chromatogram;
+    std::unique_ptr<SpectraWriter> m_spectra;
+    std::unique_ptr<PlotCopy> m_plot;
+    std::vector<RecordedColumn> m_columns;
+    double m_period = 0.0;
+    double m_spectraPeriod = 0.0;
+    bool m_started = false;
+    double m_zero = 0.0;
+    std::vector<EventRecord> m_waiting;
+    double m_lastFlush = -1.0;
+    bool m_closed = false;
+};
+
+}  // namespace kvo::station

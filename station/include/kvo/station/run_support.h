@@ -1,0 +1,38 @@
+// Pieces of `station run` that decide what the user is told and how an
+// instrument is reached, apart from the acquisition so that each can be
+// tested alone. Pure functions (the COM port choice reads the platform
+// settings); called on the station's main thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class CKeyNode;
+
+namespace kvo::station {
+
+// A failed connection's system error in words: "connection refused",
+// "timed out", "no route to the host", ...; "system error N" otherwise.
+std::string linkFailureWords(unsigned long systemError);
+// Whether the system error says the connection could not be made at all
+// (refused, timed out, unreachable, no such device), rather than broke.
+bool isConnectFailure(unsigned long systemError);
+
+// Where a method or configuration file differs from the tree the module
+// itself saves, as the reasons a module refuses to load it: "Detector:
+// ModePars is missing", "Detector: PriLamp holds text, the module keeps an
+// integer", "Detector: ChannelsPars holds 12 bytes, the module keeps 96".
+// Keys the file has and the module does not are named too ("... is not a
+// key of the module's method"). `where` prefixes each line.
+std::vector<std::string> keyTreeMismatches(const CKeyNode& file, const CKeyNode& module, const std::string& where);
+
+// The COM number whose KVO_COM<n> setting names `device` already, else the
+// first one no setting names; nullopt when all 255 are taken.
+std::optional<int> comPortFor(const std::string& device);
+
+// One channel's losses for the summary: "Detector A 45 samples (4.5 s) in 2 gaps".
+std::string channelLossText(const std::string& name, std::size_t missing, std::size_t gaps, double periodSeconds,
+                            const char* what = "samples");
+
+}  // namespace kvo::station

@@ -1,0 +1,113 @@
+#include "kvo/station/run_recorder.h"
+
+#include "kvo/station/run_support.h"
+
+namespace kvo::station {
+
+namespace {
+
+// Rows reach the files at least this often: a station killed outright
+// loses no more than this of its run.
+constexpr double kFlushSeconds = 0.5;
+
+}  // namespace
+
+RunRecorder::RunRecorder(const std::filesystem::path& dir, bool overwrite, bool verbose)
+    : m_folder(dir, overwrite), m_verbose(verbose), m_events(m_folder.create("events.log")) {
+    writeEventsLogHeader(m_events->stream());
+}
+
+void RunRecorder::log(const EventRecord& record) {
+    if (!m_verbose && (record.kind == EventKind::Data || record.kind == EventKind::RuntimeMessage)) return;
+    if (m_closed) return;
+    if (!m_started) m_waiting.push_back(record);
+    else writeEventLine(m_events->stream(), record, m_zero);
+}
+
+void RunRecorder::openData(const std::vector<RecordedColumn>& columns, double samplePeriodSeconds, bool spectral,
+                           double spectraPeriodSeconds, const std::string& spectraUnit) {
+    m_columns = columns;
+    m_period = samplePeriodSeconds;
+    m_spectraPeriod = spectraPeriodSeconds;
+    std::vector<std::string> names;
+    for (const RecordedColumn& column : columns) names.push_back(columnName(column.name, column.unit));
+    m_csv = m_folder.create("chromatogram.csv");
+    if (spectral) m_spectraFile = m_folder.create("spectra.csv");
+    m_chromatogram = std::make_unique<ChromatogramWriter>(m_csv->stream(), samplePeriodSeconds, names);
+    m_plot = std::make_unique<PlotCopy>(columns.size());
+    if (spectral)
+        m_spectra = std::make_unique<SpectraWriter>(m_spectraFile->stream(), spectraPeriodSeconds, spectraUnit);
+}
+
+void RunRecorder::startRun(double zeroSeconds) {
+    m_zero = zeroSeconds;
+    m_started = true;
+    for (const EventRecord& r : m_waiting) writeEventLine(m_events->stream(), r, m_zero);
+    m_waiting.clear();
+}
+
+void RunRecorder::sample(std::size_t column, double value) {
+    m_chromatogram->add(column, value);
+    m_plot->add(column, value);
+}
+
+void RunRecorder::spectrum(const double* values, std::size_t count, const std::vector<double>& wavelengthsNm) {
+    if (!m_spectra) return;
+    if (!m_spectra->hasWavelengths()) m_spectra->setWavelengths(wavelengthsNm);
+    m_spectra->add(values, count);
+}
+
+void RunRecorder::flush(double now, bool force) {
+    if (!force && m_lastFlush >= 0.0 && now - m_lastFlush < kFlushSeconds) return;
+    m_lastFlush = now;
+    for (OutputFile* file : {m_csv.get(), m_spectraFile.get(), m_events.get()})
+        if (file) file->flush();
+}
+
+void RunRecorder::finishRows() {
+    if (m_chromatogram) m_chromatogram->finish();
+    if (m_spectra) m_spectra->finish();
+}
+
+bool RunRecorder::close(Chromatogram title) {
+    if (m_closed) return true;
+    if (!m_started) startRun(m_zero);
+    m_closed = true;
+    std::string failed;
+    for (auto* file : {&m_csv, &m_spectraFile, &m_events}) {
+        if (!*file) continue;
+        try {
+            (*file)->close();
+        } catch (const OutputFolderError& error) {
+            if (failed.empty()) failed = error.what();
+        }
+    }
+    bool drawn = true;
+    if (m_plot) {
+        for (const RecordedColumn& column : m_columns) title.channels.push_back({column.name, column.unit, {}});
+        m_plot->fill(title, m_period);
+        m_plot.reset();
+        drawn = m_folder.writeWhole("chromatogram.png", [&](const std::filesystem::path& path) {
+            return writeChromatogramPng(path, title);
+        });
+    }
+    if (!failed.empty()) throw OutputFolderError(failed);
+    return drawn;
+}
+
+std::vector<std::string> RunRecorder::losses() const {
+    std::vector<std::string> parts;
+    if (m_chromatogram)
+        for (std::size_t c = 0; c < m_columns.size(); ++c) {
+            const GapTally& gaps = m_chromatogram->gaps(c);
+            if (gaps.missing) parts.push_back(channelLossText(m_columns[c].name, gaps.missing, gaps.gaps, m_period));
+        }
+    if (m_spectra && m_spectra->lost().missing)
+        parts.push_back(
+            channelLossText("spectra", m_spectra->lost().missing, m_spectra->lost().gaps, m_spectraPeriod, "spectra"));
+    if (m_spectra && m_spectra->incomplete())
+        parts.push_back(std::to_string(m_spectra->incomplete()) + " spectra with missing points");
+    return parts;
+}
+
+}  // namespace kvo::station

@@ -1,0 +1,122 @@
+#include "kvo/station/run_support.h"
+
+#include <cmath>
+
+#include "KeyNode.h"
+#include "kvo/station/run_output.h"
+#include "kvo/station/text.h"
+#include "kvo/win/settings.h"
+
+namespace kvo::station {
+
+namespace {
+
+const char* kindText(CKeyNode::Kind kind) {
+    switch (kind) {
+    case CKeyNode::Kind::None: return "no value";
+    case CKeyNode::Kind::Integer: return "an integer";
+    case CKeyNode::Kind::Real: return "a number";
+    case CKeyNode::Kind::Bool: return "a truth value";
+    case CKeyNode::Kind::Text: return "text";
+    case CKeyNode::Kind::Bytes: return "bytes";
+    }
+    return "?";
+}
+
+// Kinds a module's reads convert between without loss (see CKeyNode).
+bool readableAs(CKeyNode::Kind have, CKeyNode::Kind want) {
+    using K = CKeyNode::Kind;
+    if (have == want) return true;
+    if (want == K::Real) return have == K::Integer || have == K::Bool;
+    if (want == K::Integer) return have == K::Bool || have == K::Real;
+    if (want == K::Bool) return have == K::Integer || have == K::Real;
+    return false;
+}
+
+std::string joined(const std::string& where, const CKeyNode& node) {
+    return where.empty() ? narrow(node.GetName()) : where + "/" + narrow(node.GetName());
+}
+
+}  // namespace
+
+std::string linkFailureWords(unsigned long systemError) {
+    switch (systemError) {
+    case 10061: return "connection refused (nothing listens there)";
+    case 10060: return "timed out (no answer)";
+    case 10065: return "no route to the host";
+    case 10051: return "the network is unreachable";
+    case 10050: return "the network is down";
+    case 10054: return "connection reset by the instrument";
+    case 10053: return "connection aborted";
+    case 10049: return "the address is not available";
+    case 2: return "no such serial device";
+    case 5: return "access to the serial device denied";
+    default: break;
+    }
+    return "system error " + std::to_string(systemError);
+}
+
+bool isConnectFailure(unsigned long systemError) {
+    switch (systemError) {
+    case 10061:
+    case 10060:
+    case 10065:
+    case 10051:
+    case 10050:
+    case 10049:
+    case 2:
+    case 5: return true;
+    default: return false;
+    }
+}
+
+std::vector<std::string> keyTreeMismatches(const CKeyNode& file, const CKeyNode& module, const std::string& where) {
+    std::vector<std::string> found;
+    for (int i = 0; i < module.GetChildCount(); ++i) {
+        const CKeyNode& want = *module.GetChild(i);
+        const std::string key = joined(where, want);
+        const CKeyNode* have = file.FindChild(want.GetName());
+        if (!have) {
+            found.push_back(key + " is missing");
+            continue;
+        }
+        if (want.HasValue() && !readableAs(have->GetKind(), want.GetKind())) {
+            found.push_back(key + " holds " + kindText(have->GetKind()) + ", the module keeps " +
+                            kindText(want.GetKind()));
+        } else if (want.GetKind() == CKeyNode::Kind::Bytes) {
+            const std::size_t haveBytes = have->GetBytesValue()->size(), wantBytes = want.GetBytesValue()->size();
+            if (haveBytes != wantBytes)
+                found.push_back(key + " holds " + std::to_string(haveBytes) + " bytes, the module keeps " +
+                                std::to_string(wantBytes));
+        }
+        auto deeper = keyTreeMismatches(*have, want, key);
+        found.insert(found.end(), deeper.begin(), deeper.end());
+    }
+    for (int i = 0; i < file.GetChildCount(); ++i) {
+        const CKeyNode& extra = *file.GetChild(i);
+        if (!module.FindChild(extra.GetName()))
+            found.push_back(joined(where, extra) + " is not a key the module knows");
+    }
+    return found;
+}
+
+std::optional<int> comPortFor(const std::string& device) {
+    std::optional<int> firstFree;
+    for (int n = 1; n <= 255; ++n) {
+        const auto mapped = kvo::win::setting("KVO_COM" + std::to_string(n));
+        if (mapped && *mapped == device) return n;
+        if ((!mapped || mapped->empty()) && !firstFree) firstFree = n;
+    }
+    return firstFree;
+}
+
+std::string channelLossText(const std::string& name, std::size_t missing, std::size_t gaps, double periodSeconds,
+                            const char* what) {
+    std::string text = name + " " + std::to_string(missing) + " " + what;
+    if (periodSeconds > 0.0)
+        text += " (" + formatNumber(std::round(static_cast<double>(missing) * periodSeconds * 1000.0) / 1000.0) + " s)";
+    text += " in " + std::to_string(gaps) + (gaps == 1 ? " gap" : " gaps");
+    return text;
+}
+
+}  // namespace kvo::station

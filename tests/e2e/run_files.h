@@ -1,0 +1,90 @@
+// Reading back what `station run` wrote: the CSV files and events.log.
+#pragma once
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kvo::e2e {
+
+namespace fs = std::filesystem;
+
+struct Csv {
+    std::vector<std::string> header;
+    std::vector<std::vector<double>> rows;  // empty cells read as NaN
+};
+
+inline std::vector<std::string> splitCsvLine(const std::string& line) {
+    std::vector<std::string> cells;
+    std::string cell;
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') cell += '"', ++i;
+            else if (c == '"') quoted = false;
+            else cell += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            cells.push_back(cell);
+            cell.clear();
+        } else {
+            cell += c;
+        }
+    }
+    cells.push_back(cell);
+    return cells;
+}
+
+inline Csv readCsv(const fs::path& path) {
+    Csv csv;
+    std::ifstream in(path);
+    std::string line;
+    if (!std::getline(in, line)) return csv;
+    csv.header = splitCsvLine(line);
+    while (std::getline(in, line)) {
+        std::vector<double> row;
+        for (const std::string& cell : splitCsvLine(line)) row.push_back(cell.empty() ? NAN : std::stod(cell));
+        csv.rows.push_back(std::move(row));
+    }
+    return csv;
+}
+
+inline std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct LogLine {
+    double minutes = 0.0;  // since the run start
+    std::string source, kind, text;
+    long severity = 0, code = 0;
+};
+
+inline std::vector<LogLine> readEventsLog(const fs::path& path) {
+    std::vector<LogLine> lines;
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::size_t start = 0;
+        for (;;) {
+            const auto tab = line.find('\t', start);
+            f.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+            if (tab == std::string::npos) break;
+            start = tab + 1;
+        }
+        if (f.size() < 8) continue;
+        lines.push_back({std::stod(f[0]), f[1], f[2], f[7], std::stol(f[5]), std::stol(f[6])});
+    }
+    return lines;
+}
+
+}  // namespace kvo::e2e

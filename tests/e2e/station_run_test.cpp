@@ -1,0 +1,409 @@
+// `station run` as its users meet it: stopping and killing a run, the output
+// folder, plain errors, events.log on the CSVs' time base, the module's own
+// method check, the example files and a serial instrument. The station runs
+// in this process or as the program, the Tavra simulator on 127.0.0.150-159
+// (TCP) or a pseudo-terminal.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <objbase.h>
+#include <ocidl.h>
+#include <winsock2.h>
+
+#include "ControlCodes.h"
+#include "KeyNode.h"
+#include "KvoHost_h.h"
+#include "e2e_support.h"
+#include "in_process_station.h"
+#include "kvo/base/keytree_json.h"
+#include "kvo/sim/pty_endpoint.h"
+#include "kvo/sim/tavra_model.h"
+#include "kvo/sim/tcp_endpoint.h"
+#include "kvo/station/commands.h"
+#include "kvo/station/models.h"
+#include "kvo/station/module.h"
+#include "kvo/station/run_output.h"
+#include "kvo/station/text.h"
+#include "run_files.h"
+
+namespace kvo::e2e {
+namespace {
+
+using kvo::sim::TavraModel;
+
+const std::string kTavraModule = KVO_TAVRA_MODULE;
+const fs::path kExamples = fs::path(KVO_SOURCE_DIR) / "examples" / "tavra";
+constexpr std::uint16_t kTavraPort = 10001;
+
+std::size_t lineCount(const fs::path& path) {
+    std::ifstream in(path);
+    std::size_t n = 0;
+    std::string line;
+    while (std::getline(in, line)) ++n;
+    return n;
+}
+
+// Waits (up to `limit`) until `path` holds at least `lines` lines.
+bool waitForLines(const fs::path& path, std::size_t lines, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (fs::exists(path) && lineCount(path) >= lines) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+const LogLine* findLine(const std::vector<LogLine>& lines, const std::string& kind, const std::string& textStart) {
+    for (const LogLine& line : lines)
+        if (line.kind == kind && line.text.rfind(textStart, 0) == 0) return &line;
+    return nullptr;
+}
+
+// ---- the station program ---------------------------------------------------------------
+
+class StationRunProgram : public E2eTest {
+protected:
+    ProcessResult run(std::vector<std::string> args, const std::function<void(int)>& started = nullptr) {
+        args.insert(args.begin(), {kStation, "run", "tavra", "--module", kTavraModule});
+        const auto begin = std::chrono::steady_clock::now();
+        // The leak checker's own report of its suppressions is no output of the station's.
+        ProcessResult result =
+            runProcess(args, {{"KVO_REGISTRY_DIR", m_registry}, {"LSAN_OPTIONS", "print_suppressions=0"}},
+                       std::chrono::seconds(90), started);
+        m_took = std::chrono::steady_clock::now() - begin;
+        EXPECT_FALSE(result.timedOut);
+        return result;
+    }
+    fs::path out() const { return m_folder / "run"; }
+    std::chrono::duration<double> m_took{};
+};
+
+TEST_F(StationRunProgram, InterruptOrTerminateEndsTheRunAndKeepsWhatItAcquired) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        const fs::path dir = m_folder / ("run-" + std::to_string(signal));
+        std::thread stopper;
+        const ProcessResult result = run({"--seconds", "60", "--out", dir.string()}, [&](int pid) {
+            stopper = std::thread([pid, signal, dir] {
+                // A second of rows and more, then the signal.
+                if (waitForLines(dir / "chromatogram.csv", 15, std::chrono::seconds(30))) kill(pid, signal);
+            });
+        });
+        stopper.join();
+        EXPECT_EQ(result.exitCode, 4) << result.err;
+        EXPECT_LT(m_took.count(), 30.0) << "the run went on after the signal";
+        EXPECT_NE(result.out.find("station: run stopped by the user; "), std::string::npos) << result.out;
+        const Csv csv = readCsv(dir / "chromatogram.csv");
+        ASSERT_GE(csv.rows.size(), 14u);
+        for (const auto& row : csv.rows) EXPECT_EQ(row.size(), csv.header.size());
+        EXPECT_TRUE(fs::exists(dir / "spectra.csv"));
+        EXPECT_TRUE(fs::exists(dir / "chromatogram.png")) << "the plot is drawn for a stopped run too";
+        const auto log = readEventsLog(dir / "events.log");
+        const LogLine* end = findLine(log, "run", "run end: stopped by the user after ");
+        ASSERT_NE(end, nullptr) << readFile(dir / "events.log");
+        EXPECT_NE(findLine(log, "run", "run stopped by the user"), nullptr) << readFile(dir / "events.log");
+        // The run ended where the rows end.
+        EXPECT_NEAR(end->minutes, csv.rows.back()[0], 1.0 / 60.0);
+    }
+}
+
+TEST_F(StationRunProgram, AKilledRunLeavesItsRowsUpToTheLastSecond) {
+    std::thread killer;
+    std::atomic<bool> killed{false};
+    const ProcessResult result = run({"--seconds", "60", "--out", out().string()}, [&](int pid) {
+        killer = std::thread([&, pid] {
+            // The file is made as the run starts: ten seconds from there.
+            if (!waitForLines(out() / "chromatogram.csv", 1, std::chrono::seconds(30))) return;
+            std::this_thread::sleep_for(std::chrono::seconds(10));
+            killed = kill(pid, SIGKILL) == 0;
+        });
+    });
+    killer.join();
+    ASSERT_TRUE(killed);
+    EXPECT_EQ(result.exitCode, 128 + SIGKILL);
+    const Csv csv = readCsv(out() / "chromatogram.csv");
+    ASSERT_GE(csv.rows.size(), 2u);
+    EXPECT_GE(csv.rows.back()[0] * 60.0, 9.0) << "rows of the first nine seconds are on disk";
+    const double period = csv.rows[1][0] - csv.rows[0][0];
+    for (std::size_t i = 1; i < csv.rows.size(); ++i) ASSERT_NEAR(csv.rows[i][0] - csv.rows[i - 1][0], period, 1e-9);
+    EXPECT_NE(findLine(readEventsLog(out() / "events.log"), "run", "run start: "), nullptr);
+}
+
+TEST_F(StationRunProgram, TheOutputFolderIsCheckedBeforeTheInstrumentIsReached) {
+    const fs::path file = m_folder / "plain-file";
+    std::ofstream(file) << "x";
+    const fs::path victim = m_folder / "victim.txt";
+    std::ofstream(victim) << "precious\n";
+    const fs::path linked = m_folder / "linked";
+    fs::create_directory(linked);
+    fs::create_symlink(victim, linked / "events.log");
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        int exitCode;
+        const char* err;  // part of standard error
+    };
+    const Case cases[] = {
+        {"under a file", {"--seconds", "8", "--out", (file / "run").string()}, 1, "cannot use the output folder"},
+        {"first run", {"--demo", "--seconds", "1", "--out", out().string()}, 0, ""},
+        {"outputs there", {"--demo", "--seconds", "1", "--out", out().string()}, 1, "add --force to replace them"},
+        {"forced", {"--demo", "--seconds", "1", "--force", "--out", out().string()}, 0, ""},
+        {"planted link", {"--demo", "--seconds", "1", "--force", "--out", linked.string()}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ProcessResult result = run(c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+        if (c.exitCode == 1) {
+            EXPECT_LT(m_took.count(), 4.0) << "refused before the run, not after it";
+            EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+        }
+    }
+    EXPECT_EQ(readFile(victim), "precious\n") << "the link was followed";
+    EXPECT_FALSE(fs::is_symlink(linked / "events.log"));
+    EXPECT_GE(readCsv(linked / "chromatogram.csv").rows.size(), 5u);
+}
+
+TEST_F(StationRunProgram, ARefusedConnectionIsToldOnceInWordsAndTheCodesOnlyWhenAskedFor) {
+    // Nothing listens at this address.
+    for (bool verbose : {false, true}) {
+        std::vector<std::string> args = {"--tcp", "127.0.0.150", "--out", (m_folder / (verbose ? "v" : "q")).string()};
+        if (verbose) args.push_back("--verbose");
+        const ProcessResult result = run(args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_LT(m_took.count(), 10.0) << "a refused connection needs no retries to be told";
+        const std::string said = "station: no instrument answered at 127.0.0.150:10001: connection refused";
+        EXPECT_NE(result.err.find(said), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find(said, result.err.find(said) + 1), std::string::npos) << "said once";
+        EXPECT_EQ(result.err.find("S_FALSE"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("sdk: exception 1043 (system error 10061)") != std::string::npos, verbose)
+            << result.err;
+    }
+}
+
+TEST_F(StationRunProgram, QuietPrintsNothingButErrorsAndAPipeGetsNoRedrawnLine) {
+    const ProcessResult quiet = run({"--demo", "--seconds", "1", "--quiet", "--out", out().string()});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+    const ProcessResult plain = run({"--demo", "--seconds", "1", "--out", (m_folder / "plain").string()});
+    EXPECT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_NE(plain.out.find("station: run complete: "), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.out.find("run 0.0/"), std::string::npos) << "progress goes to standard error";
+    EXPECT_EQ(plain.err.find('\r'), std::string::npos) << "no redrawing where no terminal is";
+}
+
+// ---- in this process, against the simulator -------------------------------------------------
+
+class StationRunTest : public InProcessStationTest {
+protected:
+    void startSimulator(const std::string& address, const std::function<void(TavraModel&)>& configure = nullptr) {
+        auto model = std::make_unique<TavraModel>();
+        if (configure) configure(*model);
+        m_sim = std::make_unique<kvo::sim::TcpEndpoint>(std::move(model), address, kTavraPort);
+    }
+
+    // `station run` in this process into a fresh folder of its own.
+    int runInProcess(std::vector<std::string> args) {
+        m_out = m_folder / ("run-" + std::to_string(++m_runs));
+        if (std::find(args.begin(), args.end(), "--verbose") == args.end()) args.insert(args.begin(), "--quiet");
+        args.insert(args.begin(), {"run", "tavra", "--module", kTavraModule, "--out", m_out.string()});
+        std::ostringstream o, e;
+        const int code = kvo::station::runStation(args, o, e);
+        m_stdout = o.str();
+        m_stderr = e.str();
+        return code;
+    }
+
+    // The module loaded here with device 1 attached through each class that
+    // has channels at the default configuration; `use` gets the objects.
+    void withObjects(const std::function<void(std::vector<std::pair<std::string, IKvoBase*>>&)>& use) {
+        auto module = kvo::station::Module::load(kTavraModule);
+        ASSERT_EQ(module->registerServer(), S_OK);
+        const auto& profile = *kvo::station::findModelProfile("tavra");
+        std::vector<std::pair<std::string, IKvoBase*>> objects;
+        for (const auto& cls : profile.subdevices) {
+            IKvoBase* object = nullptr;
+            const IID& iid = cls.itf == kvo::station::SubdeviceInterface::Detector ? IID_IDetector : IID_IPDA;
+            ASSERT_EQ(module->createInstance(cls.clsid, iid, &object), S_OK);
+            objects.emplace_back(cls.name, object);
+        }
+        ASSERT_EQ(objects.front().second->AddDev(1, -1), S_OK);
+        std::vector<std::pair<std::string, IKvoBase*>> attached;
+        for (auto& [name, object] : objects) {
+            LONG count = 0;
+            if (SUCCEEDED(object->get_ChannelCount(1, &count)) && count > 0) attached.emplace_back(name, object);
+        }
+        use(attached);
+        objects.front().second->DelDev(1);
+        for (auto& [name, object] : objects) object->Release();
+        EXPECT_TRUE(module->unloadWhenIdle(std::chrono::seconds(5)));
+    }
+
+    // The module's default method (one child per class) and user configuration.
+    void defaults(CKeyNode& methods, CKeyNode& config) {
+        withObjects([&](auto& objects) {
+            for (auto& [name, object] : objects) {
+                LONG count = -1;
+                CKeyNode* method = methods.AddChild(station::widen(name).c_str());
+                ASSERT_EQ(object->GetMethod(1, 0, reinterpret_cast<BYTE*>(method), &count), S_OK);
+            }
+            CKeyNode whole(L"Config");
+            LONG count = -1;
+            ASSERT_EQ(objects.front().second->GetConfig(1, reinterpret_cast<BYTE*>(&whole), &count), S_OK);
+            ASSERT_NE(whole.FindChild(L"RWConfig"), nullptr);
+            config.CopyFrom(whole.FindChild(L"RWConfig"));
+        });
+    }
+
+    std::unique_ptr<kvo::sim::Endpoint> m_sim;
+    fs::path m_out;
+    int m_runs = 0;
+    std::string m_stdout, m_stderr;
+};
+
+TEST_F(StationRunTest, EventsLogHoldsTheRunAndItsErrorsOnTheCsvTimeBase) {
+    startSimulator("127.0.0.151", [](TavraModel& m) {
+        m.setOption("error", "52");
+        m.setOption("error-after-ms", "2500");
+    });
+    for (bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose ? "verbose" : "default");
+        std::vector<std::string> args = {"--tcp", "127.0.0.151", "--seconds", "4"};
+        if (verbose) args = {"--tcp", "127.0.0.151", "--seconds", "4", "--verbose"};
+        const int code = runInProcess(args);
+        ASSERT_TRUE(code == 0 || code == 3) << m_stderr;
+        const auto log = readEventsLog(m_out / "events.log");
+        const std::string text = readFile(m_out / "events.log");
+        const LogLine* start = findLine(log, "run", "run start: tavra on 127.0.0.151:10001");
+        const LogLine* end = findLine(log, "run", "run end");
+        ASSERT_TRUE(start && end) << text;
+        EXPECT_EQ(start->minutes, 0.0) << "the log's zero is the CSVs' zero";
+        EXPECT_NEAR(end->minutes, 4.0 / 60.0, 0.5 / 60.0);
+        const Csv csv = readCsv(m_out / "chromatogram.csv");
+        ASSERT_FALSE(csv.rows.empty());
+        EXPECT_NEAR(csv.rows.back()[0], end->minutes, 0.5 / 60.0);
+        const std::string& last = log.back().text;
+        EXPECT_TRUE(last == "run complete" || last.rfind("run complete with gaps: ", 0) == 0) << last;
+        bool data = false;
+        for (const LogLine& line : log) data = data || line.kind == "data";
+        EXPECT_EQ(data, verbose) << "data notifications only with --verbose";
+        if (!verbose) {
+            // The simulator raises its error once per session, 2.5 s after power-on.
+            const LogLine* error = nullptr;
+            for (const LogLine& line : log)
+                if (line.kind == "error" && line.code == 52) error = &line;
+            ASSERT_NE(error, nullptr) << text;
+            EXPECT_GT(error->minutes, -0.05);
+            EXPECT_LT(error->minutes, end->minutes);
+        }
+    }
+    // Column names carry the unit the module gives its channels.
+    const Csv csv = readCsv(m_out / "chromatogram.csv");
+    std::string unit;
+    withObjects([&](auto& objects) {
+        BSTR u = nullptr, axis = nullptr;
+        SHORT scalable = 0;
+        double coefficient = 0.0;
+        auto* detector = static_cast<IDetector*>(objects.front().second);
+        ASSERT_EQ(detector->GetBaseUnitY(1, 0, &u, &axis, &scalable, &coefficient), S_OK);
+        unit = station::deliveredUnit(station::narrow(std::wstring(u, SysStringLen(u))), coefficient);
+        SysFreeString(u);
+        SysFreeString(axis);
+    });
+    ASSERT_FALSE(unit.empty());
+    ASSERT_GE(csv.header.size(), 2u);
+    EXPECT_EQ(csv.header[1], "Detector A [" + unit + "]");
+}
+
+TEST_F(StationRunTest, AMethodTheModuleRefusesNamesTheValueOrTheKey) {
+    CKeyNode methods(L"Methods"), config(L"RWConfig");
+    defaults(methods, config);
+    CKeyNode* detector = methods.FindChild(L"Detector");
+    ASSERT_NE(detector, nullptr);
+    struct Case {
+        const char* label;
+        std::function<void(CKeyNode&)> spoil;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"preheat out of range",
+         [](CKeyNode& m) {
+             std::vector<BYTE> pars;
+             ASSERT_TRUE(m.GetValue(L"DB_ConfigPars", &pars));
+             ASSERT_GE(pars.size(), 26u);
+             pars[24] = 0x88, pars[25] = 0x13;  // 5000 s
+             m.SetValue(L"DB_ConfigPars", pars);
+         },
+         {"the module's method check refused the method of Detector A",
+          "Lamp preheat time is 5000 s but should be between 0 and 3600 s."}},
+        {"a key missing",
+         [](CKeyNode& m) { m.RemoveChild(L"DB_ModePars"); },
+         {"the module could not load the method of Detector A", "Detector/DB_ModePars is missing"}},
+    };
+    startSimulator("127.0.0.152");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CKeyNode spoiled(L"Methods");
+        spoiled.CopyFrom(methods);
+        c.spoil(*spoiled.FindChild(L"Detector"));
+        const fs::path file = m_folder / (std::string(c.label) + ".json");
+        kvo::base::saveKeyTreeFile(file, spoiled);
+        EXPECT_EQ(runInProcess({"--tcp", "127.0.0.152", "--method", file.string(), "--seconds", "1"}), 1);
+        for (const std::string& part : c.said) EXPECT_NE(m_stderr.find(part), std::string::npos) << m_stderr;
+    }
+}
+
+TEST_F(StationRunTest, TheExamplesAreTheModulesOwnDefaultsAndARunTakesThem) {
+    CKeyNode methods(L"Methods"), config(L"RWConfig");
+    defaults(methods, config);
+    const fs::path fresh = m_folder / "examples";
+    fs::create_directories(fresh);
+    kvo::base::saveKeyTreeFile(fresh / "method.json", methods);
+    kvo::base::saveKeyTreeFile(fresh / "config.json", config);
+    const bool rewrite = std::getenv("KVO_WRITE_EXAMPLES") != nullptr;
+    for (const char* name : {"method.json", "config.json"}) {
+        if (rewrite) fs::copy_file(fresh / name, kExamples / name, fs::copy_options::overwrite_existing);
+        EXPECT_EQ(readFile(kExamples / name), readFile(fresh / name))
+            << (kExamples / name).string() << " is stale; run this test with KVO_WRITE_EXAMPLES=1 to write it again";
+    }
+    startSimulator("127.0.0.153");
+    EXPECT_EQ(runInProcess({"--tcp", "127.0.0.153", "--method", (kExamples / "method.json").string(), "--config",
+                            (kExamples / "config.json").string(), "--seconds", "2"}),
+              0)
+        << m_stderr;
+    EXPECT_GE(readCsv(m_out / "chromatogram.csv").rows.size(), 10u);
+}
+
+TEST_F(StationRunTest, ASerialInstrumentOverAPseudoTerminal) {
+    auto sim = std::make_unique<kvo::sim::PtyEndpoint>(std::make_unique<TavraModel>());
+    const std::string device = sim->slavePath();
+    m_sim = std::move(sim);
+    ASSERT_EQ(runInProcess({"--serial", device, "--baud", "921600", "--seconds", "3"}), 0) << m_stderr;
+    const Csv csv = readCsv(m_out / "chromatogram.csv");
+    EXPECT_GE(csv.rows.size(), 15u);
+    EXPECT_NE(findLine(readEventsLog(m_out / "events.log"), "run", "run start: tavra on " + device + " (COM"), nullptr)
+        << readFile(m_out / "events.log");
+    // The mapping was the run's own.
+    for (int n = 1; n <= 255; ++n) ASSERT_NE(kvo::win::setting("KVO_COM" + std::to_string(n)), device) << n;
+
+    EXPECT_EQ(runInProcess({"--serial", (m_folder / "no-such-tty").string(), "--seconds", "1"}), 1);
+    EXPECT_NE(m_stderr.find("no serial device"), std::string::npos) << m_stderr;
+}
+
+}  // namespace
+}  // namespace kvo::e2e
