@@ -1,14 +1,7 @@
 #include "kvo/base/keytree_json.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kvo/win/atomic_file.h"
 #include "kvo/win/codepage.h"
 
 namespace kvo::base {
@@ -437,41 +431,8 @@ std::unique_ptr<CKeyNode> loadKeyTreeFile(const std::filesystem::path& path, con
 
 void saveKeyTreeFile(const std::filesystem::path& path, const CKeyNode& root, const KeyTreeLimits& limits) {
     std::string text = keyTreeToJson(root, limits);
-    std::filesystem::path temp = path;
-    // Unique per process and save, so that two saves of one file never
-    // write into the same temporary.
-    static std::atomic<unsigned> serial{0};
-    temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw KeyTreeError("key tree: cannot write " + temp.string() + ": " + std::strerror(errno));
-    std::string_view rest = text;
-    bool ok = true;
-    while (ok && !rest.empty()) {
-        ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    // On disk before the rename, so that a crash leaves the old or the new
-    // file, never an empty one.
-    ok = ok && ::fsync(fd) == 0;
-    int error = errno;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        throw KeyTreeError("key tree: cannot write " + temp.string() + ": " + std::strerror(error));
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        error = errno;
-        ::unlink(temp.c_str());
-        throw KeyTreeError("key tree: cannot replace " + path.string() + ": " + std::strerror(error));
-    }
-    std::filesystem::path folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    if (std::string error = kvo::win::replaceFileAtomically(path.string(), text); !error.empty())
+        throw KeyTreeError("key tree: " + error);
 }
 
 }  // namespace kvo::base

@@ -302,6 +302,21 @@ TEST_F(KeyTreeFile, SaveReplacesAtomicallyAndLoadsBack) {
     EXPECT_EQ(files, 1);
 }
 
+TEST_F(KeyTreeFile, SaveNeverWritesThroughALink) {
+    // A link planted at the target is replaced by the new file; the file it
+    // pointed to keeps its contents.
+    auto victim = dir_ / "victim.txt";
+    std::ofstream(victim) << "precious";
+    auto path = dir_ / "method.json";
+    std::filesystem::create_symlink(victim, path);
+    kvo::base::saveKeyTreeFile(path, sampleTree());
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
+    EXPECT_TRUE(*kvo::base::loadKeyTreeFile(path) == sampleTree());
+    std::ifstream in(victim);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "precious");
+}
+
 TEST_F(KeyTreeFile, UnreadableAndOversizedFilesAreRefused) {
     EXPECT_THROW(kvo::base::loadKeyTreeFile(dir_ / "missing.json"), KeyTreeError);
     EXPECT_THROW(kvo::base::loadKeyTreeFile(dir_), KeyTreeError);  // a folder
