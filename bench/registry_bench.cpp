@@ -35,14 +35,14 @@ const std::string& sampleHive() {
             wchar_t guid[64];
             std::swprintf(guid, 64, L"{%08X-1111-2222-3333-%012d}", i * 2654435761u, i);
             reg::Key& c = add(clsid, guid);
-            c.values.push_back({L"", REG_SZ, text(L"Kvo Instrument Class " + std::to_wstring(i))});
+            c.addValue(reg::Value{L"", REG_SZ, text(L"Kvo Instrument Class " + std::to_wstring(i))});
             reg::Key& server = add(c, L"InprocServer32");
-            server.values.push_back({L"", REG_SZ, text(L"/opt/kvo/modules/libmodule" + std::to_wstring(i % 11) + L".so")});
-            server.values.push_back({L"ThreadingModel", REG_SZ, text(L"Both")});
+            server.addValue(reg::Value{L"", REG_SZ, text(L"/opt/kvo/modules/libmodule" + std::to_wstring(i % 11) + L".so")});
+            server.addValue(reg::Value{L"ThreadingModel", REG_SZ, text(L"Both")});
             reg::Key& prog = add(c, L"ProgID");
-            prog.values.push_back({L"", REG_SZ, text(L"Kvo.Instrument." + std::to_wstring(i) + L".1")});
+            prog.addValue(reg::Value{L"", REG_SZ, text(L"Kvo.Instrument." + std::to_wstring(i) + L".1")});
             reg::Key& flags = add(c, L"Flags");
-            flags.values.push_back({L"Mask", REG_DWORD, {1, 0, 0, 0}});
+            flags.addValue(reg::Value{L"Mask", REG_DWORD, {1, 0, 0, 0}});
         }
         return reg::serializeHive(root);
     }();
