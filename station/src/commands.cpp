@@ -45,7 +45,12 @@ int listModules(const CommandLine& line, std::ostream& out, std::ostream& err) {
     std::vector<std::string> paths;
     for (const std::string& path : line.paths) paths.push_back(absoluteModulePath(path));
     if (paths.empty()) {
-        paths = registeredModulePaths();
+        try {
+            paths = registeredModulePaths();
+        } catch (const std::exception& error) {
+            err << "station: " << error.what() << "\n";
+            return ExitFailure;
+        }
         if (paths.empty()) {
             out << "no registered modules\n";
             return ExitOk;
@@ -59,6 +64,7 @@ int listModules(const CommandLine& line, std::ostream& out, std::ostream& err) {
             if (!first) out << "\n";
             printListing(out, listing);
             first = false;
+            if (!listing.missingRegistration.empty()) result = ExitFailure;
         } catch (const std::exception& error) {
             err << "station: " << error.what() << "\n";
             result = ExitFailure;
