@@ -1,8 +1,15 @@
 // The file-backed registry. One in-memory tree per hive, read from its JSON
 // file when the file changed on disk (inode, size, mtime) and written back
-// whole after every change: temporary file, fsync, rename, under a flock on
-// the folder so that concurrent writers in several processes do not lose
-// each other's changes.
+// whole after every change, or once at the end of a transaction: temporary
+// file, fsync, rename, under a flock on the folder so that concurrent
+// writers in several processes do not lose each other's changes.
+//
+// Why transactions and not write-behind at the last RegCloseKey: a
+// registration closes all its keys many times over (every registrar entry
+// opens and closes its own), so "no key open" comes up midway and would
+// write a partial registration. A transaction spans exactly one top-level
+// operation (the framework's DllRegisterServer), so the file holds either
+// none or all of it, whatever kills the process.
 #include "kvo/win/registry.h"
 
 #include <dirent.h>
