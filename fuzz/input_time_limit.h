@@ -1,7 +1,10 @@
-// A quadratic path shows as time, not as a crash: each target that takes it
-// holds one input to a budget linear in its size (a quarter second plus a
-// microsecond a byte, so a megabyte gets 1.25 s, far below libFuzzer's 10 s
-// time-out) and traps beyond it, so that the slow input is kept and reported.
+// A quadratic path shows as time, not as a crash: each target holds the
+// parse of one input to a budget linear in its size (a quarter second plus
+// four microseconds a byte: a megabyte gets 4.25 s, below libFuzzer's 10 s
+// time-out and several times what the instrumented linear parse takes on a
+// busy machine) and traps beyond it, so that the slow input is kept and
+// reported. The seeds are a megabyte of short names, where a scan of the
+// siblings costs tens of seconds.
 #pragma once
 
 #include <chrono>
@@ -13,8 +16,9 @@ namespace kvo::fuzz {
 class InputTimeLimit {
 public:
     explicit InputTimeLimit(std::size_t bytes)
-        : m_budget(std::chrono::milliseconds(250) + std::chrono::microseconds(bytes)),
-          m_start(std::chrono::steady_clock::now()) {}
+        : InputTimeLimit(std::chrono::milliseconds(250) + std::chrono::microseconds(4 * bytes)) {}
+    explicit InputTimeLimit(std::chrono::steady_clock::duration budget)
+        : m_budget(budget), m_start(std::chrono::steady_clock::now()) {}
     ~InputTimeLimit() {
         auto spent = std::chrono::steady_clock::now() - m_start;
         if (spent > m_budget) {

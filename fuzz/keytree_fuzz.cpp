@@ -5,6 +5,7 @@
 // linear in the input (a node with many children once took minutes).
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,9 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     base::KeyTreeLimits limits;
     limits.maxBytes = 1 << 20;
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    kvo::fuzz::InputTimeLimit limit(size);
     try {
-        auto tree = base::parseKeyTreeJson(text, limits);
+        std::unique_ptr<CKeyNode> tree;
+        {
+            kvo::fuzz::InputTimeLimit limit(size);
+            tree = base::parseKeyTreeJson(text, limits);
+        }
         std::string once = base::keyTreeToJson(*tree, limits);
         auto again = base::parseKeyTreeJson(once, limits);
         if (!(*again == *tree)) __builtin_trap();

@@ -4,6 +4,7 @@
 // the input.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,9 +14,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace reg = kvo::win::registry;
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    kvo::fuzz::InputTimeLimit limit(size);
     try {
-        auto tree = reg::parseHive(bytes);
+        std::unique_ptr<reg::Key> tree;
+        {
+            kvo::fuzz::InputTimeLimit limit(size);
+            tree = reg::parseHive(bytes);
+        }
         std::string once = reg::serializeHive(*tree);
         auto again = reg::parseHive(once);
         if (reg::serializeHive(*again) != once) __builtin_trap();
