@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input_time_limit.h"
 #include "kvo/win/registry.h"
 #include "kvo/win/settings.h"
 
@@ -107,17 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(reg::hiveProblem(HKEY_CLASSES_ROOT).empty());  // reads the new file
     constexpr std::size_t kMaxKeys = 5000;
     g_keysLeft = kMaxKeys;
-    auto start = std::chrono::steady_clock::now();
-    HKEY root = nullptr;
-    check(RegOpenKeyExW(HKEY_CLASSES_ROOT, L"", 0, KEY_READ, &root) == ERROR_SUCCESS);
-    walk(root, 0);
-    check(RegCloseKey(root) == ERROR_SUCCESS);
-    auto walked = static_cast<long>(kMaxKeys - g_keysLeft);
-    auto spent = std::chrono::steady_clock::now() - start;
-    if (spent > std::chrono::milliseconds(250) + walked * std::chrono::microseconds(500)) {
-        std::fprintf(stderr, "walking %ld keys took %lld ms\n", walked,
-                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count()));
-        __builtin_trap();
+    {
+        // Walking 5000 keys takes well under a second of processor time.
+        kvo::fuzz::InputTimeLimit limit(std::chrono::milliseconds(250) + kMaxKeys * std::chrono::microseconds(500));
+        HKEY root = nullptr;
+        check(RegOpenKeyExW(HKEY_CLASSES_ROOT, L"", 0, KEY_READ, &root) == ERROR_SUCCESS);
+        walk(root, 0);
+        check(RegCloseKey(root) == ERROR_SUCCESS);
     }
     check(reg::openKeyCount() == 0);
     return 0;
