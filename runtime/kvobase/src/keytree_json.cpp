@@ -293,8 +293,11 @@ void readNode(const json& j, CKeyNode& node, const std::string& path, std::size_
             if (name == c.end() || !name->is_string()) fail(childPath, "a node needs a \"name\" string");
             std::wstring childName = wide(name->get_ref<const std::string&>());
             childPath = path + "/" + name->get_ref<const std::string&>();
-            if (node.FindChild(childName.c_str())) fail(childPath, "duplicate child name");
-            readNode(c, *node.AddChild(childName.c_str()), childPath, nodes, limits);
+            // One lookup: AddChild answers the existing child of that name.
+            const int before = node.GetChildCount();
+            CKeyNode* child = node.AddChild(childName.c_str());
+            if (node.GetChildCount() == before) fail(childPath, "duplicate child name");
+            readNode(c, *child, childPath, nodes, limits);
         }
     }
 }
