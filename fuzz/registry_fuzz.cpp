@@ -1,18 +1,25 @@
 // Hive files are outside input: anything may be on disk. The parser must
 // refuse bad input with ParseError and never crash; whatever it accepts must
-// serialize to a hive that reads back to the same text.
+// serialize to a hive that reads back to the same text, in time linear in
+// the input.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "input_time_limit.h"
 #include "kvo/win/registry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace reg = kvo::win::registry;
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     try {
-        auto tree = reg::parseHive(bytes);
+        std::unique_ptr<reg::Key> tree;
+        {
+            kvo::fuzz::InputTimeLimit limit(size);
+            tree = reg::parseHive(bytes);
+        }
         std::string once = reg::serializeHive(*tree);
         auto again = reg::parseHive(once);
         if (reg::serializeHive(*again) != once) __builtin_trap();

@@ -6,6 +6,7 @@
 #include "kvo/station/listing.h"
 #include "kvo/station/module.h"
 #include "kvo/station/run_command.h"
+#include "kvo/win/registry.h"
 #include "kvo/win/settings.h"
 
 namespace kvo::station {
@@ -28,7 +29,16 @@ int registerModules(const CommandLine& line, std::ostream& out, std::ostream& er
             result = ExitFailure;
             continue;
         }
-        const HRESULT hr = registering ? module->registerServer() : module->unregisterServer();
+        // The whole entry point is one registry transaction: its changes
+        // reach the hive in one atomic write, and none of a failed one stays.
+        HRESULT hr = E_FAIL;
+        {
+            kvo::win::registry::Transaction transaction;
+            hr = registering ? module->registerServer() : module->unregisterServer();
+            if (SUCCEEDED(hr)) {
+                if (const LONG written = transaction.commit(); written != ERROR_SUCCESS) hr = HRESULT_FROM_WIN32(written);
+            }
+        }
         (FAILED(hr) ? err : out) << entry << " " << module->path() << ": "
                                  << hresultText(hr, ResultSource::Registration) << "\n";
         if (FAILED(hr)) result = ExitFailure;
@@ -45,7 +55,12 @@ int listModules(const CommandLine& line, std::ostream& out, std::ostream& err) {
     std::vector<std::string> paths;
     for (const std::string& path : line.paths) paths.push_back(absoluteModulePath(path));
     if (paths.empty()) {
-        paths = registeredModulePaths();
+        try {
+            paths = registeredModulePaths();
+        } catch (const std::exception& error) {
+            err << "station: " << error.what() << "\n";
+            return ExitFailure;
+        }
         if (paths.empty()) {
             out << "no registered modules\n";
             return ExitOk;
@@ -59,6 +74,7 @@ int listModules(const CommandLine& line, std::ostream& out, std::ostream& err) {
             if (!first) out << "\n";
             printListing(out, listing);
             first = false;
+            if (!listing.missingRegistration.empty()) result = ExitFailure;
         } catch (const std::exception& error) {
             err << "station: " << error.what() << "\n";
             result = ExitFailure;

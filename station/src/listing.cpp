@@ -13,12 +13,23 @@ namespace kvo::station {
 
 namespace {
 
-// Registry keys opened for reading, closed on every path out.
+// A registry that cannot be read is a failure with its reason, never an
+// empty list of modules.
+[[noreturn]] void registryFailure(const std::wstring& key, LSTATUS rc) {
+    std::string reason = kvo::win::registry::hiveProblem(HKEY_CLASSES_ROOT);
+    if (reason.empty()) reason = "HKEY_CLASSES_ROOT\\" + narrow(key) + ": error " + std::to_string(rc);
+    throw std::runtime_error("registry: " + reason);
+}
+
+// Registry keys opened for reading, closed on every path out. A key that is
+// not there is an empty key; any other failure throws.
 class Key {
 public:
     Key() = default;
     Key(HKEY parent, const std::wstring& name) {
-        if (RegOpenKeyExW(parent, name.c_str(), 0, KEY_READ, &m_key) != ERROR_SUCCESS) m_key = nullptr;
+        const LSTATUS rc = RegOpenKeyExW(parent, name.c_str(), 0, KEY_READ, &m_key);
+        if (rc == ERROR_FILE_NOT_FOUND || (rc != ERROR_SUCCESS && !parent)) m_key = nullptr;
+        else if (rc != ERROR_SUCCESS) registryFailure(name, rc);
     }
     ~Key() {
         if (m_key) RegCloseKey(m_key);
@@ -37,7 +48,8 @@ public:
             DWORD length = static_cast<DWORD>(std::size(name));
             const LSTATUS rc = RegEnumKeyExW(m_key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
             if (rc == ERROR_NO_MORE_ITEMS) break;
-            if (rc != ERROR_SUCCESS) continue;  // a name too long for a registry key name: skip it
+            if (rc == ERROR_MORE_DATA) continue;  // a name too long for a registry key name: skip it
+            if (rc != ERROR_SUCCESS) registryFailure(L"(enumeration)", rc);
             names.emplace_back(name, length);
         }
         return names;
@@ -66,6 +78,52 @@ private:
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
+bool isHexNumber(const std::wstring& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](wchar_t c) { return std::iswxdigit(static_cast<wint_t>(c)) != 0; });
+}
+
+// The module paths a type library's registration names: below each version,
+// the locale ids (hex, beside FLAGS and HELPDIR), then win64 or win32.
+void typeLibraryPaths(const Key& lib, std::vector<std::string>& paths) {
+    for (const std::wstring& version : lib.subkeys()) {
+        Key ver(lib.get(), version);
+        for (const std::wstring& lcid : ver.subkeys()) {
+            if (!isHexNumber(lcid)) continue;
+            Key locale(ver.get(), lcid);
+            for (const wchar_t* platform : {L"win64", L"win32"}) {
+                Key where(locale.get(), platform);
+                if (!where) continue;
+                const std::string path = narrow(where.defaultValue());
+                if (!path.empty() && std::find(paths.begin(), paths.end(), path) == paths.end())
+                    paths.push_back(path);
+            }
+        }
+    }
+}
+
+std::wstring clsidKey(const GUID& clsid) { return L"CLSID\\" + kvo::win::guidToString(clsid) + L"\\InprocServer32"; }
+
+// What a registration of the module at `path` lacks. A registration writes
+// the classes first and the type library last: once any class names the
+// module, every class and the type library must, or it stopped midway.
+std::vector<std::string> missingRegistration(const ModuleListing& listing) {
+    std::vector<std::string> missing;
+    std::size_t registered = 0;
+    for (const CoclassEntry& coclass : listing.coclasses) {
+        if (narrow(Key(HKEY_CLASSES_ROOT, clsidKey(coclass.clsid)).defaultValue()) == listing.path)
+            ++registered;
+        else
+            missing.push_back("coclass " + coclass.name);
+    }
+    if (registered == 0) return {};
+    std::vector<std::string> libraryPaths;
+    typeLibraryPaths(Key(HKEY_CLASSES_ROOT, L"TypeLib\\" + kvo::win::guidToString(listing.libid)), libraryPaths);
+    if (std::find(libraryPaths.begin(), libraryPaths.end(), listing.path) == libraryPaths.end())
+        missing.push_back("type library");
+    return missing;
+}
+
 }  // namespace
 
 ModuleListing readModuleListing(const std::string& path) {
@@ -84,29 +142,19 @@ ModuleListing readModuleListing(const std::string& path) {
     listing.libraryDoc = library.doc;
     for (const kvo::com::TypeData* type : library.coclasses())
         listing.coclasses.push_back({type->name, type->guid, type->doc});
+    listing.missingRegistration = missingRegistration(listing);
     return listing;
 }
 
 std::vector<std::string> registeredModulePaths() {
     std::vector<std::string> paths;
     Key typeLibs(HKEY_CLASSES_ROOT, L"TypeLib");
-    for (const std::wstring& libid : typeLibs.subkeys()) {
-        Key lib(typeLibs.get(), libid);
-        for (const std::wstring& version : lib.subkeys()) {
-            Key ver(lib.get(), version);
-            // Below a version: locale ids (hex) next to FLAGS and HELPDIR.
-            for (const std::wstring& lcid : ver.subkeys()) {
-                if (lcid.empty() || !std::all_of(lcid.begin(), lcid.end(), [](wchar_t c) { return std::iswxdigit(static_cast<wint_t>(c)) != 0; })) continue;
-                Key locale(ver.get(), lcid);
-                for (const wchar_t* platform : {L"win64", L"win32"}) {
-                    Key where(locale.get(), platform);
-                    if (!where) continue;
-                    const std::string path = narrow(where.defaultValue());
-                    if (!path.empty() && std::find(paths.begin(), paths.end(), path) == paths.end())
-                        paths.push_back(path);
-                }
-            }
-        }
+    for (const std::wstring& libid : typeLibs.subkeys()) typeLibraryPaths(Key(typeLibs.get(), libid), paths);
+    // A registration stopped before its type library has only classes.
+    Key classes(HKEY_CLASSES_ROOT, L"CLSID");
+    for (const std::wstring& clsid : classes.subkeys()) {
+        const std::string path = narrow(Key(classes.get(), clsid + L"\\InprocServer32").defaultValue());
+        if (!path.empty() && std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
     }
     return paths;
 }
@@ -120,6 +168,15 @@ void printListing(std::ostream& out, const ModuleListing& listing) {
     for (const CoclassEntry& coclass : listing.coclasses) {
         out << "  coclass " << coclass.name << " " << kvo::win::guidToNarrowString(coclass.clsid);
         if (!coclass.doc.empty()) out << " " << quoted(coclass.doc);
+        out << "\n";
+    }
+    if (!listing.missingRegistration.empty()) {
+        out << "  partial registration, missing:";
+        const char* separator = " ";
+        for (const std::string& part : listing.missingRegistration) {
+            out << separator << part;
+            separator = ", ";
+        }
         out << "\n";
     }
 }

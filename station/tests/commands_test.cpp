@@ -1,5 +1,8 @@
 #include "kvo/station/commands.h"
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -124,6 +127,56 @@ TEST_F(StationCommands, ModulesWithoutPathsListsTheRegisteredOnes) {
     EXPECT_EQ(withStale.code, ExitFailure);
     EXPECT_EQ(withStale.out, listed.out);
     EXPECT_NE(withStale.err.find(gone), std::string::npos) << withStale.err;
+}
+
+TEST_F(StationCommands, ModulesFailsWithTheReasonWhenTheRegistryCannotBeRead) {
+    const std::string folder = (m_folder.path() / "registry").string();
+    struct Case {
+        const char* what;
+        std::string registry;  // the folder's path
+        std::function<void()> plant;
+        const char* reason;
+    } cases[] = {
+        {"damaged hive", folder,
+         [&] {
+             std::filesystem::create_directories(folder);
+             std::ofstream(folder + "/HKEY_CLASSES_ROOT.json") << "{\"kvo-registry\": 1, \"root\": {\"keys\": [";
+         },
+         "is damaged"},
+        {"registry path is a file", writeFile("plain-file", "x"), [] {}, "is not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant();
+        ::testing::internal::CaptureStderr();  // the registry's own note on a damaged file
+        const RunResult result = run({"--registry", c.registry, "modules"});
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result.code, ExitFailure);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(c.registry), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(StationCommands, APartialRegistrationIsListedAsSuchAndFails) {
+    // Classes are registered before the type library: a registration that
+    // stopped after the first class has that class only.
+    const std::string good = writeTypeLibrary("partial.tlb", testing::sampleLibrary());
+    const std::wstring first = L"CLSID\\{11111111-2222-3333-4444-555555555555}\\InprocServer32";
+    ASSERT_EQ(RegSetValueW(HKEY_CLASSES_ROOT, first.c_str(), REG_SZ, widen(good).c_str(), 0), ERROR_SUCCESS);
+    const RunResult partial = run({"modules"});
+    EXPECT_EQ(partial.code, ExitFailure);
+    EXPECT_EQ(partial.out, "module " + good + "\n" + testing::kSampleListing +
+                               "  partial registration, missing: coclass Second, type library\n");
+
+    // Registered whole, it is listed plainly.
+    const std::wstring second = L"CLSID\\{66666666-7777-8888-9999-AAAAAAAAAAAA}\\InprocServer32";
+    const std::wstring library = L"TypeLib\\{01234567-89AB-CDEF-0123-456789ABCDEF}\\2.5\\0\\win64";
+    for (const std::wstring& key : {second, library})
+        ASSERT_EQ(RegSetValueW(HKEY_CLASSES_ROOT, key.c_str(), REG_SZ, widen(good).c_str(), 0), ERROR_SUCCESS);
+    const RunResult whole = run({"modules"});
+    EXPECT_EQ(whole.code, ExitOk) << whole.err;
+    EXPECT_EQ(whole.out, "module " + good + "\n" + testing::kSampleListing);
 }
 
 TEST_F(StationCommands, RegistryOptionChoosesTheRegistryFolder) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "atlcom.h"
+#include "kvo/win/registry.h"
 #include "oaidl.h"
 
 namespace {
@@ -142,26 +143,46 @@ HRESULT CComModule::GetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
+namespace {
+
+// One registration (or unregistration) is one registry transaction: its
+// dozens of changes reach the hive file in one atomic write, and one that
+// fails or is killed midway leaves nothing of itself behind.
+template <class F>
+HRESULT inRegistryTransaction(F&& work) {
+    kvo::win::registry::Transaction transaction;
+    HRESULT hr = work();
+    if (FAILED(hr)) return hr;  // the transaction drops the changes made so far
+    LONG written = transaction.commit();
+    return written == ERROR_SUCCESS ? hr : HRESULT_FROM_WIN32(written);
+}
+
+}  // namespace
+
 HRESULT CComModule::RegisterServer(BOOL bRegTypeLib, const CLSID* pCLSID) {
-    if (m_pObjMap)
-        for (_ATL_OBJMAP_ENTRY* e = m_pObjMap; e->pclsid; ++e) {
-            if (pCLSID && !IsEqualCLSID(*pCLSID, *e->pclsid)) continue;
-            if (!e->pfnUpdateRegistry) continue;
-            HRESULT hr = e->pfnUpdateRegistry(TRUE);
-            if (FAILED(hr)) return hr;
-        }
-    return bRegTypeLib ? RegisterTypeLib() : S_OK;
+    return inRegistryTransaction([&]() -> HRESULT {
+        if (m_pObjMap)
+            for (_ATL_OBJMAP_ENTRY* e = m_pObjMap; e->pclsid; ++e) {
+                if (pCLSID && !IsEqualCLSID(*pCLSID, *e->pclsid)) continue;
+                if (!e->pfnUpdateRegistry) continue;
+                HRESULT hr = e->pfnUpdateRegistry(TRUE);
+                if (FAILED(hr)) return hr;
+            }
+        return bRegTypeLib ? RegisterTypeLib() : S_OK;
+    });
 }
 
 HRESULT CComModule::UnregisterServer(BOOL bUnRegTypeLib, const CLSID* pCLSID) {
-    if (m_pObjMap)
-        for (_ATL_OBJMAP_ENTRY* e = m_pObjMap; e->pclsid; ++e) {
-            if (pCLSID && !IsEqualCLSID(*pCLSID, *e->pclsid)) continue;
-            if (!e->pfnUpdateRegistry) continue;
-            HRESULT hr = e->pfnUpdateRegistry(FALSE);
-            if (FAILED(hr)) return hr;
-        }
-    return bUnRegTypeLib ? UnRegisterTypeLib() : S_OK;
+    return inRegistryTransaction([&]() -> HRESULT {
+        if (m_pObjMap)
+            for (_ATL_OBJMAP_ENTRY* e = m_pObjMap; e->pclsid; ++e) {
+                if (pCLSID && !IsEqualCLSID(*pCLSID, *e->pclsid)) continue;
+                if (!e->pfnUpdateRegistry) continue;
+                HRESULT hr = e->pfnUpdateRegistry(FALSE);
+                if (FAILED(hr)) return hr;
+            }
+        return bUnRegTypeLib ? UnRegisterTypeLib() : S_OK;
+    });
 }
 
 HRESULT CComModule::RegisterTypeLib(LPCTSTR lpszIndex) {

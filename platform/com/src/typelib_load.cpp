@@ -53,6 +53,20 @@ bool looksLikeTypeLibrary(const std::vector<std::uint8_t>& bytes) {
     return bytes.size() >= 6 && std::memcmp(bytes.data(), "KVOTLB", 6) == 0;
 }
 
+// Whether a regular file starts as a type library file does. Only the first
+// bytes are read: a module is read section by section, never whole (a
+// registration looked for its type library in all 21 MB of one).
+std::optional<bool> startsAsTypeLibrary(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<std::uint8_t> head(6);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    return looksLikeTypeLibrary(head);
+}
+
 TypeLibrary fromModule(const std::filesystem::path& path, WORD resource) {
     try {
         kvo::res::ResourceImage image = kvo::res::ResourceImage::fromFile(path);
@@ -179,9 +193,9 @@ std::optional<std::pair<unsigned, unsigned>> parseVersion(const std::wstring& s)
 
 TypeLibrary loadTypeLibraryFile(const std::string& path) {
     namespace fs = std::filesystem;
-    if (auto bytes = readFile(path)) {
-        if (looksLikeTypeLibrary(*bytes)) return parseTypeLibrary(*bytes);
-        return fromModule(path, 1);
+    if (auto isLibrary = startsAsTypeLibrary(path)) {
+        if (!*isLibrary) return fromModule(path, 1);
+        if (auto bytes = readFile(path)) return parseTypeLibrary(*bytes);
     }
     // "module\N": resource #N of the module.
     std::size_t slash = path.find_last_of('\\');

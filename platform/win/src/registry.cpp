@@ -1,10 +1,18 @@
 // The file-backed registry. One in-memory tree per hive, read from its JSON
 // file when the file changed on disk (inode, size, mtime) and written back
-// whole after every change: temporary file, fsync, rename, under a flock on
-// the folder so that concurrent writers in several processes do not lose
-// each other's changes.
+// whole after every change, or once at the end of a transaction: temporary
+// file, fsync, rename, under a flock on the folder so that concurrent
+// writers in several processes do not lose each other's changes.
+//
+// Why transactions and not write-behind at the last RegCloseKey: a
+// registration closes all its keys many times over (every registrar entry
+// opens and closes its own), so "no key open" comes up midway and would
+// write a partial registration. A transaction spans exactly one top-level
+// operation (the framework's DllRegisterServer), so the file holds either
+// none or all of it, whatever kills the process.
 #include "kvo/win/registry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/file.h>
@@ -22,6 +30,7 @@
 #include <optional>
 #include <string>
 
+#include "kvo/win/atomic_file.h"
 #include "kvo/win/codepage.h"
 #include "kvo/win/settings.h"
 
@@ -127,50 +136,141 @@ std::vector<BYTE> fromHex(const std::string& s) {
     return d;
 }
 
-// Readable form of a value's data, or null when only hex keeps it exact.
-Json readableData(const reg::Value& v) {
+// ---- writing the hive file ---------------------------------------------------------------
+
+void writeJsonString(std::string& out, std::string_view utf8) {
+    out += '"';
+    for (char ch : utf8) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    out += '"';
+}
+
+void writeWideString(std::string& out, std::wstring_view text) { writeJsonString(out, kvo::win::toUtf8(text)); }
+
+// Writes the readable form of a value's data; false (nothing written) when
+// only hex keeps it exact.
+bool writeReadableData(std::string& out, const reg::Value& v) {
     switch (v.type) {
         case REG_SZ:
         case REG_EXPAND_SZ: {
             auto w = asWide(v.data);
-            if (!w || w->empty() || w->back() != L'\0') return nullptr;
+            if (!w || w->empty() || w->back() != L'\0') return false;
             w->pop_back();
-            if (w->find(L'\0') != std::wstring::npos) return nullptr;
-            return kvo::win::toUtf8(*w);
+            if (w->find(L'\0') != std::wstring::npos) return false;
+            writeWideString(out, *w);
+            return true;
         }
         case REG_MULTI_SZ: {
             auto w = asWide(v.data);
             // Canonical form: each string NUL-terminated, then one more NUL.
-            if (!w || w->size() < 2 || w->back() != L'\0' || (*w)[w->size() - 2] != L'\0') return nullptr;
-            Json list = Json::array();
+            if (!w || w->size() < 2 || w->back() != L'\0' || (*w)[w->size() - 2] != L'\0') return false;
             std::wstring body = w->substr(0, w->size() - 1);
+            if (body == std::wstring(1, L'\0')) {  // the empty list
+                out += "[]";
+                return true;
+            }
+            std::string list = "[";
             std::size_t pos = 0;
-            if (body == std::wstring(1, L'\0')) return list;  // the empty list
             while (pos < body.size()) {
                 auto end = body.find(L'\0', pos);
-                if (end == pos) return nullptr;  // an empty string inside the list
-                list.push_back(kvo::win::toUtf8(body.substr(pos, end - pos)));
+                if (end == pos) return false;  // an empty string inside the list
+                if (pos) list += ", ";
+                writeWideString(list, std::wstring_view(body).substr(pos, end - pos));
                 pos = end + 1;
             }
-            return list;
+            out += list + "]";
+            return true;
         }
         case REG_DWORD:
-            if (v.data.size() == 4) {
+            if (v.data.size() != 4) return false;
+            {
                 std::uint32_t x;
                 std::memcpy(&x, v.data.data(), 4);
-                return x;
+                out += std::to_string(x);
             }
-            return nullptr;
+            return true;
         case REG_QWORD:
-            if (v.data.size() == 8) {
+            if (v.data.size() != 8) return false;
+            {
                 std::uint64_t x;
                 std::memcpy(&x, v.data.data(), 8);
-                return x;
+                out += std::to_string(x);
             }
-            return nullptr;
-        default: return nullptr;
+            return true;
+        default: return false;
     }
 }
+
+void indent(std::string& out, int level) { out.append(static_cast<std::size_t>(level), '\t'); }
+
+void writeKey(std::string& out, const reg::Key& key, int level) {
+    out += '{';
+    bool first = true;
+    if (!key.values.empty()) {
+        out += '\n';
+        indent(out, level + 1);
+        out += "\"values\": [";
+        for (std::size_t i = 0; i < key.values.size(); ++i) {
+            const reg::Value& v = key.values[i];
+            out += i ? ",\n" : "\n";
+            indent(out, level + 2);
+            out += "{\"name\": ";
+            writeWideString(out, v.name);
+            out += ", \"type\": ";
+            if (const char* tn = typeName(v.type))
+                writeJsonString(out, tn);
+            else
+                out += std::to_string(v.type);
+            out += ", \"data\": ";
+            if (!writeReadableData(out, v)) {
+                out.resize(out.size() - 8);
+                out += "\"hex\": \"" + toHex(v.data) + '"';
+            }
+            out += '}';
+        }
+        out += '\n';
+        indent(out, level + 1);
+        out += ']';
+        first = false;
+    }
+    if (!key.subkeys.empty()) {
+        out += first ? "\n" : ",\n";
+        indent(out, level + 1);
+        out += "\"keys\": {";
+        bool firstKey = true;
+        for (auto& [folded, sub] : key.subkeys) {
+            out += firstKey ? "\n" : ",\n";
+            firstKey = false;
+            indent(out, level + 2);
+            writeWideString(out, sub->name);
+            out += ": ";
+            writeKey(out, *sub, level + 2);
+        }
+        out += '\n';
+        indent(out, level + 1);
+        out += '}';
+        first = false;
+    }
+    if (!first) {
+        out += '\n';
+        indent(out, level);
+    }
+    out += '}';
+}
+
+// ---- reading the hive file ---------------------------------------------------------------
 
 std::vector<BYTE> dataFromReadable(DWORD type, const Json& j) {
     switch (type) {
@@ -216,129 +316,248 @@ std::vector<BYTE> dataFromReadable(DWORD type, const Json& j) {
     }
 }
 
-Json keyToJson(const reg::Key& key) {
-    Json j = Json::object();
-    if (!key.values.empty()) {
-        Json values = Json::array();
-        for (auto& v : key.values) {
-            Json jv = Json::object();
-            jv["name"] = kvo::win::toUtf8(v.name);
-            if (const char* tn = typeName(v.type))
-                jv["type"] = tn;
-            else
-                jv["type"] = v.type;
-            Json readable = readableData(v);
-            if (!readable.is_null())
-                jv["data"] = std::move(readable);
-            else
-                jv["hex"] = toHex(v.data);
-            values.push_back(std::move(jv));
-        }
-        j["values"] = std::move(values);
-    }
-    if (!key.subkeys.empty()) {
-        Json keys = Json::object();
-        for (auto& [folded, sub] : key.subkeys) keys[kvo::win::toUtf8(sub->name)] = keyToJson(*sub);
-        j["keys"] = std::move(keys);
-    }
-    return j;
-}
-
 void checkKeyName(const std::wstring& name) {
     if (name.empty() || name.size() > reg::kMaxKeyNameLength || name.find(L'\\') != std::wstring::npos ||
         name.find(L'\0') != std::wstring::npos)
         throw reg::ParseError("bad key name");
 }
 
-void jsonToKey(const Json& j, reg::Key& key, std::size_t depth) {
-    if (depth > reg::kMaxKeyDepth) throw reg::ParseError("keys nested too deep");
-    if (!j.is_object()) throw reg::ParseError("key object expected");
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        if (it.key() == "values") {
-            if (!it->is_array()) throw reg::ParseError("values must be an array");
-            for (auto& jv : *it) {
-                if (!jv.is_object()) throw reg::ParseError("value object expected");
-                reg::Value v;
-                bool haveName = false, haveType = false, haveData = false;
-                for (auto f = jv.begin(); f != jv.end(); ++f) {
-                    if (f.key() == "name") {
-                        if (!f->is_string()) throw reg::ParseError("value name must be a string");
-                        v.name = kvo::win::fromUtf8(f->get_ref<const std::string&>());
-                        haveName = true;
-                    } else if (f.key() == "type") {
-                        if (f->is_string()) {
-                            auto t = typeFromName(f->get_ref<const std::string&>());
-                            if (!t) throw reg::ParseError("unknown value type");
-                            v.type = *t;
-                        } else if (f->is_number_unsigned() && f->get<std::uint64_t>() <= 0xFFFFFFFFull) {
-                            v.type = static_cast<DWORD>(f->get<std::uint64_t>());
-                        } else {
-                            throw reg::ParseError("bad value type");
-                        }
-                        haveType = true;
-                    } else if (f.key() != "data" && f.key() != "hex") {
-                        throw reg::ParseError("unknown member in value: " + f.key());
-                    }
-                }
-                if (!haveName || !haveType) throw reg::ParseError("value without name or type");
-                if (v.name.size() > reg::kMaxValueNameLength || v.name.find(L'\0') != std::wstring::npos)
-                    throw reg::ParseError("bad value name");
-                auto data = jv.find("data");
-                auto hex = jv.find("hex");
-                if ((data != jv.end()) == (hex != jv.end())) throw reg::ParseError("value needs one of data or hex");
-                if (hex != jv.end()) {
-                    if (!hex->is_string()) throw reg::ParseError("hex must be a string");
-                    v.data = fromHex(hex->get_ref<const std::string&>());
-                } else {
-                    v.data = dataFromReadable(v.type, *data);
-                }
-                haveData = true;
-                (void)haveData;
-                if (key.findValue(v.name)) throw reg::ParseError("duplicate value name");
-                key.values.push_back(std::move(v));
-            }
-        } else if (it.key() == "keys") {
-            if (!it->is_object()) throw reg::ParseError("keys must be an object");
-            for (auto k = it->begin(); k != it->end(); ++k) {
-                std::wstring name = kvo::win::fromUtf8(k.key());
-                checkKeyName(name);
-                std::wstring folded = reg::foldName(name);
-                if (key.subkeys.count(folded)) throw reg::ParseError("duplicate key name");
-                auto sub = std::make_unique<reg::Key>();
-                sub->name = name;
-                jsonToKey(*k, *sub, depth + 1);
-                key.subkeys.emplace(std::move(folded), std::move(sub));
-            }
-        } else {
-            throw reg::ParseError("unknown member in key: " + it.key());
-        }
-    }
-}
+// Builds the keys of a hive as the JSON parser reports what it reads, with
+// no document tree in between: each name is checked against its siblings
+// through the subkey map or the value index, so reading is linear in the
+// file's size whatever the shape. Nesting is counted here, never recursed.
+class HiveReader {
+public:
+    explicit HiveReader(reg::Key& root) : m_root(root) {}
 
-// Nesting depth of JSON text, so that deep input is refused before the
-// recursive parser and tree builder see it.
-std::size_t jsonNesting(std::string_view s) {
-    std::size_t depth = 0, maxDepth = 0;
-    bool inString = false, escape = false;
-    for (char c : s) {
-        if (inString) {
-            if (escape)
-                escape = false;
-            else if (c == '\\')
-                escape = true;
-            else if (c == '"')
-                inString = false;
-            continue;
+    bool null() { return scalar(nullptr); }
+    bool boolean(bool v) { return scalar(v); }
+    bool number_integer(std::int64_t v) { return scalar(v); }
+    bool number_unsigned(std::uint64_t v) { return scalar(v); }
+    bool number_float(double v, const std::string&) { return scalar(v); }
+    bool string(std::string& v) { return scalar(std::move(v)); }
+    bool binary(Json::binary_t&) { throw reg::ParseError("binary data in a hive"); }
+
+    bool key(std::string& name) {
+        Frame& f = m_frames.back();
+        switch (f.kind) {
+        case Frame::Document:
+            if (name != "kvo-registry" && name != "root" && name != "hive")
+                throw reg::ParseError("unknown member in hive: " + name);
+            break;
+        case Frame::Key:
+            if (name != "values" && name != "keys") throw reg::ParseError("unknown member in key: " + name);
+            break;
+        case Frame::Keys: {
+            m_subkeyName = kvo::win::fromUtf8(name);
+            checkKeyName(m_subkeyName);
+            m_subkeyFolded = reg::foldName(m_subkeyName);
+            if (f.key->subkeys.count(m_subkeyFolded)) throw reg::ParseError("duplicate key name");
+            return true;
         }
-        if (c == '"')
-            inString = true;
-        else if (c == '{' || c == '[')
-            maxDepth = std::max(maxDepth, ++depth);
-        else if ((c == '}' || c == ']') && depth > 0)
-            --depth;
+        case Frame::Value:
+            if (name != "name" && name != "type" && name != "data" && name != "hex")
+                throw reg::ParseError("unknown member in value: " + name);
+            break;
+        case Frame::Skip: return true;
+        default: break;
+        }
+        // A member given twice would overwrite or add to the first.
+        if (std::find(f.members.begin(), f.members.end(), name) != f.members.end())
+            throw reg::ParseError("member given twice: " + name);
+        f.members.push_back(name);
+        return true;
     }
-    return maxDepth;
-}
+
+    bool start_object(std::size_t) {
+        if (m_frames.empty()) {
+            m_frames.push_back({Frame::Document});
+            return true;
+        }
+        Frame& f = m_frames.back();
+        const std::string& member = f.members.empty() ? std::string() : f.members.back();
+        switch (f.kind) {
+        case Frame::Document:
+            if (member == "root") return push({Frame::Key, &m_root, 0});
+            if (member == "hive") return push({Frame::Skip});
+            throw reg::ParseError("not a registry hive of a known version");
+        case Frame::Key:
+            if (member == "keys") return push({Frame::Keys, f.key, f.depth});
+            throw reg::ParseError("values must be an array");
+        case Frame::Keys: {
+            if (f.depth + 1 > reg::kMaxKeyDepth) throw reg::ParseError("keys nested too deep");
+            auto sub = std::make_unique<reg::Key>();
+            sub->name = std::move(m_subkeyName);
+            reg::Key* k = f.key->subkeys.emplace(std::move(m_subkeyFolded), std::move(sub)).first->second.get();
+            return push({Frame::Key, k, f.depth + 1});
+        }
+        case Frame::Values:
+            m_value = PendingValue{};
+            return push({Frame::Value, f.key, f.depth});
+        case Frame::Skip: ++f.depth; return true;
+        default: throw reg::ParseError(shapeError(f, member));
+        }
+    }
+
+    bool end_object() {
+        Frame& f = m_frames.back();
+        if (f.kind == Frame::Skip && f.depth > 0) {
+            --f.depth;
+            return true;
+        }
+        if (f.kind == Frame::Value) finishValue(*f.key);
+        if (f.kind == Frame::Document) {
+            if (!m_version) throw reg::ParseError("not a registry hive of a known version");
+            if (!m_haveRoot) throw reg::ParseError("hive without root");
+        }
+        if (f.kind == Frame::Key && m_frames.size() == 2) m_haveRoot = true;
+        m_frames.pop_back();
+        return true;
+    }
+
+    bool start_array(std::size_t) {
+        if (m_frames.empty()) throw reg::ParseError("hive must be an object");
+        Frame& f = m_frames.back();
+        const std::string& member = f.members.empty() ? std::string() : f.members.back();
+        if (f.kind == Frame::Skip) {
+            ++f.depth;
+            return true;
+        }
+        if (f.kind == Frame::Document && member == "hive") return push({Frame::Skip});
+        if (f.kind == Frame::Key && member == "values") return push({Frame::Values, f.key, f.depth});
+        if (f.kind == Frame::Value && member == "data") {
+            m_value.data = Json::array();
+            return push({Frame::DataList});
+        }
+        throw reg::ParseError(shapeError(f, member));
+    }
+
+    bool end_array() {
+        Frame& f = m_frames.back();
+        if (f.kind == Frame::Skip && f.depth > 0) {
+            --f.depth;
+            return true;
+        }
+        m_frames.pop_back();
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+        throw reg::ParseError(std::string("not JSON: ") + e.what());
+    }
+
+private:
+    struct Frame {
+        enum Kind { Document, Key, Keys, Values, Value, DataList, Skip } kind;
+        reg::Key* key = nullptr;
+        std::size_t depth = 0;  // key levels below the root; for Skip, open containers
+        std::vector<std::string> members = {};
+    };
+    struct PendingValue {
+        reg::Value value;
+        bool haveName = false, haveType = false, haveHex = false;
+        Json data;  // the readable data as read, null when absent
+    };
+
+    bool push(Frame f) {
+        m_frames.push_back(std::move(f));
+        return true;
+    }
+
+    static std::string shapeError(const Frame& f, const std::string& member) {
+        switch (f.kind) {
+        case Frame::Document: return member == "root" ? "key object expected" : "not a registry hive of a known version";
+        case Frame::Key: return member == "values" ? "values must be an array" : "keys must be an object";
+        case Frame::Keys: return "key object expected";
+        case Frame::Values: return "value object expected";
+        case Frame::DataList: return "string list expected";
+        case Frame::Value:
+            if (member == "name") return "value name must be a string";
+            if (member == "type") return "bad value type";
+            if (member == "hex") return "hex must be a string";
+            return "bad value data";
+        default: return "bad hive";
+        }
+    }
+
+    template <class T>
+    bool scalar(T&& v) {
+        if (m_frames.empty()) throw reg::ParseError("hive must be an object");
+        Frame& f = m_frames.back();
+        const std::string& member = f.members.empty() ? std::string() : f.members.back();
+        using V = std::decay_t<T>;
+        switch (f.kind) {
+        case Frame::Skip: return true;
+        case Frame::Document:
+            if (member == "hive") return true;
+            if (member == "kvo-registry") {
+                bool known = false;
+                if constexpr (std::is_same_v<V, std::int64_t> || std::is_same_v<V, std::uint64_t>)
+                    known = v == static_cast<V>(kFormatVersion);
+                if (!known) throw reg::ParseError("not a registry hive of a known version");
+                m_version = true;
+                return true;
+            }
+            break;
+        case Frame::Value:
+            if (member == "name") {
+                if constexpr (!std::is_same_v<V, std::string>) throw reg::ParseError("value name must be a string");
+                else m_value.value.name = kvo::win::fromUtf8(v);
+                m_value.haveName = true;
+                return true;
+            }
+            if (member == "type") {
+                if constexpr (std::is_same_v<V, std::string>) {
+                    auto t = typeFromName(v);
+                    if (!t) throw reg::ParseError("unknown value type");
+                    m_value.value.type = *t;
+                } else if constexpr (std::is_same_v<V, std::uint64_t>) {
+                    if (v > 0xFFFFFFFFull) throw reg::ParseError("bad value type");
+                    m_value.value.type = static_cast<DWORD>(v);
+                } else {
+                    throw reg::ParseError("bad value type");
+                }
+                m_value.haveType = true;
+                return true;
+            }
+            if (member == "hex") {
+                if constexpr (!std::is_same_v<V, std::string>) throw reg::ParseError("hex must be a string");
+                else m_value.value.data = fromHex(v);
+                m_value.haveHex = true;
+                return true;
+            }
+            m_value.data = Json(std::forward<T>(v));  // "data", checked against the type at the end
+            return true;
+        case Frame::DataList:
+            if constexpr (!std::is_same_v<V, std::string>) throw reg::ParseError("string list expected");
+            else m_value.data.push_back(std::forward<T>(v));
+            return true;
+        default: break;
+        }
+        throw reg::ParseError(shapeError(f, member));
+    }
+
+    void finishValue(reg::Key& key) {
+        PendingValue& p = m_value;
+        if (!p.haveName || !p.haveType) throw reg::ParseError("value without name or type");
+        reg::Value& v = p.value;
+        if (v.name.size() > reg::kMaxValueNameLength || v.name.find(L'\0') != std::wstring::npos)
+            throw reg::ParseError("bad value name");
+        bool haveData = !m_frames.back().members.empty() &&
+                        std::find(m_frames.back().members.begin(), m_frames.back().members.end(), "data") !=
+                            m_frames.back().members.end();
+        if (haveData == p.haveHex) throw reg::ParseError("value needs one of data or hex");
+        if (haveData) v.data = dataFromReadable(v.type, p.data);
+        if (key.findValue(v.name)) throw reg::ParseError("duplicate value name");
+        key.addValue(std::move(v));
+    }
+
+    reg::Key& m_root;
+    std::vector<Frame> m_frames;
+    std::wstring m_subkeyName, m_subkeyFolded;  // the member name just read in a "keys" object
+    PendingValue m_value;
+    bool m_version = false, m_haveRoot = false;
+};
 
 // ---- the store ---------------------------------------------------------------------------
 
@@ -366,7 +585,9 @@ FileIdentity identityOf(const std::string& path) {
 struct Hive {
     std::unique_ptr<reg::Key> root;
     bool loaded = false;
-    bool corrupt = false;
+    LONG error = ERROR_SUCCESS;  // why every call on the hive fails, with `problem` saying it in words
+    std::string problem;
+    bool dirty = false;  // changed in the open transaction, not yet written
     FileIdentity identity;
 };
 
@@ -376,12 +597,27 @@ struct OpenKey {
     REGSAM access;
 };
 
+// Where the last RegEnumKeyEx on a handle stopped, so that enumerating a key
+// continues from there instead of counting from the first subkey each time.
+struct EnumCursor {
+    DWORD index = 0;
+    std::wstring folded;
+};
+
+class FolderLock;
+
 struct Store {
     std::mutex lock;
     std::string dir;
     Hive hives[kHiveCount];
     std::map<std::uintptr_t, OpenKey> handles;
+    std::map<std::uintptr_t, EnumCursor> cursors;
     std::uintptr_t nextHandle = 0x1000;
+    // The open transaction: its depth, whether an inner one was abandoned,
+    // and the folder lock it holds from its first change to its end.
+    int transactionDepth = 0;
+    bool transactionAbandoned = false;
+    std::unique_ptr<FolderLock> transactionLock;
 };
 
 Store& store() {
@@ -391,40 +627,121 @@ Store& store() {
 
 std::string hivePath(const std::string& dir, int hive) { return dir + "/" + kHiveNames[hive] + ".json"; }
 
+// The folder of the hives, and whether it is the fallback under /tmp that
+// any user could have made first.
+struct Folder {
+    std::string path;
+    bool shared = false;
+};
+
+Folder registryFolder() {
+    if (auto dir = kvo::win::setting("KVO_REGISTRY_DIR"); dir && !dir->empty()) return {*dir};
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return {std::string(xdg) + "/kvo/registry"};
+    if (const char* home = std::getenv("HOME"); home && *home) return {std::string(home) + "/.config/kvo/registry"};
+    return {"/tmp/kvo-registry-" + std::to_string(::geteuid()), true};
+}
+
+// Why the folder cannot hold this user's registry, empty when it can (or
+// does not exist yet and `create` is false). The shared fallback is created
+// private to the user, and one that is a link, no folder, or another user's
+// is refused: its hives would name the libraries CoCreateInstance loads.
+std::string folderProblem(const Folder& folder, bool create) {
+    struct stat st;
+    if (folder.shared) {
+        if (create && ::mkdir(folder.path.c_str(), 0700) != 0 && errno != EEXIST)
+            return "cannot create registry folder " + folder.path + ": " + std::strerror(errno);
+        if (::lstat(folder.path.c_str(), &st) != 0) {
+            if (errno == ENOENT && !create) return {};
+            return "cannot examine registry folder " + folder.path + ": " + std::strerror(errno);
+        }
+        if (S_ISLNK(st.st_mode))
+            return "registry folder " + folder.path + " is a symbolic link; refused (set HOME or KVO_REGISTRY_DIR)";
+        if (!S_ISDIR(st.st_mode)) return "registry folder " + folder.path + " is not a folder; refused";
+        if (st.st_uid != ::geteuid())
+            return "registry folder " + folder.path + " belongs to user " + std::to_string(st.st_uid) +
+                   ", not to this user; refused (set HOME or KVO_REGISTRY_DIR)";
+        if ((st.st_mode & 077) != 0 && ::chmod(folder.path.c_str(), 0700) != 0)
+            return "cannot make registry folder " + folder.path + " private: " + std::strerror(errno);
+        return {};
+    }
+    if (::stat(folder.path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return {};
+        return "cannot examine registry folder " + folder.path + ": " + std::strerror(errno);
+    }
+    if (!S_ISDIR(st.st_mode)) return "registry folder " + folder.path + " is not a folder";
+    return {};
+}
+
+void markUnusable(Hive& h, LONG error, std::string problem) {
+    h.root = std::make_unique<reg::Key>();
+    h.error = error;
+    h.problem = std::move(problem);
+}
+
+// Reads at most kMaxHiveBytes + 1 bytes, so that a file larger than allowed
+// is refused without being read whole.
+std::string readHiveFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw reg::ParseError(std::string("cannot read: ") + std::strerror(errno));
+    std::string bytes;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        bytes.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), reg::kMaxHiveBytes + 1));
+    char buf[65536];
+    while (bytes.size() <= reg::kMaxHiveBytes) {
+        ssize_t n = ::read(fd, buf, std::min(sizeof buf, reg::kMaxHiveBytes + 1 - bytes.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int error = errno;
+            ::close(fd);
+            throw reg::ParseError(std::string("cannot read: ") + std::strerror(error));
+        }
+        if (n == 0) break;
+        bytes.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (bytes.size() > reg::kMaxHiveBytes)
+        throw reg::ParseError("larger than " + std::to_string(reg::kMaxHiveBytes) + " bytes");
+    return bytes;
+}
+
 // Brings one hive up to date with its file. Called with the store lock held.
 void refresh(Store& s, int hive) {
-    std::string dir = reg::registryDirectory();
-    if (dir != s.dir) {
+    Folder folder = registryFolder();
+    if (folder.path != s.dir) {
         for (auto& h : s.hives) h = Hive{};
-        s.dir = dir;
+        s.dir = folder.path;
     }
     Hive& h = s.hives[hive];
-    std::string path = hivePath(dir, hive);
+    std::string path = hivePath(folder.path, hive);
     FileIdentity id = identityOf(path);
     if (h.loaded && id == h.identity) return;
+    if (h.dirty) return;  // the open transaction holds the folder: the file cannot have changed under it
     h = Hive{};
     h.identity = id;
     h.loaded = true;
+    if (std::string problem = folderProblem(folder, false); !problem.empty()) {
+        h.loaded = false;  // looked at again on the next call
+        markUnusable(h, ERROR_ACCESS_DENIED, problem);
+        return;
+    }
     if (!id.exists) {
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0 && errno != ENOENT) {
+            h.loaded = false;
+            markUnusable(h, ERROR_REGISTRY_IO_FAILED,
+                         "registry file " + path + " cannot be read: " + std::strerror(errno));
+            return;
+        }
         h.root = std::make_unique<reg::Key>();
         return;
     }
-    FILE* f = std::fopen(path.c_str(), "rb");
-    std::string bytes;
-    if (f) {
-        char buf[65536];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-        std::fclose(f);
-    }
     try {
-        if (!f) throw reg::ParseError(std::string("cannot read: ") + std::strerror(errno));
-        h.root = reg::parseHive(bytes);
+        h.root = reg::parseHive(readHiveFile(path));
     } catch (const reg::ParseError& e) {
         // Keep the damaged file as it is: every call on this hive fails until it is repaired.
-        std::fprintf(stderr, "kvowin: registry file %s is damaged: %s\n", path.c_str(), e.what());
-        h.root = std::make_unique<reg::Key>();
-        h.corrupt = true;
+        markUnusable(h, ERROR_REGISTRY_CORRUPT, "registry file " + path + " is damaged: " + e.what());
+        std::fprintf(stderr, "kvowin: %s\n", h.problem.c_str());
     }
 }
 
@@ -443,9 +760,10 @@ bool makeDirectories(const std::string& dir) {
 // The folder lock that serializes writers across processes.
 class FolderLock {
 public:
-    explicit FolderLock(const std::string& dir) {
-        if (!makeDirectories(dir)) return;
-        m_fd = ::open((dir + "/.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    explicit FolderLock(const Folder& folder) {
+        if (!folder.shared && !makeDirectories(folder.path)) return;
+        if (!folderProblem(folder, true).empty()) return;
+        m_fd = ::open((folder.path + "/.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (m_fd >= 0) ::flock(m_fd, LOCK_EX);
     }
     ~FolderLock() {
@@ -454,49 +772,43 @@ public:
             ::close(m_fd);
         }
     }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
     bool ok() const { return m_fd >= 0; }
 
 private:
     int m_fd = -1;
 };
 
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
+// Temporaries of a writer killed between creating and renaming them. Every
+// writer holds the folder lock while its temporary exists, so under the lock
+// any left are stale. (".tmp." names are those of earlier versions.)
+void removeStaleTemporaries(const std::string& dir) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* e = ::readdir(d)) {
+        std::string_view name = e->d_name;
+        bool ours = false;
+        for (const char* hive : kHiveNames)
+            ours = ours || (name.size() > 1 && name[0] == '.' && name.substr(1).starts_with(hive));
+        if (ours && (kvo::win::isAtomicTemporaryName(name) || name.find(".tmp.") != std::string_view::npos))
+            ::unlinkat(::dirfd(d), e->d_name, 0);
     }
-    return true;
+    ::closedir(d);
 }
 
-std::atomic<unsigned> g_tempCounter{0};
-
 // Writes the hive file atomically. Called with the store and folder locks held.
-bool persist(Store& s, int hive) {
+LONG persist(Store& s, int hive) {
     Hive& h = s.hives[hive];
     std::string path = hivePath(s.dir, hive);
-    std::string tmp = s.dir + "/." + kHiveNames[hive] + ".tmp." + std::to_string(::getpid()) + "." +
-                      std::to_string(g_tempCounter++);
     std::string bytes = reg::serializeHive(*h.root);
-    int fd = ::open(tmp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    int dfd = ::open(s.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    // What is written must load again.
+    if (bytes.size() > reg::kMaxHiveBytes) return ERROR_CANTWRITE;
+    removeStaleTemporaries(s.dir);
+    if (!kvo::win::replaceFileAtomically(path, bytes).empty()) return ERROR_CANTWRITE;
     h.identity = identityOf(path);
-    return true;
+    h.dirty = false;
+    return ERROR_SUCCESS;
 }
 
 struct Resolved {
@@ -592,8 +904,8 @@ struct Access {
             return;
         }
         refresh(s, r.hive);
-        if (s.hives[r.hive].corrupt) {
-            error = ERROR_REGISTRY_CORRUPT;
+        if (s.hives[r.hive].error) {
+            error = s.hives[r.hive].error;
             return;
         }
         key = findKey(s.hives[r.hive].root.get(), r.path);
@@ -602,7 +914,9 @@ struct Access {
 };
 
 // A change: the folder lock is taken and the hive re-read under it before
-// the change is applied, then the hive is written.
+// the change is applied, then the hive is written. Inside a transaction the
+// lock stays taken from the first change to the end of the transaction, and
+// the hive is written once there.
 template <class F>
 LONG mutate(HKEY h, REGSAM need, F&& change) {
     Store& s = store();
@@ -610,19 +924,30 @@ LONG mutate(HKEY h, REGSAM need, F&& change) {
     Resolved r = resolveHandle(s, h);
     if (r.error) return r.error;
     if (need && (r.access & need) != need) return ERROR_ACCESS_DENIED;
-    std::string dir = reg::registryDirectory();
-    FolderLock folder(dir);
-    if (!folder.ok()) return ERROR_CANTWRITE;
+    std::unique_ptr<FolderLock> folder;
+    if (!s.transactionLock) {
+        folder = std::make_unique<FolderLock>(registryFolder());
+        if (!folder->ok()) {
+            refresh(s, r.hive);  // says why, when the folder is refused
+            return s.hives[r.hive].error ? s.hives[r.hive].error : ERROR_CANTWRITE;
+        }
+    }
     refresh(s, r.hive);
     Hive& hive = s.hives[r.hive];
-    if (hive.corrupt) return ERROR_REGISTRY_CORRUPT;
+    if (hive.error) return hive.error;
     reg::Key* key = findKey(hive.root.get(), r.path);
     if (!key) return ERROR_KEY_DELETED;
     bool changed = false;
     LONG result = change(s, r, *key, changed);
-    if (changed && !persist(s, r.hive)) {
+    if (!changed) return result;
+    if (s.transactionDepth > 0) {
+        hive.dirty = true;
+        if (folder) s.transactionLock = std::move(folder);
+        return result;
+    }
+    if (LONG e = persist(s, r.hive)) {
         hive.loaded = false;  // drop the change that could not be stored
-        return ERROR_CANTWRITE;
+        return e;
     }
     return result;
 }
@@ -630,8 +955,7 @@ LONG mutate(HKEY h, REGSAM need, F&& change) {
 void setValue(reg::Key& key, std::wstring_view name, DWORD type, const BYTE* data, DWORD cb) {
     reg::Value* v = key.findValue(name);
     if (!v) {
-        key.values.push_back(reg::Value{std::wstring(name), type, {}});
-        v = &key.values.back();
+        v = &key.addValue(reg::Value{std::wstring(name), type, {}});
     }
     v->type = type;
     v->data.assign(data, data + cb);
@@ -687,46 +1011,100 @@ Key* Key::findSubkey(std::wstring_view n) const {
     return it == subkeys.end() ? nullptr : it->second.get();
 }
 
+namespace {
+
+// Below this many values a scan is as fast as the index and costs no memory.
+constexpr std::size_t kValueIndexFrom = 16;
+
+bool sameFolded(std::wstring_view a, std::wstring_view foldedB) {
+    if (a.size() != foldedB.size()) return false;
+    locale_t loc = foldLocale();
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        wchar_t c = a[i];
+        if (loc)
+            c = static_cast<wchar_t>(towupper_l(static_cast<wint_t>(c), loc));
+        else if (c >= L'a' && c <= L'z')
+            c = static_cast<wchar_t>(c - L'a' + L'A');
+        if (c != foldedB[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void Key::indexValues() const {
+    if (values.size() < kValueIndexFrom) {
+        m_valueIndex.clear();
+        return;
+    }
+    if (m_valueIndex.size() == values.size()) return;
+    m_valueIndex.clear();
+    for (std::size_t i = 0; i < values.size(); ++i) m_valueIndex.emplace(foldName(values[i].name), i);
+}
+
 Value* Key::findValue(std::wstring_view n) {
     std::wstring folded = foldName(n);
+    indexValues();
+    if (!m_valueIndex.empty()) {
+        auto it = m_valueIndex.find(folded);
+        if (it == m_valueIndex.end()) return nullptr;
+        // The values were changed behind the index (cleared and refilled):
+        // index them again.
+        if (it->second >= values.size() || !sameFolded(values[it->second].name, folded)) {
+            m_valueIndex.clear();
+            indexValues();
+            it = m_valueIndex.find(folded);
+            return it == m_valueIndex.end() ? nullptr : &values[it->second];
+        }
+        return &values[it->second];
+    }
     for (auto& v : values)
-        if (foldName(v.name) == folded) return &v;
+        if (sameFolded(v.name, folded)) return &v;
     return nullptr;
+}
+
+Value& Key::addValue(Value value) {
+    values.push_back(std::move(value));
+    if (values.size() > kValueIndexFrom && m_valueIndex.size() + 1 == values.size())
+        m_valueIndex.emplace(foldName(values.back().name), values.size() - 1);
+    else
+        m_valueIndex.clear();  // indexed whole on the next lookup
+    return values.back();
+}
+
+void Key::clearValues() {
+    values.clear();
+    m_valueIndex.clear();
+}
+
+bool Key::removeValue(std::wstring_view n) {
+    Value* v = findValue(n);
+    if (!v) return false;
+    values.erase(values.begin() + (v - values.data()));
+    m_valueIndex.clear();  // positions moved: indexed again on the next lookup
+    return true;
 }
 
 const Value* Key::findValue(std::wstring_view n) const { return const_cast<Key*>(this)->findValue(n); }
 
 std::unique_ptr<Key> parseHive(std::string_view bytes) {
-    if (jsonNesting(bytes) > 2 * kMaxKeyDepth + 8) throw ParseError("hive nested too deep");
-    Json doc;
+    if (bytes.size() > kMaxHiveBytes)
+        throw ParseError("hive larger than " + std::to_string(kMaxHiveBytes) + " bytes");
+    auto key = std::make_unique<Key>();
+    HiveReader reader(*key);
     try {
-        doc = Json::parse(bytes.begin(), bytes.end());
+        Json::sax_parse(bytes.begin(), bytes.end(), &reader);
     } catch (const Json::exception& e) {
         throw ParseError(std::string("not JSON: ") + e.what());
-    }
-    if (!doc.is_object()) throw ParseError("hive must be an object");
-    auto version = doc.find("kvo-registry");
-    if (version == doc.end() || !version->is_number_integer() || version->get<std::int64_t>() != kFormatVersion)
-        throw ParseError("not a registry hive of a known version");
-    auto root = doc.find("root");
-    if (root == doc.end()) throw ParseError("hive without root");
-    for (auto it = doc.begin(); it != doc.end(); ++it)
-        if (it.key() != "kvo-registry" && it.key() != "root" && it.key() != "hive")
-            throw ParseError("unknown member in hive: " + it.key());
-    auto key = std::make_unique<Key>();
-    try {
-        jsonToKey(*root, *key, 0);
-    } catch (const Json::exception& e) {
-        throw ParseError(std::string("bad hive: ") + e.what());
     }
     return key;
 }
 
 std::string serializeHive(const Key& root) {
-    Json doc = Json::object();
-    doc["kvo-registry"] = kFormatVersion;
-    doc["root"] = keyToJson(root);
-    return doc.dump(1, '\t') + "\n";
+    std::string out = "{\n\t\"kvo-registry\": " + std::to_string(kFormatVersion) + ",\n\t\"root\": ";
+    writeKey(out, root, 1);
+    out += "\n}\n";
+    return out;
 }
 
 std::wstring predefinedKeyName(HKEY key) {
@@ -734,12 +1112,7 @@ std::wstring predefinedKeyName(HKEY key) {
     return i < 0 ? std::wstring() : kvo::win::fromUtf8(kHiveNames[i]);
 }
 
-std::string registryDirectory() {
-    if (auto dir = kvo::win::setting("KVO_REGISTRY_DIR"); dir && !dir->empty()) return *dir;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return std::string(xdg) + "/kvo/registry";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.config/kvo/registry";
-    return "/tmp/kvo-registry-" + std::to_string(::getuid());
-}
+std::string registryDirectory() { return registryFolder().path; }
 
 std::string hiveFilePath(HKEY predefined) {
     int i = hiveIndex(predefined);
@@ -749,6 +1122,50 @@ std::string hiveFilePath(HKEY predefined) {
 std::size_t openKeyCount() {
     std::lock_guard g(store().lock);
     return store().handles.size();
+}
+
+std::string hiveProblem(HKEY predefined) {
+    int i = hiveIndex(predefined);
+    if (i < 0) return "not a predefined key";
+    Store& s = store();
+    std::lock_guard g(s.lock);
+    refresh(s, i);
+    return s.hives[i].problem;
+}
+
+Transaction::Transaction() {
+    Store& s = store();
+    std::lock_guard g(s.lock);
+    ++s.transactionDepth;
+}
+
+Transaction::~Transaction() {
+    if (!m_ended) end(false);
+}
+
+LONG Transaction::commit() { return m_ended ? ERROR_INVALID_HANDLE : end(true); }
+
+LONG Transaction::end(bool commit) {
+    m_ended = true;
+    Store& s = store();
+    std::lock_guard g(s.lock);
+    if (!commit) s.transactionAbandoned = true;
+    if (--s.transactionDepth > 0) return ERROR_SUCCESS;
+    LONG result = ERROR_SUCCESS;
+    bool keep = !s.transactionAbandoned;
+    for (int i = 0; i < kHiveCount; ++i) {
+        Hive& h = s.hives[i];
+        if (!h.dirty) continue;
+        if (keep) result = persist(s, i);
+        if (!keep || result != ERROR_SUCCESS) {
+            h = Hive{};  // the changes go: the hive is read again from its file
+            keep = false;
+        }
+    }
+    if (!keep && result == ERROR_SUCCESS) result = ERROR_CANTWRITE;
+    s.transactionAbandoned = false;
+    s.transactionLock.reset();
+    return result;
 }
 
 }  // namespace kvo::win::registry
@@ -847,6 +1264,7 @@ LSTATUS RegCloseKey(HKEY key) {
     if (hiveIndex(key) >= 0) return ERROR_SUCCESS;
     Store& s = store();
     std::lock_guard g(s.lock);
+    s.cursors.erase(reinterpret_cast<std::uintptr_t>(key));
     return s.handles.erase(reinterpret_cast<std::uintptr_t>(key)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
@@ -991,7 +1409,7 @@ LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
         if (names.empty()) {
             changed = !base.subkeys.empty() || !base.values.empty();
             base.subkeys.clear();
-            base.values.clear();
+            base.clearValues();
             return ERROR_SUCCESS;
         }
         reg::Key* parent = &base;
@@ -1006,16 +1424,11 @@ LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
 }
 
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
-    std::wstring folded = reg::foldName(valueName ? valueName : L"");
+    std::wstring name = valueName ? valueName : L"";
     return mutate(key, KEY_SET_VALUE, [&](Store&, const Resolved&, reg::Key& k, bool& changed) -> LONG {
-        for (auto it = k.values.begin(); it != k.values.end(); ++it) {
-            if (reg::foldName(it->name) == folded) {
-                k.values.erase(it);
-                changed = true;
-                return ERROR_SUCCESS;
-            }
-        }
-        return ERROR_FILE_NOT_FOUND;
+        if (!k.removeValue(name)) return ERROR_FILE_NOT_FOUND;
+        changed = true;
+        return ERROR_SUCCESS;
     });
 }
 
@@ -1024,9 +1437,18 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWO
     if (reserved) return ERROR_INVALID_PARAMETER;
     Access a(key, KEY_ENUMERATE_SUB_KEYS);
     if (a.error) return a.error;
-    if (index >= a.key->subkeys.size()) return ERROR_NO_MORE_ITEMS;
-    auto it = a.key->subkeys.begin();
-    std::advance(it, index);
+    auto& subkeys = a.key->subkeys;
+    if (index >= subkeys.size()) return ERROR_NO_MORE_ITEMS;
+    // Enumerations ask for 0, 1, 2, ...: continue after the subkey named
+    // last time (when it is still there) instead of counting from the start.
+    EnumCursor& cursor = a.s.cursors[reinterpret_cast<std::uintptr_t>(key)];
+    auto it = subkeys.end();
+    if (index == cursor.index + 1 && !cursor.folded.empty()) {
+        auto last = subkeys.find(cursor.folded);
+        if (last != subkeys.end()) it = std::next(last);
+    }
+    if (it == subkeys.end()) it = std::next(subkeys.begin(), index);
+    cursor = EnumCursor{index, it->first};
     if (LONG e = copyName(it->second->name, name, cchName)) return e;
     if (keyClass && cchClass && *cchClass) keyClass[0] = 0;
     if (cchClass) *cchClass = 0;

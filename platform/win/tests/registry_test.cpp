@@ -1,10 +1,13 @@
 // The file-backed registry: API semantics, persistence, sharing between
 // processes, and the hive file parser.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -377,4 +380,228 @@ TEST(RegistryHiveParser, RoundTripsEveryValueForm) {
     std::string once = reg::serializeHive(*tree);
     std::string twice = reg::serializeHive(*reg::parseHive(once));
     EXPECT_EQ(once, twice);
+}
+
+namespace {
+
+// Sets a DWORD value `name` under HKCR\<path>, creating the key.
+LONG setDword(const wchar_t* path, const wchar_t* name, DWORD v) {
+    HKEY k = nullptr;
+    LONG r = RegCreateKeyExW(HKEY_CLASSES_ROOT, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
+    if (r == ERROR_SUCCESS) r = RegSetValueExW(k, name, 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4);
+    if (k) RegCloseKey(k);
+    return r;
+}
+
+bool keyExists(HKEY root, const wchar_t* path) {
+    HKEY k = nullptr;
+    if (RegOpenKeyExW(root, path, 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+    RegCloseKey(k);
+    return true;
+}
+
+std::vector<std::string> folderEntries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST_F(Registry, TransactionWritesOnceAtCommitOrNothing) {
+    const fs::path hive = dir / "HKEY_CLASSES_ROOT.json";
+    {
+        reg::Transaction t;
+        ASSERT_EQ(setDword(L"CLSID\\{A}\\InprocServer32", L"v", 1), ERROR_SUCCESS);
+        ASSERT_EQ(setDword(L"TypeLib\\{L}\\1.0", L"v", 2), ERROR_SUCCESS);
+        EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, L"TypeLib\\{L}\\1.0"));  // this process sees its changes
+        EXPECT_FALSE(fs::exists(hive));                                    // nothing is on disk yet
+        EXPECT_EQ(t.commit(), ERROR_SUCCESS);
+    }
+    auto tree = reg::parseHive(readFile(hive));
+    EXPECT_NE(tree->findSubkey(L"CLSID"), nullptr);
+    EXPECT_NE(tree->findSubkey(L"TypeLib"), nullptr);
+
+    // Abandoned (also through an inner transaction): every change of it goes.
+    const std::string before = readFile(hive);
+    {
+        reg::Transaction outer;
+        ASSERT_EQ(setDword(L"Partial\\One", L"v", 1), ERROR_SUCCESS);
+        { reg::Transaction inner; }
+        ASSERT_EQ(setDword(L"Partial\\Two", L"v", 2), ERROR_SUCCESS);
+        EXPECT_NE(outer.commit(), ERROR_SUCCESS);
+    }
+    EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, L"Partial"));
+    EXPECT_EQ(readFile(hive), before);
+    EXPECT_TRUE(keyExists(HKEY_CLASSES_ROOT, L"CLSID\\{A}"));
+}
+
+TEST_F(Registry, AProcessKilledMidTransactionLeavesTheHiveAsItWas) {
+    ASSERT_EQ(setDword(L"Before", L"v", 1), ERROR_SUCCESS);
+    const std::string before = readFile(dir / "HKEY_CLASSES_ROOT.json");
+    // A temporary as a writer killed before its rename leaves it.
+    { std::ofstream(dir / ".HKEY_CLASSES_ROOT.json.tmp-0123456789ab") << "half"; }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        reg::Transaction t;
+        for (int i = 0; i < 20; ++i) setDword((L"Killed\\K" + std::to_wstring(i)).c_str(), L"v", 1);
+        _exit(0);  // killed: no commit, no destructors
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(readFile(dir / "HKEY_CLASSES_ROOT.json"), before);
+    EXPECT_FALSE(keyExists(HKEY_CLASSES_ROOT, L"Killed"));
+    // The next write removes the stale temporary.
+    ASSERT_EQ(setDword(L"After", L"v", 1), ERROR_SUCCESS);
+    EXPECT_EQ(folderEntries(dir), (std::vector<std::string>{".lock", "HKEY_CLASSES_ROOT.json"}));
+}
+
+TEST_F(Registry, UnusableHivesSayWhy) {
+    struct Case {
+        const char* what;
+        void (*plant)(const fs::path& dir);
+        LONG error;
+        const char* reason;
+    } cases[] = {
+        {"damaged", [](const fs::path& d) { std::ofstream(d / "HKEY_CLASSES_ROOT.json") << "{\"kvo-registry\": 1"; },
+         ERROR_REGISTRY_CORRUPT, "is damaged"},
+        {"too large",
+         [](const fs::path& d) { fs::resize_file((std::ofstream(d / "HKEY_CLASSES_ROOT.json"), d / "HKEY_CLASSES_ROOT.json"), reg::kMaxHiveBytes + 1); },
+         ERROR_REGISTRY_CORRUPT, "larger than"},
+        {"registry path is a file",
+         [](const fs::path& d) {
+             fs::remove_all(d);
+             std::ofstream(d) << "not a folder";
+         },
+         ERROR_ACCESS_DENIED, "not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        c.plant(dir);
+        testing::internal::CaptureStderr();
+        HKEY k = nullptr;
+        EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, L"TypeLib", 0, KEY_READ, &k), c.error);
+        EXPECT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, L"TypeLib", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+                  c.error);
+        std::string problem = reg::hiveProblem(HKEY_CLASSES_ROOT);
+        testing::internal::GetCapturedStderr();
+        EXPECT_NE(problem.find(c.reason), std::string::npos) << problem;
+        EXPECT_NE(problem.find(dir.string()), std::string::npos) << problem;
+    }
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+    EXPECT_EQ(reg::hiveProblem(HKEY_CLASSES_ROOT), "");
+}
+
+TEST_F(Registry, EnumerationFollowsChangesAndJumps) {
+    HKEY root = create(HKEY_CLASSES_ROOT, L"Many");
+    {
+        reg::Transaction t;
+        for (int i = 0; i < 40; ++i) RegCloseKey(create(root, (L"K" + std::to_wstring(100 + i)).c_str()));
+        ASSERT_EQ(t.commit(), ERROR_SUCCESS);
+    }
+    auto nameAt = [&](DWORD index) {
+        wchar_t name[64];
+        DWORD cch = 64;
+        LONG r = RegEnumKeyExW(root, index, name, &cch, nullptr, nullptr, nullptr, nullptr);
+        return r == ERROR_SUCCESS ? std::wstring(name, cch) : L"#" + std::to_wstring(r);
+    };
+    for (DWORD i = 0; i < 40; ++i) ASSERT_EQ(nameAt(i), L"K" + std::to_wstring(100 + i));
+    EXPECT_EQ(nameAt(40), L"#" + std::to_wstring(ERROR_NO_MORE_ITEMS));
+    // Out of order, and after the key named last is deleted.
+    EXPECT_EQ(nameAt(7), L"K107");
+    EXPECT_EQ(nameAt(3), L"K103");
+    EXPECT_EQ(RegDeleteKeyW(root, L"K103"), ERROR_SUCCESS);
+    EXPECT_EQ(nameAt(4), L"K105");
+    EXPECT_EQ(nameAt(5), L"K106");
+    RegCloseKey(root);
+}
+
+TEST(RegistryHiveParser, ManyNamesInOneKeyReadInLinearTime) {
+    // One key with 20,000 subkeys and one with 20,000 values (about 2 MB):
+    // a duplicate check that scans the siblings makes this quadratic.
+    auto build = [](int n) {
+        std::string s = "{\"kvo-registry\": 1, \"root\": {\"values\": [";
+        for (int i = 0; i < n; ++i)
+            s += std::string(i ? "," : "") + "{\"name\": \"Value" + std::to_string(i) + "\", \"type\": \"REG_DWORD\", \"data\": " + std::to_string(i) + "}";
+        s += "], \"keys\": {";
+        for (int i = 0; i < n; ++i) s += std::string(i ? "," : "") + "\"{Key-" + std::to_string(i) + "}\": {}";
+        return s + "}}}";
+    };
+    auto seconds = [](const std::string& text, std::size_t n) {
+        auto start = std::chrono::steady_clock::now();
+        auto tree = reg::parseHive(text);
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(tree->subkeys.size(), n);
+        EXPECT_EQ(tree->values.size(), n);
+        const reg::Value* last = tree->findValue(L"VALUE" + std::to_wstring(n - 1));
+        EXPECT_TRUE(last && last->data.size() == 4);
+        EXPECT_EQ(tree->findValue(L"Value" + std::to_wstring(n)), nullptr);
+        return s;
+    };
+    const std::string full = build(20000);
+    double all = seconds(full, 20000);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    double quarter = seconds(build(5000), 5000);
+    EXPECT_LT(all, 10 * quarter) << "full " << all << " s, quarter " << quarter << " s";
+#else
+    EXPECT_LT(all, 1.0);
+#endif
+    std::string duplicate = full;
+    duplicate.insert(duplicate.find("], \"keys\""), ",{\"name\": \"value0\", \"type\": 4, \"data\": 1}");
+    EXPECT_THROW(reg::parseHive(duplicate), reg::ParseError);
+}
+
+TEST(RegistryFallbackFolder, IsPrivateAndRefusedWhenPlanted) {
+    // Without HOME the hives live in /tmp/kvo-registry-<uid>. Run as a user
+    // of our own making in a child, so the folder is the test's alone and
+    // "another user" (root, the parent) can plant it first.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+    const uid_t uid = 60000 + static_cast<uid_t>(::getpid() % 5000);
+    const fs::path folder = "/tmp/kvo-registry-" + std::to_string(uid);
+    struct Case {
+        const char* what;
+        void (*plant)(const fs::path& folder);
+        bool usable;
+        const char* reason;
+    } cases[] = {
+        {"absent: created private", [](const fs::path&) {}, true, ""},
+        {"another user's", [](const fs::path& f) { fs::create_directory(f); }, false, "belongs to user 0"},
+        {"a link", [](const fs::path& f) { fs::create_directory_symlink("/tmp", f); }, false, "symbolic link"},
+        {"a file", [](const fs::path& f) { std::ofstream(f) << "x"; }, false, "not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        c.plant(folder);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            kvo::win::setSetting("KVO_REGISTRY_DIR", std::nullopt);
+            ::unsetenv("HOME");
+            ::unsetenv("XDG_CONFIG_HOME");
+            if (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) _exit(10);
+            if (reg::registryDirectory() != folder.string()) _exit(11);
+            LONG r = setDword(L"Planted", L"v", 1);
+            std::string problem = reg::hiveProblem(HKEY_CLASSES_ROOT);
+            if (c.usable) _exit(r == ERROR_SUCCESS && problem.empty() ? 0 : 12);
+            _exit(r == ERROR_ACCESS_DENIED && problem.find(c.reason) != std::string::npos ? 0 : 13);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << WEXITSTATUS(status);
+        if (c.usable) {
+            struct stat st;
+            ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+            EXPECT_EQ(st.st_uid, uid);
+        } else {
+            EXPECT_FALSE(fs::exists(folder / "HKEY_CLASSES_ROOT.json"));
+        }
+    }
+    fs::remove_all(folder);
 }

@@ -24,6 +24,12 @@
 // anything. A read that finds no key, a value of another kind, or a value
 // that does not convert answers false and leaves the target unchanged.
 //
+// Children keep their order in a list; a node with many children also keeps
+// an index by folded name beside it, so that finding a child (and with it
+// every keyed read and write, and the duplicate check of the file reader)
+// does not scan the siblings: a configuration with hundreds of thousands of
+// children of one node loads in linear time.
+//
 // A tree is not locked: a caller that shares one between threads guards it.
 #pragma once
 
@@ -181,6 +187,9 @@ private:
     bool GetInteger(LPCTSTR key, std::int64_t& value) const;
     CKeyNode* Write(LPCTSTR key, DWORD flags);
     void AssignFrom(const CKeyNode& source);  // value, mark, flags, children
+    void RebuildIndex();                       // after the child list was replaced
+
+    struct ChildIndex;  // folded name -> child, kept only for nodes with many children
 
     std::wstring m_strName;
     CKeyNode* m_pParent = nullptr;
@@ -192,4 +201,5 @@ private:
     bool m_bMark = false;
     DWORD m_dwFlags = 0;
     std::vector<std::unique_ptr<CKeyNode>> m_Children;
+    std::unique_ptr<ChildIndex> m_pIndex;
 };

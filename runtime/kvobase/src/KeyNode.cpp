@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 #include <wchar.h>
 
 namespace {
@@ -17,10 +19,46 @@ bool sameName(const std::wstring& a, LPCTSTR b) {
     return b[i] == 0;
 }
 
+// Below this many children a scan is as fast as a hash and costs no memory.
+constexpr std::size_t kIndexFrom = 16;
+
+// Hash and equality of names without regard to ASCII case, so that a name
+// finds its child whatever the spelling; looked up by the caller's text
+// without copying it.
+struct FoldedHash {
+    using is_transparent = void;
+    std::size_t operator()(std::wstring_view name) const {
+        std::size_t h = 14695981039346656037ull;
+        for (wchar_t c : name) h = (h ^ static_cast<std::size_t>(foldAscii(c))) * 1099511628211ull;
+        return h;
+    }
+    std::size_t operator()(const CKeyNode* node) const { return (*this)(std::wstring_view(node->GetName())); }
+};
+
+struct FoldedEqual {
+    using is_transparent = void;
+    static bool same(std::wstring_view a, std::wstring_view b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (foldAscii(a[i]) != foldAscii(b[i])) return false;
+        return true;
+    }
+    static std::wstring_view view(const CKeyNode* node) { return node->GetName(); }
+    static std::wstring_view view(std::wstring_view name) { return name; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+        return same(view(a), view(b));
+    }
+};
+
 // Integers a double holds exactly.
 constexpr std::int64_t kExactInDouble = std::int64_t(1) << 53;
 
 }  // namespace
+
+struct CKeyNode::ChildIndex {
+    std::unordered_set<CKeyNode*, FoldedHash, FoldedEqual> children;
+};
 
 CKeyNode::CKeyNode(LPCTSTR name) : m_strName(name ? name : L"") {}
 
@@ -37,9 +75,25 @@ CKeyNode::~CKeyNode() = default;
 
 CKeyNode* CKeyNode::FindChild(LPCTSTR name) {
     if (!name) return nullptr;
+    if (m_pIndex) {
+        // A name with an embedded NUL cannot be asked for through LPCTSTR, so
+        // the text up to its terminator is the whole name.
+        auto it = m_pIndex->children.find(std::wstring_view(name));
+        return it == m_pIndex->children.end() ? nullptr : *it;
+    }
     for (auto& child : m_Children)
         if (sameName(child->m_strName, name)) return child.get();
     return nullptr;
+}
+
+void CKeyNode::RebuildIndex() {
+    if (m_Children.size() < kIndexFrom) {
+        m_pIndex.reset();
+        return;
+    }
+    m_pIndex = std::make_unique<ChildIndex>();
+    m_pIndex->children.reserve(m_Children.size());
+    for (auto& child : m_Children) m_pIndex->children.insert(child.get());
 }
 
 const CKeyNode* CKeyNode::FindChild(LPCTSTR name) const { return const_cast<CKeyNode*>(this)->FindChild(name); }
@@ -50,23 +104,27 @@ CKeyNode* CKeyNode::AddChild(LPCTSTR name) {
     auto child = std::make_unique<CKeyNode>(name);
     child->m_pParent = this;
     m_Children.push_back(std::move(child));
-    return m_Children.back().get();
+    CKeyNode* added = m_Children.back().get();
+    if (m_pIndex)
+        m_pIndex->children.insert(added);
+    else if (m_Children.size() >= kIndexFrom)
+        RebuildIndex();
+    return added;
 }
 
 bool CKeyNode::RemoveChild(LPCTSTR name) {
-    if (!name) return false;
-    for (auto it = m_Children.begin(); it != m_Children.end(); ++it) {
-        if (sameName((*it)->m_strName, name)) {
-            m_Children.erase(it);
-            return true;
-        }
-    }
-    return false;
+    CKeyNode* child = FindChild(name);
+    if (!child) return false;
+    if (m_pIndex) m_pIndex->children.erase(child);
+    auto it = std::find_if(m_Children.begin(), m_Children.end(), [&](auto& c) { return c.get() == child; });
+    m_Children.erase(it);
+    return true;
 }
 
 void CKeyNode::RemoveAll() {
     ClearValue();
     m_Children.clear();
+    m_pIndex.reset();
     m_bMark = false;
     m_dwFlags = 0;
 }
@@ -93,6 +151,7 @@ void CKeyNode::AssignFrom(const CKeyNode& source) {
         copy->m_pParent = this;
         m_Children.push_back(std::move(copy));
     }
+    RebuildIndex();
 }
 
 void CKeyNode::CopyFrom(const CKeyNode* source) {
@@ -108,6 +167,7 @@ void CKeyNode::CopyFrom(const CKeyNode* source) {
     m_bMark = copy.m_bMark;
     m_dwFlags = copy.m_dwFlags;
     m_Children = std::move(copy.m_Children);
+    m_pIndex = std::move(copy.m_pIndex);  // the index points at the children that moved with it
     for (auto& child : m_Children) child->m_pParent = this;
 }
 

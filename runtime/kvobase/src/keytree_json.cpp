@@ -1,14 +1,7 @@
 #include "kvo/base/keytree_json.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kvo/win/atomic_file.h"
 #include "kvo/win/codepage.h"
 
 namespace kvo::base {
@@ -299,11 +293,72 @@ void readNode(const json& j, CKeyNode& node, const std::string& path, std::size_
             if (name == c.end() || !name->is_string()) fail(childPath, "a node needs a \"name\" string");
             std::wstring childName = wide(name->get_ref<const std::string&>());
             childPath = path + "/" + name->get_ref<const std::string&>();
-            if (node.FindChild(childName.c_str())) fail(childPath, "duplicate child name");
-            readNode(c, *node.AddChild(childName.c_str()), childPath, nodes, limits);
+            // One lookup: AddChild answers the existing child of that name.
+            const int before = node.GetChildCount();
+            CKeyNode* child = node.AddChild(childName.c_str());
+            if (node.GetChildCount() == before) fail(childPath, "duplicate child name");
+            readNode(c, *child, childPath, nodes, limits);
         }
     }
 }
+
+// Builds the document as nlohmann's own DOM builder does, refusing nesting
+// beyond the limit and a member name given twice in one object on the way.
+// (The library's parser with a callback would check the same, but it scans
+// the enclosing array after every object it ends, which makes a node with
+// many children quadratic.)
+class CheckedDomBuilder {
+public:
+    CheckedDomBuilder(int maxJsonDepth, int maxDepth) : m_dom(document), m_maxJsonDepth(maxJsonDepth), m_maxDepth(maxDepth) {}
+
+    json document;
+
+    bool null() { return m_dom.null(); }
+    bool boolean(bool v) { return m_dom.boolean(v); }
+    bool number_integer(json::number_integer_t v) { return m_dom.number_integer(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return m_dom.number_unsigned(v); }
+    bool number_float(json::number_float_t v, const json::string_t& s) { return m_dom.number_float(v, s); }
+    bool string(json::string_t& v) { return m_dom.string(v); }
+    bool binary(json::binary_t& v) { return m_dom.binary(v); }
+    bool start_object(std::size_t n) {
+        open();
+        m_keys.emplace_back();
+        return m_dom.start_object(n);
+    }
+    bool key(json::string_t& k) {
+        if (!m_keys.back().insert(k).second) throw KeyTreeError("key tree: member \"" + k + "\" appears twice");
+        return m_dom.key(k);
+    }
+    bool end_object() {
+        m_keys.pop_back();
+        --m_open;
+        return m_dom.end_object();
+    }
+    bool start_array(std::size_t n) {
+        open();
+        return m_dom.start_array(n);
+    }
+    bool end_array() {
+        --m_open;
+        return m_dom.end_array();
+    }
+    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& e) {
+        return m_dom.parse_error(position, token, e);
+    }
+
+private:
+    void open() {
+        if (m_open >= m_maxJsonDepth)
+            throw KeyTreeError("key tree: nested deeper than " + std::to_string(m_maxDepth) + " levels");
+        ++m_open;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<json> m_dom;
+    int m_maxJsonDepth;
+    int m_maxDepth;
+    int m_open = 0;
+    std::vector<std::set<std::string>> m_keys;  // member names of the open objects
+};
 
 }  // namespace
 
@@ -323,31 +378,13 @@ std::unique_ptr<CKeyNode> parseKeyTreeJson(std::string_view text, const KeyTreeL
         throw KeyTreeError("key tree: document larger than " + std::to_string(limits.maxBytes) + " bytes");
     // A node is two JSON levels (its object and the children array), and the
     // document adds one.
-    const int maxJsonDepth = 2 * limits.maxDepth + 3;
-    std::vector<std::set<std::string>> keys;  // member names of the open objects
-    json::parser_callback_t check = [&](int depth, json::parse_event_t event, json& parsed) {
-        switch (event) {
-        case json::parse_event_t::object_start:
-        case json::parse_event_t::array_start:
-            if (depth >= maxJsonDepth)
-                throw KeyTreeError("key tree: nested deeper than " + std::to_string(limits.maxDepth) + " levels");
-            if (event == json::parse_event_t::object_start) keys.emplace_back();
-            break;
-        case json::parse_event_t::object_end: keys.pop_back(); break;
-        case json::parse_event_t::key:
-            if (!keys.back().insert(parsed.get<std::string>()).second)
-                throw KeyTreeError("key tree: member \"" + parsed.get<std::string>() + "\" appears twice");
-            break;
-        default: break;
-        }
-        return true;
-    };
-    json doc;
+    CheckedDomBuilder builder(2 * limits.maxDepth + 3, limits.maxDepth);
     try {
-        doc = json::parse(text.begin(), text.end(), check);
+        json::sax_parse(text.begin(), text.end(), &builder);
     } catch (const json::exception& e) {
         throw KeyTreeError(std::string("key tree: malformed JSON: ") + e.what());
     }
+    json& doc = builder.document;
     if (!doc.is_object()) fail("", "the document must be an object");
     for (auto it = doc.begin(); it != doc.end(); ++it)
         if (it.key() != "keytree" && it.key() != "root") fail("", "unknown member \"" + it.key() + "\"");
@@ -397,41 +434,8 @@ std::unique_ptr<CKeyNode> loadKeyTreeFile(const std::filesystem::path& path, con
 
 void saveKeyTreeFile(const std::filesystem::path& path, const CKeyNode& root, const KeyTreeLimits& limits) {
     std::string text = keyTreeToJson(root, limits);
-    std::filesystem::path temp = path;
-    // Unique per process and save, so that two saves of one file never
-    // write into the same temporary.
-    static std::atomic<unsigned> serial{0};
-    temp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1));
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw KeyTreeError("key tree: cannot write " + temp.string() + ": " + std::strerror(errno));
-    std::string_view rest = text;
-    bool ok = true;
-    while (ok && !rest.empty()) {
-        ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    // On disk before the rename, so that a crash leaves the old or the new
-    // file, never an empty one.
-    ok = ok && ::fsync(fd) == 0;
-    int error = errno;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        throw KeyTreeError("key tree: cannot write " + temp.string() + ": " + std::strerror(error));
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        error = errno;
-        ::unlink(temp.c_str());
-        throw KeyTreeError("key tree: cannot replace " + path.string() + ": " + std::strerror(error));
-    }
-    std::filesystem::path folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    if (std::string error = kvo::win::replaceFileAtomically(path.string(), text); !error.empty())
+        throw KeyTreeError("key tree: " + error);
 }
 
 }  // namespace kvo::base

@@ -336,3 +336,56 @@ TEST(KeyNode, CopiesAndEqualityAreDeep) {
     EXPECT_FALSE(b.HasValue());
     EXPECT_STREQ(b.GetName(), L"m");
 }
+
+TEST(KeyNode, LookupsAnswerAlikeForFewAndManyChildren) {
+    // Nodes with many children find them through an index: every lookup,
+    // removal and copy must answer as for a node with a few.
+    for (int count : {3, 15, 16, 17, 300}) {
+        SCOPED_TRACE(count);
+        CKeyNode n(L"parent");
+        for (int i = 0; i < count; ++i) n.SetValue((L"Key" + std::to_wstring(i)).c_str(), i, 0);
+        ASSERT_EQ(n.GetChildCount(), count);
+        const std::wstring last = L"KEY" + std::to_wstring(count - 1);
+        long v = -1;
+        ASSERT_TRUE(n.GetValue(last.c_str(), &v));
+        EXPECT_EQ(v, count - 1);
+        EXPECT_EQ(n.AddChild(L"kEy0"), n.GetChild(0));
+        EXPECT_EQ(n.GetChildCount(), count);
+        EXPECT_EQ(n.FindChild(L"Key"), nullptr);
+        EXPECT_EQ(n.FindChild(L"Key00"), nullptr);
+
+        // Remove the first child: the rest keep their order and stay found.
+        EXPECT_TRUE(n.RemoveChild(L"KEY0"));
+        EXPECT_EQ(n.FindChild(L"Key0"), nullptr);
+        ASSERT_EQ(n.GetChildCount(), count - 1);
+        EXPECT_STREQ(n.GetChild(0)->GetName(), L"Key1");
+        EXPECT_NE(n.FindChild(last.c_str()), nullptr);
+        CKeyNode* again = n.AddChild(L"key0");
+        EXPECT_EQ(again, n.GetChild(count - 1));  // back at the end, in its new spelling
+        EXPECT_STREQ(n.GetChild(count - 1)->GetName(), L"key0");
+
+        // Copies find their own children, never the source's.
+        CKeyNode copy(n);
+        EXPECT_EQ(copy.FindChild(last.c_str())->GetParent(), &copy);
+        CKeyNode assigned(L"parent");
+        assigned.SetValue(L"gone", 1L, 0);
+        assigned = n;
+        EXPECT_EQ(assigned.FindChild(L"gone"), nullptr);
+        EXPECT_EQ(assigned.FindChild(L"KEY1")->GetParent(), &assigned);
+        EXPECT_TRUE(assigned == n);
+
+        // A node copied from its own child takes the grandchildren, found by name.
+        CKeyNode* child = n.GetChild(0);
+        for (int i = 0; i < count; ++i) child->AddChild((L"G" + std::to_wstring(i)).c_str());
+        n.CopyFrom(child);
+        EXPECT_EQ(n.GetChildCount(), count);
+        EXPECT_EQ(n.FindChild(L"Key1"), nullptr);
+        ASSERT_NE(n.FindChild(L"g0"), nullptr);
+        EXPECT_EQ(n.FindChild(L"g0")->GetParent(), &n);
+
+        n.RemoveAll();
+        EXPECT_EQ(n.FindChild(L"G0"), nullptr);
+        EXPECT_NE(n.AddChild(L"G0"), nullptr);
+        EXPECT_EQ(n.GetChildCount(), 1);
+    }
+}

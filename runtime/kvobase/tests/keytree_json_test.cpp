@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -301,6 +302,21 @@ TEST_F(KeyTreeFile, SaveReplacesAtomicallyAndLoadsBack) {
     EXPECT_EQ(files, 1);
 }
 
+TEST_F(KeyTreeFile, SaveNeverWritesThroughALink) {
+    // A link planted at the target is replaced by the new file; the file it
+    // pointed to keeps its contents.
+    auto victim = dir_ / "victim.txt";
+    std::ofstream(victim) << "precious";
+    auto path = dir_ / "method.json";
+    std::filesystem::create_symlink(victim, path);
+    kvo::base::saveKeyTreeFile(path, sampleTree());
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
+    EXPECT_TRUE(*kvo::base::loadKeyTreeFile(path) == sampleTree());
+    std::ifstream in(victim);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "precious");
+}
+
 TEST_F(KeyTreeFile, UnreadableAndOversizedFilesAreRefused) {
     EXPECT_THROW(kvo::base::loadKeyTreeFile(dir_ / "missing.json"), KeyTreeError);
     EXPECT_THROW(kvo::base::loadKeyTreeFile(dir_), KeyTreeError);  // a folder
@@ -321,4 +337,50 @@ TEST_F(KeyTreeFile, UnreadableAndOversizedFilesAreRefused) {
         std::ofstream(dir_ / "bad.json") << "{\"keytree\": 1";
     }
     EXPECT_THROW(kvo::base::loadKeyTreeFile(dir_ / "bad.json"), KeyTreeError);
+}
+
+namespace {
+
+// A document whose root has `children` integer children named Channel<i>.
+std::string wideDocument(int children) {
+    std::string text = R"({"keytree": 1, "root": {"name": "Configuration", "children": [)";
+    for (int i = 0; i < children; ++i) {
+        if (i) text += ',';
+        text += R"({"name": "Channel)" + std::to_string(i) + R"(", "kind": "int", "value": )" + std::to_string(i) + '}';
+    }
+    return text + "]}}";
+}
+
+double loadSeconds(const std::string& text, int children) {
+    auto start = std::chrono::steady_clock::now();
+    auto tree = parseKeyTreeJson(text);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(tree->GetChildCount(), children);
+    long last = 0;
+    EXPECT_TRUE(tree->GetValue((L"CHANNEL" + std::to_wstring(children - 1)).c_str(), &last));
+    EXPECT_EQ(last, children - 1);
+    return seconds;
+}
+
+}  // namespace
+
+TEST(KeyTreeJson, ManyChildrenOfOneNodeLoadInLinearTime) {
+    // 160,000 children of one node: the duplicate check scanning the
+    // siblings took minutes. Optimised, the load takes well under two
+    // seconds. The sanitizers slow the load several times over, so there
+    // the growth tells: a quarter of the children loads in about a quarter
+    // of the time when linear, a sixteenth when quadratic.
+    constexpr int kChildren = 160000;
+    const std::string text = wideDocument(kChildren);
+    double seconds = loadSeconds(text, kChildren);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    double quarter = loadSeconds(wideDocument(kChildren / 4), kChildren / 4);
+    EXPECT_LT(seconds, 10 * quarter) << "full " << seconds << " s, quarter " << quarter << " s";
+    EXPECT_LT(seconds, 60.0);
+#else
+    EXPECT_LT(seconds, 2.0);
+#endif
+    // A duplicate at the very end is still found.
+    std::string duplicate = text.substr(0, text.size() - 3) + R"(,{"name": "channel0"}]}})";
+    EXPECT_THROW(parseKeyTreeJson(duplicate), KeyTreeError);
 }

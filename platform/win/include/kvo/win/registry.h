@@ -2,9 +2,11 @@
 //
 // Three hives (HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE),
 // each one UTF-8 JSON file under the setting KVO_REGISTRY_DIR (default
-// $XDG_CONFIG_HOME/kvo/registry, else ~/.config/kvo/registry). Every change
-// rewrites its hive atomically (temporary file, fsync, rename) under an
-// advisory lock on the folder, and a hive changed on disk by another process
+// $XDG_CONFIG_HOME/kvo/registry, else ~/.config/kvo/registry, else without
+// HOME a folder /tmp/kvo-registry-<uid> private to the user; one there that
+// is a link, no folder or another user's is refused). Every change (or every
+// transaction, see below) rewrites its hive atomically (temporary file
+// created exclusively, fsync, rename) under an advisory lock on the folder, and a hive changed on disk by another process
 // is read again before the next call, so a registration done by one process
 // is seen by the next. Key and value names compare case-insensitively and
 // keep the case they were created with. Volatile keys are stored like the
@@ -145,14 +147,17 @@ KVO_API LSTATUS RegFlushKey(HKEY key);
 namespace kvo::win::registry {
 
 // One key of a hive as stored: subkeys ordered by folded name, values in
-// creation order.
+// creation order. A key with many values also keeps an index of them by
+// folded name, so that neither a lookup nor the duplicate check of the hive
+// reader scans its values; add and remove values through addValue and
+// removeValue so that the index stays true.
 struct Value {
     std::wstring name;  // as created (case kept); empty: the default value
     DWORD type = REG_NONE;
     std::vector<BYTE> data;
 };
 
-struct Key {
+struct KVO_API Key {
     std::wstring name;  // as created (case kept)
     std::vector<Value> values;
     std::map<std::wstring, std::unique_ptr<Key>> subkeys;  // keyed by foldName(name)
@@ -160,6 +165,15 @@ struct Key {
     Key* findSubkey(std::wstring_view name) const;
     Value* findValue(std::wstring_view name);
     const Value* findValue(std::wstring_view name) const;
+    // Appends a value whose name no other value of the key has.
+    Value& addValue(Value value);
+    // Removes the value `name`; false when there is none.
+    bool removeValue(std::wstring_view name);
+    void clearValues();
+
+private:
+    void indexValues() const;
+    mutable std::map<std::wstring, std::size_t> m_valueIndex;  // folded name -> position in values
 };
 
 // Case folding used for key and value names.
@@ -175,10 +189,14 @@ public:
 inline constexpr std::size_t kMaxKeyNameLength = 255;
 inline constexpr std::size_t kMaxValueNameLength = 16383;
 inline constexpr std::size_t kMaxKeyDepth = 512;
+// A hive file beyond this size is refused, as the key-tree files are, and a
+// change that would make its hive larger is refused too.
+inline constexpr std::size_t kMaxHiveBytes = 16u << 20;
 
 // Reads a hive file's bytes into its root key; throws ParseError on anything
 // that is not a well-formed hive (bad JSON, wrong shapes, bad hex, names too
-// long, nesting too deep, duplicate names). Never crashes on any input.
+// long, nesting too deep, duplicate names, more than kMaxHiveBytes). Never
+// crashes on any input; time and memory are linear in its size.
 KVO_API std::unique_ptr<Key> parseHive(std::string_view bytes);
 // The bytes parseHive reads back into an equal tree.
 KVO_API std::string serializeHive(const Key& root);
@@ -191,5 +209,31 @@ KVO_API std::string registryDirectory();
 KVO_API std::string hiveFilePath(HKEY predefined);
 // Number of open (not yet closed) key handles, for leak checks.
 KVO_API std::size_t openKeyCount();
+// Why a predefined key's hive cannot be used (damaged, unreadable, too
+// large, its folder refused), in words with the path; empty when it can.
+KVO_API std::string hiveProblem(HKEY predefined);
+
+// Groups the changes made while it lives (by any thread of the process) into
+// one write per changed hive at commit: a registration makes dozens of
+// changes, and writing the whole hive with its flushes for each made it slow.
+// The folder lock is held from the first change to the end, so other
+// processes' writers wait and never interleave. Durability is kept: each
+// hive is replaced atomically at commit, so a process killed before or
+// during the commit leaves the hive as it was before the transaction, never
+// part of it. A transaction destroyed without commit, or one with an inner
+// transaction abandoned, drops all its changes. Transactions nest; only the
+// outermost one writes. Answers ERROR_SUCCESS or the error of the write.
+class KVO_API Transaction {
+public:
+    Transaction();
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    LONG commit();
+
+private:
+    LONG end(bool commit);
+    bool m_ended = false;
+};
 
 }  // namespace kvo::win::registry

@@ -50,8 +50,9 @@ KVO_API std::unique_ptr<CKeyNode> parseKeyTreeJson(std::string_view json, const 
 KVO_API std::string keyTreeToJson(const CKeyNode& root, const KeyTreeLimits& limits = {});
 
 // Files: loading reads at most maxBytes (a larger file is refused before it
-// is read); saving writes a temporary file beside the target and renames it
-// over the target, so a reader never sees half a file. Both throw
+// is read); saving writes a temporary file beside the target (created
+// exclusively under a random name, never through a link) and renames it over
+// the target, so a reader never sees half a file. Both throw
 // KeyTreeError (with the path) on failure.
 KVO_API std::unique_ptr<CKeyNode> loadKeyTreeFile(const std::filesystem::path& path,
                                                   const KeyTreeLimits& limits = {});
