@@ -15,15 +15,17 @@
 #include "CtrlApp.h"
 #include "SubDevice.h"
 #include "TavraDevice.h"
+#include "TavraSampleSink.h"
 #include "kvo/mfc/module_state.h"
 #include "kvo/sim/tavra_model.h"
 #include "kvo/sim/tcp_endpoint.h"
 
 namespace tavra_wire {
 
-// A channel of each kind, active while the test says so.
+// A channel of each kind, active while the test says so, taking the frame
+// handlers' samples as the module's channels do.
 template <class Base>
-class WireSubDevice : public Base {
+class WireSubDevice : public CTavraSampleWriter<Base> {
 public:
     explicit WireSubDevice(const GUID* kind) : m_pKind(kind) {}
     const GUID* GetCLSID() const override { return m_pKind; }
