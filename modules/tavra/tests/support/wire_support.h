@@ -6,6 +6,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -121,6 +123,9 @@ private:
     int m_nHost;
     std::unique_ptr<kvo::sim::TcpEndpoint> m_pEndpoint;
 };
+
+// Polls `done` every 10 ms until it holds or `limit` passed; answers it.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 // Little-endian helpers for building payloads.
 void Put16(std::vector<BYTE>& b, size_t at, unsigned value);

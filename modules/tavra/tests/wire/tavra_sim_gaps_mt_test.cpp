@@ -22,17 +22,7 @@ namespace tavra_wire {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 namespace simtavra = kvo::sim::tavra;
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return done();
-}
 
 class TavraSimGapsTest : public ::testing::TestWithParam<const char*> {
 protected:
@@ -62,7 +52,7 @@ TEST_P(TavraSimGapsTest, DroppedFramesLeaveGapsAndEverySampleKeepsItsStampedTime
     m_pSim->Configure(m_pDevice);
     kvo::sdk::MessageCapture messages;
     m_pDevice->StartCommunication(0);
-    ASSERT_TRUE(WaitFor([&] { return m_pDevice->GetAllData().StatusFrameCount >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_pDevice->GetAllData().StatusFrameCount >= 1; }));
     auto* detector = dynamic_cast<WireDetector*>(m_pDevice->GetSubDevice(0, TAVRA_CLSID_DETECTOR));
     ASSERT_NE(detector, nullptr);
 
@@ -87,7 +77,7 @@ TEST_P(TavraSimGapsTest, DroppedFramesLeaveGapsAndEverySampleKeepsItsStampedTime
     m_pSim->Endpoint().faults().set(plan);
 
     std::vector<double> values;
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         const auto more = detector->Drain();
         values.insert(values.end(), more.begin(), more.end());
         return values.size() >= 20;
