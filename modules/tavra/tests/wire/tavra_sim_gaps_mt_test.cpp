@@ -4,6 +4,7 @@
 // each dropped channel frame is a gap at its place, and every gap is told.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -106,6 +107,73 @@ TEST_P(TavraSimGapsTest, DroppedFramesLeaveGapsAndEverySampleKeepsItsStampedTime
             told += std::stoul(m.text.substr(at + 10));
         }
     EXPECT_EQ(told, gaps);
+}
+
+// The instrument drops the link; the runtime makes it again and the channel
+// data are asked for anew. The instrument's numbers went on as
+// if nothing happened, so the time the link was down is placed by the
+// arrival clock: a gap as long as the silence, told as a restart.
+TEST(TavraSimRestartTest, ALinkMadeAgainIsPlacedByTheArrivalClock) {
+    tavra_test::SocketsStarted sockets;
+    WireModule module;
+    simtavra::Options options;
+    options.statusPeriod = 500ms;
+    SimInstrument sim(49, options);
+    AFX_MANAGE_STATE(module.State());
+    WireDevice* device = module.AddDevice(1, 1, 0, false);
+    ASSERT_NE(device, nullptr);
+    sim.Configure(device);
+    kvo::sdk::MessageCapture messages;
+    device->StartCommunication(0);
+    auto* detector = dynamic_cast<WireDetector*>(device->GetSubDevice(0, TAVRA_CLSID_DETECTOR));
+    ASSERT_NE(detector, nullptr);
+    std::vector<double> values;
+    auto collect = [&](size_t atLeast, std::chrono::milliseconds limit) {
+        return WaitUntil(
+            [&] {
+                const auto more = detector->Drain();
+                values.insert(values.end(), more.begin(), more.end());
+                return values.size() >= atLeast;
+            },
+            limit);
+    };
+    auto subscribe = [&] {
+        CTavraProtocol protocol(device);
+        return protocol.Subscribe(1, 0, 1);
+    };
+    ASSERT_TRUE(WaitUntil([&] { return device->GetAllData().StatusFrameCount >= 1; }));
+    ASSERT_TRUE(subscribe());
+    ASSERT_TRUE(collect(5, 5s));
+    const auto dropped = std::chrono::steady_clock::now();
+    const DWORD statusBefore = device->GetAllData().StatusFrameCount;
+    sim.Endpoint().faults().dropNow();
+    const size_t before = values.size();
+    // The link made again, its status frames flowing: the data asked for.
+    ASSERT_TRUE(WaitUntil([&] { return device->GetAllData().StatusFrameCount >= statusBefore + 2; }, 30s));
+    ASSERT_TRUE(subscribe());
+    ASSERT_TRUE(collect(before + 40, 10s)) << "the data came back";
+    const double downMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - dropped).count();
+    device->StopCommunication();
+    device->Disconnect();
+
+    // One run of gaps, where the link was down; a sample before it may have
+    // been on its way when the link went.
+    size_t first = before;
+    while (first < values.size() && !std::isnan(values[first])) ++first;
+    size_t gap = 0;
+    while (first + gap < values.size() && std::isnan(values[first + gap])) ++gap;
+    EXPECT_EQ(std::count_if(values.begin(), values.end(), [](double v) { return std::isnan(v); }),
+              static_cast<std::ptrdiff_t>(gap));
+    const double periodMs = 1000.0 / device->GetAllData().ChannelRate;
+    EXPECT_GE(gap, 1u);
+    EXPECT_LT(static_cast<double>(gap) * periodMs, downMs) << "no longer than the time it took";
+    bool told = false;
+    for (const auto& m : messages.messages())
+        if (m.kind == kvo::sdk::MessageKind::DeviceError && m.code == TAVRA_LOSS_STREAM_RESTART) {
+            told = true;
+            EXPECT_NE(m.text.find(L"samples lost: " + std::to_wstring(gap) + L","), std::wstring::npos) << m.text;
+        }
+    EXPECT_TRUE(told);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, TavraSimGapsTest, ::testing::Values("bad-crc", "truncate"),
