@@ -187,8 +187,10 @@ private:
     // A new link: the next frame of each stream is placed by the arrival
     // clock unless the instrument's numbers agree with it.
     static void MarkStreamsRestarted(CTavraDevice* device);
-    // The loss a data frame revealed, as a warning to the station: which
+    // What a data frame revealed of its stream: a number other than the
+    // expected one goes to the communication trace with the gap counter
+    // (`gaps`, -1 for none); a loss goes to the station as a warning - which
     // stream, how many places, from which sequence number.
-    static void ReportStreamLoss(CTavraDevice* device, bool spectra, const TAVRA_STREAM_STEP& step, DWORD expected,
-                                 DWORD sequence);
+    void OnStreamStep(CTavraDevice* device, bool spectra, DWORD sequence, DWORD expected, LONG gaps,
+                      const TAVRA_STREAM_STEP& step);
 };

@@ -60,6 +60,26 @@ private:
     std::vector<Channel> m_Channels;
 };
 
+// Where a data frame stands in its stream, worked out under the record lock
+// from the stream's fields: the gap counter the trace shows (-1: the
+// expected number), and the places lost before the frame.
+struct CStreamArrival {
+    DWORD expected = 0;
+    LONG gaps = -1;
+    TAVRA_STREAM_STEP step;
+};
+
+CStreamArrival Arrive(DWORD& expectedSeq, LONG& gapCount, DWORD& frameCount, TAVRA_STREAM_CLOCK& clock,
+                      DWORD sequence, WORD periodMs, double nowMs, DWORD pointsPerPlace) {
+    CStreamArrival arrival;
+    arrival.expected = expectedSeq;
+    if (sequence != expectedSeq) arrival.gaps = ++gapCount;
+    arrival.step = StepTavraStream(clock, expectedSeq, sequence, periodMs, nowMs, pointsPerPlace);
+    ++frameCount;
+    expectedSeq = sequence + 1;
+    return arrival;
+}
+
 // The value a sample leaves in the record: a non-measurement keeps the
 // point's previous value.
 double Apply(const TAVRA_SAMPLE& sample, double previous, LONG& error) {
@@ -79,8 +99,14 @@ void CTavraProtocol::MarkStreamsRestarted(CTavraDevice* device) {
     device->WithAllData([](TAVRA_ALL_DATA& all) { all.ChannelClock.Restarted = all.SpectrumClock.Restarted = 1; });
 }
 
-void CTavraProtocol::ReportStreamLoss(CTavraDevice* device, bool spectra, const TAVRA_STREAM_STEP& step,
-                                      DWORD expected, DWORD sequence) {
+void CTavraProtocol::OnStreamStep(CTavraDevice* device, bool spectra, DWORD sequence, DWORD expected, LONG gaps,
+                                  const TAVRA_STREAM_STEP& step) {
+    if (gaps >= 0) {
+        CString line;
+        line.Format(spectra ? _T("*** Sync Sp. %u (%u) ***") : _T("*** Sync Ch. %u (%u) ***"), sequence,
+                    static_cast<DWORD>(gaps));
+        TraceLine(line);
+    }
     if (step.Event == TAVRA_STREAM_IN_STEP) return;
     CString text;
     if (step.Event == TAVRA_STREAM_GAP) {
@@ -188,14 +214,7 @@ bool CTavraProtocol::OnChannelDataFrame(CTavraDevice* device, const BYTE* payloa
     const double now = GetHiResTimeMs();
     double detector[TAVRA_DETECTOR_CHANNELS];
     double math[TAVRA_MATH_CHANNELS];
-    LONG gaps = -1;
-    DWORD expected = 0;
-    TAVRA_STREAM_STEP step;
-    device->WithAllData([&](TAVRA_ALL_DATA& all) {
-        expected = all.ExpectedChannelSeq;
-        if (frame->Sequence != expected) gaps = ++all.ChannelGapCount;
-        step = StepTavraStream(all.ChannelClock, expected, frame->Sequence, frame->PeriodMs, now, 1);
-        ++all.ChannelFrameCount;
+    const CStreamArrival arrival = device->WithAllData([&](TAVRA_ALL_DATA& all) {
         all.ChannelRate = 1000.0 / frame->PeriodMs;  // a period of 0 gives an infinite rate; readers show it
         for (int i = 0; i < TAVRA_DETECTOR_CHANNELS; ++i) {
             all.DetectorWL[i] = frame->DetectorWL[i];
@@ -206,14 +225,10 @@ bool CTavraProtocol::OnChannelDataFrame(CTavraDevice* device, const BYTE* payloa
             all.MathFunction[j] = frame->MathFunction[j];
             math[j] = all.MathValue[j] = Apply(frame->Math[j], all.MathValue[j], all.MathPointError[j]);
         }
-        all.ExpectedChannelSeq = frame->Sequence + 1;
+        return Arrive(all.ExpectedChannelSeq, all.ChannelGapCount, all.ChannelFrameCount, all.ChannelClock,
+                      frame->Sequence, frame->PeriodMs, now, 1);
     });
-    if (gaps >= 0) {
-        CString line;
-        line.Format(_T("*** Sync Ch. %u (%u) ***"), frame->Sequence, static_cast<DWORD>(gaps));
-        TraceLine(line);
-    }
-    ReportStreamLoss(device, false, step, expected, frame->Sequence);
+    OnStreamStep(device, false, frame->Sequence, arrival.expected, arrival.gaps, arrival.step);
 
     // The record holds eight detector and two math values; further channels
     // have nothing to receive.
@@ -222,7 +237,7 @@ bool CTavraProtocol::OnChannelDataFrame(CTavraDevice* device, const BYTE* payloa
     for (long i = 0; i < detectors; ++i) delivery.Add(device->GetSubDevice(i, TAVRA_CLSID_DETECTOR), detector[i]);
     const long maths = std::min<long>(device->ChannelCount(TAVRA_CLSID_MATHDETECTOR), TAVRA_MATH_CHANNELS);
     for (long j = 0; j < maths; ++j) delivery.Add(device->GetSubDevice(j, TAVRA_CLSID_MATHDETECTOR), math[j]);
-    delivery.Write(step.Fill);
+    delivery.Write(arrival.step.Fill);
     return true;
 }
 
@@ -241,15 +256,7 @@ bool CTavraProtocol::OnSpectrumFrame(CTavraDevice* device, const BYTE* payload, 
     const int n = static_cast<int>(frame->Points.size());
     const double now = GetHiResTimeMs();
     std::vector<double> values(static_cast<size_t>(n));
-    LONG gaps = -1;
-    DWORD expected = 0;
-    TAVRA_STREAM_STEP step;
-    device->WithAllData([&](TAVRA_ALL_DATA& all) {
-        expected = all.ExpectedSpectrumSeq;
-        if (frame->Sequence != expected) gaps = ++all.SpectrumGapCount;
-        step = StepTavraStream(all.SpectrumClock, expected, frame->Sequence, frame->PeriodMs, now,
-                               static_cast<DWORD>(n));
-        ++all.SpectrumFrameCount;
+    const CStreamArrival arrival = device->WithAllData([&](TAVRA_ALL_DATA& all) {
         all.SpectrumRate = 1000.0 / frame->PeriodMs;
         all.UnitMode = frame->UnitMode;
         all.PointCount = n;
@@ -258,22 +265,18 @@ bool CTavraProtocol::OnSpectrumFrame(CTavraDevice* device, const BYTE* payload, 
             values[static_cast<size_t>(i)] = all.SpectrumValue[i] =
                 Apply(frame->Points[static_cast<size_t>(i)], all.SpectrumValue[i], all.SpectrumPointError[i]);
         }
-        all.ExpectedSpectrumSeq = frame->Sequence + 1;
+        return Arrive(all.ExpectedSpectrumSeq, all.SpectrumGapCount, all.SpectrumFrameCount, all.SpectrumClock,
+                      frame->Sequence, frame->PeriodMs, now, static_cast<DWORD>(n));
     });
-    if (gaps >= 0) {
-        CString line;
-        line.Format(_T("*** Sync Sp. %u (%u) ***"), frame->Sequence, static_cast<DWORD>(gaps));
-        TraceLine(line);
-    }
-    ReportStreamLoss(device, true, step, expected, frame->Sequence);
+    OnStreamStep(device, true, frame->Sequence, arrival.expected, arrival.gaps, arrival.step);
     CSubDevice* pda = device->GetSubDevice(0, TAVRA_CLSID_PDADETECTOR);
     if (!pda || !pda->IsActive()) return true;
     auto* state = dynamic_cast<CDetectorState*>(pda->GetState());
     if (!state || !state->IsDetectorFlag()) return true;
     // The spectra lost before this one, each in its place.
-    if (step.Fill > 0) {
+    if (arrival.step.Fill > 0) {
         const std::vector<double> gap(static_cast<size_t>(n), kNaN);
-        for (DWORD k = 0; k < step.Fill; ++k) Append(pda, n, gap.data(), true, false);
+        for (DWORD k = 0; k < arrival.step.Fill; ++k) Append(pda, n, gap.data(), true, false);
     }
     Append(pda, n, values.data(), true, true);
     return true;
