@@ -57,9 +57,13 @@ TEST_P(TavraSimGapsTest, DroppedFramesLeaveGapsAndEverySampleKeepsItsStampedTime
     auto* detector = dynamic_cast<WireDetector*>(m_pDevice->GetSubDevice(0, TAVRA_CLSID_DETECTOR));
     ASSERT_NE(detector, nullptr);
 
+    // The instrument stamps the frame numbered `sequence` + k with the
+    // signal time `signalMs` + k periods.
+    std::uint32_t sequence = 0;
     std::uint64_t signalMs = 0;
     simtavra::ChannelSetting setting;
     m_pSim->WithModel([&](kvo::sim::TavraModel& model) {
+        sequence = model.channelSequence();
         signalMs = model.channelSignalMs();
         const auto& channels = model.channelsRecord();
         setting.sampleNm = static_cast<std::uint16_t>(channels[0] | channels[1] << 8);
@@ -71,9 +75,10 @@ TEST_P(TavraSimGapsTest, DroppedFramesLeaveGapsAndEverySampleKeepsItsStampedTime
         CTavraProtocol protocol(m_pDevice);
         ASSERT_TRUE(protocol.Subscribe(1, 0, 1));
     }
-    // Three frames damaged once a few went through whole.
+    // Three frames damaged in the middle of the signal's first peak (at 2 s),
+    // so that a gap not filled moves varying samples on either side of it.
     kvo::sim::FaultPlan plan = kvo::sim::parseFaultPlan(GetParam());
-    plan.skip = 4;
+    plan.skip = 17;
     plan.times = 3;
     m_pSim->Endpoint().faults().set(plan);
 
@@ -81,18 +86,26 @@ TEST_P(TavraSimGapsTest, DroppedFramesLeaveGapsAndEverySampleKeepsItsStampedTime
     ASSERT_TRUE(WaitUntil([&] {
         const auto more = detector->Drain();
         values.insert(values.end(), more.begin(), more.end());
-        return values.size() >= 20;
+        return values.size() >= 32;
     }));
+    // With the link quiet, the places delivered end at the last number the
+    // device saw: place i holds the frame numbered first + i.
+    m_pDevice->StopCommunication();
+    const auto rest = detector->Drain();
+    values.insert(values.end(), rest.begin(), rest.end());
     const TAVRA_ALL_DATA all = m_pDevice->GetAllData();
     ASSERT_GT(all.ChannelRate, 0.0);
     const double periodMs = 1000.0 / all.ChannelRate;
+    const std::uint32_t first = all.ExpectedChannelSeq - static_cast<std::uint32_t>(values.size());
+    EXPECT_LE(first - sequence, 1u) << "a first frame lost in transit is the only one no gap can stand for";
     size_t gaps = 0;
     for (size_t i = 0; i < values.size(); ++i) {
         if (std::isnan(values[i])) {
             ++gaps;
             continue;
         }
-        const double seconds = (static_cast<double>(signalMs) + static_cast<double>(i) * periodMs) / 1000.0;
+        const double k = static_cast<double>(first - sequence) + static_cast<double>(i);
+        const double seconds = (static_cast<double>(signalMs) + k * periodMs) / 1000.0;
         EXPECT_DOUBLE_EQ(values[i], simtavra::channelValue(setting, seconds)) << "sample " << i;
     }
     EXPECT_GE(gaps, 1u) << "the damaged frames were channel frames";
