@@ -10,6 +10,7 @@
 // Times are milliseconds of GetHiResTimeMs.
 #pragma once
 
+#include "TavraStreamClock.h"
 #include "kvo/win/types.h"
 
 constexpr int TAVRA_STATUS_HEADER_SIZE = 40;
@@ -77,4 +78,9 @@ struct TAVRA_ALL_DATA {
     double StatusFrameRate;  // frames per second
     double ChannelFrameRate;
     double SpectrumFrameRate;
+
+    // Where the data streams stand, so that a lost frame leaves a gap at
+    // its place rather than moving the later samples early.
+    TAVRA_STREAM_CLOCK ChannelClock;
+    TAVRA_STREAM_CLOCK SpectrumClock;
 };

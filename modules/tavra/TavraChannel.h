@@ -14,13 +14,14 @@
 #include "SubDevice.h"
 #include "TavraCommonDetectorMethod.h"
 #include "TavraDevice.h"
+#include "TavraSampleSink.h"
 #include "kvobase.h"
 
 class CTavraROConfig;
 class CTavraRWConfig;
 
 template <class Base>
-class CTavraChannel : public Base {
+class CTavraChannel : public CTavraSampleWriter<Base> {
 public:
     CTavraDevice* GetTavraDevice() const { return dynamic_cast<CTavraDevice*>(Base::m_pDevice); }
     CTavraRWConfig* GetRWConfig() const {

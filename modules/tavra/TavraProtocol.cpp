@@ -11,6 +11,7 @@
 #include "HiResTimer.h"
 #include "Pipe.h"
 #include "SubDevice.h"
+#include "TavraBytes.h"
 #include "TavraCapabilities.h"
 #include "TavraClassIds.h"
 #include "TavraDevice.h"
@@ -21,27 +22,6 @@
 #include "kvobase.h"
 
 namespace {
-
-WORD Word(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
-
-DWORD DWordAt(const BYTE* p) {
-    return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24;
-}
-
-float FloatAt(const BYTE* p) {
-    const DWORD bits = DWordAt(p);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-// A fixed-width text field of the instrument: up to the first zero byte, the
-// whole field when it has none.
-CString FieldText(const BYTE* field, int width) {
-    const void* zero = std::memchr(field, 0, static_cast<size_t>(width));
-    const int length = zero ? static_cast<int>(static_cast<const BYTE*>(zero) - field) : width;
-    return CString(reinterpret_cast<const char*>(field), length);
-}
 
 // A module string, or `fallback` when the module's table lacks it.
 CString ModuleString(UINT id, LPCTSTR fallback) {
@@ -86,7 +66,7 @@ bool CTavraProtocol::Exchange(WORD code, const void* payload, WORD payloadLen, v
 bool CTavraProtocol::ReadSpecText(WORD code, CString* text) {
     BYTE field[TAVRA_SPEC_TEXT_SIZE] = {};
     if (Exchange(code, nullptr, 0, field, sizeof field))
-        *text = FieldText(field, sizeof field);
+        *text = tavra_bytes::TextAt(field, sizeof field);
     else
         text->Empty();
     return true;
@@ -103,16 +83,13 @@ bool CTavraProtocol::ReadIdentification(CString* devName, CString* model, CStrin
         result = format.ReadReply(TAVRA_CMD_IDENTIFICATION, id, sizeof id);
     }
     if (result) {
-        // Another family speaks the same frames but not the same commands.
-        if (std::memcmp(id, "Pelko", 5) != 0) return false;
-        if (model) *model = FieldText(id + 16, 4);
-        if (devName) *devName = FieldText(id + 20, 16);
-        if (serial) *serial = FieldText(id + 36, 8);
-        if (firmware) {
-            const WORD version = Word(id + 44);
-            firmware->Format(_T("%d.%02d"), version / 100, version % 100);
-        }
-        if (firmwareDate) firmwareDate->Format(_T("%d/%d/%d"), Word(id + 46), id[48], id[49]);
+        const std::optional<TAVRA_IDENTIFICATION> decoded = DecodeIdentificationFrame(id, sizeof id);
+        if (!decoded) return false;
+        if (model) *model = decoded->Model;
+        if (devName) *devName = decoded->DevName;
+        if (serial) *serial = decoded->Serial;
+        if (firmware) *firmware = decoded->Firmware;
+        if (firmwareDate) *firmwareDate = decoded->FirmwareDate;
     }
     if (aSpec) ReadSpecText(TAVRA_CMD_READ_ASPEC, aSpec);
     if (uSpec) ReadSpecText(TAVRA_CMD_READ_USPEC, uSpec);
@@ -140,21 +117,9 @@ bool CTavraProtocol::ReadCapabilities(CTavraCapabilities* capabilities) {
     BYTE raw[TAVRA_CAPABILITIES_SIZE] = {};
     if (!Exchange(TAVRA_CMD_CAPABILITIES, nullptr, 0, raw, sizeof raw)) return false;
     if (!capabilities) return true;
-    DWORD* const limits[16] = {
-        &capabilities->WLmin_sam_c, &capabilities->WLmax_sam_c, &capabilities->WLmin_ref_c,
-        &capabilities->WLmax_ref_c, &capabilities->BWmin_c,     &capabilities->BWmax_sam_c,
-        &capabilities->BWmax_ref_c, &capabilities->WLmin_sam,   &capabilities->WLmax_sam,
-        &capabilities->WLmin_ref,   &capabilities->WLmax_ref,   &capabilities->BWmin,
-        &capabilities->BWmax_sam,   &capabilities->BWmax_ref,   &capabilities->PXmin,
-        &capabilities->PXmax};
-    for (int i = 0; i < 16; ++i) *limits[i] = Word(raw + 2 * i);
-    bool* const options[5] = {&capabilities->IsSecLamp, &capabilities->IsLeakSensor, &capabilities->IsCellTempReg,
-                              &capabilities->IsAmbientTempReg, &capabilities->IsCommModule};
-    for (int i = 0; i < 5; ++i) *options[i] = raw[60 + i] != 0;
-    DWORD* const variants[5] = {&capabilities->Display, &capabilities->Grating, &capabilities->SigProcess,
-                                &capabilities->TimeConstRange, &capabilities->SampleRateRange};
-    for (int i = 0; i < 5; ++i) *variants[i] = raw[65 + i];
-    capabilities->CritErrorLevel = 52;
+    const std::optional<CTavraCapabilities> decoded = DecodeCapabilitiesFrame(raw, sizeof raw, *capabilities);
+    if (!decoded) return false;
+    *capabilities = *decoded;
     return true;
 }
 
@@ -273,6 +238,7 @@ bool CTavraProtocol::Connect(CROConfig* config) {
         ro->SetSerialNumber(ModuleString(IDS_DEMO_SERIAL, _T("DemoSN")));
         return true;
     }
+    MarkStreamsRestarted(device);
     CString texts[7];
     if (!ReadIdentification(&texts[0], &texts[1], &texts[2], &texts[3], &texts[4], &texts[5], &texts[6]))
         return false;
@@ -351,199 +317,4 @@ bool CTavraProtocol::OpenStream(int) {
 bool CTavraProtocol::CloseStream(int) {
     if (IsDemoMode()) return true;
     return Subscribe(0, 0, 0);
-}
-
-// ---- frames the instrument sends by itself ----------------------------------------------------
-
-void CTavraProtocol::TraceLine(LPCTSTR text) {
-    CDevice* device = GetDevice();
-    CPipeProxy* proxy = device ? device->GetPipeProxy(0) : nullptr;
-    if (IPipe* pipe = proxy ? proxy->GetPipe() : nullptr) pipe->Trace(text);
-}
-
-bool CTavraProtocol::OnUnsolicitedFrame(int) {
-    CTavraDevice* device = GetTavraDevice();
-    if (!device) {
-        KvoAssertFailed(__FILE__, __LINE__, "pD");
-        return false;
-    }
-    int length = 0;
-    const BYTE* frame = PrepareReceivedFrame(&length);
-    if (!frame || length < TAVRA_HEADER_SIZE) return true;
-    // The payload length is the instrument's word; what arrived bounds it.
-    const int payload = std::min<int>(Word(frame + 4), length - TAVRA_HEADER_SIZE);
-    switch (Word(frame + 6)) {
-        case TAVRA_FRAME_STATUS:
-            OnStatusFrame(device, frame + TAVRA_HEADER_SIZE, payload);
-            break;
-        case TAVRA_FRAME_SPECTRUM:
-            OnSpectrumFrame(device, frame + TAVRA_HEADER_SIZE, payload);
-            break;
-        case TAVRA_FRAME_CHANNELS:
-            OnChannelDataFrame(device, frame + TAVRA_HEADER_SIZE, payload);
-            break;
-        default:
-            break;
-    }
-    return true;
-}
-
-double CTavraProtocol::DecodeSample(DWORD raw, double previous, LONG* error, double scale) {
-    if (!error) {
-        KvoAssertFailed(__FILE__, __LINE__, "v_err");
-        return 0;
-    }
-    if ((raw & 0x7F800000u) == 0x7F800000u) {
-        *error = static_cast<LONG>(raw & 0xFFFF);
-        return previous;
-    }
-    *error = 0;
-    float value;
-    std::memcpy(&value, &raw, sizeof value);
-    return static_cast<double>(value) * scale;
-}
-
-bool CTavraProtocol::OnStatusFrame(CTavraDevice* device, const BYTE* payload, int length) {
-    if (length < TAVRA_STATUS_MIN_PAYLOAD) return false;
-    if (!device) {
-        KvoAssertFailed(__FILE__, __LINE__, "pD");
-        return false;
-    }
-    if (!payload) {
-        KvoAssertFailed(__FILE__, __LINE__, "pst");
-        return false;
-    }
-    const double now = GetHiResTimeMs();
-    BYTE oldInputs = 0, newInputs = 0;
-    const bool first = device->WithAllData([&](TAVRA_ALL_DATA& all) {
-        oldInputs = all.StatusHeader[TAVRA_SH_INPUTS];
-        std::memcpy(all.StatusHeader, payload, TAVRA_STATUS_HEADER_SIZE);
-        if (payload[0] < TAVRA_STATUS_PAGES)
-            std::memcpy(all.StatusPages[payload[0]], payload + TAVRA_STATUS_HEADER_SIZE, TAVRA_STATUS_PAGE_SIZE);
-        all.LastStatusTime = now;
-        ++all.StatusFrameCount;
-        newInputs = all.StatusHeader[TAVRA_SH_INPUTS];
-        const bool wasFirst = all.FirstStatus != 0;
-        all.FirstStatus = 0;
-        return wasFirst;
-    });
-    if (first) {
-        // The stream just opened: take the instrument's output as it is and
-        // report no edge against a stale input byte.
-        device->SetSimulatedOutput(payload[TAVRA_SH_OUTPUT] & 1);
-        return true;
-    }
-    // Outside the record lock: the notification reaches the station.
-    for (int input = 0; input < 2; ++input) {
-        const BYTE bit = static_cast<BYTE>(1u << input);
-        if ((oldInputs ^ newInputs) & bit) device->OnInputChanged(input, (newInputs & bit) == 0);
-    }
-    return true;
-}
-
-bool CTavraProtocol::OnChannelDataFrame(CTavraDevice* device, const BYTE* payload, int length) {
-    if (length < TAVRA_CHANNELS_MIN_PAYLOAD) return false;
-    if (!device) {
-        KvoAssertFailed(__FILE__, __LINE__, "pD");
-        return false;
-    }
-    if (!payload) {
-        KvoAssertFailed(__FILE__, __LINE__, "pch");
-        return false;
-    }
-    const DWORD sequence = DWordAt(payload);
-    const WORD period = Word(payload + 4);
-    double detector[TAVRA_DETECTOR_CHANNELS];
-    double math[TAVRA_MATH_CHANNELS];
-    LONG gaps = -1;
-    device->WithAllData([&](TAVRA_ALL_DATA& all) {
-        if (sequence != all.ExpectedChannelSeq) gaps = ++all.ChannelGapCount;
-        all.ExpectedChannelSeq = sequence;
-        ++all.ChannelFrameCount;
-        all.ChannelRate = 1000.0 / period;  // a period of 0 gives an infinite rate; readers show it
-        for (int i = 0; i < TAVRA_DETECTOR_CHANNELS; ++i) {
-            all.DetectorWL[i] = Word(payload + 8 + 2 * i);
-            all.DetectorValue[i] = DecodeSample(DWordAt(payload + 28 + 4 * i), all.DetectorValue[i],
-                                                &all.DetectorPointError[i], 1.0);
-            detector[i] = all.DetectorValue[i];
-        }
-        for (int j = 0; j < TAVRA_MATH_CHANNELS; ++j) {
-            all.MathFunction[j] = payload[24 + j];
-            all.MathValue[j] =
-                DecodeSample(DWordAt(payload + 60 + 4 * j), all.MathValue[j], &all.MathPointError[j], 1.0);
-            math[j] = all.MathValue[j];
-        }
-        all.ExpectedChannelSeq = sequence + 1;
-    });
-    if (gaps >= 0) {
-        CString line;
-        line.Format(_T("*** Sync Ch. %u (%u) ***"), sequence, static_cast<DWORD>(gaps));
-        TraceLine(line);
-    }
-    // The record holds eight detector and two math values; further channels
-    // have nothing to receive.
-    const long detectors = std::min<long>(device->ChannelCount(TAVRA_CLSID_DETECTOR), TAVRA_DETECTOR_CHANNELS);
-    for (long i = 0; i < detectors; ++i) {
-        CSubDevice* sub = device->GetSubDevice(i, TAVRA_CLSID_DETECTOR);
-        if (sub && sub->IsActive()) sub->WriteData(1, &detector[i]);
-    }
-    const long maths = std::min<long>(device->ChannelCount(TAVRA_CLSID_MATHDETECTOR), TAVRA_MATH_CHANNELS);
-    for (long j = 0; j < maths; ++j) {
-        CSubDevice* sub = device->GetSubDevice(j, TAVRA_CLSID_MATHDETECTOR);
-        if (sub && sub->IsActive()) sub->WriteData(1, &math[j]);
-    }
-    return true;
-}
-
-bool CTavraProtocol::OnSpectrumFrame(CTavraDevice* device, const BYTE* payload, int length) {
-    if (length < TAVRA_SPECTRUM_MIN_PAYLOAD) return false;
-    if (!device) {
-        KvoAssertFailed(__FILE__, __LINE__, "pD");
-        return false;
-    }
-    if (!payload) {
-        KvoAssertFailed(__FILE__, __LINE__, "psp");
-        return false;
-    }
-    // The point count comes from two floats of the instrument: computed and
-    // range-checked in double, so a NaN or a huge span never reaches an
-    // integer conversion or the 1000-point arrays.
-    const double start = FloatAt(payload + 8);
-    const double span = std::trunc(static_cast<double>(FloatAt(payload + 12)) - start) + 1.0;
-    if (!std::isfinite(start) || !(span >= 1.0 && span <= TAVRA_MAX_SPECTRUM_POINTS)) return false;
-    const int n = static_cast<int>(span);
-    if (length < TAVRA_SPECTRUM_MIN_PAYLOAD + 4 * n) return false;
-
-    const DWORD sequence = DWordAt(payload);
-    const WORD period = Word(payload + 4);
-    const BYTE unitMode = payload[6];
-    const double scale = unitMode >= 4 ? 0.001 : 1.0;
-    std::vector<double> values(static_cast<size_t>(n));
-    LONG gaps = -1;
-    device->WithAllData([&](TAVRA_ALL_DATA& all) {
-        if (sequence != all.ExpectedSpectrumSeq) gaps = ++all.SpectrumGapCount;
-        all.ExpectedSpectrumSeq = sequence;
-        ++all.SpectrumFrameCount;
-        all.SpectrumRate = 1000.0 / period;
-        all.UnitMode = unitMode;
-        all.PointCount = n;
-        for (int i = 0; i < n; ++i) {
-            all.Wavelength[i] = start + i;
-            all.SpectrumValue[i] = DecodeSample(DWordAt(payload + 16 + 4 * i), all.SpectrumValue[i],
-                                                &all.SpectrumPointError[i], scale);
-            values[static_cast<size_t>(i)] = all.SpectrumValue[i];
-        }
-        all.ExpectedSpectrumSeq = sequence + 1;
-    });
-    if (gaps >= 0) {
-        CString line;
-        line.Format(_T("*** Sync Sp. %u (%u) ***"), sequence, static_cast<DWORD>(gaps));
-        TraceLine(line);
-    }
-    CSubDevice* pda = device->GetSubDevice(0, TAVRA_CLSID_PDADETECTOR);
-    if (pda && pda->IsActive()) {
-        auto* state = dynamic_cast<CDetectorState*>(pda->GetState());
-        if (state && state->IsDetectorFlag()) pda->WriteData(n, values.data());
-    }
-    return true;
 }

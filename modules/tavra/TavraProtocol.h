@@ -16,6 +16,7 @@
 
 #include "DeviceReportSource.h"
 #include "Protocol.h"
+#include "TavraFrames.h"
 #include "kvo/win/cstring.h"
 #include "kvo/win/types.h"
 
@@ -62,11 +63,17 @@ enum : WORD {
     TAVRA_FRAME_CHANNELS = 0x0148,
 };
 
+// Losses the frame handlers report to the station (the event's code): a
+// warning, the run goes on with gaps where the data were lost.
+constexpr long TAVRA_SEVERITY_WARNING = 5;
+enum : long {
+    TAVRA_LOSS_SEQUENCE_GAP = 3901,
+    TAVRA_LOSS_STREAM_RESTART = 3902,
+};
+
 // Sizes of the records the commands carry.
-constexpr int TAVRA_IDENT_SIZE = 64;
 constexpr int TAVRA_SPEC_TEXT_SIZE = 20;
 constexpr int TAVRA_INFO_RECORD_SIZE = 60;
-constexpr int TAVRA_CAPABILITIES_SIZE = 76;
 constexpr int TAVRA_SPECTRUM_PARS_SIZE = 16;
 constexpr int TAVRA_CHANNELS_PARS_SIZE = 96;
 constexpr int TAVRA_MODE_PARS_SIZE = 4;
@@ -74,10 +81,6 @@ constexpr int TAVRA_CONFIG_PARS_SIZE = 56;
 constexpr int TAVRA_OLD_CONFIG_PARS_SIZE = 52;  // firmware below 1.04
 constexpr int TAVRA_LAMP_STATES_SIZE = 4;
 constexpr LONG TAVRA_CONFIG_FIRMWARE = 104;     // first firmware with the 56-byte record
-
-constexpr int TAVRA_STATUS_MIN_PAYLOAD = 72;
-constexpr int TAVRA_CHANNELS_MIN_PAYLOAD = 68;
-constexpr int TAVRA_SPECTRUM_MIN_PAYLOAD = 16;
 
 class CTavraProtocol : public CIndivisibleDeviceProtocol, public IDeviceReportSource {
 public:
@@ -159,7 +162,10 @@ public:
     static int DecodeErrorLogReply(const BYTE* reply, int length, WORD first, ErrorLogList& list);
     static int DecodeEventLogReply(const BYTE* reply, int length, WORD first, EventLogList& list);
 
-    // ---- frames the instrument sends by itself ---------------------------------------
+    // ---- frames the instrument sends by itself (TavraProtocolFrames.cpp) --------------
+    // Each decodes its payload (TavraFrames.h) into the record and hands the
+    // samples to the active channels, a lost frame's places filled with gaps
+    // (NaN points, all-NaN spectra) and the loss reported as a warning.
     bool OnStatusFrame(CTavraDevice* device, const BYTE* payload, int length);
     bool OnChannelDataFrame(CTavraDevice* device, const BYTE* payload, int length);
     bool OnSpectrumFrame(CTavraDevice* device, const BYTE* payload, int length);
@@ -178,4 +184,13 @@ private:
     bool Exchange(WORD code, const void* payload, WORD payloadLen, void* reply, WORD replyLen);
     bool ReadSpecText(WORD code, CString* text);
     void TraceLine(LPCTSTR text);
+    // A new link: the next frame of each stream is placed by the arrival
+    // clock unless the instrument's numbers agree with it.
+    static void MarkStreamsRestarted(CTavraDevice* device);
+    // What a data frame revealed of its stream: a number other than the
+    // expected one goes to the communication trace with the gap counter
+    // (`gaps`, -1 for none); a loss goes to the station as a warning - which
+    // stream, how many places, from which sequence number.
+    void OnStreamStep(CTavraDevice* device, bool spectra, DWORD sequence, DWORD expected, LONG gaps,
+                      const TAVRA_STREAM_STEP& step);
 };

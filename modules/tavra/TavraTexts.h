@@ -21,6 +21,12 @@ enum : UINT {
     IDS_TAVRA_UNIT_AXIS = 2541,       // "Voltage"
     IDS_TAVRA_MIN_PEAK_WIDTH = 3769,  // "(Min. peak width at base %.4lf min)"
     IDS_TAVRA_MATH = 3870,            // "Math"
+    // The losses of the data streams, as the station's error events tell them.
+    IDS_TAVRA_CHANNEL_GAP = 3910,       // first and last missing sequence numbers, count
+    IDS_TAVRA_SPECTRUM_GAP = 3911,      // the same for spectra
+    IDS_TAVRA_CHANNEL_RESTART = 3912,   // seconds without frames, new and expected number, places lost
+    IDS_TAVRA_SPECTRUM_RESTART = 3913,  // the same for spectra
+    IDS_TAVRA_FILL_BOUNDED = 3914,      // places written as gaps, places beyond the bound
     // The runtime's names of the subdevice kinds (found through the
     // resource chain, not in the module's table).
     IDS_SDK_DETECTOR_KIND = 8347,

@@ -53,6 +53,17 @@ private:
     bool m_bSaved;
 };
 
+// The method a station hands a check (a key tree), loaded into a method of
+// the channel's kind apart from the method in force, as SetMethod loads
+// one; null when the kind cannot load it.
+inline std::unique_ptr<CBasePoolMethod> LoadMethodUnderCheck(CSubDevice* sub, CKeyNode* node) {
+    CDevice* device = sub->GetDevice();
+    IControlModuleFactory* factory = device ? device->GetFactory() : nullptr;
+    const GUID* kind = sub->GetCLSID();
+    if (!factory || !kind || !node) return nullptr;
+    return std::unique_ptr<CBasePoolMethod>(factory->CreatePoolMethod(*kind, node));
+}
+
 // A new BSTR of a text; a null text gives an empty, non-null string. A
 // failed allocation throws, so that the entry frame answers E_FAIL.
 inline BSTR NewBstr(LPCTSTR text) {
@@ -507,7 +518,10 @@ public:
 
     // A channel that this object's kind does not have answers S_OK and
     // leaves both buffers as they came: the station checks sequences before
-    // every channel is attached.
+    // every channel is attached. The method under check is the one in Data
+    // (a key tree), never the method in force: a sequence's check must
+    // answer for the sequence's method. Without Data the method in force is
+    // checked; Data the kind cannot load fails with that in the errors.
     HRESULT CheckMethodEx(LONG DevNo, LONG ChannelNo, BYTE* Data, SHORT* Value, LONG Flags, LONG InV, LONG SV,
                           LONG EV, LONG InjRep, LONG OutV, DOUBLE Valume, DOUBLE Normalization, BSTR VolumeUnits,
                           BSTR* ErrBuffer, BYTE* GlobalData, LONG FinishedInjections, LONG, LONG, DOUBLE, DOUBLE,
@@ -517,7 +531,6 @@ public:
         if (!ErrBuffer) KvoAssertFailed(L"COMBase", __LINE__, L"ErrBuffer");
         if (!R6) KvoAssertFailed(L"COMBase", __LINE__, L"ErrMethodBuffer");
         if (!Value || !ErrBuffer || !R6) return E_INVALIDARG;
-        (void)Data;
         CDeviceRef pin(DevNo);
         CSubDevice* sub = SubDeviceOf(pin, ChannelNo);
         if (!sub) return S_OK;
@@ -534,7 +547,17 @@ public:
         record.GlobalData = reinterpret_cast<CKeyNode*>(GlobalData);
         record.FinishedInjections = FinishedInjections;
         CString errors, methodErrors;
-        const long passed = sub->CheckMethod(Flags, sub->m_pMethod, record, errors, methodErrors);
+        std::unique_ptr<CBasePoolMethod> handed;
+        CBasePoolMethod* method = sub->m_pMethod;
+        if (Data) {
+            handed = kvo::sdk::LoadMethodUnderCheck(sub, reinterpret_cast<CKeyNode*>(Data));
+            method = handed.get();
+        }
+        long passed = 0;
+        if (Data && !handed)
+            errors = L"The method cannot be read.\n";
+        else
+            passed = sub->CheckMethod(Flags, method, record, errors, methodErrors);
         BSTR errorText = kvo::sdk::NewBstr(errors);
         BSTR methodText = SysAllocString(methodErrors);
         if (!methodText) {

@@ -609,6 +609,51 @@ TEST_F(SubdeviceObject, ChannelNamesAndChecks) {
     SysFreeString(configErrors);
 }
 
+// A sequence's check answers for the sequence's method: the one the station
+// hands in, loaded apart from the method in force, which stays as it was.
+TEST_F(SubdeviceObject, CheckMethodExChecksTheMethodHandedIn) {
+    attach();
+    comtest::ScriptDetector* channel = detectorAt(1, 0);
+    ASSERT_NE(channel, nullptr);
+    ASSERT_NE(channel->m_pMethod, nullptr);
+    auto* inForce = dynamic_cast<kvo::sdk::test::FakeSpecific*>(channel->m_pMethod->GetSpecific());
+    ASSERT_NE(inForce, nullptr);
+    inForce->m_dRange = 500.0;
+    kvo::sdk::test::FakePool sequenceMethod;
+    sequenceMethod.SetDefault();
+    sequenceMethod.m_Specific.m_dRange = 123.0;
+    CKeyNode handed;
+    ASSERT_TRUE(sequenceMethod.Save(&handed));
+    CKeyNode unreadable;  // no "Range": the kind cannot load it
+
+    struct Step {
+        const char* name;
+        CKeyNode* data;
+        HRESULT result;
+        double checked;  // the range the channel's check saw; -1: no check ran
+        const wchar_t* errors;
+    } steps[] = {
+        {"the sequence's method", &handed, S_OK, 123.0, L""},
+        {"no method handed: the one in force", nullptr, S_OK, 500.0, L""},
+        {"a method that cannot be read", &unreadable, E_FAIL, -1.0, L"The method cannot be read.\n"},
+    };
+    for (const Step& s : steps) {
+        m_module.script.checkedRange = -1.0;
+        SHORT value = 5;
+        BSTR errors = nullptr, methodErrors = nullptr;
+        EXPECT_EQ(m_detector->CheckMethodEx(1, 0, reinterpret_cast<BYTE*>(s.data), &value, 0, 1, 2, 3, 4, 5, 1.0, 1.0,
+                                            nullptr, &errors, nullptr, 0, 0, 0, 0, 0, &methodErrors),
+                  s.result)
+            << s.name;
+        EXPECT_EQ(m_module.script.checkedRange, s.checked) << s.name;
+        ASSERT_NE(errors, nullptr) << s.name;
+        EXPECT_STREQ(errors, s.errors) << s.name;
+        SysFreeString(errors);
+        SysFreeString(methodErrors);
+        EXPECT_EQ(inForce->m_dRange, 500.0) << s.name;
+    }
+}
+
 }  // namespace
 
 namespace {

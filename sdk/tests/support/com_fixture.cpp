@@ -16,6 +16,14 @@ bool Script::answer(const std::string& op) {
     return false;
 }
 
+long ScriptDetector::CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
+                                 CString& methodErrors) {
+    auto* pool = dynamic_cast<CBasePoolMethod*>(method);
+    auto* specific = pool ? dynamic_cast<kvo::sdk::test::FakeSpecific*>(pool->GetSpecific()) : nullptr;
+    m_pScript->checkedRange = specific ? specific->m_dRange : -1.0;
+    return FakeDetector::CheckMethod(flags, method, data, errors, methodErrors);
+}
+
 bool ScriptDetector::GetRange(double& value) {
     value = m_dRange;
     return m_pScript->answer("GetRange");

@@ -43,6 +43,9 @@ struct Script {
     const CBasePoolMethod* preparedFrom = nullptr;
     const CDevice* preparedOn = nullptr;
     const CBasePoolMethod* beganFrom = nullptr;
+    // The specific range of the method the last method check was handed
+    // (-1: none was checked since it was reset).
+    double checkedRange = -1.0;
     // Runs inside every recorded call, before it answers (lock probes).
     std::function<void(const std::string&)> during;
     // Records the call and answers, or throws, as the outcome says.
@@ -63,6 +66,9 @@ public:
     bool SendMethod(CBasePoolMethod*, bool) override { return m_pScript->answer("SendMethod"); }
     bool LoadMethod(CBasePoolMethod*, bool) override { return m_pScript->answer("LoadMethod"); }
     double GetMethodLength() override { return m_pScript->methodLength; }
+    // Notes which method it was handed, then checks as the runtime does.
+    long CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
+                     CString& methodErrors) override;
     bool Start(long code) override;
 
     // Information pages: each records its call with its arguments.

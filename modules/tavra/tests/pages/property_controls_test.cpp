@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kTabs = 2060;
 constexpr int kHardwareButton = 214;
+constexpr int kStatusBox = 210;
 
 class PropertyControls : public ::testing::Test {
 protected:
@@ -179,6 +180,21 @@ TEST_F(PropertyControls, ABoundDetectorAuditsEachChangedSettingOnce) {
         if (message.kind == kvo::sdk::MessageKind::DeviceMessage && message.code == 13) audit.push_back(message.text);
     EXPECT_EQ(audit, (std::vector<std::wstring>{L"Sample rate was changed from 10 to 20 Hz.",
                                                 L"Deuterium lamp (D2) was changed from Turn On to Turn Off."}));
+}
+
+// The status box names the instrument before the channel's state.
+TEST_F(PropertyControls, TheStatusBoxNamesTheInstrument) {
+    CTavraDevice* device = addDevice();
+    ASSERT_NE(device, nullptr);
+    frametest::Hosted<COMTavra_DetectorProperty> host;
+    ASSERT_EQ(host.activate(), S_OK);
+    ASSERT_EQ(host.control->put_Device(1, 0, nullptr), S_OK);
+    ASSERT_EQ(give(host.control, tree<CTavra_DetectorPoolMethod>().get()), S_OK);
+    device->GetSubDevice(0, TAVRA_CLSID_DETECTOR)->NotifyStateChanged();
+    drive::pump();
+    const std::wstring status = drive::text(::GetDlgItem(host.window(), kStatusBox));
+    EXPECT_EQ(status.rfind(L"Tavra Status: ", 0), 0u) << status;
+    EXPECT_GT(status.size(), std::wstring(L"Tavra Status: ").size()) << "the state follows the caption";
 }
 
 TEST_F(PropertyControls, AChannelThatDoesNotSpeakForTheInstrumentIsNotAudited) {

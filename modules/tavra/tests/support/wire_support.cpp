@@ -1,6 +1,7 @@
 #include "wire_support.h"
 
 #include <cstring>
+#include <thread>
 
 #include "Buffers.h"
 #include "DetectorState.h"
@@ -160,6 +161,15 @@ void SimInstrument::WithModel(const std::function<void(kvo::sim::TavraModel&)>& 
 }
 
 // ---- payloads --------------------------------------------------------------------------------------
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
 
 void Put16(std::vector<BYTE>& b, size_t at, unsigned value) {
     b[at] = static_cast<BYTE>(value);

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,15 +17,17 @@
 #include "CtrlApp.h"
 #include "SubDevice.h"
 #include "TavraDevice.h"
+#include "TavraSampleSink.h"
 #include "kvo/mfc/module_state.h"
 #include "kvo/sim/tavra_model.h"
 #include "kvo/sim/tcp_endpoint.h"
 
 namespace tavra_wire {
 
-// A channel of each kind, active while the test says so.
+// A channel of each kind, active while the test says so, taking the frame
+// handlers' samples as the module's channels do.
 template <class Base>
-class WireSubDevice : public Base {
+class WireSubDevice : public CTavraSampleWriter<Base> {
 public:
     explicit WireSubDevice(const GUID* kind) : m_pKind(kind) {}
     const GUID* GetCLSID() const override { return m_pKind; }
@@ -119,6 +123,9 @@ private:
     int m_nHost;
     std::unique_ptr<kvo::sim::TcpEndpoint> m_pEndpoint;
 };
+
+// Polls `done` every 10 ms until it holds or `limit` passed; answers it.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 // Little-endian helpers for building payloads.
 void Put16(std::vector<BYTE>& b, size_t at, unsigned value);

@@ -9,6 +9,7 @@
 #include "DetectorState.h"
 #include "TavraClassIds.h"
 #include "kvo/base/assert.h"
+#include "kvo/sdk/messages.h"
 #include "wire_support.h"
 
 namespace tavra_wire {
@@ -40,20 +41,49 @@ protected:
         return p;
     }
 
-    // Detector k carries 10k + 1, math j carries -(j + 1).
-    static Bytes ChannelPayload(DWORD sequence, unsigned period) {
+    // Detector k carries 10k + base, math j carries -(j + base).
+    static Bytes ChannelPayload(DWORD sequence, unsigned period, float base = 1.0f) {
         Bytes p(68, 0);
         Put32(p, 0, sequence);
         Put16(p, 4, period);
         for (int k = 0; k < 8; ++k) {
             Put16(p, 8 + 2 * k, 200 + 10 * k);
-            PutFloat(p, 28 + 4 * k, 10.0f * k + 1.0f);
+            PutFloat(p, 28 + 4 * k, 10.0f * k + base);
         }
         p[24] = 3, p[25] = 5;
-        PutFloat(p, 60, -1.0f);
-        PutFloat(p, 64, -2.0f);
+        PutFloat(p, 60, -base);
+        PutFloat(p, 64, -1.0f - base);
         return p;
     }
+
+    struct DeviceError {
+        long code;
+        long severity;
+        std::wstring text;
+    };
+    static std::vector<DeviceError> DeviceErrors(const kvo::sdk::MessageCapture& capture) {
+        std::vector<DeviceError> out;
+        for (const auto& m : capture.messages())
+            if (m.kind == kvo::sdk::MessageKind::DeviceError) out.push_back({m.code, m.severity, m.text});
+        return out;
+    }
+
+    // Counts the station's data events, by channel.
+    class DataEventCounter : public ICOMDetectorEvents {
+    public:
+        void OnError(long, long, long, long, LPCTSTR, long) override {}
+        void OnStart(long, long, long, long, long, long) override {}
+        void OnEvent(long, long, long, long, long, double, LPCTSTR, long, long, long) override {}
+        void OnAuxiliarySignal(long, long, long, long, long) override {}
+        void OnStateChanged(long, long, long, long) override {}
+        void OnData(long, long channel, long, long) override { m_Channels.push_back(channel); }
+        void OnDriverStarted(long, long) override {}
+        void OnEndData(long, long, long, long) override {}
+        std::vector<long> Channels() const { return m_Channels; }
+
+    private:
+        std::vector<long> m_Channels;
+    };
 
     static Bytes SpectrumPayload(DWORD sequence, float start, float end, int points, BYTE unitMode = 0) {
         Bytes p(16 + 4 * static_cast<size_t>(points), 0);
@@ -204,21 +234,120 @@ TEST_F(TavraDecodeTest, NonFiniteSamplesKeepTheValueAndCarryTheirErrorCode) {
     EXPECT_EQ(error, 0);
 }
 
-TEST_F(TavraDecodeTest, SequenceGapsAreCountedNotRefused) {
+// Each lost frame leaves one gap (NaN) at its place in every channel, so the
+// later samples keep their times; the gap is counted as before and told to
+// the station as a warning naming the lost numbers.
+TEST_F(TavraDecodeTest, SequenceGapsLeaveGapsAtTheirPlacesAndAreReported) {
     AFX_MANAGE_STATE(m_Module.State());
+    kvo::sdk::MessageCapture messages;
     struct Step {
         DWORD sequence;
         LONG gaps;
-    } steps[] = {{5, 1}, {6, 1}, {8, 2}, {9, 2}, {0, 3}};
+    } steps[] = {{5, 1}, {6, 1}, {8, 2}, {9, 2}, {12, 3}};
     for (const Step& s : steps) {
-        ASSERT_TRUE(Channels(ChannelPayload(s.sequence, 100)));
+        ASSERT_TRUE(Channels(ChannelPayload(s.sequence, 100, static_cast<float>(s.sequence))));
         const TAVRA_ALL_DATA all = m_pDevice->GetAllData();
         EXPECT_EQ(all.ChannelGapCount, s.gaps) << s.sequence;
         EXPECT_EQ(all.ExpectedChannelSeq, s.sequence + 1) << s.sequence;
     }
-    EXPECT_EQ(Detector(0)->Drain().size(), 5u);
+    const double n = std::nan("");
+    // Detector 1 carries the sequence number plus 10, math 0 its negative.
+    const std::vector<std::vector<double>> expected = {{5, 6, n, 8, 9, n, n, 12}, {15, 16, n, 18, 19, n, n, 22},
+                                                       {-5, -6, n, -8, -9, n, n, -12}};
+    const std::vector<std::vector<double>> got = {Detector(0)->Drain(), Detector(1)->Drain(), Math(0)->Drain()};
+    for (size_t c = 0; c < got.size(); ++c) {
+        ASSERT_EQ(got[c].size(), expected[c].size()) << c;
+        for (size_t k = 0; k < got[c].size(); ++k) {
+            if (std::isnan(expected[c][k]))
+                EXPECT_TRUE(std::isnan(got[c][k])) << c << "/" << k;
+            else
+                EXPECT_EQ(got[c][k], expected[c][k]) << c << "/" << k;
+        }
+    }
+    // The first frame of the device is no loss; each gap is one warning.
+    const auto errors = DeviceErrors(messages);
+    ASSERT_EQ(errors.size(), 2u);
+    for (const auto& e : errors) {
+        EXPECT_EQ(e.code, TAVRA_LOSS_SEQUENCE_GAP);
+        EXPECT_EQ(e.severity, TAVRA_SEVERITY_WARNING);
+    }
+    EXPECT_EQ(errors[0].text,
+              L"Channel data lost from sequence number 7 to 7 (samples: 1); each channel has a gap there.");
+    EXPECT_NE(errors[1].text.find(L"number 10 to 11"), std::wstring::npos) << errors[1].text;
+    EXPECT_NE(errors[1].text.find(L"(samples: 2)"), std::wstring::npos) << errors[1].text;
+
     EXPECT_FALSE(Channels(Bytes(67, 0)));
     EXPECT_EQ(m_pDevice->GetAllData().ChannelFrameCount, 5u);
+}
+
+// A stream that starts again - its numbers went back, or the link was made
+// anew - is placed by the time since its last frame.
+TEST_F(TavraDecodeTest, RestartedStreamsArePlacedByTheArrivalClock) {
+    AFX_MANAGE_STATE(m_Module.State());
+    struct Case {
+        const char* name;
+        bool newLink;
+        DWORD sequence;
+        double silenceMs;
+        size_t gaps;
+        unsigned long long lost;
+    } cases[] = {
+        {"numbers went back", false, 3, 1000, 9, 9},
+        {"new link, numbers went on", true, 4, 2500, 24, 24},
+        {"new link, the instrument counted on", true, 4 + 31, 3100, 30, 30},
+        // A clock that jumped two hours: gaps for one hour, the rest told.
+        {"two hours without frames", true, 36, 7.2e6, 36000, 71999},
+    };
+    ASSERT_TRUE(Channels(ChannelPayload(40, 100, 40.0f)));
+    Detector(0)->Drain();
+    for (const Case& c : cases) {
+        kvo::sdk::MessageCapture messages;
+        m_pDevice->WithAllData([&](TAVRA_ALL_DATA& all) {
+            all.ChannelClock.ArrivalMs -= c.silenceMs;
+            all.ChannelClock.Restarted = c.newLink;
+        });
+        ASSERT_TRUE(Channels(ChannelPayload(c.sequence, 100, 1.0f)));
+        const std::vector<double> got = Detector(0)->Drain();
+        ASSERT_EQ(got.size(), c.gaps + 1) << c.name;
+        for (size_t k = 0; k < c.gaps; ++k) EXPECT_TRUE(std::isnan(got[k])) << c.name << " " << k;
+        EXPECT_EQ(got.back(), 1.0) << c.name;
+        const auto errors = DeviceErrors(messages);
+        ASSERT_EQ(errors.size(), 1u) << c.name;
+        EXPECT_EQ(errors[0].code, TAVRA_LOSS_STREAM_RESTART) << c.name;
+        EXPECT_NE(errors[0].text.find(L"samples lost: " + std::to_wstring(c.lost)), std::wstring::npos)
+            << errors[0].text;
+        const bool bounded = errors[0].text.find(L"At most one hour is written as a gap (36000 places): the data "
+                                                 L"after it lie 35999 places early.") != std::wstring::npos;
+        EXPECT_EQ(bounded, c.lost > c.gaps) << errors[0].text;
+    }
+}
+
+// One frame wakes the station once, whatever the number of channels; the
+// announcing channel is written last, so the whole frame is there to read.
+TEST_F(TavraDecodeTest, AFrameIsAnnouncedOnceForAllItsChannels) {
+    AFX_MANAGE_STATE(m_Module.State());
+    DataEventCounter counter;
+    for (long k = 0; k < 2; ++k) {
+        Detector(k)->SetEvents(&counter);
+        Math(k)->SetEvents(&counter);
+    }
+    ASSERT_TRUE(Channels(ChannelPayload(0, 100)));
+    ASSERT_EQ(counter.Channels(), (std::vector<long>{1}));  // math 1, the last written
+    // Until the station reads, further frames wake it no more.
+    ASSERT_TRUE(Channels(ChannelPayload(1, 100)));
+    EXPECT_EQ(counter.Channels().size(), 1u);
+    for (long k = 0; k < 2; ++k) {
+        EXPECT_EQ(Detector(k)->Drain().size(), 2u);
+        EXPECT_EQ(Math(k)->Drain().size(), 2u);
+    }
+    // A frame with a gap is one event too.
+    ASSERT_TRUE(Channels(ChannelPayload(5, 100)));
+    EXPECT_EQ(counter.Channels().size(), 2u);
+    EXPECT_EQ(Detector(0)->Drain().size(), 4u);
+    for (long k = 0; k < 2; ++k) {
+        Detector(k)->SetEvents(nullptr);
+        Math(k)->SetEvents(nullptr);
+    }
 }
 
 TEST_F(TavraDecodeTest, SpectrumFrameTable) {
@@ -287,6 +416,28 @@ TEST_F(TavraDecodeTest, SpectrumValuesScaleWavelengthsAndReachThePdaWhenItsFlagI
     Pda()->m_bActive = true;
     EXPECT_TRUE(Pda()->Drain().empty());
     EXPECT_EQ(m_pDevice->GetAllData().SpectrumGapCount, 0);
+}
+
+TEST_F(TavraDecodeTest, SpectrumGapsLeaveAllNaNSpectraAtTheirPlaces) {
+    AFX_MANAGE_STATE(m_Module.State());
+    kvo::sdk::MessageCapture messages;
+    auto* state = dynamic_cast<CDetectorState*>(Pda()->GetState());
+    ASSERT_NE(state, nullptr);
+    state->SetDetectorFlag(true);
+    for (DWORD sequence : {0u, 1u, 4u}) ASSERT_TRUE(Spectrum(SpectrumPayload(sequence, 200.0f, 202.0f, 3)));
+    const std::vector<double> got = Pda()->Drain();
+    ASSERT_EQ(got.size(), 5u * 3);  // spectra 0 and 1, two gaps, spectrum 4
+    for (size_t k = 0; k < got.size(); ++k) {
+        const size_t place = k / 3;
+        if (place == 2 || place == 3)
+            EXPECT_TRUE(std::isnan(got[k])) << k;
+        else
+            EXPECT_EQ(got[k], 0.5 * (k % 3)) << k;
+    }
+    const auto errors = DeviceErrors(messages);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code, TAVRA_LOSS_SEQUENCE_GAP);
+    EXPECT_EQ(errors[0].text, L"Spectra lost from sequence number 2 to 3 (spectra: 2); the spectra have a gap there.");
 }
 
 TEST_F(TavraDecodeTest, UnsolicitedFramesGoToTheirHandlerByCode) {

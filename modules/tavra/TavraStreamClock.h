@@ -1,0 +1,53 @@
+// Where a frame of one of the instrument's data streams (channel data or
+// spectra) belongs: how many sample places were lost before it, so that the
+// frame's samples go to the channels at their true time.
+//
+// Within a stream the sequence number says it: each number the instrument
+// skipped (a frame it never sent, or one the frame layer dropped for a bad
+// CRC or a cut) is one lost place. When the stream starts again - the
+// numbers went back, or the link was made anew, possibly to another
+// instrument - the numbers no longer tell, and the arrival clock does: the
+// time since the last frame, in periods, less the frame itself. After a new
+// link an instrument that kept counting is believed when the clock agrees.
+//
+// The fill is bounded: a clock jump or a wild number must not make the
+// module allocate gigabytes. At most one hour of places, and at most
+// TAVRA_MAX_FILL_POINTS values (a spectrum's place holds one per point);
+// what is beyond is reported, not written.
+//
+// Pure: the caller keeps the clock in the device record (under its lock) and
+// hands in the time; the receive thread calls it once per data frame.
+#pragma once
+
+#include "kvo/win/types.h"
+
+// What the device remembers of a stream between its frames.
+struct TAVRA_STREAM_CLOCK {
+    BYTE Known;       // a frame of the stream arrived since the device started
+    BYTE Restarted;   // the link was made anew since that frame
+    WORD PeriodMs;    // that frame's period
+    double ArrivalMs; // and when it arrived (HiResTimer milliseconds)
+};
+
+constexpr double TAVRA_MAX_FILL_MS = 3600.0 * 1000.0;
+constexpr DWORD TAVRA_MAX_FILL_POINTS = 1u << 23;
+
+enum TAVRA_STREAM_EVENT {
+    TAVRA_STREAM_IN_STEP,   // the expected number, or the stream's first frame
+    TAVRA_STREAM_GAP,       // numbers skipped within the stream
+    TAVRA_STREAM_RESTART,   // numbers went back, or a new link
+};
+
+struct TAVRA_STREAM_STEP {
+    TAVRA_STREAM_EVENT Event = TAVRA_STREAM_IN_STEP;
+    ULONGLONG Lost = 0;    // places lost before the frame, as counted
+    DWORD Fill = 0;        // the places to write as gaps: Lost within the bound
+    double SilenceMs = 0;  // since the stream's last frame (restarts)
+};
+
+// The step of a frame numbered `sequence` with period `periodMs` arriving at
+// `nowMs`, when `expected` was the next number; `pointsPerPlace` values make
+// one place (1 for channel data, the point count for a spectrum). The clock
+// moves on to this frame.
+TAVRA_STREAM_STEP StepTavraStream(TAVRA_STREAM_CLOCK& clock, DWORD expected, DWORD sequence, WORD periodMs,
+                                  double nowMs, DWORD pointsPerPlace);

@@ -1,0 +1,270 @@
+// The pure decoders of the instrument's payloads, and the stream clock that
+// places a data frame after lost ones: bytes (or numbers and times) in,
+// records out, one table per behaviour.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "TavraFrames.h"
+#include "wire_support.h"
+
+namespace tavra_wire {
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+int Size(const Bytes& b) { return static_cast<int>(b.size()); }
+
+Bytes Spectrum(float start, float end, size_t points, BYTE unitMode = 0) {
+    Bytes p(16 + 4 * points, 0);
+    Put32(p, 0, 77);
+    Put16(p, 4, 250);
+    p[6] = unitMode;
+    PutFloat(p, 8, start);
+    PutFloat(p, 12, end);
+    for (size_t i = 0; i < points; ++i) PutFloat(p, 16 + 4 * i, 100.0f + i);
+    return p;
+}
+
+TEST(TavraFramesTest, SamplesAreMeasurementsOrTheirPointsErrorCode) {
+    struct Case {
+        const char* name;
+        DWORD raw;
+        double scale;
+        bool measured;
+        double value;
+        LONG error;
+    } cases[] = {
+        {"1.0", 0x3F800000, 1.0, true, 1.0, 0},
+        {"1500 in thousandths", 0x44BB8000, 0.001, true, 1.5, 0},
+        {"negative zero", 0x80000000, 1.0, true, 0.0, 0},
+        {"largest finite float", 0x7F7FFFFF, 1.0, true, std::numeric_limits<float>::max(), 0},
+        {"quiet NaN with code 0x1234", 0x7FC01234, 1.0, false, 0.0, 0x1234},
+        {"minus infinity with code 7", 0xFF800007, 1.0, false, 0.0, 7},
+        {"signalling NaN, high code bits dropped", 0x7F8ABCDE, 1.0, false, 0.0, 0xBCDE},
+    };
+    for (const Case& c : cases) {
+        const TAVRA_SAMPLE s = DecodeTavraSample(c.raw, c.scale);
+        EXPECT_EQ(s.Measured, c.measured) << c.name;
+        EXPECT_DOUBLE_EQ(s.Value, c.value) << c.name;
+        EXPECT_EQ(s.Error, c.error) << c.name;
+    }
+}
+
+TEST(TavraFramesTest, StatusFrameTakesTheHeaderAndOnlyAPageTheRecordHas) {
+    Bytes p(80, 0);
+    for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<BYTE>(i + 1);
+    struct Case {
+        BYTE page;
+        int length;
+        bool decoded;
+        bool hasPage;
+    } cases[] = {{0, 72, true, true}, {7, 80, true, true}, {8, 72, true, false}, {255, 72, true, false},
+                 {0, 71, false, false}};
+    for (const Case& c : cases) {
+        p[0] = c.page;
+        const auto frame = DecodeStatusFrame(p.data(), c.length);
+        ASSERT_EQ(frame.has_value(), c.decoded) << int(c.page) << "/" << c.length;
+        if (!frame) continue;
+        EXPECT_EQ(0, std::memcmp(frame->Header, p.data(), 40));
+        EXPECT_EQ(frame->HasPage, c.hasPage);
+        if (c.hasPage) {
+            EXPECT_EQ(0, std::memcmp(frame->Page, p.data() + 40, 32));
+        }
+    }
+    EXPECT_FALSE(DecodeStatusFrame(nullptr, 72));
+}
+
+TEST(TavraFramesTest, ChannelDataFrameFields) {
+    Bytes p(200, 0);
+    Put32(p, 0, 0xFFFFFFFE);
+    Put16(p, 4, 50);
+    for (int k = 0; k < 8; ++k) {
+        Put16(p, 8 + 2 * k, 190 + k);
+        PutFloat(p, 28 + 4 * k, 0.5f * k);
+    }
+    p[24] = 2, p[25] = 9;
+    Put32(p, 60, 0x7FC00001);  // math 0: no measurement, code 1
+    PutFloat(p, 64, -3.0f);
+    for (int length : {68, 200}) {
+        const auto frame = DecodeChannelDataFrame(p.data(), length);
+        ASSERT_TRUE(frame) << length;
+        EXPECT_EQ(frame->Sequence, 0xFFFFFFFEu);
+        EXPECT_EQ(frame->PeriodMs, 50);
+        for (int k = 0; k < 8; ++k) {
+            EXPECT_EQ(frame->DetectorWL[k], 190 + k);
+            EXPECT_TRUE(frame->Detector[k].Measured);
+            EXPECT_DOUBLE_EQ(frame->Detector[k].Value, 0.5 * k);
+        }
+        EXPECT_EQ(frame->MathFunction[0], 2);
+        EXPECT_EQ(frame->MathFunction[1], 9);
+        EXPECT_FALSE(frame->Math[0].Measured);
+        EXPECT_EQ(frame->Math[0].Error, 1);
+        EXPECT_DOUBLE_EQ(frame->Math[1].Value, -3.0);
+    }
+    EXPECT_FALSE(DecodeChannelDataFrame(p.data(), 67));
+    EXPECT_FALSE(DecodeChannelDataFrame(nullptr, 68));
+}
+
+TEST(TavraFramesTest, SpectrumFramePointCountComesFromTheSpanAndIsBounded) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    Bytes shortTen = Spectrum(200.0f, 209.9f, 10);
+    shortTen.pop_back();
+    struct Case {
+        const char* name;
+        Bytes payload;
+        int points;  // 0: refused
+    } cases[] = {
+        {"200.0 to 209.9 nm", Spectrum(200.0f, 209.9f, 10), 10},
+        {"one byte short", shortTen, 0},
+        {"one point", Spectrum(300.0f, 300.0f, 1), 1},
+        {"the record's thousand", Spectrum(190.0f, 1189.0f, 1000), 1000},
+        {"one more than the record", Spectrum(190.0f, 1190.0f, 1001), 0},
+        {"end before start", Spectrum(300.0f, 298.0f, 4), 0},
+        {"NaN end", Spectrum(200.0f, nan, 4), 0},
+        {"NaN start", Spectrum(nan, 210.0f, 11), 0},
+        {"infinite start", Spectrum(-inf, 210.0f, 4), 0},
+        {"huge span", Spectrum(0.0f, 3.0e38f, 4), 0},
+        {"header only", Bytes(15, 0), 0},
+    };
+    for (const Case& c : cases) {
+        const auto frame = DecodeSpectrumFrame(c.payload.data(), Size(c.payload));
+        ASSERT_EQ(frame.has_value(), c.points > 0) << c.name;
+        if (!frame) continue;
+        ASSERT_EQ(frame->Points.size(), static_cast<size_t>(c.points)) << c.name;
+        EXPECT_EQ(frame->Sequence, 77u);
+        EXPECT_EQ(frame->PeriodMs, 250);
+        EXPECT_DOUBLE_EQ(frame->Points.back().Value, 100.0 + c.points - 1) << c.name;
+    }
+    // Unit mode 4 and above: the values came in thousandths.
+    for (BYTE mode : {3, 4, 9}) {
+        const Bytes p = Spectrum(250.0f, 251.0f, 2, mode);
+        const auto frame = DecodeSpectrumFrame(p.data(), Size(p));
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->UnitMode, mode);
+        EXPECT_DOUBLE_EQ(frame->StartNm, 250.0);
+        EXPECT_DOUBLE_EQ(frame->Points[1].Value, mode >= 4 ? 0.101 : 101.0) << int(mode);
+    }
+}
+
+Bytes Identification(const char* family, const char* serial, WORD firmware) {
+    Bytes p(64, 0);
+    std::memcpy(p.data(), family, std::strlen(family));
+    std::memcpy(p.data() + 16, "T600", 4);
+    std::memcpy(p.data() + 20, "Tavra detector", 14);
+    std::memcpy(p.data() + 36, serial, std::min<size_t>(std::strlen(serial), 8));
+    Put16(p, 44, firmware);
+    p[46] = 0xE2, p[47] = 0x07, p[48] = 0x09, p[49] = 0x11;
+    return p;
+}
+
+TEST(TavraFramesTest, IdentificationTextsAndVersion) {
+    struct Case {
+        const char* name;
+        Bytes payload;
+        int length;
+        const wchar_t* serial;  // null: refused
+        const wchar_t* firmware;
+    } cases[] = {
+        {"firmware 1.04", Identification("Pelko UV-VIS", "AB", 104), 64, L"AB", L"1.04"},
+        {"firmware 0.99", Identification("Pelko", "SN000001", 99), 64, L"SN000001", L"0.99"},
+        {"longer reply", Identification("Pelko", "X", 1234), 64, L"X", L"12.34"},
+        {"another family", Identification("Pelkp", "AB", 104), 64, nullptr, nullptr},
+        {"one byte short", Identification("Pelko", "AB", 104), 63, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto id = DecodeIdentificationFrame(c.payload.data(), c.length);
+        ASSERT_EQ(id.has_value(), c.serial != nullptr) << c.name;
+        if (!id) continue;
+        EXPECT_EQ(id->Serial, CString(c.serial)) << c.name;
+        EXPECT_EQ(id->Firmware, CString(c.firmware)) << c.name;
+        EXPECT_EQ(id->Model, CString(L"T600"));
+        EXPECT_EQ(id->DevName, CString(L"Tavra detector"));
+        EXPECT_EQ(id->FirmwareDate, CString(L"2018/9/17"));
+    }
+}
+
+TEST(TavraFramesTest, CapabilitiesReplaceWhatTheReplyCarriesAndKeepTheRest) {
+    Bytes p(76, 0);
+    for (int i = 0; i < 16; ++i) Put16(p, 2 * static_cast<size_t>(i), 1000 + i);
+    const BYTE options[5] = {1, 0, 7, 0, 1};
+    for (int i = 0; i < 5; ++i) p[60 + static_cast<size_t>(i)] = options[i];
+    for (int i = 0; i < 5; ++i) p[65 + static_cast<size_t>(i)] = static_cast<BYTE>(20 + i);
+    CTavraCapabilities base;
+    base.CritErrorLevel = 7;
+    EXPECT_FALSE(DecodeCapabilitiesFrame(p.data(), 75, base));
+    const auto c = DecodeCapabilitiesFrame(p.data(), 76, base);
+    ASSERT_TRUE(c);
+    const DWORD limits[16] = {c->WLmin_sam_c, c->WLmax_sam_c, c->WLmin_ref_c, c->WLmax_ref_c, c->BWmin_c,
+                              c->BWmax_sam_c, c->BWmax_ref_c, c->WLmin_sam,   c->WLmax_sam,   c->WLmin_ref,
+                              c->WLmax_ref,   c->BWmin,       c->BWmax_sam,   c->BWmax_ref,   c->PXmin,
+                              c->PXmax};
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(limits[i], 1000u + i) << i;
+    EXPECT_TRUE(c->IsSecLamp);
+    EXPECT_FALSE(c->IsLeakSensor);
+    EXPECT_TRUE(c->IsCellTempReg);
+    EXPECT_FALSE(c->IsAmbientTempReg);
+    EXPECT_TRUE(c->IsCommModule);
+    EXPECT_EQ(c->Display, 20u);
+    EXPECT_EQ(c->SampleRateRange, 24u);
+    EXPECT_EQ(c->CritErrorLevel, 52);
+}
+
+TEST(TavraFramesTest, StreamClockPlacesAFrameAfterWhatWasLost) {
+    constexpr DWORD kHour100Hz = 360000;  // one hour at 10 ms
+    struct Case {
+        const char* name;
+        TAVRA_STREAM_CLOCK clock;  // before the frame; it arrived at 1000 ms
+        DWORD expected, sequence;
+        WORD period;
+        double now;
+        DWORD pointsPerPlace;
+        TAVRA_STREAM_EVENT event;
+        ULONGLONG lost;
+        DWORD fill;
+    } cases[] = {
+        {"first frame of the device", {0, 0, 0, 0.0}, 0, 5000, 100, 1000, 1, TAVRA_STREAM_IN_STEP, 0, 0},
+        {"in step", {1, 0, 100, 900}, 6, 6, 100, 1000, 1, TAVRA_STREAM_IN_STEP, 0, 0},
+        {"two numbers skipped", {1, 0, 100, 700}, 6, 8, 100, 1000, 1, TAVRA_STREAM_GAP, 2, 2},
+        {"numbers rule within a stream, not the clock", {1, 0, 100, 990}, 6, 16, 100, 1000, 1, TAVRA_STREAM_GAP,
+         10, 10},
+        {"across the wrap", {1, 0, 100, 700}, 0xFFFFFFFF, 1, 100, 1000, 1, TAVRA_STREAM_GAP, 2, 2},
+        {"numbers went back: the clock", {1, 0, 100, 0}, 100, 5, 100, 1000, 1, TAVRA_STREAM_RESTART, 9, 9},
+        {"new link, numbers went on without the time", {1, 1, 100, -2000}, 40, 40, 100, 1000, 1,
+         TAVRA_STREAM_RESTART, 29, 29},
+        {"new link, the instrument kept counting", {1, 1, 100, -2020}, 40, 70, 100, 1000, 1, TAVRA_STREAM_RESTART,
+         30, 30},
+        {"new link, a new instrument far ahead", {1, 1, 100, -2000}, 40, 9000, 100, 1000, 1, TAVRA_STREAM_RESTART,
+         29, 29},
+        {"new link that lost nothing", {1, 1, 100, 960}, 40, 40, 100, 1000, 1, TAVRA_STREAM_IN_STEP, 0, 0},
+        {"restart without a period", {1, 0, 0, 0}, 100, 5, 0, 1000, 1, TAVRA_STREAM_RESTART, 0, 0},
+        {"the last frame's period when this one has none", {1, 0, 100, 0}, 100, 5, 0, 1000, 1,
+         TAVRA_STREAM_RESTART, 9, 9},
+        {"a clock that went backwards", {1, 1, 100, 5000}, 40, 3, 100, 1000, 1, TAVRA_STREAM_RESTART, 0, 0},
+        {"a wild number: one hour at most", {1, 0, 10, 990}, 0, 0x7FFFFFFF, 10, 1000, 1, TAVRA_STREAM_GAP,
+         0x7FFFFFFF, kHour100Hz},
+        {"a clock jump: one hour at most", {1, 1, 10, 0}, 5, 5, 10, 1e13, 1, TAVRA_STREAM_RESTART, 999999999999,
+         kHour100Hz},
+        {"spectra of 1000 points: the point budget", {1, 0, 10, 990}, 0, 100000, 10, 1000, 1000,
+         TAVRA_STREAM_GAP, 100000, TAVRA_MAX_FILL_POINTS / 1000},
+    };
+    for (const Case& c : cases) {
+        TAVRA_STREAM_CLOCK clock = c.clock;
+        const TAVRA_STREAM_STEP step =
+            StepTavraStream(clock, c.expected, c.sequence, c.period, c.now, c.pointsPerPlace);
+        EXPECT_EQ(step.Event, c.event) << c.name;
+        EXPECT_EQ(step.Lost, c.lost) << c.name;
+        EXPECT_EQ(step.Fill, c.fill) << c.name;
+        // The clock moves on to this frame whatever it revealed.
+        EXPECT_EQ(clock.Known, 1) << c.name;
+        EXPECT_EQ(clock.Restarted, 0) << c.name;
+        EXPECT_EQ(clock.ArrivalMs, c.now) << c.name;
+        EXPECT_EQ(clock.PeriodMs, c.period ? c.period : c.clock.PeriodMs) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace tavra_wire
