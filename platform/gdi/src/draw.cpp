@@ -290,10 +290,17 @@ struct PatternSampler {
 };
 
 struct BlitSource {
-    std::vector<std::uint32_t> pixels;  // device rect of the source, row-major
-    RECT rect{};
+    RECT rect{};    // the source rectangle the destination maps onto (device)
+    RECT copied{};  // the part of it read into pixels
+    std::vector<std::uint32_t> pixels;  // `copied`, row-major
     bool mono = false;
     COLORREF bkColor = 0;
+    // Device coordinates; off the surface a source reads 0.
+    std::uint32_t at(int x, int y) const {
+        if (x < copied.left || y < copied.top || x >= copied.right || y >= copied.bottom) return 0;
+        const std::size_t row = std::size_t(y - copied.top) * std::size_t(copied.right - copied.left);
+        return pixels[row + std::size_t(x - copied.left)];
+    }
 };
 
 BOOL blit(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw, int sh, DWORD rop,
@@ -310,14 +317,20 @@ BOOL blit(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw
         if (sr.right <= sr.left || sr.bottom <= sr.top) return TRUE;
         if ((long long)(sr.right - sr.left) * (sr.bottom - sr.top) > (1LL << 26)) return FALSE;
         src.emplace();
-        src->rect = sr;
+        src->rect = src->copied = sr;
         src->mono = sdc->memory && sdc->st.bitmap && sdc->st.bitmap->bitsPixel == 1;
         src->bkColor = sdc->st.bkColor;
         Pixels sp(*sdc);
         if (!sp.valid()) return FALSE;
-        src->pixels.reserve(std::size_t(sr.right - sr.left) * std::size_t(sr.bottom - sr.top));
-        for (int yy = sr.top; yy < sr.bottom; ++yy)
-            for (int xx = sr.left; xx < sr.right; ++xx) src->pixels.push_back(sp.get(xx, yy) & 0xFFFFFF);
+        // A metafile records the whole rectangle; drawing needs only what lies on
+        // the source's surface (a metafile record may name a rectangle of
+        // millions of pixels around a small picture).
+        const RECT surface{-sp.origin().x, -sp.origin().y, sp.width() - sp.origin().x, sp.height() - sp.origin().y};
+        if (!dst->emf && !IntersectRect(&src->copied, &sr, &surface)) src->copied = RECT{};
+        const RECT& c = src->copied;
+        src->pixels.reserve(std::size_t(c.right - c.left) * std::size_t(c.bottom - c.top));
+        for (int yy = c.top; yy < c.bottom; ++yy)
+            for (int xx = c.left; xx < c.right; ++xx) src->pixels.push_back(sp.get(xx, yy) & 0xFFFFFF);
     }
     RECT dr = dst->toDevice(RECT{x, y, x + w, y + h});
     int dw = dr.right - dr.left, dh = dr.bottom - dr.top;
@@ -352,7 +365,7 @@ BOOL blit(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw
             if (src) {
                 int swid = src->rect.right - src->rect.left, shgt = src->rect.bottom - src->rect.top;
                 int ix = int((long long)(xx - dr.left) * swid / dw), iy = int((long long)(yy - dr.top) * shgt / dh);
-                s = src->pixels[std::size_t(iy) * std::size_t(swid) + std::size_t(ix)];
+                s = src->at(src->rect.left + ix, src->rect.top + iy);
                 if (transparent && s == transparentPx) continue;
                 // Monochrome sources take the destination's text and background colours.
                 if (src->mono && !dstMono) s = s ? bgMono : fgMono;

@@ -492,6 +492,16 @@ TEST(Blits, StretchScalesAndMonochromeTakesDcColours) {
     DeleteObject(mono);
 }
 
+TEST(Blits, ASourceRectangleFarLargerThanItsSurfaceReadsNothingOffIt) {
+    // A metafile may stretch millions of source pixels around a tiny bitmap:
+    // only the bitmap's pixels are read, the rest of the rectangle is black.
+    MemDC src(2, 2, kRed);
+    MemDC dst(40, 30);
+    ASSERT_TRUE(StretchBlt(dst.dc, 0, 0, 40, 30, src.dc, -4000, -3000, 8000, 6000, SRCCOPY));
+    EXPECT_EQ(dst.pixelsOf(kRed), std::vector<std::string>{"20,15"});
+    EXPECT_EQ(dst.count(kBlack), 40 * 30 - 1);
+}
+
 TEST(Blits, TransparentBltSkipsKeyColour) {
     MemDC src(4, 1, kWhite);
     SetPixel(src.dc, 1, 0, kRed);
