@@ -2,8 +2,8 @@
 // station lists modules, the registrar reads the type library): the ELF
 // section reader and the image parser take the file's bytes as outside
 // input. Any file must be refused with ResourceError or give an image whose
-// every entry is found again by its own type, name and language, and whose
-// string blocks read within the image.
+// every entry's key (type, name, language) is found again, and whose string
+// blocks read within the image.
 //
 // Input: the file's bytes (an ELF64 module or a bare image).
 #include <sys/mman.h>
@@ -24,8 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const auto image = kvo::res::ResourceImage::fromFile(path);
         for (const auto& entry : image.entries()) {
+            // Several entries may share a key: the lookup answers one of them.
             const auto* found = image.find(entry.type, entry.name, entry.language);
-            if (!found || found->data.size() != entry.data.size()) __builtin_trap();
+            if (!found || !(found->type == entry.type) || !(found->name == entry.name) ||
+                (entry.language != 0 && found->language != entry.language))
+                __builtin_trap();
             // String blocks hold 16 strings each, block n from id 16 * (n - 1).
             const bool stringBlock = !entry.type.isName() && entry.type.ordinal() == 6 && !entry.name.isName();
             if (stringBlock && entry.name.ordinal() > 0)
