@@ -2,6 +2,12 @@
 # Runs every fuzz target of a fuzz build briefly, starting from its seed
 # corpus, as many at a time as there are cores.
 # Usage: fuzz/run-short.sh BUILD_DIR [SECONDS]
+#
+# Every input is held to a time as well as a memory limit: a parser whose
+# work grows faster than its input (a quadratic duplicate check, say) fails
+# here long before it meets the runtime's 10 s time-out in use. libFuzzer
+# grows inputs up to its largest seed: a target's corpus holds one of the
+# largest size it takes, so that such paths are reached.
 set -euo pipefail
 build=$1
 seconds=${2:-${KVO_FUZZ_SECONDS:-20}}
@@ -12,7 +18,7 @@ run_one() {
   local name=$1 work
   work=$(mktemp -d)
   [ -d "$here/corpus/$name" ] && cp -r "$here/corpus/$name/." "$work/"
-  if "$build/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  if "$build/bin/$name" -max_total_time="$seconds" -timeout=2 -rss_limit_mb=2048 \
        -print_final_stats=0 "$work" >"$work.log" 2>&1; then
     echo "fuzz: $name ran ${seconds}s"
   else

@@ -39,7 +39,8 @@ void printTable(std::ostream& out, const std::vector<Row>& rows) {
     }
 }
 
-std::string text(const CString& value) { return narrow(value.GetString()); }
+// Every text of a reply came from whoever answered on the LAN.
+std::string text(const CString& value) { return printable(std::wstring_view(value.GetString())); }
 
 }  // namespace
 

@@ -43,7 +43,9 @@ std::optional<std::uint32_t> parseIpv4(const std::string& text) {
         if (dot == std::string::npos) return std::nullopt;
         const std::string part = text.substr(start, dot - start);
         // Leading zeros read as octal elsewhere; refuse them rather than guess.
+        // Digits only: the integer reader takes a sign ("-0").
         if (part.size() > 1 && part[0] == '0') return std::nullopt;
+        if (part.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
         const auto value = parseInteger(part, 0, 255);
         if (!value) return std::nullopt;
         address = (address << 8) | static_cast<std::uint32_t>(*value);

@@ -115,7 +115,8 @@ TEST(RunOptions, Ipv4AddressesKeepTheFirstOctetMostSignificant) {
     EXPECT_EQ(parseIpv4("10.1.2.3"), 0x0A010203u);
     EXPECT_EQ(parseIpv4("127.0.0.100"), 0x7F000064u);
     EXPECT_EQ(parseIpv4("255.255.255.255"), 0xFFFFFFFFu);
-    for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "1..2.3", "01.2.3.4", "a.b.c.d", "1.2.3.-4", " 1.2.3.4"})
+    for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "1..2.3", "01.2.3.4", "a.b.c.d", "1.2.3.-4", " 1.2.3.4",
+                            "55.-0.0.77", "1.+2.3.4"})
         EXPECT_FALSE(parseIpv4(bad)) << bad;
 }
 

@@ -35,5 +35,29 @@ TEST(StationText, MalformedInputBecomesReplacementCharacters) {
     EXPECT_EQ(narrow(std::wstring(1, static_cast<wchar_t>(0xD800))), "\xEF\xBF\xBD");
 }
 
+TEST(StationText, PrintableEscapesEveryControlCharacter) {
+    const struct {
+        const char* label;
+        std::wstring wide;
+        std::string printed;
+    } cases[] = {
+        {"clear screen and home", L"\x1B[2J\x1B[H", "\\x1B[2J\\x1B[H"},
+        {"window title ended by BEL", L"\x1B]0;owned\x07", "\\x1B]0;owned\\x07"},
+        {"clipboard set ended by ST", L"\x1B]52;c;aGk=\x1B\\", "\\x1B]52;c;aGk=\\x1B\\"},
+        {"C1 control sequence introducer", L"a\u009B31mb", "a\\u009B31mb"},
+        {"DEL, NUL and the C1 ends", std::wstring(L"x\x7F\0\u0080\u009F", 5), "x\\x7F\\x00\\u0080\\u009F"},
+        {"row breakers", L"A\tB\r\nC", "A\\x09B\\x0D\\x0AC"},
+        {"printable text is kept", L"Tavra \u016F\u00B5 \u00A0\U0001F600",
+         "Tavra \xC5\xAF\xC2\xB5 \xC2\xA0\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(printable(c.wide), c.printed);
+        EXPECT_EQ(printable(narrow(c.wide)), c.printed) << "from UTF-8";
+    }
+    // Malformed UTF-8 cannot smuggle a control through: it becomes U+FFFD.
+    EXPECT_EQ(printable(std::string_view("\xC2\x9B\xC0\x9B[2J")), "\\u009B\xEF\xBF\xBD\xEF\xBF\xBD[2J");
+}
+
 }  // namespace
 }  // namespace kvo::station

@@ -2,7 +2,7 @@
 // process searching from its own 127.0.0.164 (168 for the search that finds
 // nothing: the tests run side by side, and a reply goes to whichever socket
 // holds its address's discovery port), the simulator's discovery responder
-// answering on 127.0.0.165 (or 166 with a port taken). The addresses
+// answering on 127.0.0.165 (or 166 with a port taken, 169 with hostile texts). The addresses
 // 127.0.0.164-169 belong to these tests.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,6 +88,26 @@ TEST(StationDiscover, ListsTheAnsweringInstrumentWithItsNote) {
             << rows[1];
         EXPECT_EQ(responder.answered(), 1u);
     }
+}
+
+TEST(StationDiscover, EscapeSequencesInAReplyNeverReachTheTerminal) {
+    sim::TavraDiscoveryResponder responder("127.0.0.169", 51455);
+    sim::tavra::Identity identity;
+    identity.deviceName = "\x1B[2J\x1B]0;x\x07";
+    identity.family = "Pelko\x1B[31m";
+    identity.serial = "SN\x81" "1m\x1B]52;c;aGk=\x07";  // 0x81: undefined in code page 1250, C1 when widened
+    responder.setIdentity(identity);
+    const ProcessResult r = runProcess({KVO_STATION_PROGRAM, "discover", "tavra", "--broadcast", "127.0.0.169"},
+                                       kSearchFrom);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto control = [](unsigned char c) { return (c < 0x20 && c != '\n') || c == 0x7F; };
+    EXPECT_EQ(std::count_if(r.out.begin(), r.out.end(), control), 0) << r.out;
+    EXPECT_EQ(r.out.find("\xC2\x81"), std::string::npos) << r.out;
+    const auto rows = lines(r.out);
+    ASSERT_EQ(rows.size(), 2u) << r.out;
+    EXPECT_EQ(words(rows[1]), (std::vector<std::string>{"0", "?[2J?]0;x?-T600", "Pelko?[31m-T600", "SN?1m?]52;c;aGk=?",
+                                                        "02:00:5E:10:00:01", "127.0.0.169", "Unreachable"}))
+        << rows[1];
 }
 
 TEST(StationDiscover, NothingFoundIsAFailureWithTheModulesMessage) {

@@ -22,12 +22,22 @@ DWORD ReadLe32(const BYTE* p) {
            static_cast<DWORD>(p[3]) << 24;
 }
 
+// Any host on the LAN can answer the search, and its texts end up in list
+// controls and on the station's terminal: a control character (C0, DEL, or
+// C1, which undefined code-page bytes become) could move a cursor or start
+// an escape sequence there. It becomes '?', as a character the code page
+// lacks does.
+bool IsControl(wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
 // A text of at most `room` bytes: up to its NUL, or the whole room when it
-// fills its field.
+// fills its field; control characters replaced.
 CString FieldText(const BYTE* p, int room) {
     const void* nul = std::memchr(p, 0, static_cast<size_t>(room));
     const int length = nul ? static_cast<int>(static_cast<const BYTE*>(nul) - p) : room;
-    return CString(reinterpret_cast<const char*>(p), length);
+    CString text(reinterpret_cast<const char*>(p), length);
+    for (int i = 0; i < text.GetLength(); ++i)
+        if (IsControl(text[i])) text.SetAt(i, L'?');
+    return text;
 }
 
 // A text that must end inside its room: false when no NUL is found there,
@@ -73,15 +83,14 @@ bool CDevSearch::ReadReply(const BYTE* data, int received, const char* tag, CCrc
     const BYTE* payload = data + kHeaderSize;
     CString tagText;
     if (!TerminatedText(payload + kTagAt, kMacAt - kTagAt, tagText) || tagText != CString(tag)) return false;
-    CString serial;
-    if (!TerminatedText(payload + kSerialAt, payloadLength - kSerialAt, serial)) return false;
-
     const CString suffix = FieldText(payload + kSuffixAt, kSuffixSize);
     const BYTE* mac = payload + kMacAt;
     m_strMac.Format(L"%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
     m_strType = FieldText(payload + kModelAt, kModelSize) + L"-" + suffix;
     m_strName = FieldText(payload + kNameAt, kNameSize) + L"-" + suffix;
-    m_strSerial = serial;
+    // The serial number runs to the payload's end; one that fills it is
+    // listed cut there, like the fixed-width texts.
+    m_strSerial = FieldText(payload + kSerialAt, payloadLength - kSerialAt);
     m_strAddress = sender ? sender : L"";
     m_nFound = 1;
     return true;

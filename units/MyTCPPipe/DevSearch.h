@@ -46,9 +46,9 @@ public:
     // flag; false (record cleared) when the datagram is not an intact reply
     // of the family `tag`. Every field is read within the `received` bytes:
     // the payload length must leave room for the CRC inside the datagram,
-    // the tag and the serial number must end (NUL) inside their room, the
-    // fixed-width texts are cut at their field's end. `crc` must be in
-    // mode 1.
+    // the tag must end (NUL) inside its room, the texts are cut at their
+    // field's end (the serial number's field ends with the payload) and hold
+    // no control characters ('?' in their place). `crc` must be in mode 1.
     bool ReadReply(const BYTE* data, int received, const char* tag, CCrc32& crc, LPCTSTR sender);
 
     // The Note column's text: the module's string of the probe result

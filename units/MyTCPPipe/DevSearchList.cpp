@@ -100,6 +100,9 @@ bool CDevSearchList::SearchFrom(const CString& localAddress, LPCTSTR filter, int
         const CString senderText(inet_ntoa(sender.sin_addr));
         if (!record.ReadReply(reply, received, m_strTag.GetString(), crc, senderText)) continue;
         if (!record.TypeStartsWith(filter)) continue;
+        // An instrument answers each request it sees, and a host may send
+        // the same reply many times: one row (and one probe) per instrument.
+        if (IsListed(record)) continue;
         Probe(record, wantedPort);
         AddTail(record);
     }
@@ -115,6 +118,14 @@ void CDevSearchList::Probe(CDevSearch& record, int wantedPort) const {
         record.m_nProbeResult = DEVSEARCH_USED;
     else
         record.m_nProbeResult = DEVSEARCH_UNREACHABLE;
+}
+
+bool CDevSearchList::IsListed(const CDevSearch& record) const {
+    for (POSITION p = GetHeadPosition(); p;) {
+        const CDevSearch& listed = GetNext(p);
+        if (listed.m_strAddress == record.m_strAddress && listed.m_strMac == record.m_strMac) return true;
+    }
+    return false;
 }
 
 int CDevSearchList::FindDevSearchByIp(LPCTSTR address) const {

@@ -19,7 +19,10 @@ public:
 
     // Empties the list, searches every local address and returns the number
     // of records. `filter` null lists every accepted reply, else those whose
-    // type text begins with it; `wantedPort` 0 skips the TCP probe.
+    // type text begins with it; `wantedPort` 0 skips the TCP probe. An
+    // instrument (sender address and MAC address) is listed once, with its
+    // first reply, however many replies it sends or local addresses it
+    // answers.
     // A local address that cannot send its request is skipped (and
     // counted); the others are still searched.
     int FindDevices(LPCTSTR filter, int wantedPort);
@@ -41,6 +44,8 @@ private:
     // False when the request could not be sent.
     bool SearchFrom(const CString& localAddress, LPCTSTR filter, int wantedPort);
     void Probe(CDevSearch& record, int wantedPort) const;
+    // True when the list holds a record of the same sender and MAC address.
+    bool IsListed(const CDevSearch& record) const;
 
     CStringA m_strTag;
     CString m_strBroadcast;

@@ -69,9 +69,12 @@ bool CTCPPipe2::Open() {
         ReportError(this, 1, 12, PIPE_ERROR_OPEN, static_cast<DWORD>(error), IDS_PIPE_OPEN_FAILED,
                     address.GetString());
     }
+    // An instrument on loopback is reached from loopback: the wildcard would
+    // also take traffic from the network, which a process held to loopback
+    // (KVO_NET_LOOPBACK_ONLY) may not bind.
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_addr.s_addr = htonl((config.GetAddress() >> 24) == 127 ? INADDR_LOOPBACK : INADDR_ANY);
     local.sin_port = 0;
     if (bind(m_hSocket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
         const int error = WSAGetLastError();

@@ -1,6 +1,10 @@
 // Device contexts: memory and surface DCs, their state stack, mapping
 // modes, clipping, attributes, bitmaps and snapshots.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -971,10 +975,27 @@ cairo_surface_t* bitmapSurface(HBITMAP hbm) {
 }
 
 namespace {
+cairo_status_t writeToFd(void* closure, const unsigned char* data, unsigned int length) {
+    const int fd = *static_cast<int*>(closure);
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return CAIRO_STATUS_WRITE_ERROR;
+        data += n;
+        length -= unsigned(n);
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// Pictures go to folders others may write to (a temporary folder, one named
+// by a setting): a link planted at the file's name is not followed.
 bool writeSurface(cairo_surface_t* s, const std::filesystem::path& path) {
     if (!s) return false;
     cairo_surface_flush(s);
-    return cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    const bool written = cairo_surface_write_to_png_stream(s, writeToFd, &fd) == CAIRO_STATUS_SUCCESS;
+    return ::close(fd) == 0 && written;
 }
 }  // namespace
 

@@ -12,6 +12,28 @@
 namespace kvo::gdi::detail {
 namespace {
 
+// cairo keeps path coordinates in 24.8 fixed point: past about +-8.3 million
+// device pixels they wrap, and its stroker then follows edges that are not
+// there (a null dereference inside cairo_stroke). Like GDI's own coordinate
+// space ours is bounded: a figure or wide line reaching past +-2^22 device
+// pixels is not drawn (and the call fails where it can), pens are at most half
+// as wide, so an outline stays inside too. A fill of a rectangle is cut to the
+// bound instead, which leaves the same pixels.
+constexpr double kMaxDeviceCoord = double(1 << 22);
+
+bool withinCairo(long x, long y) {
+    return std::fabs(double(x)) <= kMaxDeviceCoord && std::fabs(double(y)) <= kMaxDeviceCoord;
+}
+bool withinCairo(const RECT& r) { return withinCairo(r.left, r.top) && withinCairo(r.right, r.bottom); }
+bool withinCairo(const std::vector<POINT>& pts) {
+    return std::all_of(pts.begin(), pts.end(), [](const POINT& p) { return withinCairo(p.x, p.y); });
+}
+
+RECT cutToCairo(const RECT& r) {
+    auto cut = [](LONG v) { return LONG(std::clamp(double(v), -kMaxDeviceCoord, kMaxDeviceCoord)); };
+    return {cut(r.left), cut(r.top), cut(r.right), cut(r.bottom)};
+}
+
 COLORREF penColor(const DC& dc) { return dc.st.pen->dcPen ? dc.st.dcPenColor : dc.st.pen->color; }
 
 bool nullPen(const DC& dc) { return dc.st.pen->dash() == PS_NULL; }
@@ -19,7 +41,7 @@ bool nullPen(const DC& dc) { return dc.st.pen->dash() == PS_NULL; }
 int penDeviceWidth(const DC& dc) {
     int w = dc.st.pen->width;
     if (w <= 1) return 1;
-    return std::max(1, int(std::lround(w * std::fabs(dc.scaleX()))));
+    return int(std::clamp(std::round(w * std::fabs(dc.scaleX())), 1.0, kMaxDeviceCoord / 2));
 }
 
 // Cosmetic dash patterns (pixels on, off, ...).
@@ -115,6 +137,7 @@ void strokePoints(DC& dc, const std::vector<POINT>& pts, bool closed) {
         if (closed) line.segment(pts.back(), pts.front());
         return;
     }
+    if (!withinCairo(pts)) return;
     Canvas c(dc);
     if (!c.valid()) return;
     setupWidePen(dc, c);
@@ -129,7 +152,8 @@ std::vector<POINT> toDevicePoints(const DC& dc, const POINT* pts, int n) {
     return out;
 }
 
-void fillDeviceRect(DC& dc, const RECT& r, const Brush& brush) {
+void fillDeviceRect(DC& dc, const RECT& whole, const Brush& brush) {
+    const RECT r = cutToCairo(whole);
     if (r.right <= r.left || r.bottom <= r.top) return;
     Canvas c(dc);
     if (!c.valid() || !c.setBrush(brush)) return;
@@ -183,16 +207,18 @@ void roundRectPath(cairo_t* cr, double l, double t, double r, double b, double e
 }
 
 // Fills and outlines a closed figure given as a path builder over the
-// device bounding box [l, r) x [t, b).
+// device bounding box [l, r) x [t, b); false when the box reaches past what
+// cairo can hold.
 template <class PathFn>
-void figure(DC& dc, RECT d, PathFn path) {
-    if (d.right - d.left < 1 || d.bottom - d.top < 1) return;
+bool figure(DC& dc, RECT d, PathFn path) {
+    if (d.right <= d.left || d.bottom <= d.top) return true;
+    if (!withinCairo(d)) return false;
     bool pen = !nullPen(dc);
     // Without a pen the figure loses its right and bottom pixel too.
     double fr = pen ? d.right : d.right - 1, fb = pen ? d.bottom : d.bottom - 1;
     {
         Canvas c(dc);
-        if (!c.valid()) return;
+        if (!c.valid()) return false;
         if (c.setBrush(*dc.st.brush)) {
             path(c.cr(), double(d.left), double(d.top), fr, fb);
             cairo_fill(c.cr());
@@ -207,6 +233,7 @@ void figure(DC& dc, RECT d, PathFn path) {
             cairo_stroke(c.cr());
         }
     }
+    return true;
 }
 
 std::uint32_t rop3(std::uint8_t code, std::uint32_t p, std::uint32_t s, std::uint32_t d) {
@@ -263,10 +290,17 @@ struct PatternSampler {
 };
 
 struct BlitSource {
-    std::vector<std::uint32_t> pixels;  // device rect of the source, row-major
-    RECT rect{};
+    RECT rect{};    // the source rectangle the destination maps onto (device)
+    RECT copied{};  // the part of it read into pixels
+    std::vector<std::uint32_t> pixels;  // `copied`, row-major
     bool mono = false;
     COLORREF bkColor = 0;
+    // Device coordinates; off the surface a source reads 0.
+    std::uint32_t at(int x, int y) const {
+        if (x < copied.left || y < copied.top || x >= copied.right || y >= copied.bottom) return 0;
+        const std::size_t row = std::size_t(y - copied.top) * std::size_t(copied.right - copied.left);
+        return pixels[row + std::size_t(x - copied.left)];
+    }
 };
 
 BOOL blit(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw, int sh, DWORD rop,
@@ -283,14 +317,20 @@ BOOL blit(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw
         if (sr.right <= sr.left || sr.bottom <= sr.top) return TRUE;
         if ((long long)(sr.right - sr.left) * (sr.bottom - sr.top) > (1LL << 26)) return FALSE;
         src.emplace();
-        src->rect = sr;
+        src->rect = src->copied = sr;
         src->mono = sdc->memory && sdc->st.bitmap && sdc->st.bitmap->bitsPixel == 1;
         src->bkColor = sdc->st.bkColor;
         Pixels sp(*sdc);
         if (!sp.valid()) return FALSE;
-        src->pixels.reserve(std::size_t(sr.right - sr.left) * std::size_t(sr.bottom - sr.top));
-        for (int yy = sr.top; yy < sr.bottom; ++yy)
-            for (int xx = sr.left; xx < sr.right; ++xx) src->pixels.push_back(sp.get(xx, yy) & 0xFFFFFF);
+        // A metafile records the whole rectangle; drawing needs only what lies on
+        // the source's surface (a metafile record may name a rectangle of
+        // millions of pixels around a small picture).
+        const RECT surface{-sp.origin().x, -sp.origin().y, sp.width() - sp.origin().x, sp.height() - sp.origin().y};
+        if (!dst->emf && !IntersectRect(&src->copied, &sr, &surface)) src->copied = RECT{};
+        const RECT& c = src->copied;
+        src->pixels.reserve(std::size_t(c.right - c.left) * std::size_t(c.bottom - c.top));
+        for (int yy = c.top; yy < c.bottom; ++yy)
+            for (int xx = c.left; xx < c.right; ++xx) src->pixels.push_back(sp.get(xx, yy) & 0xFFFFFF);
     }
     RECT dr = dst->toDevice(RECT{x, y, x + w, y + h});
     int dw = dr.right - dr.left, dh = dr.bottom - dr.top;
@@ -325,7 +365,7 @@ BOOL blit(HDC hdst, int x, int y, int w, int h, HDC hsrc, int sx, int sy, int sw
             if (src) {
                 int swid = src->rect.right - src->rect.left, shgt = src->rect.bottom - src->rect.top;
                 int ix = int((long long)(xx - dr.left) * swid / dw), iy = int((long long)(yy - dr.top) * shgt / dh);
-                s = src->pixels[std::size_t(iy) * std::size_t(swid) + std::size_t(ix)];
+                s = src->at(src->rect.left + ix, src->rect.top + iy);
                 if (transparent && s == transparentPx) continue;
                 // Monochrome sources take the destination's text and background colours.
                 if (src->mono && !dstMono) s = s ? bgMono : fgMono;
@@ -444,6 +484,7 @@ BOOL Polygon(HDC h, const POINT* pts, int n) {
         dc->emf->poly(*dc, EMR_POLYGON16, EMR_POLYGON, dev, EmfRecorder::UsesPen | EmfRecorder::UsesBrush);
         return TRUE;
     }
+    if (!withinCairo(dev)) return FALSE;
     {
         Canvas c(*dc);
         if (c.valid() && c.setBrush(*dc->st.brush)) {
@@ -465,11 +506,12 @@ BOOL Rectangle(HDC h, int l, int t, int r, int b) {
     auto dc = getDC(h);
     if (!dc) return FALSE;
     RECT d = dc->toDevice(RECT{l, t, r, b});
-    if (d.right - d.left < 1 || d.bottom - d.top < 1) return TRUE;
+    if (d.right <= d.left || d.bottom <= d.top) return TRUE;
     if (dc->emf) {
         dc->emf->box(*dc, EMR_RECTANGLE, d);
         return TRUE;
     }
+    if (!withinCairo(d)) return FALSE;
     bool pen = !nullPen(*dc);
     if (pen && penDeviceWidth(*dc) <= 1) {
         fillDeviceRect(*dc, RECT{d.left + 1, d.top + 1, d.right - 1, d.bottom - 1}, *dc->st.brush);
@@ -481,11 +523,10 @@ BOOL Rectangle(HDC h, int l, int t, int r, int b) {
         fillDeviceRect(*dc, RECT{d.left, d.top, d.right - 1, d.bottom - 1}, *dc->st.brush);
         return TRUE;
     }
-    figure(*dc, d, [](cairo_t* cr, double l, double t, double r, double b) {
+    return figure(*dc, d, [](cairo_t* cr, double l, double t, double r, double b) {
         cairo_new_path(cr);
         cairo_rectangle(cr, l, t, r - l, b - t);
     });
-    return TRUE;
 }
 
 BOOL RoundRect(HDC h, int l, int t, int r, int b, int ew, int eh) {
@@ -497,18 +538,17 @@ BOOL RoundRect(HDC h, int l, int t, int r, int b, int ew, int eh) {
         dc->emf->roundRect(*dc, dc->toDevice(RECT{l, t, r, b}), SIZE{LONG(std::lround(ew * sx)), LONG(std::lround(eh * sy))});
         return TRUE;
     }
-    figure(*dc, dc->toDevice(RECT{l, t, r, b}), [&](cairo_t* cr, double l, double t, double r, double b) {
+    return figure(*dc, dc->toDevice(RECT{l, t, r, b}), [&](cairo_t* cr, double l, double t, double r, double b) {
         roundRectPath(cr, l, t, r, b, ew * sx, eh * sy);
     });
-    return TRUE;
 }
 
 BOOL Ellipse(HDC h, int l, int t, int r, int b) {
     KVO_GDI_LOCK();
     auto dc = getDC(h);
     if (!dc) return FALSE;
-    if (dc->emf) dc->emf->box(*dc, EMR_ELLIPSE, dc->toDevice(RECT{l, t, r, b}));
-    else figure(*dc, dc->toDevice(RECT{l, t, r, b}), ellipsePath);
+    if (!dc->emf) return figure(*dc, dc->toDevice(RECT{l, t, r, b}), ellipsePath);
+    dc->emf->box(*dc, EMR_ELLIPSE, dc->toDevice(RECT{l, t, r, b}));
     return TRUE;
 }
 
@@ -523,9 +563,10 @@ BOOL arcLike(HDC h, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int 
         dc->emf->arc(*dc, pie ? EMR_PIE : EMR_ARC, d, s, e);
         return TRUE;
     }
+    if (d.right <= d.left || d.bottom <= d.top) return TRUE;
+    if (!withinCairo(d)) return FALSE;
     double cx = (d.left + d.right) / 2.0, cy = (d.top + d.bottom) / 2.0;
     double rx = (d.right - d.left) / 2.0, ry = (d.bottom - d.top) / 2.0;
-    if (rx <= 0 || ry <= 0) return TRUE;
     double a0 = std::atan2((s.y - cy) / ry, (s.x - cx) / rx), a1 = std::atan2((e.y - cy) / ry, (e.x - cx) / rx);
     // Arcs run counter-clockwise on the screen: decreasing angles with y down.
     auto path = [&](cairo_t* cr, double inset, bool closeToCentre) {
@@ -649,7 +690,7 @@ BOOL DrawFocusRect(HDC h, const RECT* rc) {
     // Focus frames are screen feedback, not part of a recorded picture.
     if (dc->emf) return TRUE;
     RECT d = dc->toDevice(*rc);
-    if (d.right - d.left < 1 || d.bottom - d.top < 1) return TRUE;
+    if (d.right <= d.left || d.bottom <= d.top) return TRUE;
     // A dotted frame drawn with XOR: drawing it twice restores the pixels.
     Pixels px(*dc);
     auto flip = [&](int x, int y) {

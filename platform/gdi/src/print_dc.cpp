@@ -1,8 +1,13 @@
 // Device profiles (what GetDeviceCaps answers for the screen and the printer)
 // and the printer stand-in: a printer DC records each page as a metafile and
 // renders it to a PNG file at EndPage.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "emf_internal.h"
@@ -93,13 +98,23 @@ std::string safeName(const std::wstring& name) {
     return out.empty() ? "document" : out;
 }
 
+// Empty when the default folder cannot be made.
 std::filesystem::path pagePath(const PrintJob& job, std::size_t page) {
     std::string n = "-" + std::to_string(page) + ".png";
     if (job.output) {
         auto p = *job.output;
         return p.parent_path() / (p.stem().string() + n);
     }
-    return printFolder() / (safeName(job.docName) + n);
+    const auto folder = printFolder();
+    return folder.empty() ? folder : folder / (safeName(job.docName) + n);
+}
+
+// The default folder as this process made it: a directory, not a link,
+// ours and closed to everyone else.
+bool stillPrivate(const std::filesystem::path& folder) {
+    struct stat st {};
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 0777) == 0700;
 }
 
 RECT pageFrame(const DeviceProfile& p) { return {0, 0, p.horzSizeMm() * 100, p.vertSizeMm() * 100}; }
@@ -124,8 +139,10 @@ bool renderPage(DC& dc, const std::filesystem::path& path) {
                   LONG(std::lround((p.offsetX + p.horzRes) * s)), LONG(std::lround((p.offsetY + p.vertRes) * s))};
         PlayEnhMetaFile(mem, page, &area);
         SelectObject(mem, old);
+        // A folder the caller named may still have to be made; the default
+        // one exists (printFolder made it).
         std::error_code ec;
-        std::filesystem::create_directories(path.parent_path(), ec);
+        if (!path.parent_path().empty()) std::filesystem::create_directories(path.parent_path(), ec);
         ok = writePng(bmp, path);
         DeleteObject(bmp);
     }
@@ -149,9 +166,21 @@ namespace kvo::gdi {
 
 std::filesystem::path printFolder() {
     if (auto s = kvo::win::setting("KVO_PRINT_DIR"); s && !s->empty()) return *s;
-    std::error_code ec;
-    auto tmp = std::filesystem::temp_directory_path(ec);
-    return (ec ? std::filesystem::path("/tmp") : tmp) / "kvo-print";
+    // A fixed name in the shared temporary folder could be made first by
+    // anyone, with links planted in it: each process makes its own, 0700,
+    // under a name nobody can guess (again after a fork, or when it is gone).
+    static std::mutex lock;
+    static std::filesystem::path made;
+    static pid_t madeBy = 0;
+    std::lock_guard<std::mutex> guard(lock);
+    if (made.empty() || madeBy != ::getpid() || !stillPrivate(made)) {
+        std::error_code ec;
+        auto tmp = std::filesystem::temp_directory_path(ec);
+        std::string name = ((ec ? std::filesystem::path("/tmp") : tmp) / "kvo-print-XXXXXX").string();
+        made = ::mkdtemp(name.data()) ? std::filesystem::path(name) : std::filesystem::path();
+        madeBy = ::getpid();
+    }
+    return made;
 }
 
 std::vector<std::filesystem::path> printedPages(HDC h) {
@@ -201,7 +230,7 @@ int EndPage(HDC h) {
     auto& job = *dc->print;
     job.inPage = false;
     auto path = pagePath(job, job.pages.size() + 1);
-    bool ok = renderPage(*dc, path);
+    bool ok = !path.empty() && renderPage(*dc, path);
     freshPage(*dc);  // drawing between pages is not printed
     if (!ok) return SP_ERROR;
     job.pages.push_back(path);

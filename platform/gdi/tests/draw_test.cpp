@@ -167,6 +167,46 @@ TEST(Figures, PieRunsCounterClockwiseAndRoundRectCutsCorners) {
     DeleteObject(br);
 }
 
+TEST(Figures, CoordinatesPastCairosRangeNeverReachIt) {
+    // From a metafile the fuzzer found: a 4-pixel pen round an ellipse 11.5 million
+    // pixels high made cairo's stroker follow a null edge.
+    const POINT far[] = {{2, 2}, {30, 2}, {9000000, 20}};
+    struct Case {
+        const char* what;
+        BOOL (*draw)(HDC, const POINT*);
+        BOOL result;
+    };
+    const Case refused[] = {
+        {"ellipse", [](HDC dc, const POINT*) { return Ellipse(dc, 38, -11504377, 62, 0); }, FALSE},
+        {"rectangle", [](HDC dc, const POINT*) { return Rectangle(dc, -(1 << 30), -(1 << 30), 1 << 30, 1 << 30); },
+         FALSE},
+        {"round rect", [](HDC dc, const POINT*) { return RoundRect(dc, -20000000, 2, 30, 20, 8, 8); }, FALSE},
+        {"pie", [](HDC dc, const POINT*) { return Pie(dc, 0, 0, 20, 9000000, 20, 10, 10, 0); }, FALSE},
+        {"polygon", [](HDC dc, const POINT* p) { return Polygon(dc, p, 3); }, FALSE},
+        // A polyline's own answer stays TRUE, as for a line the clip hides.
+        {"wide polyline", [](HDC dc, const POINT* p) { return Polyline(dc, p, 3); }, TRUE},
+    };
+    for (const Case& c : refused) {
+        MemDC m;
+        HPEN pen = CreatePen(PS_SOLID, 4, kBlack);
+        HBRUSH brush = CreateSolidBrush(kRed);
+        SelectObject(m.dc, pen);
+        SelectObject(m.dc, brush);
+        EXPECT_EQ(c.draw(m.dc, far), c.result) << c.what;
+        EXPECT_EQ(m.count(kWhite), m.w * m.h) << c.what << ": nothing drawn";
+        SelectObject(m.dc, GetStockObject(BLACK_PEN));
+        SelectObject(m.dc, GetStockObject(WHITE_BRUSH));
+        DeleteObject(pen);
+        DeleteObject(brush);
+    }
+
+    // A fill cut to the range covers the same pixels: here all of them.
+    MemDC m;
+    RECT huge{-(1 << 30), -(1 << 30), 1 << 30, 1 << 30};
+    EXPECT_TRUE(FillRect(m.dc, &huge, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))));
+    EXPECT_EQ(m.count(kBlack), m.w * m.h);
+}
+
 TEST(Figures, FillFrameInvertAndFocusRect) {
     MemDC m;
     RECT r{3, 4, 9, 8};
@@ -450,6 +490,16 @@ TEST(Blits, StretchScalesAndMonochromeTakesDcColours) {
     SelectObject(mdc, old);
     DeleteDC(mdc);
     DeleteObject(mono);
+}
+
+TEST(Blits, ASourceRectangleFarLargerThanItsSurfaceReadsNothingOffIt) {
+    // A metafile may stretch millions of source pixels around a tiny bitmap:
+    // only the bitmap's pixels are read, the rest of the rectangle is black.
+    MemDC src(2, 2, kRed);
+    MemDC dst(40, 30);
+    ASSERT_TRUE(StretchBlt(dst.dc, 0, 0, 40, 30, src.dc, -4000, -3000, 8000, 6000, SRCCOPY));
+    EXPECT_EQ(dst.pixelsOf(kRed), std::vector<std::string>{"20,15"});
+    EXPECT_EQ(dst.count(kBlack), 40 * 30 - 1);
 }
 
 TEST(Blits, TransparentBltSkipsKeyColour) {

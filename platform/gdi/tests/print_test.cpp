@@ -1,7 +1,12 @@
 // The printer stand-in: what its DC reports, and the pages it renders to PNG files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "gdi_test_util.h"
 #include "kvo/gdi/print.h"
@@ -125,6 +130,70 @@ TEST_F(PrintTest, OutputNameAndCallOrder) {
     HDC mem = CreateCompatibleDC(nullptr);
     EXPECT_EQ(StartDocW(mem, &di), SP_ERROR) << "not a printer";
     DeleteDC(mem);
+}
+
+TEST_F(PrintTest, TheDefaultFolderIsThisProcesssOwn) {
+    kvo::win::setSetting("KVO_PRINT_DIR", std::nullopt);
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string savedTmp = oldTmp ? oldTmp : "";
+    ::setenv("TMPDIR", dir_.c_str(), 1);
+    // Someone else's folder under the old fixed name is not used.
+    std::filesystem::create_directories(dir_ / "kvo-print");
+    const auto folder = printFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.parent_path(), dir_);
+    EXPECT_EQ(folder.filename().string().rfind("kvo-print-", 0), 0u) << folder;
+    EXPECT_NE(folder, dir_ / "kvo-print");
+    EXPECT_EQ(printFolder(), folder) << "one folder for the process";
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+
+    DOCINFOW di{sizeof(DOCINFOW), L"report", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc_, &di), 0);
+    ASSERT_GT(StartPage(dc_), 0);
+    ASSERT_GT(EndDoc(dc_), 0);
+    ASSERT_EQ(printedPages(dc_), std::vector<std::filesystem::path>{folder / "report-1.png"});
+    EXPECT_TRUE(Png(folder / "report-1.png").ok());
+
+    // A folder that is gone (or no longer private) is made anew.
+    std::filesystem::remove_all(folder);
+    const auto again = printFolder();
+    EXPECT_NE(again, folder);
+    EXPECT_TRUE(std::filesystem::is_directory(again));
+    if (oldTmp) ::setenv("TMPDIR", savedTmp.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+}
+
+TEST_F(PrintTest, APageIsNeverWrittenThroughALink) {
+    const auto victim = dir_ / "victim.txt";
+    struct Case {
+        const char* what;
+        std::filesystem::path page;  // where the link is planted
+        const wchar_t* output;       // DOCINFO.lpszOutput
+    };
+    const std::wstring named = (dir_ / "out.png").wstring();
+    const Case cases[] = {
+        {"in the print folder", dir_ / "doc-1.png", nullptr},
+        {"at the caller's name", dir_ / "out-1.png", named.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        { std::ofstream(victim) << "keep"; }
+        std::filesystem::create_symlink(victim, c.page);
+        DOCINFOW di{sizeof(DOCINFOW), L"doc", c.output, nullptr, 0};
+        ASSERT_GT(StartDocW(dc_, &di), 0);
+        ASSERT_GT(StartPage(dc_), 0);
+        EXPECT_EQ(EndPage(dc_), SP_ERROR);
+        EndDoc(dc_);
+        EXPECT_TRUE(printedPages(dc_).empty());
+        std::string kept;
+        std::getline(std::ifstream(victim), kept);
+        EXPECT_EQ(kept, "keep");
+        EXPECT_TRUE(std::filesystem::is_symlink(c.page));
+    }
 }
 
 TEST_F(PrintTest, FixedMappingModesUseThePrinterResolution) {

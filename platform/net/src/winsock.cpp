@@ -397,6 +397,10 @@ int bind(SOCKET s, const sockaddr* name, int namelen) {
     Endpoint at;
     if (!readEndpoint(name, namelen, &at)) return SOCKET_ERROR;
     if (rec->bound) return fail(WSAEINVAL);
+    // A socket bound to a LAN address or the wildcard takes datagrams and
+    // connections from the network, whatever it sends: held to loopback,
+    // it may only be bound there.
+    if (loopbackOnly() && !isLoopback(at.addr)) return fail(WSAEADDRNOTAVAIL);
     if (failed(sys::bindTo(fd(s), at))) return SOCKET_ERROR;
     update(s, [](SocketRecord& r) { r.bound = true; });
     return 0;

@@ -264,6 +264,30 @@ TEST_F(Winsock, LoopbackGuardRefusesOtherDestinations) {
             EXPECT_EQ(WSAGetLastError(), c.error);
         }
     }
+    // Nor is anything taken from the network: a socket binds loopback only.
+    const struct {
+        const char* name;
+        int type;
+        const char* ip;
+        bool allowed;
+    } binds[] = {
+        {"udp wildcard", SOCK_DGRAM, "0.0.0.0", false},
+        {"tcp wildcard", SOCK_STREAM, "0.0.0.0", false},
+        {"udp private net", SOCK_DGRAM, "192.168.1.20", false},
+        {"udp broadcast", SOCK_DGRAM, "255.255.255.255", false},
+        {"tcp loopback", SOCK_STREAM, "127.0.0.4", true},
+    };
+    for (const auto& b : binds) {
+        SCOPED_TRACE(b.name);
+        Sock s(b.type);
+        sockaddr_in at = endpoint(b.ip, 0);
+        if (b.allowed) {
+            EXPECT_EQ(bind(s, asAddr(at), sizeof at), 0);
+        } else {
+            EXPECT_EQ(bind(s, asAddr(at), sizeof at), SOCKET_ERROR);
+            EXPECT_EQ(WSAGetLastError(), WSAEADDRNOTAVAIL);
+        }
+    }
     // Names are not sent to a name server either.
     EXPECT_EQ(gethostbyname("instrument.example.invalid"), nullptr);
     EXPECT_EQ(WSAGetLastError(), WSAHOST_NOT_FOUND);

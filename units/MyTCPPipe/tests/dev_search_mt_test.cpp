@@ -1,7 +1,7 @@
 // The search over loopback: simulated instruments answer on their own
 // 127.0.0.N (the request reaches them through the list's broadcast target),
 // the search's local addresses come from KVO_LOCAL_IPV4. Addresses
-// 127.0.0.150-163 and 180-184 belong to these tests. Each test that searches
+// 127.0.0.150-163 and 180-186 belong to these tests. Each test that searches
 // does so from a local address of its own: the tests run side by side, and
 // a reply goes to whichever socket holds its address's discovery port.
 #include <winsock2.h>
@@ -96,14 +96,32 @@ TEST_F(DevSearchLoopback, FilterKeepsOnlyMatchingTypes) {
     EXPECT_EQ(list.GetHead().m_strType, CString(L"Xeno RI-T600"));
 }
 
-TEST_F(DevSearchLoopback, EveryLocalAddressSearchesAndRepliesAreNotMerged) {
+TEST_F(DevSearchLoopback, EveryLocalAddressSearchesAndTheInstrumentIsListedOnce) {
     localAddresses("127.0.0.182, 127.0.0.156");
     SimulatedInstrument instrument("127.0.0.157", {});
     CDevSearchList list;
     aimAt(list, L"127.0.0.157");
-    EXPECT_EQ(list.FindDevices(L"Pelko", 0), 2);
+    EXPECT_EQ(list.FindDevices(L"Pelko", 0), 1);
     EXPECT_EQ(instrument.answered(), 2u);
     EXPECT_EQ(list.GetFailedAddressCount(), 0);
+}
+
+TEST_F(DevSearchLoopback, RepeatedRepliesGiveOneRowPerInstrument) {
+    localAddresses("127.0.0.185");
+    PeerIdentity second;
+    second.mac[5] = 0x02;
+    second.serial = "SECOND";
+    std::vector<Datagram> script(50, validReply());
+    script.push_back(validReply(second));
+    for (int i = 0; i < 10; ++i) script.push_back(validReply(second));
+    ScriptedResponder responder("127.0.0.186", script);
+
+    CDevSearchList list;
+    aimAt(list, L"127.0.0.186");
+    ASSERT_EQ(list.FindDevices(nullptr, 0), 2);
+    EXPECT_EQ(list.GetHead().m_strSerial, CString(L"SIM00001"));
+    EXPECT_EQ(list.GetTail().m_strSerial, CString(L"SECOND"));
+    EXPECT_EQ(list.GetTail().m_strMac, CString(L"02:00:5E:10:00:02"));
 }
 
 TEST_F(DevSearchLoopback, AnAddressThatCannotSendDoesNotEndTheSearch) {
@@ -147,10 +165,6 @@ TEST_F(DevSearchLoopback, MalformedRepliesAreSkippedAndTheGoodOneListed) {
     wrongTag[8 + 5] = '4';
     resealReply(wrongTag);
     script.push_back(wrongTag);
-    Datagram noNul = validReply();
-    std::fill(noNul.begin() + 8 + 132, noNul.begin() + 8 + 192, 'S');
-    resealReply(noNul);
-    script.push_back(noNul);
     script.push_back(Datagram(600, 0x41));  // longer than the receive buffer
     PeerIdentity good;
     good.serial = "GOOD";

@@ -73,6 +73,40 @@ TEST(DevSearchReply, FixedWidthTextsEndAtTheirField) {
     EXPECT_EQ(record.m_strType, CString(L"MMMMMMMMMMMMMMMM-T600"));
     EXPECT_EQ(record.m_strName, CString(L"NNNNNNNNNNNNNNNN-T600"));
     EXPECT_EQ(record.m_strSerial, CString(L"SIM00001"));
+
+    // A serial number that fills the payload to its end is listed, cut there.
+    putText(d, 132, std::string(60, 'S'));
+    resealReply(d);
+    ASSERT_TRUE(readInto(record, d));
+    EXPECT_EQ(record.m_strSerial, CString(std::wstring(60, L'S').c_str()));
+}
+
+TEST(DevSearchReply, ControlCharactersNeverReachTheRecord) {
+    struct Case {
+        const char* what;
+        int at;  // payload offset of the text
+        std::string bytes;
+        CString CDevSearch::*field;
+        const wchar_t* expected;
+    };
+    // 0x81 is undefined in code page 1250 and converts to the C1 control U+0081.
+    const Case cases[] = {
+        {"escape sequence in the name", 116, std::string("\x1B]0;owned\x07\0", 11), &CDevSearch::m_strName,
+         L"?]0;owned?-T600"},
+        {"clear screen in the model", 96, std::string("\x1B[2J\x1B[H\0", 8), &CDevSearch::m_strType, L"?[2J?[H-T600"},
+        {"C1 and DEL in the serial", 132, std::string("SN\x81\x7F" "42\0", 7), &CDevSearch::m_strSerial, L"SN??42"},
+        {"tab and newline in the suffix", 112, std::string("\t\n00", 4), &CDevSearch::m_strName, L"Tavra-??00"},
+        {"printable Latin-2 text stays", 116, std::string("Pr\xF9tok\0", 7), &CDevSearch::m_strName,
+         L"Pr\u016Ftok-T600"},
+    };
+    for (const Case& c : cases) {
+        Datagram d = validReply();
+        putText(d, c.at, c.bytes);
+        resealReply(d);
+        CDevSearch record;
+        ASSERT_TRUE(readInto(record, d)) << c.what;
+        EXPECT_EQ(record.*c.field, CString(c.expected)) << c.what;
+    }
 }
 
 TEST(DevSearchReply, MalformedRepliesAreRefused) {
@@ -111,11 +145,6 @@ TEST(DevSearchReply, MalformedRepliesAreRefused) {
         {"tag without NUL before the MAC",
          [](Datagram& d) {
              putText(d, 0, std::string(72, 'D'));
-             resealReply(d);
-         }},
-        {"serial number without NUL in the payload",
-         [](Datagram& d) {
-             putText(d, 132, std::string(60, 'S'));
              resealReply(d);
          }},
         {"another family's tag", [](Datagram&) {}, "DALVE4"},

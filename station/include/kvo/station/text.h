@@ -15,4 +15,12 @@ std::wstring widen(std::string_view utf8);
 // Code points outside Unicode (or surrogates) become U+FFFD.
 std::string narrow(std::wstring_view wide);
 
+// Text that came from outside (instrument names, serial numbers, instrument
+// and module error texts, discovery replies) as UTF-8 safe to print on the
+// operator's terminal: every control character (C0, DEL, C1) is written as
+// a visible escape ("\x1B", "\u009B"), so no byte of it can move the cursor,
+// start an escape sequence or break a table row. Everything else is kept.
+std::string printable(std::wstring_view wide);
+std::string printable(std::string_view utf8);
+
 }  // namespace kvo::station

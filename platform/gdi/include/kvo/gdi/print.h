@@ -5,8 +5,10 @@
 //
 // Where pages go: DOCINFO.lpszOutput, when given, names the first page's file
 // ("out/report.png" gives out/report-1.png, out/report-2.png, ...); otherwise
-// the folder of the setting KVO_PRINT_DIR (default <temp>/kvo-print) receives
-// "<document name>-<page>.png", the name made safe for a file name. The setting
+// the folder of the setting KVO_PRINT_DIR (default: a folder of this process's
+// own, <temp>/kvo-print-XXXXXX, 0700, made on first use) receives
+// "<document name>-<page>.png", the name made safe for a file name. A page
+// file is never written through a link at its name: EndPage fails. The setting
 // KVO_PRINT_DPI (default 150, 30..600) sets the resolution of the PNG files;
 // the DC itself always reports 600 dpi.
 #pragma once
@@ -20,7 +22,8 @@ namespace kvo::gdi {
 
 inline constexpr int kPrinterDpi = 600;
 
-// The folder pages go to without lpszOutput.
+// The folder pages go to without lpszOutput; empty when the process's own
+// folder cannot be made.
 KVO_API std::filesystem::path printFolder();
 
 // The page files written by the DC's current (or last) document, in order.

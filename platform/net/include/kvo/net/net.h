@@ -6,7 +6,9 @@
 //                         non-loopback interfaces.
 //   KVO_NET_LOOPBACK_ONLY connect and sendto to an address outside
 //                         127.0.0.0/8 (broadcast included) fail with
-//                         WSAENETUNREACH; host names are not resolved.
+//                         WSAENETUNREACH, bind to one (the wildcard
+//                         included) with WSAEADDRNOTAVAIL; host names are
+//                         not resolved.
 //   KVO_BROADCAST_IPV4    a loopback address that datagrams sent to
 //                         255.255.255.255 go to instead (so a module's LAN
 //                         discovery reaches simulators on that address).
