@@ -42,18 +42,22 @@ const std::string& sampleStream() {
 void BM_CopyFloor(benchmark::State& state) { kvo::bench::runCopyFloor(state, sampleStream()); }
 BENCHMARK(BM_CopyFloor);
 
+// Over the whole second of stream at once; arg 0 keeps every byte in
+// the tables (the path of processors without a carry-less multiply).
 void BM_WordCrc(benchmark::State& state) {
     const std::string& bytes = sampleStream();
     const auto* data = reinterpret_cast<const BYTE*>(bytes.data());
+    CCrc32::UseCarrylessMultiply(state.range(0) != 0);
     CCrc32 crc(1);
     kvo::bench::ByteTimer timer(bytes.size());
     for (auto _ : state) {
         benchmark::DoNotOptimize(crc.CalcWordCrc(data, static_cast<UINT>(bytes.size())));
         timer.iteration();
     }
+    CCrc32::UseCarrylessMultiply(true);
     kvo::bench::reportRatio(state, timer);
 }
-BENCHMARK(BM_WordCrc);
+BENCHMARK(BM_WordCrc)->ArgName("folded")->Arg(1)->Arg(0);
 
 void BM_FrameParser(benchmark::State& state) {
     const std::string& bytes = sampleStream();

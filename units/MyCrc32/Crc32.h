@@ -1,5 +1,15 @@
 // Table-driven CRC-32 with free Rocksoft-model parameters.
 //
+// The instruments' data streams are checked frame by frame on the receive
+// thread, so the CRC must cost a small fraction of copying the same bytes.
+// Runs of 64 bytes or more are folded 16 bytes a step with the processor's
+// carry-less multiply where it has one; the rest goes eight bytes a step
+// through tables (slicing by eight). Tables and fold constants depend only on
+// the polynomial and the input reflection; they are built once per process
+// and shared by every object of that kind, so an object is cheap to make and
+// to set up.
+// An object is used by one thread at a time; the shared tables are read-only.
+//
 // Two presets cover every frame format of the family: mode 1 is
 // CRC-32/MPEG-2 (not reflected, no final XOR) and every other mode the common
 // CRC-32. The word-wise calculation feeds each 4-byte group of a buffer most
@@ -30,6 +40,12 @@ public:
     // The same over a byte buffer of any alignment (frames in receive buffers).
     DWORD CalcWordCrc(const BYTE* bytes, UINT byteCount);
 
+    // Whether runs are folded by carry-less multiply when the processor can
+    // (the default); off, every byte goes through the tables. Process-wide,
+    // for tests and benchmarks that compare the two.
+    static void UseCarrylessMultiply(bool allowed);
+    static bool CarrylessMultiplyAvailable();
+
     static BYTE Reflect8(BYTE value);
     static DWORD Reflect32(DWORD value);
 
@@ -38,16 +54,26 @@ public:
 private:
     void UpdateByte(BYTE b) {
         if (m_bReflectInput)
-            m_nRegister = (m_nRegister >> 8) ^ m_Table[(b ^ m_nRegister) & 0xFF];
+            m_nRegister = (m_nRegister >> 8) ^ m_Table[0][(b ^ m_nRegister) & 0xFF];
         else
-            m_nRegister = (m_nRegister << 8) ^ m_Table[((m_nRegister >> 24) ^ b) & 0xFF];
+            m_nRegister = (m_nRegister << 8) ^ m_Table[0][((m_nRegister >> 24) ^ b) & 0xFF];
     }
+    // Eight bytes as two 32-bit values, each holding its four bytes in the
+    // order the register takes them (first byte in the top bits unless the
+    // input is reflected, then in the low bits).
+    void UpdateEight(DWORD first, DWORD second);
+    // Folds whole 16-byte blocks of a run of at least 64 bytes into the
+    // register and returns how many bytes it took (0 when it cannot fold).
+    // Word-wise, each 4-byte group is taken backwards.
+    UINT Fold(const BYTE* data, UINT size, bool wordWise);
 
     DWORD m_nPolynomial = 0;
     DWORD m_nInitialValue = 0;
     DWORD m_nFinalXor = 0;
     bool m_bReflectInput = false;
     bool m_bReflectOutput = false;
-    DWORD m_Table[256] = {};
+    // Row k: the register's change for a byte followed by k zero bytes.
+    const DWORD (*m_Table)[256] = nullptr;
+    const void* m_pFold = nullptr;  // the fold constants beside the tables
     DWORD m_nRegister = 0;
 };
