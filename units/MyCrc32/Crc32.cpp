@@ -4,10 +4,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -19,15 +15,7 @@ namespace {
 constexpr DWORD kPolynomial = 0x04C11DB7;
 constexpr DWORD kAllOnes = 0xFFFFFFFF;
 
-struct SliceTables {
-    DWORD rows[8][256];
-    // Fold constants, x^n mod P for the two 64-bit halves of a 128-bit block
-    // moved n bits on: by one block (128) and by four (512). Reflected
-    // registers hold x^(n-1) mod P bit-reversed, because the product of two
-    // reversed operands comes out one bit short of the reversed product.
-    std::uint64_t fold1[2];
-    std::uint64_t fold4[2];
-};
+using SliceTables = CCrc32::Tables;
 
 std::atomic<bool> g_carrylessAllowed{true};
 
@@ -39,7 +27,9 @@ DWORD powerMod(DWORD polynomial, int n) {
 }
 
 void setFoldConstants(SliceTables& t, DWORD polynomial, bool reflectInput) {
-    auto pair = [&](std::uint64_t (&k)[2], int distance) {
+    // Reflected registers hold x^(n-1) mod P bit-reversed: the product of two
+    // reversed operands comes out one bit short of the reversed product.
+    auto pair = [&](unsigned long long (&k)[2], int distance) {
         if (reflectInput) {
             // The low half of a reflected block holds the high coefficients.
             k[0] = std::uint64_t{CCrc32::Reflect32(powerMod(polynomial, distance + 63))} << 32;
@@ -53,8 +43,7 @@ void setFoldConstants(SliceTables& t, DWORD polynomial, bool reflectInput) {
     pair(t.fold4, 512);
 }
 
-SliceTables buildTables(DWORD polynomial, bool reflectInput) {
-    SliceTables t{};
+void buildTables(SliceTables& t, DWORD polynomial, bool reflectInput) {
     auto& first = t.rows[0];
     if (reflectInput) {
         const DWORD p = CCrc32::Reflect32(polynomial);
@@ -81,19 +70,6 @@ SliceTables buildTables(DWORD polynomial, bool reflectInput) {
             }
     }
     setFoldConstants(t, polynomial, reflectInput);
-    return t;
-}
-
-// One set of tables per polynomial and reflection for the whole process. The
-// map is never destroyed: objects with static storage may still use their
-// tables while the process exits.
-const SliceTables& tablesFor(DWORD polynomial, bool reflectInput) {
-    static std::mutex mutex;
-    static auto* cache = new std::map<std::pair<DWORD, bool>, std::unique_ptr<SliceTables>>;
-    std::lock_guard lock(mutex);
-    auto& slot = (*cache)[{polynomial, reflectInput}];
-    if (!slot) slot = std::make_unique<SliceTables>(buildTables(polynomial, reflectInput));
-    return *slot;
 }
 
 DWORD loadLittle(const BYTE* p) {
@@ -177,7 +153,7 @@ UINT CCrc32::Fold(const BYTE* data, UINT size, bool wordWise) {
     if (size < 64 || !g_carrylessAllowed.load(std::memory_order_relaxed) || !cpuCanFold()) return 0;
     const UINT blocks = size / 16;
     DWORD rest[4];
-    foldBlocks(*static_cast<const SliceTables*>(m_pFold), m_bReflectInput, wordWise, data, blocks, m_nRegister, rest);
+    foldBlocks(m_Tables, m_bReflectInput, wordWise, data, blocks, m_nRegister, rest);
     // The remainder stands for everything folded: run it through the tables
     // as the last 16 bytes of a message that starts from an empty register.
     m_nRegister = 0;
@@ -211,9 +187,7 @@ void CCrc32::Setup(DWORD polynomial, DWORD initialValue, DWORD finalXor, BOOL re
     m_nFinalXor = finalXor;
     m_bReflectInput = reflectInput != 0;
     m_bReflectOutput = reflectOutput != 0;
-    const SliceTables& tables = tablesFor(polynomial, m_bReflectInput);
-    m_Table = tables.rows;
-    m_pFold = &tables;
+    buildTables(m_Tables, polynomial, m_bReflectInput);
     Reset();
 }
 
@@ -239,7 +213,7 @@ void CCrc32::Update(const BYTE* data, UINT size) {
 }
 
 void CCrc32::UpdateEight(DWORD first, DWORD second) {
-    const auto& t = m_Table;
+    const auto& t = m_Tables.rows;
     const DWORD r = m_nRegister ^ first;
     if (m_bReflectInput)
         m_nRegister = t[7][r & 0xFF] ^ t[6][(r >> 8) & 0xFF] ^ t[5][(r >> 16) & 0xFF] ^ t[4][r >> 24] ^

@@ -4,10 +4,9 @@
 // thread, so the CRC must cost a small fraction of copying the same bytes.
 // Runs of 64 bytes or more are folded 16 bytes a step with the processor's
 // carry-less multiply where it has one; the rest goes eight bytes a step
-// through tables (slicing by eight). Tables and fold constants depend only on
-// the polynomial and the input reflection; they are built once per process
-// and shared by every object of that kind, so an object is cheap to make and
-// to set up.
+// through tables (slicing by eight). Each object holds its own tables (8 KiB,
+// built by Setup in a few microseconds): modules are unloaded, so nothing may
+// outlive them in a cache of the process.
 // An object is used by one thread at a time; the shared tables are read-only.
 //
 // Two presets cover every frame format of the family: mode 1 is
@@ -54,9 +53,9 @@ public:
 private:
     void UpdateByte(BYTE b) {
         if (m_bReflectInput)
-            m_nRegister = (m_nRegister >> 8) ^ m_Table[0][(b ^ m_nRegister) & 0xFF];
+            m_nRegister = (m_nRegister >> 8) ^ m_Tables.rows[0][(b ^ m_nRegister) & 0xFF];
         else
-            m_nRegister = (m_nRegister << 8) ^ m_Table[0][((m_nRegister >> 24) ^ b) & 0xFF];
+            m_nRegister = (m_nRegister << 8) ^ m_Tables.rows[0][((m_nRegister >> 24) ^ b) & 0xFF];
     }
     // Eight bytes as two 32-bit values, each holding its four bytes in the
     // order the register takes them (first byte in the top bits unless the
@@ -72,8 +71,17 @@ private:
     DWORD m_nFinalXor = 0;
     bool m_bReflectInput = false;
     bool m_bReflectOutput = false;
-    // Row k: the register's change for a byte followed by k zero bytes.
-    const DWORD (*m_Table)[256] = nullptr;
-    const void* m_pFold = nullptr;  // the fold constants beside the tables
+public:
+    // Row k: the register's change for a byte followed by k zero bytes. Fold
+    // constants: x^n mod P for the two 64-bit halves of a 128-bit block moved
+    // n bits on, by one block (128) and by four (512).
+    struct Tables {
+        DWORD rows[8][256];
+        unsigned long long fold1[2];
+        unsigned long long fold4[2];
+    };
+
+private:
+    Tables m_Tables{};
     DWORD m_nRegister = 0;
 };
