@@ -397,7 +397,7 @@ void TavraModel::logErrorEntry(Clock::time_point now) {
 
 void TavraModel::onBytes(ByteView data, Session& session) {
   const auto now = session.now();
-  for (const auto& frame : parser_.feed(data, now)) handle(frame, session);
+  parser_.feed(data, now, [&](ByteView frame) { handle(frame, session); });
 }
 
 std::optional<ChecksumField> TavraModel::checksumField(ByteView frame) const {
