@@ -79,8 +79,10 @@ void BM_FrameParser(benchmark::State& state) {
 BENCHMARK(BM_FrameParser);
 
 // The same parse with each frame handed over as a view (as the simulator's
-// model takes them) rather than copied into a vector of its own.
+// model takes them) rather than copied into a vector of its own; arg 0 with
+// the CRC in the tables alone.
 void BM_FrameParserViews(benchmark::State& state) {
+    CCrc32::UseCarrylessMultiply(state.range(0) != 0);
     const std::string& bytes = sampleStream();
     const ByteView all(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     tavra::FrameParser parser(tavra::kDeviceMagic);
@@ -93,10 +95,11 @@ void BM_FrameParserViews(benchmark::State& state) {
             parser.feed(all.subspan(at, std::min(kPiece, all.size() - at)), now, [&](ByteView) { ++frames; });
         timer.iteration();
     }
+    CCrc32::UseCarrylessMultiply(true);
     benchmark::DoNotOptimize(frames);
     state.counters["frames_per_pass"] = 120;
     kvo::bench::reportRatio(state, timer);
 }
-BENCHMARK(BM_FrameParserViews);
+BENCHMARK(BM_FrameParserViews)->ArgName("folded")->Arg(1)->Arg(0);
 
 }  // namespace
