@@ -18,6 +18,7 @@ constexpr DWORD kAllOnes = 0xFFFFFFFF;
 using SliceTables = CCrc32::Tables;
 
 std::atomic<bool> g_carrylessAllowed{true};
+std::atomic<bool> g_wideAllowed{true};
 
 // x^n mod P, bit i the coefficient of x^i.
 DWORD powerMod(DWORD polynomial, int n) {
@@ -41,6 +42,7 @@ void setFoldConstants(SliceTables& t, DWORD polynomial, bool reflectInput) {
     };
     pair(t.fold1, 128);
     pair(t.fold4, 512);
+    pair(t.fold16, 2048);
 }
 
 void buildTables(SliceTables& t, DWORD polynomial, bool reflectInput) {
@@ -103,6 +105,52 @@ __attribute__((target("ssse3"))) __m128i blockOrder(bool reflectInput, bool word
                     : _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
 }
 
+bool cpuCanFoldWide() {
+    static const bool can = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("vpclmulqdq");
+    return can;
+}
+
+#define KVO_CRC_WIDE __attribute__((target("avx512f,avx512bw,vpclmulqdq")))
+
+KVO_CRC_WIDE __m512i broadcastLane(__m128i lane) { return _mm512_maskz_broadcast_i32x4(0xFFFF, lane); }
+
+KVO_CRC_WIDE __m512i loadWide(const BYTE* data, __m512i order) {
+    return _mm512_shuffle_epi8(_mm512_loadu_si512(data), order);
+}
+
+KVO_CRC_WIDE __m512i foldWide(__m512i value, __m512i constants, __m512i next) {
+    const __m512i low = _mm512_clmulepi64_epi128(value, constants, 0x00);
+    const __m512i high = _mm512_clmulepi64_epi128(value, constants, 0x11);
+    return _mm512_ternarylogic_epi64(low, high, next, 0x96);  // low ^ high ^ next
+}
+
+// The four-lane fold below, four blocks to a 512-bit register and four such
+// registers 256 bytes apart. Leaves in `lane` what the four lanes would hold
+// after the same bytes and returns the blocks taken (at least 16 needed).
+KVO_CRC_WIDE UINT foldSixteens(const SliceTables& t, __m128i order128, const BYTE* data, UINT blocks, __m128i start,
+                               __m128i (&lane)[4]) {
+    const __m512i order = broadcastLane(order128);
+    const __m512i by16 = broadcastLane(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.fold16)));
+    const __m512i by4 = broadcastLane(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.fold4)));
+    __m512i acc[4] = {_mm512_xor_si512(loadWide(data, order), _mm512_inserti32x4(_mm512_setzero_si512(), start, 0)),
+                      loadWide(data + 64, order), loadWide(data + 128, order), loadWide(data + 192, order)};
+    UINT block = 16;
+    for (; blocks - block >= 16; block += 16)
+        for (UINT k = 0; k < 4; ++k) acc[k] = foldWide(acc[k], by16, loadWide(data + 16 * (block + 4 * k), order));
+    __m512i value = foldWide(acc[0], by4, acc[1]);
+    value = foldWide(value, by4, acc[2]);
+    value = foldWide(value, by4, acc[3]);
+    // The zero-masking forms: the plain ones start from an undefined register,
+    // which the compiler warns about.
+    lane[0] = _mm512_maskz_extracti32x4_epi32(0xF, value, 0);
+    lane[1] = _mm512_maskz_extracti32x4_epi32(0xF, value, 1);
+    lane[2] = _mm512_maskz_extracti32x4_epi32(0xF, value, 2);
+    lane[3] = _mm512_maskz_extracti32x4_epi32(0xF, value, 3);
+    return block;
+}
+#undef KVO_CRC_WIDE
+
 __attribute__((target("ssse3"))) __m128i loadBlock(const BYTE* data, __m128i order) {
     return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data)), order);
 }
@@ -124,9 +172,14 @@ __attribute__((target("pclmul,ssse3"))) void foldBlocks(const SliceTables& t, bo
     const __m128i by1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.fold1));
     const __m128i by4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.fold4));
     // Four lanes a block apart hide the multiply's latency.
-    __m128i lane[4] = {_mm_xor_si128(loadBlock(data, order), start), loadBlock(data + 16, order),
-                       loadBlock(data + 32, order), loadBlock(data + 48, order)};
+    __m128i lane[4];
     UINT block = 4;
+    if (blocks >= 16 && g_wideAllowed.load(std::memory_order_relaxed) && cpuCanFoldWide()) {
+        block = foldSixteens(t, order, data, blocks, start, lane);
+    } else {
+        lane[0] = _mm_xor_si128(loadBlock(data, order), start);
+        for (UINT k = 1; k < 4; ++k) lane[k] = loadBlock(data + 16 * k, order);
+    }
     for (; blocks - block >= 4; block += 4)
         for (UINT k = 0; k < 4; ++k) lane[k] = foldBlock(lane[k], by4, loadBlock(data + 16 * (block + k), order));
     __m128i value = foldBlock(lane[0], by1, lane[1]);
@@ -138,7 +191,10 @@ __attribute__((target("pclmul,ssse3"))) void foldBlocks(const SliceTables& t, bo
 #endif
 }  // namespace
 
-void CCrc32::UseCarrylessMultiply(bool allowed) { g_carrylessAllowed = allowed; }
+void CCrc32::UseCarrylessMultiply(bool allowed, bool wideRegisters) {
+    g_carrylessAllowed = allowed;
+    g_wideAllowed = wideRegisters;
+}
 
 bool CCrc32::CarrylessMultiplyAvailable() {
 #if defined(__x86_64__)

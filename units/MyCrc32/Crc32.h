@@ -40,9 +40,10 @@ public:
     DWORD CalcWordCrc(const BYTE* bytes, UINT byteCount);
 
     // Whether runs are folded by carry-less multiply when the processor can
-    // (the default); off, every byte goes through the tables. Process-wide,
-    // for tests and benchmarks that compare the two.
-    static void UseCarrylessMultiply(bool allowed);
+    // (the default), and with its 512-bit registers where it has them; off,
+    // every byte goes through the tables. Process-wide, for tests and
+    // benchmarks that compare the paths.
+    static void UseCarrylessMultiply(bool allowed, bool wideRegisters = true);
     static bool CarrylessMultiplyAvailable();
 
     static BYTE Reflect8(BYTE value);
@@ -74,11 +75,12 @@ private:
 public:
     // Row k: the register's change for a byte followed by k zero bytes. Fold
     // constants: x^n mod P for the two 64-bit halves of a 128-bit block moved
-    // n bits on, by one block (128) and by four (512).
+    // n bits on, by one block (128), by four (512) and by sixteen (2048).
     struct Tables {
         DWORD rows[8][256];
         unsigned long long fold1[2];
         unsigned long long fold4[2];
+        unsigned long long fold16[2];
     };
 
 private:

@@ -145,20 +145,26 @@ DWORD bitwiseCrc(const CheckCase& c, const std::vector<BYTE>& feed) {
 
 // Lengths 0 to 200 at every alignment reach every path: the byte and word
 // steps alone, one 64-byte run folded, four lanes over several rounds, and the
-// tails after them; a few long runs fold for many rounds.
+// tails after them; longer runs go through the 512-bit registers where there
+// are any, with every kind of rest after them.
 std::vector<std::size_t> referenceLengths() {
     std::vector<std::size_t> lengths;
     for (std::size_t n = 0; n <= 200; ++n) lengths.push_back(n);
-    for (std::size_t n : {255, 256, 1000, 4109}) lengths.push_back(n);
+    for (std::size_t n : {255, 256, 511, 1000, 1024 + 64 + 16 + 3, 4109}) lengths.push_back(n);
     return lengths;
 }
 
 TEST(Crc32, MatchesTheBitwiseDefinitionAtEveryLengthAlignmentAndPath) {
     std::mt19937 random(20261214);
-    std::vector<bool> paths{false};
-    if (CCrc32::CarrylessMultiplyAvailable()) paths.push_back(true);
-    for (bool carryless : paths) {
-        CCrc32::UseCarrylessMultiply(carryless);
+    // Tables alone, folded 128 bits a step, and with 512-bit registers where the processor has them.
+    struct Path {
+        bool carryless, wide;
+        const char* name;
+    };
+    std::vector<Path> paths{{false, false, " tables"}};
+    if (CCrc32::CarrylessMultiplyAvailable()) paths.insert(paths.end(), {{true, false, " folded"}, {true, true, " wide"}});
+    for (const Path& path : paths) {
+        CCrc32::UseCarrylessMultiply(path.carryless, path.wide);
         for (const auto& c : kChecks) {
             CCrc32 crc(c.polynomial, c.initialValue, c.finalXor, c.reflectInput, c.reflectOutput);
             for (std::size_t length : referenceLengths()) {
@@ -170,7 +176,7 @@ TEST(Crc32, MatchesTheBitwiseDefinitionAtEveryLengthAlignmentAndPath) {
                     for (auto& b : bytes) b = static_cast<BYTE>(random());
                     std::copy(bytes.begin(), bytes.end(), data);
                     const UINT size = static_cast<UINT>(length);
-                    const std::string where = std::string(c.name) + (carryless ? " folded" : " tables") + " length " +
+                    const std::string where = std::string(c.name) + path.name + " length " +
                                               std::to_string(length) + " offset " + std::to_string(offset);
                     const DWORD expected = bitwiseCrc(c, bytes);
 
