@@ -42,12 +42,13 @@ const std::string& sampleStream() {
 void BM_CopyFloor(benchmark::State& state) { kvo::bench::runCopyFloor(state, sampleStream()); }
 BENCHMARK(BM_CopyFloor);
 
-// Over the whole second of stream at once; arg 0 keeps every byte in
-// the tables (the path of processors without a carry-less multiply).
+// Over the whole second of stream at once: path 2 folds with the widest
+// registers the processor has, 1 with 128-bit ones, 0 keeps every byte in the
+// tables (the path of processors without a carry-less multiply).
 void BM_WordCrc(benchmark::State& state) {
     const std::string& bytes = sampleStream();
     const auto* data = reinterpret_cast<const BYTE*>(bytes.data());
-    CCrc32::UseCarrylessMultiply(state.range(0) != 0);
+    CCrc32::UseCarrylessMultiply(state.range(0) != 0, state.range(0) == 2);
     CCrc32 crc(1);
     kvo::bench::ByteTimer timer(bytes.size());
     for (auto _ : state) {
@@ -57,7 +58,7 @@ void BM_WordCrc(benchmark::State& state) {
     CCrc32::UseCarrylessMultiply(true);
     kvo::bench::reportRatio(state, timer);
 }
-BENCHMARK(BM_WordCrc)->ArgName("folded")->Arg(1)->Arg(0);
+BENCHMARK(BM_WordCrc)->ArgName("path")->Arg(2)->Arg(1)->Arg(0);
 
 void BM_FrameParser(benchmark::State& state) {
     const std::string& bytes = sampleStream();

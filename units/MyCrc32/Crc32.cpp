@@ -263,22 +263,11 @@ void CCrc32::Update(const BYTE* data, UINT size) {
     }
     UINT i = Fold(data, size, false);
     // Each value holds its four bytes in the order the register takes them.
-    auto load = m_bReflectInput ? loadLittle : loadBig;
-    for (; size - i >= 8; i += 8) UpdateEight(load(data + i), load(data + i + 4));
-    for (; i < size; ++i) UpdateByte(data[i]);
-}
-
-void CCrc32::UpdateEight(DWORD first, DWORD second) {
-    const auto& t = m_Tables.rows;
-    const DWORD r = m_nRegister ^ first;
     if (m_bReflectInput)
-        m_nRegister = t[7][r & 0xFF] ^ t[6][(r >> 8) & 0xFF] ^ t[5][(r >> 16) & 0xFF] ^ t[4][r >> 24] ^
-                      t[3][second & 0xFF] ^ t[2][(second >> 8) & 0xFF] ^ t[1][(second >> 16) & 0xFF] ^
-                      t[0][second >> 24];
+        for (; size - i >= 8; i += 8) UpdateEight(loadLittle(data + i), loadLittle(data + i + 4));
     else
-        m_nRegister = t[7][r >> 24] ^ t[6][(r >> 16) & 0xFF] ^ t[5][(r >> 8) & 0xFF] ^ t[4][r & 0xFF] ^
-                      t[3][second >> 24] ^ t[2][(second >> 16) & 0xFF] ^ t[1][(second >> 8) & 0xFF] ^
-                      t[0][second & 0xFF];
+        for (; size - i >= 8; i += 8) UpdateEight(loadBig(data + i), loadBig(data + i + 4));
+    for (; i < size; ++i) UpdateByte(data[i]);
 }
 
 DWORD CCrc32::Final() {
@@ -305,9 +294,11 @@ DWORD CCrc32::CalcWordCrc(const BYTE* bytes, UINT byteCount) {
         const UINT whole = byteCount & ~3u;
         // Byte 3 of each group goes first: the group read backwards, which
         // is the other byte order from the one Update reads in.
-        auto load = m_bReflectInput ? loadBig : loadLittle;
         UINT i = Fold(bytes, whole, true);
-        for (; whole - i >= 8; i += 8) UpdateEight(load(bytes + i), load(bytes + i + 4));
+        if (m_bReflectInput)
+            for (; whole - i >= 8; i += 8) UpdateEight(loadBig(bytes + i), loadBig(bytes + i + 4));
+        else
+            for (; whole - i >= 8; i += 8) UpdateEight(loadLittle(bytes + i), loadLittle(bytes + i + 4));
         for (; i < whole; i += 4) {
             UpdateByte(bytes[i + 3]);
             UpdateByte(bytes[i + 2]);

@@ -61,7 +61,18 @@ private:
     // Eight bytes as two 32-bit values, each holding its four bytes in the
     // order the register takes them (first byte in the top bits unless the
     // input is reflected, then in the low bits).
-    void UpdateEight(DWORD first, DWORD second);
+    void UpdateEight(DWORD first, DWORD second) {
+        const auto& t = m_Tables.rows;
+        const DWORD r = m_nRegister ^ first;
+        if (m_bReflectInput)
+            m_nRegister = t[7][r & 0xFF] ^ t[6][(r >> 8) & 0xFF] ^ t[5][(r >> 16) & 0xFF] ^ t[4][r >> 24] ^
+                          t[3][second & 0xFF] ^ t[2][(second >> 8) & 0xFF] ^ t[1][(second >> 16) & 0xFF] ^
+                          t[0][second >> 24];
+        else
+            m_nRegister = t[7][r >> 24] ^ t[6][(r >> 16) & 0xFF] ^ t[5][(r >> 8) & 0xFF] ^ t[4][r & 0xFF] ^
+                          t[3][second >> 24] ^ t[2][(second >> 16) & 0xFF] ^ t[1][(second >> 8) & 0xFF] ^
+                          t[0][second & 0xFF];
+    }
     // Folds whole 16-byte blocks of a run of at least 64 bytes into the
     // register and returns how many bytes it took (0 when it cannot fold).
     // Word-wise, each 4-byte group is taken backwards.
