@@ -30,6 +30,22 @@ std::string usage() {
 
 namespace {
 
+// Whole lines to `err` from the endpoint's or the proxy's thread.
+std::function<void(const std::string&)> lineWriter(std::ostream& err) {
+  auto lock = std::make_shared<std::mutex>();
+  return [&err, lock](const std::string& line) {
+    std::lock_guard guard(*lock);
+    err << "instrument-sim: " << line << '\n';
+    err.flush();
+  };
+}
+
+// The value after the option at `i`, moving `i` onto it.
+const std::string& optionValue(const std::vector<std::string>& args, std::size_t& i, const std::string& flag) {
+  if (i + 1 >= args.size()) throw std::invalid_argument(flag + " needs a value");
+  return args[++i];
+}
+
 std::chrono::milliseconds parseSeconds(const std::string& text) {
   double seconds = 0;
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
@@ -44,10 +60,7 @@ RunOptions parseRunOptions(const std::vector<std::string>& args) {
   RunOptions options;
   int links = 0;
   std::size_t i = 0;
-  auto value = [&](const std::string& flag) -> const std::string& {
-    if (i + 1 >= args.size()) throw std::invalid_argument(flag + " needs a value");
-    return args[++i];
-  };
+  auto value = [&](const std::string& flag) -> const std::string& { return optionValue(args, i, flag); };
   for (; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--tcp") {
@@ -92,10 +105,7 @@ ProxyOptions parseProxyOptions(const std::vector<std::string>& args) {
   ProxyOptions options;
   bool haveListen = false, haveUpstream = false;
   std::size_t i = 0;
-  auto value = [&](const std::string& flag) -> const std::string& {
-    if (i + 1 >= args.size()) throw std::invalid_argument(flag + " needs a value");
-    return args[++i];
-  };
+  auto value = [&](const std::string& flag) -> const std::string& { return optionValue(args, i, flag); };
   for (; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--listen") {
@@ -138,12 +148,7 @@ int runProxyCommandLine(const std::vector<std::string>& args, std::ostream& out,
     return 1;
   }
   if (options.verbose) {
-    auto lock = std::make_shared<std::mutex>();
-    proxy->setLogSink([&err, lock](const std::string& event) {
-      std::lock_guard guard(*lock);
-      err << "instrument-sim: proxy: " << event << '\n';
-      err.flush();
-    });
+    proxy->setLogSink([line = lineWriter(err)](const std::string& event) { line("proxy: " + event); });
   }
   proxy->set(options.plan);
   out << proxy->describe() << '\n';
@@ -214,11 +219,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     return 1;
   }
   if (options.verbose) {
-    auto lock = std::make_shared<std::mutex>();
-    endpoint->faults().setLogSink([&err, lock](const FaultEvent& event) {
-      std::lock_guard guard(*lock);
-      err << "instrument-sim: " << faultKindName(event.kind) << ": " << event.detail << '\n';
-      err.flush();
+    endpoint->faults().setLogSink([line = lineWriter(err)](const FaultEvent& event) {
+      line(std::string(faultKindName(event.kind)) + ": " + event.detail);
     });
   }
   out << endpoint->describe() << '\n';
