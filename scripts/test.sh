@@ -25,3 +25,6 @@ KVO_FUZZ_SECONDS=${KVO_FUZZ_SECONDS:-10} bash fuzz/run-short.sh build/fuzz
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j "$jobs" --target kvo_benchmarks
 bash bench/run-short.sh build/bench "${KVO_BENCH_MIN_TIME:-0.05}"
+# The long throughput check (simulators against bare readers: nothing lost,
+# memory flat), 60 s a scenario by default, shortened here.
+KVO_THROUGHPUT_SECONDS=${KVO_THROUGHPUT_SECONDS:-10} build/bench/bin/sim_throughput
