@@ -22,3 +22,12 @@ ctest --preset tsan -j "$jobs" -L threads
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs" --target kvo_fuzzers
 KVO_FUZZ_SECONDS=${KVO_FUZZ_SECONDS:-10} bash fuzz/run-short.sh build/fuzz
+
+# Benchmarks: an optimised build of their own (no tests), run briefly; each
+# prints its ratio against a floor measured in the same process.
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j "$jobs" --target kvo_benchmarks
+bash bench/run-short.sh build/bench "${KVO_BENCH_MIN_TIME:-0.05}"
+# The long throughput check (simulators against bare readers: nothing lost,
+# memory flat), 60 s a scenario by default, shortened here.
+KVO_THROUGHPUT_SECONDS=${KVO_THROUGHPUT_SECONDS:-10} build/bench/bin/sim_throughput

@@ -21,17 +21,46 @@ std::string usage() {
          "                      [--fault FAULTS] [--seconds N] [--verbose] [--set KEY=VALUE ...]\n"
          "FAULTS is a comma-separated list of: drop-after=FRAMES, drop-after-bytes=N, delay=MS,\n"
          "garbage=N, bad-crc, truncate, error, skip=FRAMES, times=FRAMES, seed=N\n"
-         "--set passes a setting to the model (see sim/README.md for each model's keys)\n";
+         "--set passes a setting to the model (see sim/README.md for each model's keys)\n"
+         "       instrument-sim proxy --listen 127.0.0.N:PORT --upstream 127.0.0.M:PORT [--frames tavra|none]\n"
+         "                      [--fault PROXY_FAULTS] [--seconds N] [--verbose]\n"
+         "PROXY_FAULTS is a comma-separated list of: at=MS, stall=MS, black-hole[=MS], truncate,\n"
+         "drop-every=FRAMES, drop-every-ms=MS, kill-upstream\n";
 }
+
+namespace {
+
+// Whole lines to `err` from the endpoint's or the proxy's thread.
+std::function<void(const std::string&)> lineWriter(std::ostream& err) {
+  auto lock = std::make_shared<std::mutex>();
+  return [&err, lock](const std::string& line) {
+    std::lock_guard guard(*lock);
+    err << "instrument-sim: " << line << '\n';
+    err.flush();
+  };
+}
+
+// The value after the option at `i`, moving `i` onto it.
+const std::string& optionValue(const std::vector<std::string>& args, std::size_t& i, const std::string& flag) {
+  if (i + 1 >= args.size()) throw std::invalid_argument(flag + " needs a value");
+  return args[++i];
+}
+
+std::chrono::milliseconds parseSeconds(const std::string& text) {
+  double seconds = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || !(seconds >= 0) || seconds > 1e7)
+    throw std::invalid_argument("--seconds needs a non-negative number, got '" + text + "'");
+  return std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000)));
+}
+
+}  // namespace
 
 RunOptions parseRunOptions(const std::vector<std::string>& args) {
   RunOptions options;
   int links = 0;
   std::size_t i = 0;
-  auto value = [&](const std::string& flag) -> const std::string& {
-    if (i + 1 >= args.size()) throw std::invalid_argument(flag + " needs a value");
-    return args[++i];
-  };
+  auto value = [&](const std::string& flag) -> const std::string& { return optionValue(args, i, flag); };
   for (; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--tcp") {
@@ -51,13 +80,7 @@ RunOptions parseRunOptions(const std::vector<std::string>& args) {
       // Several --fault options add up; later items win.
       options.faults = parseFaultPlan(formatFaultPlan(options.faults) + "," + formatFaultPlan(more));
     } else if (arg == "--seconds") {
-      const std::string& text = value(arg);
-      double seconds = 0;
-      auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-      if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || !(seconds >= 0) ||
-          seconds > 1e7)
-        throw std::invalid_argument("--seconds needs a non-negative number, got '" + text + "'");
-      options.duration = std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000)));
+      options.duration = parseSeconds(value(arg));
     } else if (arg == "--set") {
       const std::string& item = value(arg);
       const auto eq = item.find('=');
@@ -76,6 +99,63 @@ RunOptions parseRunOptions(const std::vector<std::string>& args) {
   if (options.model.empty()) throw std::invalid_argument("run needs a model name");
   if (links != 1) throw std::invalid_argument("run needs exactly one of --tcp, --pty, --serial-pair");
   return options;
+}
+
+ProxyOptions parseProxyOptions(const std::vector<std::string>& args) {
+  ProxyOptions options;
+  bool haveListen = false, haveUpstream = false;
+  std::size_t i = 0;
+  auto value = [&](const std::string& flag) -> const std::string& { return optionValue(args, i, flag); };
+  for (; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--listen") {
+      options.listen = parseHostPort(value(arg));
+      haveListen = true;
+    } else if (arg == "--upstream") {
+      options.upstream = parseHostPort(value(arg));
+      haveUpstream = true;
+    } else if (arg == "--frames") {
+      options.frames = value(arg);
+      if (options.frames != "tavra" && options.frames != "none")
+        throw std::invalid_argument("--frames takes tavra or none, got '" + options.frames + "'");
+    } else if (arg == "--fault") {
+      options.plan = parseProxyPlan(value(arg));
+    } else if (arg == "--seconds") {
+      options.duration = parseSeconds(value(arg));
+    } else if (arg == "--verbose") {
+      options.verbose = true;
+    } else {
+      throw std::invalid_argument("unexpected argument '" + arg + "'");
+    }
+  }
+  if (!haveListen || !haveUpstream) throw std::invalid_argument("proxy needs --listen and --upstream");
+  return options;
+}
+
+int runProxyCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                        const std::function<void(std::optional<std::chrono::milliseconds>)>& wait) {
+  ProxyOptions options;
+  std::unique_ptr<FaultProxy> proxy;
+  try {
+    options = parseProxyOptions(args);
+    proxy = std::make_unique<FaultProxy>(options.listen, options.upstream,
+                                         options.frames == "tavra" ? tavraFrameSplitter() : FrameSplitter{});
+  } catch (const std::invalid_argument& e) {
+    err << "instrument-sim: " << e.what() << '\n' << usage();
+    return 2;
+  } catch (const std::exception& e) {
+    err << "instrument-sim: " << e.what() << '\n';
+    return 1;
+  }
+  if (options.verbose) {
+    proxy->setLogSink([line = lineWriter(err)](const std::string& event) { line("proxy: " + event); });
+  }
+  proxy->set(options.plan);
+  out << proxy->describe() << '\n';
+  out.flush();
+  wait(options.duration);
+  proxy->stop();
+  return 0;
 }
 
 std::unique_ptr<Endpoint> startEndpoint(const RunOptions& options) {
@@ -139,11 +219,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     return 1;
   }
   if (options.verbose) {
-    auto lock = std::make_shared<std::mutex>();
-    endpoint->faults().setLogSink([&err, lock](const FaultEvent& event) {
-      std::lock_guard guard(*lock);
-      err << "instrument-sim: " << faultKindName(event.kind) << ": " << event.detail << '\n';
-      err.flush();
+    endpoint->faults().setLogSink([line = lineWriter(err)](const FaultEvent& event) {
+      line(std::string(faultKindName(event.kind)) + ": " + event.detail);
     });
   }
   out << endpoint->describe() << '\n';

@@ -53,10 +53,17 @@ void Engine::guarded(const std::function<void()>& fn) {
 }
 
 void Engine::scheduleTick() {
-  // A model may start streaming on a command: ticks begin once it asks.
-  if (!inSession_ || nextTick_) return;
+  if (!inSession_) return;
   const auto interval = model_->tickInterval();
-  if (interval.count() > 0) nextTick_ = Clock::now() + interval;
+  if (interval.count() <= 0) return;
+  // A model that names its next due instant is asked after every call: a
+  // command may bring a frame forward or push it back.
+  if (const auto due = model_->nextTickDue(Clock::now())) {
+    nextTick_ = *due;
+    return;
+  }
+  // A model may start streaming on a command: ticks begin once it asks.
+  if (!nextTick_) nextTick_ = Clock::now() + interval;
 }
 
 void Engine::beginSession() {
@@ -105,6 +112,7 @@ void Engine::tick(Clock::time_point now) {
   nextTick_.reset();
   if (model_->tickInterval().count() <= 0) return;  // stopped since it was scheduled
   guarded([&] { model_->tick(*session_); });
+  if (model_->nextTickDue(now)) return;  // scheduled at that instant already
   const auto interval = model_->tickInterval();
   if (interval.count() <= 0) return;
   // Keeps the cadence; a stalled thread catches up once, not with a burst.

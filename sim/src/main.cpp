@@ -1,4 +1,5 @@
-// instrument-sim: runs one instrument model on a loopback endpoint.
+// instrument-sim: runs one instrument model on a loopback endpoint, or a
+// fault proxy in front of one.
 #include <signal.h>
 
 #include <cerrno>
@@ -12,7 +13,7 @@
 namespace {
 
 // Blocks until SIGINT/SIGTERM/SIGHUP or the run's duration ends.
-void waitForEnd(const kvo::sim::RunOptions& options, kvo::sim::Endpoint&) {
+void waitForEnd(std::optional<std::chrono::milliseconds> duration) {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
@@ -20,8 +21,8 @@ void waitForEnd(const kvo::sim::RunOptions& options, kvo::sim::Endpoint&) {
   sigaddset(&set, SIGHUP);
   for (;;) {
     int rc;
-    if (options.duration) {
-      const auto ms = options.duration->count();
+    if (duration) {
+      const auto ms = duration->count();
       timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000L};
       rc = sigtimedwait(&set, nullptr, &ts);
     } else {
@@ -45,5 +46,10 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
-  return kvo::sim::runCommandLine(args, std::cout, std::cerr, waitForEnd);
+  if (!args.empty() && args[0] == "proxy")
+    return kvo::sim::runProxyCommandLine({args.begin() + 1, args.end()}, std::cout, std::cerr, waitForEnd);
+  return kvo::sim::runCommandLine(args, std::cout, std::cerr,
+                                  [](const kvo::sim::RunOptions& options, kvo::sim::Endpoint&) {
+                                    waitForEnd(options.duration);
+                                  });
 }

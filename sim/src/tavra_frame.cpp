@@ -43,20 +43,29 @@ void FrameParser::drop(std::size_t n) {
 
 std::vector<Bytes> FrameParser::feed(ByteView data, Clock::time_point now) {
   std::vector<Bytes> frames;
+  feed(data, now, [&](ByteView frame) { frames.emplace_back(frame.begin(), frame.end()); });
+  return frames;
+}
+
+void FrameParser::feed(ByteView data, Clock::time_point now, const std::function<void(ByteView)>& onFrame) {
   const bool wasStale = waitingSince_ && now - *waitingSince_ > staleAfter_;
-  buffer_.insert(buffer_.end(), data.begin(), data.end());
-  // Consumed bytes are only counted off here and erased once at the end, so
+  // With nothing pending the search runs on the caller's bytes: a feed that
+  // ends on a frame boundary, the usual case, is then never copied.
+  const bool direct = buffer_.empty();
+  if (!direct) buffer_.insert(buffer_.end(), data.begin(), data.end());
+  const ByteView all = direct ? data : ByteView(buffer_.data(), buffer_.size());
+  // Consumed bytes are only counted off here and dropped once at the end, so
   // a long run of rejected candidates costs no copying per candidate.
   head_ = 0;
   bool staleChecked = false;
   for (;;) {
     // Find the next magic; a lone first magic byte at the end may still begin one.
     std::size_t p = head_;
-    const std::size_t size = buffer_.size();
-    while (p < size && !(buffer_[p] == lo_ && (p + 1 == size || buffer_[p + 1] == hi_))) ++p;
+    const std::size_t size = all.size();
+    while (p < size && !(all[p] == lo_ && (p + 1 == size || all[p + 1] == hi_))) ++p;
     if (p > head_) drop(p - head_);
     if (head_ == size) break;
-    const ByteView rest(buffer_.data() + head_, size - head_);
+    const ByteView rest = all.subspan(head_);
     const bool haveHeader = rest.size() >= kHeaderSize;
     const std::size_t len = haveHeader ? get16(rest, 4) : 0;
     if (haveHeader && (len > kMaxPayload || len % 4 != 0)) {
@@ -83,14 +92,16 @@ std::vector<Bytes> FrameParser::feed(ByteView data, Clock::time_point now) {
       drop(1);
       continue;
     }
-    frames.emplace_back(frame.begin(), frame.end());
     ++stats_.frames;
     head_ += frame.size();
     waitingSince_.reset();
+    onFrame(frame);
   }
-  buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(head_));
+  if (direct)
+    buffer_.assign(all.begin() + static_cast<std::ptrdiff_t>(head_), all.end());
+  else
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(head_));
   head_ = 0;
-  return frames;
 }
 
 }  // namespace kvo::sim::tavra

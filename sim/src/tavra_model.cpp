@@ -397,7 +397,7 @@ void TavraModel::logErrorEntry(Clock::time_point now) {
 
 void TavraModel::onBytes(ByteView data, Session& session) {
   const auto now = session.now();
-  for (const auto& frame : parser_.feed(data, now)) handle(frame, session);
+  parser_.feed(data, now, [&](ByteView frame) { handle(frame, session); });
 }
 
 std::optional<ChecksumField> TavraModel::checksumField(ByteView frame) const {
@@ -711,6 +711,35 @@ std::chrono::milliseconds TavraModel::tickInterval() const {
 }
 
 void TavraModel::tick(Session& session) { sendDue(session, session.now()); }
+
+std::optional<Clock::time_point> TavraModel::nextTickDue(Clock::time_point now) const {
+  std::optional<Clock::time_point> next;
+  auto consider = [&](Clock::time_point when) {
+    if (!next || when < *next) next = when;
+  };
+  // Frame k of a data stream is due k periods after its start, the status
+  // stream's first at the start (as sendDue counts them).
+  auto stream = [&](const Stream& s, bool firstAtStart) {
+    if (s.on) consider(s.start + milliseconds((s.sent + (firstAtStart ? 0 : 1)) * s.periodMs));
+  };
+  stream(channelStream_, false);
+  stream(spectrumStream_, false);
+  stream(statusStream_, true);
+  if (pendingInjection_) consider(powerOnAt_ + options_.errorDelay);
+  // State changes go into the error log with the time they happened.
+  auto change = [&](Clock::time_point when) {
+    if (when > now) consider(when);
+  };
+  change(powerOnAt_ + options_.startup);
+  Clock::time_point litAt{};
+  for (const Lamp* l : {&d2_, &w_}) {
+    change(l->switchedAt + (l->on ? options_.lampInit : options_.lampOff));
+    if (l->on) litAt = std::max(litAt, l->switchedAt + options_.lampInit);
+  }
+  change(litAt + std::chrono::seconds(get16(config_, 24)));
+  change(autozeroUntil_);
+  return next;
+}
 
 void TavraModel::sendDue(Session& session, Clock::time_point now) {
   refresh(now);

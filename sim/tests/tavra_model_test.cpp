@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "kvo/sim/cli.h"
+#include "kvo/sim/engine.h"
 #include "tavra_test_util.h"
 
 namespace kvo::sim {
@@ -303,6 +304,52 @@ TEST_F(TavraSim, StreamsChannelDataAtTheSubscribedRate) {
   host->unsolicited.clear();
   EXPECT_FALSE(host->nextUnsolicited(kChannelFrame, 300ms));
   EXPECT_TRUE(host->unsolicited.size() >= 1);
+}
+
+// Driven as an endpoint drives it: sleep until the engine's next wake, tick,
+// take what is ready. The simulator wakes about when its frames are due (not
+// every few milliseconds) and still sends every frame on time.
+TEST(TavraEngine, WakesWhenFramesAreDueNotEveryFewMilliseconds) {
+  struct Case {
+    std::uint16_t channelHz, spectrumHz;
+  };
+  for (const Case c : {Case{10, 1}, Case{20, 2}}) {
+    SCOPED_TRACE(c.channelHz);
+    Options options;
+    options.lampInit = 0ms;
+    Engine engine(std::make_unique<TavraModel>(options), LinkKind::Tcp);
+    engine.beginSession();
+    FrameCodec codec;
+    Bytes config = defaultConfigRecord();
+    put16(config, 16, c.spectrumHz);
+    put16(config, 18, c.channelHz);
+    const Bytes configure = codec.build(kHostMagic, kWriteConfigPars, config);
+    engine.input(configure);
+    const auto start = Clock::now();
+    const Bytes subscribe = codec.build(kHostMagic, kWriteSubscription, bytes4(1, 1, 1));
+    engine.input(subscribe);
+    int wakes = 0, idleWakes = 0;
+    std::size_t channelFrames = 0;
+    while (Clock::now() - start < 1000ms) {
+      const auto wake = engine.nextWake();
+      ASSERT_TRUE(wake);
+      std::this_thread::sleep_until(*wake);
+      const auto now = Clock::now();
+      engine.tick(now);
+      const auto ready = engine.takeReady(now);
+      ++wakes;
+      idleWakes += ready.chunks.empty();
+      for (const Bytes& f : ready.chunks) channelFrames += frameCode(f) == kChannelFrame;
+    }
+    // The channel and status frames share instants at these rates: one wake
+    // each, and at most one more that finds nothing due yet.
+    const int instants = 1000 / 100 + static_cast<int>(c.channelHz);
+    EXPECT_LE(wakes, 2 * instants + 2) << idleWakes << " of them idle";
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    const auto expected = static_cast<std::size_t>(elapsed) * c.channelHz / 1000;
+    EXPECT_GE(channelFrames + 1, expected);
+    EXPECT_LE(channelFrames, expected + 1);
+  }
 }
 
 TEST_F(TavraSim, StatusFramesCycleThroughTheirPages) {

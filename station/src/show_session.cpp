@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <thread>
 
 #include <objbase.h>
 #include <ocidl.h>
@@ -27,7 +26,6 @@ namespace {
 // before its first status or data event.
 constexpr std::chrono::seconds kHearWait{10};
 constexpr std::chrono::seconds kUnloadWait{5};
-constexpr std::chrono::milliseconds kPumpStep{10};
 // Error codes of a TCP link failing (connect, send, receive, closed).
 constexpr long kLinkErrorFirst = 1040;
 constexpr long kLinkErrorLast = 1049;
@@ -328,8 +326,12 @@ void ShowSession::pumpFor(std::chrono::milliseconds duration) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
-        if (std::chrono::steady_clock::now() >= end) return;
-        std::this_thread::sleep_for(kPumpStep);
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) return;
+        // Sleeps until a message is posted or sent, a timer falls due or the
+        // time is up: an idle window costs nothing between them.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - now).count();
+        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(left), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
 }
 

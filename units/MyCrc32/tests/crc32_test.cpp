@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,86 @@ TEST(Crc32, WordWiseIgnoresTrailingBytes) {
 
     CCrc32 common;  // mode 0: Final of the initial value is 0
     EXPECT_EQ(common.CalcWordCrc(heap3.get(), 3), 0x00000000u);
+}
+
+// The definition, one bit at a time and most significant bit first, written
+// apart from the unit: what its eight-byte tables must reproduce.
+DWORD bitwiseCrc(const CheckCase& c, const std::vector<BYTE>& feed) {
+    auto reflect = [](DWORD v, int bits) {
+        DWORD out = 0;
+        for (int bit = 0; bit < bits; ++bit)
+            if (v & (1u << bit)) out |= 1u << (bits - 1 - bit);
+        return out;
+    };
+    DWORD reg = c.initialValue;
+    for (BYTE b : feed) {
+        reg ^= (c.reflectInput ? reflect(b, 8) : b) << 24;
+        for (int bit = 0; bit < 8; ++bit) reg = (reg & 0x80000000u) ? (reg << 1) ^ c.polynomial : reg << 1;
+    }
+    return (c.reflectOutput ? reflect(reg, 32) : reg) ^ c.finalXor;
+}
+
+// Lengths 0 to 200 at every alignment reach every path: the byte and word
+// steps alone, one 64-byte run folded, four lanes over several rounds, and the
+// tails after them; longer runs go through the 512-bit registers where there
+// are any, with every kind of rest after them.
+std::vector<std::size_t> referenceLengths() {
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 200; ++n) lengths.push_back(n);
+    for (std::size_t n : {255, 256, 511, 1000, 1024 + 64 + 16 + 3, 4109}) lengths.push_back(n);
+    return lengths;
+}
+
+TEST(Crc32, MatchesTheBitwiseDefinitionAtEveryLengthAlignmentAndPath) {
+    std::mt19937 random(20261214);
+    // Tables alone, folded 128 bits a step, and with 512-bit registers where the processor has them.
+    struct Path {
+        bool carryless, wide;
+        const char* name;
+    };
+    std::vector<Path> paths{{false, false, " tables"}};
+    if (CCrc32::CarrylessMultiplyAvailable()) paths.insert(paths.end(), {{true, false, " folded"}, {true, true, " wide"}});
+    for (const Path& path : paths) {
+        CCrc32::UseCarrylessMultiply(path.carryless, path.wide);
+        for (const auto& c : kChecks) {
+            CCrc32 crc(c.polynomial, c.initialValue, c.finalXor, c.reflectInput, c.reflectOutput);
+            for (std::size_t length : referenceLengths()) {
+                for (std::size_t offset = 0; offset < 8; ++offset) {
+                    // Exactly sized, so the address sanitizer sees a read past the end.
+                    auto block = std::make_unique<BYTE[]>(offset + length);
+                    BYTE* data = block.get() + offset;
+                    std::vector<BYTE> bytes(length);
+                    for (auto& b : bytes) b = static_cast<BYTE>(random());
+                    std::copy(bytes.begin(), bytes.end(), data);
+                    const UINT size = static_cast<UINT>(length);
+                    const std::string where = std::string(c.name) + path.name + " length " +
+                                              std::to_string(length) + " offset " + std::to_string(offset);
+                    const DWORD expected = bitwiseCrc(c, bytes);
+
+                    EXPECT_EQ(crc.Calc(data, size), expected) << where;
+
+                    const UINT split = length ? static_cast<UINT>(random() % (length + 1)) : 0;
+                    crc.Reset();
+                    crc.Update(data, split);
+                    crc.Update(data + split, size - split);
+                    EXPECT_EQ(crc.Final(), expected) << where << " split " << split;
+
+                    std::vector<BYTE> grouped;  // each whole 4-byte group reversed, the rest left out
+                    for (std::size_t g = 0; g + 4 <= length; g += 4)
+                        grouped.insert(grouped.end(), {bytes[g + 3], bytes[g + 2], bytes[g + 1], bytes[g]});
+                    EXPECT_EQ(crc.CalcWordCrc(data, size), bitwiseCrc(c, grouped)) << where << " word-wise";
+                }
+            }
+        }
+        for (int mode : {0, 1}) {  // the presets take the same tables as the parameter sets
+            CCrc32 preset(mode);
+            const CheckCase& same = kChecks[mode == 1 ? 0 : 1];
+            std::vector<BYTE> bytes(300);
+            for (auto& b : bytes) b = static_cast<BYTE>(random());
+            EXPECT_EQ(preset.Calc(bytes.data(), 300), bitwiseCrc(same, bytes)) << mode;
+        }
+    }
+    CCrc32::UseCarrylessMultiply(true);
 }
 
 TEST(Crc32, Reflections) {

@@ -4,6 +4,8 @@
 //   instrument-sim list
 //   instrument-sim run <model> (--tcp 127.0.0.N:PORT | --pty | --serial-pair NAME)
 //                  [--fault FAULTS] [--seconds N] [--verbose] [--set KEY=VALUE ...]
+//   instrument-sim proxy --listen 127.0.0.N:PORT --upstream 127.0.0.M:PORT [--frames tavra|none]
+//                  [--fault PROXY_FAULTS] [--seconds N] [--verbose]
 //
 // `run` prints one line naming the endpoint ("listening 127.0.0.5:10001",
 // "pty /dev/pts/7", "serial-pair NAME") and runs until stopped.
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "kvo/sim/endpoint.h"
+#include "kvo/sim/fault_proxy.h"
 #include "kvo/sim/faults.h"
 #include "kvo/sim/tcp_endpoint.h"
 
@@ -45,6 +48,24 @@ RunOptions parseRunOptions(const std::vector<std::string>& args);
 std::unique_ptr<Endpoint> startEndpoint(const RunOptions& options);
 
 std::string usage();
+
+struct ProxyOptions {
+  HostPort listen;
+  HostPort upstream;
+  std::string frames = "tavra";  // the splitter: tavra or none
+  ProxyPlan plan;
+  std::optional<std::chrono::milliseconds> duration;  // --seconds
+  bool verbose = false;                               // fault events to stderr
+};
+
+// Parses the arguments after "proxy". Throws std::invalid_argument.
+ProxyOptions parseProxyOptions(const std::vector<std::string>& args);
+
+// Runs `proxy ...` (args without the program name and without "proxy"): prints
+// the proxy's describe() line, calls `wait` with --seconds and stops when it
+// returns. Exit status as runCommandLine.
+int runProxyCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                        const std::function<void(std::optional<std::chrono::milliseconds>)>& wait);
 
 // Runs a whole command line (args without the program name). `wait` is
 // called once the endpoint is up and returns when it should stop; the

@@ -100,6 +100,11 @@ class Model {
   // may start and stop its stream on a command.
   virtual std::chrono::milliseconds tickInterval() const { return std::chrono::milliseconds{0}; }
   virtual void tick(Session& session) {}
+  // While ticks are on, the instant the next tick has work, for a model that
+  // knows it (its streams' next frames): the endpoint then sleeps until then
+  // rather than waking every tickInterval(). nullopt: every tickInterval().
+  // Asked again after every call into the model.
+  virtual std::optional<Clock::time_point> nextTickDue(Clock::time_point now) const { return std::nullopt; }
   // The host changed DTR/RTS (serial pair only).
   virtual void onHostLines(HostLines lines, Session& session) {}
   // Where a frame this model sent carries its checksum; nullopt when the

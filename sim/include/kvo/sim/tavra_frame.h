@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "Crc32.h"
@@ -112,6 +113,9 @@ class FrameParser {
   explicit FrameParser(std::uint16_t magic = kHostMagic,
                        std::chrono::milliseconds stale = std::chrono::milliseconds(500));
   std::vector<Bytes> feed(ByteView data, Clock::time_point now);
+  // The same without copies: each intact frame is handed over as a view that
+  // is valid only during the call, which must not feed this parser again.
+  void feed(ByteView data, Clock::time_point now, const std::function<void(ByteView)>& onFrame);
   void reset();
   std::size_t pendingSize() const { return buffer_.size(); }
   const Stats& stats() const { return stats_; }

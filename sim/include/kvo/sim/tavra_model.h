@@ -169,6 +169,7 @@ class TavraModel : public Model {
   void onBytes(ByteView data, Session& session) override;
   std::chrono::milliseconds tickInterval() const override;
   void tick(Session& session) override;
+  std::optional<Clock::time_point> nextTickDue(Clock::time_point now) const override;
   std::optional<ChecksumField> checksumField(ByteView frame) const override;
   void setOption(std::string_view key, std::string_view value) override;
 
