@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "CtrlApp.h"
 #include "TavraAllData.h"
 #include "TavraDevice.h"
 #include "TavraProtocol.h"
 #include "TavraROConfig.h"
+#include "kvo/sdk/device_link.h"
 #include "TavraTexts.h"
 #include "Tavra_PDADetectorProtocol.h"
 #include "afxmt.h"
@@ -201,10 +203,18 @@ void CTavraDemoInstrument::Run(CTavraDevice& device, double nowMs) {
     if (!IsDemoMode()) return;
     Frames frames;
     Compose(device, nowMs, frames);
-    // Outside the lock: the frames reach the station's data events.
+    // Outside the record lock: the frames reach the station's data events.
+    // Each frame is handed over under the link's delivery lock, as the
+    // receive thread hands over an instrument's, so that a run's start or
+    // end mark falls before or after a whole frame in every channel.
     CTavraProtocol protocol(&device);
-    for (const std::vector<BYTE>& frame : frames.channels)
+    std::recursive_mutex& delivery = device.GetLink().deliveryLock();
+    for (const std::vector<BYTE>& frame : frames.channels) {
+        std::lock_guard<std::recursive_mutex> whole(delivery);
         protocol.OnChannelDataFrame(&device, frame.data(), static_cast<int>(frame.size()));
-    for (const std::vector<BYTE>& frame : frames.spectra)
+    }
+    for (const std::vector<BYTE>& frame : frames.spectra) {
+        std::lock_guard<std::recursive_mutex> whole(delivery);
         protocol.OnSpectrumFrame(&device, frame.data(), static_cast<int>(frame.size()));
+    }
 }

@@ -564,6 +564,16 @@ void Acquisition::waitForInstrument() {
 // The module's own check runs on each channel's method before it is set,
 // and on the method in force after: its messages name each refused value.
 void Acquisition::checkAndSetMethods() {
+    // What in a method file the module's own method does not find in it:
+    // a key missing, a value of another kind or size.
+    auto mismatches = [&](SubdeviceObject& object, const Channel& channel, const CKeyNode& node) {
+        std::string reasons;
+        CKeyNode own(L"Method");
+        LONG count = -1;
+        if (SUCCEEDED(object.base->GetMethod(kDevNo, channel.number, reinterpret_cast<BYTE*>(&own), &count)))
+            for (const std::string& line : keyTreeMismatches(node, own, object.cls->name)) reasons += "\n  " + line;
+        return reasons;
+    };
     auto check = [&](SubdeviceObject& object, const Channel& channel, CKeyNode* node) {
         SHORT value = 0;
         BSTR errors = nullptr, methodErrors = nullptr;
@@ -595,7 +605,8 @@ void Acquisition::checkAndSetMethods() {
         if (FAILED(checked))
             throw RunFailure("the module's method check refused the method of " + channel.name +
                              (m_options.methodFile ? " (" + *m_options.methodFile + ")" : std::string()) +
-                             (text.empty() ? ": " + hr(checked) : ":" + text));
+                             (text.empty() ? ": " + hr(checked) : ":" + text) +
+                             (node ? mismatches(object, channel, *node) : std::string()));
     };
     bool perClass = false;
     if (m_methodTree)
@@ -610,17 +621,10 @@ void Acquisition::checkAndSetMethods() {
             if (node) {
                 check(object, channel, node);
                 const HRESULT set = object.base->SetMethod(kDevNo, channel.number, reinterpret_cast<BYTE*>(node), -1);
-                if (FAILED(set)) {
-                    std::string reasons;
-                    CKeyNode own(L"Method");
-                    LONG count = -1;
-                    BYTE* ownData = reinterpret_cast<BYTE*>(&own);
-                    if (SUCCEEDED(object.base->GetMethod(kDevNo, channel.number, ownData, &count)))
-                        for (const std::string& line : keyTreeMismatches(*node, own, object.cls->name))
-                            reasons += "\n  " + line;
+                if (FAILED(set))
                     throw RunFailure("the module could not load the method of " + channel.name + " from " +
-                                     *m_options.methodFile + ": SetMethod " + hr(set) + reasons);
-                }
+                                     *m_options.methodFile + ": SetMethod " + hr(set) +
+                                     mismatches(object, channel, *node));
             }
             check(object, channel, nullptr);
         }

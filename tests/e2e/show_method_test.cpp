@@ -42,7 +42,7 @@ TEST_F(ShowTavraInProcess, TheMethodPagesShowTheSubdevicesMethod) {
     EXPECT_NE(findByText(control, L"1 s"), nullptr);
     ASSERT_TRUE(choose(tabs, L"I/O Settings"));
     EXPECT_EQ(selectionText(tabs), L"I/O Settings");
-    EXPECT_NE(findByText(control, L"Ready"), nullptr) << "the demo instrument's state";
+    EXPECT_NE(findByText(control, L"Tavra Status: Ready"), nullptr) << "the demo instrument's state";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // `station run` as its users meet it: stopping and killing a run, the output
 // folder, plain errors, events.log on the CSVs' time base, the module's own
 // method check, the example files and a serial instrument. The station runs
-// in this process or as the program, the Tavra simulator on 127.0.0.150-159
+// in this process or as the program, the Tavra simulator on 127.0.0.170-179
 // (TCP) or a pseudo-terminal.
 #include <signal.h>
 #include <sys/wait.h>
@@ -181,12 +181,12 @@ TEST_F(StationRunProgram, TheOutputFolderIsCheckedBeforeTheInstrumentIsReached) 
 TEST_F(StationRunProgram, ARefusedConnectionIsToldOnceInWordsAndTheCodesOnlyWhenAskedFor) {
     // Nothing listens at this address.
     for (bool verbose : {false, true}) {
-        std::vector<std::string> args = {"--tcp", "127.0.0.150", "--out", (m_folder / (verbose ? "v" : "q")).string()};
+        std::vector<std::string> args = {"--tcp", "127.0.0.170", "--out", (m_folder / (verbose ? "v" : "q")).string()};
         if (verbose) args.push_back("--verbose");
         const ProcessResult result = run(args);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_LT(m_took.count(), 10.0) << "a refused connection needs no retries to be told";
-        const std::string said = "station: no instrument answered at 127.0.0.150:10001: connection refused";
+        const std::string said = "station: no instrument answered at 127.0.0.170:10001: connection refused";
         EXPECT_NE(result.err.find(said), std::string::npos) << result.err;
         EXPECT_EQ(result.err.find(said, result.err.find(said) + 1), std::string::npos) << "said once";
         EXPECT_EQ(result.err.find("S_FALSE"), std::string::npos) << result.err;
@@ -277,19 +277,19 @@ protected:
 };
 
 TEST_F(StationRunTest, EventsLogHoldsTheRunAndItsErrorsOnTheCsvTimeBase) {
-    startSimulator("127.0.0.151", [](TavraModel& m) {
+    startSimulator("127.0.0.171", [](TavraModel& m) {
         m.setOption("error", "52");
         m.setOption("error-after-ms", "2500");
     });
     for (bool verbose : {false, true}) {
         SCOPED_TRACE(verbose ? "verbose" : "default");
-        std::vector<std::string> args = {"--tcp", "127.0.0.151", "--seconds", "4"};
-        if (verbose) args = {"--tcp", "127.0.0.151", "--seconds", "4", "--verbose"};
+        std::vector<std::string> args = {"--tcp", "127.0.0.171", "--seconds", "4"};
+        if (verbose) args = {"--tcp", "127.0.0.171", "--seconds", "4", "--verbose"};
         const int code = runInProcess(args);
         ASSERT_TRUE(code == 0 || code == 3) << m_stderr;
         const auto log = readEventsLog(m_out / "events.log");
         const std::string text = readFile(m_out / "events.log");
-        const LogLine* start = findLine(log, "run", "run start: tavra on 127.0.0.151:10001");
+        const LogLine* start = findLine(log, "run", "run start: tavra on 127.0.0.171:10001");
         const LogLine* end = findLine(log, "run", "run end");
         ASSERT_TRUE(start && end) << text;
         EXPECT_EQ(start->minutes, 0.0) << "the log's zero is the CSVs' zero";
@@ -353,9 +353,10 @@ TEST_F(StationRunTest, AMethodTheModuleRefusesNamesTheValueOrTheKey) {
           "Lamp preheat time is 5000 s but should be between 0 and 3600 s."}},
         {"a key missing",
          [](CKeyNode& m) { m.RemoveChild(L"DB_ModePars"); },
-         {"the module could not load the method of Detector A", "Detector/DB_ModePars is missing"}},
+         {"the module's method check refused the method of Detector A", "The method cannot be read.",
+          "Detector/DB_ModePars is missing"}},
     };
-    startSimulator("127.0.0.152");
+    startSimulator("127.0.0.172");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         CKeyNode spoiled(L"Methods");
@@ -363,7 +364,7 @@ TEST_F(StationRunTest, AMethodTheModuleRefusesNamesTheValueOrTheKey) {
         c.spoil(*spoiled.FindChild(L"Detector"));
         const fs::path file = m_folder / (std::string(c.label) + ".json");
         kvo::base::saveKeyTreeFile(file, spoiled);
-        EXPECT_EQ(runInProcess({"--tcp", "127.0.0.152", "--method", file.string(), "--seconds", "1"}), 1);
+        EXPECT_EQ(runInProcess({"--tcp", "127.0.0.172", "--method", file.string(), "--seconds", "1"}), 1);
         for (const std::string& part : c.said) EXPECT_NE(m_stderr.find(part), std::string::npos) << m_stderr;
     }
 }
@@ -381,8 +382,8 @@ TEST_F(StationRunTest, TheExamplesAreTheModulesOwnDefaultsAndARunTakesThem) {
         EXPECT_EQ(readFile(kExamples / name), readFile(fresh / name))
             << (kExamples / name).string() << " is stale; run this test with KVO_WRITE_EXAMPLES=1 to write it again";
     }
-    startSimulator("127.0.0.153");
-    EXPECT_EQ(runInProcess({"--tcp", "127.0.0.153", "--method", (kExamples / "method.json").string(), "--config",
+    startSimulator("127.0.0.173");
+    EXPECT_EQ(runInProcess({"--tcp", "127.0.0.173", "--method", (kExamples / "method.json").string(), "--config",
                             (kExamples / "config.json").string(), "--seconds", "2"}),
               0)
         << m_stderr;

@@ -64,15 +64,15 @@ public:
     // A new file `name` in the folder (replacing one of that name). Throws
     // OutputFolderError.
     std::unique_ptr<OutputFile> create(const std::string& name);
-    // `write` gets a path that reaches a fresh file of the folder's own
-    // (through /proc/self/fd, so no name is looked up twice) and answers
+    // `write` gets the path of a fresh temporary file the folder made
+    // exclusively (the writer opens it without following links) and answers
     // whether it wrote it; the file then replaces `name`. False when the
     // writer failed or the file could not be made.
     template <class Writer>
     bool writeWhole(const std::string& name, Writer&& write) {
         const int fd = createTemporary(name);
         if (fd < 0) return false;
-        const bool written = write(std::filesystem::path("/proc/self/fd") / std::to_string(fd));
+        const bool written = write(m_path / temporaryName(name));
         return finishTemporary(fd, name, written);
     }
 
