@@ -311,10 +311,15 @@ bool CTavraProtocol::OpenStream(int) {
     const bool ok = Subscribe(1, 0, 0);
     const double then = GetHiResTimeMs();
     device->WithAllData([then](TAVRA_ALL_DATA& all) { all.LastStatusTime = then; });
+    // A subscribed instrument sends its status several times a second: when
+    // nothing at all comes for seconds, it has gone silent behind an open
+    // connection, and the runtime tells the user and connects again.
+    if (ok) device->ExpectFramesEvery(kStatusSilenceUnitMs);
     return ok;
 }
 
 bool CTavraProtocol::CloseStream(int) {
     if (IsDemoMode()) return true;
+    if (CTavraDevice* device = GetTavraDevice()) device->ExpectFramesEvery(0);
     return Subscribe(0, 0, 0);
 }

@@ -26,6 +26,10 @@ class CTavraRWConfig;
 struct CTavraCapabilities;
 
 constexpr DWORD TAVRA_REPLY_TIMEOUT_MS = 1000;
+// The period the runtime expects some frame within while the stream is
+// subscribed (status frames come every 100 ms or so); it reports a silence
+// after three of them.
+constexpr int kStatusSilenceUnitMs = 1000;
 
 // Command codes.
 enum : WORD {
