@@ -407,51 +407,75 @@ TEST_F(StationRunTest, ASerialInstrumentOverAPseudoTerminal) {
     EXPECT_NE(m_stderr.find("no serial device"), std::string::npos) << m_stderr;
 }
 
-// An instrument that freezes behind an open connection (the fault proxy
-// holds its traffic for 10 s): the user is told within seconds, the link
-// is made again, the lost span is a gap at its place with every later row
-// at its true time, rows stay whole, and the run ends "complete with gaps".
-TEST_F(StationRunTest, AFrozenInstrumentIsToldReconnectedAndLeftAsAGap) {
+// Link faults the instrument cannot make itself, through the fault proxy:
+// an instrument frozen behind an open connection (traffic held) or a link
+// that swallows everything is told within seconds and connected again, and
+// frames lost on the way leave their samples out. In every case the lost
+// span is a gap at its place with every later row at its true time, rows
+// stay whole, and the run ends "complete with gaps".
+TEST_F(StationRunTest, LinkFaultsAreToldAndLeaveGapsAtTheirPlaces) {
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* label;
+        const char* proxyAddress;
+        kvo::sim::ProxyPlan plan;
+        int seconds;
+        bool reconnects;
+        double minLostSeconds, maxLostSeconds;
+    };
+    kvo::sim::ProxyPlan frozen, blackHole, dropping;
+    frozen.at = blackHole.at = milliseconds(4000);
+    frozen.stall = milliseconds(10000);
+    blackHole.blackHole = true;
+    blackHole.blackHoleFor = milliseconds(10000);
+    dropping.dropEveryFrames = 20;
+    // The freeze (10 s) and the reconnect after it are missing, nothing more;
+    // a dropped frame costs at most its own sample.
+    const Case cases[] = {
+        {"frozen", "127.0.0.175", frozen, 22, true, 9.0, 16.0},
+        {"black hole", "127.0.0.176", blackHole, 22, true, 9.0, 16.0},
+        {"every 20th frame dropped", "127.0.0.177", dropping, 8, false, 0.1, 3.0},
+    };
     startSimulator("127.0.0.174");
-    kvo::sim::FaultProxy proxy({"127.0.0.175", kTavraPort}, {"127.0.0.174", kTavraPort}, kvo::sim::tavraFrameSplitter());
-    kvo::sim::ProxyPlan plan;
-    plan.at = std::chrono::milliseconds(4000);
-    plan.stall = std::chrono::milliseconds(10000);
-    proxy.set(plan);
-    constexpr int kSeconds = 22;
-    EXPECT_EQ(runInProcess({"--tcp", "127.0.0.175", "--seconds", std::to_string(kSeconds)}), 3) << m_stderr;
-    EXPECT_GE(proxy.counters().relays, 2u) << "the station connected again";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        kvo::sim::FaultProxy proxy({c.proxyAddress, kTavraPort}, {"127.0.0.174", kTavraPort},
+                                   kvo::sim::tavraFrameSplitter());
+        proxy.set(c.plan);
+        EXPECT_EQ(runInProcess({"--tcp", c.proxyAddress, "--seconds", std::to_string(c.seconds)}), 3) << m_stderr;
+        if (c.reconnects) EXPECT_GE(proxy.counters().relays, 2u) << "the station connected again";
 
-    const Csv csv = readCsv(m_out / "chromatogram.csv");
-    ASSERT_GE(csv.header.size(), 2u);
-    ASSERT_GT(csv.rows.size(), 2u);
-    const double period = csv.rows[1][0] - csv.rows[0][0];
-    ASSERT_GT(period, 0.0);
-    std::size_t firstGap = 0, gapRows = 0;
-    for (std::size_t i = 0; i < csv.rows.size(); ++i) {
-        const std::vector<double>& row = csv.rows[i];
-        EXPECT_NEAR(row[0], static_cast<double>(i) * period, period * 1e-6) << "row " << i;
-        const auto empty = std::count_if(row.begin() + 1, row.end(), [](double v) { return std::isnan(v); });
-        EXPECT_TRUE(empty == 0 || empty == static_cast<long>(row.size()) - 1) << "row " << i << " is ragged";
-        if (empty == 0) continue;
-        if (gapRows++ == 0) firstGap = i;
+        const Csv csv = readCsv(m_out / "chromatogram.csv");
+        ASSERT_GE(csv.header.size(), 2u);
+        ASSERT_GT(csv.rows.size(), 2u);
+        const double period = csv.rows[1][0] - csv.rows[0][0];
+        ASSERT_GT(period, 0.0);
+        std::size_t firstGap = 0, gapRows = 0;
+        for (std::size_t i = 0; i < csv.rows.size(); ++i) {
+            const std::vector<double>& row = csv.rows[i];
+            EXPECT_NEAR(row[0], static_cast<double>(i) * period, period * 1e-6) << "row " << i;
+            const auto empty = std::count_if(row.begin() + 1, row.end(), [](double v) { return std::isnan(v); });
+            EXPECT_TRUE(empty == 0 || empty == static_cast<long>(row.size()) - 1) << "row " << i << " is ragged";
+            if (empty == 0) continue;
+            if (gapRows++ == 0) firstGap = i;
+        }
+        // The rows span the run, the lost ones included.
+        EXPECT_NEAR(static_cast<double>(csv.rows.size()) * period * 60.0, c.seconds, 1.5);
+        const double lostSeconds = static_cast<double>(gapRows) * period * 60.0;
+        EXPECT_GE(lostSeconds, c.minLostSeconds);
+        EXPECT_LE(lostSeconds, c.maxLostSeconds);
+
+        // The first loss in the rows is told within seconds (a frame lost
+        // while connecting may have been told before the run began).
+        const auto log = readEventsLog(m_out / "events.log");
+        const double lossMinutes = static_cast<double>(firstGap) * period;
+        const LogLine* told = nullptr;
+        for (const LogLine& line : log)
+            if (line.kind == "error" && line.minutes >= lossMinutes && !told) told = &line;
+        ASSERT_NE(told, nullptr) << readFile(m_out / "events.log");
+        EXPECT_LE((told->minutes - lossMinutes) * 60.0, 5.0) << told->text;
+        EXPECT_NE(findLine(log, "run", "run complete with gaps"), nullptr) << readFile(m_out / "events.log");
     }
-    // The rows span the run, the lost ones included.
-    EXPECT_NEAR(static_cast<double>(csv.rows.size()) * period * 60.0, kSeconds, 1.5);
-    // The freeze (10 s) and the reconnect after it are missing, nothing more.
-    const double lostSeconds = static_cast<double>(gapRows) * period * 60.0;
-    EXPECT_GE(lostSeconds, 9.0);
-    EXPECT_LE(lostSeconds, 16.0);
-
-    const auto log = readEventsLog(m_out / "events.log");
-    const LogLine* told = nullptr;
-    for (const LogLine& line : log)
-        if (line.kind == "error" && !told) told = &line;
-    ASSERT_NE(told, nullptr) << readFile(m_out / "events.log");
-    const double freezeMinutes = static_cast<double>(firstGap) * period;
-    EXPECT_GE(told->minutes, freezeMinutes);
-    EXPECT_LE((told->minutes - freezeMinutes) * 60.0, 5.0) << told->text;
-    EXPECT_NE(findLine(log, "run", "run complete with gaps"), nullptr) << readFile(m_out / "events.log");
 }
 
 }  // namespace
