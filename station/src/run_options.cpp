@@ -93,14 +93,15 @@ ParsedRunOptions parseRunOptions(const std::vector<std::string>& args) {
             options.serialDevice = *text;
         } else if (name == "--baud") {
             const auto text = value();
-            const auto baud = text ? parseInteger(*text, 1, 100000000) : std::nullopt;
+            // 0 (no number) is no rate of the list.
+            const long baud = text ? parseInteger(*text, 1, 100000000).value_or(0) : 0;
             const auto& rates = serialBaudRates();
-            if (!baud || std::find(rates.begin(), rates.end(), *baud) == rates.end()) {
+            if (std::find(rates.begin(), rates.end(), baud) == rates.end()) {
                 std::string list;
                 for (long rate : rates) list += (list.empty() ? "" : ", ") + std::to_string(rate);
                 return usageError("--baud needs one of " + list);
             }
-            options.baud = *baud;
+            options.baud = baud;
         } else if (name == "--tcp") {
             if (!setTarget(RunTarget::Tcp)) return usageError(kOneTarget);
             const auto text = value();
