@@ -279,8 +279,10 @@ TEST(TcpEndpoint, TestsReachTheModelAndModelErrorsAreContained) {
   });
   EXPECT_EQ(client.readLine(), "EVENT\r\n");
   client.send("THROW\n");
-  ASSERT_TRUE(waitFor([&] { return endpoint.faults().counters().modelErrors == 1; }));
-  EXPECT_EQ(endpoint.faults().count(FaultKind::ModelError), 1u);
+  // The counter and the event log are written one after the other: wait for both.
+  ASSERT_TRUE(waitFor([&] {
+    return endpoint.faults().counters().modelErrors == 1 && endpoint.faults().count(FaultKind::ModelError) == 1u;
+  }));
   // The session goes on after the model's error.
   client.send("b\n");
   EXPECT_EQ(client.readLine(), "2 b\r\n");
