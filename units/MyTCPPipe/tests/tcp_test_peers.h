@@ -7,14 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "sockets_started.h"
+
 namespace kvo::tcppipetest {
 
 // Winsock started for the life of the object (socket calls fail before).
-class SocketsStarted {
-public:
-    SocketsStarted();
-    ~SocketsStarted();
-};
+using SocketsStarted = kvo::test::SocketsStarted;
 
 // The process's open descriptors, once the count stayed put for 100 ms
 // (at most 2 s).

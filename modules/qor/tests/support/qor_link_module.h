@@ -4,6 +4,8 @@
 // layer) and a user configuration with one pipe.
 #pragma once
 
+#include "sockets_started.h"
+
 #include <memory>
 
 #include "ControlModuleFactory.h"
@@ -71,12 +73,5 @@ private:
 }  // namespace qor_test
 
 namespace qor_test {
-// Winsock started for the life of the object (its calls fail before).
-class SocketsStarted {
-public:
-    SocketsStarted();
-    ~SocketsStarted();
-    SocketsStarted(const SocketsStarted&) = delete;
-    SocketsStarted& operator=(const SocketsStarted&) = delete;
-};
+using SocketsStarted = kvo::test::SocketsStarted;
 }  // namespace qor_test

@@ -1,15 +1,8 @@
-// Winsock started for the life of the object: socket calls fail before, as
-// on Windows (the station starts sockets at launch).
+// The tests' Winsock guard, under the name the Tavra tests use.
 #pragma once
 
+#include "sockets_started.h"
+
 namespace tavra_test {
-
-class SocketsStarted {
-public:
-    SocketsStarted();
-    ~SocketsStarted();
-    SocketsStarted(const SocketsStarted&) = delete;
-    SocketsStarted& operator=(const SocketsStarted&) = delete;
-};
-
+using SocketsStarted = kvo::test::SocketsStarted;
 }  // namespace tavra_test

@@ -5,6 +5,8 @@
 // (loopback TCP and the in-process serial pair) and recording protocols.
 #pragma once
 
+#include "sockets_started.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -31,11 +33,7 @@ using namespace std::chrono_literals;
 std::uint32_t crc32Mpeg2(const std::uint8_t* data, std::size_t length);
 
 // Winsock started for the life of the object (sockets fail before).
-class SocketsStarted {
-public:
-    SocketsStarted();
-    ~SocketsStarted();
-};
+using SocketsStarted = kvo::test::SocketsStarted;
 
 // Number of open descriptors of the process.
 int openFdCount();
