@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -14,33 +16,45 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Counts the data events of the device's channels, from any thread.
-class DataEvents : public tavra_test::RecordingEvents {
+// Counts the data events of each channel, from any thread, and wakes the
+// reader on any of them.
+class DataEvents {
 public:
-    void OnData(long, long, long count, long) override {
-        {
-            std::lock_guard<std::mutex> lock(m_Lock);
-            ++m_nEvents;
-            m_nLastCount = count;
-        }
-        m_Arrived.notify_all();
+    explicit DataEvents(size_t channels) : m_Counts(channels, 0) {
+        for (size_t k = 0; k < channels; ++k) m_Sinks.emplace_back(*this, k);
     }
+    ICOMDetectorEvents* Sink(size_t channel) { return &m_Sinks[channel]; }
     bool WaitForEvent(std::chrono::milliseconds limit) {
         std::unique_lock<std::mutex> lock(m_Lock);
         const bool arrived = m_Arrived.wait_for(lock, limit, [this] { return m_nEvents > m_nSeen; });
         m_nSeen = m_nEvents;
         return arrived;
     }
-    int Events() {
+    int Events(size_t channel) {
         std::lock_guard<std::mutex> lock(m_Lock);
-        return m_nEvents;
+        return m_Counts[channel];
     }
 
 private:
+    struct ChannelSink : tavra_test::RecordingEvents {
+        ChannelSink(DataEvents& owner, size_t channel) : owner(owner), channel(channel) {}
+        void OnData(long, long, long, long) override { owner.Arrived(channel); }
+        DataEvents& owner;
+        size_t channel;
+    };
+    void Arrived(size_t channel) {
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            ++m_Counts[channel];
+            ++m_nEvents;
+        }
+        m_Arrived.notify_all();
+    }
     std::mutex m_Lock;
     std::condition_variable m_Arrived;
+    std::vector<int> m_Counts;
+    std::deque<ChannelSink> m_Sinks;
     int m_nEvents = 0, m_nSeen = 0;
-    long m_nLastCount = 0;
 };
 
 class TavraDemoStreamTest : public TavraSubDeviceTest {
@@ -52,14 +66,15 @@ protected:
             for (long k = 0; k < m_pDevice->ChannelCount(*kind); ++k)
                 m_Channels.push_back(m_pDevice->GetSubDevice(k, *kind));
         ASSERT_GE(m_Channels.size(), 3u);
-        for (CSubDevice* channel : m_Channels) channel->SetEvents(&m_Events);
+        m_Events = std::make_unique<DataEvents>(m_Channels.size());
+        for (size_t k = 0; k < m_Channels.size(); ++k) m_Channels[k]->SetEvents(m_Events->Sink(k));
     }
     void TearDown() override {
         m_pDevice->StopCommunication();
         for (CSubDevice* channel : m_Channels) channel->SetEvents(&m_Module.events);
         m_Module.setDemo(false);
     }
-    DataEvents m_Events;
+    std::unique_ptr<DataEvents> m_Events;
     std::vector<CSubDevice*> m_Channels;
 };
 
@@ -75,7 +90,7 @@ TEST_F(TavraDemoStreamTest, ThePollingThreadStreamsAndEachFrameIsAnnouncedOnceUn
     const auto end = std::chrono::steady_clock::now() + 1500ms;
     int wakes = 0;
     while (std::chrono::steady_clock::now() < end) {
-        if (!m_Events.WaitForEvent(500ms)) continue;
+        if (!m_Events->WaitForEvent(500ms)) continue;
         ++wakes;
         for (size_t k = 0; k < m_Channels.size(); ++k) {
             long count = static_cast<long>(block.size());
@@ -90,10 +105,14 @@ TEST_F(TavraDemoStreamTest, ThePollingThreadStreamsAndEachFrameIsAnnouncedOnceUn
         EXPECT_LE(channel.size(), 40u);
         for (double v : channel) EXPECT_TRUE(std::isfinite(v));
     }
-    // One event per frame for all the channels, and never more than the
-    // reads could answer: one per read at most, plus the one still pending.
-    EXPECT_LE(static_cast<size_t>(m_Events.Events()), values[0].size());
-    EXPECT_LE(m_Events.Events(), wakes + 1);
+    // At most one event per frame in each channel, and never more than the
+    // reads could answer: a channel announces again only once read, so one
+    // per read at most, plus the one still pending after the last read.
+    for (size_t k = 0; k < m_Channels.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_LE(static_cast<size_t>(m_Events->Events(k)), values[k].size() + 1);
+        EXPECT_LE(m_Events->Events(k), wakes + 1);
+    }
     EXPECT_GE(wakes, 3);
 }
 
