@@ -15,8 +15,8 @@ std::string describeHid(const kvo::hid::VirtualDeviceConfig& config, const std::
 
 HidEndpoint::HidEndpoint(std::unique_ptr<Model> model, kvo::hid::VirtualDeviceConfig config)
     : HidHolder(config),
-      InProcessEndpoint(std::move(model), LinkKind::Hid, describeHid(config, HidHolder::device.devicePath()),
-                        makeWire()) {
+      InProcessEndpoint(DeferStart{}, std::move(model), LinkKind::Hid,
+                        describeHid(config, HidHolder::device.devicePath()), makeWire()) {
   auto gate = gate_;
   HidHolder::device.onOutputReport([this, gate](std::uint8_t id, std::span<const std::uint8_t> payload) {
     std::lock_guard lock(gate->mutex);
@@ -27,6 +27,7 @@ HidEndpoint::HidEndpoint(std::unique_ptr<Model> model, kvo::hid::VirtualDeviceCo
     report.insert(report.end(), payload.begin(), payload.end());
     deliver(report);
   });
+  start();
 }
 
 HidEndpoint::~HidEndpoint() { stop(); }

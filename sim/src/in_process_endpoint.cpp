@@ -6,8 +6,18 @@ namespace kvo::sim {
 
 InProcessEndpoint::InProcessEndpoint(std::unique_ptr<Model> model, LinkKind link, std::string description,
                                      Wire wire)
+    : InProcessEndpoint(DeferStart{}, std::move(model), link, std::move(description), std::move(wire)) {
+  start();
+}
+
+InProcessEndpoint::InProcessEndpoint(DeferStart, std::unique_ptr<Model> model, LinkKind link,
+                                     std::string description, Wire wire)
     : Endpoint(std::move(model), link), description_(std::move(description)), wire_(std::move(wire)) {
   engine_.setLines(this);
+}
+
+void InProcessEndpoint::start() {
+  if (thread_.joinable()) return;
   faults().setChangeHook([this] { wake(); });
   engine_.beginSession();
   thread_ = std::thread([this] { run(); });

@@ -18,8 +18,10 @@ void applyLines(kvo::serial::SerialPair& pair, ModemLines lines) {
 }  // namespace
 
 SerialPairEndpoint::SerialPairEndpoint(std::unique_ptr<Model> model, const std::string& name)
-    : PairHolder(name), InProcessEndpoint(std::move(model), LinkKind::SerialPair, "serial-pair " + name, makeWire()) {
+    : PairHolder(name),
+      InProcessEndpoint(DeferStart{}, std::move(model), LinkKind::SerialPair, "serial-pair " + name, makeWire()) {
   reader_ = std::thread([this] { readHost(); });
+  start();
 }
 
 SerialPairEndpoint::~SerialPairEndpoint() { stop(); }

@@ -26,7 +26,7 @@ struct HidHolder {
 };
 }  // namespace detail
 
-class HidEndpoint : private detail::HidHolder, public InProcessEndpoint {
+class HidEndpoint final : private detail::HidHolder, public InProcessEndpoint {
  public:
   HidEndpoint(std::unique_ptr<Model> model, kvo::hid::VirtualDeviceConfig config);
   ~HidEndpoint() override;

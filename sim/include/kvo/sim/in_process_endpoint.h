@@ -50,6 +50,17 @@ class InProcessEndpoint : public Endpoint, private LinkLines {
 
   static constexpr std::size_t kMaxQueuedInput = 1 << 20;
 
+ protected:
+  // For adapters that derive from this class: the thread, and with it the
+  // model's first session, starts only when the adapter calls start() as the
+  // last step of its own constructor. A thread started here would run the
+  // model against an object whose adapter part is still being built (its
+  // members not yet there, its virtual table not yet its own).
+  struct DeferStart {};
+  InProcessEndpoint(DeferStart, std::unique_ptr<Model> model, LinkKind link, std::string description, Wire wire);
+  // Once, from the most derived constructor.
+  void start();
+
  private:
   void wake() override;
   void run();

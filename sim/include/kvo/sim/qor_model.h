@@ -145,9 +145,8 @@ class QorModel : public Model {
   LineFramer framer_;
   std::string command_;  // letters of the request being answered
   std::string lastRequest_;
-  // Lines are driven only when they differ from the pair's idle state (both
-  // inactive: both inputs on): the endpoint's thread may tick the model before
-  // the serial-pair endpoint has finished its construction.
+  // Lines are driven only when they changed, or at a session's start when
+  // they differ from the pair's idle state (both inactive: both inputs on).
   bool linesDirty_ = false;
 
   int state_ = 2;

@@ -26,7 +26,7 @@ struct PairHolder {
 };
 }  // namespace detail
 
-class SerialPairEndpoint : private detail::PairHolder, public InProcessEndpoint {
+class SerialPairEndpoint final : private detail::PairHolder, public InProcessEndpoint {
  public:
   // Throws std::invalid_argument when a live pair has that name already.
   SerialPairEndpoint(std::unique_ptr<Model> model, const std::string& name);
