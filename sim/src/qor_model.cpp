@@ -1,10 +1,13 @@
 #include "kvo/sim/qor_model.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
 #include "kvo/sim/model_registry.h"
+#include "kvo/sim/tavra_signals.h"
 
 namespace kvo::sim {
 
@@ -26,12 +29,33 @@ Options olderTwoChannel() {
   return o;
 }
 
-std::string checkSum16(std::string_view payload) {
+namespace {
+std::string byteSum(std::string_view payload, int digits, unsigned mask) {
   unsigned sum = 0;
   for (unsigned char c : payload) sum += c;
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%04X", sum & 0xFFFFu);
-  return digits;
+  char text[12];
+  std::snprintf(text, sizeof text, "%0*X", digits, sum & mask);
+  return text;
+}
+}  // namespace
+
+std::string checkSum16(std::string_view payload) { return byteSum(payload, 4, 0xFFFFu); }
+std::string checkSum24(std::string_view payload) { return byteSum(payload, 6, 0xFFFFFFu); }
+
+double absorbanceMau(double nm, double seconds) { return 1000.0 * tavra::absorbanceAu(nm, seconds); }
+
+std::optional<double> dFunctionValue(int function, double a, double b, double thresholdMau) {
+  switch (function) {
+    case 1: return a + b;
+    case 2: return a - b;
+    case 3: return (a + b) / 2;
+    case 4: return (a - b) / 2;
+    case 5: return a > b ? a : b;
+    case 6: return (a >= thresholdMau && b >= thresholdMau) ? a / b : 0.0;
+    case 7: return -a;
+    case 8: return std::fabs(a);
+    default: return std::nullopt;
+  }
 }
 
 }  // namespace qor
@@ -76,80 +100,101 @@ std::optional<std::array<int, 4>> tagged(std::string_view args, const char* lett
 
 }  // namespace
 
+enum class Fits { All, Series18, Older };
+
 struct QorModel::Command {
   const char* letters;  // two command letters and the access letter
-  bool series18Only;
-  bool silent;  // the instrument starts its lines instead of answering
+  Fits fits;            // the instruments that know it
+  bool silent;          // the instrument starts its lines instead of answering
   Handler handler;
 };
 
 // The instrument's command set. Numeric settings share readNumber and
 // writeNumber (their fields are in numberField); the rest have their own.
 const QorModel::Command QorModel::kCommands[] = {
-    {"DTr", false, false, &QorModel::readDeviceType},
-    {"MDr", false, false, &QorModel::readModel},
-    {"SNr", false, false, &QorModel::readSerial},
-    {"SWr", false, false, &QorModel::readFirmware},
-    {"EXr", false, false, &QorModel::readExtended},
-    {"ASr", false, false, &QorModel::readASpec},
-    {"XNr", true, false, &QorModel::readDisplayName},
-    {"LLr", false, false, &QorModel::readLampHours},
-    {"LNr", false, false, &QorModel::readLampId},
-    {"SYr", true, false, &QorModel::readStatus18},
-    {"SXr", false, false, &QorModel::readStatusOld},
-    {"SFr", false, false, &QorModel::readNumber},
-    {"SFw", false, false, &QorModel::writeNumber},
-    {"TCr", false, false, &QorModel::readNumber},
-    {"TCw", false, false, &QorModel::writeNumber},
-    {"BWr", false, false, &QorModel::readNumber},
-    {"BWw", false, false, &QorModel::writeNumber},
-    {"ALr", false, false, &QorModel::readNumber},
-    {"ALw", false, false, &QorModel::writeNumber},
-    {"ODr", false, false, &QorModel::readNumber},
-    {"ODw", false, false, &QorModel::writeNumber},
-    {"OTr", false, false, &QorModel::readNumber},
-    {"OTw", false, false, &QorModel::writeNumber},
-    {"WLr", false, false, &QorModel::readWavelengths},
-    {"WLw", false, false, &QorModel::writeWavelengths},
-    {"WRr", false, false, &QorModel::readRange},
-    {"WSw", false, false, &QorModel::writeWindow},
-    {"BMr", true, false, &QorModel::readNumber},
-    {"BMw", true, false, &QorModel::writeNumber},
-    {"NRr", true, false, &QorModel::readNumber},
-    {"NRw", true, false, &QorModel::writeNumber},
-    {"LMr", true, false, &QorModel::readNumber},
-    {"LMw", true, false, &QorModel::writeNumber},
-    {"RKr", true, false, &QorModel::readNumber},
-    {"RKw", true, false, &QorModel::writeNumber},
-    {"DSr", true, false, &QorModel::readDisplay},
-    {"DSw", true, false, &QorModel::writeDisplay},
-    {"AGr", true, false, &QorModel::readRatios},
-    {"AGw", true, false, &QorModel::writeRatios},
-    {"AOr", true, false, &QorModel::readOffsets},
-    {"AOw", true, false, &QorModel::writeOffsets},
-    {"FGr", true, false, &QorModel::readDigitalConfig},
-    {"FGw", true, false, &QorModel::writeDigitalConfig},
-    {"FTr", true, false, &QorModel::readThresholds},
-    {"FTw", true, false, &QorModel::writeThresholds},
-    {"FSw", false, false, &QorModel::writeOutputs},
-    {"LPw", false, false, &QorModel::writeLamp},
-    {"ZRw", false, false, &QorModel::autozero},
-    {"HCw", true, false, &QorModel::acknowledge},
-    {"BEw", true, false, &QorModel::acknowledge},
-    {"SRw", false, false, &QorModel::acknowledge},
-    {"MFw", false, false, &QorModel::writeScanFlag},
-    {"EMw", false, false, &QorModel::acknowledgeTrue},
-    {"GMw", false, false, &QorModel::acknowledgeTrue},
-    {"AXs", false, false, &QorModel::streamData},
-    {"ABu", false, false, &QorModel::stopData},
-    {"MSw", true, false, &QorModel::writeSpectra18},
-    {"SAs", false, true, &QorModel::startSpectra},
-    {"SAu", false, false, &QorModel::stopSpectra},
+    {"DTr", Fits::All, false, &QorModel::readDeviceType},
+    {"MDr", Fits::All, false, &QorModel::readModel},
+    {"SNr", Fits::All, false, &QorModel::readSerial},
+    {"SWr", Fits::All, false, &QorModel::readFirmware},
+    {"EXr", Fits::All, false, &QorModel::readExtended},
+    {"ASr", Fits::All, false, &QorModel::readASpec},
+    {"XNr", Fits::Series18, false, &QorModel::readDisplayName},
+    {"LLr", Fits::All, false, &QorModel::readLampHours},
+    {"LNr", Fits::All, false, &QorModel::readLampId},
+    {"SYr", Fits::Series18, false, &QorModel::readStatus18},
+    {"SXr", Fits::All, false, &QorModel::readStatusOld},
+    {"SFr", Fits::All, false, &QorModel::readNumber},
+    {"SFw", Fits::All, false, &QorModel::writeNumber},
+    {"TCr", Fits::All, false, &QorModel::readNumber},
+    {"TCw", Fits::All, false, &QorModel::writeNumber},
+    {"BWr", Fits::All, false, &QorModel::readNumber},
+    {"BWw", Fits::All, false, &QorModel::writeNumber},
+    {"ALr", Fits::All, false, &QorModel::readNumber},
+    {"ALw", Fits::All, false, &QorModel::writeNumber},
+    {"ODr", Fits::All, false, &QorModel::readNumber},
+    {"ODw", Fits::All, false, &QorModel::writeNumber},
+    {"OTr", Fits::All, false, &QorModel::readNumber},
+    {"OTw", Fits::All, false, &QorModel::writeNumber},
+    {"WLr", Fits::All, false, &QorModel::readWavelengths},
+    {"WLw", Fits::All, false, &QorModel::writeWavelengths},
+    {"WRr", Fits::All, false, &QorModel::readRange},
+    {"WSw", Fits::All, false, &QorModel::writeWindow},
+    {"BMr", Fits::Series18, false, &QorModel::readNumber},
+    {"BMw", Fits::Series18, false, &QorModel::writeNumber},
+    {"NRr", Fits::Series18, false, &QorModel::readNumber},
+    {"NRw", Fits::Series18, false, &QorModel::writeNumber},
+    {"LMr", Fits::Series18, false, &QorModel::readNumber},
+    {"LMw", Fits::Series18, false, &QorModel::writeNumber},
+    {"RKr", Fits::Series18, false, &QorModel::readNumber},
+    {"RKw", Fits::Series18, false, &QorModel::writeNumber},
+    {"DSr", Fits::Series18, false, &QorModel::readDisplay},
+    {"DSw", Fits::Series18, false, &QorModel::writeDisplay},
+    {"AGr", Fits::Series18, false, &QorModel::readRatios},
+    {"AGw", Fits::Series18, false, &QorModel::writeRatios},
+    {"AOr", Fits::Series18, false, &QorModel::readOffsets},
+    {"AOw", Fits::Series18, false, &QorModel::writeOffsets},
+    {"FGr", Fits::Series18, false, &QorModel::readDigitalConfig},
+    {"FGw", Fits::Series18, false, &QorModel::writeDigitalConfig},
+    {"FTr", Fits::Series18, false, &QorModel::readThresholds},
+    {"FTw", Fits::Series18, false, &QorModel::writeThresholds},
+    {"FSw", Fits::All, false, &QorModel::writeOutputs},
+    {"LPw", Fits::All, false, &QorModel::writeLamp},
+    {"ZRw", Fits::All, false, &QorModel::autozero},
+    {"HCw", Fits::Series18, false, &QorModel::acknowledge},
+    {"BEw", Fits::Series18, false, &QorModel::acknowledge},
+    {"SRw", Fits::All, false, &QorModel::acknowledge},
+    {"MFw", Fits::All, false, &QorModel::writeScanFlag},
+    {"EMw", Fits::All, false, &QorModel::acknowledgeTrue},
+    {"GMw", Fits::All, false, &QorModel::acknowledgeTrue},
+    {"AXs", Fits::All, false, &QorModel::streamData},
+    {"ABu", Fits::All, false, &QorModel::stopData},
+    {"MSw", Fits::Series18, false, &QorModel::writeSpectra18},
+    {"SAs", Fits::All, true, &QorModel::startSpectra},
+    {"SAu", Fits::All, false, &QorModel::stopSpectra},
+    {"SIr", Fits::All, false, &QorModel::scanIntensity},
+    {"SAr", Fits::All, false, &QorModel::scanAbsorbance},
+    {"SPr", Fits::All, false, &QorModel::scanCcd},
+    {"PPr", Fits::Series18, false, &QorModel::readCalibration},
+    {"QQr", Fits::Series18, false, &QorModel::readCalibration},
+    {"PHr", Fits::Older, false, &QorModel::readCalibration},
+    {"QWr", Fits::Older, false, &QorModel::readCalibration},
+    {"CRr", Fits::All, false, &QorModel::readDeviceValues},
 };
 
 QorModel::QorModel(qor::Options options) : options_(std::move(options)) {
   window_ = {options_.wavelengthMin, options_.wavelengthMax};
 }
+
+int QorModel::channelCount() const {
+  switch (options_.model.empty() ? '\0' : options_.model[0]) {
+    case '1': return 1;
+    case '4':
+    case 'S': return 4;
+    default: return 2;
+  }
+}
+
+bool QorModel::hasSpectra() const { return !options_.model.empty() && options_.model[0] == 'S'; }
 
 bool QorModel::isSeries18() const {
   for (const char* word : {"Pimo", "Qor18", "Zet18"})
@@ -160,6 +205,7 @@ bool QorModel::isSeries18() const {
 void QorModel::reset() {
   framer_.reset();
   dataStream_ = spectraStream_ = false;
+  for (auto& c : clocks_) c.on = false;
   // A new session starts from idle lines (a replugged pair lowers them).
   linesDirty_ = !(input1_ && input2_);
 }
@@ -178,30 +224,183 @@ ModemLines QorModel::modemLines() const {
 }
 
 void QorModel::tick(Session& session) {
-  if (!linesDirty_) return;
-  session.setModemLines(modemLines());
-  linesDirty_ = false;
+  now_ = session.now();
+  if (autozeroEnds_ && now_ >= *autozeroEnds_) {
+    autozeroEnds_.reset();
+    if (state_ == 3) state_ = stateBeforeAutozero_;
+  }
+  if (linesDirty_) {
+    session.setModemLines(modemLines());
+    linesDirty_ = false;
+  }
+  emitStreams(session, now_);
+}
+
+std::optional<Clock::time_point> QorModel::nextTickDue(Clock::time_point now) const {
+  std::optional<Clock::time_point> due;
+  auto consider = [&](Clock::time_point t) {
+    if (!due || t < *due) due = t;
+  };
+  if (linesDirty_) consider(now);
+  if (autozeroEnds_) consider(*autozeroEnds_);
+  for (const auto& c : clocks_)
+    if (c.on) consider(c.start + c.period * static_cast<std::int64_t>(c.sent + 1));
+  return due;
+}
+
+void QorModel::sendLine(Session& session, const std::string& line) {
+  if (options_.overlong) session.send(std::string(options_.overlong, 'x') + "\n");
+  session.send(line + "\n");
 }
 
 void QorModel::onBytes(ByteView data, Session& session) {
+  now_ = session.now();
   for (const std::string& line : framer_.feed(data)) {
-    if (options_.overlong) session.send(std::string(options_.overlong, 'x') + "\n");
     if (session.instrumentError() && line.size() >= 4 && line[0] == '#') {
-      session.send(line.substr(1, 3) + "ERR\n");
+      sendLine(session, line.substr(1, 3) + "ERR");
       continue;
     }
-    const std::string reply = answer(line);
-    if (!reply.empty()) session.send(reply + "\n");
+    const std::string reply = answer(line, now_);
+    if (!reply.empty()) sendLine(session, reply);
   }
 }
 
-std::string QorModel::answer(const std::string& request) {
+// ---- streams ----------------------------------------------------------------------------------------
+
+std::chrono::microseconds QorModel::period(Stream kind) const {
+  using std::chrono::microseconds;
+  const int rate = std::max(1, sampleRate_);
+  switch (kind) {
+    case Stream::Data: return microseconds(1000000 / rate);
+    case Stream::Spectrum:
+      // The host keeps one "SAs" line in five at 1 Hz and two in five at 2 Hz:
+      // below 5 Hz the status-carrying spectra still come five a second.
+      if (!(isSeries18() && options_.syncedSpectra) && rate <= 2) return microseconds(200000);
+      return microseconds(1000000 / rate);
+    case Stream::Status: return microseconds(std::int64_t{1000} * std::max(1, options_.statusMs));
+  }
+  return microseconds(1000000);
+}
+
+double QorModel::signalSeconds(Stream kind) const {
+  const auto k = static_cast<std::size_t>(kind);
+  return static_cast<double>(signalUs_[k] + period(kind).count()) / 1e6;
+}
+
+void QorModel::startStream(Stream kind, Clock::time_point now) {
+  clock(kind) = StreamClock{true, now, 0, period(kind)};
+  linesSinceStart_ = 0;
+}
+
+void QorModel::emitStreams(Session& session, Clock::time_point now) {
+  static constexpr Stream kKinds[] = {Stream::Data, Stream::Spectrum, Stream::Status};
+  for (Stream kind : kKinds) {
+    StreamClock& c = clock(kind);
+    if (!c.on || now < c.start) continue;
+    const auto due = static_cast<std::uint64_t>((now - c.start) / c.period);
+    for (; c.sent < due; ++c.sent) {
+      const auto k = static_cast<std::size_t>(kind);
+      signalUs_[k] += c.period.count();
+      if (options_.stallAfter > 0 && linesSinceStart_ >= static_cast<std::uint64_t>(options_.stallAfter)) continue;
+      ++linesSinceStart_;
+      ++streamLines_;
+      const double seconds = static_cast<double>(signalUs_[k]) / 1e6;
+      const bool synced = isSeries18() && options_.syncedSpectra;
+      const char* prefix = kind == Stream::Data       ? (extendedLines_ ? "AXs" : "ABs")
+                           : kind == Stream::Spectrum ? (synced ? "SZs" : "SAs")
+                                                      : "SYs";
+      if (session.instrumentError()) {
+        sendLine(session, std::string(prefix) + "ERR");
+      } else if (kind == Stream::Data) {
+        sendLine(session, dataLine(seconds));
+      } else if (kind == Stream::Spectrum) {
+        sendLine(session, spectrumLine(seconds));
+      } else {
+        sendLine(session, statusLine(statusPage_));
+        statusPage_ = (statusPage_ + 1) % 8;
+      }
+    }
+  }
+}
+
+namespace {
+// Item encodings of the spectrum lines. Compact: three characters of seven
+// bits each above 0x40 (never a control character, ":" or LF).
+std::string compact(std::uint32_t v) {
+  return {static_cast<char>(0x40 + ((v >> 14) & 0x7F)), static_cast<char>(0x40 + ((v >> 7) & 0x7F)),
+          static_cast<char>(0x40 + (v & 0x7F))};
+}
+std::uint32_t magnitude(double value, double unit, std::uint32_t limit) {
+  return static_cast<std::uint32_t>(std::min<double>(limit, std::lround(std::fabs(value) / unit)));
+}
+// "SAs", width 3: status bits 19-20 (0), sign bit 18, 0.02 mAU in bits 0-17.
+std::string spectrumItem(double mau, int width) {
+  if (width == 3) {
+    const std::uint32_t m = magnitude(mau, 0.02, 0x3FFFF);
+    return compact(m | (mau < 0 && m ? 1u << 18 : 0u));
+  }
+  // Other widths: hexadecimal, status bits 14-15 (0), sign bit 13, whole mAU in bits 0-12.
+  const std::uint32_t m = magnitude(mau, 1.0, 0x1FFF);
+  char text[12];
+  std::snprintf(text, sizeof text, "%0*X", width, m | (mau < 0 && m ? 1u << 13 : 0u));
+  return text;
+}
+// "SZs": sign bit 20, 0.005 mAU in bits 0-19, padded to the item width.
+std::string syncedItem(double mau, int width) {
+  const std::uint32_t m = magnitude(mau, 0.005, 0xFFFFF);
+  return compact(m | (mau < 0 && m ? 1u << 20 : 0u)) + std::string(static_cast<std::size_t>(width - 3), '@');
+}
+}  // namespace
+
+std::string QorModel::statusTrailer() const {
+  std::string t = format("%02X", state_ & 0xFF);
+  for (int i = 0; i < 4; ++i) t += format("%02X", static_cast<unsigned>(errors_ >> (8 * i)) & 0xFF);
+  return t;
+}
+
+std::string QorModel::dataLine(double seconds) const {
+  std::array<double, 4> v{};
+  for (int k = 0; k < 4; ++k) v[static_cast<std::size_t>(k)] = qor::absorbanceMau(wavelengths_[static_cast<std::size_t>(k)], seconds);
+  if (const auto d = qor::dFunctionValue(dFunction_, v[0], v[1], dThreshold_ * 0.01)) v[3] = *d;
+  std::string items;
+  for (int k = 0; k < channelCount(); ++k) {
+    const long hundredths = std::clamp(std::lround(v[static_cast<std::size_t>(k)] * 100), -999999L, 999999L);
+    items += format("%c%+07ld:0", 'A' + k, hundredths);
+  }
+  if (!extendedLines_) return "ABs" + items;
+  return "AXs" + items + ":" + qor::checkSum16(items);
+}
+
+std::string QorModel::spectrumLine(double seconds) {
+  const int first = window_.first;
+  const int width = options_.spectrumWidth;
+  if (isSeries18() && options_.syncedSpectra) {
+    const int n = std::min(window_.second - first + 1, qor::kMaxSpectrumItems);
+    std::string data;
+    for (int k = 0; k < n; ++k) data += syncedItem(qor::absorbanceMau(first + k, seconds), width);
+    const std::uint16_t sync = syncNumber_++;
+    return format("SZsX%03XN%03XZ%XI%04X:", first, n, width, sync) + data + ":" + qor::checkSum24(data);
+  }
+  const int step = options_.spectrumStep;
+  const int n = std::min((window_.second - first) / step + 1, qor::kMaxSpectrumItems);
+  std::string data;
+  for (int k = 0; k < n; ++k) data += spectrumItem(qor::absorbanceMau(first + k * step, seconds), width);
+  return format("SAsX%03XS%XN%03XZ%X:", first, step, n, width) + data + ":" + qor::checkSum24(data) + statusTrailer();
+}
+
+std::string QorModel::statusLine(int page) const {
+  const std::string digits = statusRecord(page);
+  return "SYs" + digits + ":" + qor::checkSum16(digits);
+}
+
+std::string QorModel::answer(const std::string& request, Clock::time_point now) {
+  now_ = now;
   lastRequest_ = request;
   if (request.size() < 4 || request[0] != '#') return "???ERR";
   const std::string echo = request.substr(1, 3);
   for (const Command& c : kCommands) {
     if (echo != c.letters) continue;
-    if (c.series18Only && !isSeries18()) return echo + "ERR";
+    if ((c.fits == Fits::Series18 && !isSeries18()) || (c.fits == Fits::Older && isSeries18())) return echo + "ERR";
     command_ = echo.substr(0, 2);
     const std::optional<std::string> payload = (this->*c.handler)(std::string_view(request).substr(4));
     if (!payload) return echo + "ERR";
@@ -317,19 +516,24 @@ std::optional<std::string> QorModel::writeNumber(std::string_view args) {
   const auto v = number(args, f->base);
   if (!v || *v < f->min || *v > f->max) return std::nullopt;
   *field = *v;
+  if (field == &sampleRate_) {
+    // The running streams go on at the new rate from now.
+    for (Stream kind : {Stream::Data, Stream::Spectrum})
+      if (clock(kind).on) clock(kind) = StreamClock{true, now_, 0, period(kind)};
+  }
   return std::string();
 }
 
 std::optional<std::string> QorModel::readWavelengths(std::string_view) {
   std::string payload;
-  const int channels = isSeries18() ? 4 : 2;
+  const int channels = channelCount();
   for (int k = 0; k < channels; ++k) payload += format("%c%03d", 'A' + k, wavelengths_[static_cast<std::size_t>(k)]);
   return payload;
 }
 
 std::optional<std::string> QorModel::writeWavelengths(std::string_view args) {
   const int channels = static_cast<int>(args.size() / 4);
-  if (channels < 1 || channels > (isSeries18() ? 4 : 2)) return std::nullopt;
+  if (channels < 1 || channels > channelCount()) return std::nullopt;
   const auto values = tagged(args, "ABCD", channels, 3);
   if (!values) return std::nullopt;
   for (int k = 0; k < channels; ++k) {
@@ -425,16 +629,30 @@ std::optional<std::string> QorModel::writeLamp(std::string_view args) {
   return std::string();
 }
 
+// An autozero keeps the instrument busy (state 3) for autozeroMs; it is
+// refused ("F") without the lamp, in scan mode and while one runs.
 std::optional<std::string> QorModel::autozero(std::string_view args) {
   if (!args.empty()) return std::nullopt;
-  if (!lampOn_) return std::string("F");
+  if (!lampOn_ || scanMode_ || autozeroEnds_) return std::string("F");
   ++autozeros_;
+  startAutozero();
   return std::string("T");
 }
 
+void QorModel::startAutozero() {
+  if (state_ != 3) stateBeforeAutozero_ = state_;
+  state_ = 3;
+  autozeroEnds_ = now_ + std::chrono::milliseconds(options_.autozeroMs);
+  signalUs_ = {};  // the zeroed signal starts again
+}
+
 std::optional<std::string> QorModel::acknowledge(std::string_view args) {
-  if (command_ == "SR" && args != "1") return std::nullopt;
-  if (command_ != "SR" && !args.empty()) return std::nullopt;
+  if (command_ == "SR") {
+    if (args != "0" && args != "1") return std::nullopt;
+    extendedLines_ = args == "1";
+    return std::string();
+  }
+  if (!args.empty()) return std::nullopt;
   return std::string();
 }
 
@@ -448,45 +666,180 @@ std::optional<std::string> QorModel::acknowledgeTrue(std::string_view args) {
 std::optional<std::string> QorModel::writeScanFlag(std::string_view args) {
   if (args != "T" && args != "F") return std::nullopt;
   scanArmed_ = args == "T";
-  if (!scanArmed_) scanMode_ = false;
+  if (!scanArmed_ && scanMode_) {
+    // Back from scan mode the instrument zeroes itself: an autozero asked for
+    // meanwhile is refused, and the host retries it later.
+    scanMode_ = false;
+    startAutozero();
+  }
   return std::string();
 }
 
 std::optional<std::string> QorModel::streamData(std::string_view args) {
   if (!args.empty() || !lampOn_) return std::nullopt;
   dataStream_ = true;
+  startStream(Stream::Data, now_);
   return std::string();
 }
 
 std::optional<std::string> QorModel::stopData(std::string_view args) {
   if (!args.empty()) return std::nullopt;
   dataStream_ = false;
+  clock(Stream::Data).on = false;
   return std::string();
 }
 
 std::optional<std::string> QorModel::writeSpectra18(std::string_view args) {
-  if (args == "S1A0I0Q2") {
+  if (args == "S1A0I0Q2" && hasSpectra()) {
     spectraStream_ = true;
     state_ = 9;
+    startStream(Stream::Spectrum, now_);
+    startStream(Stream::Status, now_);
   } else if (args == "S0A0I0Q0") {
     spectraStream_ = false;
+    clock(Stream::Spectrum).on = clock(Stream::Status).on = false;
   } else {
     return std::nullopt;
   }
   return std::string();
 }
 
+// The older instruments answer a spectra start only with their lines; one
+// without spectra refuses it.
 std::optional<std::string> QorModel::startSpectra(std::string_view args) {
-  if (!args.empty() || isSeries18()) return std::nullopt;
+  if (!args.empty() || isSeries18() || !hasSpectra()) return std::nullopt;
   spectraStream_ = true;
   state_ = 9;
+  startStream(Stream::Spectrum, now_);
   return std::string();
 }
 
 std::optional<std::string> QorModel::stopSpectra(std::string_view args) {
   if (!args.empty()) return std::nullopt;
   spectraStream_ = false;
+  clock(Stream::Spectrum).on = false;
   return std::string();
+}
+
+// ---- scans and the device's value table --------------------------------------------------------------
+
+std::string QorModel::scanReply(int first, int last, int width, const std::function<std::string(int)>& item) const {
+  std::string data;
+  for (int i = first; i <= last; ++i) data += item(i);
+  return format("X%03XY%03XZ%X:", first, last, width) + data + ":" + qor::checkSum24(data) + statusTrailer();
+}
+
+namespace {
+double transmittance(double mau) { return std::pow(10.0, -mau / 1000.0); }
+}  // namespace
+
+// Intensity in 0.01 % (bits 0-14; bit 15 the point's status) per nm over the window.
+std::optional<std::string> QorModel::scanIntensity(std::string_view args) {
+  if (!args.empty() || !lampOn_) return std::nullopt;
+  return scanReply(window_.first, window_.second, 4, [](int nm) {
+    const auto v = static_cast<unsigned>(std::lround(100.0 * transmittance(qor::absorbanceMau(nm, qor::kScanSeconds)) * 100));
+    return format("%04X", std::min(v, 0x7FFFu));
+  });
+}
+
+// Absorbance in 0.01 mAU (bits 0-20; bit 21 the sign, bits 22-23 status) per nm over the window.
+std::optional<std::string> QorModel::scanAbsorbance(std::string_view args) {
+  if (!args.empty() || !lampOn_) return std::nullopt;
+  return scanReply(window_.first, window_.second, 6, [](int nm) {
+    const double mau = qor::absorbanceMau(nm, qor::kScanSeconds);
+    const std::uint32_t m = magnitude(mau, 0.01, 0x1FFFFF);
+    return format("%06X", m | (mau < 0 && m ? 1u << 21 : 0u));
+  });
+}
+
+// Raw CCD counts (mV) per pixel over the pixels of the instrument's range.
+std::optional<std::string> QorModel::scanCcd(std::string_view args) {
+  if (!args.empty() || !lampOn_) return std::nullopt;
+  auto pixel = [](double nm) { return (nm - 253.7) * qor::kPixelsPerNm + qor::kPixelOffset; };
+  const int first = static_cast<int>(std::ceil(pixel(options_.wavelengthMin)));
+  const int last = static_cast<int>(std::floor(pixel(options_.wavelengthMax)));
+  return scanReply(first, last, 4, [](int p) {
+    const double nm = (p - qor::kPixelOffset) / qor::kPixelsPerNm + 253.7;
+    const double counts = 100.0 + 4000.0 * transmittance(qor::absorbanceMau(nm, qor::kScanSeconds));
+    return format("%04X", static_cast<unsigned>(std::lround(counts)));
+  });
+}
+
+// The CCD's calibration as each instrument states it: pixel offset in
+// 1/8 pixel ("PP", series 18) or quarter pixels above 2 ("PH"); pixels per
+// nm in 1/10000 ("QQ") or 1/40000 ("QW").
+std::optional<std::string> QorModel::readCalibration(std::string_view args) {
+  if (!args.empty()) return std::nullopt;
+  if (command_ == "PP") return format("%ld", std::lround(qor::kPixelOffset / 0.125));
+  if (command_ == "PH") return format("%ld", std::lround(qor::kPixelOffset / 0.25) + 2);
+  if (command_ == "QQ") return format("%ld", std::lround(qor::kPixelsPerNm * 10000));
+  return format("%ld", std::lround(qor::kPixelsPerNm * 40000));
+}
+
+// Error history: series 18 keeps a log of 16-byte entries (device time in
+// seconds big-endian, previous state, state, two spare bytes, the 64-bit
+// mask lowest byte first); the older instrument its state and 32-bit word.
+std::string QorModel::errorHistory() const {
+  std::string text;
+  for (const auto& e : history_) {
+    if (isSeries18()) {
+      text += format("x%08X%02X%02X0000", e.seconds, e.previousState & 0xFF, e.state & 0xFF);
+      for (int i = 0; i < 8; ++i) text += format("%02X", static_cast<unsigned>(e.errors >> (8 * i)) & 0xFF);
+    } else {
+      text += format("x%02X", e.state & 0xFF);
+      for (int i = 0; i < 4; ++i) text += format("%02X", static_cast<unsigned>(e.errors >> (8 * i)) & 0xFF);
+    }
+  }
+  return text;
+}
+
+// The value table: items "<memory><group>_<label>:<value>" joined by ";"
+// (memory C code, F fram, R ram; group G general, F configuration,
+// P parameter, C calibration, L limit, I information, M measured, S system).
+std::optional<std::string> QorModel::readDeviceValues(std::string_view args) {
+  if (!args.empty()) return std::nullopt;
+  const auto uptime = std::chrono::duration_cast<std::chrono::seconds>(now_ - powerOn_).count();
+  const std::vector<std::string> items = {
+      "CG_Type:" + options_.deviceType,
+      "CG_Model:" + options_.model,
+      "FG_Serial:" + options_.serial,
+      format("CG_Firmware:%X.%02X", options_.firmware >> 8, options_.firmware & 0xFF),
+      "FG_LampID:" + options_.lampId,
+      format("FG_LampHours:%d.%02d", options_.lampHours100 / 100, options_.lampHours100 % 100),
+      format("RG_State:%d", state_),
+      format("FF_WLMin:%d", options_.wavelengthMin),
+      format("FF_WLMax:%d", options_.wavelengthMax),
+      format("FP_SampleRate:%d", sampleRate_),
+      format("FP_BandWidth:%d", bandwidth_),
+      format("FC_PixelOffset:%.3f", qor::kPixelOffset),
+      format("FC_Dispersion:%.4f", qor::kPixelsPerNm),
+      "FL_TempMax:45",
+      format("RI_Uptime:%lld", static_cast<long long>(uptime)),
+      format("RM_Signal254:%.2f", qor::absorbanceMau(254, qor::kScanSeconds)),
+      format("RS_Autozeros:%d", autozeros_),
+      std::string(isSeries18() ? "FS_ERRORS_LOG:" : "FS_ERRORS_HISTORY:") + errorHistory(),
+  };
+  std::string text;
+  for (const auto& item : items) text += (text.empty() ? "" : ";") + item;
+  return text;
+}
+
+// ---- errors ---------------------------------------------------------------------------------------------
+
+void QorModel::setErrorMask(std::uint64_t mask) {
+  if (mask & ~errors_) {
+    const int previous = history_.empty() ? state_ : history_.back().state;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now_ - powerOn_).count();
+    history_.push_back({static_cast<std::uint32_t>(seconds), previous, state_, mask});
+    if (history_.size() > 16) history_.pop_front();
+  }
+  errors_ = mask;
+}
+
+void QorModel::setErrorBit(int bit, bool on) {
+  if (bit < 0 || bit > 63) return;
+  const std::uint64_t b = std::uint64_t{1} << bit;
+  setErrorMask(on ? errors_ | b : errors_ & ~b);
 }
 
 // ---- settings from the command line -------------------------------------------------------------------
@@ -524,7 +877,22 @@ void QorModel::setOption(std::string_view key, std::string_view value) {
   } else if (key == "errors") {
     const auto v = number(value, 16);
     if (!v) throw std::invalid_argument("qor: errors is a hexadecimal mask");
-    errors_ = static_cast<std::uint32_t>(*v);
+    setErrorMask(static_cast<std::uint32_t>(*v));
+  } else if (key == "error") {
+    setErrorBit(integer(0, 63), true);
+  } else if (key == "autozero-ms") {
+    options_.autozeroMs = integer(0, 600000);
+  } else if (key == "status-ms") {
+    options_.statusMs = integer(10, 600000);
+  } else if (key == "spectra") {
+    if (value != "SAs" && value != "SZs") throw std::invalid_argument("qor: spectra is SAs or SZs");
+    options_.syncedSpectra = value == "SZs";
+  } else if (key == "spectrum-step") {
+    options_.spectrumStep = integer(1, 15);
+  } else if (key == "spectrum-width") {
+    options_.spectrumWidth = integer(3, 8);
+  } else if (key == "stall-after") {
+    options_.stallAfter = integer(0, 1 << 30);
   } else {
     Model::setOption(key, value);
   }

@@ -87,9 +87,12 @@ TEST(QorSim, OlderInstrumentRefusesTheSeries18Settings) {
   EXPECT_EQ(m.answer("#DTr"), "DTrQorUV2");
   EXPECT_EQ(m.answer("#WLr"), "WLrA254B280");
   EXPECT_EQ(m.answer("#WLwA254B280C300"), "WLwERR") << "two channels only";
-  EXPECT_EQ(m.answer("#SAs"), "") << "spectra start without an answer";
-  EXPECT_TRUE(m.spectraStream());
-  EXPECT_EQ(m.answer("#SAu"), "SAu");
+  EXPECT_EQ(m.answer("#SAs"), "SAsERR") << "the two-channel model has no spectra";
+  QorModel spectral(qor::olderTwoChannel());
+  spectral.setOption("model", "S4");
+  EXPECT_EQ(spectral.answer("#SAs"), "") << "spectra start without an answer";
+  EXPECT_TRUE(spectral.spectraStream());
+  EXPECT_EQ(spectral.answer("#SAu"), "SAu");
   m.setErrorMask(0x00800008);
   m.setState(2);
   const std::string status = m.answer("#SXr");

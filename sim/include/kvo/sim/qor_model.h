@@ -7,24 +7,40 @@
 // Two instruments: the series-18 detector (four channels and spectra, the
 // 64-bit status record "SYr") and an older two-channel one without spectra
 // (the 32-bit status line "SXr"; the series-18 settings are refused). The
-// commands are one table of (letters, access, who answers it, handler); the
-// handlers keep the instrument's settings, lamp, state, errors and digital
-// inputs and outputs, which survive a reconnection.
+// channel count and the spectra follow the model code ("1", "2", "4" or "S";
+// "S" streams spectra). The commands are one table of (letters, which
+// instruments answer it, handler); the handlers keep the instrument's
+// settings, lamp, state, errors and digital inputs and outputs, which survive
+// a reconnection.
+//
+// Streams: "#AXs" starts the channel lines ("AXs" with a checksum, or "ABs"
+// after "#SRw0") at the sample rate; "#MSwS1..." (series 18) or "#SAs" starts
+// the spectrum lines ("SAs" with a status trailer, or "SZs" with a sync number
+// when the setting spectra=SZs is given), series 18 adds a status record
+// "SYs" every status period. The values come from the synthetic sample of
+// kvo/sim/tavra_signals.h: line k of a stream after power-on or autozero is
+// taken at k periods, so tests recompute every value (signalSeconds()).
 //
 // The two digital inputs are the modem lines CTS and DSR of the serial pair
 // (an input is on while its line is inactive) and bits 0 and 1 of status
-// byte 5 (0 while on); both start on, as the lines of an idle cable read. Faults beyond the framework's: the instrument-error
-// switch refuses every command; `overlong=N` sends a line of N characters
-// ahead of every answer.
+// byte 5 (0 while on); both start on, as the lines of an idle cable read.
+// Faults beyond the framework's frame faults (which act on stream lines as on
+// answers): the instrument-error switch refuses every command and sends
+// "<kind>ERR" in place of every stream line; `overlong=N` sends a line of N
+// characters ahead of every line; `stall-after=N` stops the stream lines after
+// N of them until the host starts a stream again.
 //
 // Runs on its endpoint's thread; tests use Endpoint::withModel.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kvo/sim/model.h"
 #include "kvo/sim/framing.h"
@@ -45,15 +61,39 @@ struct Options {
   int lampHours100 = 12345;  // hundredths of an hour
   int wavelengthMin = 190;
   int wavelengthMax = 800;
-  std::size_t overlong = 0;  // characters of a line sent ahead of every answer
+  std::size_t overlong = 0;  // characters of a line sent ahead of every line
+  int autozeroMs = 1000;     // how long an autozero keeps the instrument busy (state 3)
+  int statusMs = 1000;       // period of the "SYs" records beside a series-18 spectrum stream
+  bool syncedSpectra = false;  // series 18: "SZs" spectrum lines in place of "SAs"
+  int spectrumStep = 1;        // nm between the items of an "SAs" line
+  int spectrumWidth = 3;       // characters per spectrum item: 3 compact, 4 to 8 hexadecimal ("SAs")
+  int stallAfter = 0;          // stream lines after each stream start before the stream stalls; 0 never
 };
 
 // The series-18 detector and the older two-channel one.
 Options series18();
 Options olderTwoChannel();
 
-// The sum the status lines carry behind ":" (character codes modulo 2^16).
+// The sums the lines carry behind ":" (character codes as unsigned bytes
+// modulo 2^16 and 2^24), as upper-case hex digits.
 std::string checkSum16(std::string_view payload);
+std::string checkSum24(std::string_view payload);
+
+// What the instrument measures: absorbance in mAU at `nm` and signal time
+// `seconds` (the synthetic sample of kvo/sim/tavra_signals.h).
+double absorbanceMau(double nm, double seconds);
+// Channel D by the instrument's D function (0 none, 1 A+B, 2 A-B, 3 (A+B)/2,
+// 4 (A-B)/2, 5 the larger, 6 A/B when both reach the threshold else 0, 7 -A,
+// 8 |A|); nullopt for 0 or an unknown function (D is then measured).
+std::optional<double> dFunctionValue(int function, double a, double b, double thresholdMau);
+
+// Scans: the sample is taken at this signal time (the first compound's apex).
+inline constexpr double kScanSeconds = 2.0;
+// The CCD's calibration: pixel = (nm - 253.7) x kPixelsPerNm + kPixelOffset.
+inline constexpr double kPixelOffset = 25.0;
+inline constexpr double kPixelsPerNm = 0.3;
+// Spectrum items per line at most.
+inline constexpr int kMaxSpectrumItems = 610;
 
 }  // namespace qor
 
@@ -66,14 +106,20 @@ class QorModel : public Model {
   void onBytes(ByteView data, Session& session) override;
   std::chrono::milliseconds tickInterval() const override { return std::chrono::milliseconds{20}; }
   void tick(Session& session) override;
+  std::optional<Clock::time_point> nextTickDue(Clock::time_point now) const override;
   std::optional<ChecksumField> checksumField(ByteView frame) const override;
   void setOption(std::string_view key, std::string_view value) override;
 
   bool isSeries18() const;
   // Inputs 1 and 2 (true = on), driven onto CTS and DSR.
   void setInputs(bool input1, bool input2);
-  void setErrorMask(std::uint64_t mask) { errors_ = mask; }
+  // Active error and warning bits (which are warnings is the host's table);
+  // a newly raised bit is recorded in the error history.
+  void setErrorMask(std::uint64_t mask);
+  void setErrorBit(int bit, bool on);
   void setState(int state) { state_ = state; }
+  // The sync number the next "SZs" line carries.
+  void setSyncNumber(std::uint16_t number) { syncNumber_ = number; }
 
   // What the host set.
   int sampleRate() const { return sampleRate_; }
@@ -87,10 +133,24 @@ class QorModel : public Model {
   bool scanMode() const { return scanMode_; }
   int autozeros() const { return autozeros_; }
   const std::string& lastRequest() const { return lastRequest_; }
+  int channelCount() const;
+  bool hasSpectra() const;
+  std::uint64_t streamLines() const { return streamLines_; }
+
+  // The stream kinds and the signal time (seconds) the next line of each
+  // carries; the period of each at the current sample rate.
+  enum class Stream { Data, Spectrum, Status };
+  double signalSeconds(Stream kind) const;
+  std::chrono::microseconds period(Stream kind) const;
+  // The line a stream sends at signal time `seconds`, without LF (tests and
+  // the stream itself).
+  std::string dataLine(double seconds) const;
+  std::string spectrumLine(double seconds);
+  std::string statusLine(int page) const;
 
   // One answer line without its LF, as the instrument gives it; empty when
   // it sends nothing (a stream start it does not acknowledge).
-  std::string answer(const std::string& request);
+  std::string answer(const std::string& request, Clock::time_point now = Clock::now());
 
  private:
   struct Command;
@@ -136,10 +196,39 @@ class QorModel : public Model {
   std::optional<std::string> writeSpectra18(std::string_view args);
   std::optional<std::string> startSpectra(std::string_view);
   std::optional<std::string> stopSpectra(std::string_view);
+  std::optional<std::string> scanIntensity(std::string_view);
+  std::optional<std::string> scanAbsorbance(std::string_view);
+  std::optional<std::string> scanCcd(std::string_view);
+  std::optional<std::string> readCalibration(std::string_view);
+  std::optional<std::string> readDeviceValues(std::string_view);
 
   std::string statusRecord(int page) const;
+  std::string statusTrailer() const;  // state and the low 32 error bits, lowest byte first
+  std::string scanReply(int first, int last, int width, const std::function<std::string(int)>& item) const;
+  std::string errorHistory() const;
   int* numberField(std::string_view letters);
   ModemLines modemLines() const;
+  void startStream(Stream kind, Clock::time_point now);
+  void sendLine(Session& session, const std::string& line);
+  void emitStreams(Session& session, Clock::time_point now);
+  void startAutozero();
+
+  // A running stream: line k (from 1) is due k periods after its start; a
+  // stalled endpoint thread catches up, so counts stay exact.
+  struct StreamClock {
+    bool on = false;
+    Clock::time_point start{};
+    std::uint64_t sent = 0;
+    std::chrono::microseconds period{100000};
+  };
+  StreamClock& clock(Stream kind) { return clocks_[static_cast<std::size_t>(kind)]; }
+  const StreamClock& clock(Stream kind) const { return clocks_[static_cast<std::size_t>(kind)]; }
+
+  struct HistoryEntry {
+    std::uint32_t seconds;  // since power-on
+    int previousState, state;
+    std::uint64_t errors;
+  };
 
   qor::Options options_;
   LineFramer framer_;
@@ -164,7 +253,19 @@ class QorModel : public Model {
   int inputConfig_ = 0x21, outputConfig_ = 0x43;  // input 2 / output 2 in the high nibble
   int thresholdA_ = 1000, thresholdB_ = 2000;
   bool dataStream_ = false, spectraStream_ = false, scanMode_ = false, scanArmed_ = false;
+  bool extendedLines_ = true;  // "AXs" lines with their checksum; "#SRw0" selects "ABs"
   int autozeros_ = 0;
+  Clock::time_point powerOn_ = Clock::now();
+  Clock::time_point now_ = powerOn_;  // of the call being served
+  std::optional<Clock::time_point> autozeroEnds_;
+  int stateBeforeAutozero_ = 2;
+  std::array<StreamClock, 3> clocks_{};
+  std::array<std::int64_t, 3> signalUs_{};  // signal time of each stream's last line: since power-on or autozero
+  std::uint16_t syncNumber_ = 0;
+  int statusPage_ = 0;
+  std::uint64_t streamLines_ = 0;      // stream lines sent since power-on
+  std::uint64_t linesSinceStart_ = 0;  // since the last stream start command (the stall fault)
+  std::deque<HistoryEntry> history_;
 };
 
 }  // namespace kvo::sim
