@@ -225,10 +225,7 @@ ModemLines QorModel::modemLines() const {
 
 void QorModel::tick(Session& session) {
   now_ = session.now();
-  if (autozeroEnds_ && now_ >= *autozeroEnds_) {
-    autozeroEnds_.reset();
-    if (state_ == 3) state_ = stateBeforeAutozero_;
-  }
+  finishAutozero();
   if (linesDirty_) {
     session.setModemLines(modemLines());
     linesDirty_ = false;
@@ -395,6 +392,7 @@ std::string QorModel::statusLine(int page) const {
 
 std::string QorModel::answer(const std::string& request, Clock::time_point now) {
   now_ = now;
+  finishAutozero();
   lastRequest_ = request;
   if (request.size() < 4 || request[0] != '#') return "???ERR";
   const std::string echo = request.substr(1, 3);
@@ -409,12 +407,18 @@ std::string QorModel::answer(const std::string& request, Clock::time_point now) 
   return "???ERR";
 }
 
+// Every line with a sum carries it behind its last ":" (no item contains one).
 std::optional<ChecksumField> QorModel::checksumField(ByteView frame) const {
+  static constexpr std::pair<std::string_view, std::size_t> kSums[] = {
+      {"SYr", 4}, {"SXr", 4}, {"SYs", 4}, {"AXs", 4}, {"SAs", 6}, {"SZs", 6}, {"SIr", 6}, {"SAr", 6}, {"SPr", 6}};
   const std::string line = asString(frame);
-  if (line.rfind("SYr", 0) != 0 && line.rfind("SXr", 0) != 0) return std::nullopt;
-  const auto colon = line.rfind(':');
-  if (colon == std::string::npos || colon + 5 > line.size()) return std::nullopt;
-  return ChecksumField{colon + 1, 4, ChecksumField::Encoding::HexAscii};
+  for (const auto& [prefix, digits] : kSums) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    const auto colon = line.rfind(':');
+    if (colon == std::string::npos || colon + 1 + digits > line.size()) return std::nullopt;
+    return ChecksumField{colon + 1, digits, ChecksumField::Encoding::HexAscii};
+  }
+  return std::nullopt;
 }
 
 // ---- identification and status ---------------------------------------------------------------
@@ -637,6 +641,12 @@ std::optional<std::string> QorModel::autozero(std::string_view args) {
   ++autozeros_;
   startAutozero();
   return std::string("T");
+}
+
+void QorModel::finishAutozero() {
+  if (!autozeroEnds_ || now_ < *autozeroEnds_) return;
+  autozeroEnds_.reset();
+  if (state_ == 3) state_ = stateBeforeAutozero_;
 }
 
 void QorModel::startAutozero() {

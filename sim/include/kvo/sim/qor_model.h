@@ -212,6 +212,7 @@ class QorModel : public Model {
   void sendLine(Session& session, const std::string& line);
   void emitStreams(Session& session, Clock::time_point now);
   void startAutozero();
+  void finishAutozero();
 
   // A running stream: line k (from 1) is due k periods after its start; a
   // stalled endpoint thread catches up, so counts stay exact.
