@@ -357,7 +357,7 @@ std::string QorModel::statusTrailer() const {
 
 std::string QorModel::dataLine(double seconds) const {
   std::array<double, 4> v{};
-  for (int k = 0; k < 4; ++k) v[static_cast<std::size_t>(k)] = qor::absorbanceMau(wavelengths_[static_cast<std::size_t>(k)], seconds);
+  for (std::size_t k = 0; k < v.size(); ++k) v[k] = qor::absorbanceMau(wavelengths_[k], seconds);
   if (const auto d = qor::dFunctionValue(dFunction_, v[0], v[1], dThreshold_ * 0.01)) v[3] = *d;
   std::string items;
   for (int k = 0; k < channelCount(); ++k) {
@@ -747,8 +747,8 @@ double transmittance(double mau) { return std::pow(10.0, -mau / 1000.0); }
 std::optional<std::string> QorModel::scanIntensity(std::string_view args) {
   if (!args.empty() || !lampOn_) return std::nullopt;
   return scanReply(window_.first, window_.second, 4, [](int nm) {
-    const auto v = static_cast<unsigned>(std::lround(100.0 * transmittance(qor::absorbanceMau(nm, qor::kScanSeconds)) * 100));
-    return format("%04X", std::min(v, 0x7FFFu));
+    const double percent = 100.0 * transmittance(qor::absorbanceMau(nm, qor::kScanSeconds));
+    return format("%04X", std::min(static_cast<unsigned>(std::lround(percent * 100)), 0x7FFFu));
   });
 }
 
