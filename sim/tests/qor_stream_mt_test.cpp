@@ -55,6 +55,11 @@ long compactAt(const std::string& s, std::size_t pos) {
   return v;
 }
 
+// The fixed characters of a layout, by position.
+void expectLetters(const std::string& line, std::initializer_list<std::pair<std::size_t, char>> letters) {
+  for (const auto& [at, c] : letters) EXPECT_EQ(at < line.size() ? line[at] : '\0', c) << "at " << at;
+}
+
 long units(double mau, double unit) { return std::lround(std::fabs(mau) / unit); }
 double mau(double nm, double seconds) { return 1000.0 * tavra::absorbanceAu(nm, seconds); }
 
@@ -63,11 +68,7 @@ void checkSAs(const std::string& line, double seconds, int first, int last, int 
               std::uint32_t errors) {
   SCOPED_TRACE("SAs at " + std::to_string(seconds) + " s");
   ASSERT_EQ(line.substr(0, 3), "SAs");
-  EXPECT_EQ(line[3], 'X');
-  EXPECT_EQ(line[7], 'S');
-  EXPECT_EQ(line[9], 'N');
-  EXPECT_EQ(line[13], 'Z');
-  EXPECT_EQ(line[15], ':');
+  expectLetters(line, {{3, 'X'}, {7, 'S'}, {9, 'N'}, {13, 'Z'}, {15, ':'}});
   EXPECT_EQ(hexAt(line, 4, 3), first);
   EXPECT_EQ(hexAt(line, 8, 1), step);
   EXPECT_EQ(hexAt(line, 14, 1), width);
@@ -102,11 +103,7 @@ void checkSAs(const std::string& line, double seconds, int first, int last, int 
 long checkSZs(const std::string& line, double seconds, int first, int last, int width) {
   SCOPED_TRACE("SZs at " + std::to_string(seconds) + " s");
   EXPECT_EQ(line.substr(0, 3), "SZs");
-  EXPECT_EQ(line[3], 'X');
-  EXPECT_EQ(line[7], 'N');
-  EXPECT_EQ(line[11], 'Z');
-  EXPECT_EQ(line[13], 'I');
-  EXPECT_EQ(line[18], ':');
+  expectLetters(line, {{3, 'X'}, {7, 'N'}, {11, 'Z'}, {13, 'I'}, {18, ':'}});
   EXPECT_EQ(hexAt(line, 4, 3), first);
   EXPECT_EQ(hexAt(line, 12, 1), width);
   const long n = hexAt(line, 8, 3);
@@ -340,10 +337,7 @@ TEST(QorScans, BothKindsByTheirLayout) {
   // characters, LF 17 after the second ":".
   auto read = [](const std::string& reply, int width, const std::function<void(long index, long v)>& item) {
     const std::string line = reply + "\n";
-    EXPECT_EQ(line[3], 'X');
-    EXPECT_EQ(line[7], 'Y');
-    EXPECT_EQ(line[11], 'Z');
-    EXPECT_EQ(line[13], ':');
+    expectLetters(line, {{3, 'X'}, {7, 'Y'}, {11, 'Z'}, {13, ':'}});
     EXPECT_EQ(hexAt(line, 12, 1), width);
     const long s = hexAt(line, 4, 3), e = hexAt(line, 8, 3);
     const std::size_t l = static_cast<std::size_t>((e - s + 1) * width);
