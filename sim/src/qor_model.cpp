@@ -677,10 +677,10 @@ std::optional<std::string> QorModel::writeScanFlag(std::string_view args) {
   if (args != "T" && args != "F") return std::nullopt;
   scanArmed_ = args == "T";
   if (!scanArmed_ && scanMode_) {
-    // Back from scan mode the instrument zeroes itself: an autozero asked for
-    // meanwhile is refused, and the host retries it later.
+    // With scanExitAutozero the instrument zeroes itself back from scan mode:
+    // an autozero asked for meanwhile is refused, and the host retries it.
     scanMode_ = false;
-    startAutozero();
+    if (options_.scanExitAutozero) startAutozero();
   }
   return std::string();
 }
@@ -892,6 +892,8 @@ void QorModel::setOption(std::string_view key, std::string_view value) {
     setErrorBit(integer(0, 63), true);
   } else if (key == "autozero-ms") {
     options_.autozeroMs = integer(0, 600000);
+  } else if (key == "scan-exit-autozero") {
+    options_.scanExitAutozero = integer(0, 1) == 1;
   } else if (key == "status-ms") {
     options_.statusMs = integer(10, 600000);
   } else if (key == "spectra") {

@@ -391,6 +391,7 @@ TEST(QorScans, BothKindsByTheirLayout) {
 TEST(QorSim, AutozeroKeepsTheInstrumentBusy) {
   QorModel m;
   m.setOption("autozero-ms", "1000");
+  m.setOption("scan-exit-autozero", "1");
   const auto t0 = Clock::now();
   struct Step {
     int atMs;
@@ -410,6 +411,10 @@ TEST(QorSim, AutozeroKeepsTheInstrumentBusy) {
     EXPECT_EQ(m.state(), s.state) << s.request << " at " << s.atMs;
   }
   EXPECT_EQ(m.autozeros(), 3);
+
+  QorModel plain;  // by default it leaves scan mode ready for the host's autozero
+  for (const char* r : {"#MFwT", "#EMw", "#GMw", "#MFwF"}) ASSERT_NE(plain.answer(r).substr(3), "ERR") << r;
+  EXPECT_EQ(plain.answer("#ZRw"), "ZRwT");
 }
 
 TEST(QorSim, ValueTableWithTheErrorHistory) {

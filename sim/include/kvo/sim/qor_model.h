@@ -63,6 +63,7 @@ struct Options {
   int wavelengthMax = 800;
   std::size_t overlong = 0;  // characters of a line sent ahead of every line
   int autozeroMs = 1000;     // how long an autozero keeps the instrument busy (state 3)
+  bool scanExitAutozero = false;  // the instrument zeroes itself when it leaves scan mode
   int statusMs = 1000;       // period of the "SYs" records beside a series-18 spectrum stream
   bool syncedSpectra = false;  // series 18: "SZs" spectrum lines in place of "SAs"
   int spectrumStep = 1;        // nm between the items of an "SAs" line
