@@ -300,7 +300,6 @@ void QorModel::emitStreams(Session& session, Clock::time_point now) {
       signalUs_[k] += c.period.count();
       if (options_.stallAfter > 0 && linesSinceStart_ >= static_cast<std::uint64_t>(options_.stallAfter)) continue;
       ++linesSinceStart_;
-      ++streamLines_;
       const double seconds = static_cast<double>(signalUs_[k]) / 1e6;
       const bool synced = isSeries18() && options_.syncedSpectra;
       const char* prefix = kind == Stream::Data       ? (extendedLines_ ? "AXs" : "ABs")

@@ -136,7 +136,6 @@ class QorModel : public Model {
   const std::string& lastRequest() const { return lastRequest_; }
   int channelCount() const;
   bool hasSpectra() const;
-  std::uint64_t streamLines() const { return streamLines_; }
 
   // The stream kinds and the signal time (seconds) the next line of each
   // carries; the period of each at the current sample rate.
@@ -265,7 +264,6 @@ class QorModel : public Model {
   std::array<std::int64_t, 3> signalUs_{};  // signal time of each stream's last line: since power-on or autozero
   std::uint16_t syncNumber_ = 0;
   int statusPage_ = 0;
-  std::uint64_t streamLines_ = 0;      // stream lines sent since power-on
   std::uint64_t linesSinceStart_ = 0;  // since the last stream start command (the stall fault)
   std::deque<HistoryEntry> history_;
 };
