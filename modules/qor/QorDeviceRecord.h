@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "QorStatus.h"
+#include "QorStream.h"
 
 class CQorDeviceRecord {
 public:
@@ -30,6 +31,17 @@ public:
     // From the user configuration: spectra wanted, CTS/DSR used as inputs.
     std::atomic<bool> m_bPdaEnabled{false};
     std::atomic<bool> m_bUseDigitalInputs{false};
+    // Set up for streaming (OpenStream) until CloseStream: the connection
+    // then leaves a streaming instrument alone and the poll restarts a
+    // stalled stream.
+    std::atomic<bool> m_bStreaming{false};
+    // The wavelength range the connection found (nm, within 200 to 800).
+    std::atomic<int> m_nWLMin{200};
+    std::atomic<int> m_nWLMax{400};
+    // The page type the next "#SYr" asks for, 0 to 7.
+    std::atomic<unsigned> m_nNextPage{0};
+    // What the stream delivered, and its settings (its own lock).
+    CQorStream m_Stream;
 
     // Takes a decoded record: the header always, the page into its slot when
     // there is one. Answers the digital I/O byte of the record before.

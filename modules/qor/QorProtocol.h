@@ -145,6 +145,23 @@ public:
     // digital input changes to the device (none for the first record after a
     // connection, which seeds the input and output bytes).
     bool ParseStatusRecord(const char* text);
+    bool ApplyStatusRecord(const QorStatusRecord& status);
+    // The status command: series 18 "#SYr%X" with the next page type (which
+    // advances only after an accepted record), the others "#SXr" (state and
+    // a 32-bit error word). False leaves the outputs and the page alone.
+    bool ReadStatus(int* state, CBitMask64* errors);
+
+    // ---- the data stream (QorProtocolStream.cpp) ------------------------------------------------
+    // A line that answered no request, on the receive thread: decoded into
+    // the stream state (CQorStream) and written to the active Detector
+    // channels and the PDA, a gap where a line was lost; each loss is told
+    // to the station as a warning. False for what is no stream line.
+    bool ParseStream(int pipeIndex) override;
+    // Both streams off, the connection, scan mode off, the extended protocol
+    // on and the wavelength window; then set up for streaming (the Detector
+    // poll switches the stream on). Demo mode: the connection only.
+    bool OpenStream(int argument) override;
+    bool CloseStream(int argument) override;
 
     // ---- the two user-configuration operations -------------------------------------------------
     // Demo mode: true. Otherwise an empty exchange, and false: the
@@ -158,6 +175,12 @@ protected:
     bool IsSeries18();
 
 private:
+    // Writes one line's places to the channels and the PDA; reports its losses.
+    void DeliverStream(const QorStreamOutput& out);
+    void ReportStreamLosses(const QorStreamOutput& out);
+    void TraceLine(int pipeIndex, LPCTSTR text);
+
+    QorStreamOutput m_StreamOut;  // the receive thread's, reused line by line
     bool ReadDigit(const char* command, int* value);
     bool WriteNumber(const char* command, const char* format, int value);
     bool ReadText(const char* command, CString* text);

@@ -130,6 +130,7 @@ void CQorStream::Take(const BYTE* line, int length, double nowMs, QorStreamOutpu
     out.Taken = false;
     out.Kind = GetQorLineKind(line, length);
     out.StatusRecord = false;
+    out.State = -1;
     out.GapPlaces = 0;
     out.Write = false;
     out.Spectrum.clear();
@@ -152,7 +153,7 @@ void CQorStream::Take(const BYTE* line, int length, double nowMs, QorStreamOutpu
             if (DecodeSYLine(line, length, out.Status) == QOR_LINE_OK) {
                 out.Taken = out.StatusRecord = true;
                 m_dStatusTime = nowMs;
-                m_nState = out.Status.State();
+                m_nState = out.State = out.Status.State();
                 m_ErrorMask = out.Status.ErrorMask();
             }
             break;
@@ -193,7 +194,7 @@ void CQorStream::TakeSA(const BYTE* line, int length, double nowMs, QorStreamOut
         out.Losses |= QOR_LOSS_DAMAGED;
     } else {
         m_dStatusTime = nowMs;
-        m_nState = m_SA.Trailer.State;
+        m_nState = out.State = m_SA.Trailer.State;
         m_ErrorMask = TrailerMask(m_SA.Trailer);
         m_Raw = m_SA.Spectrum;
         const int n = m_Raw.Count;

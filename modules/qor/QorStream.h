@@ -48,6 +48,7 @@ struct QorStreamOutput {
     QorLineKind Kind = QOR_LINE_UNKNOWN;
     bool StatusRecord = false;  // an "SYs" record, decoded into Status
     QorStatusRecord Status;
+    int State = -1;  // the instrument's state when the line carried one
 
     // Gap places before the line's own place (a sync gap), already bounded.
     unsigned GapPlaces = 0;
