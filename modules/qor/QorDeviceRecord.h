@@ -40,6 +40,13 @@ public:
     std::atomic<int> m_nWLMax{400};
     // The page type the next "#SYr" asks for, 0 to 7.
     std::atomic<unsigned> m_nNextPage{0};
+    // The Detector poll: its count (every tenth poll of a streaming
+    // series-18 instrument sends "#HCw"), and the line rate it measures from
+    // the stream's written count.
+    std::atomic<unsigned> m_nPollCounter{0};
+    std::atomic<int> m_nCountAtLastRate{0};
+    std::atomic<double> m_dLastRateTime{0.0};
+    std::atomic<double> m_dLineRate{0.0};  // lines per second
     // What the stream delivered, and its settings (its own lock).
     CQorStream m_Stream;
 

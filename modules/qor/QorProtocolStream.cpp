@@ -114,6 +114,7 @@ bool CQorProtocol::OpenStream(int) {
         return true;
     }
     record->m_bStreaming = false;
+    record->m_Stream.ForgetSync();
     // What each command answers does not stop the set-up: the poll restarts
     // the stream and the connection reports its own failure.
     SetSpectraStream(false);

@@ -86,7 +86,21 @@ void CQorStream::SetPdaRange(int first, int last) {
 void CQorStream::NoteStreamStart(double nowMs) {
     std::lock_guard g(m_Lock);
     m_dLastLineTime = nowMs;
+}
+
+void CQorStream::ForgetSync() {
+    std::lock_guard g(m_Lock);
     m_bSyncKnown = false;
+}
+
+int CQorStream::GetState() const {
+    std::lock_guard g(m_Lock);
+    return m_nState;
+}
+
+CBitMask64 CQorStream::GetErrorMask() const {
+    std::lock_guard g(m_Lock);
+    return m_ErrorMask;
 }
 
 void CQorStream::NoteStatus(double nowMs, int state, const CBitMask64& errors) {

@@ -114,8 +114,9 @@ public:
     void SetDFunction(int function, double threshold);
     void SetWavelengths(const int nm[QOR_CHANNELS]);
     void SetPdaRange(int first, int last);
-    // A stream was switched on: the stall watch starts afresh, and the first
-    // sync number that follows is believed (nothing is known lost before it).
+    // A stream was switched on: the stall watch starts afresh. The sync
+    // numbers still count: an instrument that went on numbering while its
+    // stream stalled shows what was lost.
     void NoteStreamStart(double nowMs);
     // A status command's record (the poll).
     void NoteStatus(double nowMs, int state, const CBitMask64& errors);
@@ -127,6 +128,10 @@ public:
 
     QorStreamSnapshot GetSnapshot() const;
     double GetLastLineTime() const;
+    int GetState() const;
+    CBitMask64 GetErrorMask() const;
+    // A new connection: the next sync number is believed, whatever it is.
+    void ForgetSync();
     int GetWrittenCount() const;
 
 private:
