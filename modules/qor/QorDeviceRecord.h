@@ -28,6 +28,9 @@ public:
     std::atomic<bool> m_bFirstStatus{true};   // set by each connection, cleared by the first record
     std::atomic<bool> m_bSeries18{true};
     std::atomic<bool> m_bExtended{true};
+    std::atomic<bool> m_bFix{false};
+    std::atomic<bool> m_bZet{false};
+    std::atomic<int> m_nChannelCount{4};
     // From the user configuration: spectra wanted, CTS/DSR used as inputs.
     std::atomic<bool> m_bPdaEnabled{false};
     std::atomic<bool> m_bUseDigitalInputs{false};

@@ -110,6 +110,42 @@ bool CQorProtocol::ReadLampHours(double* hours, CString* lampId) {
     return true;
 }
 
+void CQorProtocol::ClassifyModel(CQorDeviceRecord& record, LPCTSTR devName, LPCTSTR model) {
+    record.m_bExtended = IsExtendedModel(devName);
+    record.m_bSeries18 = IsSeries18Model(devName);
+    record.m_bFix = IsFixModel(devName);
+    record.m_bZet = IsZetModel(devName);
+    record.m_nChannelCount = GetModelChannelCount(devName, model);
+    record.m_Stream.SetSeries18(record.m_bSeries18.load());
+    record.m_Stream.SetChannelCount(record.m_nChannelCount.load());
+}
+
+bool CQorProtocol::ReadInstrument(QorInstrumentFacts& facts) {
+    CQorDeviceRecord* record = Record("pD");
+    if (!record) return false;
+    if (!ReadIdentification(&facts.devName, &facts.model, &facts.serialNumber, &facts.firmware, &facts.oemName,
+                            &facts.aSpec, &facts.vfdName))
+        return false;
+    ClassifyModel(*record, facts.devName, facts.model);
+    int hz = 0;
+    if (ReadSampleRate(&hz)) record->m_Stream.SetSampleRate(hz);
+    if (!ReadLampHours(&facts.lampHours, &facts.lampId)) return false;
+    if (!ReadWavelengthRange(&facts.wlMin, &facts.wlMax)) return false;
+    facts.wlMin = std::max(facts.wlMin, 200);
+    facts.wlMax = std::min(facts.wlMax, 800);
+    record->m_nWLMin = facts.wlMin;
+    record->m_nWLMax = facts.wlMax;
+    int state = 0;
+    CBitMask64 errors;
+    if (record->m_bSeries18.load() && ReadStatus(&state, &errors)) {
+        const BYTE options = record->GetHeader()[QOR_STATUS_OPTIONS];
+        if (options & 0x40) facts.vfdName = facts.oemName;
+        for (int i = 0; i < 5; ++i) facts.options[i] = (options >> (2 + i)) & 1;
+        facts.hasOptions = true;
+    }
+    return true;
+}
+
 // ---- method settings ---------------------------------------------------------------------------------
 
 bool CQorProtocol::ReadDigit(const char* command, int* value) {

@@ -51,6 +51,19 @@ struct AnalogOutputSettings {
     QorAnalogOutput outputs[4];
 };
 
+// What the connection learns of the instrument, for the read-only
+// configuration (texts as the identification gives them, the lamp in hours,
+// the wavelength range in nm within 200 to 800, the option flags ROF_HTD,
+// ROF_ETH, ROF_AOM, ROF_LSEN, ROF_DISP; `hasOptions` when a status record
+// gave them).
+struct QorInstrumentFacts {
+    CString devName, model, serialNumber, firmware, oemName, aSpec, vfdName, lampId;
+    double lampHours = 0.0;
+    int wlMin = 200, wlMax = 800;
+    bool hasOptions = false;
+    BYTE options[5] = {};
+};
+
 class CQorProtocol : public CAsciiLineProtocol {
 public:
     static constexpr DWORD kReplyTimeout = 400;
@@ -72,6 +85,17 @@ public:
     // Lamp hours ("#LLr") and, when asked, the lamp's identification
     // ("#LNr", optional). No demo branch: callers skip it in demo mode.
     bool ReadLampHours(double* hours, CString* lampId);
+
+    // The connection's reading of the instrument: identification, model
+    // classes and channel count into the device record, the sample rate
+    // (its failure ignored), lamp hours and identifier, the wavelength range
+    // clamped to 200 to 800 nm, and on series-18 instruments the option
+    // flags of a status record (with a display, the extended name is the
+    // display's name). False when the identification, the lamp or the range
+    // failed; `facts` is then not to be used (the model flags may be new).
+    bool ReadInstrument(QorInstrumentFacts& facts);
+    // The model classes of the device type and model code into the record.
+    static void ClassifyModel(CQorDeviceRecord& record, LPCTSTR devName, LPCTSTR model);
 
     // ---- method settings -------------------------------------------------------------------
     bool ReadSampleRate(int* hz);
