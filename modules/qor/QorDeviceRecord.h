@@ -38,6 +38,9 @@ public:
     // then leaves a streaming instrument alone and the poll restarts a
     // stalled stream.
     std::atomic<bool> m_bStreaming{false};
+    // The stream's line count when the stream was last switched on: a stall
+    // after lines came is a loss to report.
+    std::atomic<int> m_nLinesAtStreamStart{0};
     // The wavelength range the connection found (nm, within 200 to 800).
     std::atomic<int> m_nWLMin{200};
     std::atomic<int> m_nWLMax{400};

@@ -124,6 +124,7 @@ bool CQorProtocol::OpenStream(int) {
     WriteSR();
     WriteWavelengthWindow(record->m_nWLMin.load(), record->m_nWLMax.load());
     record->m_bFirstStatus = true;
+    record->m_nLinesAtStreamStart = record->m_Stream.GetLineCount();
     record->m_bStreaming = true;
     return true;
 }

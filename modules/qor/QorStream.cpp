@@ -93,6 +93,11 @@ void CQorStream::ForgetSync() {
     m_bSyncKnown = false;
 }
 
+int CQorStream::GetLineCount() const {
+    std::lock_guard g(m_Lock);
+    return m_nLineCount;
+}
+
 int CQorStream::GetState() const {
     std::lock_guard g(m_Lock);
     return m_nState;

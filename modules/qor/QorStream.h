@@ -129,6 +129,7 @@ public:
     QorStreamSnapshot GetSnapshot() const;
     double GetLastLineTime() const;
     int GetState() const;
+    int GetLineCount() const;
     CBitMask64 GetErrorMask() const;
     // A new connection: the next sync number is believed, whatever it is.
     void ForgetSync();

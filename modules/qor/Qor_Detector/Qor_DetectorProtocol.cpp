@@ -9,6 +9,7 @@
 #include "Qor_DetectorState.h"
 #include "SubDevice.h"
 #include "kvobase.h"
+#include "qor_stream.h"
 
 namespace {
 // Every caller weighs the bits at level 0: "Leakage!" stays a warning.
@@ -102,7 +103,17 @@ long CQor_DetectorProtocol::Poll(CQorProtocol& commands, CDevice* device, CQorDe
     state.SetStatus(deviceState, errorNumber, series18);
 
     if (deviceState == QOR_STATE_MEASURING || deviceState == QOR_STATE_CONT_SCAN) {
-        if (record.m_bStreaming.load() && now - record.m_dLastLineTime.load() > kStallMs) {
+        const double silence = now - record.m_dLastLineTime.load();
+        if (record.m_bStreaming.load() && silence > kStallMs) {
+            // Lines came since the stream was last switched on, then none:
+            // what the detector measured meanwhile is lost, and said so.
+            const int lines = record.m_Stream.GetLineCount();
+            if (lines != record.m_nLinesAtStreamStart.load() && device) {
+                CString text;
+                text.Format(LoadQorString(IDS_QOR_LOSS_STALL), silence / 1000.0);
+                device->ReportDeviceError(QOR_SEVERITY_WARNING, IDS_QOR_LOSS_STALL, text);
+            }
+            record.m_nLinesAtStreamStart = lines;
             commands.SetStream(true, spectra);
         } else {
             const int retry = record.m_nAutozeroRetry.load();

@@ -8,5 +8,6 @@
 #define IDS_QOR_LOSS_REFUSED 4403        // line kind
 #define IDS_QOR_LOSS_EMPTY 4404
 #define IDS_QOR_LOSS_CHANNELS 4405       // channel letters
+#define IDS_QOR_LOSS_STALL 4406          // seconds without a line
 #define IDS_QOR_LINE_SPECTRUM 4410       // line kind names
 #define IDS_QOR_LINE_READINGS 4411

@@ -113,6 +113,20 @@ TEST_F(QorDetectorPollTest, AStalledStreamIsSwitchedOnAgain) {
     poll(2600);
     EXPECT_EQ(sentCount("#AXs\n"), 1u);
     EXPECT_GT(device.m_Record.m_dLastLineTime.load(), 1000.0);
+    EXPECT_TRUE(reports().empty());  // no line had come: the stream's first start
+    // Lines came, then none: the stall is a loss, told once per restart.
+    QorStreamOutput out;
+    const std::string line = "ABsA+000100:0B+000100:0C+000100:0D+000100:0\n";
+    device.m_Record.m_Stream.Take(reinterpret_cast<const BYTE*>(line.data()), int(line.size()), 2700, out);
+    device.m_Record.m_dLastLineTime = 2700;
+    poll(3000);
+    EXPECT_TRUE(reports().empty());
+    poll(4700);
+    EXPECT_EQ(sentCount("#AXs\n"), 2u);
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_EQ(reports()[0].text,
+              L"No data line came for 2.0 s; the data stream was switched on again, and what the detector measured "
+              L"meanwhile is missing.");
     // Spectra wanted: the spectrum stream is the one restarted.
     device.m_Record.m_bPdaEnabled = true;
     device.m_Record.m_dLastLineTime = 0;
