@@ -143,6 +143,19 @@ int CQorStream::GetWrittenCount() const {
     return m_nWrittenCount;
 }
 
+void CQorStream::StoreDemoPoint(int index, double wavelength, double value) {
+    std::lock_guard g(m_Lock);
+    m_Raw.Wavelength[index] = wavelength;
+    m_Raw.Value[index] = value;
+    m_Raw.Status[index] = 0;
+    m_Smoothed[index] = value;
+}
+
+void CQorStream::SetSpectrumCount(int count) {
+    std::lock_guard g(m_Lock);
+    m_Raw.Count = std::clamp(count, 0, QOR_SPECTRUM_POINTS);
+}
+
 // ---- lines ---------------------------------------------------------------------------------------
 
 void CQorStream::Take(const BYTE* line, int length, double nowMs, QorStreamOutput& out) {

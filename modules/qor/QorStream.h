@@ -17,6 +17,7 @@
 // after Take returned.
 #pragma once
 
+#include <cmath>
 #include <mutex>
 #include <vector>
 
@@ -126,6 +127,12 @@ public:
     // line (its spectrum keeps its capacity).
     void Take(const BYTE* line, int length, double nowMs, QorStreamOutput& out);
 
+    // The demo instrument's spectrum over the PDA range: a band of 100 mAU
+    // at 300 nm with a little noise from `noise` (0 to 9 tenths of a mAU).
+    // The range's width is the count; an empty range leaves no points.
+    template <class Noise>
+    void MakeDemoSpectrum(Noise&& noise);
+
     QorStreamSnapshot GetSnapshot() const;
     double GetLastLineTime() const;
     int GetState() const;
@@ -136,6 +143,8 @@ public:
     int GetWrittenCount() const;
 
 private:
+    void StoreDemoPoint(int index, double wavelength, double value);
+    void SetSpectrumCount(int count);
     void TakeSA(const BYTE* line, int length, double nowMs, QorStreamOutput& out);
     void TakeSZ(const BYTE* line, int length, double nowMs, QorStreamOutput& out);
     void TakeReadings(const BYTE* line, int length, bool checked, double nowMs, QorStreamOutput& out);
@@ -174,3 +183,15 @@ private:
     int m_nWrittenCount = 0;
     int m_nLastSpectrumPoints = 0;
 };
+
+template <class Noise>
+void CQorStream::MakeDemoSpectrum(Noise&& noise) {
+    const QorStreamSettings settings = GetSettings();
+    const int n = settings.PdaLast - settings.PdaFirst + 1;
+    for (int i = 0; i < n && i < QOR_SPECTRUM_POINTS; ++i) {
+        const double wl = settings.PdaFirst + i;
+        const double band = (wl - 300.0) * (wl - 300.0) / 1000.0;
+        StoreDemoPoint(i, wl, 100.0 * std::exp(-band) + (noise() % 10) * 0.1);
+    }
+    SetSpectrumCount(n);
+}
