@@ -41,9 +41,9 @@ CTavra_DetectorRWConfig* CTavra_Detector::GetTavraRWConfig() {
 
 CSubDeviceRWConfig* CTavra_Detector::GetSubDeviceRWConfig() { return GetTavraRWConfig(); }
 
-CTavraUnits* CTavra_Detector::GetTavraUnits() {
+CDetectorUnits* CTavra_Detector::GetTavraUnits() {
     CTavra_DetectorRWConfig* config = GetTavraRWConfig();
-    return config ? &config->m_TavraUnits : nullptr;
+    return config ? &config->m_SignalUnits : nullptr;
 }
 
 bool CTavra_Detector::QueryFlag(long code) {
