@@ -140,7 +140,7 @@ bool CQorProtocol::ReadInstrument(QorInstrumentFacts& facts) {
     if (record->m_bSeries18.load() && ReadStatus(&state, &errors)) {
         const BYTE options = record->GetHeader()[QOR_STATUS_OPTIONS];
         if (options & 0x40) facts.vfdName = facts.oemName;
-        for (int i = 0; i < 5; ++i) facts.options[i] = (options >> (2 + i)) & 1;
+        facts.optionByte = options;
         facts.hasOptions = true;
     }
     return true;

@@ -61,7 +61,7 @@ struct QorInstrumentFacts {
     double lampHours = 0.0;
     int wlMin = 200, wlMax = 800;
     bool hasOptions = false;
-    BYTE options[5] = {};
+    BYTE optionByte = 0;
 };
 
 class CQorProtocol : public CAsciiLineProtocol {
@@ -94,6 +94,13 @@ public:
     // display's name). False when the identification, the lamp or the range
     // failed; `facts` is then not to be used (the model flags may be new).
     bool ReadInstrument(QorInstrumentFacts& facts);
+    // The connection (QorProtocolConnect.cpp): the instrument read into the
+    // read-only configuration given (a CQorROConfig) or, for null, the
+    // device's own; the demo instrument in demo mode; nothing while the
+    // instrument streams. False without a device, for another class of
+    // configuration, and when the reading failed (the configuration is then
+    // unchanged).
+    bool Connect(CROConfig* config) override;
     // The model classes of the device type and model code into the record.
     static void ClassifyModel(CQorDeviceRecord& record, LPCTSTR devName, LPCTSTR model);
 

@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "QorROConfig.h"
+#include "QorRWConfig.h"
+#include "QorTexts.h"
+#include "qor_link_module.h"
 #include "qor_model_link.h"
 
 namespace {
@@ -34,7 +38,7 @@ TEST(QorConnection, Series18InstrumentInOrder) {
     // Option byte 0x7C: every flag, the display among them, so the display
     // name is the extended name.
     ASSERT_TRUE(facts.hasOptions);
-    for (BYTE flag : facts.options) EXPECT_EQ(flag, 1);
+    EXPECT_EQ(facts.optionByte, 0x7C);
     EXPECT_EQ(std::wstring(facts.vfdName), L"Qor18DAD800");
     EXPECT_TRUE(device.m_Record.m_bSeries18.load());
     EXPECT_FALSE(device.m_Record.m_bFix.load());
@@ -89,6 +93,78 @@ TEST(QorConnection, FailedStepsEndTheReading) {
     ModelLinkProtocol foreign(&other);
     foreign.m_Model.setOption("type", "XYZ100");
     EXPECT_FALSE(foreign.ReadInstrument(facts));
+}
+
+// The device with its own configurations, as the factory gives them.
+class ConfiguredDevice : public QorTestDevice {
+public:
+    ConfiguredDevice() {
+        auto* rw = new CQorRWConfig;
+        rw->m_SerialPipeConfig.m_nBaudRate = 115200;
+        SetRWConfig(rw);
+        SetROConfig(new CQorROConfig);
+    }
+    CQorROConfig& RO() { return *static_cast<CQorROConfig*>(GetROConfig()); }
+};
+
+TEST(QorConnection, ConnectFillsTheReadOnlyConfiguration) {
+    ConfiguredDevice device;
+    ModelLinkProtocol protocol(&device);
+    ASSERT_TRUE(protocol.Connect(nullptr));
+    CQorROConfig& ro = device.RO();
+    EXPECT_EQ(std::wstring(ro.m_strDevName), L"Qor18DAD800");
+    EXPECT_EQ(std::wstring(ro.m_strSerialNumber), L"18-0042");
+    EXPECT_EQ(std::wstring(ro.m_strVFDName), L"Qor18DAD800");
+    EXPECT_EQ(ro.m_nWLMin, 200);
+    EXPECT_EQ(ro.m_nWLMax, 800);
+    EXPECT_EQ(ro.m_nBaudRate, 115200);  // the user's serial rate
+    EXPECT_TRUE(ro.m_bDISP && ro.m_bHTD && ro.m_bLSEN);
+    EXPECT_DOUBLE_EQ(ro.m_dLampHours, 123.45);
+
+    // A configuration given by the caller is the one filled.
+    CQorROConfig other;
+    ASSERT_TRUE(protocol.Connect(&other));
+    EXPECT_EQ(std::wstring(other.m_strSerialNumber), L"18-0042");
+
+    // While the instrument streams, nothing is asked.
+    device.m_Record.m_bStreaming = true;
+    device.m_Record.m_nState = QOR_STATE_CONT_SCAN;
+    const size_t sent = protocol.m_Sent.size();
+    EXPECT_TRUE(protocol.Connect(nullptr));
+    EXPECT_EQ(protocol.m_Sent.size(), sent);
+}
+
+TEST(QorConnection, AFailedConnectionLeavesTheConfigurationAlone) {
+    ConfiguredDevice device;
+    SilentOn protocol(&device, "#WRr\n");
+    device.RO().m_strSerialNumber = L"before";
+    EXPECT_FALSE(protocol.Connect(nullptr));
+    EXPECT_EQ(std::wstring(device.RO().m_strSerialNumber), L"before");
+    // No device, or a configuration of another class: no connection.
+    CQorProtocol orphan(nullptr);
+    EXPECT_FALSE(orphan.Connect(nullptr));
+}
+
+TEST(QorConnection, DemoInstrument) {
+    qor_test::LinkModule module;
+    AFX_MANAGE_STATE(module.State());
+    SetDemoMode(1);
+    ConfiguredDevice device;
+    device.m_Record.m_bSeries18 = false;
+    device.m_Record.m_nChannelCount = 2;
+    ModelLinkProtocol protocol(&device);
+    ASSERT_TRUE(protocol.Connect(nullptr));
+    SetDemoMode(0);
+    EXPECT_TRUE(protocol.m_Sent.empty());
+    CQorROConfig& ro = device.RO();
+    EXPECT_EQ(std::wstring(ro.m_strDevName), L"Qor18DAD800");
+    EXPECT_EQ(std::wstring(ro.m_strModel), L"SQX7");
+    EXPECT_EQ(std::wstring(ro.m_strSerialNumber), L"DemoSN");
+    EXPECT_EQ(ro.m_nWLMin, 200);
+    EXPECT_EQ(ro.m_nWLMax, 400);
+    EXPECT_EQ(ro.m_nBaudRate, 460800);
+    EXPECT_TRUE(device.m_Record.m_bSeries18.load());
+    EXPECT_EQ(device.m_Record.m_nChannelCount.load(), 4);
 }
 
 }  // namespace
