@@ -13,8 +13,11 @@
 
 #include "DetectorProtocol.h"
 
+class CQorCommonDetectorMethod;
 class CQorDeviceRecord;
 class CQorProtocol;
+class CQorROConfig;
+class CQorRWConfig;
 class CQor_DetectorState;
 
 class CQor_DetectorProtocol : public CDetectorProtocol {
@@ -33,9 +36,26 @@ public:
     ~CQor_DetectorProtocol() override;
 
     bool TestFormat(int) override { return true; }
-    // RefreshIdentification, PrepareRun and the method transfer come with
-    // the Qor method and configuration classes.
+    // Device type and model again (not while spectra stream from a busy
+    // instrument); the model must offer the channels the user has; the
+    // lamp hours into the read-only configuration.
+    bool RefreshIdentification(bool master) override;
+    // The autozero the method asks for at the start of a run.
+    bool PrepareRun(bool master, CBasePoolMethod* method) override;
     bool QueryReady(bool master) override;
+    // The method's instrument settings read back, in the instrument's order;
+    // the first failed read ends it (false), what was read stays.
+    bool ReadMethodFromInstrument(bool master, CBasePoolMethod* method) override;
+    // The method's settings written in a chain; what the instrument took
+    // also sets the stream's rate, smoothing, D channel and wavelengths.
+    bool WriteMethodToInstrument(bool master, CBasePoolMethod* method) override;
+
+    // The transfers with `commands`, for the device's record and
+    // configurations (the overrides build the commands; tests hand in theirs).
+    static bool ReadMethod(CQorProtocol& commands, CQorDeviceRecord& record, const CQorROConfig& ro, bool enablePDA,
+                           CQorCommonDetectorMethod& method);
+    static bool SendMethod(CQorProtocol& commands, CQorDeviceRecord& record, CQorROConfig& ro, bool enablePDA,
+                           CQorCommonDetectorMethod& method);
     bool SpareRequest1(int) override { return Placeholder(false); }
     bool SpareRequest2(int) override { return Placeholder(false); }
     bool ApplyDetectorValue(bool, long) override { return Placeholder(false); }
@@ -51,6 +71,15 @@ public:
     CQor_DetectorState* GetState() const;
 
 private:
+    // The method's common part, the configurations and the record, each
+    // reported when missing.
+    struct Parts {
+        CQorCommonDetectorMethod* common = nullptr;
+        CQorROConfig* ro = nullptr;
+        CQorRWConfig* rw = nullptr;
+        CQorDeviceRecord* record = nullptr;
+    };
+    bool GetParts(CBasePoolMethod* method, Parts& parts) const;
     bool IsActive() const;
     // The indivisible device's other channels leave the work to the master.
     bool IsSkipped(bool master) const;
