@@ -72,7 +72,7 @@ TEST_F(QorMethodTransfer, SendsTheChainAndTheStreamFollows) {
     EXPECT_EQ(sent[2], "#WSwX250Y350\n");
     EXPECT_GE(at("#OTw00013\n"), 0);  // 0.125 mAU
     // The wavelengths, then the status, then the lamp for an idle instrument.
-    char expected[32];
+    char expected[96];
     std::snprintf(expected, sizeof expected, "#WLwA280B%03ldC%03ldD%03ld\n", long(method.m_nWavelength[1]),
                   long(method.m_nWavelength[2]), long(method.m_nWavelength[3]));
     const int wavelengths = at(expected);
