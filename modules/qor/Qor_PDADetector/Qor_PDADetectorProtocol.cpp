@@ -4,7 +4,9 @@
 
 #include "CtrlApp.h"
 #include "Device.h"
+#include "QorCommonDetectorMethod.h"
 #include "QorDeviceRecord.h"
+#include "QorROConfig.h"
 #include "QorTexts.h"
 #include "Qor_PDADetectorState.h"
 #include "SubDevice.h"
@@ -12,6 +14,68 @@
 
 CQor_PDADetectorProtocol::CQor_PDADetectorProtocol(CSubDevice* subDevice) : CDetectorProtocol(subDevice) {}
 CQor_PDADetectorProtocol::~CQor_PDADetectorProtocol() = default;
+
+bool CQor_PDADetectorProtocol::IsActive() const {
+    CSubDevice* sub = GetSubDevice();
+    return sub && sub->IsActive();
+}
+
+bool CQor_PDADetectorProtocol::IsSkipped(bool master) const {
+    CSubDevice* sub = GetSubDevice();
+    return !master && sub && sub->m_pDevice && sub->m_pDevice->IsIndivisible();
+}
+
+bool CQor_PDADetectorProtocol::Placeholder() {
+    if (!IsActive()) return false;
+    if (IsDemoMode()) return true;
+    SendAndWait(0, 500, 0);
+    return false;
+}
+
+CQorCommonDetectorMethod* CQor_PDADetectorProtocol::Common(CBasePoolMethod* method) const {
+    if (!KVO_ASSERT(method != nullptr)) return nullptr;
+    auto* common = dynamic_cast<CQorCommonDetectorMethod*>(method->GetCommon());
+    KVO_ASSERT(common != nullptr);
+    return common;
+}
+
+bool CQor_PDADetectorProtocol::PrepareRun(bool master, CBasePoolMethod* method) {
+    if (IsSkipped(master)) return true;
+    if (!KVO_ASSERT(GetSubDevice() != nullptr) || !Common(method)) return false;
+    if (!KVO_ASSERT(method->GetSpecific() != nullptr)) return false;
+    return IsActive();
+}
+
+bool CQor_PDADetectorProtocol::ReadMethodFromInstrument(bool master, CBasePoolMethod* method) {
+    if (IsSkipped(master)) return true;
+    CQorCommonDetectorMethod* common = Common(method);
+    if (!common || !IsActive()) return false;
+    if (IsDemoMode()) return true;
+    auto* site = dynamic_cast<IQorDeviceSite*>(GetSubDevice()->m_pDevice);
+    if (!KVO_ASSERT(site != nullptr)) return false;
+    const QorStreamSettings settings = site->GetQorRecord().m_Stream.GetSettings();
+    common->m_nWLStart = settings.PdaFirst;
+    common->m_nWLEnd = settings.PdaLast;
+    return true;
+}
+
+bool CQor_PDADetectorProtocol::WriteMethodToInstrument(bool master, CBasePoolMethod* method) {
+    if (IsSkipped(master)) return true;
+    CQorCommonDetectorMethod* common = Common(method);
+    if (!common || !KVO_ASSERT(GetSubDevice() != nullptr) || !IsActive()) return false;
+    CDevice* device = GetSubDevice()->m_pDevice;
+    auto* site = dynamic_cast<IQorDeviceSite*>(device);
+    auto* ro = device ? dynamic_cast<CQorROConfig*>(device->GetROConfig()) : nullptr;
+    if (!KVO_ASSERT(site != nullptr && ro != nullptr)) return false;
+    return SendRange(site->GetQorRecord(), *ro, common->m_nWLStart, common->m_nWLEnd);
+}
+
+bool CQor_PDADetectorProtocol::SendRange(CQorDeviceRecord& record, const CQorROConfig& ro, long first, long last) {
+    const bool inside = first >= ro.m_nWLMin && first <= ro.m_nWLMax && last >= ro.m_nWLMin && last <= ro.m_nWLMax;
+    if (!inside || last < first) return false;
+    record.m_Stream.SetPdaRange(static_cast<int>(first), static_cast<int>(last));
+    return true;
+}
 
 long CQor_PDADetectorProtocol::PollStatus(bool master, int) {
     CSubDevice* sub = GetSubDevice();

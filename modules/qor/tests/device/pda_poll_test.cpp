@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "QorROConfig.h"
 #include "QorTexts.h"
 #include "Qor_PDADetectorProtocol.h"
 #include "Qor_PDADetectorState.h"
@@ -47,6 +48,20 @@ TEST(QorPdaPoll, DemoSpectrumOverThePdaRange) {
     EXPECT_NEAR(double(peak - s.Smoothed.begin()), 10.0, 1.0);  // at 300 nm, give or take the noise
     EXPECT_NEAR(*peak, 100.0, 1.0);
     EXPECT_EQ(state.GetErrorNumber(), -1);
+}
+
+TEST(QorPdaRange, TakenOnlyWithinTheInstrumentsWavelengths) {
+    qor_test::QorTestDevice device;
+    CQorROConfig ro;
+    ro.m_nWLMin = 190;
+    ro.m_nWLMax = 800;
+    EXPECT_TRUE(CQor_PDADetectorProtocol::SendRange(device.m_Record, ro, 200, 400));
+    EXPECT_FALSE(CQor_PDADetectorProtocol::SendRange(device.m_Record, ro, 400, 200));
+    EXPECT_FALSE(CQor_PDADetectorProtocol::SendRange(device.m_Record, ro, 180, 400));
+    EXPECT_FALSE(CQor_PDADetectorProtocol::SendRange(device.m_Record, ro, 300, 801));
+    const QorStreamSettings s = device.m_Record.m_Stream.GetSettings();
+    EXPECT_EQ(s.PdaFirst, 200);
+    EXPECT_EQ(s.PdaLast, 400);
 }
 
 }  // namespace
