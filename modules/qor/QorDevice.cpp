@@ -142,25 +142,22 @@ bool CQorDevice::LoadROConfig(CROConfig* config) {
     return ok;
 }
 
-bool CQorDevice::GetInputMask(BYTE* mask) {
+bool CQorDevice::DigitalMask(bool inputs, BYTE* mask) {
     if (!mask) return false;
     CSingleLock lock(&m_Lock, TRUE);
     CQorRWConfig* rw = GetRWConfig();
     CQorROConfig* ro = GetROConfig();
     if (!KVO_ASSERT(rw != nullptr) || !KVO_ASSERT(ro != nullptr)) return false;
-    *mask = rw->m_bUseDID || IsSeries18Model(ro->m_strDevName) ? 3 : 0;
-    return *mask != 0;
+    // Series-18 instruments have two inputs and two outputs; the others
+    // have the serial line's CTS and DSR as inputs when the user uses them.
+    const bool present = IsSeries18Model(ro->m_strDevName) || (inputs && rw->m_bUseDID);
+    *mask = present ? 3 : 0;
+    return present;
 }
 
-bool CQorDevice::GetOutputMask(BYTE* mask) {
-    if (!mask) return false;
-    CSingleLock lock(&m_Lock, TRUE);
-    CQorRWConfig* rw = GetRWConfig();
-    CQorROConfig* ro = GetROConfig();
-    if (!KVO_ASSERT(rw != nullptr) || !KVO_ASSERT(ro != nullptr)) return false;
-    *mask = IsSeries18Model(ro->m_strDevName) ? 3 : 0;
-    return *mask != 0;
-}
+bool CQorDevice::GetInputMask(BYTE* mask) { return DigitalMask(true, mask); }
+
+bool CQorDevice::GetOutputMask(BYTE* mask) { return DigitalMask(false, mask); }
 
 CString CQorDevice::GetSerialText() {
     CString serial;

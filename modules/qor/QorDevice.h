@@ -60,6 +60,7 @@ protected:
 
 private:
     CString GetSerialText();
+    bool DigitalMask(bool inputs, BYTE* mask);
 
     std::atomic<bool> m_bROValid{false};
     CQorDeviceRecord m_Record;

@@ -14,6 +14,7 @@
 #include "SubDevice.h"
 #include "kvo/base/assert.h"
 #include "kvo/mfc/module_state.h"
+#include "qor_link_module.h"
 
 namespace {
 
@@ -26,27 +27,12 @@ private:
     const GUID* m_pKind;
 };
 
-class DeviceFactory : public IControlModuleFactory {
+// The link tests' factory, with channels that only keep their kind.
+class DeviceFactory : public qor_test::LinkFactory {
 public:
-    CDevice* CreateDevice(long) override { return nullptr; }
     CSubDevice* CreateSubDevice(CDevice*, REFCLSID kind) override {
         return new PlainChannel(kind == QOR_CLSID_PDADETECTOR ? &QOR_CLSID_PDADETECTOR : &QOR_CLSID_DETECTOR);
     }
-    CDeviceProtocol* CreateProtocol(CDevice*) override { return nullptr; }
-    ISubDeviceProtocol* CreateSubDeviceProtocol(CSubDevice*) override { return nullptr; }
-    CSDKPrint* CreatePrint(HWND, REFCLSID, long) override { return nullptr; }
-    CPipe* CreatePipe(CPipeConfig*, CRWConfig*) override { return nullptr; }
-    CPipeProxy* CreateRuntimeObject(CPipe*, void*) override { return nullptr; }
-    IPipeProtocol* CreatePipeProtocol(CDevice*, int) override { return nullptr; }
-    CROConfig* CreateROConfig(CKeyNode*) override { return nullptr; }
-    CRWConfig* CreateRWConfig(CKeyNode*) override { return nullptr; }
-    CBasePoolMethod* CreatePoolMethod(REFCLSID, CKeyNode*) override { return nullptr; }
-    IState* CreateState(REFCLSID) override { return nullptr; }
-    CROConfigDlg* CreateROConfigDlg(CDevice*, CWnd*) override { return nullptr; }
-    CRWConfigDlg* CreateRWConfigDlg(CDevice*, CWnd*) override { return nullptr; }
-    CDialog* CreateAboutDlg(CWnd*) override { return nullptr; }
-    CBaseFIFOBuffer* CreateDataBuffer(REFCLSID) override { return nullptr; }
-    CString GetName() override { return CString(L"QorDeviceTest"); }
 };
 
 class QorDeviceTest : public ::testing::Test {

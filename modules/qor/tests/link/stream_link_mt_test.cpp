@@ -13,16 +13,19 @@
 #include <vector>
 
 #include "QorClassIds.h"
+#include "QorROConfig.h"
 #include "SubDevice.h"
 #include "kvo/sdk/messages.h"
 #include "kvo/sim/serial_pair_endpoint.h"
 #include "kvo/win/settings.h"
 #include "qor_link_module.h"
+#include "qor_wait.h"
 #include "../stream/qor_line_writer.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using qor_test::waitFor;
 using kvo::sim::QorModel;
 
 // A channel that keeps what the receive thread writes, under its own lock.
@@ -54,15 +57,6 @@ public:
     CQorProtocol m_Protocol{this};
 };
 
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
 TEST(QorStreamLink, StreamedLinesReachTheChannelsAtTheirPlaces) {
     qor_test::LinkModule module;
     AFX_MANAGE_STATE(module.State());
@@ -75,12 +69,13 @@ TEST(QorStreamLink, StreamedLinesReachTheChannelsAtTheirPlaces) {
     config->m_Serial.m_nPort = 45;
     config->m_Serial.m_nBaudRate = 460800;
     device.SetRWConfig(config);
+    device.SetROConfig(new CQorROConfig);  // the connection fills it
     const int nm[4] = {200, 201, 202, 203};
     device.m_Record.m_Stream.SetWavelengths(nm);
 
     device.StartCommunication(0);
     // The set-up: both streams off, then the window and the protocol.
-    ASSERT_TRUE(waitFor([&] { return device.m_Record.m_bStreaming.load(); }));
+    ASSERT_TRUE(waitFor([&] { return device.m_Record.m_bStreaming.load(); }, 5000ms));
     endpoint.withModel([](kvo::sim::Model& m, kvo::sim::Session&) {
         EXPECT_FALSE(static_cast<QorModel&>(m).dataStream());
     });
@@ -90,7 +85,7 @@ TEST(QorStreamLink, StreamedLinesReachTheChannelsAtTheirPlaces) {
         session.send(qor_lines::szLine(200, 42, {2.5, 2, 3}));  // 41 is lost
         session.send(qor_lines::readingsLine("AXs", {{4.25, 0}}, true));
     });
-    ASSERT_TRUE(waitFor([&] { return device.m_pChannel->Values().size() == 4; }))
+    ASSERT_TRUE(waitFor([&] { return device.m_pChannel->Values().size() == 4; }, 5000ms))
         << device.m_pChannel->Values().size();
     const std::vector<double> values = device.m_pChannel->Values();
     EXPECT_DOUBLE_EQ(values[0], 1.5);
@@ -98,6 +93,7 @@ TEST(QorStreamLink, StreamedLinesReachTheChannelsAtTheirPlaces) {
     EXPECT_DOUBLE_EQ(values[2], 2.5);
     EXPECT_DOUBLE_EQ(values[3], 4.25);
     device.StopCommunication();
+    EXPECT_EQ(std::wstring(static_cast<CQorROConfig*>(device.GetROConfig())->m_strSerialNumber), L"18-0042");
 
     int gaps = 0;
     for (const auto& m : capture.messages())
