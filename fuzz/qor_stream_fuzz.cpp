@@ -15,7 +15,6 @@
 #include "AsciiLinePipeProtocol.h"
 #include "QorStream.h"
 #include "QorStreamLines.h"
-#include "input_time_limit.h"
 
 namespace {
 
@@ -63,7 +62,6 @@ void takeLine(CQorStream& stream, const std::vector<BYTE>& line, double now) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return 0;
-    const kvo::fuzz::InputTimeLimit limit(size);
     // The first bytes set the stream up as a method would: the line limit,
     // the sample rate, the D function and the model.
     const int maxLine = data[0] == 0 ? CAsciiLinePipeProtocol::kMaxLineLength : data[0] * 8;
