@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "QorStatus.h"
+#include "QorStream.h"
 
 class CQorDeviceRecord {
 public:
@@ -27,9 +28,33 @@ public:
     std::atomic<bool> m_bFirstStatus{true};   // set by each connection, cleared by the first record
     std::atomic<bool> m_bSeries18{true};
     std::atomic<bool> m_bExtended{true};
+    std::atomic<bool> m_bFix{false};
+    std::atomic<bool> m_bZet{false};
+    std::atomic<int> m_nChannelCount{4};
     // From the user configuration: spectra wanted, CTS/DSR used as inputs.
     std::atomic<bool> m_bPdaEnabled{false};
     std::atomic<bool> m_bUseDigitalInputs{false};
+    // Set up for streaming (OpenStream) until CloseStream: the connection
+    // then leaves a streaming instrument alone and the poll restarts a
+    // stalled stream.
+    std::atomic<bool> m_bStreaming{false};
+    // The stream's line count when the stream was last switched on: a stall
+    // after lines came is a loss to report.
+    std::atomic<int> m_nLinesAtStreamStart{0};
+    // The wavelength range the connection found (nm, within 200 to 800).
+    std::atomic<int> m_nWLMin{200};
+    std::atomic<int> m_nWLMax{400};
+    // The page type the next "#SYr" asks for, 0 to 7.
+    std::atomic<unsigned> m_nNextPage{0};
+    // The Detector poll: its count (every tenth poll of a streaming
+    // series-18 instrument sends "#HCw"), and the line rate it measures from
+    // the stream's written count.
+    std::atomic<unsigned> m_nPollCounter{0};
+    std::atomic<int> m_nCountAtLastRate{0};
+    std::atomic<double> m_dLastRateTime{0.0};
+    std::atomic<double> m_dLineRate{0.0};  // lines per second
+    // What the stream delivered, and its settings (its own lock).
+    CQorStream m_Stream;
 
     // Takes a decoded record: the header always, the page into its slot when
     // there is one. Answers the digital I/O byte of the record before.

@@ -110,6 +110,42 @@ bool CQorProtocol::ReadLampHours(double* hours, CString* lampId) {
     return true;
 }
 
+void CQorProtocol::ClassifyModel(CQorDeviceRecord& record, LPCTSTR devName, LPCTSTR model) {
+    record.m_bExtended = IsExtendedModel(devName);
+    record.m_bSeries18 = IsSeries18Model(devName);
+    record.m_bFix = IsFixModel(devName);
+    record.m_bZet = IsZetModel(devName);
+    record.m_nChannelCount = GetModelChannelCount(devName, model);
+    record.m_Stream.SetSeries18(record.m_bSeries18.load());
+    record.m_Stream.SetChannelCount(record.m_nChannelCount.load());
+}
+
+bool CQorProtocol::ReadInstrument(QorInstrumentFacts& facts) {
+    CQorDeviceRecord* record = Record("pD");
+    if (!record) return false;
+    if (!ReadIdentification(&facts.devName, &facts.model, &facts.serialNumber, &facts.firmware, &facts.oemName,
+                            &facts.aSpec, &facts.vfdName))
+        return false;
+    ClassifyModel(*record, facts.devName, facts.model);
+    int hz = 0;
+    if (ReadSampleRate(&hz)) record->m_Stream.SetSampleRate(hz);
+    if (!ReadLampHours(&facts.lampHours, &facts.lampId)) return false;
+    if (!ReadWavelengthRange(&facts.wlMin, &facts.wlMax)) return false;
+    facts.wlMin = std::max(facts.wlMin, 200);
+    facts.wlMax = std::min(facts.wlMax, 800);
+    record->m_nWLMin = facts.wlMin;
+    record->m_nWLMax = facts.wlMax;
+    int state = 0;
+    CBitMask64 errors;
+    if (record->m_bSeries18.load() && ReadStatus(&state, &errors)) {
+        const BYTE options = record->GetHeader()[QOR_STATUS_OPTIONS];
+        if (options & 0x40) facts.vfdName = facts.oemName;
+        facts.optionByte = options;
+        facts.hasOptions = true;
+    }
+    return true;
+}
+
 // ---- method settings ---------------------------------------------------------------------------------
 
 bool CQorProtocol::ReadDigit(const char* command, int* value) {
@@ -341,7 +377,10 @@ bool CQorProtocol::SetDataStream(bool on) {
     if (!record) return false;
     const char* code = on ? "AXs" : "ABu";
     if (!Transact(std::string("#") + code + "\n", code)) return false;
-    if (on) record->m_dLastLineTime = GetHiResTimeMs();
+    if (on) {
+        record->m_dLastLineTime = GetHiResTimeMs();
+        record->m_Stream.NoteStreamStart(record->m_dLastLineTime.load());
+    }
     return true;
 }
 
@@ -358,6 +397,7 @@ bool CQorProtocol::SetSpectraStream(bool on) {
     if (ok && on) {
         record->m_nState = QOR_STATE_CONT_SCAN;
         record->m_dLastLineTime = GetHiResTimeMs();
+        record->m_Stream.NoteStreamStart(record->m_dLastLineTime.load());
     }
     return ok;
 }
@@ -422,10 +462,13 @@ bool CQorProtocol::WriteDigitalOutputs(BYTE outputs) {
 
 bool CQorProtocol::ParseStatusRecord(const char* text) {
     if (!text) return false;
+    QorStatusRecord status;
+    return DecodeStatusRecord(text, status) && ApplyStatusRecord(status);
+}
+
+bool CQorProtocol::ApplyStatusRecord(const QorStatusRecord& status) {
     CQorDeviceRecord* record = Record("pD");
     if (!record) return false;
-    QorStatusRecord status;
-    if (!DecodeStatusRecord(text, status)) return false;
     const BYTE previous = record->ApplyStatus(status);
     if (record->m_bFirstStatus.exchange(false)) {
         record->m_byDigitalInputs = status.InputBits();
@@ -434,6 +477,38 @@ bool CQorProtocol::ParseStatusRecord(const char* text) {
     }
     for (const QorInputEdge& edge : FindInputEdges(previous, status.DigitalIO()))
         GetDevice()->OnInputChanged(edge.input, edge.on);
+    return true;
+}
+
+bool CQorProtocol::ReadStatus(int* state, CBitMask64* errors) {
+    if (!state || !errors) return false;
+    CQorDeviceRecord* record = Record("pD");
+    if (!record) return false;
+    if (record->m_bSeries18.load()) {
+        const unsigned page = record->m_nNextPage.load() % QOR_STATUS_PAGE_TYPES;
+        if (!Exchange(Printf("#SYr%X\n", page), GetReplyTimeout())) return false;
+        const CAsciiLine reply = LastReply();
+        if (!reply.StartsWith("SYr") || reply.Length() < 3 + QOR_STATUS_HEX_DIGITS + 6 ||
+            !reply.HasCheckSum16(3, QOR_STATUS_HEX_DIGITS))
+            return false;
+        QorStatusRecord status;
+        if (!DecodeStatusRecord(reply.Data() + 3, status) || !ApplyStatusRecord(status)) return false;
+        *state = status.State();
+        *errors = status.ErrorMask();
+        record->m_nNextPage = (page + 1) % QOR_STATUS_PAGE_TYPES;
+        return true;
+    }
+    if (!Exchange("#SXr\n", GetReplyTimeout())) return false;
+    const CAsciiLine reply = LastReply();
+    unsigned value = 0, bytes[4] = {};
+    if (!reply.StartsWith("SXr") || reply.Length() < 19 || !reply.HasCheckSum16(3, 10) || !reply.ReadHex(3, 2, &value))
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (!reply.ReadHex(5 + 2 * i, 2, &bytes[i])) return false;
+    BYTE mask[4];
+    for (int i = 0; i < 4; ++i) mask[i] = static_cast<BYTE>(bytes[i]);
+    *state = static_cast<int>(value);
+    errors->FromBytes(mask, 4);
     return true;
 }
 

@@ -51,6 +51,19 @@ struct AnalogOutputSettings {
     QorAnalogOutput outputs[4];
 };
 
+// What the connection learns of the instrument, for the read-only
+// configuration (texts as the identification gives them, the lamp in hours,
+// the wavelength range in nm within 200 to 800, the option flags ROF_HTD,
+// ROF_ETH, ROF_AOM, ROF_LSEN, ROF_DISP; `hasOptions` when a status record
+// gave them).
+struct QorInstrumentFacts {
+    CString devName, model, serialNumber, firmware, oemName, aSpec, vfdName, lampId;
+    double lampHours = 0.0;
+    int wlMin = 200, wlMax = 800;
+    bool hasOptions = false;
+    BYTE optionByte = 0;
+};
+
 class CQorProtocol : public CAsciiLineProtocol {
 public:
     static constexpr DWORD kReplyTimeout = 400;
@@ -72,6 +85,24 @@ public:
     // Lamp hours ("#LLr") and, when asked, the lamp's identification
     // ("#LNr", optional). No demo branch: callers skip it in demo mode.
     bool ReadLampHours(double* hours, CString* lampId);
+
+    // The connection's reading of the instrument: identification, model
+    // classes and channel count into the device record, the sample rate
+    // (its failure ignored), lamp hours and identifier, the wavelength range
+    // clamped to 200 to 800 nm, and on series-18 instruments the option
+    // flags of a status record (with a display, the extended name is the
+    // display's name). False when the identification, the lamp or the range
+    // failed; `facts` is then not to be used (the model flags may be new).
+    bool ReadInstrument(QorInstrumentFacts& facts);
+    // The connection (QorProtocolConnect.cpp): the instrument read into the
+    // read-only configuration given (a CQorROConfig) or, for null, the
+    // device's own; the demo instrument in demo mode; nothing while the
+    // instrument streams. False without a device, for another class of
+    // configuration, and when the reading failed (the configuration is then
+    // unchanged).
+    bool Connect(CROConfig* config) override;
+    // The model classes of the device type and model code into the record.
+    static void ClassifyModel(CQorDeviceRecord& record, LPCTSTR devName, LPCTSTR model);
 
     // ---- method settings -------------------------------------------------------------------
     bool ReadSampleRate(int* hz);
@@ -145,6 +176,23 @@ public:
     // digital input changes to the device (none for the first record after a
     // connection, which seeds the input and output bytes).
     bool ParseStatusRecord(const char* text);
+    bool ApplyStatusRecord(const QorStatusRecord& status);
+    // The status command: series 18 "#SYr%X" with the next page type (which
+    // advances only after an accepted record), the others "#SXr" (state and
+    // a 32-bit error word). False leaves the outputs and the page alone.
+    bool ReadStatus(int* state, CBitMask64* errors);
+
+    // ---- the data stream (QorProtocolStream.cpp) ------------------------------------------------
+    // A line that answered no request, on the receive thread: decoded into
+    // the stream state (CQorStream) and written to the active Detector
+    // channels and the PDA, a gap where a line was lost; each loss is told
+    // to the station as a warning. False for what is no stream line.
+    bool ParseStream(int pipeIndex) override;
+    // Both streams off, the connection, scan mode off, the extended protocol
+    // on and the wavelength window; then set up for streaming (the Detector
+    // poll switches the stream on). Demo mode: the connection only.
+    bool OpenStream(int argument) override;
+    bool CloseStream(int argument) override;
 
     // ---- the two user-configuration operations -------------------------------------------------
     // Demo mode: true. Otherwise an empty exchange, and false: the
@@ -158,6 +206,12 @@ protected:
     bool IsSeries18();
 
 private:
+    // Writes one line's places to the channels and the PDA; reports its losses.
+    void DeliverStream(const QorStreamOutput& out);
+    void ReportStreamLosses(const QorStreamOutput& out);
+    void TraceLine(int pipeIndex, LPCTSTR text);
+
+    QorStreamOutput m_StreamOut;  // the receive thread's, reused line by line
     bool ReadDigit(const char* command, int* value);
     bool WriteNumber(const char* command, const char* format, int value);
     bool ReadText(const char* command, CString* text);

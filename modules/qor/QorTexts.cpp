@@ -3,14 +3,16 @@
 #include "afxwin.h"
 #include "qor_texts.h"
 
-namespace {
-
-CString Load(UINT id) {
+CString LoadQorString(UINT id) {
     // The module's own table, not the current resource context's.
     CString text;
     text.LoadString(AfxGetInstanceHandle(), id);
     return text;
 }
+
+namespace {
+
+CString Load(UINT id) { return LoadQorString(id); }
 
 bool IsKnownState(int state) { return (state >= 0 && state <= 9) || (state >= 16 && state <= 18); }
 

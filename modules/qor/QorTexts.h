@@ -27,6 +27,9 @@ enum : int {
 // Severities handed to the station with an error bit.
 enum : int { QOR_SEVERITY_ERROR = 0, QOR_SEVERITY_WARNING = 5, QOR_SEVERITY_NONE = 3 };
 
+// A text of the module's string table (not the current resource context's).
+CString LoadQorString(UINT id);
+
 // "Idle" ... "Bootloader"; any other number "Unknown %u" with the number
 // modulo 256.
 CString GetQorStateText(int state);

@@ -6,7 +6,7 @@
 #include "PoolMethod.h"
 #include "TavraCommonDetectorMethod.h"
 #include "TavraDevice.h"
-#include "TavraUnits.h"
+#include "DetectorUnits.h"
 #include "kvobase.h"
 
 namespace {
@@ -24,7 +24,7 @@ CDetectorSpecificMethod* CTavraPBDetector::GetSpecificMethod() const {
 UINT CTavraPBDetector::DescriptionTextId() const { return IDS_RUNTIME_DETECTOR_DESCRIPTION; }
 
 bool CTavraPBDetector::GetRange(double& value) {
-    CTavraUnits* units = GetTavraUnits();
+    CDetectorUnits* units = GetTavraUnits();
     if (!KVO_ASSERT(units != nullptr)) return false;
     if (!KVO_ASSERT(m_pMethod != nullptr)) return false;
     CDetectorSpecificMethod* specific = GetSpecificMethod();
@@ -36,7 +36,7 @@ bool CTavraPBDetector::GetRange(double& value) {
 }
 
 bool CTavraPBDetector::SetRange(double value) {
-    CTavraUnits* units = GetTavraUnits();
+    CDetectorUnits* units = GetTavraUnits();
     if (!KVO_ASSERT(units != nullptr)) return false;
     if (!KVO_ASSERT(m_pMethod != nullptr)) return false;
     CDetectorSpecificMethod* specific = GetSpecificMethod();
@@ -61,7 +61,7 @@ bool CTavraPBDetector::GetRate(double& value) {
 }
 
 bool CTavraPBDetector::GetBaseUnitY(CString& unit, CString& axisName, bool& scalable, double& coefToBase) {
-    CTavraUnits* units = GetTavraUnits();
+    CDetectorUnits* units = GetTavraUnits();
     if (!KVO_ASSERT(units != nullptr)) return false;
     unit = units->m_strBaseUnit;
     axisName = units->m_strAxisName;

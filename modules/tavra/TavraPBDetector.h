@@ -7,7 +7,7 @@
 #include "TavraChannel.h"
 
 class CDetectorSpecificMethod;
-class CTavraUnits;
+class CDetectorUnits;
 
 class CTavraPBDetector : public CTavraChannel<CPBDetectorSubDevice> {
 public:
@@ -35,7 +35,7 @@ public:
 protected:
     // The channel's units record in the user configuration; null when the
     // configuration holds no record for this channel.
-    virtual CTavraUnits* GetTavraUnits() = 0;
+    virtual CDetectorUnits* GetTavraUnits() = 0;
     UINT DescriptionTextId() const override;
 
     bool m_bMethodChanged = false;

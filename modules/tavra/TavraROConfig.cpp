@@ -1,6 +1,6 @@
 #include "TavraROConfig.h"
 
-#include "TavraRecordKey.h"
+#include "SubDeviceRecords.h"
 #include "TavraTexts.h"
 #include "kvobase.h"
 
@@ -47,9 +47,9 @@ void CTavraROConfig::SetDemoDefaults() {
 
 void CTavraROConfig::SetDefault() {
     SetDemoDefaults();
-    ResetTavraRecords(m_Tavra_DetectorConfig, DETECTOR_RECORDS);
-    ResetTavraRecords(m_Tavra_MathDetectorConfig, MATH_RECORDS);
-    ResetTavraRecords(m_Tavra_PDADetectorConfig, PDA_RECORDS);
+    ResetSubDeviceRecords(m_Tavra_DetectorConfig, DETECTOR_RECORDS);
+    ResetSubDeviceRecords(m_Tavra_MathDetectorConfig, MATH_RECORDS);
+    ResetSubDeviceRecords(m_Tavra_PDADetectorConfig, PDA_RECORDS);
 }
 
 bool CTavraROConfig::Save(CKeyNode* node) {
@@ -61,9 +61,9 @@ bool CTavraROConfig::Save(CKeyNode* node) {
     if (CKeyNode* key = node->SetValue(kWTime, m_nWTime, 0)) key->SetMark(true);
     node->SetValue(kBaudRate, m_nBaudRate, 0);
     m_Capabilities.Save(node);
-    SaveTavraRecords(m_Tavra_DetectorConfig, node);
-    SaveTavraRecords(m_Tavra_MathDetectorConfig, node);
-    SaveTavraRecords(m_Tavra_PDADetectorConfig, node);
+    SaveSubDeviceRecords(m_Tavra_DetectorConfig, node);
+    SaveSubDeviceRecords(m_Tavra_MathDetectorConfig, node);
+    SaveSubDeviceRecords(m_Tavra_PDADetectorConfig, node);
     return true;
 }
 
@@ -75,9 +75,9 @@ bool CTavraROConfig::Load(CKeyNode* node) {
     ok = node->GetValue(kWTime, m_nWTime) && ok;
     ok = node->GetValue(kBaudRate, m_nBaudRate) && ok;
     ok = m_Capabilities.Load(node) && ok;
-    ok = LoadTavraRecords(m_Tavra_DetectorConfig, node) && ok;
-    ok = LoadTavraRecords(m_Tavra_MathDetectorConfig, node) && ok;
-    ok = LoadTavraRecords(m_Tavra_PDADetectorConfig, node) && ok;
+    ok = LoadSubDeviceRecords(m_Tavra_DetectorConfig, node) && ok;
+    ok = LoadSubDeviceRecords(m_Tavra_MathDetectorConfig, node) && ok;
+    ok = LoadSubDeviceRecords(m_Tavra_PDADetectorConfig, node) && ok;
     return ok;
 }
 
@@ -93,9 +93,9 @@ CDataClass& CTavraROConfig::operator=(const CDataClass& a) {
     m_nWTime = other->m_nWTime;
     m_Capabilities = other->m_Capabilities;
     m_nBaudRate = other->m_nBaudRate;
-    AssignTavraRecords(m_Tavra_DetectorConfig, other->m_Tavra_DetectorConfig);
-    AssignTavraRecords(m_Tavra_MathDetectorConfig, other->m_Tavra_MathDetectorConfig);
-    AssignTavraRecords(m_Tavra_PDADetectorConfig, other->m_Tavra_PDADetectorConfig);
+    AssignSubDeviceRecords(m_Tavra_DetectorConfig, other->m_Tavra_DetectorConfig);
+    AssignSubDeviceRecords(m_Tavra_MathDetectorConfig, other->m_Tavra_MathDetectorConfig);
+    AssignSubDeviceRecords(m_Tavra_PDADetectorConfig, other->m_Tavra_PDADetectorConfig);
     return *this;
 }
 
@@ -109,9 +109,9 @@ bool CTavraROConfig::operator==(const CDataClass& a) const {
         if (!StringsEqual(this->*t.field, other->*t.field)) return false;
     return m_nD2Time == other->m_nD2Time && m_nWTime == other->m_nWTime && m_nBaudRate == other->m_nBaudRate &&
            m_Capabilities == other->m_Capabilities &&
-           EqualTavraRecords(m_Tavra_DetectorConfig, other->m_Tavra_DetectorConfig) &&
-           EqualTavraRecords(m_Tavra_MathDetectorConfig, other->m_Tavra_MathDetectorConfig) &&
-           EqualTavraRecords(m_Tavra_PDADetectorConfig, other->m_Tavra_PDADetectorConfig);
+           EqualSubDeviceRecords(m_Tavra_DetectorConfig, other->m_Tavra_DetectorConfig) &&
+           EqualSubDeviceRecords(m_Tavra_MathDetectorConfig, other->m_Tavra_MathDetectorConfig) &&
+           EqualSubDeviceRecords(m_Tavra_PDADetectorConfig, other->m_Tavra_PDADetectorConfig);
 }
 
 LONG CTavraROConfig::GetFWNumber() const {

@@ -1,15 +1,10 @@
 #include "TavraROConfigDlg.h"
 
-#include "CtrlApp.h"
-#include "SDKFunctions.h"
 #include "TavraROConfig.h"
 #include "kvobase.h"
 #include "setup_ids.h"
 
 namespace {
-
-// The runtime's caption of a closing button.
-constexpr UINT kRuntimeCloseText = 8148;
 
 CString OptionText(bool enabled) {
     CString text;
@@ -23,22 +18,11 @@ double Hours(DWORD seconds) { return static_cast<double>(seconds) / 3600.0; }
 }  // namespace
 
 CTavraROConfigDlg::CTavraROConfigDlg(CDevice* pDevice, CWnd* pParent)
-    : CHelpDlg(IDD_TAVRA_RO_CONFIG, pParent), CROConfigDlg(pDevice) {}
+    : CHardwareConfigDlg(IDD_TAVRA_RO_CONFIG, pDevice, pParent) {}
 
 CTavraROConfigDlg::~CTavraROConfigDlg() = default;
 
 CTavraROConfig* CTavraROConfigDlg::GetTavraROConfig() const { return dynamic_cast<CTavraROConfig*>(m_pConfig); }
-
-CString CTavraROConfigDlg::ConnectionText(const CString& connection, LONG baudRate) {
-    CString text = connection;
-    // A serial line shows the rate the instrument was identified at.
-    if (connection.Left(3) != L"TCP") {
-        CString rate;
-        rate.Format(L"  (%dbd)", baudRate);
-        text += rate;
-    }
-    return text;
-}
 
 CString CTavraROConfigDlg::WavelengthRangeText(const CTavraROConfig& config) {
     DWORD minimum = 0, maximum = 0;
@@ -63,26 +47,10 @@ CString CTavraROConfigDlg::LampTimesText(const CTavraROConfig& config) {
     return text;
 }
 
-BOOL CTavraROConfigDlg::OnInitDialog() {
-    CHelpDlg::OnInitDialog();
-    // The caller names the instrument (or the demo) in the caption.
-    if (!GetTitle().IsEmpty()) SetWindowText(GetTitle());
-    if (!IsDemoMode()) {
-        KvoShowDlgItem(this, IDOK, FALSE, KVO_DLGITEM_MOVE_FOCUS);
-        CString close;
-        close.LoadString(kRuntimeCloseText);
-        SetDlgItemText(IDCANCEL, close);
-    } else {
-        m_bDemo = 1;
-        UpdateData(FALSE);
-    }
-    return TRUE;
-}
-
 void CTavraROConfigDlg::DoDataExchange(CDataExchange* pDX) {
     // The texts come from this module's string table.
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    CHelpDlg::DoDataExchange(pDX);
+    CHardwareConfigDlg::DoDataExchange(pDX);
     const CTavraROConfig* config = GetTavraROConfig();
     if (!config) return;
     CWnd* dialog = pDX->m_pDlgWnd;

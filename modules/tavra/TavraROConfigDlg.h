@@ -5,23 +5,18 @@
 // outside demo mode it offers only a closing button.
 #pragma once
 
-#include "HelpDlg.h"
-#include "SDKDialogs.h"
+#include "HardwareConfigDlg.h"
 
 class CTavraROConfig;
 
-class CTavraROConfigDlg : public CHelpDlg, public CROConfigDlg {
+class CTavraROConfigDlg : public CHardwareConfigDlg {
 public:
     CTavraROConfigDlg(CDevice* pDevice, CWnd* pParent);
     ~CTavraROConfigDlg() override;
 
-    INT_PTR DoModal() override { return CHelpDlg::DoModal(); }
-    BOOL OnInitDialog() override;
-
     CTavraROConfig* GetTavraROConfig() const;
 
     // The texts of the value fields, as the dialog shows them.
-    static CString ConnectionText(const CString& connection, LONG baudRate);
     static CString WavelengthRangeText(const CTavraROConfig& config);
     static CString LampsText(const CTavraROConfig& config);
     static CString LampTimesText(const CTavraROConfig& config);

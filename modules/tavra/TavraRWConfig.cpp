@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "TavraRecordKey.h"
+#include "SubDeviceRecords.h"
 #include "TavraTexts.h"
 #include "kvobase.h"
 
@@ -57,9 +57,9 @@ void CTavraRWConfig::SetDefault() {
     const CString inputFormat = LoadModuleString(IDS_TAVRA_DIGITAL_INPUT);
     for (int i = 0; i < 2; ++i) m_strDigitalInput[i].Format(inputFormat, i + 1);
     m_strDigitalOutput[0].Format(LoadModuleString(IDS_TAVRA_DIGITAL_OUTPUT), 1);
-    ResetTavraRecords(m_Tavra_DetectorConfig, DETECTOR_RECORDS);
-    ResetTavraRecords(m_Tavra_MathDetectorConfig, MATH_RECORDS);
-    ResetTavraRecords(m_Tavra_PDADetectorConfig, PDA_RECORDS);
+    ResetSubDeviceRecords(m_Tavra_DetectorConfig, DETECTOR_RECORDS);
+    ResetSubDeviceRecords(m_Tavra_MathDetectorConfig, MATH_RECORDS);
+    ResetSubDeviceRecords(m_Tavra_PDADetectorConfig, PDA_RECORDS);
     m_SerialPipeConfig.SetDefault();
     m_SerialPipeConfig.m_nBaudRate = 115200;
     m_SerialPipeConfig.m_nDataBits = 8;
@@ -80,9 +80,9 @@ bool CTavraRWConfig::Save(CKeyNode* node) {
     node->SetValue(kStopLamps, static_cast<long>(m_bStopLamps ? 1 : 0), 0);
     for (int i = 0; i < 2; ++i) node->SetValue(indexedKey(L"DigitalInput%i", i), m_strDigitalInput[i], 0);
     node->SetValue(indexedKey(L"DigitalOutput%i", 0), m_strDigitalOutput[0], 0);
-    SaveTavraRecords(m_Tavra_DetectorConfig, node);
-    SaveTavraRecords(m_Tavra_MathDetectorConfig, node);
-    SaveTavraRecords(m_Tavra_PDADetectorConfig, node);
+    SaveSubDeviceRecords(m_Tavra_DetectorConfig, node);
+    SaveSubDeviceRecords(m_Tavra_MathDetectorConfig, node);
+    SaveSubDeviceRecords(m_Tavra_PDADetectorConfig, node);
     m_SerialPipeConfig.SaveChild(pipeKey(m_SerialPipeConfig), node);
     m_TCPPipeConfig.SaveChild(pipeKey(m_TCPPipeConfig), node);
     return true;
@@ -107,9 +107,9 @@ bool CTavraRWConfig::Load(CKeyNode* node) {
     // one Detector channel every device has) is brought into range.
     m_nChannels = std::clamp<LONG>(m_nChannels, 1, DETECTOR_RECORDS);
     m_nMathChannels = std::clamp<LONG>(m_nMathChannels, 0, MATH_RECORDS);
-    ok = LoadTavraRecords(m_Tavra_DetectorConfig, node) && ok;
-    ok = LoadTavraRecords(m_Tavra_MathDetectorConfig, node) && ok;
-    ok = LoadTavraRecords(m_Tavra_PDADetectorConfig, node) && ok;
+    ok = LoadSubDeviceRecords(m_Tavra_DetectorConfig, node) && ok;
+    ok = LoadSubDeviceRecords(m_Tavra_MathDetectorConfig, node) && ok;
+    ok = LoadSubDeviceRecords(m_Tavra_PDADetectorConfig, node) && ok;
     ok = m_SerialPipeConfig.LoadChild(pipeKey(m_SerialPipeConfig), node) && ok;
     // The instrument speaks 8N1 only; port and rate stay as stored.
     m_SerialPipeConfig.m_nParity = 0;
@@ -141,9 +141,9 @@ CDataClass& CTavraRWConfig::operator=(const CDataClass& a) {
     m_strTestSN = other->m_strTestSN;
     for (int i = 0; i < 2; ++i) m_strDigitalInput[i] = other->m_strDigitalInput[i];
     m_strDigitalOutput[0] = other->m_strDigitalOutput[0];
-    AssignTavraRecords(m_Tavra_DetectorConfig, other->m_Tavra_DetectorConfig);
-    AssignTavraRecords(m_Tavra_MathDetectorConfig, other->m_Tavra_MathDetectorConfig);
-    AssignTavraRecords(m_Tavra_PDADetectorConfig, other->m_Tavra_PDADetectorConfig);
+    AssignSubDeviceRecords(m_Tavra_DetectorConfig, other->m_Tavra_DetectorConfig);
+    AssignSubDeviceRecords(m_Tavra_MathDetectorConfig, other->m_Tavra_MathDetectorConfig);
+    AssignSubDeviceRecords(m_Tavra_PDADetectorConfig, other->m_Tavra_PDADetectorConfig);
     m_SerialPipeConfig = other->m_SerialPipeConfig;
     m_TCPPipeConfig = other->m_TCPPipeConfig;
     return *this;
@@ -162,9 +162,9 @@ bool CTavraRWConfig::operator==(const CDataClass& a) const {
            StringsEqual(m_strDigitalInput[0], other->m_strDigitalInput[0]) &&
            StringsEqual(m_strDigitalInput[1], other->m_strDigitalInput[1]) &&
            StringsEqual(m_strDigitalOutput[0], other->m_strDigitalOutput[0]) &&
-           EqualTavraRecords(m_Tavra_DetectorConfig, other->m_Tavra_DetectorConfig) &&
-           EqualTavraRecords(m_Tavra_MathDetectorConfig, other->m_Tavra_MathDetectorConfig) &&
-           EqualTavraRecords(m_Tavra_PDADetectorConfig, other->m_Tavra_PDADetectorConfig) &&
+           EqualSubDeviceRecords(m_Tavra_DetectorConfig, other->m_Tavra_DetectorConfig) &&
+           EqualSubDeviceRecords(m_Tavra_MathDetectorConfig, other->m_Tavra_MathDetectorConfig) &&
+           EqualSubDeviceRecords(m_Tavra_PDADetectorConfig, other->m_Tavra_PDADetectorConfig) &&
            m_SerialPipeConfig == static_cast<const CDataClass&>(other->m_SerialPipeConfig) &&
            m_TCPPipeConfig == static_cast<const CDataClass&>(other->m_TCPPipeConfig);
 }

@@ -8,7 +8,7 @@
 #include "DataClass.h"
 #include "Tavra_DetectorRWConfig.h"
 #include "Tavra_MathDetectorRWConfig.h"
-#include "TavraSerialPipeConfig.h"
+#include "SerialPipeConfig.h"
 #include "Tavra_PDADetectorRWConfig.h"
 
 class CTavraRWConfig : public CRWConfig {
@@ -60,7 +60,7 @@ public:
     std::vector<CTavra_DetectorRWConfig> m_Tavra_DetectorConfig;
     std::vector<CTavra_MathDetectorRWConfig> m_Tavra_MathDetectorConfig;
     std::vector<CTavra_PDADetectorRWConfig> m_Tavra_PDADetectorConfig;
-    CTavraSerialPipeConfig m_SerialPipeConfig;
+    CSerialPipeConfig m_SerialPipeConfig;
     CTCPPipeConfig m_TCPPipeConfig;
 };
 

@@ -5,6 +5,7 @@
 
 #include "kvo/win/cstring.h"
 #include "kvo/win/types.h"
+#include "SubDeviceKindTexts.h"
 
 // String ids of the texts (res/texts.rc).
 enum : UINT {
@@ -27,10 +28,6 @@ enum : UINT {
     IDS_TAVRA_CHANNEL_RESTART = 3912,   // seconds without frames, new and expected number, places lost
     IDS_TAVRA_SPECTRUM_RESTART = 3913,  // the same for spectra
     IDS_TAVRA_FILL_BOUNDED = 3914,      // places written as gaps, places beyond the bound
-    // The runtime's names of the subdevice kinds (found through the
-    // resource chain, not in the module's table).
-    IDS_SDK_DETECTOR_KIND = 8347,
-    IDS_SDK_PDA_KIND = 8348,
 };
 
 // Device states of the status record.

@@ -5,7 +5,7 @@
 #include "TavraClassIds.h"
 #include "TavraCommonDetectorMethod.h"
 #include "TavraDevice.h"
-#include "TavraMethodCheck.h"
+#include "MethodCheck.h"
 #include "TavraMethodValues.h"
 #include "TavraROConfig.h"
 #include "TavraRWConfig.h"
@@ -41,9 +41,9 @@ CTavra_DetectorRWConfig* CTavra_Detector::GetTavraRWConfig() {
 
 CSubDeviceRWConfig* CTavra_Detector::GetSubDeviceRWConfig() { return GetTavraRWConfig(); }
 
-CTavraUnits* CTavra_Detector::GetTavraUnits() {
+CDetectorUnits* CTavra_Detector::GetTavraUnits() {
     CTavra_DetectorRWConfig* config = GetTavraRWConfig();
-    return config ? &config->m_TavraUnits : nullptr;
+    return config ? &config->m_SignalUnits : nullptr;
 }
 
 bool CTavra_Detector::QueryFlag(long code) {
@@ -103,7 +103,7 @@ long CTavra_Detector::CheckMethod(long flags, CMethod* method, const MethodCheck
     CTavra_DetectorRWConfig* sdrw = GetTavraRWConfig();
     if (!KVO_ASSERT(sdrw != nullptr)) return 0;
 
-    CTavraMethodCheck check(methodErrors);
+    CMethodCheck check(methodErrors);
     const TAVRA_CONFIG_PARS& cfg = c->m_ConfigPars;
     const CTavraCapabilities& cap = ro->m_Capabilities;
     const double* rates = GetTavraRateList(c->GetSpeedMode());
@@ -139,13 +139,13 @@ long CTavra_Detector::CheckMethod(long flags, CMethod* method, const MethodCheck
 
     for (int i = 0; i < 4; ++i) {
         const double volts = cfg.AnalogOutput[i].nOffset / 1000.0;
-        if (CTavraMethodCheck::IsOutOfRangeDbl(volts, kAnalogOffsetMin, kAnalogOffsetMax))
+        if (CMethodCheck::IsOutOfRangeDbl(volts, kAnalogOffsetMin, kAnalogOffsetMax))
             check.Fail(IDS_TAVRA_BAD_AO_OFFSET, static_cast<TCHAR>(L'1' + i), volts, kAnalogOffsetMin,
                        kAnalogOffsetMax);
     }
 
     const double fanVolts = cfg.wFanVoltage / 1000.0;
-    if (CTavraMethodCheck::IsOutOfRangeDbl(fanVolts, kFanVoltageMin, kFanVoltageMax))
+    if (CMethodCheck::IsOutOfRangeDbl(fanVolts, kFanVoltageMin, kFanVoltageMax))
         check.Fail(IDS_TAVRA_BAD_FAN_VOLTAGE, fanVolts, kFanVoltageMin, kFanVoltageMax);
     if (cfg.wFanSpeed < kFanSpeedMin || cfg.wFanSpeed > kFanSpeedMax)
         check.Fail(IDS_TAVRA_BAD_FAN_SPEED, static_cast<int>(cfg.wFanSpeed), kFanSpeedMin, kFanSpeedMax);
@@ -155,7 +155,7 @@ long CTavra_Detector::CheckMethod(long flags, CMethod* method, const MethodCheck
     const double temp = KvoConvertToUserUnit(cfg.wIlluminatorTemp / 10.0, KVO_QUANTITY_TEMPERATURE, units);
     const double tempMin = KvoConvertToUserUnit(kIlluminatorMin, KVO_QUANTITY_TEMPERATURE, units);
     const double tempMax = KvoConvertToUserUnit(kIlluminatorMax, KVO_QUANTITY_TEMPERATURE, units);
-    if (CTavraMethodCheck::IsOutOfRangeDbl(temp, tempMin, tempMax)) {
+    if (CMethodCheck::IsOutOfRangeDbl(temp, tempMin, tempMax)) {
         CString unitText;
         KvoUserUnitText(unitText, units, KVO_QUANTITY_TEMPERATURE);
         check.Fail(IDS_TAVRA_BAD_ILLUMINATOR_TEMP, temp, unitText, tempMin, tempMax, unitText);

@@ -36,5 +36,5 @@ public:
     CTavra_DetectorState* GetTavraState() const;
 
 protected:
-    CTavraUnits* GetTavraUnits() override;
+    CDetectorUnits* GetTavraUnits() override;
 };

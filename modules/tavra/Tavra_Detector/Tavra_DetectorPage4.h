@@ -13,6 +13,7 @@
 #include "SDKFunctions.h"
 #include "TavraCommonDetectorMethod.h"
 #include "TavraPageTools.h"
+#include "TavraTexts.h"
 #include "Tavra_DetectorPoolMethod.h"
 #include "Tavra_DetectorRWConfig.h"
 #include "Units.h"

@@ -3,7 +3,7 @@
 #include "TavraTexts.h"
 
 void CTavra_DetectorRWConfig::SetDefault() {
-    CTavraUnitsRWConfig::SetDefault();
+    CUnitsSubDeviceRWConfig::SetDefault();
     m_strName.Format(L"%s %c", GetTypeText().GetString(), static_cast<wchar_t>(L'A' + m_nIndex));
 }
 

@@ -2,10 +2,10 @@
 // the detector kind followed by the channel's letter.
 #pragma once
 
-#include "TavraUnitsRWConfig.h"
+#include "UnitsRWConfigT.h"
 #include "Tavra_DetectorUnits.h"
 
-class CTavra_DetectorRWConfig : public CTavraUnitsRWConfig<CTavra_DetectorRWConfig, CTavra_DetectorUnits> {
+class CTavra_DetectorRWConfig : public CUnitsSubDeviceRWConfig<CTavra_DetectorRWConfig, CTavra_DetectorUnits> {
 public:
     static constexpr LPCTSTR kClassName = L"Tavra_DetectorRWConfig";
     static constexpr LPCTSTR kSource = L"Tavra_Detector\\CTavra_DetectorRWConfig";
@@ -14,8 +14,8 @@ public:
     static constexpr int kCompareLine = 78;
 
     CTavra_DetectorRWConfig() { CTavra_DetectorRWConfig::SetDefault(); }
-    using CTavraUnitsRWConfig::operator=;
-    using CTavraUnitsRWConfig::SetDefault;
+    using CUnitsSubDeviceRWConfig::operator=;
+    using CUnitsSubDeviceRWConfig::SetDefault;
     void SetDefault() override;
     // The text of the subdevice kind, as the setup dialog lists it.
     CString GetTypeText() const;

@@ -1,4 +1,4 @@
 #include "Tavra_DetectorUnits.h"
 
 // The Detector reports in the Tavra units.
-void CTavra_DetectorUnits::SetDefault() { CTavraUnits::SetDefault(); }
+void CTavra_DetectorUnits::SetDefault() { CDetectorUnits::SetDefault(); }

@@ -18,9 +18,9 @@ CTavra_MathDetectorRWConfig* CTavra_MathDetector::GetTavraRWConfig() {
 
 CSubDeviceRWConfig* CTavra_MathDetector::GetSubDeviceRWConfig() { return GetTavraRWConfig(); }
 
-CTavraUnits* CTavra_MathDetector::GetTavraUnits() {
+CDetectorUnits* CTavra_MathDetector::GetTavraUnits() {
     CTavra_MathDetectorRWConfig* config = GetTavraRWConfig();
-    return config ? &config->m_TavraUnits : nullptr;
+    return config ? &config->m_SignalUnits : nullptr;
 }
 
 void CTavra_MathDetector::OnRunStart() {

@@ -30,5 +30,5 @@ public:
     CTavra_MathDetectorRWConfig* GetTavraRWConfig();
 
 protected:
-    CTavraUnits* GetTavraUnits() override;
+    CDetectorUnits* GetTavraUnits() override;
 };

@@ -1,11 +1,11 @@
 // The user's settings of one Tavra MathDetector channel.
 #pragma once
 
-#include "TavraUnitsRWConfig.h"
+#include "UnitsRWConfigT.h"
 #include "Tavra_MathDetectorUnits.h"
 
 class CTavra_MathDetectorRWConfig
-    : public CTavraUnitsRWConfig<CTavra_MathDetectorRWConfig, CTavra_MathDetectorUnits> {
+    : public CUnitsSubDeviceRWConfig<CTavra_MathDetectorRWConfig, CTavra_MathDetectorUnits> {
 public:
     static constexpr LPCTSTR kClassName = L"Tavra_MathDetectorRWConfig";
     static constexpr LPCTSTR kSource = L"Tavra_MathDetector\\CTavra_MathDetectorRWConfig";
@@ -14,7 +14,7 @@ public:
     static constexpr int kCompareLine = 78;
 
     CTavra_MathDetectorRWConfig() { SetDefault(); }
-    using CTavraUnitsRWConfig::operator=;
+    using CUnitsSubDeviceRWConfig::operator=;
     // The text of the subdevice kind, as the setup dialog lists it: "Math"
     // before the detector kind.
     CString GetTypeText() const;

@@ -1,4 +1,4 @@
 #include "Tavra_MathDetectorUnits.h"
 
 // The MathDetector reports in the Tavra units.
-void CTavra_MathDetectorUnits::SetDefault() { CTavraUnits::SetDefault(); }
+void CTavra_MathDetectorUnits::SetDefault() { CDetectorUnits::SetDefault(); }

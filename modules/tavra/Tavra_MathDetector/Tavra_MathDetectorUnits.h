@@ -1,16 +1,16 @@
 // The units of a Tavra MathDetector channel (the Tavra defaults).
 #pragma once
 
-#include "TavraUnits.h"
+#include "DetectorUnits.h"
 
-class CTavra_MathDetectorUnits : public CTavraUnits {
+class CTavra_MathDetectorUnits : public CDetectorUnits {
 public:
     CTavra_MathDetectorUnits() { CTavra_MathDetectorUnits::SetDefault(); }
     CTavra_MathDetectorUnits(const CTavra_MathDetectorUnits&) = default;
     CTavra_MathDetectorUnits& operator=(const CTavra_MathDetectorUnits& other) {
-        CTavraUnits::operator=(other);
+        CDetectorUnits::operator=(other);
         return *this;
     }
-    using CTavraUnits::operator=;
+    using CDetectorUnits::operator=;
     void SetDefault() override;
 };

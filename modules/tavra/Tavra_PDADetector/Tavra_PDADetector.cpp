@@ -6,7 +6,7 @@
 #include "TavraClassIds.h"
 #include "TavraCommonDetectorMethod.h"
 #include "TavraDevice.h"
-#include "TavraMethodCheck.h"
+#include "MethodCheck.h"
 #include "TavraMethodValues.h"
 #include "TavraROConfig.h"
 #include "TavraRWConfig.h"
@@ -111,7 +111,7 @@ long CTavra_PDADetector::CheckMethod(long flags, CMethod* method, const MethodCh
     CTavraRWConfig* rw = GetRWConfig();
     if (!KVO_ASSERT(rw != nullptr)) return 0;
 
-    CTavraMethodCheck check(methodErrors);
+    CMethodCheck check(methodErrors);
     const TAVRA_SPECTRUM_PARS& sp = c->m_SpectrumPars;
     const CTavraCapabilities& cap = ro->m_Capabilities;
     const double* rates = GetTavraRateList(c->GetSpeedMode());

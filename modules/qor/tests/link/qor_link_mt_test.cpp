@@ -18,21 +18,14 @@
 #include "kvo/sim/tcp_endpoint.h"
 #include "kvo/win/settings.h"
 #include "qor_link_module.h"
+#include "qor_wait.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using qor_test::waitFor;
 using kvo::sim::QorModel;
 using qor_test::LinkModule;
-
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 3000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 TEST(QorLink, HandshakePipeOverTheSerialPair) {
     LinkModule module;

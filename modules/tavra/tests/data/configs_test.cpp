@@ -12,7 +12,7 @@
 #include "TavraROConfig.h"
 #include "TavraRWConfig.h"
 #include "TavraTexts.h"
-#include "TavraUnits.h"
+#include "DetectorUnits.h"
 #include "kvo/base/assert.h"
 #include "kvo/base/keytree_json.h"
 
@@ -36,8 +36,8 @@ std::function<std::unique_ptr<CDataClass>()> maker() {
 
 std::vector<ConfigCase> configCases() {
     return {
-        {"TavraUnits", maker<CTavraUnits>(),
-         [](CDataClass& c) { static_cast<CTavraUnits&>(c).m_strAxisName = L"Absorbance"; }},
+        {"TavraUnits", maker<CDetectorUnits>(),
+         [](CDataClass& c) { static_cast<CDetectorUnits&>(c).m_strAxisName = L"Absorbance"; }},
         {"DetectorRO", maker<CTavra_DetectorROConfig>(),
          [](CDataClass& c) { static_cast<CTavra_DetectorROConfig&>(c).m_strName = L"A"; }},
         {"MathDetectorRO", maker<CTavra_MathDetectorROConfig>(),
@@ -47,11 +47,11 @@ std::vector<ConfigCase> configCases() {
         {"DetectorRW", maker<CTavra_DetectorRWConfig>(),
          [](CDataClass& c) {
              auto& r = static_cast<CTavra_DetectorRWConfig&>(c);
-             r.m_TavraUnits.m_dCoefToBase = 0.5;
+             r.m_SignalUnits.m_dCoefToBase = 0.5;
              r.m_strName = L"UV 1";
          }},
         {"MathDetectorRW", maker<CTavra_MathDetectorRWConfig>(),
-         [](CDataClass& c) { static_cast<CTavra_MathDetectorRWConfig&>(c).m_TavraUnits.m_bScalable = false; }},
+         [](CDataClass& c) { static_cast<CTavra_MathDetectorRWConfig&>(c).m_SignalUnits.m_bScalable = false; }},
         {"PDADetectorRW", maker<CTavra_PDADetectorRWConfig>(),
          [](CDataClass& c) { static_cast<CTavra_PDADetectorRWConfig&>(c).m_strName = L"3D"; }},
         {"TavraRO", maker<CTavraROConfig>(),
@@ -120,7 +120,7 @@ TEST(TavraConfigs, AStoredTreeMissingOneKeyLoadsTheRestButFails) {
         const wchar_t* child = nullptr;  // ... or from this child of it
     };
     const Missing rows[] = {
-        {"TavraUnits", maker<CTavraUnits>(), L"bScalable"},
+        {"TavraUnits", maker<CDetectorUnits>(), L"bScalable"},
         {"TavraRO", maker<CTavraROConfig>(), L"CritErrorLevel"},
         {"TavraRO", maker<CTavraROConfig>(), L"DBWTime"},
         {"TavraRO", maker<CTavraROConfig>(), L"Tavra_DetectorROConfig 1"},
@@ -244,7 +244,7 @@ TEST(TavraConfigs, UserConfigurationDefaults) {
     EXPECT_STREQ(rw.m_Tavra_DetectorConfig[0].m_strName.GetString(), (kind + L" A").GetString());
     EXPECT_EQ(rw.m_Tavra_MathDetectorConfig[1].m_nIndex, 1);
     EXPECT_STREQ(rw.m_Tavra_MathDetectorConfig[1].GetTypeText().GetString(), (L"Math " + kind).GetString());
-    const CTavraUnits& units = rw.m_Tavra_DetectorConfig[2].m_TavraUnits;
+    const CDetectorUnits& units = rw.m_Tavra_DetectorConfig[2].m_SignalUnits;
     EXPECT_STREQ(units.m_strBaseUnit.GetString(), L"V");
     EXPECT_STREQ(units.m_strAxisName.GetString(), L"Voltage");
     EXPECT_TRUE(units.m_bScalable);

@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "TavraTexts.h"
 #include "sim_fixture.h"
 
 namespace {

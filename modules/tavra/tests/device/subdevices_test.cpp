@@ -15,7 +15,7 @@ TEST_F(TavraSubDeviceTest, DetectorRangeIsFixedAndScaledByTheUnits) {
     ASSERT_TRUE(m_pDetector->GetRange(range));
     EXPECT_DOUBLE_EQ(range, 10000.0);  // the method's default until a range is set
 
-    auto& units = m_pDetector->GetTavraRWConfig()->m_TavraUnits;
+    auto& units = m_pDetector->GetTavraRWConfig()->m_SignalUnits;
     ASSERT_TRUE(m_pDetector->SetRange(1000.0));
     EXPECT_TRUE(m_pDetector->IsMethodChanged());
     ASSERT_TRUE(m_pDetector->GetRange(range));

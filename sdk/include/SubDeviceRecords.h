@@ -1,7 +1,9 @@
-// The subdevice records of a device configuration: their child keys and the
-// walks over the record vectors that both device configurations make.
+// The subdevice records of a module's device configuration: their child keys
+// and the walks over the record vectors that the read-only and the user
+// configuration make. Called with the configuration on whichever thread
+// loads, saves or copies it (station, window).
 //
-// The Detector, MathDetector and PDADetector records of one configuration
+// The records of every subdevice kind of one configuration
 // are kept under one node, so a record's key carries its class as well as
 // its index: with the index alone, record 0 of each kind would overwrite
 // the others'.
@@ -12,7 +14,7 @@
 
 #include "DataClass.h"
 
-inline CString TavraRecordKeyName(const CDataClass& record, int index) {
+inline CString SubDeviceRecordKeyName(const CDataClass& record, int index) {
     CString key;
     key.Format(L"%s %d", record.GetClassName(), index);
     return key;
@@ -20,13 +22,13 @@ inline CString TavraRecordKeyName(const CDataClass& record, int index) {
 
 // `count` records, each at the defaults of its index.
 template <class Record>
-void ResetTavraRecords(std::vector<Record>& records, std::size_t count) {
+void ResetSubDeviceRecords(std::vector<Record>& records, std::size_t count) {
     records.resize(count);
     for (std::size_t i = 0; i < count; ++i) records[i].SetDefault(static_cast<int>(i));
 }
 
 template <class Record>
-void SaveTavraRecords(std::vector<Record>& records, CKeyNode* node) {
+void SaveSubDeviceRecords(std::vector<Record>& records, CKeyNode* node) {
     for (std::size_t i = 0; i < records.size(); ++i)
         records[i].SaveChild(records[i].GetKeyName(static_cast<int>(i)), node);
 }
@@ -34,7 +36,7 @@ void SaveTavraRecords(std::vector<Record>& records, CKeyNode* node) {
 // Reads the records that exist (the vector keeps its length); true only when
 // every one was there.
 template <class Record>
-bool LoadTavraRecords(std::vector<Record>& records, CKeyNode* node) {
+bool LoadSubDeviceRecords(std::vector<Record>& records, CKeyNode* node) {
     bool ok = true;
     for (std::size_t i = 0; i < records.size(); ++i)
         ok = records[i].LoadChild(records[i].GetKeyName(static_cast<int>(i)), node) && ok;
@@ -42,14 +44,14 @@ bool LoadTavraRecords(std::vector<Record>& records, CKeyNode* node) {
 }
 
 template <class Record>
-void AssignTavraRecords(std::vector<Record>& records, const std::vector<Record>& other) {
+void AssignSubDeviceRecords(std::vector<Record>& records, const std::vector<Record>& other) {
     records.resize(other.size());
     for (std::size_t i = 0; i < other.size(); ++i) records[i] = other[i];
 }
 
 // Vectors of different lengths are different configurations.
 template <class Record>
-bool EqualTavraRecords(const std::vector<Record>& records, const std::vector<Record>& other) {
+bool EqualSubDeviceRecords(const std::vector<Record>& records, const std::vector<Record>& other) {
     if (records.size() != other.size()) return false;
     for (std::size_t i = 0; i < records.size(); ++i)
         if (!(records[i] == static_cast<const CDataClass&>(other[i]))) return false;

@@ -1,16 +1,21 @@
-// The units in which a Tavra detector reports its signal: the base unit,
+// The units in which a detector channel reports its signal: the base unit,
 // the axis name, whether the signal may be scaled, and the coefficients to
 // the base unit and back. Each subdevice kind derives its own units class.
+// The default texts are the module's strings 2540 and 2541, so each module
+// names its own units. Owned by a channel's user record; station and window
+// threads.
 #pragma once
 
 #include "DataClass.h"
 
-class CTavraUnits : public CDataClass {
+enum : UINT { IDS_DETECTOR_UNIT_BASE = 2540, IDS_DETECTOR_UNIT_AXIS = 2541 };
+
+class CDetectorUnits : public CDataClass {
 public:
-    CTavraUnits();
-    CTavraUnits(const CTavraUnits&) = default;
-    CTavraUnits& operator=(const CTavraUnits& other);
-    ~CTavraUnits() override;
+    CDetectorUnits();
+    CDetectorUnits(const CDetectorUnits&) = default;
+    CDetectorUnits& operator=(const CDetectorUnits& other);
+    ~CDetectorUnits() override;
 
     LPCTSTR GetClassName() const override { return nullptr; }
     void SetDefault() override;

@@ -1,19 +1,20 @@
-// The read-only record of one Tavra subdevice channel: the runtime's
-// subdevice part only. The Detector, MathDetector and PDADetector records
-// are this one behaviour under three class names; `Self` names them
-// (kClassName, kSource, kCast) and is what copies and comparisons insist on.
+// The read-only record of one subdevice channel: the runtime's subdevice
+// part only. Every kind's record of every module is this one behaviour under
+// its own class name; `Self` names it (kClassName, kSource, kCast, the
+// assertion lines) and is what copies and comparisons insist on. Owned by
+// the device's read-only configuration; station and window threads.
 #pragma once
 
 #include "DataClass.h"
-#include "TavraRecordKey.h"
+#include "SubDeviceRecords.h"
 #include "kvobase.h"
 
 template <class Self>
-class CTavraSubDeviceROConfig : public CSubDeviceROConfig {
+class CKindSubDeviceROConfig : public CSubDeviceROConfig {
 public:
     LPCTSTR GetClassName() const override { return Self::kClassName; }
-    // Its own key inside the device configuration (see TavraRecordKey.h).
-    CString GetKeyName(int index) const override { return TavraRecordKeyName(*this, index); }
+    // Its own key inside the device configuration (see SubDeviceRecords.h).
+    CString GetKeyName(int index) const override { return SubDeviceRecordKeyName(*this, index); }
     // The record keeps what the instrument or the stored tree gave it.
     void SetDefault() override {}
     using CSubDeviceROConfig::SetDefault;

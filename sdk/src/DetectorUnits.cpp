@@ -1,6 +1,8 @@
-#include "TavraUnits.h"
+#include "DetectorUnits.h"
 
-#include "TavraTexts.h"
+#include <string_view>
+
+#include "afxwin.h"
 
 namespace {
 constexpr LPCTSTR kBaseUnit = L"strBaseUnit";
@@ -8,13 +10,23 @@ constexpr LPCTSTR kAxisName = L"strAxisName";
 constexpr LPCTSTR kScalable = L"bScalable";
 constexpr LPCTSTR kCoefToBase = L"nCoefToBase";
 constexpr LPCTSTR kCoefToUnits = L"nCoefToUnits";
+CString moduleString(UINT id) {
+    CString text;
+    text.LoadString(AfxGetInstanceHandle(), id);
+    return text;
+}
+
+bool textsEqual(const CString& a, const CString& b) {
+    return std::wstring_view(a.GetString(), static_cast<size_t>(a.GetLength())) ==
+           std::wstring_view(b.GetString(), static_cast<size_t>(b.GetLength()));
+}
 }  // namespace
 
-CTavraUnits::CTavraUnits() { CTavraUnits::SetDefault(); }
+CDetectorUnits::CDetectorUnits() { CDetectorUnits::SetDefault(); }
 
-CTavraUnits::~CTavraUnits() = default;
+CDetectorUnits::~CDetectorUnits() = default;
 
-CTavraUnits& CTavraUnits::operator=(const CTavraUnits& other) {
+CDetectorUnits& CDetectorUnits::operator=(const CDetectorUnits& other) {
     m_strBaseUnit = other.m_strBaseUnit;
     m_strAxisName = other.m_strAxisName;
     m_bScalable = other.m_bScalable;
@@ -23,16 +35,16 @@ CTavraUnits& CTavraUnits::operator=(const CTavraUnits& other) {
     return *this;
 }
 
-void CTavraUnits::SetDefault() {
+void CDetectorUnits::SetDefault() {
     CDataClass::SetDefault();
-    m_strBaseUnit = LoadModuleString(IDS_TAVRA_UNIT_BASE);
-    m_strAxisName = LoadModuleString(IDS_TAVRA_UNIT_AXIS);
+    m_strBaseUnit = moduleString(IDS_DETECTOR_UNIT_BASE);
+    m_strAxisName = moduleString(IDS_DETECTOR_UNIT_AXIS);
     m_bScalable = true;
     m_dCoefToBase = 0.001;
     m_dCoefToUnits = 1.0;
 }
 
-bool CTavraUnits::Load(CKeyNode* node) {
+bool CDetectorUnits::Load(CKeyNode* node) {
     if (!CDataClass::Load(node)) return false;
     bool ok = node->GetValue(kBaseUnit, m_strBaseUnit);
     ok = node->GetValue(kAxisName, m_strAxisName) && ok;
@@ -42,7 +54,7 @@ bool CTavraUnits::Load(CKeyNode* node) {
     return ok;
 }
 
-bool CTavraUnits::Save(CKeyNode* node) {
+bool CDetectorUnits::Save(CKeyNode* node) {
     if (!CDataClass::Save(node)) return false;
     node->SetValue(kBaseUnit, m_strBaseUnit, 0);
     node->SetValue(kAxisName, m_strAxisName, 0);
@@ -52,14 +64,14 @@ bool CTavraUnits::Save(CKeyNode* node) {
     return true;
 }
 
-CDataClass& CTavraUnits::operator=(const CDataClass& other) {
-    if (auto* units = dynamic_cast<const CTavraUnits*>(&other)) *this = *units;
+CDataClass& CDetectorUnits::operator=(const CDataClass& other) {
+    if (auto* units = dynamic_cast<const CDetectorUnits*>(&other)) *this = *units;
     return *this;
 }
 
-bool CTavraUnits::operator==(const CDataClass& other) const {
-    auto* units = dynamic_cast<const CTavraUnits*>(&other);
-    return units && StringsEqual(m_strBaseUnit, units->m_strBaseUnit) && StringsEqual(m_strAxisName, units->m_strAxisName) &&
+bool CDetectorUnits::operator==(const CDataClass& other) const {
+    auto* units = dynamic_cast<const CDetectorUnits*>(&other);
+    return units && textsEqual(m_strBaseUnit, units->m_strBaseUnit) && textsEqual(m_strAxisName, units->m_strAxisName) &&
            m_bScalable == units->m_bScalable && m_dCoefToBase == units->m_dCoefToBase &&
            m_dCoefToUnits == units->m_dCoefToUnits;
 }

@@ -8,9 +8,9 @@
 #include "kvo/win/cstring.h"
 #include "kvo/win/types.h"
 
-class CTavraMethodCheck {
+class CMethodCheck {
 public:
-    explicit CTavraMethodCheck(CString& methodErrors) : m_Errors(methodErrors) {}
+    explicit CMethodCheck(CString& methodErrors) : m_Errors(methodErrors) {}
 
     long GetResult() const { return m_nResult; }
 

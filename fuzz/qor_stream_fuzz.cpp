@@ -1,0 +1,98 @@
+// The Qor detector's streamed lines are outside input: the line layer cuts
+// any bytes into lines of any length up to its limit, and each line goes to
+// the line decoders and to the stream state, as the receive thread hands it.
+//
+// For any line: nothing is read past it (each is copied to its exact size),
+// a spectrum never holds more than its fixed points, a decoded spectrum and
+// a line's channel values are finite or a gap (NaN), the PDA's part of a
+// spectrum and the gap before a line stay within their bounds, and a line
+// is taken only when its prefix names a stream kind.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "AsciiLinePipeProtocol.h"
+#include "QorStream.h"
+#include "QorStreamLines.h"
+
+namespace {
+
+[[noreturn]] void fail() { __builtin_trap(); }
+
+void checkSpectrum(const QorSpectrum& s) {
+    if (s.Count < 0 || s.Count > QOR_SPECTRUM_POINTS) fail();
+    for (int k = 0; k < s.Count; ++k)
+        if (!std::isfinite(s.Value[k]) || s.Status[k] > 3) fail();
+}
+
+void decodeLine(const std::vector<BYTE>& line) {
+    const int n = static_cast<int>(line.size());
+    static QorSALine sa;
+    static QorSZLine sz;
+    if (DecodeSALine(line.data(), n, sa) != QOR_LINE_OK && sa.Spectrum.Count != 0) fail();
+    checkSpectrum(sa.Spectrum);
+    if (DecodeSZLine(line.data(), n, sz) != QOR_LINE_OK && sz.Spectrum.Count != 0) fail();
+    checkSpectrum(sz.Spectrum);
+    QorStatusRecord record;
+    DecodeSYLine(line.data(), n, record);
+    QorChannelReadings readings;
+    for (bool checked : {false, true}) {
+        DecodeChannelLine(line.data(), n, checked, readings);
+        for (int k = 0; k < 4; ++k)
+            if (readings.Present[k] && !std::isfinite(readings.Value[k])) fail();
+    }
+}
+
+void takeLine(CQorStream& stream, const std::vector<BYTE>& line, double now) {
+    static QorStreamOutput out;
+    stream.Take(line.data(), static_cast<int>(line.size()), now, out);
+    const QorLineKind kind = GetQorLineKind(line.data(), static_cast<int>(line.size()));
+    if (out.Taken && kind == QOR_LINE_UNKNOWN) fail();
+    if (out.GapPlaces > QOR_MAX_GAP_PLACES || out.GapPlaces > out.Lost) fail();
+    if (out.Spectrum.size() > static_cast<size_t>(QOR_SPECTRUM_POINTS)) fail();
+    if (out.GapSpectrumPoints < 0 || out.GapSpectrumPoints > 0x10000) fail();
+    for (double v : out.Spectrum)
+        if (std::isinf(v)) fail();
+    for (double c : out.Channel)
+        if (out.Write && std::isinf(c)) fail();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 3) return 0;
+    // The first bytes set the stream up as a method would: the line limit,
+    // the sample rate, the D function and the model.
+    const int maxLine = data[0] == 0 ? CAsciiLinePipeProtocol::kMaxLineLength : data[0] * 8;
+    CQorStream stream(0.5);
+    stream.SetSampleRate(data[1] % 6);
+    stream.SetDFunction(data[2] % 10, 1.0);
+    stream.SetSeries18(data[2] & 0x80);
+    stream.SetChannelCount(1 + (data[2] >> 4) % 4);
+    std::vector<BYTE> bytes(data + 3, data + size);
+    if (bytes.empty()) return 0;
+
+    CAsciiLinePipeProtocol layer(maxLine);
+    BYTE* const begin = bytes.data();
+    BYTE* const end = begin + bytes.size();
+    BYTE* pos = begin;
+    double now = 0;
+    while (pos < end) {
+        BYTE* cursor = pos;
+        int frameLength = 0;
+        const bool found = layer.FindFrame(0, 0, &cursor, static_cast<int>(end - pos), &frameLength);
+        if (!cursor || cursor < pos || cursor > end) break;
+        if (found) {
+            const std::vector<BYTE> line(cursor, cursor + frameLength);
+            decodeLine(line);
+            takeLine(stream, line, now += 50);
+            pos = cursor + frameLength;
+        } else if (cursor == pos) {
+            break;
+        } else {
+            pos = cursor;
+        }
+    }
+    return 0;
+}

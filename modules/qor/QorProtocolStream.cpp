@@ -1,0 +1,140 @@
+// CQorProtocol's data stream: the lines the detector sends by itself, taken
+// by the stream state (QorStream.h) and delivered to the channels at their
+// places, and the set-up that precedes the stream and the take-down that
+// ends it.
+#include <limits>
+#include <vector>
+
+#include "CtrlApp.h"
+#include "HiResTimer.h"
+#include "Pipe.h"
+#include "QorClassIds.h"
+#include "QorProtocol.h"
+#include "QorTexts.h"
+#include "SubDevice.h"
+#include "kvobase.h"
+#include "qor_stream.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+CPBDetectorSubDevice* ActiveChannel(CDevice* device, long channel, REFCLSID kind) {
+    auto* sub = dynamic_cast<CPBDetectorSubDevice*>(device->GetSubDevice(channel, kind));
+    return sub && sub->IsActive() ? sub : nullptr;
+}
+
+}  // namespace
+
+void CQorProtocol::TraceLine(int pipeIndex, LPCTSTR text) {
+    CPipeProxy* proxy = GetDevice() ? GetDevice()->GetPipeProxy(pipeIndex) : nullptr;
+    if (IPipe* pipe = proxy ? proxy->GetPipe() : nullptr) pipe->Trace(text);
+}
+
+bool CQorProtocol::ParseStream(int pipeIndex) {
+    CQorDeviceRecord* record = Record("pD");
+    if (!record) return false;
+    int length = 0;
+    const BYTE* line = PrepareReceivedFrame(&length);
+    if (!line || length < 4) return false;
+    const double now = GetHiResTimeMs();
+    QorStreamOutput& out = m_StreamOut;
+    record->m_Stream.Take(line, length, now, out);
+    if (!out.Taken) return false;
+    if (out.Kind != QOR_LINE_SY) record->m_dLastLineTime = now;
+    if (out.State >= 0) record->m_nState = out.State;
+    if (out.StatusRecord) ApplyStatusRecord(out.Status);
+    if (out.SyncGap) {
+        CString trace;
+        trace.Format(_T("*** Sync %u (%u) ***"), out.SyncReceived, out.SyncExpected);
+        TraceLine(pipeIndex, trace);
+    }
+    DeliverStream(out);
+    ReportStreamLosses(out);
+    return true;
+}
+
+void CQorProtocol::DeliverStream(const QorStreamOutput& out) {
+    if (!out.Write) return;
+    CDevice* device = GetDevice();
+    // Each channel: the gap places of the lost lines, then the line's own.
+    std::vector<double> column(static_cast<size_t>(out.GapPlaces) + 1, kNaN);
+    for (long channel = 0; channel < QOR_CHANNELS; ++channel) {
+        CPBDetectorSubDevice* sub = ActiveChannel(device, channel, QOR_CLSID_DETECTOR);
+        if (!sub) continue;
+        column.back() = out.Channel[channel];
+        sub->WriteData(static_cast<int>(column.size()), column.data());
+    }
+    CPBDetectorSubDevice* pda = ActiveChannel(device, 0, QOR_CLSID_PDADETECTOR);
+    if (!pda) return;
+    if (out.GapPlaces > 0 && out.GapSpectrumPoints > 0) {
+        const std::vector<double> gap(static_cast<size_t>(out.GapSpectrumPoints), kNaN);
+        for (unsigned i = 0; i < out.GapPlaces; ++i) pda->WriteData(out.GapSpectrumPoints, gap.data());
+    }
+    if (!out.Spectrum.empty()) pda->WriteData(static_cast<int>(out.Spectrum.size()), out.Spectrum.data());
+}
+
+void CQorProtocol::ReportStreamLosses(const QorStreamOutput& out) {
+    if (out.Losses == QOR_LOSS_NONE) return;
+    CDevice* device = GetDevice();
+    const CString kind = LoadQorString(out.Kind == QOR_LINE_AB || out.Kind == QOR_LINE_AX ? IDS_QOR_LINE_READINGS
+                                                                                            : IDS_QOR_LINE_SPECTRUM);
+    auto report = [&](UINT id, const CString& text) { device->ReportDeviceError(QOR_SEVERITY_WARNING, id, text); };
+    CString text;
+    if (out.Losses & QOR_LOSS_SYNC_GAP) {
+        text.Format(LoadQorString(IDS_QOR_LOSS_SYNC_GAP), out.SyncExpected, (out.SyncReceived + 65535u) % 65536u,
+                    out.Lost);
+        if (out.GapPlaces < out.Lost)
+            text.AppendFormat(LoadQorString(IDS_QOR_LOSS_GAP_BOUNDED), out.GapPlaces, out.Lost - out.GapPlaces);
+        report(IDS_QOR_LOSS_SYNC_GAP, text);
+    }
+    if (out.Losses & QOR_LOSS_DAMAGED) {
+        text.Format(LoadQorString(IDS_QOR_LOSS_DAMAGED), static_cast<LPCTSTR>(kind));
+        report(IDS_QOR_LOSS_DAMAGED, text);
+    }
+    if (out.Losses & QOR_LOSS_REFUSED) {
+        text.Format(LoadQorString(IDS_QOR_LOSS_REFUSED), static_cast<LPCTSTR>(kind));
+        report(IDS_QOR_LOSS_REFUSED, text);
+    }
+    if (out.Losses & QOR_LOSS_EMPTY) report(IDS_QOR_LOSS_EMPTY, LoadQorString(IDS_QOR_LOSS_EMPTY));
+    if (out.Losses & QOR_LOSS_CHANNELS) {
+        CString letters;
+        for (int k = 0; k < QOR_CHANNELS; ++k)
+            if (out.MissingChannels & (1 << k)) letters.AppendFormat(letters.IsEmpty() ? _T("%c") : _T(", %c"), 'A' + k);
+        text.Format(LoadQorString(IDS_QOR_LOSS_CHANNELS), static_cast<LPCTSTR>(letters));
+        report(IDS_QOR_LOSS_CHANNELS, text);
+    }
+}
+
+bool CQorProtocol::OpenStream(int) {
+    CQorDeviceRecord* record = Record("pD");
+    if (!record) return false;
+    if (IsDemoMode()) {
+        Connect(nullptr);
+        return true;
+    }
+    record->m_bStreaming = false;
+    record->m_Stream.ForgetSync();
+    // What each command answers does not stop the set-up: the poll restarts
+    // the stream and the connection reports its own failure.
+    SetSpectraStream(false);
+    SetDataStream(false);
+    Connect(nullptr);
+    WriteMF(false);
+    WriteSR();
+    WriteWavelengthWindow(record->m_nWLMin.load(), record->m_nWLMax.load());
+    record->m_bFirstStatus = true;
+    record->m_nLinesAtStreamStart = record->m_Stream.GetLineCount();
+    record->m_bStreaming = true;
+    return true;
+}
+
+bool CQorProtocol::CloseStream(int) {
+    CQorDeviceRecord* record = Record("pD");
+    if (!record) return false;
+    if (IsDemoMode()) return true;
+    record->m_bStreaming = false;
+    SetSpectraStream(false);
+    SetDataStream(false);
+    return true;
+}

@@ -1,0 +1,405 @@
+#include "Qor_DetectorProtocol.h"
+
+#include "CtrlApp.h"
+#include "Device.h"
+#include "HiResTimer.h"
+#include "QorDeviceRecord.h"
+#include "QorProtocol.h"
+#include "QorTexts.h"
+#include "Qor_DetectorState.h"
+#include "SubDevice.h"
+#include "QorCommonDetectorMethod.h"
+#include "QorModel.h"
+#include "QorROConfig.h"
+#include "QorRWConfig.h"
+#include "QorTimeConstants.h"
+#include "afxmt.h"
+#include "kvobase.h"
+#include "qor_stream.h"
+
+namespace {
+// Every caller weighs the bits at level 0: "Leakage!" stays a warning.
+constexpr int kErrorLevel = 0;
+}  // namespace
+
+CQor_DetectorProtocol::CQor_DetectorProtocol(CSubDevice* subDevice) : CDetectorProtocol(subDevice) {}
+CQor_DetectorProtocol::~CQor_DetectorProtocol() = default;
+
+CQorDeviceRecord* CQor_DetectorProtocol::GetRecord() const {
+    CSubDevice* sub = GetSubDevice();
+    auto* site = sub ? dynamic_cast<IQorDeviceSite*>(sub->m_pDevice) : nullptr;
+    return site ? &site->GetQorRecord() : nullptr;
+}
+
+CQor_DetectorState* CQor_DetectorProtocol::GetState() const {
+    CSubDevice* sub = GetSubDevice();
+    return sub ? dynamic_cast<CQor_DetectorState*>(sub->GetState()) : nullptr;
+}
+
+bool CQor_DetectorProtocol::IsActive() const {
+    CSubDevice* sub = GetSubDevice();
+    return sub && sub->IsActive();
+}
+
+bool CQor_DetectorProtocol::IsSkipped(bool master) const {
+    CSubDevice* sub = GetSubDevice();
+    return !master && sub && sub->m_pDevice && sub->m_pDevice->IsIndivisible();
+}
+
+bool CQor_DetectorProtocol::Placeholder(bool useMasterFlag, bool master) {
+    if (!IsActive()) return false;
+    const bool speaksForDevice = useMasterFlag ? master : GetSubDevice()->IsMasterSubDevice();
+    if (IsSkipped(speaksForDevice)) return true;
+    if (IsDemoMode()) return true;
+    SendAndWait(0, kPlaceholderTimeoutMs, 0);
+    return false;
+}
+
+bool CQor_DetectorProtocol::QueryReady(bool master) { return Placeholder(true, master); }
+
+bool CQor_DetectorProtocol::GetParts(CBasePoolMethod* method, Parts& parts) const {
+    if (!KVO_ASSERT(method != nullptr)) return false;
+    parts.common = dynamic_cast<CQorCommonDetectorMethod*>(method->GetCommon());
+    if (!KVO_ASSERT(parts.common != nullptr)) return false;
+    CDevice* device = GetSubDevice() ? GetSubDevice()->m_pDevice : nullptr;
+    parts.ro = device ? dynamic_cast<CQorROConfig*>(device->GetROConfig()) : nullptr;
+    if (!KVO_ASSERT(parts.ro != nullptr)) return false;
+    parts.rw = dynamic_cast<CQorRWConfig*>(device->GetRWConfig());
+    if (!KVO_ASSERT(parts.rw != nullptr)) return false;
+    parts.record = GetRecord();
+    return KVO_ASSERT(parts.record != nullptr);
+}
+
+bool CQor_DetectorProtocol::RefreshIdentification(bool) {
+    CSubDevice* sub = GetSubDevice();
+    if (!IsActive() || !sub->IsMasterSubDevice()) return false;
+    if (IsDemoMode()) return true;
+    CDevice* device = sub->m_pDevice;
+    CQorDeviceRecord* record = GetRecord();
+    if (!KVO_ASSERT(device != nullptr && record != nullptr)) return false;
+    auto* rw = dynamic_cast<CQorRWConfig*>(device->GetRWConfig());
+    auto* ro = dynamic_cast<CQorROConfig*>(device->GetROConfig());
+    if (!KVO_ASSERT(rw != nullptr && ro != nullptr)) return false;
+    // A busy instrument streaming spectra is not interrupted.
+    if (rw->m_bEnablePDA && IsBusyState(record->m_nState.load())) return true;
+    CQorProtocol commands(device);
+    CString devName, model;
+    if (!commands.ReadIdentification(&devName, &model, nullptr, nullptr, nullptr, nullptr, nullptr) ||
+        GetModelChannelCount(devName, model) < rw->m_nAvailChannels) {
+        if (IState* state = sub->GetState()) state->SetState(0);
+        return false;
+    }
+    double hours = 0.0;
+    if (commands.ReadLampHours(&hours, nullptr)) {
+        CSingleLock lock(device->GetLock(), TRUE);
+        ro->SetLampHours(hours);
+    }
+    return true;
+}
+
+bool CQor_DetectorProtocol::PrepareRun(bool master, CBasePoolMethod* method) {
+    if (IsSkipped(master)) return true;
+    if (!KVO_ASSERT(GetSubDevice() != nullptr) || !KVO_ASSERT(method != nullptr)) return false;
+    auto* common = dynamic_cast<CQorCommonDetectorMethod*>(method->GetCommon());
+    if (!KVO_ASSERT(common != nullptr)) return false;
+    if (!IsActive()) return false;
+    if (IsDemoMode()) return true;
+    if (common->m_bStartAutozero) {
+        CQorProtocol commands(GetSubDevice()->m_pDevice);
+        commands.Autozero();
+    }
+    return true;
+}
+
+bool CQor_DetectorProtocol::ReadMethodFromInstrument(bool master, CBasePoolMethod* method) {
+    if (IsSkipped(master)) return true;
+    Parts parts;
+    if (!GetParts(method, parts)) return false;
+    if (!IsActive()) return false;
+    if (IsDemoMode()) return true;
+    CQorProtocol commands(GetSubDevice()->m_pDevice);
+    return ReadMethod(commands, *parts.record, *parts.ro, parts.rw->m_bEnablePDA, *parts.common);
+}
+
+bool CQor_DetectorProtocol::WriteMethodToInstrument(bool master, CBasePoolMethod* method) {
+    if (IsSkipped(master)) return true;
+    Parts parts;
+    if (!GetParts(method, parts)) return false;
+    if (!IsActive()) return false;
+    CQorProtocol commands(GetSubDevice()->m_pDevice);
+    if (IsDemoMode()) {
+        CQorCommonDetectorMethod& m = *parts.common;
+        if (m.m_nLampState != CQorCommonDetectorMethod::LAMP_KEEP)
+            commands.SetLamp(m.m_nLampState == CQorCommonDetectorMethod::LAMP_ON);
+        parts.record->m_Stream.SetSampleRate(m.m_nSampleRate);
+        int nm[QOR_CHANNELS];
+        const QorStreamSettings settings = parts.record->m_Stream.GetSettings();
+        for (int i = 0; i < QOR_CHANNELS; ++i)
+            nm[i] = i < parts.record->m_nChannelCount.load() ? m.m_nWavelength[i] : settings.Wavelength[i];
+        parts.record->m_Stream.SetWavelengths(nm);
+        return true;
+    }
+    return SendMethod(commands, *parts.record, *parts.ro, parts.rw->m_bEnablePDA, *parts.common);
+}
+
+bool CQor_DetectorProtocol::ReadMethod(CQorProtocol& commands, CQorDeviceRecord& record, const CQorROConfig& ro,
+                                       bool enablePDA, CQorCommonDetectorMethod& m) {
+    if (!record.m_bSeries18.load()) {
+        record.m_bStreaming = false;
+        commands.SetStream(false, enablePDA);
+    }
+    bool ok = true;
+    auto read = [&ok](auto&& step) {
+        if (ok) ok = step();
+    };
+    int value = 0;
+    read([&] {
+        if (!commands.ReadSampleRate(&value)) return false;
+        m.m_nSampleRate = value;
+        m.m_dRate = value;
+        record.m_Stream.SetSampleRate(value);
+        return true;
+    });
+    auto readInt = [&](auto wrapper, LONG& field) {
+        read([&] {
+            int v = 0;
+            if (!(commands.*wrapper)(&v)) return false;
+            field = v;
+            return true;
+        });
+    };
+    readInt(&CQorProtocol::ReadTimeConstant, m.m_nTimeConstIdx);
+    readInt(&CQorProtocol::ReadBandWidth, m.m_nBandWidth);
+    read([&] {
+        bool on = false;
+        if (!commands.ReadAutoLampMode(&on)) return false;
+        m.m_bAutoLampMode = on;
+        return true;
+    });
+    readInt(&CQorProtocol::ReadDFunction, m.m_nDFunc);
+    read([&] {
+        double mAU = 0;
+        if (!commands.ReadDThreshold(&mAU)) return false;
+        m.m_dDThreshold = mAU;
+        return true;
+    });
+    read([&] {
+        const int n = std::min(ro.GetModelChannelCount(), int(QOR_CHANNELS));
+        int nm[QOR_CHANNELS] = {};
+        if (!commands.ReadWavelengths(n, nm)) return false;
+        QorStreamSettings settings = record.m_Stream.GetSettings();
+        for (int i = 0; i < n; ++i) settings.Wavelength[i] = m.m_nWavelength[i] = nm[i];
+        record.m_Stream.SetWavelengths(settings.Wavelength);
+        return true;
+    });
+    if (record.m_bSeries18.load()) {
+        readInt(&CQorProtocol::ReadBeepMask, m.m_nBeepMask);
+        readInt(&CQorProtocol::ReadNegativeRange, m.m_nNegativeRange);
+        readInt(&CQorProtocol::ReadLeakMode, m.m_nLeakMode);
+        read([&] {
+            int chanSel = 0, brightness = 0;
+            if (!commands.ReadDisplay(&chanSel, &brightness)) return false;
+            m.m_nChanSel = chanSel;
+            m.m_nBrightness = brightness;
+            return true;
+        });
+        readInt(&CQorProtocol::ReadRemoteKeyLock, m.m_nRemoteKeyLock);
+        read([&] {
+            AnalogOutputSettings ao;
+            if (!commands.ReadAnalogRatios(&ao)) return false;
+            for (int i = 0; i < 4; ++i) m.m_nARatio[i] = ao.outputs[i].ratio;
+            return true;
+        });
+        read([&] {
+            AnalogOutputSettings ao;
+            if (!commands.ReadAnalogOffsets(&ao)) return false;
+            for (int i = 0; i < 4; ++i) m.m_nAOffset[i] = ao.outputs[i].offset;
+            return true;
+        });
+        read([&] {
+            int in1 = 0, in2 = 0, out1 = 0, out2 = 0;
+            if (!commands.ReadDigitalConfig(&in1, &in2, &out1, &out2)) return false;
+            m.m_nDInCfg[0] = in1;
+            m.m_nDInCfg[1] = in2;
+            m.m_nDOutCfg[0] = out1;
+            m.m_nDOutCfg[1] = out2;
+            return true;
+        });
+        read([&] {
+            int a = 0, b = 0;
+            if (!commands.ReadOutputThresholds(&a, &b)) return false;
+            m.m_nDOThresh[0] = a;
+            m.m_nDOThresh[1] = b;
+            return true;
+        });
+    }
+    record.m_bStreaming = true;
+    return ok;
+}
+
+bool CQor_DetectorProtocol::SendMethod(CQorProtocol& commands, CQorDeviceRecord& record, CQorROConfig& ro,
+                                       bool enablePDA, CQorCommonDetectorMethod& m) {
+    if (!record.m_bSeries18.load()) {
+        record.m_bStreaming = false;
+        commands.SetStream(false, enablePDA);
+    }
+    bool ok = true;
+    auto chain = [&ok](auto&& step) {
+        if (ok) ok = step();
+    };
+    chain([&] {
+        if (!commands.WriteSampleRate(m.m_nSampleRate)) return false;
+        record.m_Stream.SetSampleRate(m.m_nSampleRate);
+        return true;
+    });
+    chain([&] {
+        if (!commands.WriteTimeConstant(m.m_nTimeConstIdx)) return false;
+        // The table guards its index: a stored index outside it smooths nothing.
+        record.m_Stream.SetSmoothing(GetQorTimeConstWeight(m.m_nTimeConstIdx));
+        return true;
+    });
+    chain([&] { return commands.WriteWavelengthWindow(250, 350); });
+    chain([&] { return commands.WriteBandWidth(m.m_nBandWidth); });
+    if (ok) {
+        int lower = 200, upper = 400;
+        if (!commands.ReadWavelengthRange(&lower, &upper)) lower = 200, upper = 400;
+        commands.WriteWavelengthWindow(lower, upper);
+    }
+    if (record.m_bExtended.load()) {
+        chain([&] { return commands.WriteAutoLampMode(m.m_bAutoLampMode); });
+        chain([&] { return commands.WriteDFunction(m.m_nDFunc); });
+        chain([&] {
+            const int sent = static_cast<int>(m.m_dDThreshold * 100 + 0.5);
+            if (!commands.WriteDThreshold(m.m_dDThreshold)) return false;
+            record.m_Stream.SetDFunction(m.m_nDFunc, sent / 100.0);
+            return true;
+        });
+    }
+    chain([&] {
+        const int n = std::min(record.m_nChannelCount.load(), int(QOR_CHANNELS));
+        QorStreamSettings settings = record.m_Stream.GetSettings();
+        int nm[QOR_CHANNELS] = {};
+        if (record.m_bFix.load()) {
+            // A fixed-wavelength instrument: the method takes its wavelengths.
+            if (!commands.ReadWavelengths(n, nm)) return false;
+            for (int i = 0; i < n; ++i) m.m_nWavelength[i] = nm[i];
+        } else {
+            for (int i = 0; i < n; ++i) nm[i] = m.m_nWavelength[i];
+            if (!commands.WriteWavelengths(n, nm)) return false;
+        }
+        for (int i = 0; i < n; ++i) settings.Wavelength[i] = nm[i];
+        record.m_Stream.SetWavelengths(settings.Wavelength);
+        return true;
+    });
+    if (m.m_nLampState != CQorCommonDetectorMethod::LAMP_KEEP) {
+        chain([&] {
+            int state = 0;
+            CBitMask64 errors;
+            if (!commands.ReadStatus(&state, &errors)) return false;
+            const bool off = state == QOR_STATE_IDLE || state == QOR_STATE_SELF_TEST;
+            if (m.m_nLampState == CQorCommonDetectorMethod::LAMP_ON && off) return commands.SetLamp(true);
+            if (m.m_nLampState == CQorCommonDetectorMethod::LAMP_OFF && !off) return commands.SetLamp(false);
+            return true;
+        });
+    }
+    double hours = 0.0;
+    if (commands.ReadLampHours(&hours, nullptr)) ro.SetLampHours(hours);
+    if (record.m_bSeries18.load()) {
+        chain([&] { return commands.WriteBeepMask(m.m_nBeepMask); });
+        chain([&] { return commands.WriteNegativeRange(m.m_nNegativeRange); });
+        chain([&] { return commands.WriteLeakMode(m.m_nLeakMode); });
+        chain([&] { return commands.WriteDisplay(m.m_nChanSel, m.m_nBrightness); });
+        chain([&] { return commands.WriteRemoteKeyLock(m.m_nRemoteKeyLock); });
+        AnalogOutputSettings ao;
+        for (int i = 0; i < 4; ++i) ao.outputs[i] = {static_cast<int>(m.m_nARatio[i]), static_cast<int>(m.m_nAOffset[i])};
+        chain([&] { return commands.WriteAnalogRatios(&ao); });
+        chain([&] { return commands.WriteAnalogOffsets(&ao); });
+        chain([&] {
+            return commands.WriteDigitalConfig(m.m_nDInCfg[0], m.m_nDInCfg[1], m.m_nDOutCfg[0], m.m_nDOutCfg[1]);
+        });
+        chain([&] { return commands.WriteOutputThresholds(m.m_nDOThresh[0], m.m_nDOThresh[1]); });
+    }
+    record.m_bStreaming = true;
+    return ok;
+}
+
+long CQor_DetectorProtocol::PollStatus(bool master, int) {
+    if (!IsActive()) return 1;
+    if (IsSkipped(master)) return 2;
+    CQorDeviceRecord* record = GetRecord();
+    if (!KVO_ASSERT(record != nullptr)) return 1;
+    CQor_DetectorState* state = GetState();
+    if (!KVO_ASSERT(state != nullptr)) return 1;
+    if (IsDemoMode()) {
+        const int deviceState = record->m_nState.load();
+        state->SetReady(IsMeasuringState(deviceState));
+        state->SetStatus(deviceState, -1, record->m_bSeries18.load());
+        return 2;
+    }
+    CQorProtocol commands(GetSubDevice()->m_pDevice);
+    return Poll(commands, GetSubDevice()->m_pDevice, *record, *state, GetHiResTimeMs());
+}
+
+long CQor_DetectorProtocol::Poll(CQorProtocol& commands, CDevice* device, CQorDeviceRecord& record,
+                                 CQor_DetectorState& state, double now) {
+    // The line rate, from what the stream wrote since the last measurement.
+    const double elapsed = now - record.m_dLastRateTime.load();
+    if (elapsed >= kRatePeriodMs) {
+        const int written = record.m_Stream.GetWrittenCount();
+        const unsigned lines = static_cast<unsigned>(written) - static_cast<unsigned>(record.m_nCountAtLastRate.load());
+        record.m_dLineRate = lines * 1000.0 / elapsed;
+        record.m_nCountAtLastRate = written;
+        record.m_dLastRateTime = now;
+    }
+
+    const bool series18 = record.m_bSeries18.load();
+    const bool spectra = record.m_bPdaEnabled.load();
+    int deviceState = record.m_nState.load();
+    CBitMask64 errors;
+    if (spectra && now - record.m_dLastLineTime.load() < kStreamStatusMs && IsStreamingState(deviceState)) {
+        // The spectrum lines carry the status: no command in between them,
+        // but now and then the instrument is told the host is still there.
+        errors = record.m_Stream.GetErrorMask();
+        if (record.m_nPollCounter++ % 10 == 0 && series18) commands.SendHC();
+    } else {
+        if (!commands.ReadStatus(&deviceState, &errors)) return 1;
+        record.m_nState = deviceState;
+        record.m_Stream.NoteStatus(now, deviceState, errors);
+    }
+
+    const int errorNumber = errors.HighestSetBit();
+    const long previous = state.GetErrorNumber();
+    const bool ready =
+        IsMeasuringState(deviceState) && (errorNumber < 0 || !CountsAsError(errorNumber, series18, kErrorLevel));
+    state.SetReady(ready);
+    state.SetStatus(deviceState, errorNumber, series18);
+
+    if (deviceState == QOR_STATE_MEASURING || deviceState == QOR_STATE_CONT_SCAN) {
+        const double silence = now - record.m_dLastLineTime.load();
+        if (record.m_bStreaming.load() && silence > kStallMs) {
+            // Lines came since the stream was last switched on, then none:
+            // what the detector measured meanwhile is lost, and said so.
+            const int lines = record.m_Stream.GetLineCount();
+            if (lines != record.m_nLinesAtStreamStart.load() && device) {
+                CString text;
+                text.Format(LoadQorString(IDS_QOR_LOSS_STALL), silence / 1000.0);
+                device->ReportDeviceError(QOR_SEVERITY_WARNING, IDS_QOR_LOSS_STALL, text);
+            }
+            record.m_nLinesAtStreamStart = lines;
+            commands.SetStream(true, spectra);
+        } else {
+            const int retry = record.m_nAutozeroRetry.load();
+            if (retry > 1)
+                record.m_nAutozeroRetry = retry - 1;
+            else if (retry == 1 && commands.Autozero())
+                record.m_nAutozeroRetry = 0;
+        }
+    }
+
+    if (errorNumber >= 0 && errorNumber != previous && device) {
+        const long code = series18 ? errorNumber : errorNumber + 1;
+        device->ReportDeviceError(GetErrorSeverity(errorNumber, series18, kErrorLevel), code,
+                                  GetErrorText(errorNumber, series18));
+    }
+    return 2;
+}

@@ -1,0 +1,13 @@
+// Identifiers of the texts of the Qor data stream (stream.rc): the losses
+// told to the station. Each id is also the code of its event.
+#pragma once
+
+#define IDS_QOR_LOSS_SYNC_GAP 4400       // first and last lost sync number, count
+#define IDS_QOR_LOSS_GAP_BOUNDED 4401    // appended: places written, places not written
+#define IDS_QOR_LOSS_DAMAGED 4402        // line kind
+#define IDS_QOR_LOSS_REFUSED 4403        // line kind
+#define IDS_QOR_LOSS_EMPTY 4404
+#define IDS_QOR_LOSS_CHANNELS 4405       // channel letters
+#define IDS_QOR_LOSS_STALL 4406          // seconds without a line
+#define IDS_QOR_LINE_SPECTRUM 4410       // line kind names
+#define IDS_QOR_LINE_READINGS 4411

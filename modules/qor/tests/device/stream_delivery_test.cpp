@@ -1,0 +1,164 @@
+// The stream parser of the Qor device protocol over a device with its
+// channels: each streamed line reaches the active Detector channels and the
+// PDA at its place, a lost line is a gap (NaN, an all-NaN spectrum) at its
+// own place, each loss reaches the station's log once in plain words, and a
+// sync gap is traced on the pipe.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "QorClassIds.h"
+#include "QorProtocol.h"
+#include "SubDevice.h"
+#include "kvo/sdk/messages.h"
+#include "qor_model_link.h"
+#include "../stream/qor_line_writer.h"
+#include "qor_stream.h"
+
+namespace {
+
+using namespace qor_lines;
+
+// A channel that keeps what it is given, one entry per write.
+template <class Base>
+class RecordingChannel : public Base {
+public:
+    explicit RecordingChannel(const GUID* kind) : m_pKind(kind) {}
+    const GUID* GetCLSID() const override { return m_pKind; }
+    bool IsActive() override { return m_bActive; }
+    bool WriteData(int count, const double* values) override {
+        m_Writes.emplace_back(values, values + count);
+        return true;
+    }
+    // Every value written, in order.
+    std::vector<double> Values() const {
+        std::vector<double> all;
+        for (const auto& w : m_Writes) all.insert(all.end(), w.begin(), w.end());
+        return all;
+    }
+
+    bool m_bActive = true;
+    std::vector<std::vector<double>> m_Writes;
+
+private:
+    const GUID* m_pKind;
+};
+using Channel = RecordingChannel<CPBDetectorSubDevice>;
+using Pda = RecordingChannel<CPBPDADetectorSubDevice>;
+
+class StreamDevice : public qor_test::QorTestDevice {
+public:
+    template <class T>
+    T* Add(T* sub) {
+        m_SubDeviceSet.Add(sub);
+        return sub;
+    }
+};
+
+class QorStreamDeliveryTest : public ::testing::Test {
+protected:
+    QorStreamDeliveryTest() {
+        for (int i = 0; i < 3; ++i) channels.push_back(device.Add(new Channel(&QOR_CLSID_DETECTOR)));
+        pda = device.Add(new Pda(&QOR_CLSID_PDADETECTOR));
+        const int nm[4] = {200, 201, 202, 203};
+        device.m_Record.m_Stream.SetWavelengths(nm);
+        device.m_Record.m_Stream.SetPdaRange(200, 202);
+    }
+    bool parse(const std::string& line) {
+        protocol.SetReceived(reinterpret_cast<const BYTE*>(line.data()), static_cast<int>(line.size()));
+        return protocol.ParseStream(0);
+    }
+    std::vector<kvo::sdk::RuntimeMessage> losses() const {
+        std::vector<kvo::sdk::RuntimeMessage> found;
+        for (const auto& m : capture.messages())
+            if (m.kind == kvo::sdk::MessageKind::DeviceError) found.push_back(m);
+        return found;
+    }
+
+    kvo::sdk::MessageCapture capture;
+    StreamDevice device;
+    CQorProtocol protocol{&device};
+    std::vector<Channel*> channels;
+    Pda* pda = nullptr;
+};
+
+bool isGap(double v) { return std::isnan(v); }
+
+TEST_F(QorStreamDeliveryTest, ALostSyncLineIsAGapAtItsPlaceInEveryChannelAndTheSpectra) {
+    ASSERT_TRUE(parse(szLine(200, 7, {1, 2, 3, 4})));
+    ASSERT_TRUE(parse(szLine(200, 9, {5, 6, 7, 8})));  // 8 never arrived
+    for (Channel* c : channels) {
+        const std::vector<double> v = c->Values();
+        ASSERT_EQ(v.size(), 3u);
+        EXPECT_FALSE(isGap(v[0]));
+        EXPECT_TRUE(isGap(v[1]));
+        EXPECT_FALSE(isGap(v[2]));
+    }
+    EXPECT_EQ(channels[0]->Values()[2], 5.0);
+    EXPECT_EQ(channels[2]->Values()[2], 7.0);
+    ASSERT_EQ(pda->m_Writes.size(), 3u);
+    EXPECT_EQ(pda->m_Writes[0], (std::vector<double>{1, 2, 3}));
+    ASSERT_EQ(pda->m_Writes[1].size(), 3u);
+    for (double p : pda->m_Writes[1]) EXPECT_TRUE(isGap(p));
+    EXPECT_EQ(pda->m_Writes[2], (std::vector<double>{5, 6, 7}));
+
+    const auto events = losses();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].code, IDS_QOR_LOSS_SYNC_GAP);
+    EXPECT_EQ(events[0].severity, 5);
+    EXPECT_EQ(events[0].text,
+              L"Spectrum lines lost from sync number 8 to 8 (lines: 1); every channel and the spectra have a gap "
+              L"there.");
+}
+
+TEST_F(QorStreamDeliveryTest, DamagedAndRefusedLinesAreGapsReportedOnceEach) {
+    parse(saLine(200, 1, {{1, 0}, {2, 0}, {3, 0}, {4, 0}}));
+    std::string damaged = saLine(200, 1, {{1, 0}, {2, 0}, {3, 0}, {4, 0}});
+    damaged[3 + 13] = 'Q';
+    EXPECT_TRUE(parse(damaged));
+    EXPECT_TRUE(parse("SAsERR\n"));
+    EXPECT_TRUE(parse(readingsLine("ABs", {{1.25, 0}, {2.5, 0}}, false)));  // C missing
+    const std::vector<double> a = channels[0]->Values(), c = channels[2]->Values();
+    ASSERT_EQ(a.size(), 4u);
+    EXPECT_TRUE(isGap(a[1]) && isGap(a[2]));
+    EXPECT_EQ(a[3], 1.25);
+    EXPECT_TRUE(isGap(c[3]));
+    ASSERT_EQ(pda->m_Writes.size(), 3u);  // the readings line carries no spectrum
+    const auto events = losses();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].text, L"A spectrum line arrived damaged and was dropped; its place is a gap.");
+    EXPECT_EQ(events[1].text, L"The detector sent an error in place of a spectrum line; its place is a gap.");
+    // A device of four channels expects D too.
+    EXPECT_EQ(events[2].text, L"A channel reading line lacked channel C, D; its place is a gap there.");
+}
+
+TEST_F(QorStreamDeliveryTest, InactiveChannelsAreSkippedAndForeignLinesRefused) {
+    channels[1]->m_bActive = false;
+    pda->m_bActive = false;
+    EXPECT_TRUE(parse(szLine(200, 1, {1, 2, 3})));
+    EXPECT_EQ(channels[0]->Values().size(), 1u);
+    EXPECT_TRUE(channels[1]->m_Writes.empty());
+    EXPECT_TRUE(pda->m_Writes.empty());
+    EXPECT_FALSE(parse("XXs123\n"));
+    EXPECT_FALSE(parse("SA\n"));
+    EXPECT_GT(device.m_Record.m_dLastLineTime.load(), 0.0);
+}
+
+TEST_F(QorStreamDeliveryTest, StatusLinesSetTheStateAndTheInputs) {
+    std::vector<unsigned char> record(48, 0);
+    record[1] = 9;
+    record[5] = 0x03;  // both inputs off
+    ASSERT_TRUE(parse(syLine(record)));
+    EXPECT_EQ(device.m_Record.m_nState.load(), 9);
+    record[5] = 0x02;  // input 1 on
+    ASSERT_TRUE(parse(syLine(record)));
+    ASSERT_EQ(device.m_Edges.size(), 1u);
+    EXPECT_EQ(device.m_Edges[0], std::make_pair(0, true));
+    EXPECT_TRUE(channels[0]->m_Writes.empty());
+    ASSERT_TRUE(parse(saLine(200, 1, {{1, 0}}, 3, 2)));
+    EXPECT_EQ(device.m_Record.m_nState.load(), 2);
+}
+
+}  // namespace
