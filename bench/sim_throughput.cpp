@@ -9,20 +9,17 @@
 //
 // KVO_THROUGHPUT_SECONDS sets each scenario's length (default 60; the test
 // command runs it shorter).
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "kvo/sim/tcp_endpoint.h"
+#include "process_usage.h"
 #include "tavra_reader.h"
 
 namespace {
@@ -35,20 +32,6 @@ struct Rates {
     std::uint16_t spectrumHz;
     std::uint16_t firstNm, lastNm;
 };
-
-double residentMiB() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 bool setUp(Reader& reader, const Rates& rates, Tally& tally) {
     auto config = reader.exchange(kReadConfigPars, {});

@@ -9,16 +9,11 @@
 // Exits 1 when a device lost or missed data, or memory grew during the run.
 //
 // KVO_THROUGHPUT_SECONDS sets each part's length (default 60).
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -35,6 +30,7 @@
 #include "kvo/station/module.h"
 #include "kvo/station/run_command.h"
 #include "kvo/station/show_session.h"
+#include "process_usage.h"
 #include "tavra_reader.h"
 
 namespace kvo::bench {
@@ -45,26 +41,14 @@ void startSockets();
 namespace {
 
 using kvo::bench::Clock;
+using kvo::bench::cpuSeconds;
+using kvo::bench::residentMiB;
 using kvo::sim::TavraModel;
 using kvo::sim::TcpEndpoint;
 namespace st = kvo::station;
 
 constexpr std::uint16_t kTavraPort = 10001;  // the module's fixed LAN port
 constexpr long kCapacity = 1 << 16;
-
-double residentMiB() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 std::string address(int device) { return "127.0.5." + std::to_string(70 + device); }
 
