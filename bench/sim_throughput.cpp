@@ -9,137 +9,28 @@
 //
 // KVO_THROUGHPUT_SECONDS sets each scenario's length (default 60; the test
 // command runs it shorter).
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-
-#include "kvo/sim/tavra_frame.h"
-#include "kvo/sim/tavra_model.h"
 #include "kvo/sim/tcp_endpoint.h"
+#include "process_usage.h"
+#include "tavra_reader.h"
 
 namespace {
 
-using namespace kvo::sim;
-using namespace kvo::sim::tavra;
-using namespace std::chrono_literals;
+using namespace kvo::bench;
 
 struct Rates {
     std::uint16_t mode;        // speed mode: 2 FAST
     std::uint16_t channelHz;   // 0: the default configuration's
     std::uint16_t spectrumHz;
     std::uint16_t firstNm, lastNm;
-};
-
-struct Tally {
-    std::uint64_t channelFrames = 0, spectrumFrames = 0, gaps = 0;
-    std::uint32_t channelHz = 0, spectrumHz = 0;
-    bool failed = false;
-    std::string why;
-};
-
-double residentMiB() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// A bare reader: sets the instrument up with blocking request/reply exchanges,
-// subscribes and reads the streams until `stop`.
-class Reader {
-public:
-    Reader(const std::string& address, std::uint16_t port) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(port);
-        ::inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
-        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
-    }
-    ~Reader() { ::close(m_fd); }
-
-    // The reply's payload, or nothing when the instrument refused or fell silent.
-    std::optional<Bytes> exchange(std::uint16_t code, const Bytes& payload) {
-        const Bytes request = m_codec.build(kHostMagic, code, payload);
-        if (::send(m_fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
-            return std::nullopt;
-        std::optional<Bytes> reply;
-        const auto end = Clock::now() + 3s;
-        while (!reply && Clock::now() < end)
-            if (!pump([&](ByteView frame) {
-                    if (frameCode(frame) == code) {
-                        const ByteView p = framePayload(frame);
-                        reply = Bytes(p.begin(), p.end());
-                    }
-                }))
-                break;
-        return reply;
-    }
-
-    void stream(const std::atomic<bool>& stop, Tally& tally) {
-        std::optional<std::uint32_t> nextChannel, nextSpectrum;
-        auto check = [&](std::optional<std::uint32_t>& next, std::uint32_t seq) {
-            if (next && seq != *next) tally.gaps += seq > *next ? seq - *next : 1;
-            next = seq + 1;
-        };
-        while (!stop.load())
-            if (!pump([&](ByteView frame) {
-                    const ByteView p = framePayload(frame);
-                    if (frameCode(frame) == kChannelFrame && p.size() >= 4) {
-                        ++tally.channelFrames;
-                        check(nextChannel, get32(p, 0));
-                    } else if (frameCode(frame) == kSpectrumFrame && p.size() >= 4) {
-                        ++tally.spectrumFrames;
-                        check(nextSpectrum, get32(p, 0));
-                    }
-                })) {
-                tally.failed = true;
-                tally.why = "the link ended";
-                return;
-            }
-    }
-
-    bool connected() const { return m_connected; }
-
-private:
-    // One read; false when the link ended.
-    template <class OnFrame>
-    bool pump(OnFrame&& onFrame) {
-        pollfd p{m_fd, POLLIN, 0};
-        if (::poll(&p, 1, 200) <= 0) return true;
-        std::uint8_t buf[65536];
-        const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
-        if (n <= 0) return false;
-        m_parser.feed(ByteView(buf, static_cast<std::size_t>(n)), Clock::now(), onFrame);
-        return true;
-    }
-
-    int m_fd = -1;
-    bool m_connected = false;
-    FrameCodec m_codec;
-    FrameParser m_parser{kDeviceMagic};
 };
 
 bool setUp(Reader& reader, const Rates& rates, Tally& tally) {

@@ -18,6 +18,7 @@
 #include "TavraFormat.h"
 #include "TavraROConfig.h"
 #include "TavraRWConfig.h"
+#include "TavraTexts.h"
 #include "afxmt.h"
 #include "kvobase.h"
 
@@ -221,6 +222,14 @@ bool CTavraProtocol::Subscribe(BYTE status, BYTE spectra, BYTE channels) {
         }
     }
     return ok;
+}
+
+bool CTavraProtocol::ResumeDataStreams() {
+    CTavraDevice* device = GetTavraDevice();
+    if (!device) return false;
+    const BYTE state = device->WithAllData([](const TAVRA_ALL_DATA& all) { return all.StatusHeader[TAVRA_SH_STATE]; });
+    const CTavraRWConfig* rw = GetRWConfig();
+    return IsStateReady(state) && Subscribe(1, rw && rw->m_bEnablePDA ? 1 : 0, 1);
 }
 
 // ---- operations the runtime calls ----------------------------------------------------------

@@ -140,6 +140,11 @@ public:
     bool WriteSubscription(BYTE status, BYTE spectra, BYTE channels);
     // WriteSubscription; on success the keep-alive period restarts.
     bool Subscribe(BYTE status, BYTE spectra, BYTE channels);
+    // The data streams on again (spectra too when the configuration enables
+    // them) when the last status the instrument sent was ready; false when it
+    // was not, or the instrument refused. A method transfer switches them off, and every
+    // period they stay off after it is a period of the run lost.
+    bool ResumeDataStreams();
 
     // ---- information report and logs (TavraProtocolInfo.cpp, TavraProtocolLogs.cpp) ----
     // The service view: status record, configuration, then the calibration,

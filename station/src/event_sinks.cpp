@@ -42,7 +42,7 @@ double EventJournal::add(EventRecord record) {
         if (record.kind == EventKind::Data) m_dataPending = true;
         m_records.push_back(std::move(record));
     }
-    m_dataArrived.notify_all();
+    m_added.notify_all();
     return stamped;
 }
 
@@ -65,9 +65,14 @@ std::size_t EventJournal::errorCount() const {
 
 bool EventJournal::waitForData(std::chrono::milliseconds timeout) {
     std::unique_lock guard(m_lock);
-    const bool arrived = m_dataArrived.wait_for(guard, timeout, [this] { return m_dataPending; });
+    const bool arrived = m_added.wait_for(guard, timeout, [this] { return m_dataPending; });
     m_dataPending = false;
     return arrived;
+}
+
+bool EventJournal::waitForRecords(std::chrono::milliseconds timeout) {
+    std::unique_lock guard(m_lock);
+    return m_added.wait_for(guard, timeout, [this] { return !m_records.empty(); });
 }
 
 template <class Itf>

@@ -49,6 +49,8 @@ constexpr long kDevNo = 1;
 // the module connects (5 s connect time-out) and identifies it first.
 constexpr std::chrono::seconds kConnectWait{12};
 constexpr std::chrono::milliseconds kRetryPause{250};
+// The longest the station waits for an event without looking at a stop request.
+constexpr std::chrono::milliseconds kStopCheck{200};
 constexpr std::chrono::seconds kUnloadWait{5};
 // One GetData call's capacity; a channel's backlog is read in several.
 constexpr long kReadCapacity = 1 << 16;
@@ -553,7 +555,11 @@ void Acquisition::waitForInstrument() {
         const unsigned long system = m_sinks->lastLinkSystemError();
         if (!m_unreached.empty() && !m_heard && isConnectFailure(system)) failUnreached(linkFailureWords(system));
         if (m_heard || StopSignals::requested()) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Woken by the instrument's first event, not a fixed step: the method
+        // goes as soon as it is heard from. The bound keeps a stop request seen.
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        m_journal.waitForRecords(std::clamp(left, std::chrono::milliseconds(0), kStopCheck));
     }
     if (!m_unreached.empty()) {
         const unsigned long system = m_sinks->lastLinkSystemError();
@@ -775,8 +781,7 @@ void Acquisition::acquire() {
         }
         const auto left = std::chrono::duration<double>(m_options.seconds - elapsed);
         m_journal.waitForData(std::min<std::chrono::milliseconds>(
-            std::chrono::milliseconds(200), std::chrono::duration_cast<std::chrono::milliseconds>(left) +
-                                                std::chrono::milliseconds(1)));
+            kStopCheck, std::chrono::duration_cast<std::chrono::milliseconds>(left) + std::chrono::milliseconds(1)));
         readAll(true);
         absorbEvents();
         noteLinkBack();

@@ -130,5 +130,26 @@ TEST(EventSinks, TakingRecordsWhileModulesAddLosesNoneAndKeepsNone) {
     sink->Release();
 }
 
+// Before the method goes, the run waits for the instrument's first sign of
+// any kind: an error or a state change from a module thread wakes it as a
+// data event does, and records already waiting answer at once.
+TEST(EventSinks, AnyRecordWakesAWaiterForRecords) {
+    EventJournal journal;
+    auto* sink = new DetectorEventsSink(journal, "Detector", DIID_IDetectorEvents);
+    EXPECT_FALSE(journal.waitForRecords(std::chrono::milliseconds(20)));
+    const auto start = std::chrono::steady_clock::now();
+    std::thread module([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        sink->OnStateChanged(1, 0, 6);
+    });
+    EXPECT_TRUE(journal.waitForRecords(std::chrono::seconds(30)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "woken by the time-out";
+    module.join();
+    EXPECT_TRUE(journal.waitForRecords(std::chrono::milliseconds(0))) << "the state record waits to be taken";
+    EXPECT_EQ(journal.take().size(), 1u);
+    EXPECT_FALSE(journal.waitForRecords(std::chrono::milliseconds(0)));
+    sink->Release();
+}
+
 }  // namespace
 }  // namespace kvo::station

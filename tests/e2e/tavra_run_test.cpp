@@ -82,8 +82,8 @@ protected:
     }
 
     // `station run` in this process.
-    int runInProcess(std::vector<std::string> args) {
-        args.insert(args.begin(), {"run", "tavra", "--module", kTavraModule, "--quiet", "--out", out().string()});
+    int runInProcess(std::vector<std::string> args, const std::string& verbosity = "--quiet") {
+        args.insert(args.begin(), {"run", "tavra", "--module", kTavraModule, verbosity, "--out", out().string()});
         std::ostringstream o, e;
         const int code = kvo::station::runStation(args, o, e);
         m_stdout = o.str();
@@ -110,6 +110,18 @@ protected:
         EXPECT_TRUE(module->unloadWhenIdle(std::chrono::seconds(5)));
     }
 
+    // The device configured (`config`: its configuration as GetConfig gave
+    // it) for the instrument at `address` over the LAN, and opened.
+    static void openOn(IDetector* detector, CKeyNode& config, DWORD address) {
+        const kvo::station::ModelProfile& profile = *kvo::station::findModelProfile("tavra");
+        CKeyNode* rw = config.FindChild(L"RWConfig");
+        ASSERT_NE(rw, nullptr);
+        rw->SetValue(profile.interfaceKey.c_str(), profile.lanInterfaceValue);
+        rw->AddChild(profile.tcpPipeNode.c_str())->SetValue(profile.addressKey.c_str(), address);
+        ASSERT_EQ(detector->SetConfig(1, reinterpret_cast<BYTE*>(rw), -1), S_OK);
+        ASSERT_EQ(detector->Start(1, 0, CONTROL_INSTRUMENT_OPENED), S_OK);
+    }
+
     std::unique_ptr<TcpEndpoint> m_sim;
     std::string m_stdout, m_stderr;
 };
@@ -128,18 +140,12 @@ TEST_F(TavraRunTest, IdentificationFillsTheReadOnlyConfiguration) {
         m.setOption("serial", "E2E00042");
         m.setOption("name", "E2E Tavra");
     });
-    const kvo::station::ModelProfile& profile = *kvo::station::findModelProfile("tavra");
     withDetector([&](IDetector* detector) {
         CKeyNode before(L"Config");
         LONG count = -1;
         ASSERT_EQ(detector->GetConfig(1, reinterpret_cast<BYTE*>(&before), &count), S_OK);
         EXPECT_FALSE(treeHoldsText(before, L"E2E00042"));
-        CKeyNode* rw = before.FindChild(L"RWConfig");
-        ASSERT_NE(rw, nullptr);
-        rw->SetValue(profile.interfaceKey.c_str(), profile.lanInterfaceValue);
-        rw->AddChild(profile.tcpPipeNode.c_str())->SetValue(profile.addressKey.c_str(), DWORD{0x7F000065});
-        ASSERT_EQ(detector->SetConfig(1, reinterpret_cast<BYTE*>(rw), -1), S_OK);
-        ASSERT_EQ(detector->Start(1, 0, CONTROL_INSTRUMENT_OPENED), S_OK);
+        openOn(detector, before, 0x7F000065);
 
         bool identified = false;
         for (int i = 0; i < 100 && !identified; ++i) {
@@ -197,6 +203,56 @@ TEST_F(TavraRunTest, RunDeliversExactlyTheSamplesTheSimulatorSent) {
                             << " is not the simulator's consecutive samples (first value "
                             << chromatogram.rows[0][c + 1] << ")";
     }
+}
+
+// ---- the run start -------------------------------------------------------------------
+
+// The instrument takes a method only with its data streams off. They must be
+// on again when the transfer returns: a run starts right after it, and every
+// period they stay off is a period of the run that was never measured.
+TEST_F(TavraRunTest, TheDataStreamsAreOnWhenTheMethodTransferReturns) {
+    startSimulator("127.0.0.100");
+    auto streaming = [&] { return withTavra([](TavraModel& m) { return m.subscription()[2]; }); };
+    withDetector([&](IDetector* detector) {
+        CKeyNode config(L"Config");
+        LONG count = -1;
+        ASSERT_EQ(detector->GetConfig(1, reinterpret_cast<BYTE*>(&config), &count), S_OK);
+        openOn(detector, config, 0x7F000064);
+        // The module asks for the data once the instrument reports ready.
+        for (int i = 0; i < 1000 && !streaming(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(streaming()) << "the module never subscribed to the channel data";
+        for (int transfer = 0; transfer < 3; ++transfer) {
+            ASSERT_EQ(detector->SendMethod(1, 0), S_OK);
+            EXPECT_TRUE(streaming()) << "the channel data stayed off after method transfer " << transfer;
+        }
+    });
+}
+
+// The same through `station run`: the first sample comes one channel period
+// after the run start, as a bare client's first frame one period after it
+// subscribes, and the run holds a row for each period it lasted.
+TEST_F(TavraRunTest, TheRunStartLosesNoSample) {
+    startSimulator("127.0.0.100");
+    constexpr double kSeconds = 3.0;
+    ASSERT_EQ(runInProcess({"--tcp", "127.0.0.100", "--seconds", "3"}, "--verbose"), 0) << m_stderr;
+
+    const Csv chromatogram = readCsv(out() / "chromatogram.csv");
+    ASSERT_GE(chromatogram.rows.size(), 2u);
+    const double period = chromatogram.rows[1][0] * 60.0;
+    ASSERT_GT(period, 0.0);
+    // The first sample may fall anywhere in the run's first period.
+    EXPECT_GE(static_cast<double>(chromatogram.rows.size()), kSeconds / period - 1.0);
+
+    double startMinutes = NAN, firstDataMinutes = NAN;
+    for (const LogLine& line : readEventsLog(out() / "events.log")) {
+        if (line.kind == "run" && line.text.rfind("run start:", 0) == 0) startMinutes = line.minutes;
+        else if (line.kind == "data" && !std::isnan(startMinutes) && std::isnan(firstDataMinutes))
+            firstDataMinutes = line.minutes;
+    }
+    ASSERT_FALSE(std::isnan(firstDataMinutes)) << readFile(out() / "events.log");
+    // Half a period of slack for a loaded machine; a module that left the
+    // streams to its next status poll (every 200 ms) mostly comes later.
+    EXPECT_LE((firstDataMinutes - startMinutes) * 60.0, 1.5 * period) << readFile(out() / "events.log");
 }
 
 TEST_F(TavraRunTest, SpectraArriveWithTheirWavelengthAxis) {

@@ -236,8 +236,15 @@ bool CTavra_DetectorProtocol::SendMethodAttempt(CTavraDevice* device, const CTav
     if (!protocol.WriteConfigPars(&send) || !protocol.WriteChannelsPars(common.m_ChannelPars) ||
         (enablePDA && !protocol.WriteSpectrumPars(&common.m_SpectrumPars)) || !protocol.ReadLampStates(lamps))
         return false;
-    if (LampIsLit(lamps[0]) == wantD2 && LampIsLit(lamps[1]) == wantW) return true;
-    return protocol.SetLamps(static_cast<BYTE>((wantD2 ? 1 : 0) | (wantW ? 2 : 0)));
+    if (LampIsLit(lamps[0]) != wantD2 || LampIsLit(lamps[1]) != wantW)
+        return protocol.SetLamps(static_cast<BYTE>((wantD2 ? 1 : 0) | (wantW ? 2 : 0)));
+    // The method is in: the data come back now, not at the next poll, so that
+    // a run started right after it loses no sample. Lamps switched above
+    // leave the instrument warming up, and a new mode leaves its lamps off:
+    // the poll resumes the streams once it reports ready. A refusal here is
+    // the poll's to mend too.
+    protocol.ResumeDataStreams();
+    return true;
 }
 
 long CTavra_DetectorProtocol::PollDemo(CTavraDevice* device, CTavra_DetectorState* state) {
@@ -282,8 +289,6 @@ long CTavra_DetectorProtocol::PollStatus(bool master, int) {
     struct {
         double lastStatus;
         BYTE subChannels;
-        BYTE deviceState;
-        BYTE autozero;
     } seen{};
     device->WithAllData([&](TAVRA_ALL_DATA& all) {
         const double elapsed = now - all.LastRateTime;
@@ -302,14 +307,12 @@ long CTavra_DetectorProtocol::PollStatus(bool master, int) {
         }
         seen.lastStatus = all.LastStatusTime;
         seen.subChannels = all.StatusHeader[TAVRA_SH_SUB_CHANNELS];
-        seen.deviceState = all.StatusHeader[TAVRA_SH_STATE];
     });
 
     if (now - seen.lastStatus > kResubscribeMs) {
         protocol.Subscribe(1, 0, 0);
-    } else if (seen.subChannels == 0 && IsStateReady(seen.deviceState)) {
-        CTavraRWConfig* rw = GetRWConfig();
-        protocol.Subscribe(1, rw && rw->m_bEnablePDA ? 1 : 0, 1);
+    } else if (seen.subChannels == 0) {
+        protocol.ResumeDataStreams();
     }
     if (now - seen.lastStatus > kStatusTimeoutMs) return 1;
 

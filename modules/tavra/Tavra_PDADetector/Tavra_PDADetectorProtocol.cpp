@@ -56,7 +56,11 @@ bool CTavra_PDADetectorProtocol::WriteMethodToInstrument(bool master, CBasePoolM
     for (int attempt = 0; attempt < 2; ++attempt) {
         CTavraProtocol protocol(device);
         const bool streamsOff = protocol.Subscribe(1, 0, 0) || protocol.Subscribe(1, 0, 0);
-        if (streamsOff && protocol.WriteSpectrumPars(&pars)) return true;
+        if (streamsOff && protocol.WriteSpectrumPars(&pars)) {
+            // The data back at once, as after the detector's transfer.
+            protocol.ResumeDataStreams();
+            return true;
+        }
     }
     return false;
 }

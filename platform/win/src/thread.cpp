@@ -2,6 +2,7 @@
 // start, names, priorities, and per-module accounting of live threads.
 #include <dlfcn.h>
 #include <limits.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -319,7 +320,20 @@ HANDLE GetCurrentThread() { return KVO_PSEUDO_THREAD_HANDLE; }
 
 HANDLE GetCurrentProcess() { return (HANDLE)(LONG_PTR)-1; }
 
-DWORD GetCurrentThreadId() { return static_cast<DWORD>(gettid()); }
+namespace {
+// The kernel's id of the calling thread, asked once per thread: gettid is a
+// system call every time, and critical sections ask for their owner on every
+// entry (hundreds of times a second in an idle station). A forked child keeps
+// the forking thread's cache, so the fork handler forgets it there.
+thread_local DWORD t_currentTid = 0;
+const int forgetTidInChild = pthread_atfork(nullptr, nullptr, [] { t_currentTid = 0; });
+}  // namespace
+
+DWORD GetCurrentThreadId() {
+    (void)forgetTidInChild;
+    if (t_currentTid == 0) t_currentTid = static_cast<DWORD>(gettid());
+    return t_currentTid;
+}
 
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
 

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -213,6 +215,21 @@ TEST(Threads, SuspendedThreadRunsOnlyAfterResumeAndKnowsItsId) {
     EXPECT_TRUE(report.ran);
     EXPECT_EQ(report.ownId.load(), id);
     EXPECT_EQ(ResumeThread(t), 0u);
+}
+
+// The id is kept per thread once asked; a forked child is another thread
+// and must not answer the id its parent's thread kept.
+TEST(Threads, AForkedChildAnswersItsOwnThreadId) {
+    const DWORD parent = GetCurrentThreadId();
+    ASSERT_EQ(parent, static_cast<DWORD>(gettid()));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(GetCurrentThreadId() == static_cast<DWORD>(gettid()) && GetCurrentThreadId() != parent ? 0 : 1);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child answered its parent's thread id";
+    EXPECT_EQ(GetCurrentThreadId(), parent);
 }
 
 DWORD waitsOnGate(LPVOID arg) { return WaitForSingleObject(static_cast<HANDLE>(arg), INFINITE); }

@@ -52,12 +52,15 @@ public:
     // Waits until a data event arrived since the last call, or the time is
     // up; answers whether one arrived.
     bool waitForData(std::chrono::milliseconds timeout);
+    // Waits until a record waits to be taken, or the time is up; answers
+    // whether one does.
+    bool waitForRecords(std::chrono::milliseconds timeout);
     double elapsedSeconds() const;
 
 private:
     const std::chrono::steady_clock::time_point m_start;
     mutable std::mutex m_lock;
-    std::condition_variable m_dataArrived;
+    std::condition_variable m_added;  // any record; data set m_dataPending too
     bool m_dataPending = false;
     std::size_t m_errors = 0;
     std::vector<EventRecord> m_records;
