@@ -36,6 +36,9 @@ protected:
     virtual CString BuildDocument() const = 0;
     virtual const DeviceReportHeader* GetReportHeader() const = 0;
     virtual LPCTSTR GetFileKind() const = 0;
+    // The first word of the proposed file name: the report's device name,
+    // unless a module names its files with a fixed word.
+    virtual CString GetFileDeviceName(const DeviceReportHeader& header) const { return header.GetDeviceName(); }
 
     CString m_strTitle;
 

@@ -105,7 +105,7 @@ void CDevReportDlg::OnSaveToFile() {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     const DeviceReportHeader* header = GetReportHeader();
     if (!header) return;
-    const CString proposed = MakeReportFileName(header->GetDeviceName(), header->GetSerialNumber(), GetFileKind(),
+    const CString proposed = MakeReportFileName(GetFileDeviceName(*header), header->GetSerialNumber(), GetFileKind(),
                                                 CTime::GetCurrentTime());
     CFileDialog dialog(FALSE, nullptr, proposed, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                        L"RTF Files (*.rtf)|*.rtf|All Files (*.*)|*.*|", this, 0, TRUE);

@@ -3,50 +3,31 @@
 // instrument is a script of reply lines.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
-#include "QorReportProtocol.h"
 #include "qor_link_module.h"
+#include "qor_scripted_protocol.h"
 
 namespace {
 
 using qor_test::LinkModule;
 using qor_test::QorTestDevice;
-
-class ScriptedReportProtocol : public CQorReportProtocol {
-public:
-    using CQorReportProtocol::CQorReportProtocol;
-
-    // Request line -> reply line; a request without one times out.
-    std::map<std::string, std::string> m_Replies;
-    std::vector<std::pair<std::string, DWORD>> m_Sent;
-
-protected:
-    bool Exchange(const std::string& request, DWORD timeoutMs) override {
-        m_Reply.clear();
-        m_Sent.emplace_back(request, timeoutMs);
-        auto it = m_Replies.find(request);
-        if (it == m_Replies.end()) return false;
-        m_Reply = it->second;
-        return true;
-    }
-};
+using qor_test::ScriptedReportProtocol;
 
 // Two CCD pixels, 25 and 28 ("SPrX019Y01CZ3:" + four items + checksum).
 const std::string kCcdReply = "SPrX019Y01CZ3:0FA000000FFF:0002A9abcdefghij\n";
 
-std::vector<std::string> Requests(const ScriptedReportProtocol& p) {
-    std::vector<std::string> out;
-    for (const auto& s : p.m_Sent) out.push_back(s.first);
-    return out;
-}
-
 class QorScanProtocol : public ::testing::Test {
 protected:
-    void SetUp() override { SetDemoMode(0); }
-    void TearDown() override { SetDemoMode(0); }
+    void SetUp() override {
+        AFX_MANAGE_STATE(m_Module.State());
+        SetDemoMode(0);
+    }
+    void TearDown() override {
+        AFX_MANAGE_STATE(m_Module.State());
+        SetDemoMode(0);
+    }
 
     LinkModule m_Module;
     QorTestDevice m_Device;
@@ -68,7 +49,7 @@ TEST_F(QorScanProtocol, CcdScanReadsCalibrationBySeriesThenScans) {
         ScriptedReportProtocol protocol(&m_Device);
         protocol.m_Replies = c.replies;
         ASSERT_TRUE(protocol.Scan(QOR_SCAN_CCD, &m_Scan)) << c.series18;
-        EXPECT_EQ(Requests(protocol), c.requests);
+        EXPECT_EQ(protocol.Requests(), c.requests);
         EXPECT_EQ(protocol.m_Sent.back().second, CQorReportProtocol::kScanTimeout);
         ASSERT_EQ(m_Scan.GetCount(), 4);
         EXPECT_NEAR(m_Scan.m_dWavelength[0], 253.7, 1e-9);
@@ -98,7 +79,7 @@ TEST_F(QorScanProtocol, FailureOnTheWayLeavesTheScanClearedAndStops) {
         ScriptedReportProtocol protocol(&m_Device);
         protocol.m_Replies = c.replies;
         EXPECT_FALSE(protocol.Scan(c.kind, &m_Scan)) << c.name;
-        EXPECT_EQ(Requests(protocol), c.requests) << c.name;
+        EXPECT_EQ(protocol.Requests(), c.requests) << c.name;
         EXPECT_EQ(m_Scan.m_nKind, QOR_SCAN_EMPTY) << c.name;
         EXPECT_EQ(m_Scan.GetCount(), 0) << c.name;
     }
