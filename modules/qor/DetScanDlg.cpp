@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CtrlApp.h"
+#include "ModuleText.h"
 #include "afxdlgs.h"
 #include "kvobase.h"
 #include "qor_reports_ids.h"
@@ -16,12 +17,6 @@ constexpr double kCcdMinSpan = 1000.0;
 // The other scans always show 0 to this value.
 constexpr double kMinTop = 50.0;
 constexpr double kMarginShare = 0.02;
-
-CString ModuleText(UINT id, LPCTSTR fallback) {
-    CString text;
-    if (!text.LoadString(id) || text.IsEmpty()) text = fallback;
-    return text;
-}
 
 }  // namespace
 
@@ -94,7 +89,7 @@ void CDetScanDlg::PlotScan() {
     }
     m_Graph.SetRange(200.0, 800.0, -0.1, 0.1);
     if (!m_pScanData || kind < QOR_SCAN_INTENSITY || m_pScanData->m_dWavelength.empty()) {
-        m_Graph.SetLegendText(ModuleText(IDS_QOR_SCAN_NOT_AVAILABLE, L"The scan is not available!"));
+        m_Graph.SetLegendText(LoadModuleText(IDS_QOR_SCAN_NOT_AVAILABLE, L"The scan is not available!"));
         return;
     }
     if (m_pScanData->m_dWavelength.size() != m_pScanData->m_dSignal.size()) {
@@ -162,7 +157,7 @@ void CDetScanDlg::OnCopy() {
 }
 
 void CDetScanDlg::ShowSaveFailed() {
-    MessageBox(ModuleText(IDS_QOR_SAVE_FAILED, L"Saving file failed!"), ModuleText(IDS_QOR_ERROR, L"Error"),
+    MessageBox(LoadModuleText(IDS_QOR_SAVE_FAILED, L"Saving file failed!"), LoadModuleText(IDS_QOR_ERROR, L"Error"),
                MB_ICONSTOP | MB_OK);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "DevReport_ids.h"
+#include "ModuleText.h"
 #include "ReportFileName.h"
 #include "afxdlgs.h"
 #include "kvo/win/codepage.h"
@@ -26,13 +27,6 @@ DWORD ReadStreamSource(DWORD_PTR cookie, LPBYTE buffer, LONG size, LONG* done) {
     source->sent += n;
     *done = static_cast<LONG>(n);
     return 0;
-}
-
-// A module string, or `fallback` when the module's table lacks it.
-CString LoadText(UINT id, LPCTSTR fallback) {
-    CString text;
-    if (!text.LoadString(id) || text.IsEmpty()) text = fallback;
-    return text;
 }
 
 }  // namespace
@@ -113,7 +107,8 @@ void CDevReportDlg::OnSaveToFile() {
     const CString path = dialog.GetPathName();
     CStdioFile file;
     if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeText)) {
-        MessageBox(LoadText(IDS_DEV_REPORT_SAVE_FAILED, L"Saving file failed!"), LoadText(IDS_DEV_REPORT_ERROR, L"Error"),
+        MessageBox(LoadModuleText(IDS_DEV_REPORT_SAVE_FAILED, L"Saving file failed!"),
+                   LoadModuleText(IDS_DEV_REPORT_ERROR, L"Error"),
                    MB_ICONERROR | MB_OK);
         return;
     }
@@ -124,7 +119,8 @@ void CDevReportDlg::OnSaveToFile() {
         // A full disk or a vanished folder: the user learns the file is not whole.
         e->Delete();
         file.Abort();
-        MessageBox(LoadText(IDS_DEV_REPORT_SAVE_FAILED, L"Saving file failed!"), LoadText(IDS_DEV_REPORT_ERROR, L"Error"),
+        MessageBox(LoadModuleText(IDS_DEV_REPORT_SAVE_FAILED, L"Saving file failed!"),
+                   LoadModuleText(IDS_DEV_REPORT_ERROR, L"Error"),
                    MB_ICONERROR | MB_OK);
     }
 }

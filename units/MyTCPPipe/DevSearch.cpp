@@ -75,8 +75,8 @@ bool CDevSearch::TypeStartsWithOneOf(LPCTSTR filter) const {
         // The text after the last "|" counts only when it is not empty.
         if (*p == L'\0' && p == begin) return false;
         const size_t length = static_cast<size_t>(p - begin);
-        if (static_cast<size_t>(m_strType.GetLength()) >= length && std::wmemcmp(m_strType.GetString(), begin, length) == 0)
-            return true;
+        const bool fits = static_cast<size_t>(m_strType.GetLength()) >= length;
+        if (fits && std::wmemcmp(m_strType.GetString(), begin, length) == 0) return true;
         if (*p == L'\0') return false;
         begin = p + 1;
     }

@@ -24,11 +24,14 @@ TEST(EmfRtfPicture, ScaleGoalAndBytes) {
         const wchar_t* head;
     } cases[] = {
         {13000, 6500, 13000,
-         L"{\\*\\shppict{\\pict\\picscalex100\\picscaley100\\picw13000\\pich6500\\picwgoal7370\\pichgoal3685\\emfblip\n"},
+         L"{\\*\\shppict{\\pict\\picscalex100"
+         L"\\picscaley100\\picw13000\\pich6500\\picwgoal7370\\pichgoal3685\\emfblip\n"},
         {26000, 127, 13000,
-         L"{\\*\\shppict{\\pict\\picscalex50\\picscaley50\\picw26000\\pich127\\picwgoal14740\\pichgoal72\\emfblip\n"},
+         L"{\\*\\shppict{\\pict\\picscalex50"
+         L"\\picscaley50\\picw26000\\pich127\\picwgoal14740\\pichgoal72\\emfblip\n"},
         {3000, 3000, 13000,
-         L"{\\*\\shppict{\\pict\\picscalex433\\picscaley433\\picw3000\\pich3000\\picwgoal1701\\pichgoal1701\\emfblip\n"},
+         L"{\\*\\shppict{\\pict\\picscalex433"
+         L"\\picscaley433\\picw3000\\pich3000\\picwgoal1701\\pichgoal1701\\emfblip\n"},
     };
     for (const Case& c : cases) {
         HENHMETAFILE metafile = Picture(c.right, c.bottom);

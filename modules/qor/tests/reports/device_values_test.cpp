@@ -181,7 +181,8 @@ TEST_F(QorInfoReport, ErrorLogDecodesTimeStatesAndMask) {
          L"{\\b\\i Decode error history}\\par\n}"},
         {"a damaged entry ends the decoding", L"CG_ERRORS_LOG:x00001c20020900000100000000000002x" ,
          L"{\\b\\i Decode error history}\\par\n   - No errors\\par\n}"},
-        {"a short entry ends it too", L"CG_ERRORS_LOG:x0000", L"{\\b\\i Decode error history}\\par\n   - No errors\\par\n}"},
+        {"a short entry ends it too", L"CG_ERRORS_LOG:x0000",
+         L"{\\b\\i Decode error history}\\par\n   - No errors\\par\n}"},
     };
     for (const Case& c : cases) {
         const std::wstring d = Document(c.values);

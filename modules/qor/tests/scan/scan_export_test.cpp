@@ -118,7 +118,8 @@ TEST(QorScanExport, CsvFormIsChosenByTheExtensionInAnyCase) {
     } cases[] = {{L"/data/scan.csv", true}, {L"/data/SCAN.CSV", true}, {L"/data/a.Csv", true},
                  {L"/data/scan.rtf", false}, {L"/data/scan.csv.rtf", false}, {L"/data/scancsv", false},
                  {L"csv", false}, {L"", false}, {nullptr, false}};
-    for (const Case& c : cases) EXPECT_EQ(IsQorCsvPath(c.path), c.csv) << (c.path ? CStringA(c.path).GetString() : "null");
+    for (const Case& c : cases)
+        EXPECT_EQ(IsQorCsvPath(c.path), c.csv) << (c.path ? CStringA(c.path).GetString() : "null");
 }
 
 }  // namespace

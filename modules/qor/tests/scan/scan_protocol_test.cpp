@@ -41,8 +41,12 @@ TEST_F(QorScanProtocol, CcdScanReadsCalibrationBySeriesThenScans) {
         std::vector<std::string> requests;
         std::map<std::string, std::string> replies;
     } cases[] = {
-        {true, {"#PPr\n", "#QQr\n", "#SPr\n"}, {{"#PPr\n", "PPr200\n"}, {"#QQr\n", "QQr3000\n"}, {"#SPr\n", kCcdReply}}},
-        {false, {"#PHr\n", "#QWr\n", "#SPr\n"}, {{"#PHr\n", "PHr102\n"}, {"#QWr\n", "QWr12000\n"}, {"#SPr\n", kCcdReply}}},
+        {true,
+         {"#PPr\n", "#QQr\n", "#SPr\n"},
+         {{"#PPr\n", "PPr200\n"}, {"#QQr\n", "QQr3000\n"}, {"#SPr\n", kCcdReply}}},
+        {false,
+         {"#PHr\n", "#QWr\n", "#SPr\n"},
+         {{"#PHr\n", "PHr102\n"}, {"#QWr\n", "QWr12000\n"}, {"#SPr\n", kCcdReply}}},
     };
     for (const Case& c : cases) {
         m_Device.m_Record.m_bSeries18 = c.series18;
@@ -116,7 +120,8 @@ TEST_F(QorScanProtocol, ValueTableWithAndWithoutTheDisplayName) {
         protocol.m_Replies = c.replies;
         QorInfoItemList list{QorInfoItem(L"stale", L"1", QOR_INFO_GENERAL)};
         EXPECT_EQ(protocol.ReadDeviceValues(list), c.ok) << c.name;
-        EXPECT_EQ(protocol.m_Sent.front(), std::make_pair(std::string("#CRr\n"), CQorReportProtocol::kValueTableTimeout))
+        EXPECT_EQ(protocol.m_Sent.front(),
+                  std::make_pair(std::string("#CRr\n"), CQorReportProtocol::kValueTableTimeout))
             << c.name;
         std::vector<std::wstring> labels;
         for (const QorInfoItem& item : list)
