@@ -10,10 +10,15 @@
 #include "DevReport_ids.h"
 #include "QorDeviceInfoReport.h"
 #include "QorReportProtocol.h"
+#include "qor_reports_ids.h"
 
 class CQorDevInfoDlg : public CDevReportDlg {
 public:
-    CQorDevInfoDlg() : CDevReportDlg(IDD_DEV_INFO) {}
+    CQorDevInfoDlg() : CDevReportDlg(IDD_DEV_INFO) {
+        // The framework's ids of these texts name other texts here.
+        m_nSaveFailedTextId = IDS_QOR_SAVE_FAILED;
+        m_nErrorCaptionId = IDS_QOR_ERROR;
+    }
 
     QorDeviceInfoReport* m_pReport = nullptr;  // not owned
     CQorReportProtocol* m_pProtocol = nullptr;  // not owned

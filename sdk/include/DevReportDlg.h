@@ -41,6 +41,10 @@ protected:
     virtual CString GetFileDeviceName(const DeviceReportHeader& header) const { return header.GetDeviceName(); }
 
     CString m_strTitle;
+    // The module strings of the failed-save message and its caption; a
+    // module whose table gives these ids to other texts names its own.
+    UINT m_nSaveFailedTextId;
+    UINT m_nErrorCaptionId;
 
     DECLARE_MESSAGE_MAP()
 

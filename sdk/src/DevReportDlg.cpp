@@ -36,7 +36,10 @@ BEGIN_MESSAGE_MAP(CDevReportDlg, CHelpDlg)
     ON_BN_CLICKED(IDC_DEV_REPORT_SAVE, &CDevReportDlg::OnSaveToFile)
 END_MESSAGE_MAP()
 
-CDevReportDlg::CDevReportDlg(UINT nIDTemplate) : CHelpDlg(nIDTemplate, nullptr) {}
+CDevReportDlg::CDevReportDlg(UINT nIDTemplate)
+    : CHelpDlg(nIDTemplate, nullptr),
+      m_nSaveFailedTextId(IDS_DEV_REPORT_SAVE_FAILED),
+      m_nErrorCaptionId(IDS_DEV_REPORT_ERROR) {}
 
 CDevReportDlg::~CDevReportDlg() = default;
 
@@ -107,8 +110,8 @@ void CDevReportDlg::OnSaveToFile() {
     const CString path = dialog.GetPathName();
     CStdioFile file;
     if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeText)) {
-        MessageBox(LoadModuleText(IDS_DEV_REPORT_SAVE_FAILED, L"Saving file failed!"),
-                   LoadModuleText(IDS_DEV_REPORT_ERROR, L"Error"),
+        MessageBox(LoadModuleText(m_nSaveFailedTextId, L"Saving file failed!"),
+                   LoadModuleText(m_nErrorCaptionId, L"Error"),
                    MB_ICONERROR | MB_OK);
         return;
     }
@@ -119,8 +122,8 @@ void CDevReportDlg::OnSaveToFile() {
         // A full disk or a vanished folder: the user learns the file is not whole.
         e->Delete();
         file.Abort();
-        MessageBox(LoadModuleText(IDS_DEV_REPORT_SAVE_FAILED, L"Saving file failed!"),
-                   LoadModuleText(IDS_DEV_REPORT_ERROR, L"Error"),
+        MessageBox(LoadModuleText(m_nSaveFailedTextId, L"Saving file failed!"),
+                   LoadModuleText(m_nErrorCaptionId, L"Error"),
                    MB_ICONERROR | MB_OK);
     }
 }

@@ -83,6 +83,26 @@ TEST_F(InfoDialogTest, ReadsTheTableShowsItAndSavesUnderTheQorName) {
     EXPECT_EQ(bytes.str(), expected);
 }
 
+TEST_F(InfoDialogTest, AFailedSaveSaysSoWithTheModulesTexts) {
+    AFX_MANAGE_STATE(m_Module.State());
+    CQorDevInfoDlg dlg;
+    dlg.m_pReport = &m_Report;
+    drive::Script script;
+    script.dialog([&](HWND h) {
+        drive::click(drive::findById(h, IDC_DEV_REPORT_SAVE));
+        drive::click(drive::findById(h, IDCANCEL));
+    });
+    script.dialog([&](HWND fileDialog) {
+        drive::type(drive::findById(fileDialog, CFileDialog::kFileNameEdit), (m_Dir / "no" / "info.rtf").wstring());
+        drive::click(drive::findById(fileDialog, IDOK));
+    });
+    dlg.DoModal();
+    const auto log = kvo::user::messageBoxLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].text, L"Saving file failed!");
+    EXPECT_EQ(log[0].caption, L"Error");
+}
+
 TEST_F(InfoDialogTest, WithoutAReportSaveDoesNothing) {
     AFX_MANAGE_STATE(m_Module.State());
     CQorDevInfoDlg dlg;
