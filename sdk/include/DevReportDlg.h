@@ -36,8 +36,15 @@ protected:
     virtual CString BuildDocument() const = 0;
     virtual const DeviceReportHeader* GetReportHeader() const = 0;
     virtual LPCTSTR GetFileKind() const = 0;
+    // The first word of the proposed file name: the report's device name,
+    // unless a module names its files with a fixed word.
+    virtual CString GetFileDeviceName(const DeviceReportHeader& header) const { return header.GetDeviceName(); }
 
     CString m_strTitle;
+    // The module strings of the failed-save message and its caption; a
+    // module whose table gives these ids to other texts names its own.
+    UINT m_nSaveFailedTextId;
+    UINT m_nErrorCaptionId;
 
     DECLARE_MESSAGE_MAP()
 

@@ -25,8 +25,10 @@ public:
 
     // Appends a format; the first has index 0. Always true.
     bool AddFormat(int height, UINT style, LPCTSTR face, COLORREF color, int alignment, int margin, int border);
+#if !KVO_PRINT_VARIANT_QOR
     bool AddFormat(int height, UINT style, LPCTSTR face, COLORREF color, int alignment, int margin, int border,
                    UINT wrap);
+#endif
     // A copy of format `index`; false when there is none.
     bool GetFormat(int index, CPrintGridFormat& format) const;
     // The list position of format `index`; null when there is none.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "DevReport_ids.h"
+#include "ModuleText.h"
 #include "ReportFileName.h"
 #include "afxdlgs.h"
 #include "kvo/win/codepage.h"
@@ -28,13 +29,6 @@ DWORD ReadStreamSource(DWORD_PTR cookie, LPBYTE buffer, LONG size, LONG* done) {
     return 0;
 }
 
-// A module string, or `fallback` when the module's table lacks it.
-CString LoadText(UINT id, LPCTSTR fallback) {
-    CString text;
-    if (!text.LoadString(id) || text.IsEmpty()) text = fallback;
-    return text;
-}
-
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDevReportDlg, CHelpDlg)
@@ -42,7 +36,10 @@ BEGIN_MESSAGE_MAP(CDevReportDlg, CHelpDlg)
     ON_BN_CLICKED(IDC_DEV_REPORT_SAVE, &CDevReportDlg::OnSaveToFile)
 END_MESSAGE_MAP()
 
-CDevReportDlg::CDevReportDlg(UINT nIDTemplate) : CHelpDlg(nIDTemplate, nullptr) {}
+CDevReportDlg::CDevReportDlg(UINT nIDTemplate)
+    : CHelpDlg(nIDTemplate, nullptr),
+      m_nSaveFailedTextId(IDS_DEV_REPORT_SAVE_FAILED),
+      m_nErrorCaptionId(IDS_DEV_REPORT_ERROR) {}
 
 CDevReportDlg::~CDevReportDlg() = default;
 
@@ -105,7 +102,7 @@ void CDevReportDlg::OnSaveToFile() {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     const DeviceReportHeader* header = GetReportHeader();
     if (!header) return;
-    const CString proposed = MakeReportFileName(header->GetDeviceName(), header->GetSerialNumber(), GetFileKind(),
+    const CString proposed = MakeReportFileName(GetFileDeviceName(*header), header->GetSerialNumber(), GetFileKind(),
                                                 CTime::GetCurrentTime());
     CFileDialog dialog(FALSE, nullptr, proposed, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                        L"RTF Files (*.rtf)|*.rtf|All Files (*.*)|*.*|", this, 0, TRUE);
@@ -113,7 +110,8 @@ void CDevReportDlg::OnSaveToFile() {
     const CString path = dialog.GetPathName();
     CStdioFile file;
     if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeText)) {
-        MessageBox(LoadText(IDS_DEV_REPORT_SAVE_FAILED, L"Saving file failed!"), LoadText(IDS_DEV_REPORT_ERROR, L"Error"),
+        MessageBox(LoadModuleText(m_nSaveFailedTextId, L"Saving file failed!"),
+                   LoadModuleText(m_nErrorCaptionId, L"Error"),
                    MB_ICONERROR | MB_OK);
         return;
     }
@@ -124,7 +122,8 @@ void CDevReportDlg::OnSaveToFile() {
         // A full disk or a vanished folder: the user learns the file is not whole.
         e->Delete();
         file.Abort();
-        MessageBox(LoadText(IDS_DEV_REPORT_SAVE_FAILED, L"Saving file failed!"), LoadText(IDS_DEV_REPORT_ERROR, L"Error"),
+        MessageBox(LoadModuleText(m_nSaveFailedTextId, L"Saving file failed!"),
+                   LoadModuleText(m_nErrorCaptionId, L"Error"),
                    MB_ICONERROR | MB_OK);
     }
 }

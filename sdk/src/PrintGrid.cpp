@@ -39,14 +39,17 @@ CPrintGrid::~CPrintGrid() {
 
 bool CPrintGrid::AddFormat(int height, UINT style, LPCTSTR face, COLORREF color, int alignment, int margin,
                            int border) {
-    return AddFormat(height, style, face, color, alignment, margin, border, 0);
+    m_Formats.AddTail(CPrintGridFormat(height, style, face, color, alignment, margin, border));
+    return true;
 }
 
+#if !KVO_PRINT_VARIANT_QOR
 bool CPrintGrid::AddFormat(int height, UINT style, LPCTSTR face, COLORREF color, int alignment, int margin,
                            int border, UINT wrap) {
     m_Formats.AddTail(CPrintGridFormat(height, style, face, color, alignment, margin, border, wrap));
     return true;
 }
+#endif
 
 POSITION CPrintGrid::GetFormatNode(int index) const {
     if (index < 0) return nullptr;

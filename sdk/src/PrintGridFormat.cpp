@@ -8,12 +8,21 @@ const TCHAR kDefaultFace[] = L"Tahoma";
 
 CPrintGridFormat::CPrintGridFormat() { SetFace(kDefaultFace); }
 
+#if KVO_PRINT_VARIANT_QOR
+CPrintGridFormat::CPrintGridFormat(int height, UINT style, LPCTSTR face, COLORREF color, int alignment, int margin,
+                                   int border)
+    : m_nHeight(height), m_nStyle(style), m_crColor(color), m_nBorder(border), m_nAlignment(alignment),
+      m_nMargin(margin) {
+    SetFace(face ? face : kDefaultFace);
+}
+#else
 CPrintGridFormat::CPrintGridFormat(int height, UINT style, LPCTSTR face, COLORREF color, int alignment, int margin,
                                    int border, UINT wrap)
     : m_nHeight(height), m_nStyle(style), m_crColor(color), m_nBorder(border), m_nAlignment(alignment),
       m_nMargin(margin), m_nWrap(wrap) {
     SetFace(face ? face : kDefaultFace);
 }
+#endif
 
 void CPrintGridFormat::SetFace(LPCTSTR face) {
     std::wcsncpy(m_szFace, face, kFaceLength - 1);
@@ -54,7 +63,11 @@ UINT CPrintGridFormat::GetTextFlags() const {
         flags |= DT_LEFT;
         break;
     }
+#if KVO_PRINT_VARIANT_QOR
+    flags |= DT_SINGLELINE;
+#else
     if (m_nWrap & WRAP_WORDS) flags |= DT_WORDBREAK;
+#endif
     return flags;
 }
 

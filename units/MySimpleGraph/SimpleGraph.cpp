@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "EmfRtfPicture.h"
 #include "kvobase.h"
 
 IMPLEMENT_DYNCREATE(CSimpleGraph, CWnd)
@@ -638,22 +639,6 @@ HENHMETAFILE CSimpleGraph::CreateMetafile(LPCTSTR fileName, LPCTSTR description)
     return result;
 }
 
-namespace {
-
-void appendHex(CString& out, const std::vector<BYTE>& bytes) {
-    static const wchar_t digits[] = L"0123456789abcdef";
-    std::wstring text;
-    text.reserve(bytes.size() * 2 + bytes.size() / 64 + 1);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        text.push_back(digits[bytes[i] >> 4]);
-        text.push_back(digits[bytes[i] & 0x0F]);
-        if (i % 64 == 63) text.push_back(L'\n');
-    }
-    out += text.c_str();
-}
-
-}  // namespace
-
 CString CSimpleGraph::MetafileToRtf(HENHMETAFILE hemf, bool withOldFormat) {
     CString rtf;
     if (!hemf) return rtf;
@@ -674,7 +659,7 @@ CString CSimpleGraph::MetafileToRtf(HENHMETAFILE hemf, bool withOldFormat) {
     head.Format(L"{\\*\\shppict{\\pict\\picscalex%u\\picscaley%u\\picw%lu\\pich%lu\\picwgoal%lu\\pichgoal%lu\\emfblip\n",
                 scale, scale, picw, pich, goalw, goalh);
     rtf = head;
-    appendHex(rtf, bytes);
+    AppendRtfHexBytes(rtf, bytes);
     rtf += L"}}\n";
 
     if (withOldFormat) {
@@ -687,7 +672,7 @@ CString CSimpleGraph::MetafileToRtf(HENHMETAFILE hemf, bool withOldFormat) {
                 head.Format(L"{\\nonshppict{\\pict\\picscalex%u\\picscaley%u\\picw%lu\\pich%lu\\picwgoal%lu\\pichgoal%lu\\wmetafile8\n",
                             scale, scale, picw, pich, goalw, goalh);
                 rtf += head;
-                appendHex(rtf, old);
+                AppendRtfHexBytes(rtf, old);
                 rtf += L"}}\n";
             }
         }

@@ -67,6 +67,21 @@ bool CDevSearch::TypeStartsWith(LPCTSTR filter) const {
            std::wmemcmp(m_strType.GetString(), filter, length) == 0;
 }
 
+bool CDevSearch::TypeStartsWithOneOf(LPCTSTR filter) const {
+    if (!filter || !*filter) return true;
+    const wchar_t* begin = filter;
+    for (const wchar_t* p = filter;; ++p) {
+        if (*p != L'|' && *p != L'\0') continue;
+        // The text after the last "|" counts only when it is not empty.
+        if (*p == L'\0' && p == begin) return false;
+        const size_t length = static_cast<size_t>(p - begin);
+        const bool fits = static_cast<size_t>(m_strType.GetLength()) >= length;
+        if (fits && std::wmemcmp(m_strType.GetString(), begin, length) == 0) return true;
+        if (*p == L'\0') return false;
+        begin = p + 1;
+    }
+}
+
 bool CDevSearch::ReadReply(const BYTE* data, int received, const char* tag, CCrc32& crc, LPCTSTR sender) {
     Clear();
     if (!data || !tag || received < kHeaderSize) return false;

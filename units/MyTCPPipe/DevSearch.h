@@ -41,6 +41,11 @@ public:
     // True for a null filter, else when the type text begins with it
     // (case-sensitive).
     bool TypeStartsWith(LPCTSTR filter) const;
+    // The filter read as alternatives: every "|" ends one (an empty one
+    // too), and the text after the last "|" is one more when not empty.
+    // True when there is none or the type text begins with one of them; an
+    // empty alternative accepts every type.
+    bool TypeStartsWithOneOf(LPCTSTR filter) const;
 
     // Fills the record from one received discovery reply and sets the found
     // flag; false (record cleared) when the datagram is not an intact reply

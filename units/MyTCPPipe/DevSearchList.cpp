@@ -52,6 +52,9 @@ private:
 
 CDevSearchList::CDevSearchList(const char* tag) : CList(10), m_strTag(tag ? tag : "") {}
 
+CDevSearchList::CDevSearchList(const DevSearchVariant& variant)
+    : CList(10), m_strTag(variant.tag ? variant.tag : ""), m_bFilterAlternatives(variant.filterAlternatives) {}
+
 int CDevSearchList::FindDevices(LPCTSTR filter, int wantedPort) {
     RemoveAll();
     m_nFailedAddresses = 0;
@@ -99,7 +102,7 @@ bool CDevSearchList::SearchFrom(const CString& localAddress, LPCTSTR filter, int
         if (received <= 0) continue;
         const CString senderText(inet_ntoa(sender.sin_addr));
         if (!record.ReadReply(reply, received, m_strTag.GetString(), crc, senderText)) continue;
-        if (!record.TypeStartsWith(filter)) continue;
+        if (!(m_bFilterAlternatives ? record.TypeStartsWithOneOf(filter) : record.TypeStartsWith(filter))) continue;
         // An instrument answers each request it sees, and a host may send
         // the same reply many times: one row (and one probe) per instrument.
         if (IsListed(record)) continue;

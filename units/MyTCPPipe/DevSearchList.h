@@ -9,17 +9,33 @@
 
 #include "DevSearch.h"
 
+// How a module's build of the search differs from the family's: the tag its
+// instruments' replies carry, and whether its filter text is one prefix or
+// a "|"-separated list of alternative prefixes. The model text both test is
+// the same: the model field, "-" and the suffix field cut to its four
+// characters.
+struct DevSearchVariant {
+    const char* tag;
+    bool filterAlternatives;
+};
+inline constexpr DevSearchVariant kDevSearchFamily{"DALVE5", false};
+// The Qor build: its own tag and a filter such as "Qor|Pimo".
+inline constexpr DevSearchVariant kDevSearchQor{"DALVE7", true};
+
 class CDevSearchList : public CList<CDevSearch, CDevSearch&> {
 public:
     static constexpr DWORD kReplyWindowMs = 3200;
     static constexpr DWORD kProbeTimeoutMs = 350;
 
-    // `tag`: the family tag a reply must carry exactly.
-    explicit CDevSearchList(const char* tag = "DALVE5");
+    // `tag`: the family tag a reply must carry exactly; the filter is one
+    // prefix.
+    explicit CDevSearchList(const char* tag = kDevSearchFamily.tag);
+    explicit CDevSearchList(const DevSearchVariant& variant);
 
     // Empties the list, searches every local address and returns the number
     // of records. `filter` null lists every accepted reply, else those whose
-    // type text begins with it; `wantedPort` 0 skips the TCP probe. An
+    // type text begins with it (or, in a variant with alternatives, with one
+    // of them); `wantedPort` 0 skips the TCP probe. An
     // instrument (sender address and MAC address) is listed once, with its
     // first reply, however many replies it sends or local addresses it
     // answers.
@@ -48,6 +64,7 @@ private:
     bool IsListed(const CDevSearch& record) const;
 
     CStringA m_strTag;
+    bool m_bFilterAlternatives = false;
     CString m_strBroadcast;
     DWORD m_dwReplyWindowMs = kReplyWindowMs;
     int m_nFailedAddresses = 0;

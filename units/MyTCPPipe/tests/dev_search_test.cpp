@@ -175,6 +175,26 @@ TEST(DevSearchRecord, TypeFilterIsACaseSensitivePrefix) {
         EXPECT_EQ(record.TypeStartsWith(c.filter), c.listed) << (c.filter ? "filter" : "null filter");
 }
 
+TEST(DevSearchRecord, FilterAlternativesAreSeparatedByBars) {
+    struct Case {
+        const wchar_t* filter;
+        const wchar_t* type;
+        bool listed;
+    } cases[] = {
+        {nullptr, L"Zet18-SQX7", true},   {L"", L"Zet18-SQX7", true},     {L"|", L"Zet18-SQX7", true},
+        {L"Qor|Pimo", L"Qor18-SQX7", true}, {L"Qor|Pimo", L"Pimo18-A", true}, {L"Qor|Pimo", L"Zet18-SQX7", false},
+        {L"Qor|Pimo", L"qor18", false},    {L"Qor|", L"Pimo18", false},    {L"Qor||Pimo", L"Zet18", true},
+        {L"|Qor", L"Zet18", true},         {L"Qor18-SQX7|x", L"Qor18-SQX7", true},
+        {L"Qor18-SQX7X", L"Qor18-SQX7", false},
+    };
+    for (const Case& c : cases) {
+        CDevSearch record;
+        record.m_strType = c.type;
+        EXPECT_EQ(record.TypeStartsWithOneOf(c.filter), c.listed)
+            << (c.filter ? CStringA(c.filter).GetString() : "null") << " / " << CStringA(c.type).GetString();
+    }
+}
+
 TEST(DevSearchRecord, CopyKeepsAndClearEmptiesAllMembers) {
     CDevSearch record;
     ASSERT_TRUE(readInto(record, validReply()));
