@@ -5,6 +5,7 @@
 
 #include "GridCtrl.h"
 #include "MyNumEdit.h"
+#include "PageCommon.h"
 #include "SDKFunctions.h"
 #include "PoolMethod.h"
 #include "TavraCommonDetectorMethod.h"
@@ -27,25 +28,6 @@ void secondsText(CString& text, double seconds) {
     text.Format(L"%s %s", KvoFormatValue(seconds, -5, 0, TRUE, 0).GetString(), L"s");
 }
 
-// Whether the user can change the control: enabled, and not a read-only edit.
-bool isChangeable(HWND control) {
-    if (!control || !::IsWindowEnabled(control)) return false;
-    return (::GetWindowLongW(control, GWL_STYLE) & ES_READONLY) == 0;
-}
-
-template <class Field>
-void exchangeList(CDataExchange* pDX, int id, Field& value, int base) {
-    HWND combo = pDX->PrepareCtrl(id);
-    if (pDX->m_bSaveAndValidate) {
-        const int index = static_cast<int>(::SendMessage(combo, CB_GETCURSEL, 0, 0));
-        if (index >= 0) value = static_cast<Field>(index + base);
-        return;
-    }
-    int index = static_cast<int>(value) - base;
-    if (index < 0) index = 0;
-    ::SendMessage(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-}
-
 // The list's position of a table entry: loading selects `index`, saving
 // reads the selection (none keeps `index`).
 int exchangePosition(CDataExchange* pDX, int id, int index) {
@@ -66,51 +48,12 @@ void FillTavraTimeConstantCombo(HWND dialog, int id) { FillCombo(dialog, id, s_d
 
 CTavraCommonDetectorMethod* GetTavraPageCommon(bool needConfig, const CSubDeviceRWConfig* config,
                                                CBasePoolMethod* method, LPCTSTR source) {
-    if (needConfig && !config) {
-        KvoAssertFailed(source, __LINE__, L"pSubDeviceRWConfig");
-        return nullptr;
-    }
-    if (!method) {
-        KvoAssertFailed(source, __LINE__, L"pMethod");
-        return nullptr;
-    }
-    auto* common = dynamic_cast<CTavraCommonDetectorMethod*>(method->GetCommon());
-    if (!common) KvoAssertFailed(source, __LINE__, L"pC");
-    return common;
-}
-
-void DDX_TavraNumEdit(CDataExchange* pDX, int id, CMyNumEdit& edit, int& value) {
-    if (!pDX->m_bSaveAndValidate || isChangeable(::GetDlgItem(pDX->m_pDlgWnd->GetSafeHwnd(), id))) {
-        DDX_NumEdit(pDX, id, edit, value);
-        return;
-    }
-    DDX_Control(pDX, id, edit);
-    int read = 0;
-    if (edit.GetValue(read)) value = read;
-}
-
-void DDX_TavraNumEdit(CDataExchange* pDX, int id, CMyNumEdit& edit, double& value, int decimals) {
-    if (!pDX->m_bSaveAndValidate || isChangeable(::GetDlgItem(pDX->m_pDlgWnd->GetSafeHwnd(), id))) {
-        DDX_NumEdit(pDX, id, edit, value, decimals);
-        return;
-    }
-    DDX_Control(pDX, id, edit);
-    double read = 0.0;
-    if (edit.GetValue(read)) value = read;
+    return GetPageCommon<CTavraCommonDetectorMethod>(needConfig, config, method, source);
 }
 
 void ShowTavraNumber(CDataExchange* pDX, int id, double value, int decimals) {
     if (pDX->m_bSaveAndValidate) return;
     ::SetWindowTextW(pDX->PrepareEditCtrl(id), KvoFormatValue(value, decimals, 0, FALSE, 0));
-}
-
-void DDX_TavraList(CDataExchange* pDX, int id, BYTE& value, int base) { exchangeList(pDX, id, value, base); }
-void DDX_TavraList(CDataExchange* pDX, int id, WORD& value, int base) { exchangeList(pDX, id, value, base); }
-
-void DDX_TavraRadio(CDataExchange* pDX, int id, LONG& value) {
-    int index = static_cast<int>(value);
-    DDX_Radio(pDX, id, index);
-    if (pDX->m_bSaveAndValidate && index >= 0) value = index;
 }
 
 int DDX_TavraRate(CDataExchange* pDX, int id, WORD& rate) {
@@ -191,12 +134,4 @@ void RefuseTavraCell(CGridCtrl& grid, int row, int column, LPCTSTR low, LPCTSTR 
     if (grid.GetFixedColumnCount() > 0) field.AppendFormat(L" (%s)", grid.GetItemText(row, 0).GetString());
     refusal->Format(LoadModuleString(IDS_TAVRA_CELL_RANGE), field.GetString(), grid.GetItemText(row, column).GetString(),
                     low, high);
-}
-
-void RefuseTavraExchange(CDataExchange* pDX, int id, const CString& text) {
-    if (!pDX->m_bSaveAndValidate) return;
-    pDX->PrepareCtrl(id);
-    HWND owner = pDX->m_pDlgWnd ? pDX->m_pDlgWnd->GetSafeHwnd() : nullptr;
-    ::MessageBox(owner, text, L"Invalid Input value", MB_OK | MB_ICONEXCLAMATION);
-    pDX->Fail();
 }

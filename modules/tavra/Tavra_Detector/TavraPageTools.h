@@ -6,6 +6,8 @@
 
 #include <afxwin.h>
 
+#include "PageExchange.h"
+
 #include "kvo/win/cstring.h"
 #include "kvo/win/types.h"
 
@@ -37,16 +39,8 @@ void FillTavraTimeConstantCombo(HWND dialog, int id);
 CTavraCommonDetectorMethod* GetTavraPageCommon(bool needConfig, const CSubDeviceRWConfig* config,
                                                CBasePoolMethod* method, LPCTSTR source);
 
-// A list position against a stored value: loading selects value - base (a
-// value below base selects the first entry); saving stores the selection +
-// base. A list without a selection - the stored value is none of its
-// entries - leaves the value as it is, rather than storing -1 cut to the
-// field's width.
-void DDX_TavraList(CDataExchange* pDX, int id, BYTE& value, int base = 0);
-void DDX_TavraList(CDataExchange* pDX, int id, WORD& value, int base = 0);
-// A radio group whose first button is `id`; no checked button on saving
-// leaves the value as it is.
-void DDX_TavraRadio(CDataExchange* pDX, int id, LONG& value);
+// List positions, radio groups, guarded numeric edits and refusals are the
+// shared page exchanges of PageExchange.h (units/MyControls).
 
 // The rate list (FillTavraRateCombo) against a stored rate in Hz: the entry
 // nearest to the rate (FindBestRate) is exchanged with the list, and in both
@@ -56,12 +50,6 @@ int DDX_TavraRate(CDataExchange* pDX, int id, WORD& rate);
 // The same for the time-constant list and a time constant in ms.
 int DDX_TavraTimeConstant(CDataExchange* pDX, int id, WORD& timeConstantMs);
 
-// DDX_NumEdit for a field the user can change. One the user cannot change
-// (disabled, or a read-only edit) never refuses a save: it stores its value
-// when that is within the range and otherwise leaves the stored value, so
-// that no page is kept open by a value nobody could correct.
-void DDX_TavraNumEdit(CDataExchange* pDX, int id, CMyNumEdit& edit, int& value);
-void DDX_TavraNumEdit(CDataExchange* pDX, int id, CMyNumEdit& edit, double& value, int decimals);
 // Loading only: the field shows `value` with exactly `decimals` places.
 void ShowTavraNumber(CDataExchange* pDX, int id, double value, int decimals);
 
@@ -87,14 +75,10 @@ bool ParseTavraCellMillivolts(LPCTSTR text, SHORT& millivolts);
 
 // A table control with the records it shows: loading builds the table and
 // fills it; saving reads it back, and a value the records cannot hold is
-// refused (RefuseTavraExchange) with the table's reason.
+// refused (RefusePageExchange) with the table's reason.
 template <class Table, class Records>
 void DDX_TavraTable(CDataExchange* pDX, int id, Table& table, Records& records);
 
-// Tells the user why the value of control `id` cannot be stored and fails
-// the save (the exchange ends with the control focused). Does nothing while
-// loading.
-void RefuseTavraExchange(CDataExchange* pDX, int id, const CString& text);
 
 template <class Table, class Records>
 void DDX_TavraTable(CDataExchange* pDX, int id, Table& table, Records& records) {
@@ -105,5 +89,5 @@ void DDX_TavraTable(CDataExchange* pDX, int id, Table& table, Records& records) 
         return;
     }
     CString refusal;
-    if (!table.GetData(records, &refusal)) RefuseTavraExchange(pDX, id, refusal);
+    if (!table.GetData(records, &refusal)) RefusePageExchange(pDX, id, refusal);
 }
