@@ -1,0 +1,50 @@
+// Identifiers of the Qor method pages (pages.rc): their templates, their
+// help contexts (which also caption their tabs), their controls and the
+// texts of their lists.
+#pragma once
+
+#define IDD_QOR_DETECTOR_PAGE1 1001
+#define IDD_QOR_DETECTOR_PAGE2 1002
+#define IDD_QOR_DETECTOR_PAGE3 1003
+#define IDD_QOR_PDADETECTOR_PAGE1 1004
+
+#define IDH_QOR_DETECTOR_PAGE1 2301
+#define IDH_QOR_DETECTOR_PAGE2 2302
+#define IDH_QOR_DETECTOR_PAGE3 2303
+#define IDH_QOR_PDADETECTOR_PAGE1 2304
+
+#define IDC_QOR_SAMPLE_RATE 2221
+#define IDC_QOR_TIME_CONSTANT 2222
+#define IDC_QOR_BANDWIDTH 2223
+#define IDC_QOR_LAMP_STATE 2224
+#define IDC_QOR_LAMP_MODE 2225
+#define IDC_QOR_PEAK_WIDTH 2226
+#define IDC_QOR_START_AUTOZERO 2227
+#define IDC_QOR_WAVELENGTH_A 2228
+#define IDC_QOR_WAVELENGTH_B 2229
+#define IDC_QOR_WAVELENGTH_C 2230
+#define IDC_QOR_WAVELENGTH_D 2231
+#define IDC_QOR_D_FUNCTION 2232
+#define IDC_QOR_D_THRESHOLD 2233
+#define IDC_QOR_WL_START 2234
+#define IDC_QOR_WL_END 2235
+#define IDC_QOR_BEEP_KEYBOARD 2243
+#define IDC_QOR_BEEP_ERRORS 2244
+#define IDC_QOR_BEEP_OPERATIONS 2245
+#define IDC_QOR_BEEP_WARNINGS 2246
+#define IDC_QOR_BEEP_STATE 2247
+#define IDC_QOR_NEGATIVE_RANGE 2248
+#define IDC_QOR_LEAK_MODE 2249
+#define IDC_QOR_DISPLAY_CHANNEL 2250
+#define IDC_QOR_BRIGHTNESS 2251
+#define IDC_QOR_KEY_LOCK 2252
+
+#define IDS_QOR_MIN_PEAK_WIDTH 3728     // "(Min. peak width at base %.4lf min)"
+#define IDS_QOR_LAMP_KEEP 3730
+#define IDS_QOR_LAMP_TURN_OFF 3731
+#define IDS_QOR_LAMP_TURN_ON 3732
+#define IDS_QOR_LAMP_MODE_ENABLED 3741
+#define IDS_QOR_LAMP_MODE_DISABLED 3742
+#define IDS_QOR_LEAK_OFF 3781           // .. "As error" 3784
+#define IDS_QOR_KEY_LOCKED 3785         // .. "Unlocked" 3787
+#define IDS_QOR_NEGATIVE_NORMAL 3794    // .. "Higher" 3796
