@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ConfigKeys.h"
 #include "kvobase.h"
 
 namespace {
@@ -16,12 +17,7 @@ CString indexedKey(LPCTSTR stem, wchar_t first, int entry) {
 }
 
 // Flags are kept in the tree as the integers 0 and 1.
-bool readSetting(const CKeyNode* node, LPCTSTR key, bool& flag) {
-    long value = 0;
-    if (!node->GetValue(key, &value)) return false;
-    flag = value != 0;
-    return true;
-}
+bool readSetting(const CKeyNode* node, LPCTSTR key, bool& flag) { return ReadConfigFlag(node, key, flag); }
 bool readSetting(const CKeyNode* node, LPCTSTR key, LONG& value) { return node->GetValue(key, value); }
 bool readSetting(const CKeyNode* node, LPCTSTR key, double& value) { return node->GetValue(key, value); }
 
