@@ -4,6 +4,7 @@
 #include <cwctype>
 
 #include "GridCtrl.h"
+#include "GridTable.h"
 #include "MyNumEdit.h"
 #include "PageCommon.h"
 #include "SDKFunctions.h"
@@ -73,24 +74,6 @@ int DDX_TavraTimeConstant(CDataExchange* pDX, int id, WORD& timeConstantMs) {
     return index;
 }
 
-bool ParseTavraCellInteger(LPCTSTR text, long low, long high, long& value) {
-    value = 0;
-    if (!text) return low <= 0 && 0 <= high;
-    const wchar_t* p = text;
-    while (std::iswspace(static_cast<wint_t>(*p))) ++p;
-    bool negative = false;
-    if (*p == L'+' || *p == L'-') negative = *p++ == L'-';
-    // Digits beyond the limits end the number at once: nothing can wrap.
-    long long magnitude = 0;
-    const long long limit = static_cast<long long>(negative ? -static_cast<long long>(low) : high);
-    for (; *p >= L'0' && *p <= L'9'; ++p) {
-        magnitude = magnitude * 10 + (*p - L'0');
-        if (magnitude > limit && magnitude > 0) return false;
-    }
-    value = static_cast<long>(negative ? -magnitude : magnitude);
-    return low <= value && value <= high;
-}
-
 bool ParseTavraCellMillivolts(LPCTSTR text, SHORT& millivolts) {
     const double volts = CMyNumEdit::ParseReal(text ? text : L"");
     if (!std::isfinite(volts)) return false;
@@ -103,27 +86,6 @@ bool ParseTavraCellMillivolts(LPCTSTR text, SHORT& millivolts) {
     if (mv < -32768.0 || mv > 32767.0) return false;
     millivolts = static_cast<SHORT>(mv);
     return true;
-}
-
-void StartTavraTable(CGridCtrl& grid, int rows, int columns, int fixedRows, int fixedColumns) {
-    grid.DeleteAllItems();
-    grid.SetColumnCount(columns);
-    grid.SetRowCount(rows);
-    grid.SetFixedRowCount(fixedRows);
-    grid.SetFixedColumnCount(fixedColumns);
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c) grid.SetItemFormat(r, c, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-}
-
-void SizeTavraColumnsToHeadings(CGridCtrl& grid) {
-    CGridCellBase* corner = grid.GetCell(0, 0);
-    if (!corner) return;
-    const int digits = corner->GetTextExtent(L"99").cx;
-    grid.SetColumnWidth(0, digits);
-    for (int c = 1; c < grid.GetColumnCount(); ++c) {
-        grid.AutoSizeColumn(c, GVS_HEADER);
-        grid.SetColumnWidth(c, grid.GetColumnWidth(c) + digits);
-    }
 }
 
 void RefuseTavraCell(CGridCtrl& grid, int row, int column, LPCTSTR low, LPCTSTR high, CString* refusal) {

@@ -6,6 +6,7 @@
 
 #include <afxwin.h>
 
+#include "GridTable.h"
 #include "PageExchange.h"
 
 #include "kvo/win/cstring.h"
@@ -53,21 +54,13 @@ int DDX_TavraTimeConstant(CDataExchange* pDX, int id, WORD& timeConstantMs);
 // Loading only: the field shows `value` with exactly `decimals` places.
 void ShowTavraNumber(CDataExchange* pDX, int id, double value, int decimals);
 
-// Tables. Empties the grid and gives it its shape, every cell centred.
-void StartTavraTable(CGridCtrl& grid, int rows, int columns, int fixedRows, int fixedColumns);
-// The first column as wide as the text "99", every other one as wide as
-// its heading plus that width.
-void SizeTavraColumnsToHeadings(CGridCtrl& grid);
+// Tables are shaped and read with GridTable.h (units/MyGridCtrl).
 // A cell whose number the record cannot hold: the cell gets the focus, and
 // `refusal` (when given) tells it by the column's heading, the row's label
 // (the text of its fixed first cell, when the table has one), the cell's
 // text and the limits.
 void RefuseTavraCell(CGridCtrl& grid, int row, int column, LPCTSTR low, LPCTSTR high, CString* refusal);
 
-// The integer at the start of a cell's text as the run-time library reads
-// it (blanks, a sign, digits; no digits read as 0), but without wrapping:
-// false when the number lies outside [low, high] (value then undefined).
-bool ParseTavraCellInteger(LPCTSTR text, long low, long high, long& value);
 // A cell's volts as millivolts, truncated toward zero ("0.1234" is 123);
 // a text the cell showed for a stored value ("%.3lf") reads back as that
 // value exactly. False outside the signed 16-bit range.

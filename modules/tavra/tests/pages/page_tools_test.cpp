@@ -25,7 +25,7 @@ TEST(TavraCellNumbers, IntegersReadAsTheRuntimeReadsThemButNeverWrap) {
     };
     for (const Case& c : cases) {
         long value = -7;
-        EXPECT_EQ(ParseTavraCellInteger(c.text, c.low, c.high, value), c.ok) << CStringA(c.text).GetString();
+        EXPECT_EQ(ParseGridCellInteger(c.text, c.low, c.high, value), c.ok) << CStringA(c.text).GetString();
         if (c.ok) {
             EXPECT_EQ(value, c.value) << CStringA(c.text).GetString();
         }
