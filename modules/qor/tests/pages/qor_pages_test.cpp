@@ -15,7 +15,9 @@
 #include "QorCommonDetectorMethod.h"
 #include "QorROConfig.h"
 #include "QorRWConfig.h"
+#include "InPlaceEdit.h"
 #include "Qor_DetectorPage1.h"
+#include "Qor_DetectorPage2.h"
 #include "Qor_DetectorPage3.h"
 #include "Qor_PDADetectorPage1.h"
 #include "kvo/base/assert.h"
@@ -112,7 +114,26 @@ protected:
     std::unique_ptr<Page> page_;
 };
 
+// Opens a cell's editor as a user does (a click that focuses the cell and one
+// on the focused cell), types `text` and ends the edit with Enter.
+void typeIntoCell(CGridCtrl& grid, int row, int col, const wchar_t* text) {
+    CRect rect;
+    ASSERT_TRUE(grid.GetCellRect(row, col, &rect));
+    const LPARAM at = MAKELPARAM(rect.CenterPoint().x, rect.CenterPoint().y);
+    grid.SetFocusCell(-1, -1);
+    for (int click = 0; click < 2; ++click) {
+        grid.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        grid.SendMessage(WM_LBUTTONUP, 0, at);
+        drive::pump();
+    }
+    HWND edit = drive::findById(grid.GetSafeHwnd(), IDC_INPLACE_CONTROL);
+    ASSERT_NE(edit, nullptr) << "no editor on " << row << "," << col;
+    ASSERT_TRUE(drive::type(edit, text));
+    drive::pressKey(VK_RETURN);
+}
+
 using DetectorPage1 = PageTest<CQor_DetectorPage1>;
+using DetectorPage2 = PageTest<CQor_DetectorPage2>;
 using DetectorPage3 = PageTest<CQor_DetectorPage3>;
 using PDAPage = PageTest<CQor_PDADetectorPage1>;
 
@@ -243,6 +264,70 @@ TEST_F(DetectorPage1, WithoutItsConfigurationsThePageReportsAndLeavesTheMethod) 
     page_->UpdateData(FALSE);
     EXPECT_EQ(common().m_nSampleRate, 7) << "no exchange without the read-only configuration";
     EXPECT_EQ(capture.reports().back().expression, L"pRO");
+}
+
+TEST_F(DetectorPage2, ThresholdsOpenOnlyForTheModesThatCompareWithThem) {
+    struct Case {
+        int output1, output2;
+        bool s1, s2;
+    } cases[] = {
+        {0, 0, false, false}, {1, 1, false, false}, {0, 1, false, false},  // off and remote compare nothing
+        {4, 0, true, true},   {0, 5, true, true},                          // the window modes use both
+        {2, 0, true, false},  {0, 3, false, true},   {2, 3, true, true},
+        {9, 6, false, false},
+    };
+    ASSERT_TRUE(open());
+    EXPECT_EQ(count(IDC_QOR_OUTPUT1_MODE), 10);
+    EXPECT_EQ(count(IDC_QOR_INPUT2_MODE), 4);
+    for (const auto& c : cases) {
+        ASSERT_TRUE(drive::choose(item(IDC_QOR_OUTPUT1_MODE), c.output1));
+        ASSERT_TRUE(drive::choose(item(IDC_QOR_OUTPUT2_MODE), c.output2));
+        EXPECT_EQ(enabled(IDC_QOR_THRESHOLD_S1), c.s1) << c.output1 << "/" << c.output2;
+        EXPECT_EQ(enabled(IDC_QOR_THRESHOLD_S2), c.s2) << c.output1 << "/" << c.output2;
+    }
+    // A read-only page opens neither, whatever the modes.
+    common().m_nDOutCfg[0] = 4;
+    ASSERT_TRUE(open(true));
+    EXPECT_FALSE(enabled(IDC_QOR_THRESHOLD_S1));
+    EXPECT_FALSE(enabled(IDC_QOR_THRESHOLD_S2));
+}
+
+TEST_F(DetectorPage2, ShowsAndStoresInputsOutputsAndTheAnalogTable) {
+    common().m_nDOutCfg[0] = 4;
+    common().m_nDOThresh[0] = -100;
+    common().m_nDOThresh[1] = 4000;
+    common().m_nDInCfg[1] = 3;
+    common().m_nARatio[1] = 6;
+    common().m_nAOffset[1] = 500;
+    common().m_nARatio[2] = 9;  // no entry of the list: shown without a choice
+    ASSERT_TRUE(open());
+    CAOTableCtrl& table = page_->m_OutputTable;
+    ASSERT_EQ(table.GetRowCount(), 5);
+    ASSERT_EQ(table.GetColumnCount(), 3);
+    EXPECT_EQ(std::wstring(table.GetItemText(0, 1).GetString()), L"Ratio");
+    EXPECT_EQ(std::wstring(table.GetItemText(0, 2).GetString()), L"Offset [mV]");
+    EXPECT_EQ(std::wstring(table.GetItemText(4, 0).GetString()), L"D");
+    EXPECT_EQ(std::wstring(table.GetItemText(2, 1).GetString()), L"5 V/AU");
+    EXPECT_EQ(std::wstring(table.GetItemText(2, 2).GetString()), L"500");
+    EXPECT_EQ(selected(IDC_QOR_OUTPUT1_MODE), L"On in (S1..S2)");
+    EXPECT_EQ(selected(IDC_QOR_INPUT2_MODE), L"Lamp Off");
+    EXPECT_EQ(text(IDC_QOR_THRESHOLD_S1), L"-100");
+
+    typeIntoCell(table, 1, 2, L"-50");
+    // An offset no field can hold keeps the stored one rather than wrapping.
+    typeIntoCell(table, 4, 2, L"99999999999");
+    ASSERT_TRUE(drive::choose(item(IDC_QOR_INPUT1_MODE), L"Make Autozero"));
+    ASSERT_TRUE(drive::choose(item(IDC_QOR_OUTPUT2_MODE), L"On when leakage"));
+    type(IDC_QOR_THRESHOLD_S2, L"1500");
+    ASSERT_TRUE(save());
+    EXPECT_EQ(common().m_nAOffset[0], -50);
+    EXPECT_EQ(common().m_nARatio[2], 9) << "a ratio cell without a choice keeps the stored ratio";
+    EXPECT_EQ(common().m_nAOffset[3], 0);
+    EXPECT_EQ(common().m_nAOffset[1], 500);
+    EXPECT_EQ(common().m_nDInCfg[0], 1);
+    EXPECT_EQ(common().m_nDOutCfg[1], 8);
+    EXPECT_EQ(common().m_nDOThresh[1], 1500);
+    EXPECT_EQ(common().m_nDOThresh[0], -100);
 }
 
 TEST_F(DetectorPage3, ShowsAndStoresTheOtherSettings) {
