@@ -2,15 +2,12 @@
 
 #include <cmath>
 
+#include "ConfigKeys.h"
 #include "kvobase.h"
 
 namespace {
 constexpr LPCTSTR kSource = L"CQorCommonMethods";
 constexpr LPCTSTR kCast = L"dynamic_cast<const CQorCommonDetectorMethod *>(&a)";
-
-// The rates the detector samples at; the last entry ends the list.
-constexpr double s_dQor_DetectorRates[] = {20.0, 10.0, 5.0, 2.0, 1.0, 0.0};
-constexpr int kDetectorRateCount = 5;
 
 // "DB_WavelengthA", "DB_DInCfg1": a key stem and one letter or digit.
 CString indexedKey(LPCTSTR stem, wchar_t first, int entry) {
@@ -20,12 +17,7 @@ CString indexedKey(LPCTSTR stem, wchar_t first, int entry) {
 }
 
 // Flags are kept in the tree as the integers 0 and 1.
-bool readSetting(const CKeyNode* node, LPCTSTR key, bool& flag) {
-    long value = 0;
-    if (!node->GetValue(key, &value)) return false;
-    flag = value != 0;
-    return true;
-}
+bool readSetting(const CKeyNode* node, LPCTSTR key, bool& flag) { return ReadConfigFlag(node, key, flag); }
 bool readSetting(const CKeyNode* node, LPCTSTR key, LONG& value) { return node->GetValue(key, value); }
 bool readSetting(const CKeyNode* node, LPCTSTR key, double& value) { return node->GetValue(key, value); }
 
@@ -152,7 +144,7 @@ void SnapToDetectorRate(LONG& rate, int& index) {
     if (r <= 0.0) r = 1.0;
     int best = -1;
     double bestDistance = 0.0;
-    for (int i = 0; i < kDetectorRateCount; ++i) {
+    for (int i = 0; i < kQorDetectorRateCount; ++i) {
         const double t = s_dQor_DetectorRates[i];
         // The distance is a ratio, so 7 Hz lies nearer 5 than 10.
         const double dDiff = r / t >= 1.0 ? r / t : t / r;
@@ -162,7 +154,7 @@ void SnapToDetectorRate(LONG& rate, int& index) {
             bestDistance = dDiff;
         }
     }
-    if (best < 0 || best >= kDetectorRateCount) {
+    if (best < 0 || best >= kQorDetectorRateCount) {
         KvoAssertFailed(kSource, __LINE__, L"nIndex >= 0 && nIndex < _countof(s_dQor_DetectorRates)");
         return;
     }

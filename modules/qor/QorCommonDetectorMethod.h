@@ -78,6 +78,11 @@ private:
     static void ForEachSetting(Self& self, Other& other, Visit&& visit);
 };
 
+// The sample rates the detector offers, in the order of the method pages'
+// rate list; the 0 ends the list.
+inline constexpr double s_dQor_DetectorRates[] = {20.0, 10.0, 5.0, 2.0, 1.0, 0.0};
+inline constexpr int kQorDetectorRateCount = 5;
+
 // The sample rate the detector offers nearest to `rate` (Hz, by ratio; a
 // rate of 0 or less counts as 1): `rate` gets it, `index` its place in the
 // list 20, 10, 5, 2, 1. The first of two equally near rates wins.

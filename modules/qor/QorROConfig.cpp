@@ -1,7 +1,6 @@
 #include "QorROConfig.h"
 
-#include <string_view>
-
+#include "ConfigKeys.h"
 #include "QorModel.h"
 #include "SubDeviceRecords.h"
 #include "kvobase.h"
@@ -48,10 +47,6 @@ constexpr FlagField kOptions[] = {
     {L"ROF_DISP", &CQorROConfig::m_bDISP, CQorROConfig::OPTION_DISP},
 };
 
-bool textsEqual(const CString& a, const CString& b) {
-    return std::wstring_view(a.GetString(), static_cast<size_t>(a.GetLength())) ==
-           std::wstring_view(b.GetString(), static_cast<size_t>(b.GetLength()));
-}
 }  // namespace
 
 CQorROConfig::CQorROConfig() = default;
@@ -138,13 +133,13 @@ bool CQorROConfig::operator==(const CDataClass& a) const {
         return false;
     }
     for (const auto& t : kIdentity)
-        if (!textsEqual(this->*t.field, other->*t.field)) return false;
+        if (!ConfigTextsEqual(this->*t.field, other->*t.field)) return false;
     for (const auto& f : kNumbers)
         if (this->*f.field != other->*f.field) return false;
     for (const auto& f : kOptions)
         if (this->*f.field != other->*f.field) return false;
     // Vectors of different lengths are different configurations.
-    return m_dLampHours == other->m_dLampHours && textsEqual(m_strLampID, other->m_strLampID) &&
+    return m_dLampHours == other->m_dLampHours && ConfigTextsEqual(m_strLampID, other->m_strLampID) &&
            EqualSubDeviceRecords(m_Qor_DetectorConfig, other->m_Qor_DetectorConfig) &&
            EqualSubDeviceRecords(m_Qor_PDADetectorConfig, other->m_Qor_PDADetectorConfig);
 }

@@ -1,8 +1,8 @@
 #include "QorRWConfig.h"
 
 #include <algorithm>
-#include <string_view>
 
+#include "ConfigKeys.h"
 #include "SubDeviceRecords.h"
 #include "afxwin.h"
 #include "kvobase.h"
@@ -34,31 +34,6 @@ constexpr FlagField kFlags[] = {
 };
 constexpr LPCTSTR kTestSN = L"DB_TestSN";
 constexpr LPCTSTR kDigitalInput = L"DigitalInput%i";
-
-CString inputKey(int index) {
-    CString key;
-    key.Format(kDigitalInput, index);
-    return key;
-}
-
-// The child a pipe configuration is kept under: its class name and 0.
-CString pipeKey(const CPipeConfig& config) {
-    CString key;
-    key.Format(L"%s %i", config.GetClassName(), 0);
-    return key;
-}
-
-bool readFlag(const CKeyNode* node, LPCTSTR key, bool& flag) {
-    long value = 0;
-    if (!node->GetValue(key, &value)) return false;
-    flag = value != 0;
-    return true;
-}
-
-bool textsEqual(const CString& a, const CString& b) {
-    return std::wstring_view(a.GetString(), static_cast<size_t>(a.GetLength())) ==
-           std::wstring_view(b.GetString(), static_cast<size_t>(b.GetLength()));
-}
 
 // The instrument speaks 8N1 only; port and rate stay as they are.
 void force8N1(CBaseSerialPipeConfig& serial) {
@@ -101,11 +76,11 @@ bool CQorRWConfig::Save(CKeyNode* node) {
     for (const auto& f : kNumbers) node->SetValue(f.key, this->*f.field, 0);
     for (const auto& f : kFlags) node->SetValue(f.key, static_cast<long>(this->*f.field ? 1 : 0), 0);
     node->SetValue(kTestSN, m_strTestSN, 0);
-    for (int i = 0; i < 2; ++i) node->SetValue(inputKey(i), m_strDigitalInput[i], 0);
+    for (int i = 0; i < 2; ++i) node->SetValue(NumberedConfigKey(kDigitalInput, i), m_strDigitalInput[i], 0);
     SaveSubDeviceRecords(m_Qor_DetectorConfig, node);
     SaveSubDeviceRecords(m_Qor_PDADetectorConfig, node);
-    m_SerialPipeConfig.SaveChild(pipeKey(m_SerialPipeConfig), node);
-    m_TCPPipeConfig.SaveChild(pipeKey(m_TCPPipeConfig), node);
+    m_SerialPipeConfig.SaveChild(PipeConfigKeyName(m_SerialPipeConfig), node);
+    m_TCPPipeConfig.SaveChild(PipeConfigKeyName(m_TCPPipeConfig), node);
     return true;
 }
 
@@ -113,18 +88,18 @@ bool CQorRWConfig::Load(CKeyNode* node) {
     if (!CRWConfig::Load(node)) return false;
     bool ok = true;
     for (const auto& f : kNumbers) ok = node->GetValue(f.key, &(this->*f.field)) && ok;
-    for (const auto& f : kFlags) ok = readFlag(node, f.key, this->*f.field) && ok;
+    for (const auto& f : kFlags) ok = ReadConfigFlag(node, f.key, this->*f.field) && ok;
     ok = node->GetValue(kTestSN, m_strTestSN) && ok;
-    for (int i = 0; i < 2; ++i) ok = node->GetValue(inputKey(i), m_strDigitalInput[i]) && ok;
+    for (int i = 0; i < 2; ++i) ok = node->GetValue(NumberedConfigKey(kDigitalInput, i), m_strDigitalInput[i]) && ok;
     // The device makes one Detector channel per counted record and reaches
     // the records by channel: a stored count outside 1..4 (the tree is the
     // station's, outside input) is brought into range.
     m_nChannels = std::clamp<long>(m_nChannels, 1, DETECTOR_RECORDS);
     ok = LoadSubDeviceRecords(m_Qor_DetectorConfig, node) && ok;
     ok = LoadSubDeviceRecords(m_Qor_PDADetectorConfig, node) && ok;
-    ok = m_SerialPipeConfig.LoadChild(pipeKey(m_SerialPipeConfig), node) && ok;
+    ok = m_SerialPipeConfig.LoadChild(PipeConfigKeyName(m_SerialPipeConfig), node) && ok;
     force8N1(m_SerialPipeConfig);
-    ok = m_TCPPipeConfig.LoadChild(pipeKey(m_TCPPipeConfig), node) && ok;
+    ok = m_TCPPipeConfig.LoadChild(PipeConfigKeyName(m_TCPPipeConfig), node) && ok;
     // The instrument listens on one port only; the address stays as stored.
     m_TCPPipeConfig.SetPort(kTcpPort);
     return ok;
@@ -163,8 +138,8 @@ bool CQorRWConfig::operator==(const CDataClass& a) const {
     for (const auto& f : kFlags)
         if (this->*f.field != other->*f.field) return false;
     for (int i = 0; i < 2; ++i)
-        if (!textsEqual(m_strDigitalInput[i], other->m_strDigitalInput[i])) return false;
-    return textsEqual(m_strTestSN, other->m_strTestSN) &&
+        if (!ConfigTextsEqual(m_strDigitalInput[i], other->m_strDigitalInput[i])) return false;
+    return ConfigTextsEqual(m_strTestSN, other->m_strTestSN) &&
            EqualSubDeviceRecords(m_Qor_DetectorConfig, other->m_Qor_DetectorConfig) &&
            EqualSubDeviceRecords(m_Qor_PDADetectorConfig, other->m_Qor_PDADetectorConfig) &&
            m_SerialPipeConfig == static_cast<const CDataClass&>(other->m_SerialPipeConfig) &&

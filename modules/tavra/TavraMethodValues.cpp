@@ -67,17 +67,6 @@ void FindBestTimeConstant(WORD& timeConstantMs, int& index) {
     timeConstantMs = static_cast<WORD>(s_dTavra_DetectorTCs[index] * 1000.0 + 0.5);
 }
 
-bool IsOutputUsedByMode(int thresholdIndex, int outputMode) {
-    const bool s2 = (thresholdIndex & 1) != 0;
-    switch (outputMode) {
-        case 2: return !s2;
-        case 3: return s2;
-        case 4:
-        case 5: return true;
-        default: return false;
-    }
-}
-
 double GetMinPeakWidth(int rateIndex) {
     if (rateIndex < 0 || rateIndex > 6) return 0.0;
     return 20.0 / (s_dTavra_DetectorRates[rateIndex] * 60.0);

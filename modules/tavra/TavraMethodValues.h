@@ -2,6 +2,7 @@
 // method report and the information dialogs share.
 #pragma once
 
+#include "OutputModes.h"
 #include "TavraPars.h"
 #include "kvo/win/cstring.h"
 
@@ -21,9 +22,8 @@ void FindBestRate(WORD& rate, int& index);
 // The same over the time constants; the value is in ms (0 counts as 1 s).
 void FindBestTimeConstant(WORD& timeConstantMs, int& index);
 
-// Whether threshold S1 (index 0) or S2 (index 1) is used by a mode of
-// digital output 1; only bit 0 of the index counts.
-bool IsOutputUsedByMode(int thresholdIndex, int outputMode);
+// Which threshold a digital output's mode uses: IsOutputUsedByMode of
+// OutputModes.h (sdk), shared with the other detector modules.
 
 // The width in minutes of a peak base covered by 20 samples at the rate of
 // the page's list position; 0 for a position outside the list.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "ConfigKeys.h"
 #include "SubDeviceRecords.h"
 #include "TavraTexts.h"
 #include "kvobase.h"
@@ -19,25 +20,6 @@ constexpr LPCTSTR kEnablePDA = L"EnablePDA";
 constexpr LPCTSTR kEnableMonPDA = L"EnableMonPDA";
 constexpr LPCTSTR kStopLamps = L"DB_StopLamps";
 
-CString indexedKey(LPCTSTR format, int index) {
-    CString key;
-    key.Format(format, index);
-    return key;
-}
-
-// The child a pipe configuration is kept under: its class name and 0.
-CString pipeKey(const CPipeConfig& config) {
-    CString key;
-    key.Format(L"%s %i", config.GetClassName(), 0);
-    return key;
-}
-
-bool readFlag(const CKeyNode* node, LPCTSTR key, bool& flag) {
-    long value = 0;
-    if (!node->GetValue(key, &value)) return false;
-    flag = value != 0;
-    return true;
-}
 }  // namespace
 
 CTavraRWConfig::CTavraRWConfig() = default;
@@ -78,13 +60,13 @@ bool CTavraRWConfig::Save(CKeyNode* node) {
     node->SetValue(kEnablePDA, static_cast<long>(m_bEnablePDA ? 1 : 0), 0);
     node->SetValue(kEnableMonPDA, static_cast<long>(m_bEnableMonPDA ? 1 : 0), 0);
     node->SetValue(kStopLamps, static_cast<long>(m_bStopLamps ? 1 : 0), 0);
-    for (int i = 0; i < 2; ++i) node->SetValue(indexedKey(L"DigitalInput%i", i), m_strDigitalInput[i], 0);
-    node->SetValue(indexedKey(L"DigitalOutput%i", 0), m_strDigitalOutput[0], 0);
+    for (int i = 0; i < 2; ++i) node->SetValue(NumberedConfigKey(L"DigitalInput%i", i), m_strDigitalInput[i], 0);
+    node->SetValue(NumberedConfigKey(L"DigitalOutput%i", 0), m_strDigitalOutput[0], 0);
     SaveSubDeviceRecords(m_Tavra_DetectorConfig, node);
     SaveSubDeviceRecords(m_Tavra_MathDetectorConfig, node);
     SaveSubDeviceRecords(m_Tavra_PDADetectorConfig, node);
-    m_SerialPipeConfig.SaveChild(pipeKey(m_SerialPipeConfig), node);
-    m_TCPPipeConfig.SaveChild(pipeKey(m_TCPPipeConfig), node);
+    m_SerialPipeConfig.SaveChild(PipeConfigKeyName(m_SerialPipeConfig), node);
+    m_TCPPipeConfig.SaveChild(PipeConfigKeyName(m_TCPPipeConfig), node);
     return true;
 }
 
@@ -94,11 +76,11 @@ bool CTavraRWConfig::Load(CKeyNode* node) {
     ok = node->GetValue(kModel, m_nModel) && ok;
     ok = node->GetValue(kChannels, m_nChannels) && ok;
     ok = node->GetValue(kMathChannels, m_nMathChannels) && ok;
-    ok = readFlag(node, kEnablePDA, m_bEnablePDA) && ok;
-    ok = readFlag(node, kEnableMonPDA, m_bEnableMonPDA) && ok;
-    ok = readFlag(node, kStopLamps, m_bStopLamps) && ok;
-    for (int i = 0; i < 2; ++i) ok = node->GetValue(indexedKey(L"DigitalInput%i", i), m_strDigitalInput[i]) && ok;
-    ok = node->GetValue(indexedKey(L"DigitalOutput%i", 0), m_strDigitalOutput[0]) && ok;
+    ok = ReadConfigFlag(node, kEnablePDA, m_bEnablePDA) && ok;
+    ok = ReadConfigFlag(node, kEnableMonPDA, m_bEnableMonPDA) && ok;
+    ok = ReadConfigFlag(node, kStopLamps, m_bStopLamps) && ok;
+    for (int i = 0; i < 2; ++i) ok = node->GetValue(NumberedConfigKey(L"DigitalInput%i", i), m_strDigitalInput[i]) && ok;
+    ok = node->GetValue(NumberedConfigKey(L"DigitalOutput%i", 0), m_strDigitalOutput[0]) && ok;
     // Anything but the LAN is the serial line (a negative number too: no
     // interface other than these two exists).
     if (m_nInterface != INTERFACE_LAN) m_nInterface = INTERFACE_SERIAL;
@@ -110,12 +92,12 @@ bool CTavraRWConfig::Load(CKeyNode* node) {
     ok = LoadSubDeviceRecords(m_Tavra_DetectorConfig, node) && ok;
     ok = LoadSubDeviceRecords(m_Tavra_MathDetectorConfig, node) && ok;
     ok = LoadSubDeviceRecords(m_Tavra_PDADetectorConfig, node) && ok;
-    ok = m_SerialPipeConfig.LoadChild(pipeKey(m_SerialPipeConfig), node) && ok;
+    ok = m_SerialPipeConfig.LoadChild(PipeConfigKeyName(m_SerialPipeConfig), node) && ok;
     // The instrument speaks 8N1 only; port and rate stay as stored.
     m_SerialPipeConfig.m_nParity = 0;
     m_SerialPipeConfig.m_nStopBits = 0;
     m_SerialPipeConfig.m_nDataBits = 8;
-    ok = m_TCPPipeConfig.LoadChild(pipeKey(m_TCPPipeConfig), node) && ok;
+    ok = m_TCPPipeConfig.LoadChild(PipeConfigKeyName(m_TCPPipeConfig), node) && ok;
     // The instrument listens on one port only; the address stays as stored.
     m_TCPPipeConfig.SetPort(kTcpPort);
     return ok;

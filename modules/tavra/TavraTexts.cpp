@@ -1,7 +1,6 @@
 #include "TavraTexts.h"
 
-#include <string_view>
-
+#include "ConfigKeys.h"
 #include "afxwin.h"
 
 UINT GetDeviceStateTextId(int state) {
@@ -54,7 +53,4 @@ bool IsStateNotOperating(int state) {
 
 bool IsZeroOrOne(int value) { return value == 0 || value == 1; }
 
-bool StringsEqual(const CString& a, const CString& b) {
-    return std::wstring_view(a.GetString(), static_cast<size_t>(a.GetLength())) ==
-           std::wstring_view(b.GetString(), static_cast<size_t>(b.GetLength()));
-}
+bool StringsEqual(const CString& a, const CString& b) { return ConfigTextsEqual(a, b); }

@@ -1,7 +1,6 @@
 #include "DetectorUnits.h"
 
-#include <string_view>
-
+#include "ConfigKeys.h"
 #include "afxwin.h"
 
 namespace {
@@ -16,10 +15,6 @@ CString moduleString(UINT id) {
     return text;
 }
 
-bool textsEqual(const CString& a, const CString& b) {
-    return std::wstring_view(a.GetString(), static_cast<size_t>(a.GetLength())) ==
-           std::wstring_view(b.GetString(), static_cast<size_t>(b.GetLength()));
-}
 }  // namespace
 
 CDetectorUnits::CDetectorUnits() { CDetectorUnits::SetDefault(); }
@@ -71,7 +66,7 @@ CDataClass& CDetectorUnits::operator=(const CDataClass& other) {
 
 bool CDetectorUnits::operator==(const CDataClass& other) const {
     auto* units = dynamic_cast<const CDetectorUnits*>(&other);
-    return units && textsEqual(m_strBaseUnit, units->m_strBaseUnit) && textsEqual(m_strAxisName, units->m_strAxisName) &&
+    return units && ConfigTextsEqual(m_strBaseUnit, units->m_strBaseUnit) && ConfigTextsEqual(m_strAxisName, units->m_strAxisName) &&
            m_bScalable == units->m_bScalable && m_dCoefToBase == units->m_dCoefToBase &&
            m_dCoefToUnits == units->m_dCoefToUnits;
 }

@@ -24,7 +24,7 @@ void fillOptions(CStringArray& options, const LPCTSTR* texts) {
 CAOTableCtrl::~CAOTableCtrl() = default;
 
 void CAOTableCtrl::Init() {
-    StartTavraTable(*this, kRows, kColumns, 1, 1);
+    StartGridTable(*this, kRows, kColumns, 1, 1);
     SetItemText(0, kChannelColumn, LoadModuleString(IDS_TAVRA_HEAD_CHANNEL));
     SetItemText(0, kRatioColumn, LoadModuleString(IDS_TAVRA_HEAD_RATIO));
     SetItemText(0, kOffsetColumn, LoadModuleString(IDS_TAVRA_HEAD_OFFSET));
@@ -39,7 +39,7 @@ void CAOTableCtrl::Init() {
         static_cast<CGridCellCombo*>(GetCell(r, kChannelColumn))->SetOptions(channels);
         static_cast<CGridCellCombo*>(GetCell(r, kRatioColumn))->SetOptions(ratios);
     }
-    SizeTavraColumnsToHeadings(*this);
+    SizeGridColumnsToHeadings(*this);
     AutoSizeRows();
 }
 

@@ -27,14 +27,14 @@ WORD* numberField(TAVRA_CHANNEL_PARS& channel, int column) {
 CCHTableCtrl::~CCHTableCtrl() = default;
 
 void CCHTableCtrl::Init() {
-    StartTavraTable(*this, kRows, kColumns, 1, 1);
+    StartGridTable(*this, kRows, kColumns, 1, 1);
     for (int c = 1; c < kColumns; ++c) SetItemText(0, c, LoadModuleString(kHeadings[c - 1]));
     for (int r = 1; r < kRows; ++r) {
         SetItemTextFmt(r, 0, L"%c", static_cast<wchar_t>(L'A' + r - 1));
         for (int c = 1; c < kCheckColumn; ++c) SetCellType(r, c, RUNTIME_CLASS(CGridCellNumericUInt));
         SetCellType(r, kCheckColumn, RUNTIME_CLASS(CGridCellCheck));
     }
-    SizeTavraColumnsToHeadings(*this);
+    SizeGridColumnsToHeadings(*this);
     AutoSizeRows();
 }
 
@@ -55,7 +55,7 @@ bool CCHTableCtrl::GetData(TAVRA_CHANNEL_PARS (&channels)[TAVRA_CHANNEL_COUNT], 
         read[r - 1] = channels[r - 1];
         for (int c = 1; c < kCheckColumn; ++c) {
             long value = 0;
-            if (!ParseTavraCellInteger(GetItemText(r, c), 0, 0xFFFF, value)) {
+            if (!ParseGridCellInteger(GetItemText(r, c), 0, 0xFFFF, value)) {
                 RefuseTavraCell(*this, r, c, L"0", L"65535", refusal);
                 return false;
             }

@@ -4,7 +4,9 @@
 #include <cwctype>
 
 #include "GridCtrl.h"
+#include "GridTable.h"
 #include "MyNumEdit.h"
+#include "PageCommon.h"
 #include "SDKFunctions.h"
 #include "PoolMethod.h"
 #include "TavraCommonDetectorMethod.h"
@@ -27,25 +29,6 @@ void secondsText(CString& text, double seconds) {
     text.Format(L"%s %s", KvoFormatValue(seconds, -5, 0, TRUE, 0).GetString(), L"s");
 }
 
-// Whether the user can change the control: enabled, and not a read-only edit.
-bool isChangeable(HWND control) {
-    if (!control || !::IsWindowEnabled(control)) return false;
-    return (::GetWindowLongW(control, GWL_STYLE) & ES_READONLY) == 0;
-}
-
-template <class Field>
-void exchangeList(CDataExchange* pDX, int id, Field& value, int base) {
-    HWND combo = pDX->PrepareCtrl(id);
-    if (pDX->m_bSaveAndValidate) {
-        const int index = static_cast<int>(::SendMessage(combo, CB_GETCURSEL, 0, 0));
-        if (index >= 0) value = static_cast<Field>(index + base);
-        return;
-    }
-    int index = static_cast<int>(value) - base;
-    if (index < 0) index = 0;
-    ::SendMessage(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-}
-
 // The list's position of a table entry: loading selects `index`, saving
 // reads the selection (none keeps `index`).
 int exchangePosition(CDataExchange* pDX, int id, int index) {
@@ -66,51 +49,12 @@ void FillTavraTimeConstantCombo(HWND dialog, int id) { FillCombo(dialog, id, s_d
 
 CTavraCommonDetectorMethod* GetTavraPageCommon(bool needConfig, const CSubDeviceRWConfig* config,
                                                CBasePoolMethod* method, LPCTSTR source) {
-    if (needConfig && !config) {
-        KvoAssertFailed(source, __LINE__, L"pSubDeviceRWConfig");
-        return nullptr;
-    }
-    if (!method) {
-        KvoAssertFailed(source, __LINE__, L"pMethod");
-        return nullptr;
-    }
-    auto* common = dynamic_cast<CTavraCommonDetectorMethod*>(method->GetCommon());
-    if (!common) KvoAssertFailed(source, __LINE__, L"pC");
-    return common;
-}
-
-void DDX_TavraNumEdit(CDataExchange* pDX, int id, CMyNumEdit& edit, int& value) {
-    if (!pDX->m_bSaveAndValidate || isChangeable(::GetDlgItem(pDX->m_pDlgWnd->GetSafeHwnd(), id))) {
-        DDX_NumEdit(pDX, id, edit, value);
-        return;
-    }
-    DDX_Control(pDX, id, edit);
-    int read = 0;
-    if (edit.GetValue(read)) value = read;
-}
-
-void DDX_TavraNumEdit(CDataExchange* pDX, int id, CMyNumEdit& edit, double& value, int decimals) {
-    if (!pDX->m_bSaveAndValidate || isChangeable(::GetDlgItem(pDX->m_pDlgWnd->GetSafeHwnd(), id))) {
-        DDX_NumEdit(pDX, id, edit, value, decimals);
-        return;
-    }
-    DDX_Control(pDX, id, edit);
-    double read = 0.0;
-    if (edit.GetValue(read)) value = read;
+    return GetPageCommon<CTavraCommonDetectorMethod>(needConfig, config, method, source);
 }
 
 void ShowTavraNumber(CDataExchange* pDX, int id, double value, int decimals) {
     if (pDX->m_bSaveAndValidate) return;
     ::SetWindowTextW(pDX->PrepareEditCtrl(id), KvoFormatValue(value, decimals, 0, FALSE, 0));
-}
-
-void DDX_TavraList(CDataExchange* pDX, int id, BYTE& value, int base) { exchangeList(pDX, id, value, base); }
-void DDX_TavraList(CDataExchange* pDX, int id, WORD& value, int base) { exchangeList(pDX, id, value, base); }
-
-void DDX_TavraRadio(CDataExchange* pDX, int id, LONG& value) {
-    int index = static_cast<int>(value);
-    DDX_Radio(pDX, id, index);
-    if (pDX->m_bSaveAndValidate && index >= 0) value = index;
 }
 
 int DDX_TavraRate(CDataExchange* pDX, int id, WORD& rate) {
@@ -130,24 +74,6 @@ int DDX_TavraTimeConstant(CDataExchange* pDX, int id, WORD& timeConstantMs) {
     return index;
 }
 
-bool ParseTavraCellInteger(LPCTSTR text, long low, long high, long& value) {
-    value = 0;
-    if (!text) return low <= 0 && 0 <= high;
-    const wchar_t* p = text;
-    while (std::iswspace(static_cast<wint_t>(*p))) ++p;
-    bool negative = false;
-    if (*p == L'+' || *p == L'-') negative = *p++ == L'-';
-    // Digits beyond the limits end the number at once: nothing can wrap.
-    long long magnitude = 0;
-    const long long limit = static_cast<long long>(negative ? -static_cast<long long>(low) : high);
-    for (; *p >= L'0' && *p <= L'9'; ++p) {
-        magnitude = magnitude * 10 + (*p - L'0');
-        if (magnitude > limit && magnitude > 0) return false;
-    }
-    value = static_cast<long>(negative ? -magnitude : magnitude);
-    return low <= value && value <= high;
-}
-
 bool ParseTavraCellMillivolts(LPCTSTR text, SHORT& millivolts) {
     const double volts = CMyNumEdit::ParseReal(text ? text : L"");
     if (!std::isfinite(volts)) return false;
@@ -162,27 +88,6 @@ bool ParseTavraCellMillivolts(LPCTSTR text, SHORT& millivolts) {
     return true;
 }
 
-void StartTavraTable(CGridCtrl& grid, int rows, int columns, int fixedRows, int fixedColumns) {
-    grid.DeleteAllItems();
-    grid.SetColumnCount(columns);
-    grid.SetRowCount(rows);
-    grid.SetFixedRowCount(fixedRows);
-    grid.SetFixedColumnCount(fixedColumns);
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c) grid.SetItemFormat(r, c, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-}
-
-void SizeTavraColumnsToHeadings(CGridCtrl& grid) {
-    CGridCellBase* corner = grid.GetCell(0, 0);
-    if (!corner) return;
-    const int digits = corner->GetTextExtent(L"99").cx;
-    grid.SetColumnWidth(0, digits);
-    for (int c = 1; c < grid.GetColumnCount(); ++c) {
-        grid.AutoSizeColumn(c, GVS_HEADER);
-        grid.SetColumnWidth(c, grid.GetColumnWidth(c) + digits);
-    }
-}
-
 void RefuseTavraCell(CGridCtrl& grid, int row, int column, LPCTSTR low, LPCTSTR high, CString* refusal) {
     grid.SetFocusCell(row, column);
     grid.SetSelectedRange(row, column, row, column);
@@ -191,12 +96,4 @@ void RefuseTavraCell(CGridCtrl& grid, int row, int column, LPCTSTR low, LPCTSTR 
     if (grid.GetFixedColumnCount() > 0) field.AppendFormat(L" (%s)", grid.GetItemText(row, 0).GetString());
     refusal->Format(LoadModuleString(IDS_TAVRA_CELL_RANGE), field.GetString(), grid.GetItemText(row, column).GetString(),
                     low, high);
-}
-
-void RefuseTavraExchange(CDataExchange* pDX, int id, const CString& text) {
-    if (!pDX->m_bSaveAndValidate) return;
-    pDX->PrepareCtrl(id);
-    HWND owner = pDX->m_pDlgWnd ? pDX->m_pDlgWnd->GetSafeHwnd() : nullptr;
-    ::MessageBox(owner, text, L"Invalid Input value", MB_OK | MB_ICONEXCLAMATION);
-    pDX->Fail();
 }

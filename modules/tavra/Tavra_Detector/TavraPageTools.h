@@ -6,6 +6,9 @@
 
 #include <afxwin.h>
 
+#include "GridTable.h"
+#include "PageExchange.h"
+
 #include "kvo/win/cstring.h"
 #include "kvo/win/types.h"
 
@@ -37,16 +40,8 @@ void FillTavraTimeConstantCombo(HWND dialog, int id);
 CTavraCommonDetectorMethod* GetTavraPageCommon(bool needConfig, const CSubDeviceRWConfig* config,
                                                CBasePoolMethod* method, LPCTSTR source);
 
-// A list position against a stored value: loading selects value - base (a
-// value below base selects the first entry); saving stores the selection +
-// base. A list without a selection - the stored value is none of its
-// entries - leaves the value as it is, rather than storing -1 cut to the
-// field's width.
-void DDX_TavraList(CDataExchange* pDX, int id, BYTE& value, int base = 0);
-void DDX_TavraList(CDataExchange* pDX, int id, WORD& value, int base = 0);
-// A radio group whose first button is `id`; no checked button on saving
-// leaves the value as it is.
-void DDX_TavraRadio(CDataExchange* pDX, int id, LONG& value);
+// List positions, radio groups, guarded numeric edits and refusals are the
+// shared page exchanges of PageExchange.h (units/MyControls).
 
 // The rate list (FillTavraRateCombo) against a stored rate in Hz: the entry
 // nearest to the rate (FindBestRate) is exchanged with the list, and in both
@@ -56,30 +51,16 @@ int DDX_TavraRate(CDataExchange* pDX, int id, WORD& rate);
 // The same for the time-constant list and a time constant in ms.
 int DDX_TavraTimeConstant(CDataExchange* pDX, int id, WORD& timeConstantMs);
 
-// DDX_NumEdit for a field the user can change. One the user cannot change
-// (disabled, or a read-only edit) never refuses a save: it stores its value
-// when that is within the range and otherwise leaves the stored value, so
-// that no page is kept open by a value nobody could correct.
-void DDX_TavraNumEdit(CDataExchange* pDX, int id, CMyNumEdit& edit, int& value);
-void DDX_TavraNumEdit(CDataExchange* pDX, int id, CMyNumEdit& edit, double& value, int decimals);
 // Loading only: the field shows `value` with exactly `decimals` places.
 void ShowTavraNumber(CDataExchange* pDX, int id, double value, int decimals);
 
-// Tables. Empties the grid and gives it its shape, every cell centred.
-void StartTavraTable(CGridCtrl& grid, int rows, int columns, int fixedRows, int fixedColumns);
-// The first column as wide as the text "99", every other one as wide as
-// its heading plus that width.
-void SizeTavraColumnsToHeadings(CGridCtrl& grid);
+// Tables are shaped and read with GridTable.h (units/MyGridCtrl).
 // A cell whose number the record cannot hold: the cell gets the focus, and
 // `refusal` (when given) tells it by the column's heading, the row's label
 // (the text of its fixed first cell, when the table has one), the cell's
 // text and the limits.
 void RefuseTavraCell(CGridCtrl& grid, int row, int column, LPCTSTR low, LPCTSTR high, CString* refusal);
 
-// The integer at the start of a cell's text as the run-time library reads
-// it (blanks, a sign, digits; no digits read as 0), but without wrapping:
-// false when the number lies outside [low, high] (value then undefined).
-bool ParseTavraCellInteger(LPCTSTR text, long low, long high, long& value);
 // A cell's volts as millivolts, truncated toward zero ("0.1234" is 123);
 // a text the cell showed for a stored value ("%.3lf") reads back as that
 // value exactly. False outside the signed 16-bit range.
@@ -87,14 +68,10 @@ bool ParseTavraCellMillivolts(LPCTSTR text, SHORT& millivolts);
 
 // A table control with the records it shows: loading builds the table and
 // fills it; saving reads it back, and a value the records cannot hold is
-// refused (RefuseTavraExchange) with the table's reason.
+// refused (RefusePageExchange) with the table's reason.
 template <class Table, class Records>
 void DDX_TavraTable(CDataExchange* pDX, int id, Table& table, Records& records);
 
-// Tells the user why the value of control `id` cannot be stored and fails
-// the save (the exchange ends with the control focused). Does nothing while
-// loading.
-void RefuseTavraExchange(CDataExchange* pDX, int id, const CString& text);
 
 template <class Table, class Records>
 void DDX_TavraTable(CDataExchange* pDX, int id, Table& table, Records& records) {
@@ -105,5 +82,5 @@ void DDX_TavraTable(CDataExchange* pDX, int id, Table& table, Records& records) 
         return;
     }
     CString refusal;
-    if (!table.GetData(records, &refusal)) RefuseTavraExchange(pDX, id, refusal);
+    if (!table.GetData(records, &refusal)) RefusePageExchange(pDX, id, refusal);
 }

@@ -59,20 +59,20 @@ public:
             GetTavraPageCommon(true, this->GetSubDeviceRWConfig(), this->m_pPoolMethod, kSource);
         if (!c) return;
         TAVRA_CONFIG_PARS& config = c->m_ConfigPars;
-        DDX_TavraRadio(pDX, IDC_TAVRA_D2_KEEP, c->m_nPriLamp);
-        DDX_TavraRadio(pDX, IDC_TAVRA_W_KEEP, c->m_nSecLamp);
-        DDX_TavraList(pDX, IDC_TAVRA_SPEED_MODE, c->m_ModePars.wSpeedMode);
-        DDX_TavraList(pDX, IDC_TAVRA_MATH_FUNCTION1, config.nMathFunction1);
-        DDX_TavraList(pDX, IDC_TAVRA_MATH_FUNCTION2, config.nMathFunction2);
-        DDX_TavraList(pDX, IDC_TAVRA_LEAKAGE, config.nLeakageMode);
-        DDX_TavraList(pDX, IDC_TAVRA_KEYLOCK, config.nRemoteKeyLock);
-        DDX_TavraList(pDX, IDC_TAVRA_NEGATIVE_RANGE, c->m_ModePars.nNegativeRange);
+        DDX_PageRadio(pDX, IDC_TAVRA_D2_KEEP, c->m_nPriLamp);
+        DDX_PageRadio(pDX, IDC_TAVRA_W_KEEP, c->m_nSecLamp);
+        DDX_PageList(pDX, IDC_TAVRA_SPEED_MODE, c->m_ModePars.wSpeedMode);
+        DDX_PageList(pDX, IDC_TAVRA_MATH_FUNCTION1, config.nMathFunction1);
+        DDX_PageList(pDX, IDC_TAVRA_MATH_FUNCTION2, config.nMathFunction2);
+        DDX_PageList(pDX, IDC_TAVRA_LEAKAGE, config.nLeakageMode);
+        DDX_PageList(pDX, IDC_TAVRA_KEYLOCK, config.nRemoteKeyLock);
+        DDX_PageList(pDX, IDC_TAVRA_NEGATIVE_RANGE, c->m_ModePars.nNegativeRange);
         int preheat = config.wPreheatTime;
-        DDX_TavraNumEdit(pDX, IDC_TAVRA_PREHEAT_TIME, m_PreheatTime, preheat);
+        DDX_PageNumEdit(pDX, IDC_TAVRA_PREHEAT_TIME, m_PreheatTime, preheat);
         config.wPreheatTime = static_cast<WORD>(preheat);
-        DDX_TavraList(pDX, IDC_TAVRA_LAMP_TURN_ON, c->m_ModePars.nLampTurnMode);
+        DDX_PageList(pDX, IDC_TAVRA_LAMP_TURN_ON, c->m_ModePars.nLampTurnMode);
         // The list shows presets 1..3; a stored 0 shows (and is saved as) the first.
-        DDX_TavraList(pDX, IDC_TAVRA_LAMP_PRESET, config.nLampPreset, 1);
+        DDX_PageList(pDX, IDC_TAVRA_LAMP_PRESET, config.nLampPreset, 1);
     }
 
     // Whether the instrument's firmware offers the third negative range; an

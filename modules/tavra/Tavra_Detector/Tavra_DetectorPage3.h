@@ -48,16 +48,16 @@ public:
             GetTavraPageCommon(true, this->GetSubDeviceRWConfig(), this->m_pPoolMethod, kSource);
         if (!c) return;
         TAVRA_CONFIG_PARS& config = c->m_ConfigPars;
-        DDX_TavraList(pDX, IDC_TAVRA_OUTPUT_MODE, config.nDigitalOutputMode);
+        DDX_PageList(pDX, IDC_TAVRA_OUTPUT_MODE, config.nDigitalOutputMode);
         OnOutputModeChanged();
-        DDX_TavraList(pDX, IDC_TAVRA_COMPARED_CHANNEL, config.nDigitalOutputChannel);
+        DDX_PageList(pDX, IDC_TAVRA_COMPARED_CHANNEL, config.nDigitalOutputChannel);
         int s1 = config.nThresholdS1, s2 = config.nThresholdS2;
-        DDX_TavraNumEdit(pDX, IDC_TAVRA_THRESHOLD_S1, m_ThresholdS1, s1);
-        DDX_TavraNumEdit(pDX, IDC_TAVRA_THRESHOLD_S2, m_ThresholdS2, s2);
+        DDX_PageNumEdit(pDX, IDC_TAVRA_THRESHOLD_S1, m_ThresholdS1, s1);
+        DDX_PageNumEdit(pDX, IDC_TAVRA_THRESHOLD_S2, m_ThresholdS2, s2);
         config.nThresholdS1 = static_cast<SHORT>(s1);
         config.nThresholdS2 = static_cast<SHORT>(s2);
-        DDX_TavraList(pDX, IDC_TAVRA_INPUT1_MODE, config.nDigitalInputMode[0]);
-        DDX_TavraList(pDX, IDC_TAVRA_INPUT2_MODE, config.nDigitalInputMode[1]);
+        DDX_PageList(pDX, IDC_TAVRA_INPUT1_MODE, config.nDigitalInputMode[0]);
+        DDX_PageList(pDX, IDC_TAVRA_INPUT2_MODE, config.nDigitalInputMode[1]);
         DDX_TavraTable(pDX, IDC_TAVRA_OUTPUT_TABLE, m_OutputTable, config.AnalogOutput);
     }
 

@@ -91,26 +91,26 @@ public:
         }
         const long unit = TemperatureUnit(*record);
         TAVRA_CONFIG_PARS& config = c->m_ConfigPars;
-        DDX_TavraList(pDX, IDC_TAVRA_DISPLAY_CHANNEL, config.nDisplayChannel);
+        DDX_PageList(pDX, IDC_TAVRA_DISPLAY_CHANNEL, config.nDisplayChannel);
         // The list shows levels 1..8; a stored 0 shows (and is saved as) the first.
-        DDX_TavraList(pDX, IDC_TAVRA_BRIGHTNESS, config.nDisplayBrightness, 1);
-        DDX_TavraList(pDX, IDC_TAVRA_DISPLAY_UNIT, config.nDisplayUnit);
-        DDX_TavraList(pDX, IDC_TAVRA_DISPLAY_PRECISION, config.nDisplayPrecision);
-        DDX_TavraList(pDX, IDC_TAVRA_FAN_MODE, config.nFanMode);
+        DDX_PageList(pDX, IDC_TAVRA_BRIGHTNESS, config.nDisplayBrightness, 1);
+        DDX_PageList(pDX, IDC_TAVRA_DISPLAY_UNIT, config.nDisplayUnit);
+        DDX_PageList(pDX, IDC_TAVRA_DISPLAY_PRECISION, config.nDisplayPrecision);
+        DDX_PageList(pDX, IDC_TAVRA_FAN_MODE, config.nFanMode);
         UpdateFanControls();
 
         double volts = config.wFanVoltage / 1000.0;
-        DDX_TavraNumEdit(pDX, IDC_TAVRA_FAN_VOLTAGE, m_FanVoltage, volts, 3);
+        DDX_PageNumEdit(pDX, IDC_TAVRA_FAN_VOLTAGE, m_FanVoltage, volts, 3);
         ShowTavraNumber(pDX, IDC_TAVRA_FAN_VOLTAGE, volts, 3);
         if (pDX->m_bSaveAndValidate) config.wFanVoltage = static_cast<WORD>(volts * 1000.0 + 0.5);
 
         int speed = config.wFanSpeed;
-        DDX_TavraNumEdit(pDX, IDC_TAVRA_FAN_SPEED, m_FanSpeed, speed);
+        DDX_PageNumEdit(pDX, IDC_TAVRA_FAN_SPEED, m_FanSpeed, speed);
         config.wFanSpeed = static_cast<WORD>(speed);
 
         const int decimals = unit == CTemperature::tu_F ? 2 : 1;
         double shown = KvoConvertTemperature(config.wIlluminatorTemp / 10.0, kCelsius, unit);
-        DDX_TavraNumEdit(pDX, IDC_TAVRA_TEMPERATURE, m_Temperature, shown, decimals);
+        DDX_PageNumEdit(pDX, IDC_TAVRA_TEMPERATURE, m_Temperature, shown, decimals);
         ShowTavraNumber(pDX, IDC_TAVRA_TEMPERATURE, shown, decimals);
         if (pDX->m_bSaveAndValidate) {
             double celsius = KvoConvertTemperature(shown, unit, kCelsius);

@@ -42,7 +42,7 @@ public:
         if (!c) return;
         DDX_TavraRate(pDX, IDC_TAVRA_SAMPLE_RATE, c->m_ConfigPars.wChannelRate);
         c->m_dRate = c->m_ConfigPars.wChannelRate;
-        DDX_TavraList(pDX, IDC_TAVRA_MATH_FUNCTION1, c->m_ConfigPars.nMathFunction1);
-        DDX_TavraList(pDX, IDC_TAVRA_MATH_FUNCTION2, c->m_ConfigPars.nMathFunction2);
+        DDX_PageList(pDX, IDC_TAVRA_MATH_FUNCTION1, c->m_ConfigPars.nMathFunction1);
+        DDX_PageList(pDX, IDC_TAVRA_MATH_FUNCTION2, c->m_ConfigPars.nMathFunction2);
     }
 };

@@ -28,7 +28,7 @@ CSPTableCtrl::~CSPTableCtrl() = default;
 
 void CSPTableCtrl::Init() {
     EnableSelection(FALSE);
-    StartTavraTable(*this, 2, kColumns, 1, 0);
+    StartGridTable(*this, 2, kColumns, 1, 0);
     for (int c = 0; c < kColumns; ++c) SetItemText(0, c, LoadModuleString(kHeadings[c]));
     AutoSizeColumns(GVS_HEADER);
     for (int c = 0; c < kColumns; ++c)
@@ -53,7 +53,7 @@ bool CSPTableCtrl::GetData(TAVRA_SPECTRUM_PARS& block, CString* refusal) {
     TAVRA_SPECTRUM_PARS read = block;
     for (int c = 0; c < kCheckColumn; ++c) {
         long value = 0;
-        if (!ParseTavraCellInteger(GetItemText(1, c), 0, 0xFFFF, value)) {
+        if (!ParseGridCellInteger(GetItemText(1, c), 0, 0xFFFF, value)) {
             RefuseTavraCell(*this, 1, c, L"0", L"65535", refusal);
             return false;
         }

@@ -25,7 +25,7 @@ TEST(TavraCellNumbers, IntegersReadAsTheRuntimeReadsThemButNeverWrap) {
     };
     for (const Case& c : cases) {
         long value = -7;
-        EXPECT_EQ(ParseTavraCellInteger(c.text, c.low, c.high, value), c.ok) << CStringA(c.text).GetString();
+        EXPECT_EQ(ParseGridCellInteger(c.text, c.low, c.high, value), c.ok) << CStringA(c.text).GetString();
         if (c.ok) {
             EXPECT_EQ(value, c.value) << CStringA(c.text).GetString();
         }
@@ -154,16 +154,16 @@ TEST_F(ListsTest, AValueTheListCannotShowSurvivesASave) {
     } cases[] = {{2, 0, 2}, {5, 0, -1}, {0, 1, 0}, {3, 1, 2}, {9, 1, -1}};
     for (const Case& c : cases) {
         BYTE value = c.stored;
-        exchange(FALSE, [&](CDataExchange* dx) { DDX_TavraList(dx, kList, value, c.base); });
+        exchange(FALSE, [&](CDataExchange* dx) { DDX_PageList(dx, kList, value, c.base); });
         EXPECT_EQ(drive::selection(combo(kList)), c.shown) << int(c.stored);
-        exchange(TRUE, [&](CDataExchange* dx) { DDX_TavraList(dx, kList, value, c.base); });
+        exchange(TRUE, [&](CDataExchange* dx) { DDX_PageList(dx, kList, value, c.base); });
         // A shown value goes back as shown (a stored 0 under base 1 as 1);
         // one that selected nothing stays, not 255.
         const BYTE expected = c.shown < 0 ? c.stored : static_cast<BYTE>(c.shown + c.base);
         EXPECT_EQ(value, expected) << int(c.stored);
     }
     WORD wide = 7;
-    exchange(FALSE, [&](CDataExchange* dx) { DDX_TavraList(dx, kList, wide); });
-    exchange(TRUE, [&](CDataExchange* dx) { DDX_TavraList(dx, kList, wide); });
+    exchange(FALSE, [&](CDataExchange* dx) { DDX_PageList(dx, kList, wide); });
+    exchange(TRUE, [&](CDataExchange* dx) { DDX_PageList(dx, kList, wide); });
     EXPECT_EQ(wide, 7) << "not 65535";
 }
