@@ -240,6 +240,14 @@ function(kvo_instrument_module)
     kvo_compile_rc(test_rc_cpp ${M_TEST_RC} INCLUDE_DIRS ${CMAKE_SOURCE_DIR}/sdk/res)
   endif()
   file(GLOB support CONFIGURE_DEPENDS ${dir}/tests/support/*.cpp)
+  # The support files and test resources are compiled once, for every area's programs.
+  set(test_support "")
+  if(support OR test_rc_cpp)
+    set(test_support ${M_PREFIX}_test_support)
+    add_library(${test_support} OBJECT ${support} ${test_rc_cpp})
+    target_include_directories(${test_support} PUBLIC ${dir}/tests/support)
+    target_link_libraries(${test_support} PUBLIC ${core} kvo_test_main kvo_mfc_module kvo_user ${M_TEST_LIBS})
+  endif()
   file(GLOB areas LIST_DIRECTORIES true RELATIVE ${dir}/tests CONFIGURE_DEPENDS ${dir}/tests/*)
   list(SORT areas)
   foreach(area IN LISTS areas)
@@ -264,8 +272,9 @@ function(kvo_instrument_module)
         continue()
       endif()
       kvo_add_test(NAME ${test_name}
-        SOURCES ${test_sources} ${support} ${test_rc_cpp}
-        LIBS ${core} kvo_mfc_module kvo_user ${M_TEST_LIBS}
+        SOURCES ${test_sources}
+        LIBS ${test_support} ${core} kvo_mfc_module kvo_user ${M_TEST_LIBS}
+        PCH mfc
         ${labels})
       target_include_directories(${test_name} PRIVATE ${dir}/tests/support ${dir}/tests/${area})
     endforeach()

@@ -16,14 +16,80 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-gnu-unique>)
 endif()
 
+# Test programs are most of what a build compiles, and most of a test file's
+# front-end time is GoogleTest and the platform headers. Each test program
+# reuses one precompiled header per flavour (built once per build) and compiles
+# its files in batches. Both only speed the build up: every file includes what
+# it uses, which a build with both off (-DKVO_PCH=OFF -DKVO_UNITY=OFF) checks.
+option(KVO_PCH "Test programs reuse a shared precompiled header" ON)
+option(KVO_UNITY "Test programs and the large libraries compile in unity batches" ON)
+set(KVO_UNITY_BATCH 8 CACHE STRING "Files per unity batch")
+
+# The headers behind the precompiled headers: "gtest" for every test program,
+# "mfc" adds the framework stand-ins that module and runtime tests all pull in.
+set(KVO_PCH_GTEST_HEADERS
+  <gtest/gtest.h> <gmock/gmock.h>
+  <algorithm> <atomic> <chrono> <cmath> <cstring> <filesystem> <fstream> <functional>
+  <map> <memory> <mutex> <sstream> <string> <thread> <vector>)
+set(KVO_PCH_MFC_HEADERS ${KVO_PCH_GTEST_HEADERS} <afxwin.h> <afxcmn.h> <afxdlgs.h> <afxtempl.h>)
+
+# kvo_add_pch_targets(): the programs whose precompiled headers the tests reuse
+# (a header is only reusable between programs compiled alike, so these are
+# test-like executables themselves). Called once, after the platform libraries.
+function(kvo_add_pch_targets)
+  if(NOT KVO_PCH)
+    return()
+  endif()
+  set(anchor ${CMAKE_BINARY_DIR}/kvo_pch_anchor.cpp)
+  file(CONFIGURE OUTPUT ${anchor} CONTENT "int main() { return 0; }\n")
+  foreach(flavour gtest mfc)
+    string(TOUPPER ${flavour} up)
+    add_executable(kvo_pch_${flavour} EXCLUDE_FROM_ALL ${anchor})
+    target_link_libraries(kvo_pch_${flavour} PRIVATE kvo_test_main Threads::Threads)
+    if(flavour STREQUAL "mfc")
+      target_link_libraries(kvo_pch_${flavour} PRIVATE kvo_mfc)
+    endif()
+    target_precompile_headers(kvo_pch_${flavour} PRIVATE ${KVO_PCH_${up}_HEADERS})
+  endforeach()
+endfunction()
+
+# kvo_test_build_speed(<target> [PCH gtest|mfc]): the precompiled header and
+# unity batches for one test program.
+function(kvo_test_build_speed target)
+  cmake_parse_arguments(S "" "PCH" "" ${ARGN})
+  if(NOT S_PCH)
+    set(S_PCH gtest)
+  endif()
+  if(KVO_PCH)
+    target_precompile_headers(${target} REUSE_FROM kvo_pch_${S_PCH})
+  endif()
+  if(KVO_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KVO_UNITY_BATCH})
+    # A test file's fixtures live in its anonymous namespace; included into a
+    # batch, GCC takes the file for a header and warns on every TEST_F.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
+# kvo_unity(<target> ...): unity batches for large libraries.
+function(kvo_unity)
+  if(KVO_UNITY)
+    set_target_properties(${ARGN} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KVO_UNITY_BATCH})
+  endif()
+endfunction()
+
 # Adds a GoogleTest executable. Its main (tests/support/test_main.cpp) pins
 # the loopback-only guard and the neutral locale for every run, by hand too.
-# kvo_add_test(NAME name SOURCES ... LIBS ... [LABELS threads ...] [TIMEOUT s])
+# kvo_add_test(NAME name SOURCES ... LIBS ... [LABELS threads ...] [TIMEOUT s] [PCH gtest|mfc])
 # Tests that run threads carry the label "threads"; CI runs those under tsan too.
+# PCH mfc: the test program's files all use the framework stand-ins.
 function(kvo_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT;PCH" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE kvo_test_main Threads::Threads ${T_LIBS})
+  kvo_test_build_speed(${T_NAME} PCH ${T_PCH})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()

@@ -14,8 +14,8 @@ namespace drive = kvo::user::drive;
 
 namespace {
 
-kvo::res::DialogControl control(const wchar_t* cls, const wchar_t* text, int id, DWORD style, short x, short y,
-                                short cx, short cy) {
+kvo::res::DialogControl paintControl(const wchar_t* cls, const wchar_t* text, int id, DWORD style, short x, short y,
+                                     short cx, short cy) {
     kvo::res::DialogControl c;
     c.className = cls;
     c.text = text;
@@ -85,12 +85,12 @@ TEST_F(WindowTest, DialogPaintsBackgroundControlsAndSnapshot) {
     t.cy = 90;
     t.caption = L"Paint";
     t.controls = {
-        control(L"STATIC", L"Label", 10, SS_LEFT, 5, 5, 40, 10),
-        control(L"STATIC", L"", 11, SS_LEFT, 50, 5, 40, 10),
-        control(L"EDIT", L"text", 12, WS_BORDER, 5, 20, 60, 12),
-        control(L"BUTTON", L"Check", 13, BS_AUTOCHECKBOX, 5, 40, 60, 10),
-        control(L"LISTBOX", L"", 14, WS_BORDER, 80, 20, 60, 40),
-        control(L"BUTTON", L"OK", IDOK, BS_DEFPUSHBUTTON, 100, 70, 50, 14),
+        paintControl(L"STATIC", L"Label", 10, SS_LEFT, 5, 5, 40, 10),
+        paintControl(L"STATIC", L"", 11, SS_LEFT, 50, 5, 40, 10),
+        paintControl(L"EDIT", L"text", 12, WS_BORDER, 5, 20, 60, 12),
+        paintControl(L"BUTTON", L"Check", 13, BS_AUTOCHECKBOX, 5, 40, 60, 10),
+        paintControl(L"LISTBOX", L"", 14, WS_BORDER, 80, 20, 60, 40),
+        paintControl(L"BUTTON", L"OK", IDOK, BS_DEFPUSHBUTTON, 100, 70, 50, 14),
     };
     HWND d = own(CreateDialogIndirectParamW(nullptr, &t, nullptr, nullptr, 0));
     ASSERT_TRUE(d);

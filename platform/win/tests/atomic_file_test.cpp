@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
+std::string readWhole(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -41,7 +41,7 @@ TEST_F(AtomicFile, ReplacesWholeAndLeavesOnlyTheTarget) {
     std::string path = (dir / "hive.json").string();
     EXPECT_EQ(kvo::win::replaceFileAtomically(path, "first"), "");
     EXPECT_EQ(kvo::win::replaceFileAtomically(path, "second, longer"), "");
-    EXPECT_EQ(readFile(path), "second, longer");
+    EXPECT_EQ(readWhole(path), "second, longer");
     EXPECT_EQ(entries(), 1u);
 }
 
@@ -51,8 +51,8 @@ TEST_F(AtomicFile, ALinkAtTheTargetIsReplacedNotFollowed) {
     fs::create_symlink(victim, dir / "hive.json");
     EXPECT_EQ(kvo::win::replaceFileAtomically((dir / "hive.json").string(), "new"), "");
     EXPECT_FALSE(fs::is_symlink(dir / "hive.json"));
-    EXPECT_EQ(readFile(dir / "hive.json"), "new");
-    EXPECT_EQ(readFile(victim), "keep");
+    EXPECT_EQ(readWhole(dir / "hive.json"), "new");
+    EXPECT_EQ(readWhole(victim), "keep");
 }
 
 TEST_F(AtomicFile, FailureNamesTheStepAndLeavesNothing) {

@@ -19,7 +19,7 @@ HMODULE const kA = reinterpret_cast<HMODULE>(&anchorA);
 HMODULE const kSdk = reinterpret_cast<HMODULE>(&anchorSdk);
 HMODULE const kBase = reinterpret_cast<HMODULE>(&anchorBase);
 
-std::vector<std::byte> bytes(std::string_view s) {
+std::vector<std::byte> lookupBytes(std::string_view s) {
     std::vector<std::byte> v(s.size());
     std::memcpy(v.data(), s.data(), s.size());
     return v;
@@ -31,9 +31,9 @@ protected:
         ResourceImageBuilder a;
         a.addString(100, 0x0409, L"module A 100");
         a.addString(101, 0x0409, L"Hello");
-        a.add(ResId(L"REGISTRY"), ResId(WORD{101}), 0x0409, bytes("HKCR { A }"));
-        a.add(RT_RCDATA, ResId(WORD{5}), 0x0409, bytes("english"));
-        a.add(RT_RCDATA, ResId(WORD{5}), 0x0407, bytes("deutsch"));
+        a.add(ResId(L"REGISTRY"), ResId(WORD{101}), 0x0409, lookupBytes("HKCR { A }"));
+        a.add(RT_RCDATA, ResId(WORD{5}), 0x0409, lookupBytes("english"));
+        a.add(RT_RCDATA, ResId(WORD{5}), 0x0407, lookupBytes("deutsch"));
         kvo::res::registerImage(kA, ResourceImage::parse(a.build()));
 
         ResourceImageBuilder sdk;

@@ -14,22 +14,22 @@ namespace {
 
 // A module as far as the runtime can tell: its own framework state with its
 // own application object registered in it.
-struct FakeModule {
+struct DemoFakeModule {
     AFX_MODULE_STATE state{TRUE};
     CCtrlApp* app = nullptr;
 
-    explicit FakeModule(const wchar_t* name) {
+    explicit DemoFakeModule(const wchar_t* name) {
         AFX_MANAGE_STATE(&state);
         app = new CCtrlApp(name);
     }
-    ~FakeModule() {
+    ~DemoFakeModule() {
         AFX_MANAGE_STATE(&state);
         delete app;
     }
 };
 
 TEST(DemoMode, EachModuleKeepsItsOwnSetting) {
-    FakeModule a(L"A"), b(L"B");
+    DemoFakeModule a(L"A"), b(L"B");
     {
         AFX_MANAGE_STATE(&a.state);
         EXPECT_EQ(GetCtrlApp(), a.app);
@@ -78,7 +78,7 @@ TEST(DemoMode, AModuleStateWithoutACtrlAppCountsAsNoApplication) {
 }
 
 TEST(DemoMode, ARuntimeThreadInTheModuleStateSeesTheSettingChangedByAnother) {
-    FakeModule m(L"M");
+    DemoFakeModule m(L"M");
     std::atomic<bool> sawOn{false};
     std::atomic<bool> stop{false};
     std::thread poller([&] {

@@ -32,12 +32,12 @@ std::wstring visible(const CString& rtf) { return kvo::user::rtfToText(kvo::win:
 
 std::wstring text(const CString& s) { return std::wstring(s.GetString()); }
 
-DeviceInfoReport infoReport(const wchar_t* name = L"Tavra-T600", const wchar_t* serial = L"SIM00001") {
+DeviceInfoReport rtfInfoReport(const wchar_t* name = L"Tavra-T600", const wchar_t* serial = L"SIM00001") {
     return DeviceInfoReport(name, serial, L"1.06", L"TCP_IP 127.0.0.28:10001", L"KvoVakuTavra v2.6.0.0");
 }
 
 TEST(DeviceInfoReportTest, DocumentHasTheExactPiecesAndHeadingsGetABlankLineAboveExceptTheFirst) {
-    DeviceInfoReport report = infoReport();
+    DeviceInfoReport report = rtfInfoReport();
     report.m_Items.AddHeader(L"Parameters");
     report.m_Items.Add(L"Model", L"Tavra-T600");
     report.m_Items.Add(L"Flags", nullptr);  // a name with an empty value
@@ -63,7 +63,7 @@ TEST(DeviceInfoReportTest, DocumentHasTheExactPiecesAndHeadingsGetABlankLineAbov
 }
 
 TEST(DeviceInfoReportTest, EmptyListShowsNoDataAndClosesTheDocument) {
-    DeviceInfoReport report = infoReport();
+    DeviceInfoReport report = rtfInfoReport();
     const std::wstring doc = text(report.ToRtf(nullptr));
     const std::wstring tail = L"{\\ul\\b Name\\tab Value}\\par\n{\\fs18\\b\\cf1 No data!\\par}\n}";
     ASSERT_GE(doc.size(), tail.size());
@@ -76,7 +76,7 @@ TEST(DeviceInfoReportTest, EmptyListShowsNoDataAndClosesTheDocument) {
 // they are and must not end groups or start control words.
 TEST(DeviceInfoReportTest, OutsideTextShowsLiterallyWhateverItHolds) {
     const wchar_t* hostile = L"Ta}vra\\par{\\b x}";
-    DeviceInfoReport report = infoReport(hostile, L"S/N{1}");
+    DeviceInfoReport report = rtfInfoReport(hostile, L"S/N{1}");
     report.m_Items.Add(L"User {spec}", L"C:\\temp\\}{");
     report.m_Items.Add(L"Tcell", L"35.0 \x00B0" L"C, \x010D\x0159 \x4E2D \U0001F600");
     report.m_Items.Add(L"Tabbed", L"a\tb\nc");
