@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 using testing::TcpClient;
 using Stream = QorModel::Stream;
 
-constexpr const char* kAddress = "127.0.0.181";
+constexpr const char* kStreamAddress = "127.0.0.181";
 
 // ---- the reader --------------------------------------------------------------------------------------
 
@@ -167,8 +167,8 @@ struct Sim {
   explicit Sim(const Settings& settings = {}) {
     auto model = std::make_unique<QorModel>();
     for (const auto& [k, v] : settings) model->setOption(k, v);
-    endpoint = std::make_unique<TcpEndpoint>(std::move(model), kAddress, 0);
-    client = std::make_unique<TcpClient>(kAddress, endpoint->port());
+    endpoint = std::make_unique<TcpEndpoint>(std::move(model), kStreamAddress, 0);
+    client = std::make_unique<TcpClient>(kStreamAddress, endpoint->port());
   }
   std::string ask(const std::string& request) {
     client->send(request + "\n");

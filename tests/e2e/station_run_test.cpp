@@ -443,7 +443,9 @@ TEST_F(StationRunTest, LinkFaultsAreToldAndLeaveGapsAtTheirPlaces) {
                                    kvo::sim::tavraFrameSplitter());
         proxy.set(c.plan);
         EXPECT_EQ(runInProcess({"--tcp", c.proxyAddress, "--seconds", std::to_string(c.seconds)}), 3) << m_stderr;
-        if (c.reconnects) EXPECT_GE(proxy.counters().relays, 2u) << "the station connected again";
+        if (c.reconnects) {
+            EXPECT_GE(proxy.counters().relays, 2u) << "the station connected again";
+        }
 
         const Csv csv = readCsv(m_out / "chromatogram.csv");
         ASSERT_GE(csv.header.size(), 2u);
