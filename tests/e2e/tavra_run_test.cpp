@@ -251,8 +251,12 @@ TEST_F(TavraRunTest, TheRunStartLosesNoSample) {
     }
     ASSERT_FALSE(std::isnan(firstDataMinutes)) << readFile(out() / "events.log");
     // Half a period of slack for a loaded machine; a module that left the
-    // streams to its next status poll (every 200 ms) mostly comes later.
+    // streams to its next status poll (every 200 ms) mostly comes later. The
+    // thread sanitizer slows every step several times over, so there only
+    // the row count above holds.
+#if !defined(__SANITIZE_THREAD__)
     EXPECT_LE((firstDataMinutes - startMinutes) * 60.0, 1.5 * period) << readFile(out() / "events.log");
+#endif
 }
 
 TEST_F(TavraRunTest, SpectraArriveWithTheirWavelengthAxis) {
