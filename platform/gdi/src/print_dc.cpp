@@ -100,7 +100,11 @@ std::string safeName(const std::wstring& name) {
 
 // Empty when the default folder cannot be made.
 std::filesystem::path pagePath(const PrintJob& job, std::size_t page) {
-    std::string n = "-" + std::to_string(page) + ".png";
+    // Appended piece by piece: GCC 12 takes `"-" + std::string&&` for an
+    // overlapping copy once inlined and warns (-Wrestrict).
+    std::string n = "-";
+    n += std::to_string(page);
+    n += ".png";
     if (job.output) {
         auto p = *job.output;
         return p.parent_path() / (p.stem().string() + n);

@@ -392,7 +392,7 @@ TEST(EmfBits, RoundTripAndMalformedBytesAreRefused) {
         const char* what;
         std::function<void(std::vector<BYTE>&)> spoil;
     } cases[] = {
-        {"truncated", [](auto& b) { b.resize(b.size() - 4); }},
+        {"truncated", [](auto& b) { b.erase(b.end() - 4, b.end()); }},
         {"no signature", [](auto& b) { b[40] = 'X'; }},
         {"not a header", [](auto& b) { b[0] = 2; }},
         {"header size beyond the data", [](auto& b) { b[5] = 0x7F; }},
@@ -417,7 +417,7 @@ TEST(EmfBits, HostileRecordsPlaySafely) {
     auto b = bitsOf(h);
     DeleteEnhMetaFile(h);
     std::vector<BYTE> tail(b.end() - 20, b.end());
-    b.resize(b.size() - 20);
+    b.erase(b.end() - 20, b.end());
     auto add = [&](std::vector<std::uint32_t> words) {
         words[1] = std::uint32_t(words.size() * 4);
         for (auto w : words)

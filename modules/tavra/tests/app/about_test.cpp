@@ -1,6 +1,6 @@
 // The about box's texts and picture, as the runtime's dialog asks for them.
 #include <memory>
-#include <regex>
+#include <cwctype>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -34,7 +34,15 @@ TEST(TavraAboutTest, TextsAreTheModulesOwn) {
     // "Build: " and the build date in the compiler's form, e.g. "Jun 24 2019"
     // (a day below 10 is padded with a blank).
     const std::wstring build = about->GetBuildText();
-    EXPECT_TRUE(std::regex_match(build, std::wregex(L"Build: [A-Z][a-z]{2} [ 123][0-9] [0-9]{4}"))) << build.c_str();
+    const std::wstring prefix = L"Build: ";
+    ASSERT_EQ(build.size(), prefix.size() + 11) << build.c_str();
+    EXPECT_EQ(build.compare(0, prefix.size(), prefix), 0) << build.c_str();
+    const std::wstring date = build.substr(prefix.size());
+    const auto digit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
+    EXPECT_TRUE(std::iswupper(date[0]) && std::iswlower(date[1]) && std::iswlower(date[2])) << build.c_str();
+    EXPECT_TRUE(date[3] == L' ' && date[6] == L' ') << build.c_str();
+    EXPECT_TRUE((date[4] == L' ' || (date[4] >= L'1' && date[4] <= L'3')) && digit(date[5])) << build.c_str();
+    EXPECT_TRUE(digit(date[7]) && digit(date[8]) && digit(date[9]) && digit(date[10])) << build.c_str();
 }
 
 }  // namespace
