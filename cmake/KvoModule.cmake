@@ -246,7 +246,8 @@ function(kvo_instrument_module)
     set(test_support ${M_PREFIX}_test_support)
     add_library(${test_support} OBJECT ${support} ${test_rc_cpp})
     target_include_directories(${test_support} PUBLIC ${dir}/tests/support)
-    target_link_libraries(${test_support} PUBLIC ${core} kvo_test_main kvo_mfc_module kvo_user ${M_TEST_LIBS})
+    target_link_libraries(${test_support} PUBLIC ${core} kvo_test_main kvo_sdk_framework_src kvo_mfc_module kvo_user
+      ${M_TEST_LIBS})
   endif()
   file(GLOB areas LIST_DIRECTORIES true RELATIVE ${dir}/tests CONFIGURE_DEPENDS ${dir}/tests/*)
   list(SORT areas)
@@ -273,7 +274,8 @@ function(kvo_instrument_module)
       endif()
       kvo_add_test(NAME ${test_name}
         SOURCES ${test_sources}
-        LIBS ${test_support} ${core} kvo_mfc_module kvo_user ${M_TEST_LIBS}
+        # The framework before the class library's static part, which it calls.
+        LIBS ${test_support} ${core} kvo_sdk_framework_src kvo_mfc_module kvo_user ${M_TEST_LIBS}
         PCH mfc
         ${labels})
       target_include_directories(${test_name} PRIVATE ${dir}/tests/support ${dir}/tests/${area})
