@@ -55,12 +55,6 @@ T* CreateLoaded(std::unique_ptr<T> object, CKeyNode* node) {
 
 }  // namespace
 
-bool LoadDataClass(CDataClass* object, CKeyNode* node) {
-    if (!object) return false;
-    object->SetDefault();
-    return node ? object->Load(node) : true;
-}
-
 CDevice* CTavraFactory::CreateDevice(long devNo) {
     auto* device = new CTavraDevice;
     device->Init(devNo);
@@ -215,10 +209,4 @@ CBaseFIFOBuffer* CTavraFactory::CreateDataBuffer(REFCLSID kind) {
         break;
     }
     return nullptr;
-}
-
-CBasePoolMethod* CreateSubDevicePoolMethod(REFCLSID kind) {
-    CCtrlApp* app = GetCtrlApp();
-    IControlModuleFactory* factory = app ? app->GetFactory() : nullptr;
-    return factory ? factory->CreatePoolMethod(kind, nullptr) : nullptr;
 }

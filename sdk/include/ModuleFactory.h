@@ -8,6 +8,10 @@
 
 #include "ControlModuleFactory.h"
 
+class CBasePoolMethod;
+class CDataClass;
+class CKeyNode;
+
 class CControlModuleFactory : public IControlModuleFactory {
 public:
     CControlModuleFactory() = default;
@@ -16,3 +20,12 @@ public:
     // No module factory has a name of its own.
     CString GetName() override { return CString(); }
 };
+
+// The loading routine of every module factory: sets the object to its
+// defaults and, when a node is given, loads it from the node. False for a
+// null object or a node the object cannot load.
+bool LoadDataClass(CDataClass* object, CKeyNode* node);
+
+// A pool method of the kind with its defaults, from the current module's
+// factory (the property controls' start values); null outside a module.
+CBasePoolMethod* CreateSubDevicePoolMethod(REFCLSID kind);
