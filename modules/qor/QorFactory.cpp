@@ -95,18 +95,10 @@ CPipe* CQorFactory::CreatePipe(CPipeConfig* pipeConfig, CRWConfig* config) {
         pipe = new CTCPPipe2;
     else
         pipe = new CSerialPipeCTS_DSR;
-    // The TCP pipe carries a configuration of its own from the start, so
-    // the runtime would not hand it the configured address: the pipe gets
-    // the device's settings here.
-    if (pipeConfig) pipe->SetConfig(pipeConfig);
-    return pipe;
+    return ConfigurePipe(pipe, pipeConfig);
 }
 
-CPipeProxy* CQorFactory::CreateRuntimeObject(CPipe* pipe, void*) {
-    auto* proxy = new CPipeProxy;
-    proxy->SetPipe(pipe);
-    return proxy;
-}
+CPipeProxy* CQorFactory::CreateRuntimeObject(CPipe* pipe, void*) { return CreatePipeProxy(pipe); }
 
 IPipeProtocol* CQorFactory::CreatePipeProtocol(CDevice*, int) { return new CQorPipeProtocol; }
 
@@ -142,16 +134,8 @@ IState* CQorFactory::CreateState(REFCLSID kind) {
     return nullptr;
 }
 
-// The hardware dialog shows a copy of what the device knows now, taken
-// under the device lock: the link's thread rewrites the read-only
-// configuration while it identifies the instrument.
 CROConfigDlg* CQorFactory::CreateROConfigDlg(CDevice* device, CWnd* parent) {
-    auto* dialog = new CQorROConfigDlg(device, parent);
-    if (device && dialog->m_pConfig) {
-        CSingleLock lock(device->GetLock(), TRUE);
-        if (CROConfig* current = device->GetROConfig()) dialog->m_pConfig->CopyFrom(current);
-    }
-    return dialog;
+    return CopyDeviceROConfig(new CQorROConfigDlg(device, parent), device);
 }
 
 CRWConfigDlg* CQorFactory::CreateRWConfigDlg(CDevice*, CWnd*) { return nullptr; }

@@ -10,7 +10,12 @@
 
 class CBasePoolMethod;
 class CDataClass;
+class CDevice;
 class CKeyNode;
+class CPipe;
+class CPipeConfig;
+class CPipeProxy;
+class CROConfigDlg;
 
 class CControlModuleFactory : public IControlModuleFactory {
 public:
@@ -29,3 +34,11 @@ bool LoadDataClass(CDataClass* object, CKeyNode* node);
 // A pool method of the kind with its defaults, from the current module's
 // factory (the property controls' start values); null outside a module.
 CBasePoolMethod* CreateSubDevicePoolMethod(REFCLSID kind);
+
+// The module factories' shared steps: a new pipe takes the device's pipe
+// settings when they are given (and is returned); the runtime's proxy wraps
+// a pipe; a hardware dialog gets a copy of the device's read-only
+// configuration, taken under the device lock (and is returned).
+CPipe* ConfigurePipe(CPipe* pipe, CPipeConfig* pipeConfig);
+CPipeProxy* CreatePipeProxy(CPipe* pipe);
+CROConfigDlg* CopyDeviceROConfig(CROConfigDlg* dialog, CDevice* device);
