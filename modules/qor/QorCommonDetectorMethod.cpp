@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ConfigKeys.h"
+#include "NearestRate.h"
 #include "kvobase.h"
 
 namespace {
@@ -142,23 +143,12 @@ bool CQorCommonDetectorMethod::Load(CKeyNode* node) {
 void SnapToDetectorRate(LONG& rate, int& index) {
     double r = static_cast<double>(rate);
     if (r <= 0.0) r = 1.0;
-    int best = -1;
-    double bestDistance = 0.0;
-    for (int i = 0; i < kQorDetectorRateCount; ++i) {
-        const double t = s_dQor_DetectorRates[i];
-        // The distance is a ratio, so 7 Hz lies nearer 5 than 10.
-        const double dDiff = r / t >= 1.0 ? r / t : t / r;
-        if (!(dDiff >= 1.0)) KvoAssertFailed(kSource, __LINE__, L"dDiff >= 1.0");
-        if (best < 0 || dDiff < bestDistance) {
-            best = i;
-            bestDistance = dDiff;
-        }
-    }
+    const long best = NearestRateIndex(r, s_dQor_DetectorRates);
     if (best < 0 || best >= kQorDetectorRateCount) {
         KvoAssertFailed(kSource, __LINE__, L"nIndex >= 0 && nIndex < _countof(s_dQor_DetectorRates)");
         return;
     }
-    index = best;
+    index = static_cast<int>(best);
     rate = static_cast<LONG>(s_dQor_DetectorRates[best]);
 }
 

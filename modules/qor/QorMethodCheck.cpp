@@ -4,6 +4,7 @@
 
 #include "MethodCheck.h"
 #include "QorCommonDetectorMethod.h"
+#include "QorMethodValues.h"
 #include "QorModel.h"
 #include "QorROConfig.h"
 #include "QorRWConfig.h"
@@ -11,8 +12,6 @@
 #include "qor_subdevices.h"
 
 namespace {
-constexpr double kThresholdMin = 0.5, kThresholdMax = 999.99;
-constexpr int kOutputThresholdMin = -100, kOutputThresholdMax = 4000;
 constexpr int kAnalogOffsetMin = -100, kAnalogOffsetMax = 500;
 // The spectra share the line with the channels; other instruments than the
 // series 18 carry at most this rate with them.
@@ -41,8 +40,8 @@ long CheckQorDetectorMethod(const CQorCommonDetectorMethod& m, const CQorROConfi
     if (m.m_nBandWidth < bwMin || m.m_nBandWidth > bwMax)
         check.Fail(IDS_QOR_BAD_BANDWIDTH, static_cast<unsigned>(m.m_nBandWidth), static_cast<unsigned>(bwMin),
                    static_cast<unsigned>(bwMax));
-    if (CMethodCheck::IsOutOfRangeDbl(m.m_dDThreshold, kThresholdMin, kThresholdMax))
-        check.Fail(IDS_QOR_BAD_THRESHOLD, m.m_dDThreshold, kThresholdMin, kThresholdMax);
+    if (CMethodCheck::IsOutOfRangeDbl(m.m_dDThreshold, kQorDThresholdMin, kQorDThresholdMax))
+        check.Fail(IDS_QOR_BAD_THRESHOLD, m.m_dDThreshold, kQorDThresholdMin, kQorDThresholdMax);
     // The index selects the smoothing weight: one outside the list would
     // smooth with a weight nobody chose.
     if (m.m_nTimeConstIdx < 0 || m.m_nTimeConstIdx > kQorTimeConstLastListed)
@@ -56,9 +55,9 @@ long CheckQorDetectorMethod(const CQorCommonDetectorMethod& m, const CQorROConfi
     if (series18) {
         const LPCTSTR names[2] = {L"S1", L"S2"};
         for (int i = 0; i < 2; ++i)
-            if (m.m_nDOThresh[i] < kOutputThresholdMin || m.m_nDOThresh[i] > kOutputThresholdMax)
+            if (m.m_nDOThresh[i] < kQorOutputThresholdMin || m.m_nDOThresh[i] > kQorOutputThresholdMax)
                 check.Fail(IDS_QOR_BAD_OUTPUT_THRESHOLD, names[i], static_cast<int>(m.m_nDOThresh[i]),
-                           kOutputThresholdMin, kOutputThresholdMax);
+                           kQorOutputThresholdMin, kQorOutputThresholdMax);
         for (int i = 0; i < CQorCommonDetectorMethod::ANALOG_OUTPUTS; ++i)
             if (m.m_nAOffset[i] < kAnalogOffsetMin || m.m_nAOffset[i] > kAnalogOffsetMax)
                 check.Fail(IDS_QOR_BAD_ANALOG_OFFSET, static_cast<TCHAR>(L'A' + i), static_cast<int>(m.m_nAOffset[i]),

@@ -55,12 +55,6 @@ T* CreateLoaded(std::unique_ptr<T> object, CKeyNode* node) {
 
 }  // namespace
 
-bool LoadDataClass(CDataClass* object, CKeyNode* node) {
-    if (!object) return false;
-    object->SetDefault();
-    return node ? object->Load(node) : true;
-}
-
 CDevice* CTavraFactory::CreateDevice(long devNo) {
     auto* device = new CTavraDevice;
     device->Init(devNo);
@@ -135,18 +129,10 @@ CPipe* CTavraFactory::CreatePipe(CPipeConfig* pipeConfig, CRWConfig* config) {
         pipe = new CTCPPipe2;
     else
         pipe = new CSerialPipe;
-    // The TCP pipe carries a configuration of its own from the start, so
-    // the runtime would not hand it the configured address: the pipe gets
-    // the device's settings here.
-    if (pipeConfig) pipe->SetConfig(pipeConfig);
-    return pipe;
+    return ConfigurePipe(pipe, pipeConfig);
 }
 
-CPipeProxy* CTavraFactory::CreateRuntimeObject(CPipe* pipe, void*) {
-    auto* proxy = new CPipeProxy;
-    proxy->SetPipe(pipe);
-    return proxy;
-}
+CPipeProxy* CTavraFactory::CreateRuntimeObject(CPipe* pipe, void*) { return CreatePipeProxy(pipe); }
 
 IPipeProtocol* CTavraFactory::CreatePipeProtocol(CDevice*, int) { return new CTavraPipeProtocol; }
 
@@ -186,16 +172,8 @@ IState* CTavraFactory::CreateState(REFCLSID kind) {
     return nullptr;
 }
 
-// The hardware dialog shows a copy of what the device knows now, taken
-// under the device lock: the link's thread rewrites the read-only
-// configuration while it identifies the instrument.
 CROConfigDlg* CTavraFactory::CreateROConfigDlg(CDevice* device, CWnd* parent) {
-    auto* dialog = new CTavraROConfigDlg(device, parent);
-    if (device && dialog->m_pConfig) {
-        CSingleLock lock(device->GetLock(), TRUE);
-        if (CROConfig* current = device->GetROConfig()) dialog->m_pConfig->CopyFrom(current);
-    }
-    return dialog;
+    return CopyDeviceROConfig(new CTavraROConfigDlg(device, parent), device);
 }
 
 CRWConfigDlg* CTavraFactory::CreateRWConfigDlg(CDevice* device, CWnd* parent) {
@@ -215,10 +193,4 @@ CBaseFIFOBuffer* CTavraFactory::CreateDataBuffer(REFCLSID kind) {
         break;
     }
     return nullptr;
-}
-
-CBasePoolMethod* CreateSubDevicePoolMethod(REFCLSID kind) {
-    CCtrlApp* app = GetCtrlApp();
-    IControlModuleFactory* factory = app ? app->GetFactory() : nullptr;
-    return factory ? factory->CreatePoolMethod(kind, nullptr) : nullptr;
 }

@@ -7,13 +7,6 @@
 
 #include "ModuleFactory.h"
 
-class CDataClass;
-class CKeyNode;
-
-// Sets the object to its defaults and, when a node is given, loads it from
-// the node. False for a null object or a node the object cannot load.
-bool LoadDataClass(CDataClass* object, CKeyNode* node);
-
 class CTavraFactory : public CControlModuleFactory {
 public:
     CTavraFactory() = default;
@@ -49,7 +42,3 @@ public:
     // for the PDA; null for another kind.
     CBaseFIFOBuffer* CreateDataBuffer(REFCLSID kind) override;
 };
-
-// A pool method of the kind with its defaults, from the current module's
-// factory (the property controls' start values); null outside the module.
-CBasePoolMethod* CreateSubDevicePoolMethod(REFCLSID kind);

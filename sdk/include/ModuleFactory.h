@@ -8,6 +8,15 @@
 
 #include "ControlModuleFactory.h"
 
+class CBasePoolMethod;
+class CDataClass;
+class CDevice;
+class CKeyNode;
+class CPipe;
+class CPipeConfig;
+class CPipeProxy;
+class CROConfigDlg;
+
 class CControlModuleFactory : public IControlModuleFactory {
 public:
     CControlModuleFactory() = default;
@@ -16,3 +25,20 @@ public:
     // No module factory has a name of its own.
     CString GetName() override { return CString(); }
 };
+
+// The loading routine of every module factory: sets the object to its
+// defaults and, when a node is given, loads it from the node. False for a
+// null object or a node the object cannot load.
+bool LoadDataClass(CDataClass* object, CKeyNode* node);
+
+// A pool method of the kind with its defaults, from the current module's
+// factory (the property controls' start values); null outside a module.
+CBasePoolMethod* CreateSubDevicePoolMethod(REFCLSID kind);
+
+// The module factories' shared steps: a new pipe takes the device's pipe
+// settings when they are given (and is returned); the runtime's proxy wraps
+// a pipe; a hardware dialog gets a copy of the device's read-only
+// configuration, taken under the device lock (and is returned).
+CPipe* ConfigurePipe(CPipe* pipe, CPipeConfig* pipeConfig);
+CPipeProxy* CreatePipeProxy(CPipe* pipe);
+CROConfigDlg* CopyDeviceROConfig(CROConfigDlg* dialog, CDevice* device);

@@ -2,6 +2,7 @@
 
 #include "CtrlApp.h"
 #include "Device.h"
+#include "NearestRate.h"
 #include "QorClassIds.h"
 #include "QorCommonDetectorMethod.h"
 #include "QorDeviceRecord.h"
@@ -44,4 +45,18 @@ bool CQor_Detector::OnInstrumentClose() {
         commands.SetLamp(false);
     }
     return CPBDetectorSubDevice::OnInstrumentClose();
+}
+
+void CQor_Detector::GetNearestRate(double& rate, long& index) {
+    if (!(rate > 0)) {
+        KvoAssertFailed(L"CQor_Detector", __LINE__, L"dRate>0");
+        return;
+    }
+    const long best = NearestRateIndex(rate, s_dQor_DetectorRates);
+    if (best < 0 || best >= kQorDetectorRateCount) {
+        KvoAssertFailed(L"CQor_DetectorMethod", __LINE__, L"nIndex >= 0 && nIndex < _countof(s_dQor_DetectorRates)");
+        return;
+    }
+    index = best;
+    rate = s_dQor_DetectorRates[best];
 }

@@ -20,6 +20,10 @@ public:
                      CString& methodErrors) override;
     // With "DB_StopLamps" the master channel stops the stream and the lamp.
     bool OnInstrumentClose() override;
+    // The detector's rate (20, 10, 5, 2 or 1 Hz) nearest to `rate` by
+    // ratio, and its place in that list; a rate not above 0 is reported and
+    // nothing changes.
+    void GetNearestRate(double& rate, long& index) override;
 };
 
 // The common part of a pool method; null (reported) when it is none.

@@ -1,9 +1,11 @@
 #include "Qor_PDADetectorProtocol.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "CtrlApp.h"
 #include "Device.h"
+#include "HiResTimer.h"
 #include "QorCommonDetectorMethod.h"
 #include "QorDeviceRecord.h"
 #include "QorROConfig.h"
@@ -85,7 +87,40 @@ long CQor_PDADetectorProtocol::PollStatus(bool master, int) {
     if (!KVO_ASSERT(site != nullptr)) return 1;
     auto* state = dynamic_cast<CQor_PDADetectorState*>(sub->GetState());
     if (!KVO_ASSERT(state != nullptr)) return 1;
-    return Poll(site->GetQorRecord(), *state, IsDemoMode());
+    const bool demo = IsDemoMode();
+    const long result = Poll(site->GetQorRecord(), *state, demo);
+    if (demo) WriteDemoSpectra(site->GetQorRecord(), *sub, m_dNextDemoMs, GetHiResTimeMs());
+    return result;
+}
+
+int CQor_PDADetectorProtocol::DueDemoSpectra(double& nextMs, double nowMs, int rateHz) {
+    const double periodMs = 1000.0 / std::max(rateHz, 1);
+    if (nextMs < 0.0) nextMs = nowMs;
+    int due = 0;
+    while (nextMs <= nowMs && due < kMaxDemoSpectraPerPoll) {
+        ++due;
+        nextMs += periodMs;
+    }
+    return due;
+}
+
+int CQor_PDADetectorProtocol::WriteDemoSpectra(CQorDeviceRecord& record, CSubDevice& pda, double& nextMs,
+                                               double nowMs) {
+    if (!IsMeasuringState(record.m_nState.load()) || record.m_bFix.load()) {
+        nextMs = -1.0;
+        return 0;
+    }
+    const int due = DueDemoSpectra(nextMs, nowMs, record.m_Stream.GetSettings().SampleRate);
+    int written = 0;
+    for (int i = 0; i < due; ++i) {
+        if (i > 0) record.m_Stream.MakeDemoSpectrum([] { return std::rand(); });
+        const std::vector<double> spectrum = record.m_Stream.GetSnapshot().Smoothed;
+        // An empty range has no points: the place stays empty, as the
+        // instrument sends no spectrum then.
+        if (spectrum.empty()) continue;
+        if (pda.WriteData(static_cast<int>(spectrum.size()), spectrum.data())) ++written;
+    }
+    return written;
 }
 
 long CQor_PDADetectorProtocol::Poll(CQorDeviceRecord& record, CQor_PDADetectorState& state, bool demo) {

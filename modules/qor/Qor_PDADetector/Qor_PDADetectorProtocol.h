@@ -3,10 +3,14 @@
 // poll sends no command: it mirrors the instrument's state and highest error
 // bit from the device record into the PDA state, ready only while the
 // instrument measures and has spectra (not a fixed-wavelength model), and in
-// demo mode makes the demo instrument's spectrum over the PDA range.
+// demo mode makes the demo instrument's spectrum over the PDA range and
+// writes the spectra the demo instrument would have streamed since the last
+// poll into the PDA's buffer, one place per sample period, so that each
+// spectrum keeps its sample time.
 //
-// No state of its own; runs on the polling thread (the poll) and on the
-// station's (the method operations).
+// Its only state is the demo clock, which the polling thread alone touches;
+// runs on the polling thread (the poll) and on the station's (the method
+// operations).
 #pragma once
 
 #include "DetectorProtocol.h"
@@ -40,9 +44,25 @@ public:
     // One poll over the record into the state (`demo`: the demo spectrum).
     static long Poll(CQorDeviceRecord& record, CQor_PDADetectorState& state, bool demo);
 
+    // Spectra one demo poll writes at most; a later poll writes the rest,
+    // so a long stall neither loses places nor blocks the poll.
+    static constexpr int kMaxDemoSpectraPerPoll = 100;
+    // The demo places due by `nowMs` at `rateHz` (a rate below 1 counts as
+    // 1) from the clock `nextMs`, which moves on by the places returned; a
+    // clock below 0 starts now with one place. At most
+    // kMaxDemoSpectraPerPoll.
+    static int DueDemoSpectra(double& nextMs, double nowMs, int rateHz);
+    // Demo mode: while the instrument measures and has spectra, the places
+    // due into `pda`: the spectrum the poll made first, then a fresh one per
+    // further place. Otherwise the clock stops (`nextMs` -1) and nothing is
+    // written. Returns the spectra written.
+    static int WriteDemoSpectra(CQorDeviceRecord& record, CSubDevice& pda, double& nextMs, double nowMs);
+
 private:
     bool IsActive() const;
     bool IsSkipped(bool master) const;
     bool Placeholder();
     CQorCommonDetectorMethod* Common(CBasePoolMethod* method) const;
+
+    double m_dNextDemoMs = -1.0;  // the demo clock: when the next place is due
 };

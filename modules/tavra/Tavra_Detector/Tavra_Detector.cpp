@@ -6,6 +6,7 @@
 #include "TavraCommonDetectorMethod.h"
 #include "TavraDevice.h"
 #include "MethodCheck.h"
+#include "NearestRate.h"
 #include "TavraMethodValues.h"
 #include "TavraROConfig.h"
 #include "TavraRWConfig.h"
@@ -75,16 +76,7 @@ bool CTavra_Detector::OnInstrumentClose() {
 
 void CTavra_Detector::GetNearestRate(double& rate, long& index) {
     if (!KVO_ASSERT(rate > 0)) return;
-    long best = -1;
-    double bestDistance = 0.0;
-    for (long i = 0; s_dTavra_DetectorRates[i] > 0; ++i) {
-        const double table = s_dTavra_DetectorRates[i];
-        const double distance = rate > table ? rate / table : table / rate;
-        if (best < 0 || distance < bestDistance) {
-            best = i;
-            bestDistance = distance;
-        }
-    }
+    const long best = NearestRateIndex(rate, s_dTavra_DetectorRates);
     if (!KVO_ASSERT(best >= 0)) return;
     index = best;
     rate = s_dTavra_DetectorRates[best];

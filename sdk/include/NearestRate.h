@@ -1,0 +1,22 @@
+// Rate matching the detectors share: the rate of an instrument's list that
+// lies nearest to a wanted one. Nearness is a ratio (the larger of the two
+// quotients), so 7 Hz is nearer 5 than 10 and one list serves rates from
+// 0.01 to 100 Hz alike. Pure; any thread.
+#pragma once
+
+// The place in `rates` (its entries end at the first one of 0 or less) of
+// the rate nearest to `rate`; of two equally near ones the first. -1 for a
+// rate that is not above 0 (NaN included) or an empty list.
+inline long NearestRateIndex(double rate, const double* rates) {
+    if (!(rate > 0.0) || !rates) return -1;
+    long best = -1;
+    double bestDistance = 0.0;
+    for (long i = 0; rates[i] > 0.0; ++i) {
+        const double distance = rate > rates[i] ? rate / rates[i] : rates[i] / rate;
+        if (best < 0 || distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
