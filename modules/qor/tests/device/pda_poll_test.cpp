@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "QorROConfig.h"
 #include "QorTexts.h"
@@ -44,9 +45,15 @@ TEST(QorPdaPoll, DemoSpectrumOverThePdaRange) {
     const QorStreamSnapshot s = record.m_Stream.GetSnapshot();
     ASSERT_EQ(s.Smoothed.size(), 21u);
     EXPECT_EQ(s.FirstWavelength, 290.0);
-    const auto peak = std::max_element(s.Smoothed.begin(), s.Smoothed.end());
-    EXPECT_NEAR(double(peak - s.Smoothed.begin()), 10.0, 1.0);  // at 300 nm, give or take the noise
-    EXPECT_NEAR(*peak, 100.0, 1.0);
+    // A band of 100 at 300 nm over noise below 1: the top so flat that the
+    // noise picks the highest point among several, so the shape is checked
+    // at its top and at both flanks (100 e^-0.1 at 290 and 310 nm).
+    EXPECT_GE(s.Smoothed[10], 100.0);
+    EXPECT_LT(s.Smoothed[10], 101.0);
+    for (size_t flank : {size_t{0}, size_t{20}}) {
+        EXPECT_GE(s.Smoothed[flank], 100.0 * std::exp(-0.1)) << flank;
+        EXPECT_LT(s.Smoothed[flank], 100.0 * std::exp(-0.1) + 1.0) << flank;
+    }
     EXPECT_EQ(state.GetErrorNumber(), -1);
 }
 
