@@ -4,8 +4,6 @@
 // A kind fills its own rows (FillTable). Station's print thread only.
 #pragma once
 
-#include <vector>
-
 #include "SDKTablePrint.h"
 
 class CQorCommonDetectorMethod;
@@ -37,13 +35,6 @@ protected:
     // Fills the rows after the title.
     virtual void FillTable(const CQorCommonDetectorMethod& common) = 0;
 
-    // The record of the printed subdevice in one of the configurations'
-    // vectors; null for an index it does not hold.
-    template <class Record>
-    Record* ChannelRecord(std::vector<Record>& records) const {
-        if (m_nSubDeviceIndex < 0 || static_cast<std::size_t>(m_nSubDeviceIndex) >= records.size()) return nullptr;
-        return &records[static_cast<std::size_t>(m_nSubDeviceIndex)];
-    }
     CQorRWConfig* GetQorRWConfig() const;
     CQorROConfig* GetQorROConfig() const;
     // The text of string `id` of the module.

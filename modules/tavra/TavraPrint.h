@@ -5,8 +5,6 @@
 // its own rows (FillTable). Station's print thread only.
 #pragma once
 
-#include <vector>
-
 #include "SDKTablePrint.h"
 
 class CTavraCommonDetectorMethod;
@@ -40,13 +38,6 @@ protected:
     // Fills the rows after the title and the spacer below it.
     virtual void FillTable(const CTavraCommonDetectorMethod& common) = 0;
 
-    // The record of the printed channel in one of the configurations'
-    // vectors; null for a channel it does not hold.
-    template <class Record>
-    Record* ChannelRecord(std::vector<Record>& records) const {
-        if (m_nSubDeviceIndex < 0 || static_cast<std::size_t>(m_nSubDeviceIndex) >= records.size()) return nullptr;
-        return &records[static_cast<std::size_t>(m_nSubDeviceIndex)];
-    }
     CTavraRWConfig* GetTavraRWConfig() const;
     CTavraROConfig* GetTavraROConfig() const;
     // The printed method's common part; null without one.

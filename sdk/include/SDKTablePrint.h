@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "PrintGrid.h"
 #include "SDKPrint.h"
@@ -50,6 +51,13 @@ protected:
     // A settings row: label (kLabelWidth wide) and value (a share) pairs.
     void AddPairs(std::initializer_list<std::pair<CString, CString>> pairs);
     void AddSpacer();
+    // The record of the printed subdevice in one of a configuration's
+    // vectors; null for an index it does not hold.
+    template <class Record>
+    Record* ChannelRecord(std::vector<Record>& records) const {
+        if (m_nSubDeviceIndex < 0 || static_cast<std::size_t>(m_nSubDeviceIndex) >= records.size()) return nullptr;
+        return &records[static_cast<std::size_t>(m_nSubDeviceIndex)];
+    }
 
     CPrintGrid* m_pPTable = nullptr;
 

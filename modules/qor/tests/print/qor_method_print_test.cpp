@@ -19,27 +19,14 @@
 #include "Qor_PDADetectorPrint.h"
 #include "kvo/base/assert.h"
 #include "page_printer.h"
+#include "print_table_texts.h"
 #include "qor_link_module.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using QorPrintRow = std::vector<std::wstring>;
-using QorPrintTable = std::vector<QorPrintRow>;
-
-// The cell texts of the print's table, row by row.
-QorPrintTable QorTextsOf(const CSDKTablePrint& print) {
-    QorPrintTable table;
-    const CPrintGrid* grid = print.GetTable();
-    if (!grid) return table;
-    for (int r = 0; r < grid->GetRowCount(); ++r) {
-        QorPrintRow row;
-        const CPrintGridRow* cells = grid->GetRow(r);
-        for (int c = 0; c < cells->GetCellCount(); ++c) row.push_back(cells->GetCellPtr(c)->m_strText.GetString());
-        table.push_back(row);
-    }
-    return table;
-}
+using QorPrintRow = kvo_test::PrintRow;
+using QorPrintTable = kvo_test::PrintTable;
 
 // The value that follows `label` in its settings row.
 std::wstring QorValueOf(const QorPrintTable& table, const std::wstring& label) {
@@ -107,7 +94,7 @@ protected:
     QorPrintTable Prepared(CQorPrint& print) {
         AFX_MANAGE_STATE(m_Module.State());
         EXPECT_TRUE(print.PreparePrinting(&m_Info));
-        return QorTextsOf(print);
+        return kvo_test::CellTexts(print);
     }
 
     CQorCommonDetectorMethod& Common() { return m_Pool.m_Common; }

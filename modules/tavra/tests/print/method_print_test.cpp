@@ -4,7 +4,6 @@
 // the page printer (pages written, last page and end offset consistent).
 #include <gtest/gtest.h>
 
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -23,28 +22,15 @@
 #include "Units.h"
 #include "kvo/base/assert.h"
 #include "page_printer.h"
+#include "print_table_texts.h"
 #include "tavra_test_module.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using tavra_test::TavraTestModule;
-using Row = std::vector<std::wstring>;
-using Table = std::vector<Row>;
-
-// The cell texts of the print's table, row by row.
-Table TextsOf(const CTavraPrint& print) {
-    Table table;
-    const CPrintGrid* grid = print.GetTable();
-    if (!grid) return table;
-    for (int r = 0; r < grid->GetRowCount(); ++r) {
-        Row row;
-        const CPrintGridRow* cells = grid->GetRow(r);
-        for (int c = 0; c < cells->GetCellCount(); ++c) row.push_back(cells->GetCellPtr(c)->m_strText.GetString());
-        table.push_back(row);
-    }
-    return table;
-}
+using Row = kvo_test::PrintRow;
+using Table = kvo_test::PrintTable;
 
 // The rows that start with `label` (settings rows hold label/value pairs).
 Row RowWith(const Table& table, const std::wstring& label) {
@@ -101,7 +87,7 @@ protected:
     Table Prepared(CTavraPrint& print) {
         TAVRA_TEST_SCOPE(m_Module);
         EXPECT_TRUE(print.PreparePrinting(&m_Info));
-        return TextsOf(print);
+        return kvo_test::CellTexts(print);
     }
 
     std::function<void(CTavraRWConfig&)> m_Configure;
