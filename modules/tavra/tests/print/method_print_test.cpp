@@ -4,8 +4,6 @@
 // the page printer (pages written, last page and end offset consistent).
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -23,30 +21,16 @@
 #include "Tavra_PDADetectorPrint.h"
 #include "Units.h"
 #include "kvo/base/assert.h"
-#include "kvo/gdi/print.h"
-#include "kvo/win/settings.h"
+#include "page_printer.h"
+#include "print_table_texts.h"
 #include "tavra_test_module.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using tavra_test::TavraTestModule;
-using Row = std::vector<std::wstring>;
-using Table = std::vector<Row>;
-
-// The cell texts of the print's table, row by row.
-Table TextsOf(const CTavraPrint& print) {
-    Table table;
-    const CPrintGrid* grid = print.GetTable();
-    if (!grid) return table;
-    for (int r = 0; r < grid->GetRowCount(); ++r) {
-        Row row;
-        const CPrintGridRow* cells = grid->GetRow(r);
-        for (int c = 0; c < cells->GetCellCount(); ++c) row.push_back(cells->GetCellPtr(c)->m_strText.GetString());
-        table.push_back(row);
-    }
-    return table;
-}
+using Row = kvo_test::PrintRow;
+using Table = kvo_test::PrintTable;
 
 // The rows that start with `label` (settings rows hold label/value pairs).
 Row RowWith(const Table& table, const std::wstring& label) {
@@ -103,7 +87,7 @@ protected:
     Table Prepared(CTavraPrint& print) {
         TAVRA_TEST_SCOPE(m_Module);
         EXPECT_TRUE(print.PreparePrinting(&m_Info));
-        return TextsOf(print);
+        return kvo_test::CellTexts(print);
     }
 
     std::function<void(CTavraRWConfig&)> m_Configure;
@@ -408,76 +392,20 @@ TEST_F(TavraPrintTest, FactoryMakesThePrintOfEachKind) {
     }
 }
 
-// Dark pixels of a printed page's PNG file.
-int DarkPixels(const fs::path& png) {
-    cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
-    int count = 0;
-    if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
-        cairo_surface_flush(image);
-        const unsigned char* data = cairo_image_surface_get_data(image);
-        const int stride = cairo_image_surface_get_stride(image);
-        for (int y = 0; y < cairo_image_surface_get_height(image); ++y)
-            for (int x = 0; x < cairo_image_surface_get_width(image); ++x) {
-                const unsigned char* p = data + y * stride + 4 * x;
-                if (p[0] + p[1] + p[2] < 3 * 160) ++count;
-            }
-    }
-    cairo_surface_destroy(image);
-    return count;
-}
-
 class TavraPrinterTest : public TavraPrintTest {
 protected:
     void SetUp() override {
         TavraPrintTest::SetUp();
-        m_Dir = fs::temp_directory_path() / ("kvo-tavra-print-" + std::to_string(::getpid()));
-        fs::remove_all(m_Dir);
-        fs::create_directories(m_Dir);
-        kvo::win::setSetting("KVO_PRINT_DPI", "50");
-        ASSERT_TRUE(m_Dc.Attach(CreateDCW(L"WINSPOOL", L"Page Printer", nullptr, nullptr)));
-        // The station prints in units of 1/96 inch, as on the screen, so the
-        // reports' fixed widths and fonts have their screen sizes on paper.
-        ::SetMapMode(m_Dc.m_hDC, MM_ANISOTROPIC);
-        ::SetWindowExtEx(m_Dc.m_hDC, 96, 96, nullptr);
-        ::SetViewportExtEx(m_Dc.m_hDC, kvo::gdi::kPrinterDpi, kvo::gdi::kPrinterDpi, nullptr);
-        CRect page(0, 0, m_Dc.GetDeviceCaps(HORZRES), m_Dc.GetDeviceCaps(VERTRES));
-        m_Dc.DPtoLP(&page);
-        m_Info.m_rectDraw = page;
+        ASSERT_TRUE(m_Printer.IsOpen());
+        m_Info.m_rectDraw = m_Printer.Page();
     }
-    void TearDown() override {
-        ::DeleteDC(m_Dc.Detach());
-        kvo::win::setSetting("KVO_PRINT_DPI", std::nullopt);
-        if (!HasFailure() && !std::getenv("KVO_KEEP_PRINTS")) fs::remove_all(m_Dir);
-    }
-
-    // The station's print steps for a print that starts after `offsetPage`
-    // pages of the station's document: prepare, size, begin, every page of
-    // the print, end. Answers the PNG pages written.
     std::vector<fs::path> PrintAll(CTavraPrint& print, int offsetPage) {
         TAVRA_TEST_SCOPE(m_Module);
-        m_Info.m_nOffsetPage = offsetPage;
-        m_Info.SetMinPage(1);
-        m_Info.SetMaxPage(static_cast<UINT>(offsetPage));
-        EXPECT_TRUE(print.PreparePrinting(&m_Info));
-        const std::wstring output = (m_Dir / "method.png").wstring();
-        DOCINFOW doc{sizeof(DOCINFOW), L"method", output.c_str(), nullptr, 0};
-        EXPECT_GT(::StartDocW(m_Dc.m_hDC, &doc), 0);
-        const SIZE before = print.GetMinSize(&m_Dc, &m_Info);
-        EXPECT_GT(before.cy, 0);
-        print.BeginPrinting(&m_Dc, &m_Info);
-        EXPECT_EQ(print.GetMinSize(&m_Dc, &m_Info).cx, m_Info.m_rectDraw.Width()) << "the table spans the page";
-        for (UINT page = static_cast<UINT>(print.GetFirstPage()); page <= print.GetLastPage(); ++page) {
-            m_Info.m_nCurPage = page;
-            EXPECT_GT(::StartPage(m_Dc.m_hDC), 0);
-            print.PrintPage(&m_Dc, &m_Info);
-            EXPECT_GT(::EndPage(m_Dc.m_hDC), 0);
-        }
-        EXPECT_GT(::EndDoc(m_Dc.m_hDC), 0);
-        return kvo::gdi::printedPages(m_Dc.m_hDC);
+        return m_Printer.PrintAll(print, m_Info, offsetPage);
     }
 
-    fs::path m_Dir;
-    CDC m_Dc;
+    kvo_test::PagePrinter m_Printer{"tavra-print"};
+    CDC& m_Dc = m_Printer.Dc();
 };
 
 TEST_F(TavraPrinterTest, DetectorReportPrintsItsPagesAndEnds) {
@@ -504,7 +432,7 @@ TEST_F(TavraPrinterTest, DetectorReportPrintsItsPagesAndEnds) {
     EXPECT_EQ(print->GetEndOffset().x, 0);
 
     ASSERT_EQ(pages.size(), static_cast<std::size_t>(print->GetPageCount()));
-    for (const auto& page : pages) EXPECT_GT(DarkPixels(page), 200) << page;
+    for (const auto& page : pages) EXPECT_GT(kvo_test::DarkPixels(page), 200) << page;
 
     print->EndPrinting(&m_Dc, &m_Info);
     EXPECT_EQ(print->GetTable(), nullptr);
@@ -537,7 +465,7 @@ TEST_F(TavraPrinterTest, AReportPreparedBeforeTheStationSetAFontGetsTheDefaultOn
     CPrintGridFormat format;
     ASSERT_TRUE(print->GetTable()->GetFormat(2, format));
     EXPECT_EQ(format.m_nHeight, -13);
-    EXPECT_GT(DarkPixels(pages[0]), 200);
+    EXPECT_GT(kvo_test::DarkPixels(pages[0]), 200);
     EXPECT_EQ(print->GetEndOffset().y, 4 * row + 2 * 10);
 }
 
