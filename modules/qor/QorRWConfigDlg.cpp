@@ -1,6 +1,7 @@
 #include "QorRWConfigDlg.h"
 
 #include "CtrlApp.h"
+#include "DevSearchList.h"
 #include "Device.h"
 #include "IpAddressText.h"
 #include "QorDevice.h"
@@ -9,6 +10,7 @@
 #include "QorROConfig.h"
 #include "QorRWConfig.h"
 #include "SDKFunctions.h"
+#include "SearchListDlg.h"
 #include "kvobase.h"
 #include "qor_device.h"
 #include "qor_setup_ids.h"
@@ -36,13 +38,14 @@ enum { kDevName, kModel, kSerial, kFirmware, kOemName, kIdentityTexts };
 BEGIN_MESSAGE_MAP(CQorRWConfigDlg, CHelpDlg)
     ON_CBN_SELCHANGE(IDC_QOR_RW_INTERFACE, &CQorRWConfigDlg::UpdateInterfaceControls)
     ON_BN_CLICKED(IDC_QOR_RW_TEST, &CQorRWConfigDlg::OnTest)
+    ON_BN_CLICKED(IDC_QOR_RW_AUTODETECT, &CQorRWConfigDlg::OnAutoDetect)
     ON_BN_CLICKED(IDC_QOR_RW_ENABLE_PDA, &CQorRWConfigDlg::UpdateCheckDependentControls)
     ON_NOTIFY(UDN_DELTAPOS, IDC_QOR_RW_CHANNELS_SPIN, &CQorRWConfigDlg::OnChannelsSpin)
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CQorRWConfigDlg::CQorRWConfigDlg(CDevice* pDevice, CWnd* pParent)
-    : CHelpDlg(IDD_QOR_RW_CONFIG, pParent), CRWConfigDlg(pDevice) {
+    : CHelpDlg(IDD_QOR_RW_CONFIG, pParent), CRWConfigDlg(pDevice), m_dwSearchWindowMs(CDevSearchList::kReplyWindowMs) {
     if (CRWConfig* edited = GetRWConfig()) {
         if (!GetRWOriginalConfig()) {
             KvoAssertFailed(L"CQorRWConfigDlg", 61, L"GetRWOriginalConfig()");
@@ -309,6 +312,53 @@ void CQorRWConfigDlg::ShowIdentity(const CString* texts, LONG baudRate) {
     CString count;
     count.Format(L"%d", available);
     SetDlgItemText(IDC_QOR_RW_AVAIL_CHANNELS, count);
+}
+
+void CQorRWConfigDlg::OnAutoDetect() {
+    if (!m_pDevice) {
+        KvoAssertFailed(L"CQorRWConfigDlg", 331, L"m_pDevice");
+        return;
+    }
+    if (IsDemoMode()) {
+        OnTest();
+        return;
+    }
+    const bool wasRunning = m_pDevice->IsRunning();
+    m_pDevice->Disconnect();
+    m_bLinkUsed = true;
+    CDevSearchList list(kDevSearchQor);
+    list.SetReplyWindow(m_dwSearchWindowMs);
+    {
+        CWaitCursor wait;
+        list.FindDevices(kSearchFilter, kInstrumentPort);
+    }
+    const CString caption = QorSetupText(IDS_QOR_SEARCH_RESULT);
+    if (list.IsEmpty()) {
+        MessageBox(QorSetupText(IDS_QOR_NO_DEVICE_FOUND), caption, MB_OK);
+        RestartDevice(wasRunning);
+        return;
+    }
+    CSearchListDlg search(IDS_QOR_SEARCH_HEADINGS);
+    search.SetList(&list);
+    search.SetInfoText(caption);
+    if (GetDlgItem(IDC_QOR_RW_IP_ADDRESS)) {
+        CString address;
+        GetDlgItemText(IDC_QOR_RW_IP_ADDRESS, address);
+        // The instrument configured now, else the first one found.
+        const int index = list.FindDevSearchByIp(address);
+        search.SetSelectedIndex(index < 0 ? 0 : index);
+    }
+    const CDevSearch* chosen = GetDevSearchAt(list, static_cast<int>(search.DoModal()));
+    if (!chosen) {
+        RestartDevice(wasRunning);
+        return;
+    }
+    SetDlgItemText(IDC_QOR_RW_IP_ADDRESS, chosen->m_strAddress);
+    // It took a connection on its data port during the search: identify it.
+    if (chosen->m_nProbeResult == DEVSEARCH_ONLINE)
+        TestConnection(wasRunning);
+    else
+        RestartDevice(wasRunning);
 }
 
 // ---- OK and Cancel ------------------------------------------------------------------

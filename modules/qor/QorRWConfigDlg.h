@@ -42,6 +42,12 @@ public:
     // The connection test: identifies the instrument over the edited
     // connection, shows the result and limits the channels to the model's.
     void OnTest();
+    // The LAN search for Qor instruments; a chosen instrument's address goes
+    // into the address field, and one that took a connection is tested at
+    // once.
+    void OnAutoDetect();
+    // How long the LAN search waits for replies per local address.
+    void SetSearchReplyWindow(DWORD ms) { m_dwSearchWindowMs = ms; }
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -79,4 +85,5 @@ private:
     bool m_bBadAddress = false;
     // The dialog's own exchanges have stopped and restarted communication.
     bool m_bLinkUsed = false;
+    DWORD m_dwSearchWindowMs;
 };

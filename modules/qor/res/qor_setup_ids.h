@@ -3,6 +3,8 @@
 // qor_texts.h.
 #pragma once
 
+#include "SearchList_ids.h"
+
 #define IDD_QOR_RW_CONFIG 2605
 
 #define IDC_QOR_RW_INTERFACE 2176
@@ -33,3 +35,4 @@
 #define IDS_QOR_INTERFACE_SERIAL 4430
 #define IDS_QOR_INTERFACE_LAN 4431
 #define IDS_QOR_BAD_IP_ADDRESS 4432
+#define IDS_QOR_SEARCH_HEADINGS 4433  // 4433..4438: the search list's columns

@@ -1,19 +1,22 @@
 // CSearchListDlg: the instruments the LAN search found, one row each, for
 // the user to pick one; the modal run answers the index of the picked row,
-// or -1.
+// or -1. The module's string table gives the six column headings from
+// `firstHeadingId` on. Run modally on the window thread by a module's setup
+// dialog.
 #pragma once
 
 #include <afxcmn.h>
 
 #include "DevSearchList.h"
 #include "HelpDlg.h"
+#include "SearchList_ids.h"
 
 // The record at `index` counted from the head; null when there is none.
 const CDevSearch* GetDevSearchAt(const CList<CDevSearch, CDevSearch&>& list, int index);
 
 class CSearchListDlg : public CHelpDlg {
 public:
-    CSearchListDlg();
+    explicit CSearchListDlg(UINT firstHeadingId = IDS_SEARCH_LIST_HEADINGS);
     ~CSearchListDlg() override;
 
     // Replaces the window title when not empty.
@@ -45,4 +48,5 @@ private:
     void FillRows();
 
     CListCtrl m_Table;
+    UINT m_nFirstHeadingId;
 };

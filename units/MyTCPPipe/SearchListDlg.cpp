@@ -1,7 +1,6 @@
 #include "SearchListDlg.h"
 
 #include "kvobase.h"
-#include "setup_ids.h"
 
 namespace {
 
@@ -19,13 +18,14 @@ const CDevSearch* GetDevSearchAt(const CList<CDevSearch, CDevSearch&>& list, int
     return position ? &list.GetAt(position) : nullptr;
 }
 
-CSearchListDlg::CSearchListDlg() : CHelpDlg(IDD_TAVRA_SEARCH_LIST, nullptr) {}
+CSearchListDlg::CSearchListDlg(UINT firstHeadingId)
+    : CHelpDlg(IDD_SEARCH_LIST, nullptr), m_nFirstHeadingId(firstHeadingId) {}
 
 CSearchListDlg::~CSearchListDlg() = default;
 
 CListCtrl* CSearchListDlg::FindTable() {
-    if (!GetDlgItem(IDC_TAVRA_SEARCH_TABLE)) return nullptr;
-    if (!m_Table.GetSafeHwnd() && !m_Table.SubclassDlgItem(IDC_TAVRA_SEARCH_TABLE, this)) return nullptr;
+    if (!GetDlgItem(IDC_SEARCH_LIST_TABLE)) return nullptr;
+    if (!m_Table.GetSafeHwnd() && !m_Table.SubclassDlgItem(IDC_SEARCH_LIST_TABLE, this)) return nullptr;
     return &m_Table;
 }
 
@@ -48,7 +48,7 @@ BOOL CSearchListDlg::OnInitDialog() {
 void CSearchListDlg::FillColumns() {
     for (int i = 0; i < kColumns; ++i) {
         CString heading;
-        heading.LoadString(IDS_TAVRA_SEARCH_COLUMN + i);
+        heading.LoadString(m_nFirstHeadingId + i);
         m_pLVTable->InsertColumn(i, heading, LVCFMT_LEFT, kColumnWidths[i]);
     }
     // The columns share the list's width in the proportions of their widths.
