@@ -328,34 +328,20 @@ void CQorRWConfigDlg::OnAutoDetect() {
     m_bLinkUsed = true;
     CDevSearchList list(kDevSearchQor);
     list.SetReplyWindow(m_dwSearchWindowMs);
-    {
-        CWaitCursor wait;
-        list.FindDevices(kSearchFilter, kInstrumentPort);
-    }
-    const CString caption = QorSetupText(IDS_QOR_SEARCH_RESULT);
-    if (list.IsEmpty()) {
-        MessageBox(QorSetupText(IDS_QOR_NO_DEVICE_FOUND), caption, MB_OK);
+    CString address;
+    const bool hasAddress = GetDlgItem(IDC_QOR_RW_IP_ADDRESS) != nullptr;
+    if (hasAddress) GetDlgItemText(IDC_QOR_RW_IP_ADDRESS, address);
+    const SearchChoice texts{QorSetupText(IDS_QOR_SEARCH_RESULT), QorSetupText(IDS_QOR_NO_DEVICE_FOUND),
+                             IDS_QOR_SEARCH_HEADINGS};
+    CDevSearch chosen;
+    if (!SearchAndChoose(this, list, kSearchFilter, kInstrumentPort, texts, hasAddress ? &address : nullptr,
+                         chosen)) {
         RestartDevice(wasRunning);
         return;
     }
-    CSearchListDlg search(IDS_QOR_SEARCH_HEADINGS);
-    search.SetList(&list);
-    search.SetInfoText(caption);
-    if (GetDlgItem(IDC_QOR_RW_IP_ADDRESS)) {
-        CString address;
-        GetDlgItemText(IDC_QOR_RW_IP_ADDRESS, address);
-        // The instrument configured now, else the first one found.
-        const int index = list.FindDevSearchByIp(address);
-        search.SetSelectedIndex(index < 0 ? 0 : index);
-    }
-    const CDevSearch* chosen = GetDevSearchAt(list, static_cast<int>(search.DoModal()));
-    if (!chosen) {
-        RestartDevice(wasRunning);
-        return;
-    }
-    SetDlgItemText(IDC_QOR_RW_IP_ADDRESS, chosen->m_strAddress);
+    SetDlgItemText(IDC_QOR_RW_IP_ADDRESS, chosen.m_strAddress);
     // It took a connection on its data port during the search: identify it.
-    if (chosen->m_nProbeResult == DEVSEARCH_ONLINE)
+    if (chosen.m_nProbeResult == DEVSEARCH_ONLINE)
         TestConnection(wasRunning);
     else
         RestartDevice(wasRunning);

@@ -337,34 +337,20 @@ void CTavraRWConfigDlg::OnAutoDetect() {
     m_bLinkUsed = true;
     CDevSearchList list;
     list.SetReplyWindow(m_dwSearchWindowMs);
-    {
-        CWaitCursor wait;
-        list.FindDevices(kSearchFilter, kInstrumentPort);
-    }
-    const CString caption = ModuleText(IDS_TAVRA_SEARCH_RESULT);
-    if (list.IsEmpty()) {
-        ShowMessage(IDS_TAVRA_NO_DEVICE_FOUND, caption);
+    CString address;
+    const bool hasAddress = GetDlgItem(IDC_TAVRA_RW_IP_ADDRESS) != nullptr;
+    if (hasAddress) GetDlgItemText(IDC_TAVRA_RW_IP_ADDRESS, address);
+    const SearchChoice texts{ModuleText(IDS_TAVRA_SEARCH_RESULT), ModuleText(IDS_TAVRA_NO_DEVICE_FOUND),
+                             IDS_TAVRA_SEARCH_COLUMN};
+    CDevSearch chosen;
+    if (!SearchAndChoose(this, list, kSearchFilter, kInstrumentPort, texts, hasAddress ? &address : nullptr,
+                         chosen)) {
         RestartDevice(wasRunning);
         return;
     }
-    CSearchListDlg search;
-    search.SetList(&list);
-    search.SetInfoText(caption);
-    if (GetDlgItem(IDC_TAVRA_RW_IP_ADDRESS)) {
-        CString address;
-        GetDlgItemText(IDC_TAVRA_RW_IP_ADDRESS, address);
-        // The instrument configured now, else the first one found.
-        const int index = list.FindDevSearchByIp(address);
-        search.SetSelectedIndex(index < 0 ? 0 : index);
-    }
-    const CDevSearch* chosen = GetDevSearchAt(list, static_cast<int>(search.DoModal()));
-    if (!chosen) {
-        RestartDevice(wasRunning);
-        return;
-    }
-    SetDlgItemText(IDC_TAVRA_RW_IP_ADDRESS, chosen->m_strAddress);
+    SetDlgItemText(IDC_TAVRA_RW_IP_ADDRESS, chosen.m_strAddress);
     // It took a connection on its data port during the search: identify it.
-    if (chosen->m_nProbeResult == DEVSEARCH_ONLINE)
+    if (chosen.m_nProbeResult == DEVSEARCH_ONLINE)
         TestConnection(wasRunning);
     else
         RestartDevice(wasRunning);

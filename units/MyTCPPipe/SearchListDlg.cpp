@@ -18,6 +18,30 @@ const CDevSearch* GetDevSearchAt(const CList<CDevSearch, CDevSearch&>& list, int
     return position ? &list.GetAt(position) : nullptr;
 }
 
+bool SearchAndChoose(CWnd* owner, CDevSearchList& list, LPCTSTR filter, int port, const SearchChoice& texts,
+                     const CString* current, CDevSearch& chosen) {
+    {
+        CWaitCursor wait;
+        list.FindDevices(filter, port);
+    }
+    if (list.IsEmpty()) {
+        owner->MessageBox(texts.noneFound, texts.caption, MB_OK);
+        return false;
+    }
+    CSearchListDlg search(texts.firstHeadingId);
+    search.SetList(&list);
+    search.SetInfoText(texts.caption);
+    if (current) {
+        // The instrument configured now, else the first one found.
+        const int index = list.FindDevSearchByIp(*current);
+        search.SetSelectedIndex(index < 0 ? 0 : index);
+    }
+    const CDevSearch* record = GetDevSearchAt(list, static_cast<int>(search.DoModal()));
+    if (!record) return false;
+    chosen = *record;
+    return true;
+}
+
 CSearchListDlg::CSearchListDlg(UINT firstHeadingId)
     : CHelpDlg(IDD_SEARCH_LIST, nullptr), m_nFirstHeadingId(firstHeadingId) {}
 

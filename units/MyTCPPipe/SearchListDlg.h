@@ -14,6 +14,21 @@
 // The record at `index` counted from the head; null when there is none.
 const CDevSearch* GetDevSearchAt(const CList<CDevSearch, CDevSearch&>& list, int index);
 
+// What a setup dialog's LAN search answers.
+struct SearchChoice {
+    CString caption;       // the result list's title and the message box's caption
+    CString noneFound;     // told when the search found nothing
+    UINT firstHeadingId;   // the module's column headings
+};
+
+// A setup dialog's LAN search: `list` searches for `filter` with `port` as
+// the data port to probe, under the wait cursor. Nothing found is told in a
+// message box over `owner`; otherwise the user chooses in the result list,
+// which comes up on the instrument at `current` (when given and found), else
+// on the first. Answers the chosen record, copied into `chosen`.
+bool SearchAndChoose(CWnd* owner, CDevSearchList& list, LPCTSTR filter, int port, const SearchChoice& texts,
+                     const CString* current, CDevSearch& chosen);
+
 class CSearchListDlg : public CHelpDlg {
 public:
     explicit CSearchListDlg(UINT firstHeadingId = IDS_SEARCH_LIST_HEADINGS);

@@ -108,7 +108,8 @@ TEST_F(QorRWConfigDlgTest, TheSpinStepsTheChannelCountWithinOneToFour) {
             ASSERT_TRUE(drive::spin(::GetDlgItem(dialog, IDC_QOR_RW_CHANNELS_SPIN), c.steps));
             EXPECT_EQ(SetupItem(dialog, IDC_QOR_RW_CHANNELS), c.after) << c.channels << " " << c.steps;
             for (int i = 0; i < 4; ++i)
-                EXPECT_EQ(SetupEnabled(dialog, IDC_QOR_RW_CHANNEL_NAME + i), i < c.namesEnabled) << c.channels << " " << i;
+                EXPECT_EQ(SetupEnabled(dialog, IDC_QOR_RW_CHANNEL_NAME + i), i < c.namesEnabled)
+                    << c.channels << " " << i;
             SetupClick(dialog, IDCANCEL);
         });
         EXPECT_EQ(RunSetup(), IDCANCEL);
@@ -138,7 +139,8 @@ TEST_F(QorRWConfigDlgTest, OkStoresTheEditsAndCancelUndoesThem) {
             EXPECT_EQ(Config().m_nChannels, 2);
             EXPECT_TRUE(Config().m_bUseDID);
         } else {
-            EXPECT_EQ(Config().m_TCPPipeConfig.GetAddress(), 0x7F0000DEu) << "the port typed after the address is ignored";
+            EXPECT_EQ(Config().m_TCPPipeConfig.GetAddress(), 0x7F0000DEu)
+                << "the port typed after the address is ignored";
             EXPECT_EQ(Config().m_TCPPipeConfig.GetPort(), CQorRWConfig::kTcpPort);
             EXPECT_EQ(Config().m_nChannels, 3);
             EXPECT_EQ(std::wstring(Config().m_Qor_DetectorConfig[2].m_strName.GetString()), L"Third");
