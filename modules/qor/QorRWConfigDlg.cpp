@@ -3,7 +3,6 @@
 #include "CtrlApp.h"
 #include "DevSearchList.h"
 #include "Device.h"
-#include "IpAddressText.h"
 #include "QorDevice.h"
 #include "QorModel.h"
 #include "QorProtocol.h"
@@ -11,12 +10,18 @@
 #include "QorRWConfig.h"
 #include "SDKFunctions.h"
 #include "SearchListDlg.h"
+#include "SetupConnection.h"
 #include "kvobase.h"
 #include "qor_device.h"
 #include "qor_setup_ids.h"
 #include "qor_texts.h"
 
 namespace {
+
+// The connection controls of the template.
+constexpr SetupConnectionIds kConnectionIds{IDC_QOR_RW_INTERFACE, IDC_QOR_RW_COM_LABEL, IDC_QOR_RW_COM_PORT,
+                                            IDC_QOR_RW_IP_LABEL,  IDC_QOR_RW_IP_ADDRESS, IDC_QOR_RW_PORT_LABEL,
+                                            IDC_QOR_RW_PORT,      IDC_QOR_RW_AUTODETECT};
 
 CString QorSetupText(UINT id) {
     CString text;
@@ -95,30 +100,10 @@ void CQorRWConfigDlg::DoDataExchange(CDataExchange* pDX) {
     if (!config) return;
     // The device's threads read the configuration too.
     CSingleLock lock(m_pDevice->GetLock(), TRUE);
-    int interfaceIndex = static_cast<int>(config->m_nInterface);
-    DDX_CBIndex(pDX, IDC_QOR_RW_INTERFACE, interfaceIndex);
+    LONG interfaceIndex = config->m_nInterface;
+    DDXSetupConnection(this, pDX, kConnectionIds, m_ComPortCombo, interfaceIndex, config->m_SerialPipeConfig,
+                       config->m_TCPPipeConfig, m_bBadAddress);
     config->m_nInterface = interfaceIndex;
-    // The combo box shows the configured port once it is filled; the first
-    // exchange runs before that, and reading the empty box back would lose
-    // the port.
-    if (pDX->m_bSaveAndValidate) config->m_SerialPipeConfig.m_nPort = KvoGetSerialPortFromCombo(&m_ComPortCombo);
-
-    CString address = IpAddressText(config->m_TCPPipeConfig.GetAddress());
-    DDX_Text(pDX, IDC_QOR_RW_IP_ADDRESS, address);
-    DWORD parsed = config->m_TCPPipeConfig.GetAddress();
-    if (ParseIpAddress(parsed, address)) {
-        config->m_TCPPipeConfig.SetAddress(parsed);
-    } else if (pDX->m_bSaveAndValidate) {
-        // Keeping the previous address would send the user's instrument
-        // settings elsewhere without a word; the caller says why.
-        m_bBadAddress = true;
-        pDX->PrepareEditCtrl(IDC_QOR_RW_IP_ADDRESS);
-        pDX->Fail();
-    }
-    // Shown only: the instrument listens on one port.
-    CString port;
-    port.Format(L"%u", static_cast<unsigned>(config->m_TCPPipeConfig.GetPort()));
-    SetDlgItemText(IDC_QOR_RW_PORT, port);
 
     DDX_Text(pDX, IDC_QOR_RW_CHANNELS, config->m_nChannels);
     DDX_Text(pDX, IDC_QOR_RW_AVAIL_CHANNELS, config->m_nAvailChannels);
@@ -142,11 +127,7 @@ bool CQorRWConfigDlg::ReadControls() {
 // ---- showing what applies ----------------------------------------------------------
 
 void CQorRWConfigDlg::UpdateInterfaceControls() {
-    const bool lan = SendDlgItemMessage(IDC_QOR_RW_INTERFACE, CB_GETCURSEL) == CQorRWConfig::INTERFACE_LAN;
-    for (int id : {IDC_QOR_RW_COM_LABEL, IDC_QOR_RW_COM_PORT}) KvoShowDlgItem(this, id, !lan, KVO_DLGITEM_MOVE_FOCUS);
-    for (int id : {IDC_QOR_RW_IP_LABEL, IDC_QOR_RW_IP_ADDRESS, IDC_QOR_RW_PORT_LABEL, IDC_QOR_RW_PORT})
-        KvoShowDlgItem(this, id, lan, KVO_DLGITEM_MOVE_FOCUS);
-    KvoSetDlgItemState(this, IDC_QOR_RW_AUTODETECT, lan, KVO_DLGITEM_MOVE_FOCUS);
+    const bool lan = ShowSetupInterface(this, kConnectionIds);
     // A serial line needs a port to be stored; demo mode needs none.
     m_bOKAllowed = lan || m_bSerialPorts;
     KvoSetDlgItemState(this, IDOK, m_bOKAllowed || IsDemoMode(), KVO_DLGITEM_MOVE_FOCUS);
