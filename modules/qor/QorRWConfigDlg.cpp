@@ -313,7 +313,7 @@ void CQorRWConfigDlg::OnAutoDetect() {
     const bool hasAddress = GetDlgItem(IDC_QOR_RW_IP_ADDRESS) != nullptr;
     if (hasAddress) GetDlgItemText(IDC_QOR_RW_IP_ADDRESS, address);
     const SearchChoice texts{QorSetupText(IDS_QOR_SEARCH_RESULT), QorSetupText(IDS_QOR_NO_DEVICE_FOUND),
-                             IDS_QOR_SEARCH_HEADINGS};
+                             IDS_QOR_SEARCH_HEADINGS, IDS_QOR_SEARCH_NOTES};
     CDevSearch chosen;
     if (!SearchAndChoose(this, list, kSearchFilter, kInstrumentPort, texts, hasAddress ? &address : nullptr,
                          chosen)) {

@@ -323,7 +323,7 @@ void CTavraRWConfigDlg::OnAutoDetect() {
     const bool hasAddress = GetDlgItem(IDC_TAVRA_RW_IP_ADDRESS) != nullptr;
     if (hasAddress) GetDlgItemText(IDC_TAVRA_RW_IP_ADDRESS, address);
     const SearchChoice texts{ModuleText(IDS_TAVRA_SEARCH_RESULT), ModuleText(IDS_TAVRA_NO_DEVICE_FOUND),
-                             IDS_TAVRA_SEARCH_COLUMN};
+                             IDS_TAVRA_SEARCH_COLUMN, IDS_DEVSEARCH_ONLINE};
     CDevSearch chosen;
     if (!SearchAndChoose(this, list, kSearchFilter, kInstrumentPort, texts, hasAddress ? &address : nullptr,
                          chosen)) {

@@ -28,7 +28,7 @@ bool SearchAndChoose(CWnd* owner, CDevSearchList& list, LPCTSTR filter, int port
         owner->MessageBox(texts.noneFound, texts.caption, MB_OK);
         return false;
     }
-    CSearchListDlg search(texts.firstHeadingId);
+    CSearchListDlg search(texts.firstHeadingId, texts.firstNoteId);
     search.SetList(&list);
     search.SetInfoText(texts.caption);
     if (current) {
@@ -42,8 +42,8 @@ bool SearchAndChoose(CWnd* owner, CDevSearchList& list, LPCTSTR filter, int port
     return true;
 }
 
-CSearchListDlg::CSearchListDlg(UINT firstHeadingId)
-    : CHelpDlg(IDD_SEARCH_LIST, nullptr), m_nFirstHeadingId(firstHeadingId) {}
+CSearchListDlg::CSearchListDlg(UINT firstHeadingId, UINT firstNoteId)
+    : CHelpDlg(IDD_SEARCH_LIST, nullptr), m_nFirstHeadingId(firstHeadingId), m_nFirstNoteId(firstNoteId) {}
 
 CSearchListDlg::~CSearchListDlg() = default;
 
@@ -97,7 +97,11 @@ void CSearchListDlg::FillRows() {
         m_pLVTable->SetItemText(row, 2, record.GetIdText());
         m_pLVTable->SetItemText(row, 3, record.m_strSerial);
         m_pLVTable->SetItemText(row, 4, record.m_strMac);
-        m_pLVTable->SetItemText(row, 5, record.GetNoteText());
+        CString note = record.GetNoteText();
+        CString own;
+        const UINT noteId = m_nFirstNoteId + static_cast<UINT>(record.m_nProbeResult - DEVSEARCH_ONLINE);
+        if (!note.IsEmpty() && own.LoadString(noteId)) note = own;
+        m_pLVTable->SetItemText(row, 5, note);
     }
     // A negative index would reach every row of the list view.
     if (m_nSelected >= 0 && m_nSelected < row) {

@@ -19,6 +19,7 @@ struct SearchChoice {
     CString caption;       // the result list's title and the message box's caption
     CString noneFound;     // told when the search found nothing
     UINT firstHeadingId;   // the module's column headings
+    UINT firstNoteId;      // the module's notes "Online", "Used", "Unreachable"
 };
 
 // A setup dialog's LAN search: `list` searches for `filter` with `port` as
@@ -31,7 +32,10 @@ bool SearchAndChoose(CWnd* owner, CDevSearchList& list, LPCTSTR filter, int port
 
 class CSearchListDlg : public CHelpDlg {
 public:
-    explicit CSearchListDlg(UINT firstHeadingId = IDS_SEARCH_LIST_HEADINGS);
+    // The notes of the probe results come from the module's strings from
+    // `firstNoteId` on (the built-in texts where it has none): a module whose
+    // own texts hold the search's usual ids names a range of its own.
+    explicit CSearchListDlg(UINT firstHeadingId = IDS_SEARCH_LIST_HEADINGS, UINT firstNoteId = IDS_DEVSEARCH_ONLINE);
     ~CSearchListDlg() override;
 
     // Replaces the window title when not empty.
@@ -64,4 +68,5 @@ private:
 
     CListCtrl m_Table;
     UINT m_nFirstHeadingId;
+    UINT m_nFirstNoteId;
 };

@@ -36,3 +36,5 @@
 #define IDS_QOR_INTERFACE_LAN 4431
 #define IDS_QOR_BAD_IP_ADDRESS 4432
 #define IDS_QOR_SEARCH_HEADINGS 4433  // 4433..4438: the search list's columns
+// 4439..4441: its notes (the search's usual 3797 is an input text here)
+#define IDS_QOR_SEARCH_NOTES 4439

@@ -97,6 +97,7 @@ TEST_F(QorSetupSearchTest, ChoosingAFoundInstrumentFillsItsAddressAndTestsIt) {
     ASSERT_EQ(row.size(), 7u);
     EXPECT_EQ(row[1], L"127.0.0.224");
     EXPECT_EQ(row[3], L"18-0042");
+    EXPECT_EQ(row[5], L"Online");
     EXPECT_EQ(row[6], L"Serial number") << "the headings from the module's own strings";
     EXPECT_EQ(address, L"127.0.0.224");
     EXPECT_EQ(result, L"Qor18DAD800-SQX7, fw: 1.05, sn: 18-0042") << "it took a connection: tested at once";
