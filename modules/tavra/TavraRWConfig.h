@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DataClass.h"
+#include "IpAddressText.h"
 #include "Tavra_DetectorRWConfig.h"
 #include "Tavra_MathDetectorRWConfig.h"
 #include "SerialPipeConfig.h"
@@ -63,9 +64,3 @@ public:
     CSerialPipeConfig m_SerialPipeConfig;
     CTCPPipeConfig m_TCPPipeConfig;
 };
-
-// "a.b.c.d" of an address whose most significant byte is the first octet.
-CString IpAddressText(DWORD address);
-// Reads "a.b.c.d" or "a.b.c.d:port" (the port is ignored). False, with the
-// address unchanged, for anything else, an octet outside 0..255 included.
-bool ParseIpAddress(DWORD& address, const CString& text);

@@ -6,6 +6,7 @@
 #include "RWUserSpecDlg.h"
 #include "SDKFunctions.h"
 #include "SearchListDlg.h"
+#include "SetupConnection.h"
 #include "TavraDevice.h"
 #include "TavraProtocol.h"
 #include "TavraRWConfig.h"
@@ -14,6 +15,11 @@
 #include "subdevices.h"
 
 namespace {
+
+// The connection controls of the template.
+constexpr SetupConnectionIds kConnectionIds{IDC_TAVRA_RW_INTERFACE, IDC_TAVRA_RW_COM_LABEL, IDC_TAVRA_RW_COM_PORT,
+                                            IDC_TAVRA_RW_IP_LABEL,  IDC_TAVRA_RW_IP_ADDRESS, IDC_TAVRA_RW_PORT_LABEL,
+                                            IDC_TAVRA_RW_PORT,      IDC_TAVRA_RW_AUTODETECT};
 
 constexpr int kDetectorNames = 8;
 constexpr int kMathNames = 2;
@@ -113,27 +119,8 @@ void CTavraRWConfigDlg::DoDataExchange(CDataExchange* pDX) {
     if (!config) return;
     // The device's threads read the configuration too.
     CSingleLock lock(m_pDevice->GetLock(), TRUE);
-    DDX_CBIndex(pDX, IDC_TAVRA_RW_INTERFACE, config->m_nInterface);
-    // The combo box shows the configured port once it is filled; the first
-    // exchange runs before that, and reading the empty box back would lose
-    // the port.
-    if (pDX->m_bSaveAndValidate) config->m_SerialPipeConfig.m_nPort = KvoGetSerialPortFromCombo(&m_ComPortCombo);
-
-    CString address = IpAddressText(config->m_TCPPipeConfig.GetAddress());
-    DDX_Text(pDX, IDC_TAVRA_RW_IP_ADDRESS, address);
-    DWORD parsed = config->m_TCPPipeConfig.GetAddress();
-    if (ParseIpAddress(parsed, address)) {
-        config->m_TCPPipeConfig.SetAddress(parsed);
-    } else if (pDX->m_bSaveAndValidate) {
-        // Keeping the previous address would send the user's instrument
-        // settings elsewhere without a word; the caller says why.
-        m_bBadAddress = true;
-        pDX->PrepareEditCtrl(IDC_TAVRA_RW_IP_ADDRESS);
-        pDX->Fail();
-    }
-    CString port;
-    port.Format(L"%u", static_cast<unsigned>(config->m_TCPPipeConfig.GetPort()));
-    SetDlgItemText(IDC_TAVRA_RW_PORT, port);
+    DDXSetupConnection(this, pDX, kConnectionIds, m_ComPortCombo, config->m_nInterface, config->m_SerialPipeConfig,
+                       config->m_TCPPipeConfig, m_bBadAddress);
 
     DDX_Text(pDX, IDC_TAVRA_RW_CHANNELS, config->m_nChannels);
     DDX_Text(pDX, IDC_TAVRA_RW_MATH_CHANNELS, config->m_nMathChannels);
@@ -159,12 +146,7 @@ bool CTavraRWConfigDlg::ReadControls() {
 // ---- showing what applies ----------------------------------------------------------
 
 void CTavraRWConfigDlg::UpdateInterfaceControls() {
-    const bool lan = SendDlgItemMessage(IDC_TAVRA_RW_INTERFACE, CB_GETCURSEL) == CTavraRWConfig::INTERFACE_LAN;
-    for (int id : {IDC_TAVRA_RW_COM_LABEL, IDC_TAVRA_RW_COM_PORT})
-        KvoShowDlgItem(this, id, !lan, KVO_DLGITEM_MOVE_FOCUS);
-    for (int id : {IDC_TAVRA_RW_IP_LABEL, IDC_TAVRA_RW_IP_ADDRESS, IDC_TAVRA_RW_PORT_LABEL, IDC_TAVRA_RW_PORT})
-        KvoShowDlgItem(this, id, lan, KVO_DLGITEM_MOVE_FOCUS);
-    KvoSetDlgItemState(this, IDC_TAVRA_RW_AUTODETECT, lan, KVO_DLGITEM_MOVE_FOCUS);
+    const bool lan = ShowSetupInterface(this, kConnectionIds);
     // A serial line needs a port to be stored; demo mode needs none.
     m_bOKAllowed = lan || m_bSerialPorts;
     KvoSetDlgItemState(this, IDOK, m_bOKAllowed || IsDemoMode(), KVO_DLGITEM_MOVE_FOCUS);
@@ -337,34 +319,20 @@ void CTavraRWConfigDlg::OnAutoDetect() {
     m_bLinkUsed = true;
     CDevSearchList list;
     list.SetReplyWindow(m_dwSearchWindowMs);
-    {
-        CWaitCursor wait;
-        list.FindDevices(kSearchFilter, kInstrumentPort);
-    }
-    const CString caption = ModuleText(IDS_TAVRA_SEARCH_RESULT);
-    if (list.IsEmpty()) {
-        ShowMessage(IDS_TAVRA_NO_DEVICE_FOUND, caption);
+    CString address;
+    const bool hasAddress = GetDlgItem(IDC_TAVRA_RW_IP_ADDRESS) != nullptr;
+    if (hasAddress) GetDlgItemText(IDC_TAVRA_RW_IP_ADDRESS, address);
+    const SearchChoice texts{ModuleText(IDS_TAVRA_SEARCH_RESULT), ModuleText(IDS_TAVRA_NO_DEVICE_FOUND),
+                             IDS_TAVRA_SEARCH_COLUMN, IDS_DEVSEARCH_ONLINE};
+    CDevSearch chosen;
+    if (!SearchAndChoose(this, list, kSearchFilter, kInstrumentPort, texts, hasAddress ? &address : nullptr,
+                         chosen)) {
         RestartDevice(wasRunning);
         return;
     }
-    CSearchListDlg search;
-    search.SetList(&list);
-    search.SetInfoText(caption);
-    if (GetDlgItem(IDC_TAVRA_RW_IP_ADDRESS)) {
-        CString address;
-        GetDlgItemText(IDC_TAVRA_RW_IP_ADDRESS, address);
-        // The instrument configured now, else the first one found.
-        const int index = list.FindDevSearchByIp(address);
-        search.SetSelectedIndex(index < 0 ? 0 : index);
-    }
-    const CDevSearch* chosen = GetDevSearchAt(list, static_cast<int>(search.DoModal()));
-    if (!chosen) {
-        RestartDevice(wasRunning);
-        return;
-    }
-    SetDlgItemText(IDC_TAVRA_RW_IP_ADDRESS, chosen->m_strAddress);
+    SetDlgItemText(IDC_TAVRA_RW_IP_ADDRESS, chosen.m_strAddress);
     // It took a connection on its data port during the search: identify it.
-    if (chosen->m_nProbeResult == DEVSEARCH_ONLINE)
+    if (chosen.m_nProbeResult == DEVSEARCH_ONLINE)
         TestConnection(wasRunning);
     else
         RestartDevice(wasRunning);

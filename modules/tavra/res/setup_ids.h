@@ -3,10 +3,12 @@
 // controls and their texts.
 #pragma once
 
+#include "SearchList_ids.h"
+
 // ---- templates -------------------------------------------------------------------
 #define IDD_TAVRA_RO_CONFIG 2602
 #define IDD_TAVRA_RW_CONFIG 2605
-#define IDD_TAVRA_SEARCH_LIST 661
+#define IDD_TAVRA_SEARCH_LIST IDD_SEARCH_LIST  // sdk/res/SearchList.rc
 #define IDD_TAVRA_USER_SPEC 662
 
 // ---- hardware configuration (2602): the value fields ---------------------------
@@ -48,7 +50,7 @@
 #define IDC_TAVRA_RW_HELP 57670
 
 // ---- search list (661) and owner's text (662) -----------------------------
-#define IDC_TAVRA_SEARCH_TABLE 2071
+#define IDC_TAVRA_SEARCH_TABLE IDC_SEARCH_LIST_TABLE
 #define IDC_TAVRA_USER_SPEC_EDIT 2086
 
 // ---- texts -----------------------------------------------------------------------

@@ -1,12 +1,10 @@
 // The connection test over a serial line: the instrument answers at one
 // baud rate only (the simulator behind an in-process serial pair, COM36,
 // hears nothing at the others), and the test tries the rates in order.
-#include <atomic>
-#include <mutex>
 #include <optional>
 #include <vector>
 
-#include "kvo/serial/serial.h"
+#include "kvo/sim/baud_gated_model.h"
 #include "kvo/sim/serial_pair_endpoint.h"
 #include "kvo/sim/tavra_model.h"
 #include "kvo/win/settings.h"
@@ -18,48 +16,10 @@ namespace {
 constexpr long kPort = 36;
 constexpr const char* kPairName = "tavra-setup-com36";
 
-// The Tavra simulator hearing the host only while its line runs at `baud`
-// (0: never).
-class BaudGatedModel : public kvo::sim::Model {
-public:
-    explicit BaudGatedModel(std::uint32_t baud) : m_nBaud(baud) {}
-    void attach(kvo::serial::SerialPair* pair) { m_pPair.store(pair); }
-    // The rates the host spoke at, in order, each once per change.
-    std::vector<std::uint32_t> rates() const {
-        std::lock_guard lock(m_Lock);
-        return m_Rates;
-    }
-
-    std::string name() const override { return m_Inner.name(); }
-    void reset() override { m_Inner.reset(); }
-    void onBytes(kvo::sim::ByteView data, kvo::sim::Session& session) override {
-        kvo::serial::SerialPair* pair = m_pPair.load();
-        if (!pair) return;
-        const std::uint32_t rate = pair->lineSettings().baudRate;
-        {
-            std::lock_guard lock(m_Lock);
-            if (m_Rates.empty() || m_Rates.back() != rate) m_Rates.push_back(rate);
-        }
-        if (rate == m_nBaud) m_Inner.onBytes(data, session);
-    }
-    std::chrono::milliseconds tickInterval() const override { return m_Inner.tickInterval(); }
-    void tick(kvo::sim::Session& session) override { m_Inner.tick(session); }
-    std::optional<kvo::sim::ChecksumField> checksumField(kvo::sim::ByteView frame) const override {
-        return m_Inner.checksumField(frame);
-    }
-
-private:
-    kvo::sim::TavraModel m_Inner;
-    std::uint32_t m_nBaud;
-    std::atomic<kvo::serial::SerialPair*> m_pPair{nullptr};
-    mutable std::mutex m_Lock;
-    std::vector<std::uint32_t> m_Rates;
-};
-
 class SerialProbeTest : public SetupDialogTest {
 protected:
     void Listen(std::uint32_t baud) {
-        auto model = std::make_unique<BaudGatedModel>(baud);
+        auto model = std::make_unique<kvo::sim::BaudGatedModel>(std::make_unique<kvo::sim::TavraModel>(), baud);
         m_pModel = model.get();
         m_pEndpoint = std::make_unique<kvo::sim::SerialPairEndpoint>(std::move(model), kPairName);
         m_pModel->attach(&m_pEndpoint->pair());
@@ -99,7 +59,7 @@ protected:
         return outcome;
     }
 
-    BaudGatedModel* m_pModel = nullptr;
+    kvo::sim::BaudGatedModel* m_pModel = nullptr;
     std::unique_ptr<kvo::sim::SerialPairEndpoint> m_pEndpoint;
 };
 

@@ -1,7 +1,6 @@
 #include "SearchListDlg.h"
 
 #include "kvobase.h"
-#include "setup_ids.h"
 
 namespace {
 
@@ -19,13 +18,38 @@ const CDevSearch* GetDevSearchAt(const CList<CDevSearch, CDevSearch&>& list, int
     return position ? &list.GetAt(position) : nullptr;
 }
 
-CSearchListDlg::CSearchListDlg() : CHelpDlg(IDD_TAVRA_SEARCH_LIST, nullptr) {}
+bool SearchAndChoose(CWnd* owner, CDevSearchList& list, LPCTSTR filter, int port, const SearchChoice& texts,
+                     const CString* current, CDevSearch& chosen) {
+    {
+        CWaitCursor wait;
+        list.FindDevices(filter, port);
+    }
+    if (list.IsEmpty()) {
+        owner->MessageBox(texts.noneFound, texts.caption, MB_OK);
+        return false;
+    }
+    CSearchListDlg search(texts.firstHeadingId, texts.firstNoteId);
+    search.SetList(&list);
+    search.SetInfoText(texts.caption);
+    if (current) {
+        // The instrument configured now, else the first one found.
+        const int index = list.FindDevSearchByIp(*current);
+        search.SetSelectedIndex(index < 0 ? 0 : index);
+    }
+    const CDevSearch* record = GetDevSearchAt(list, static_cast<int>(search.DoModal()));
+    if (!record) return false;
+    chosen = *record;
+    return true;
+}
+
+CSearchListDlg::CSearchListDlg(UINT firstHeadingId, UINT firstNoteId)
+    : CHelpDlg(IDD_SEARCH_LIST, nullptr), m_nFirstHeadingId(firstHeadingId), m_nFirstNoteId(firstNoteId) {}
 
 CSearchListDlg::~CSearchListDlg() = default;
 
 CListCtrl* CSearchListDlg::FindTable() {
-    if (!GetDlgItem(IDC_TAVRA_SEARCH_TABLE)) return nullptr;
-    if (!m_Table.GetSafeHwnd() && !m_Table.SubclassDlgItem(IDC_TAVRA_SEARCH_TABLE, this)) return nullptr;
+    if (!GetDlgItem(IDC_SEARCH_LIST_TABLE)) return nullptr;
+    if (!m_Table.GetSafeHwnd() && !m_Table.SubclassDlgItem(IDC_SEARCH_LIST_TABLE, this)) return nullptr;
     return &m_Table;
 }
 
@@ -48,7 +72,7 @@ BOOL CSearchListDlg::OnInitDialog() {
 void CSearchListDlg::FillColumns() {
     for (int i = 0; i < kColumns; ++i) {
         CString heading;
-        heading.LoadString(IDS_TAVRA_SEARCH_COLUMN + i);
+        heading.LoadString(m_nFirstHeadingId + i);
         m_pLVTable->InsertColumn(i, heading, LVCFMT_LEFT, kColumnWidths[i]);
     }
     // The columns share the list's width in the proportions of their widths.
@@ -73,7 +97,11 @@ void CSearchListDlg::FillRows() {
         m_pLVTable->SetItemText(row, 2, record.GetIdText());
         m_pLVTable->SetItemText(row, 3, record.m_strSerial);
         m_pLVTable->SetItemText(row, 4, record.m_strMac);
-        m_pLVTable->SetItemText(row, 5, record.GetNoteText());
+        CString note = record.GetNoteText();
+        CString own;
+        const UINT noteId = m_nFirstNoteId + static_cast<UINT>(record.m_nProbeResult - DEVSEARCH_ONLINE);
+        if (!note.IsEmpty() && own.LoadString(noteId)) note = own;
+        m_pLVTable->SetItemText(row, 5, note);
     }
     // A negative index would reach every row of the list view.
     if (m_nSelected >= 0 && m_nSelected < row) {

@@ -1,19 +1,41 @@
 // CSearchListDlg: the instruments the LAN search found, one row each, for
 // the user to pick one; the modal run answers the index of the picked row,
-// or -1.
+// or -1. The module's string table gives the six column headings from
+// `firstHeadingId` on. Run modally on the window thread by a module's setup
+// dialog.
 #pragma once
 
 #include <afxcmn.h>
 
 #include "DevSearchList.h"
 #include "HelpDlg.h"
+#include "SearchList_ids.h"
 
 // The record at `index` counted from the head; null when there is none.
 const CDevSearch* GetDevSearchAt(const CList<CDevSearch, CDevSearch&>& list, int index);
 
+// What a setup dialog's LAN search answers.
+struct SearchChoice {
+    CString caption;       // the result list's title and the message box's caption
+    CString noneFound;     // told when the search found nothing
+    UINT firstHeadingId;   // the module's column headings
+    UINT firstNoteId;      // the module's notes "Online", "Used", "Unreachable"
+};
+
+// A setup dialog's LAN search: `list` searches for `filter` with `port` as
+// the data port to probe, under the wait cursor. Nothing found is told in a
+// message box over `owner`; otherwise the user chooses in the result list,
+// which comes up on the instrument at `current` (when given and found), else
+// on the first. Answers the chosen record, copied into `chosen`.
+bool SearchAndChoose(CWnd* owner, CDevSearchList& list, LPCTSTR filter, int port, const SearchChoice& texts,
+                     const CString* current, CDevSearch& chosen);
+
 class CSearchListDlg : public CHelpDlg {
 public:
-    CSearchListDlg();
+    // The notes of the probe results come from the module's strings from
+    // `firstNoteId` on (the built-in texts where it has none): a module whose
+    // own texts hold the search's usual ids names a range of its own.
+    explicit CSearchListDlg(UINT firstHeadingId = IDS_SEARCH_LIST_HEADINGS, UINT firstNoteId = IDS_DEVSEARCH_ONLINE);
     ~CSearchListDlg() override;
 
     // Replaces the window title when not empty.
@@ -45,4 +67,6 @@ private:
     void FillRows();
 
     CListCtrl m_Table;
+    UINT m_nFirstHeadingId;
+    UINT m_nFirstNoteId;
 };
