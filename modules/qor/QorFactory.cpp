@@ -13,12 +13,15 @@
 #include "QorROConfig.h"
 #include "QorROConfigDlg.h"
 #include "QorRWConfig.h"
+#include "QorRWConfigDlg.h"
 #include "Qor_Detector.h"
 #include "Qor_DetectorPoolMethod.h"
+#include "Qor_DetectorPrint.h"
 #include "Qor_DetectorProtocol.h"
 #include "Qor_DetectorState.h"
 #include "Qor_PDADetector.h"
 #include "Qor_PDADetectorPoolMethod.h"
+#include "Qor_PDADetectorPrint.h"
 #include "Qor_PDADetectorProtocol.h"
 #include "Qor_PDADetectorState.h"
 #include "SerialPipeCTS_DSR.h"
@@ -86,7 +89,22 @@ ISubDeviceProtocol* CQorFactory::CreateSubDeviceProtocol(CSubDevice* subDevice) 
     return nullptr;
 }
 
-CSDKPrint* CQorFactory::CreatePrint(HWND, REFCLSID, long) { return nullptr; }
+CSDKPrint* CQorFactory::CreatePrint(HWND parent, REFCLSID kind, long printType) {
+    std::unique_ptr<CSDKPrintOEM> print;
+    switch (QorKindOf(kind)) {
+    case QorKind::Detector:
+        print = std::make_unique<CQor_DetectorPrint>();
+        break;
+    case QorKind::PDADetector:
+        print = std::make_unique<CQor_PDADetectorPrint>();
+        break;
+    case QorKind::None:
+        return nullptr;
+    }
+    print->SetPrintTarget(parent, kind);
+    if (!print->SetPrintType(printType)) return nullptr;
+    return print.release();
+}
 
 CPipe* CQorFactory::CreatePipe(CPipeConfig* pipeConfig, CRWConfig* config) {
     auto* qorConfig = dynamic_cast<CQorRWConfig*>(config);
@@ -138,7 +156,9 @@ CROConfigDlg* CQorFactory::CreateROConfigDlg(CDevice* device, CWnd* parent) {
     return CopyDeviceROConfig(new CQorROConfigDlg(device, parent), device);
 }
 
-CRWConfigDlg* CQorFactory::CreateRWConfigDlg(CDevice*, CWnd*) { return nullptr; }
+CRWConfigDlg* CQorFactory::CreateRWConfigDlg(CDevice* device, CWnd* parent) {
+    return new CQorRWConfigDlg(device, parent);
+}
 
 CDialog* CQorFactory::CreateAboutDlg(CWnd*) { return nullptr; }
 

@@ -13,6 +13,9 @@
 #include "QorClassIds.h"
 #include "QorDevice.h"
 #include "QorFactory.h"
+#include "QorRWConfigDlg.h"
+#include "Qor_DetectorPrint.h"
+#include "Qor_PDADetectorPrint.h"
 #include "QorPipeProtocol.h"
 #include "QorProtocol.h"
 #include "QorROConfig.h"
@@ -124,7 +127,19 @@ TEST_F(QorFactoryTest, OtherClassIdentifiersGetNothing) {
         EXPECT_EQ(m_Factory.CreateState(*clsid), nullptr);
         EXPECT_EQ(m_Factory.CreatePoolMethod(*clsid, nullptr), nullptr);
         EXPECT_EQ(m_Factory.CreateDataBuffer(*clsid), nullptr);
+        EXPECT_EQ(m_Factory.CreatePrint(nullptr, *clsid, 1), nullptr);
     }
+}
+
+TEST_F(QorFactoryTest, MethodReportsAndTheSetupDialogAreTheModulesOwn) {
+    AFX_MANAGE_STATE(&m_State);
+    std::unique_ptr<CSDKPrint> detector(m_Factory.CreatePrint(nullptr, QOR_CLSID_DETECTOR, 1));
+    EXPECT_NE(dynamic_cast<CQor_DetectorPrint*>(detector.get()), nullptr);
+    std::unique_ptr<CSDKPrint> pda(m_Factory.CreatePrint(nullptr, QOR_CLSID_PDADETECTOR, 1));
+    EXPECT_NE(dynamic_cast<CQor_PDADetectorPrint*>(pda.get()), nullptr);
+    std::unique_ptr<CDevice> device(m_Factory.CreateDevice(1));
+    std::unique_ptr<CRWConfigDlg> dialog(m_Factory.CreateRWConfigDlg(device.get(), nullptr));
+    EXPECT_NE(dynamic_cast<CQorRWConfigDlg*>(dialog.get()), nullptr);
 }
 
 TEST_F(QorFactoryTest, SubdeviceProtocolOfNoSubdeviceIsReported) {
