@@ -10,6 +10,7 @@
 #include "QorTexts.h"
 #include "Qor_PDADetectorProtocol.h"
 #include "Qor_PDADetectorState.h"
+#include "SubDevice.h"
 #include "qor_model_link.h"
 
 namespace {
