@@ -237,11 +237,14 @@ bool CQorRWConfigDlg::Identify(CString* texts, LONG& baudRate) {
 
 void CQorRWConfigDlg::TestConnection(bool restart) {
     // A refused entry has been told; testing the previous address instead
-    // of the one shown would mislead.
-    if (!ReadControls()) return;
+    // of the one shown would mislead. A search that disconnected the device
+    // left its restart to this test.
     CQorRWConfig* config = GetQorRWConfig();
     CQorROConfig* ro = GetQorDevice() ? GetQorDevice()->GetROConfig() : nullptr;
-    if (!config || !ro) return;
+    if (!ReadControls() || !config || !ro) {
+        RestartDevice(restart && !m_pDevice->IsRunning());
+        return;
+    }
     SetDlgItemText(IDC_QOR_RW_TEST_RESULT, QorSetupText(IDS_QOR_SEARCHING));
     if (IsDemoMode()) {
         SetDlgItemText(IDC_QOR_RW_TEST_RESULT, QorSetupText(IDS_QOR_DEMO_SERIAL));

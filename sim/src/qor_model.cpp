@@ -884,9 +884,12 @@ void QorModel::setOption(std::string_view key, std::string_view value) {
     const int bits = integer(0, 3);
     setInputs(bits & 1, bits & 2);
   } else if (key == "errors") {
-    const auto v = number(value, 16);
-    if (!v) throw std::invalid_argument("qor: errors is a hexadecimal mask");
-    setErrorMask(static_cast<std::uint32_t>(*v));
+    // Up to 64 bits: the series-18 instruments report error bits above 31.
+    std::uint64_t mask = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), mask, 16);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size())
+      throw std::invalid_argument("qor: errors is a hexadecimal mask of up to 64 bits");
+    setErrorMask(mask);
   } else if (key == "error") {
     setErrorBit(integer(0, 63), true);
   } else if (key == "autozero-ms") {

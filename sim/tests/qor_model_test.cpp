@@ -166,7 +166,7 @@ TEST(QorSim, SettingsFromTheCommandLine) {
   EXPECT_EQ(client.readLine(), "DTrQorUV2\n");
   EXPECT_EQ(client.readLine(), "SNrA/../1\n");
   EXPECT_EQ(client.readLine()->substr(0, 13), "SXr0200008000");
-  for (const char* bad : {"variant=new", "inputs=4", "firmware=xyz", "colour=red"}) {
+  for (const char* bad : {"variant=new", "inputs=4", "firmware=xyz", "colour=red", "errors=", "errors=1FFFFFFFFFFFFFFFF"}) {
     auto o = parseRunOptions({"qor", "--tcp", std::string(kAddress) + ":0", "--set", bad});
     EXPECT_THROW(startEndpoint(o), std::invalid_argument) << bad;
   }

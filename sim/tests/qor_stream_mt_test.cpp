@@ -439,7 +439,7 @@ TEST(QorSim, ValueTableWithTheErrorHistory) {
   QorModel m;
   EXPECT_EQ(items(m.answer("#CRr"))["ERRORS_LOG"], "") << "no errors yet";
   m.setState(2);
-  m.setErrorBit(57, true);
+  m.setOption("errors", "200000000000000");  // bit 57, as a command line sets it
   m.setErrorBit(44, true);
   m.setErrorBit(57, false);
   const auto table = items(m.answer("#CRr"));

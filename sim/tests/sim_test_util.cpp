@@ -12,6 +12,8 @@
 #include <system_error>
 #include <thread>
 
+#include "wait_for.h"
+
 namespace kvo::sim::testing {
 
 int openFdCount() {
@@ -26,12 +28,7 @@ int openFdCount() {
 }
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
+  return kvo::test::waitFor(done, limit);
 }
 
 TcpClient::TcpClient(const std::string& host, std::uint16_t port) {

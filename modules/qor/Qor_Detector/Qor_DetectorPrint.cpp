@@ -64,7 +64,7 @@ void CQor_DetectorPrint::AddChannelTable(const CQorCommonDetectorMethod& common)
     for (int i = 0; i < channels && i < kMaxChannels; ++i)
         AddRow({{kQorShare, FORMAT_TEXT, L""},
                 {kLabelWidth, FORMAT_FRAMED, QorFormatted(L"%c", wchar_t(L'A' + i))},
-                {kLabelWidth, FORMAT_FRAMED, QorFormatted(L"%u nm", unsigned(common.m_nWavelength[i]))},
+                {kLabelWidth, FORMAT_FRAMED, QorFormatted(L"%ld nm", static_cast<long>(common.m_nWavelength[i]))},
                 {kQorShare, FORMAT_TEXT, L""}});
 }
 

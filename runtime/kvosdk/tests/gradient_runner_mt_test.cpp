@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "kvo/base/threads.h"
+#include "wait_for.h"
 #include "support/kinds_fixture.h"
 
 using namespace kvo::sdk::test;
@@ -16,15 +17,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Polls `done` until it holds or `limit` passes.
-bool waitForRunner(const std::function<bool()>& done, std::chrono::milliseconds limit = 2000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 bool runnerNamed() {
     for (const auto& t : kvo::base::runningNamedThreads())
@@ -60,12 +52,12 @@ TEST_F(GradientRunner, SetPointsFollowTheTableOverTheRunClock) {
     EXPECT_TRUE(master->IsGradientRunning());
     EXPECT_FALSE(second->IsGradientRunning());
     EXPECT_TRUE(runnerNamed());
-    EXPECT_TRUE(waitForRunner([&] { return lastApplyIs(1.0, 0.0); }));
+    EXPECT_TRUE(kvo::test::waitFor([&] { return lastApplyIs(1.0, 0.0); }, 2000ms));
 
     master->m_dClock = 5.0;  // total 1.5, 50/50
-    EXPECT_TRUE(waitForRunner([&] { return lastApplyIs(0.75, 0.75); }));
+    EXPECT_TRUE(kvo::test::waitFor([&] { return lastApplyIs(0.75, 0.75); }, 2000ms));
     master->m_dClock = 50.0;  // past the last row: held
-    EXPECT_TRUE(waitForRunner([&] { return lastApplyIs(0.0, 2.0); }));
+    EXPECT_TRUE(kvo::test::waitFor([&] { return lastApplyIs(0.0, 2.0); }, 2000ms));
     EXPECT_DOUBLE_EQ(second->GetSetFlow(), 2.0);
     for (const auto& a : master->recorder()->applies()) EXPECT_TRUE(a.master);
 
@@ -82,15 +74,15 @@ TEST_F(GradientRunner, SetPointsFollowTheTableOverTheRunClock) {
 
 TEST_F(GradientRunner, ASmallChangeWaitsUpToASecond) {
     ASSERT_TRUE(module.device->Start(master, CONTROL_RUN_START));
-    ASSERT_TRUE(waitForRunner([&] { return lastApplyIs(1.0, 0.0); }));
+    ASSERT_TRUE(kvo::test::waitFor([&] { return lastApplyIs(1.0, 0.0); }, 2000ms));
     const size_t before = applyCount();
     // 0.002 min moves the total by 0.0002 ml/min, below the threshold; B's
     // share (0.02 %) rounds away, so A takes all of it.
     master->m_dClock = 0.002;
-    EXPECT_TRUE(waitForRunner([&] { return master->GetSetFlow() > 1.0; }));
+    EXPECT_TRUE(kvo::test::waitFor([&] { return master->GetSetFlow() > 1.0; }, 2000ms));
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(applyCount(), before);
-    EXPECT_TRUE(waitForRunner([&] { return applyCount() > before; }, 1500ms));
+    EXPECT_TRUE(kvo::test::waitFor([&] { return applyCount() > before; }, 1500ms));
     EXPECT_NEAR(lastApply().flows[0], 1.0002, 1e-9);
     EXPECT_DOUBLE_EQ(lastApply().flows[1], 0.0);
     module.device->Start(master, CONTROL_RUN_STOP);
@@ -98,7 +90,7 @@ TEST_F(GradientRunner, ASmallChangeWaitsUpToASecond) {
 
 TEST_F(GradientRunner, AbortStopsTheRunnerAndTheFlow) {
     ASSERT_TRUE(module.device->Start(master, CONTROL_RUN_START));
-    ASSERT_TRUE(waitForRunner([&] { return applyCount() > 0; }));
+    ASSERT_TRUE(kvo::test::waitFor([&] { return applyCount() > 0; }, 2000ms));
     ASSERT_TRUE(module.device->Start(master, CONTROL_RUN_ABORT));
     EXPECT_FALSE(master->IsGradientRunning());
     EXPECT_EQ(master->recorder()->stops(), std::vector<long>{2});
@@ -121,7 +113,7 @@ TEST_F(GradientRunner, OnlyOneApplyIsInFlight) {
     });
     station.join();
     master->m_dClock = 9.9;  // 1.99 ml/min, 1 % A: the runner applies it
-    ASSERT_TRUE(waitForRunner([&] { return lastApplyIs(0.0199, 1.9701); }));
+    ASSERT_TRUE(kvo::test::waitFor([&] { return lastApplyIs(0.0199, 1.9701); }, 2000ms));
     EXPECT_GE(applyCount(), 21u);
     module.device->Start(master, CONTROL_RUN_END);
     EXPECT_EQ(master->recorder()->maxInFlight(), 1);
@@ -130,7 +122,7 @@ TEST_F(GradientRunner, OnlyOneApplyIsInFlight) {
 TEST_F(GradientRunner, DeletingTheRunningDeviceJoinsTheRunnerFirst) {
     master->recorder()->m_nApplyDelayMs = 2;
     ASSERT_TRUE(module.device->Start(master, CONTROL_RUN_START));
-    ASSERT_TRUE(waitForRunner([&] { return applyCount() > 0; }));
+    ASSERT_TRUE(kvo::test::waitFor([&] { return applyCount() > 0; }, 2000ms));
     master->m_dClock = 3.0;
     DeleteDevice(1L);
     module.device = nullptr;
@@ -139,7 +131,7 @@ TEST_F(GradientRunner, DeletingTheRunningDeviceJoinsTheRunnerFirst) {
 
 TEST_F(GradientRunner, AChannelRemovedUnderTheDeviceLockLeavesTheRunnerToTheRest) {
     ASSERT_TRUE(module.device->Start(master, CONTROL_RUN_START));
-    ASSERT_TRUE(waitForRunner([&] { return applyCount() > 0; }));
+    ASSERT_TRUE(kvo::test::waitFor([&] { return applyCount() > 0; }, 2000ms));
     {
         // As a configuration change removes a surplus channel.
         CSingleLock lock(module.device->GetLock(), TRUE);
@@ -147,10 +139,13 @@ TEST_F(GradientRunner, AChannelRemovedUnderTheDeviceLockLeavesTheRunnerToTheRest
     }
     second = nullptr;
     master->m_dClock = 5.0;
-    EXPECT_TRUE(waitForRunner([&] {
-        const auto applies = master->recorder()->applies();
-        return !applies.empty() && applies.back().flows.size() == 1 && std::abs(applies.back().flows[0] - 0.75) < 1e-9;
-    }));
+    EXPECT_TRUE(kvo::test::waitFor(
+        [&] {
+            const auto applies = master->recorder()->applies();
+            return !applies.empty() && applies.back().flows.size() == 1 &&
+                   std::abs(applies.back().flows[0] - 0.75) < 1e-9;
+        },
+        2000ms));
     module.device->Start(master, CONTROL_RUN_END);
 }
 

@@ -18,12 +18,12 @@
 #include "kvo/sim/tcp_endpoint.h"
 #include "kvo/win/settings.h"
 #include "qor_link_module.h"
-#include "qor_wait.h"
+#include "wait_for.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using qor_test::waitFor;
+using kvo::test::waitFor;
 using kvo::sim::QorModel;
 using qor_test::LinkModule;
 
@@ -53,7 +53,7 @@ TEST(QorLink, HandshakePipeOverTheSerialPair) {
             static_cast<QorModel&>(m).setInputs(c.input1, c.input2);
         });
         BYTE inputs = 0xFF;
-        EXPECT_TRUE(waitFor([&] { return protocol.ReadDigitalInputs(&inputs) && inputs == c.expected; }))
+        EXPECT_TRUE(waitFor([&] { return protocol.ReadDigitalInputs(&inputs) && inputs == c.expected; }, 3000ms))
             << "inputs " << c.input1 << c.input2 << " read " << int(inputs);
     }
     ASSERT_TRUE(protocol.WriteDigitalOutputs(1));

@@ -19,13 +19,13 @@
 #include "kvo/sim/serial_pair_endpoint.h"
 #include "kvo/win/settings.h"
 #include "qor_link_module.h"
-#include "qor_wait.h"
+#include "wait_for.h"
 #include "../stream/qor_line_writer.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using qor_test::waitFor;
+using kvo::test::waitFor;
 using kvo::sim::QorModel;
 
 // A channel that keeps what the receive thread writes, under its own lock.

@@ -9,6 +9,7 @@
 #include "kvo/sim/tcp_endpoint.h"
 #include "Format.h"
 #include "kvo/win/settings.h"
+#include "wait_for.h"
 
 namespace kvo::sdktest {
 
@@ -48,12 +49,7 @@ int settledFdCount() {
 }
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
+    return kvo::test::waitFor(done, limit);
 }
 
 namespace {
