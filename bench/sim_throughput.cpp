@@ -25,6 +25,8 @@
 namespace {
 
 using namespace kvo::bench;
+using namespace kvo::sim;
+using namespace kvo::sim::tavra;
 
 struct Rates {
     std::uint16_t mode;        // speed mode: 2 FAST

@@ -22,9 +22,8 @@
 
 namespace kvo::bench {
 
-using namespace kvo::sim;
-using namespace kvo::sim::tavra;
-using namespace std::chrono_literals;
+// The clock the readers and the benchmarks time with: the simulator's.
+using Clock = sim::Clock;
 
 struct Tally {
     std::uint64_t channelFrames = 0, spectrumFrames = 0, gaps = 0;
@@ -48,17 +47,17 @@ public:
     ~Reader() { ::close(m_fd); }
 
     // The reply's payload, or nothing when the instrument refused or fell silent.
-    std::optional<Bytes> exchange(std::uint16_t code, const Bytes& payload) {
-        const Bytes request = m_codec.build(kHostMagic, code, payload);
+    std::optional<sim::Bytes> exchange(std::uint16_t code, const sim::Bytes& payload) {
+        const sim::Bytes request = m_codec.build(sim::tavra::kHostMagic, code, payload);
         if (::send(m_fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
             return std::nullopt;
-        std::optional<Bytes> reply;
-        const auto end = Clock::now() + 3s;
+        std::optional<sim::Bytes> reply;
+        const auto end = Clock::now() + std::chrono::seconds(3);
         while (!reply && Clock::now() < end)
-            if (!pump([&](ByteView frame) {
-                    if (frameCode(frame) == code) {
-                        const ByteView p = framePayload(frame);
-                        reply = Bytes(p.begin(), p.end());
+            if (!pump([&](sim::ByteView frame) {
+                    if (sim::tavra::frameCode(frame) == code) {
+                        const sim::ByteView p = sim::tavra::framePayload(frame);
+                        reply = sim::Bytes(p.begin(), p.end());
                     }
                 }))
                 break;
@@ -72,14 +71,14 @@ public:
             next = seq + 1;
         };
         while (!stop.load())
-            if (!pump([&](ByteView frame) {
-                    const ByteView p = framePayload(frame);
-                    if (frameCode(frame) == kChannelFrame && p.size() >= 4) {
+            if (!pump([&](sim::ByteView frame) {
+                    const sim::ByteView p = sim::tavra::framePayload(frame);
+                    if (sim::tavra::frameCode(frame) == sim::tavra::kChannelFrame && p.size() >= 4) {
                         ++tally.channelFrames;
-                        check(nextChannel, get32(p, 0));
-                    } else if (frameCode(frame) == kSpectrumFrame && p.size() >= 4) {
+                        check(nextChannel, sim::tavra::get32(p, 0));
+                    } else if (sim::tavra::frameCode(frame) == sim::tavra::kSpectrumFrame && p.size() >= 4) {
                         ++tally.spectrumFrames;
-                        check(nextSpectrum, get32(p, 0));
+                        check(nextSpectrum, sim::tavra::get32(p, 0));
                     }
                 })) {
                 tally.failed = true;
@@ -92,7 +91,8 @@ public:
     bool awaitChannelFrame(Clock::time_point deadline) {
         bool seen = false;
         while (!seen && Clock::now() < deadline)
-            if (!pump([&](ByteView frame) { seen = seen || frameCode(frame) == kChannelFrame; })) return false;
+            if (!pump([&](sim::ByteView f) { seen = seen || sim::tavra::frameCode(f) == sim::tavra::kChannelFrame; }))
+                return false;
         return seen;
     }
 
@@ -107,14 +107,14 @@ private:
         std::uint8_t buf[65536];
         const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
         if (n <= 0) return false;
-        m_parser.feed(ByteView(buf, static_cast<std::size_t>(n)), Clock::now(), onFrame);
+        m_parser.feed(sim::ByteView(buf, static_cast<std::size_t>(n)), Clock::now(), onFrame);
         return true;
     }
 
     int m_fd = -1;
     bool m_connected = false;
-    FrameCodec m_codec;
-    FrameParser m_parser{kDeviceMagic};
+    sim::tavra::FrameCodec m_codec;
+    sim::tavra::FrameParser m_parser{sim::tavra::kDeviceMagic};
 };
 
 }  // namespace kvo::bench
