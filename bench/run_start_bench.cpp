@@ -11,10 +11,12 @@
 
 #include <objbase.h>
 
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,7 +51,17 @@ void startStationOnce() {
     (void)started;
 }
 
-// Seconds from the run start line to the first data line after it; NaN when none.
+// Minutes of a line's time cell; nullopt for a cell that is not a number
+// (the log writes "?" for a time it could not format).
+std::optional<double> lineMinutes(const std::string& cell) {
+    double minutes = 0;
+    const auto [end, ec] = std::from_chars(cell.data(), cell.data() + cell.size(), minutes);
+    if (ec != std::errc() || end != cell.data() + cell.size()) return std::nullopt;
+    return minutes;
+}
+
+// Seconds from the run start line to the first data line after it; NaN when
+// none. Lines without a usable time are skipped.
 double firstDataAfterStart(const fs::path& eventsLog) {
     std::ifstream in(eventsLog);
     std::string line;
@@ -60,7 +72,9 @@ double firstDataAfterStart(const fs::path& eventsLog) {
         std::istringstream cells(line);
         for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
         if (fields.size() < 3) continue;  // a data line's empty text has no cell
-        const double minutes = std::stod(fields[0]);
+        const std::optional<double> time = lineMinutes(fields[0]);
+        if (!time) continue;
+        const double minutes = *time;
         if (fields[2] == "run" && fields.size() > 7 && fields[7].rfind("run start:", 0) == 0) start = minutes;
         else if (fields[2] == "data" && !std::isnan(start)) return (minutes - start) * 60.0;
     }

@@ -287,8 +287,11 @@ int main() {
     bool ok = true;
     try {
         for (int devices : {1, 8}) {
+            // Both halves run even when one fails: a failed floor still leaves the
+            // station's own figures worth seeing.
             const Figures floor = bareReaders(devices, length);
-            ok = floor.ok && station(devices, length, floor).ok && ok;
+            const Figures host = station(devices, length, floor);
+            ok = ok && floor.ok && host.ok;
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "station_devices: %s\n", error.what());
