@@ -67,6 +67,7 @@ TEST_F(QorMethodTransfer, SendsTheChainAndTheStreamFollows) {
             if (sent[i] == request) return int(i);
         return -1;
     };
+    ASSERT_GE(sent.size(), 3u) << ::testing::PrintToString(sent);
     EXPECT_EQ(sent[0], "#SFw02\n");
     EXPECT_EQ(sent[1], "#TCw4\n");
     EXPECT_EQ(sent[2], "#WSwX250Y350\n");
@@ -77,6 +78,7 @@ TEST_F(QorMethodTransfer, SendsTheChainAndTheStreamFollows) {
                   long(method.m_nWavelength[2]), long(method.m_nWavelength[3]));
     const int wavelengths = at(expected);
     ASSERT_GE(wavelengths, 0) << ::testing::PrintToString(sent);
+    ASSERT_LT(size_t(wavelengths) + 2, sent.size()) << ::testing::PrintToString(sent);
     EXPECT_EQ(sent[size_t(wavelengths) + 1], "#SYr0\n");
     EXPECT_EQ(sent[size_t(wavelengths) + 2], "#LPwT\n");
     EXPECT_EQ(sent.back().rfind("#FTw", 0), 0u);  // the series-18 settings come last
