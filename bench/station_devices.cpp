@@ -177,25 +177,17 @@ private:
     void addDevice(long devNo) {
         Device device;
         device.devNo = devNo;
-        if (FAILED(master()->AddDev(devNo, -1))) throw std::runtime_error("AddDev failed");
-        master()->SetErrorCookie(devNo, 0, static_cast<LONG>(m_objects[0].errorsCookie));
-        CKeyNode current(L"Config");
-        std::unique_ptr<CKeyNode> fileTree;
-        CKeyNode* rw = st::userConfiguration(master(), devNo, std::nullopt, fileTree, current);
-        st::setLanConnection(*rw, m_profile, address(static_cast<int>(devNo)), kTavraPort);
-        if (FAILED(master()->SetConfig(devNo, reinterpret_cast<BYTE*>(rw), -1)))
-            throw std::runtime_error("SetConfig failed");
-        for (std::size_t i = 0; i < m_objects.size(); ++i) {
-            ClassObject& object = m_objects[i];
-            LONG count = 0;
-            if (FAILED(object.base->get_ChannelCount(devNo, &count))) continue;
-            // One AddDev per channel beyond the master's, as `station run` attaches them.
-            for (long attached = i == 0 ? 1 : 0; attached < count; ++attached) object.base->AddDev(devNo, -1);
-            for (long ch = 0; ch < count; ++ch) {
-                object.base->SetCookie(devNo, ch, static_cast<LONG>(object.eventsCookie));
-                device.channels.emplace_back(&object, ch);
-            }
-        }
+        std::vector<st::StationObject*> objects;
+        for (ClassObject& object : m_objects) objects.push_back(&object);
+        const auto complete = [&](CKeyNode& rw) {
+            st::setLanConnection(rw, m_profile, address(static_cast<int>(devNo)), kTavraPort);
+            return std::string();
+        };
+        bool added = false;
+        const std::vector<st::AttachedObject> attached =
+            st::attachStationDevice(objects, devNo, std::nullopt, complete, added);
+        for (std::size_t i = 0; i < m_objects.size(); ++i)
+            for (long ch = 0; ch < attached[i].channels; ++ch) device.channels.emplace_back(&m_objects[i], ch);
         m_devices.push_back(std::move(device));
     }
 

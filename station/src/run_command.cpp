@@ -112,7 +112,7 @@ struct SubdeviceObject : StationObject {
     // The object's own interface (the same object as `base`).
     IDetector* detector = nullptr;
     IPDA* pda = nullptr;
-    long attached = 0;  // channels attached with AddDev
+    long channelCount = 0;  // as the attached device answered it
     std::vector<Channel> channels;
 };
 
@@ -139,8 +139,8 @@ private:
     void startInstrument();
     void loadModule();
     void createObjects();
-    void attachDevice();
-    void applyConfiguration();
+    void attachDevice();  // SetDemo, then the device, its configuration and its channels attached
+    std::string completeConfiguration(CKeyNode& rw);
     void collectChannels();
     void loadMethodFile();
     void openInstrument();
@@ -438,60 +438,45 @@ void Acquisition::attachDevice() {
     Bstr root(widen(std::filesystem::path(m_module->path()).parent_path().string()));
     const HRESULT demo = master().base->SetDemo(m_options.target == RunTarget::Demo ? 1 : 0, root.get());
     if (FAILED(demo)) throw RunFailure("SetDemo: " + hr(demo));
-    // The master alone makes the device. The other classes are attached
-    // once the configuration says which channels exist: attaching a class
-    // the device has no channel of would make one.
-    const HRESULT added = master().base->AddDev(kDevNo, -1);
-    if (FAILED(added)) throw RunFailure("AddDev of the " + master().cls->name + " object: " + hr(added));
-    master().attached = 1;
-    m_deviceAdded = true;
-    const HRESULT cookie = master().base->SetErrorCookie(kDevNo, 0, static_cast<LONG>(master().errorsCookie));
-    if (FAILED(cookie)) throw RunFailure("SetErrorCookie: " + hr(cookie));
-}
-
-void Acquisition::applyConfiguration() {
-    std::unique_ptr<CKeyNode> fileTree;
-    CKeyNode current(L"Config");
-    CKeyNode* rw = nullptr;
+    std::vector<StationObject*> objects;
+    for (SubdeviceObject& object : m_objects) objects.push_back(&object);
     try {
-        rw = userConfiguration(master().base, kDevNo, m_options.configFile, fileTree, current);
-        if (m_options.target == RunTarget::Tcp || m_options.target == RunTarget::Simulator)
-            setLanConnection(*rw, m_profile, m_host, m_port);
+        const std::vector<AttachedObject> attached = attachStationDevice(
+            objects, kDevNo, m_options.configFile, [this](CKeyNode& rw) { return completeConfiguration(rw); },
+            m_deviceAdded);
+        for (std::size_t i = 0; i < m_objects.size(); ++i) m_objects[i].channelCount = attached[i].channels;
     } catch (const std::runtime_error& error) {
         throw RunFailure(error.what());
     }
+}
+
+// The connection the options name; answers, for a file the module refuses,
+// what the file lacks against the module's own tree.
+std::string Acquisition::completeConfiguration(CKeyNode& rw) {
+    if (m_options.target == RunTarget::Tcp || m_options.target == RunTarget::Simulator)
+        setLanConnection(rw, m_profile, m_host, m_port);
     if (m_options.target == RunTarget::Serial) {
-        rw->SetValue(m_profile.interfaceKey.c_str(), m_profile.serialInterfaceValue);
-        CKeyNode* pipe = rw->AddChild(m_profile.serialPipeNode.c_str());
+        rw.SetValue(m_profile.interfaceKey.c_str(), m_profile.serialInterfaceValue);
+        CKeyNode* pipe = rw.AddChild(m_profile.serialPipeNode.c_str());
         pipe->SetValue(m_profile.serialPortKey.c_str(), static_cast<long>(m_comPort));
         if (m_options.baud) pipe->SetValue(m_profile.baudKey.c_str(), *m_options.baud);
     }
-    // The module's own tree names what a file lacks when it is refused.
     CKeyNode expected(L"Config");
     LONG count = -1;
     std::string mismatches;
     if (m_options.configFile && SUCCEEDED(master().base->GetConfig(kDevNo, reinterpret_cast<BYTE*>(&expected), &count)))
         if (const CKeyNode* own = expected.FindChild(L"RWConfig"))
-            for (const std::string& line : keyTreeMismatches(*rw, *own, ""))
+            for (const std::string& line : keyTreeMismatches(rw, *own, ""))
                 if (line.find("is not a key") == std::string::npos) mismatches += "\n  " + line;
-    const HRESULT applied = master().base->SetConfig(kDevNo, reinterpret_cast<BYTE*>(rw), -1);
-    if (FAILED(applied))
-        throw RunFailure("the module refused the configuration: SetConfig " + hr(applied) + mismatches);
+    return mismatches;
 }
 
 void Acquisition::collectChannels() {
     for (SubdeviceObject& object : m_objects) {
         object.channels.clear();
-        LONG count = 0;
-        if (FAILED(object.base->get_ChannelCount(kDevNo, &count)) || count <= 0) continue;
-        // One AddDev per channel, as the station attaches each channel the
-        // user set up: each binds the events of one more channel. A channel
-        // the configuration already bound answers a refusal, which is fine.
-        for (; object.attached < count; ++object.attached) object.base->AddDev(kDevNo, -1);
-        for (long ch = 0; ch < count; ++ch) {
+        for (long ch = 0; ch < object.channelCount; ++ch) {
             Channel channel;
             channel.number = ch;
-            object.base->SetCookie(kDevNo, ch, static_cast<LONG>(object.eventsCookie));
             Bstr name;
             if (SUCCEEDED(object.base->GetChannelName(kDevNo, ch, name.out())) && name.get())
                 channel.name = bstrText(name.get());
@@ -847,7 +832,6 @@ int Acquisition::run() {
         loadModule();
         createObjects();
         attachDevice();
-        applyConfiguration();
         collectChannels();
         if (!m_options.quiet)
             m_out << "station: " << m_profile.name << (m_options.target == RunTarget::Demo ? " in " : " on ")

@@ -272,6 +272,43 @@ void setLanConnection(CKeyNode& rw, const ModelProfile& profile, const std::stri
     if (profile.lanPortSettable) pipe->SetValue(profile.portKey.c_str(), static_cast<long>(port));
 }
 
+std::vector<AttachedObject> attachStationDevice(const std::vector<StationObject*>& objects, long devNo,
+                                                const std::optional<std::string>& configFile,
+                                                const CompleteConfiguration& complete, bool& deviceAdded) {
+    // The master alone makes the device. The other classes are attached once
+    // the configuration says which channels exist: attaching a class the
+    // device has no channel of would make one.
+    StationObject& master = *objects.front();
+    std::vector<AttachedObject> attached(objects.size());
+    const HRESULT added = master.base->AddDev(devNo, -1);
+    if (FAILED(added)) throw std::runtime_error("AddDev of the " + master.cls->name + " object: " + hr(added));
+    attached.front().added = 1;
+    deviceAdded = true;
+    const HRESULT cookie = master.base->SetErrorCookie(devNo, 0, static_cast<LONG>(master.errorsCookie));
+    if (FAILED(cookie)) throw std::runtime_error("SetErrorCookie: " + hr(cookie));
+
+    std::unique_ptr<CKeyNode> fileTree;
+    CKeyNode current(L"Config");
+    CKeyNode* rw = userConfiguration(master.base, devNo, configFile, fileTree, current);
+    const std::string refusal = complete ? complete(*rw) : std::string();
+    const HRESULT applied = master.base->SetConfig(devNo, reinterpret_cast<BYTE*>(rw), -1);
+    if (FAILED(applied))
+        throw std::runtime_error("the module refused the configuration: SetConfig " + hr(applied) + refusal);
+
+    // One AddDev per channel, as the station attaches each channel the user
+    // set up: each binds the events of one more channel. A channel the
+    // configuration already bound answers a refusal, which is fine.
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        StationObject& object = *objects[i];
+        LONG count = 0;
+        if (FAILED(object.base->get_ChannelCount(devNo, &count)) || count <= 0) continue;
+        attached[i].channels = count;
+        for (; attached[i].added < count; ++attached[i].added) object.base->AddDev(devNo, -1);
+        for (long ch = 0; ch < count; ++ch) object.base->SetCookie(devNo, ch, static_cast<LONG>(object.eventsCookie));
+    }
+    return attached;
+}
+
 // ---- the session ----------------------------------------------------------------------
 
 ShowSession::ShowSession(const ModelProfile& profile, const InstrumentOptions& options, std::ostream& err)
@@ -289,8 +326,6 @@ void ShowSession::open() {
     loadModule();
     createObjects();
     attachDevice();
-    applyConfiguration();
-    attachChannels();
     openInstrument();
 }
 
@@ -378,38 +413,19 @@ void ShowSession::attachDevice() {
     const HRESULT demo = master.base->SetDemo(m_options.target == RunTarget::Demo ? 1 : 0, root);
     SysFreeString(root);
     if (FAILED(demo)) throw ShowFailure("SetDemo: " + hr(demo));
-    const HRESULT added = master.base->AddDev(kDevNo, -1);
-    if (FAILED(added)) throw ShowFailure("AddDev of the " + master.cls->name + " object: " + hr(added));
-    m_deviceAdded = true;
-    master.channels = 1;
-    const HRESULT cookie = master.base->SetErrorCookie(kDevNo, 0, static_cast<LONG>(master.errorsCookie));
-    if (FAILED(cookie)) throw ShowFailure("SetErrorCookie: " + hr(cookie));
-}
-
-void ShowSession::applyConfiguration() {
-    Object& master = m_objects.front();
-    std::unique_ptr<CKeyNode> fileTree;
-    CKeyNode current(L"Config");
-    CKeyNode* rw = nullptr;
+    std::vector<StationObject*> objects;
+    for (Object& object : m_objects) objects.push_back(&object);
+    const auto complete = [this](CKeyNode& rw) {
+        if (m_options.target != RunTarget::Demo) setLanConnection(rw, m_profile, m_host, m_port);
+        for (const auto& [key, value] : m_options.configValues) rw.SetValue(widen(key).c_str(), value);
+        return std::string();
+    };
     try {
-        rw = userConfiguration(master.base, kDevNo, m_options.configFile, fileTree, current);
-        if (m_options.target != RunTarget::Demo) setLanConnection(*rw, m_profile, m_host, m_port);
+        const std::vector<AttachedObject> attached =
+            attachStationDevice(objects, kDevNo, m_options.configFile, complete, m_deviceAdded);
+        for (std::size_t i = 0; i < m_objects.size(); ++i) m_objects[i].channels = attached[i].added;
     } catch (const std::runtime_error& error) {
         throw ShowFailure(error.what());
-    }
-    for (const auto& [key, value] : m_options.configValues) rw->SetValue(widen(key).c_str(), value);
-    const HRESULT applied = master.base->SetConfig(kDevNo, reinterpret_cast<BYTE*>(rw), -1);
-    if (FAILED(applied)) throw ShowFailure("the module refused the configuration: SetConfig " + hr(applied));
-}
-
-// One AddDev per channel the configuration made, as the station attaches
-// each channel the user set up.
-void ShowSession::attachChannels() {
-    for (Object& object : m_objects) {
-        LONG count = 0;
-        if (FAILED(object.base->get_ChannelCount(kDevNo, &count)) || count <= 0) continue;
-        for (; object.channels < count; ++object.channels) object.base->AddDev(kDevNo, -1);
-        for (long ch = 0; ch < count; ++ch) object.base->SetCookie(kDevNo, ch, static_cast<LONG>(object.eventsCookie));
     }
 }
 

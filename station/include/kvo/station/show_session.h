@@ -103,6 +103,30 @@ CKeyNode* userConfiguration(IKvoBase* master, long devNo, const std::optional<st
 // std::runtime_error for a host that is no IPv4 address.
 void setLanConnection(CKeyNode& rw, const ModelProfile& profile, const std::string& host, std::uint16_t port);
 
+// What attachStationDevice did to one object: the AddDev calls it took (the
+// master's first made the device) and the channels it answered (0 when it
+// answered none).
+struct AttachedObject {
+    long added = 0;
+    long channels = 0;
+};
+// Completes the user configuration before the master's SetConfig (the
+// connection, single values); answers what to add to the message should
+// the module refuse it.
+using CompleteConfiguration = std::function<std::string(CKeyNode& rw)>;
+// Attaches device `devNo` through `objects` as the data station does: the
+// master (the first) alone makes the device with AddDev and takes the error
+// sink's cookie; the user configuration (`configFile`'s or the module's own,
+// completed by `complete`) goes to the master's SetConfig; then each object
+// takes one AddDev per channel the configuration made beyond those it has,
+// and each of its channels the events sink's cookie. SetDemo, where wanted,
+// comes before. `deviceAdded` turns true once the device exists, so that a
+// failure after it still lets the caller DelDev it. Answers one entry per
+// object; throws std::runtime_error.
+std::vector<AttachedObject> attachStationDevice(const std::vector<StationObject*>& objects, long devNo,
+                                                const std::optional<std::string>& configFile,
+                                                const CompleteConfiguration& complete, bool& deviceAdded);
+
 // A registry of its own for one command when none was chosen
 // (KVO_REGISTRY_DIR unset): a temporary folder that goes with the object.
 class TemporaryRegistry {
@@ -167,9 +191,8 @@ private:
     void startInstrument();
     void loadModule();
     void createObjects();
+    // SetDemo, then the device, its configuration and its channels attached.
     void attachDevice();
-    void applyConfiguration();
-    void attachChannels();
     void openInstrument();
     void sendMethods(std::chrono::steady_clock::time_point deadline);
     void close();
