@@ -211,13 +211,13 @@ TEST_F(TavraRunTest, RunDeliversExactlyTheSamplesTheSimulatorSent) {
 // on again when the transfer returns: a run starts right after it, and every
 // period they stay off is a period of the run that was never measured.
 TEST_F(TavraRunTest, TheDataStreamsAreOnWhenTheMethodTransferReturns) {
-    startSimulator("127.0.0.100");
+    startSimulator("127.0.0.130");
     auto streaming = [&] { return withTavra([](TavraModel& m) { return m.subscription()[2]; }); };
     withDetector([&](IDetector* detector) {
         CKeyNode config(L"Config");
         LONG count = -1;
         ASSERT_EQ(detector->GetConfig(1, reinterpret_cast<BYTE*>(&config), &count), S_OK);
-        openOn(detector, config, 0x7F000064);
+        openOn(detector, config, 0x7F000082);
         // The module asks for the data once the instrument reports ready.
         for (int i = 0; i < 1000 && !streaming(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(streaming()) << "the module never subscribed to the channel data";
