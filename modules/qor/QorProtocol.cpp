@@ -9,7 +9,9 @@
 #include "HiResTimer.h"
 #include "Pipe.h"
 #include "QorModel.h"
+#include "QorROConfig.h"
 #include "QorStatus.h"
+#include "QorStreamLines.h"
 #include "QorTexts.h"
 #include "SerialPipeCTS_DSR.h"
 #include "afxwin.h"
@@ -139,7 +141,7 @@ bool CQorProtocol::ReadInstrument(QorInstrumentFacts& facts) {
     CBitMask64 errors;
     if (record->m_bSeries18.load() && ReadStatus(&state, &errors)) {
         const BYTE options = record->GetHeader()[QOR_STATUS_OPTIONS];
-        if (options & 0x40) facts.vfdName = facts.oemName;
+        if (options & CQorROConfig::OPTION_DISP) facts.vfdName = facts.oemName;
         facts.optionByte = options;
         facts.hasOptions = true;
     }
@@ -485,17 +487,20 @@ bool CQorProtocol::ReadStatus(int* state, CBitMask64* errors) {
     CQorDeviceRecord* record = Record("pD");
     if (!record) return false;
     if (record->m_bSeries18.load()) {
-        const unsigned page = record->m_nNextPage.load() % QOR_STATUS_PAGE_TYPES;
+        unsigned asked = record->m_nNextPage.load();
+        const unsigned page = asked % QOR_STATUS_PAGE_TYPES;
         if (!Exchange(Printf("#SYr%X\n", page), GetReplyTimeout())) return false;
         const CAsciiLine reply = LastReply();
-        if (!reply.StartsWith("SYr") || reply.Length() < 3 + QOR_STATUS_HEX_DIGITS + 6 ||
-            !reply.HasCheckSum16(3, QOR_STATUS_HEX_DIGITS))
-            return false;
         QorStatusRecord status;
-        if (!DecodeStatusRecord(reply.Data() + 3, status) || !ApplyStatusRecord(status)) return false;
+        if (!reply.StartsWith("SYr") ||
+            DecodeSYLine(reinterpret_cast<const BYTE*>(reply.Data()), reply.Length(), status) != QOR_LINE_OK ||
+            !ApplyStatusRecord(status))
+            return false;
         *state = status.State();
         *errors = status.ErrorMask();
-        record->m_nNextPage = (page + 1) % QOR_STATUS_PAGE_TYPES;
+        // A failed read asks the same page again; when the poll and the
+        // station both ask, only one of them moves on to the next page.
+        record->m_nNextPage.compare_exchange_strong(asked, (page + 1) % QOR_STATUS_PAGE_TYPES);
         return true;
     }
     if (!Exchange("#SXr\n", GetReplyTimeout())) return false;
