@@ -18,8 +18,29 @@
 #include "qor_stream.h"
 
 namespace {
-// Every caller weighs the bits at level 0: "Leakage!" stays a warning.
-constexpr int kErrorLevel = 0;
+// Older instruments answer no command while they stream: a method transfer
+// stops the stream and says whether it ran, so that only a running stream is
+// switched on again (a closed one stays closed).
+bool PauseStream(CQorProtocol& commands, CQorDeviceRecord& record, bool spectra) {
+    if (record.m_bSeries18.load()) return false;
+    const bool wasStreaming = record.m_bStreaming.exchange(false);
+    commands.SetStream(false, spectra);
+    return wasStreaming;
+}
+
+// A series-18 instrument streams on through the transfer. An older one's
+// stream is switched on again only when it ran, and the stall watch counts
+// lines from this restart: the silence of the transfer itself is no loss.
+void ResumeStream(CQorProtocol& commands, CQorDeviceRecord& record, bool spectra, bool restart) {
+    if (record.m_bSeries18.load()) {
+        record.m_bStreaming = true;
+        return;
+    }
+    if (!restart) return;
+    record.m_nLinesAtStreamStart = record.m_Stream.GetLineCount();
+    commands.SetStream(true, spectra);
+    record.m_bStreaming = true;
+}
 }  // namespace
 
 CQor_DetectorProtocol::CQor_DetectorProtocol(CSubDevice* subDevice) : CDetectorProtocol(subDevice) {}
@@ -144,10 +165,7 @@ bool CQor_DetectorProtocol::WriteMethodToInstrument(bool master, CBasePoolMethod
 
 bool CQor_DetectorProtocol::ReadMethod(CQorProtocol& commands, CQorDeviceRecord& record, const CQorROConfig& ro,
                                        bool enablePDA, CQorCommonDetectorMethod& m) {
-    if (!record.m_bSeries18.load()) {
-        record.m_bStreaming = false;
-        commands.SetStream(false, enablePDA);
-    }
+    const bool restart = PauseStream(commands, record, enablePDA);
     bool ok = true;
     auto read = [&ok](auto&& step) {
         if (ok) ok = step();
@@ -233,16 +251,13 @@ bool CQor_DetectorProtocol::ReadMethod(CQorProtocol& commands, CQorDeviceRecord&
             return true;
         });
     }
-    record.m_bStreaming = true;
+    ResumeStream(commands, record, enablePDA, restart);
     return ok;
 }
 
 bool CQor_DetectorProtocol::SendMethod(CQorProtocol& commands, CQorDeviceRecord& record, CQorROConfig& ro,
                                        bool enablePDA, CQorCommonDetectorMethod& m) {
-    if (!record.m_bSeries18.load()) {
-        record.m_bStreaming = false;
-        commands.SetStream(false, enablePDA);
-    }
+    const bool restart = PauseStream(commands, record, enablePDA);
     bool ok = true;
     auto chain = [&ok](auto&& step) {
         if (ok) ok = step();
@@ -319,7 +334,7 @@ bool CQor_DetectorProtocol::SendMethod(CQorProtocol& commands, CQorDeviceRecord&
         });
         chain([&] { return commands.WriteOutputThresholds(m.m_nDOThresh[0], m.m_nDOThresh[1]); });
     }
-    record.m_bStreaming = true;
+    ResumeStream(commands, record, enablePDA, restart);
     return ok;
 }
 
@@ -370,7 +385,7 @@ long CQor_DetectorProtocol::Poll(CQorProtocol& commands, CDevice* device, CQorDe
     const int errorNumber = errors.HighestSetBit();
     const long previous = state.GetErrorNumber();
     const bool ready =
-        IsMeasuringState(deviceState) && (errorNumber < 0 || !CountsAsError(errorNumber, series18, kErrorLevel));
+        IsMeasuringState(deviceState) && (errorNumber < 0 || !CountsAsError(errorNumber, series18, kQorErrorLevel));
     state.SetReady(ready);
     state.SetStatus(deviceState, errorNumber, series18);
 
@@ -398,7 +413,7 @@ long CQor_DetectorProtocol::Poll(CQorProtocol& commands, CDevice* device, CQorDe
 
     if (errorNumber >= 0 && errorNumber != previous && device) {
         const long code = series18 ? errorNumber : errorNumber + 1;
-        device->ReportDeviceError(GetErrorSeverity(errorNumber, series18, kErrorLevel), code,
+        device->ReportDeviceError(GetErrorSeverity(errorNumber, series18, kQorErrorLevel), code,
                                   GetErrorText(errorNumber, series18));
     }
     return 2;

@@ -108,4 +108,34 @@ TEST_F(QorMethodTransfer, ARefusedSettingEndsTheChain) {
     EXPECT_EQ(device.m_Record.m_Stream.GetSettings().SampleRate, 5);  // unchanged
 }
 
+// An older instrument answers nothing while it streams: a transfer stops the
+// stream and switches it on again only when it ran, the stall watch counting
+// from that restart; a closed stream stays closed.
+TEST(QorMethodTransferOlder, TheStreamRunsAfterwardsOnlyIfItRanBefore) {
+    for (const bool send : {false, true}) {
+        for (const bool streaming : {false, true}) {
+            SCOPED_TRACE(std::string(send ? "send" : "read") + (streaming ? ", streaming" : ", closed"));
+            QorTestDevice device;
+            device.m_Record.m_bSeries18 = false;
+            device.m_Record.m_bStreaming = streaming;
+            device.m_Record.m_nLinesAtStreamStart = -1;
+            ModelLinkProtocol commands(&device, kvo::sim::qor::olderTwoChannel());
+            CQorROConfig ro;
+            ro.SetDefault();
+            CQorCommonDetectorMethod method;
+            method.SetDefault();
+            if (send)
+                CQor_DetectorProtocol::SendMethod(commands, device.m_Record, ro, false, method);
+            else
+                CQor_DetectorProtocol::ReadMethod(commands, device.m_Record, ro, false, method);
+            ASSERT_FALSE(commands.m_Sent.empty());
+            EXPECT_EQ(commands.m_Sent.front(), "#ABu\n");
+            EXPECT_EQ(device.m_Record.m_bStreaming.load(), streaming);
+            EXPECT_EQ(commands.m_Sent.back() == "#AXs\n", streaming) << commands.m_Sent.back();
+            EXPECT_EQ(device.m_Record.m_nLinesAtStreamStart.load(),
+                      streaming ? device.m_Record.m_Stream.GetLineCount() : -1);
+        }
+    }
+}
+
 }  // namespace
