@@ -139,7 +139,7 @@ bool CQor_DetectorProtocol::ReadMethodFromInstrument(bool master, CBasePoolMetho
     if (!IsActive()) return false;
     if (IsDemoMode()) return true;
     CQorProtocol commands(GetSubDevice()->m_pDevice);
-    return ReadMethod(commands, *parts.record, *parts.ro, parts.rw->m_bEnablePDA, *parts.common);
+    return ReadMethod(commands, *parts.record, parts.rw->m_bEnablePDA, *parts.common);
 }
 
 bool CQor_DetectorProtocol::WriteMethodToInstrument(bool master, CBasePoolMethod* method) {
@@ -163,8 +163,8 @@ bool CQor_DetectorProtocol::WriteMethodToInstrument(bool master, CBasePoolMethod
     return SendMethod(commands, *parts.record, *parts.ro, parts.rw->m_bEnablePDA, *parts.common);
 }
 
-bool CQor_DetectorProtocol::ReadMethod(CQorProtocol& commands, CQorDeviceRecord& record, const CQorROConfig& ro,
-                                       bool enablePDA, CQorCommonDetectorMethod& m) {
+bool CQor_DetectorProtocol::ReadMethod(CQorProtocol& commands, CQorDeviceRecord& record, bool enablePDA,
+                                       CQorCommonDetectorMethod& m) {
     const bool restart = PauseStream(commands, record, enablePDA);
     bool ok = true;
     auto read = [&ok](auto&& step) {
@@ -186,7 +186,14 @@ bool CQor_DetectorProtocol::ReadMethod(CQorProtocol& commands, CQorDeviceRecord&
             return true;
         });
     };
-    readInt(&CQorProtocol::ReadTimeConstant, m.m_nTimeConstIdx);
+    read([&] {
+        int index = 0;
+        if (!commands.ReadTimeConstant(&index)) return false;
+        m.m_nTimeConstIdx = index;
+        // The stream smooths as the instrument does, as after a sent method.
+        record.m_Stream.SetSmoothing(GetQorTimeConstWeight(index));
+        return true;
+    });
     readInt(&CQorProtocol::ReadBandWidth, m.m_nBandWidth);
     read([&] {
         bool on = false;
@@ -199,10 +206,14 @@ bool CQor_DetectorProtocol::ReadMethod(CQorProtocol& commands, CQorDeviceRecord&
         double mAU = 0;
         if (!commands.ReadDThreshold(&mAU)) return false;
         m.m_dDThreshold = mAU;
+        // The computed D channel follows the function and threshold read.
+        record.m_Stream.SetDFunction(static_cast<int>(m.m_nDFunc), mAU);
         return true;
     });
     read([&] {
-        const int n = std::min(ro.GetModelChannelCount(), int(QOR_CHANNELS));
+        // The record's count, not the configuration the connection rewrites
+        // on the poll thread.
+        const int n = std::min(record.m_nChannelCount.load(), int(QOR_CHANNELS));
         int nm[QOR_CHANNELS] = {};
         if (!commands.ReadWavelengths(n, nm)) return false;
         QorStreamSettings settings = record.m_Stream.GetSettings();
@@ -275,11 +286,8 @@ bool CQor_DetectorProtocol::SendMethod(CQorProtocol& commands, CQorDeviceRecord&
     });
     chain([&] { return commands.WriteWavelengthWindow(250, 350); });
     chain([&] { return commands.WriteBandWidth(m.m_nBandWidth); });
-    if (ok) {
-        int lower = 200, upper = 400;
-        if (!commands.ReadWavelengthRange(&lower, &upper)) lower = 200, upper = 400;
-        commands.WriteWavelengthWindow(lower, upper);
-    }
+    // The window goes back to the range the connection read and clamped.
+    chain([&] { return commands.WriteWavelengthWindow(record.m_nWLMin.load(), record.m_nWLMax.load()); });
     if (record.m_bExtended.load()) {
         chain([&] { return commands.WriteAutoLampMode(m.m_bAutoLampMode); });
         chain([&] { return commands.WriteDFunction(m.m_nDFunc); });
@@ -318,7 +326,11 @@ bool CQor_DetectorProtocol::SendMethod(CQorProtocol& commands, CQorDeviceRecord&
         });
     }
     double hours = 0.0;
-    if (commands.ReadLampHours(&hours, nullptr)) ro.SetLampHours(hours);
+    if (commands.ReadLampHours(&hours, nullptr)) {
+        // The connection writes the configuration on the poll thread.
+        CSingleLock lock(commands.GetDevice()->GetLock(), TRUE);
+        ro.SetLampHours(hours);
+    }
     if (record.m_bSeries18.load()) {
         chain([&] { return commands.WriteBeepMask(m.m_nBeepMask); });
         chain([&] { return commands.WriteNegativeRange(m.m_nNegativeRange); });
