@@ -16,6 +16,7 @@
 #include "SerialPipeCTS_DSR.h"
 #include "afxwin.h"
 #include "kvobase.h"
+#include "qor_stream.h"
 #include "qor_texts.h"
 
 namespace {
@@ -133,8 +134,19 @@ bool CQorProtocol::ReadInstrument(QorInstrumentFacts& facts) {
     if (ReadSampleRate(&hz)) record->m_Stream.SetSampleRate(hz);
     if (!ReadLampHours(&facts.lampHours, &facts.lampId)) return false;
     if (!ReadWavelengthRange(&facts.wlMin, &facts.wlMax)) return false;
+    const int reportedMin = facts.wlMin, reportedMax = facts.wlMax;
     facts.wlMin = std::max(facts.wlMin, 200);
     facts.wlMax = std::min(facts.wlMax, 800);
+    // A range wholly outside what the module measures leaves no window to
+    // set: the connection fails and says why.
+    if (facts.wlMin > facts.wlMax) {
+        if (CDevice* device = GetDevice()) {
+            CString text;
+            text.Format(LoadQorString(IDS_QOR_RANGE_UNUSABLE), reportedMin, reportedMax);
+            device->ReportDeviceError(QOR_SEVERITY_ERROR, IDS_QOR_RANGE_UNUSABLE, text);
+        }
+        return false;
+    }
     record->m_nWLMin = facts.wlMin;
     record->m_nWLMax = facts.wlMax;
     int state = 0;
