@@ -102,7 +102,7 @@ bool CQor_DetectorProtocol::RefreshIdentification(bool) {
     auto* ro = dynamic_cast<CQorROConfig*>(device->GetROConfig());
     if (!KVO_ASSERT(rw != nullptr && ro != nullptr)) return false;
     // A busy instrument streaming spectra is not interrupted.
-    if (rw->m_bEnablePDA && IsBusyState(record->m_nState.load())) return true;
+    if (record->m_bPdaEnabled.load() && IsBusyState(record->m_nState.load())) return true;
     CQorProtocol commands(device);
     CString devName, model;
     if (!commands.ReadIdentification(&devName, &model, nullptr, nullptr, nullptr, nullptr, nullptr) ||
@@ -139,7 +139,7 @@ bool CQor_DetectorProtocol::ReadMethodFromInstrument(bool master, CBasePoolMetho
     if (!IsActive()) return false;
     if (IsDemoMode()) return true;
     CQorProtocol commands(GetSubDevice()->m_pDevice);
-    return ReadMethod(commands, *parts.record, parts.rw->m_bEnablePDA, *parts.common);
+    return ReadMethod(commands, *parts.record, parts.record->m_bPdaEnabled.load(), *parts.common);
 }
 
 bool CQor_DetectorProtocol::WriteMethodToInstrument(bool master, CBasePoolMethod* method) {
@@ -160,7 +160,7 @@ bool CQor_DetectorProtocol::WriteMethodToInstrument(bool master, CBasePoolMethod
         parts.record->m_Stream.SetWavelengths(nm);
         return true;
     }
-    return SendMethod(commands, *parts.record, *parts.ro, parts.rw->m_bEnablePDA, *parts.common);
+    return SendMethod(commands, *parts.record, *parts.ro, parts.record->m_bPdaEnabled.load(), *parts.common);
 }
 
 bool CQor_DetectorProtocol::ReadMethod(CQorProtocol& commands, CQorDeviceRecord& record, bool enablePDA,
