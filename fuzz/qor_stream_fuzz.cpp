@@ -4,9 +4,10 @@
 //
 // For any line: nothing is read past it (each is copied to its exact size),
 // a spectrum never holds more than its fixed points, a decoded spectrum and
-// a line's channel values are finite or a gap (NaN), the PDA's part of a
-// spectrum and the gap before a line stay within their bounds, and a line
-// is taken only when its prefix names a stream kind.
+// a line's channel values are finite or a gap (NaN) and their status a
+// single digit, the PDA's part of a spectrum and the gap before a line stay
+// within their bounds, and a line is taken only when its prefix names a
+// stream kind.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +41,7 @@ void decodeLine(const std::vector<BYTE>& line) {
     for (bool checked : {false, true}) {
         DecodeChannelLine(line.data(), n, checked, readings);
         for (int k = 0; k < 4; ++k)
-            if (readings.Present[k] && !std::isfinite(readings.Value[k])) fail();
+            if (readings.Present[k] && (!std::isfinite(readings.Value[k]) || readings.Status[k] > 9)) fail();
     }
 }
 

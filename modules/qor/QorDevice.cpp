@@ -95,6 +95,10 @@ void CQorDevice::CreateSubDevices() {
         return;
     }
     if (rw->m_nChannels <= 0) KvoAssertFailed(__FILE__, __LINE__, "n>0");
+    // The poll and the link read these from the record, not from the user
+    // configuration the station's thread may be changing.
+    m_Record.m_bPdaEnabled = rw->m_bEnablePDA;
+    m_Record.m_bUseDigitalInputs = rw->m_bUseDID;
     for (const QorKind& kind : kKinds) {
         const size_t rwRecords = kind.rwRecords(*rw), roRecords = kind.roRecords(*ro);
         if (rwRecords != roRecords) KvoAssertFailed(__FILE__, __LINE__, kind.sizesDiffer);

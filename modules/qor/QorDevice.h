@@ -25,8 +25,9 @@ public:
     ~CQorDevice() override;
 
     // Runtime initialisation, cycle 200 ms, and the record's initial values
-    // (model flags of a series-18 instrument of four channels, stream state
-    // at its start with the "1 s" time constant's weight).
+    // (model flags of an older instrument, not of series 18, of four
+    // channels, stream state at its start with the "1 s" time constant's
+    // weight).
     void Init(long devNo) override;
     // Detector channels as the user configuration counts them and the PDA
     // channel when it is enabled, each bound to its records; counts beyond

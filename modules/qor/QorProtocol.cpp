@@ -9,11 +9,14 @@
 #include "HiResTimer.h"
 #include "Pipe.h"
 #include "QorModel.h"
+#include "QorROConfig.h"
 #include "QorStatus.h"
+#include "QorStreamLines.h"
 #include "QorTexts.h"
 #include "SerialPipeCTS_DSR.h"
 #include "afxwin.h"
 #include "kvobase.h"
+#include "qor_stream.h"
 #include "qor_texts.h"
 
 namespace {
@@ -131,15 +134,26 @@ bool CQorProtocol::ReadInstrument(QorInstrumentFacts& facts) {
     if (ReadSampleRate(&hz)) record->m_Stream.SetSampleRate(hz);
     if (!ReadLampHours(&facts.lampHours, &facts.lampId)) return false;
     if (!ReadWavelengthRange(&facts.wlMin, &facts.wlMax)) return false;
+    const int reportedMin = facts.wlMin, reportedMax = facts.wlMax;
     facts.wlMin = std::max(facts.wlMin, 200);
     facts.wlMax = std::min(facts.wlMax, 800);
+    // A range wholly outside what the module measures leaves no window to
+    // set: the connection fails and says why.
+    if (facts.wlMin > facts.wlMax) {
+        if (CDevice* device = GetDevice()) {
+            CString text;
+            text.Format(LoadQorString(IDS_QOR_RANGE_UNUSABLE), reportedMin, reportedMax);
+            device->ReportDeviceError(QOR_SEVERITY_ERROR, IDS_QOR_RANGE_UNUSABLE, text);
+        }
+        return false;
+    }
     record->m_nWLMin = facts.wlMin;
     record->m_nWLMax = facts.wlMax;
     int state = 0;
     CBitMask64 errors;
     if (record->m_bSeries18.load() && ReadStatus(&state, &errors)) {
         const BYTE options = record->GetHeader()[QOR_STATUS_OPTIONS];
-        if (options & 0x40) facts.vfdName = facts.oemName;
+        if (options & CQorROConfig::OPTION_DISP) facts.vfdName = facts.oemName;
         facts.optionByte = options;
         facts.hasOptions = true;
     }
@@ -485,17 +499,20 @@ bool CQorProtocol::ReadStatus(int* state, CBitMask64* errors) {
     CQorDeviceRecord* record = Record("pD");
     if (!record) return false;
     if (record->m_bSeries18.load()) {
-        const unsigned page = record->m_nNextPage.load() % QOR_STATUS_PAGE_TYPES;
+        unsigned asked = record->m_nNextPage.load();
+        const unsigned page = asked % QOR_STATUS_PAGE_TYPES;
         if (!Exchange(Printf("#SYr%X\n", page), GetReplyTimeout())) return false;
         const CAsciiLine reply = LastReply();
-        if (!reply.StartsWith("SYr") || reply.Length() < 3 + QOR_STATUS_HEX_DIGITS + 6 ||
-            !reply.HasCheckSum16(3, QOR_STATUS_HEX_DIGITS))
-            return false;
         QorStatusRecord status;
-        if (!DecodeStatusRecord(reply.Data() + 3, status) || !ApplyStatusRecord(status)) return false;
+        if (!reply.StartsWith("SYr") ||
+            DecodeSYLine(reinterpret_cast<const BYTE*>(reply.Data()), reply.Length(), status) != QOR_LINE_OK ||
+            !ApplyStatusRecord(status))
+            return false;
         *state = status.State();
         *errors = status.ErrorMask();
-        record->m_nNextPage = (page + 1) % QOR_STATUS_PAGE_TYPES;
+        // A failed read asks the same page again; when the poll and the
+        // station both ask, only one of them moves on to the next page.
+        record->m_nNextPage.compare_exchange_strong(asked, (page + 1) % QOR_STATUS_PAGE_TYPES);
         return true;
     }
     if (!Exchange("#SXr\n", GetReplyTimeout())) return false;

@@ -116,10 +116,14 @@ bool CQorProtocol::OpenStream(int) {
     record->m_bStreaming = false;
     record->m_Stream.ForgetSync();
     // What each command answers does not stop the set-up: the poll restarts
-    // the stream and the connection reports its own failure.
+    // the stream. A failed connection is told, for the data may then not
+    // match the detector's settings.
     SetSpectraStream(false);
     SetDataStream(false);
-    Connect(nullptr);
+    if (!Connect(nullptr))
+        if (CDevice* device = GetDevice())
+            device->ReportDeviceError(QOR_SEVERITY_WARNING, IDS_QOR_STREAM_UNCONNECTED,
+                                      LoadQorString(IDS_QOR_STREAM_UNCONNECTED));
     WriteMF(false);
     WriteSR();
     WriteWavelengthWindow(record->m_nWLMin.load(), record->m_nWLMax.load());

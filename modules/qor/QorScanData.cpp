@@ -13,7 +13,7 @@ namespace {
 
 // Reply layout behind the echo: "X" first index (3 hex), "Y" last index
 // (3 hex), "Z" item width (1 hex), ":", the items, ":", six checksum digits,
-// eleven characters of the instrument's own, the line feed.
+// ten characters of the instrument's own, the line feed.
 constexpr int kFirstAt = 4;
 constexpr int kLastAt = 8;
 constexpr int kWidthAt = 12;
@@ -90,6 +90,9 @@ bool DecodeQorScanReply(const CAsciiLine& line, const char* echo, int kind, cons
     // A range that runs backwards has no items; its length would point
     // before the line.
     if (last < first) return false;
+    // Items of no characters carry no signal; taken, they would read as a
+    // flat zero scan.
+    if (width == 0) return false;
     const int count = static_cast<int>(last - first) + 1;
     const int itemChars = count * static_cast<int>(width);
     const int lineFeedAt = kItemsAt + itemChars + kLineFeedBehindItems;

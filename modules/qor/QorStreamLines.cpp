@@ -73,6 +73,9 @@ QorLineResult DecodeSALine(const BYTE* data, int length, QorSALine& out) {
     if (!Hex(line, kPrefix + 1, 3, &w0) || !Hex(line, kPrefix + 5, 1, &step) || !Hex(line, kPrefix + 7, 3, &n) ||
         !Hex(line, kPrefix + 11, 1, &z))
         return QOR_LINE_BAD_HEADER;
+    // An item of no characters carries no reading: items announced with it
+    // would decode as a spectrum of zeros.
+    if (n > 0 && z == 0) return QOR_LINE_BAD_BODY;
     // n < 4096 and z < 16: the product cannot overflow.
     const int dataLength = static_cast<int>(n * z);
     const int data0 = kPrefix + 13;
@@ -172,10 +175,15 @@ QorLineResult DecodeChannelLine(const BYTE* data, int length, bool checked, QorC
     for (int k = 0; k < count; ++k) {
         const int at = kPrefix + 10 * k;
         int value = 0;
-        if (line.At(at) != 'A' + k || line.At(at + 8) != ':' || !line.ReadDec(at + 1, 7, &value)) continue;
+        // A status that is no digit makes the whole reading doubtful: the
+        // channel is left out (a gap) rather than given a made-up status.
+        const char status = line.At(at + 9);
+        if (line.At(at) != 'A' + k || line.At(at + 8) != ':' || !line.ReadDec(at + 1, 7, &value) || status < '0' ||
+            status > '9')
+            continue;
         out.Present[k] = true;
         out.Value[k] = value * 0.01;
-        out.Status[k] = static_cast<DWORD>(static_cast<unsigned char>(line.At(at + 9)) - '0');
+        out.Status[k] = static_cast<DWORD>(status - '0');
     }
     return QOR_LINE_OK;
 }

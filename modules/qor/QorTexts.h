@@ -46,6 +46,9 @@ bool BitCountsAsError(int bit, int level);
 bool OldBitCountsAsError(int bit);
 // QOR_SEVERITY_NONE for a negative bit, else error or warning by its class.
 int GetErrorSeverity(int bit, bool series18, int level);
+// The level the detector's poll and state weigh error bits at: "Leakage!"
+// stays a warning.
+constexpr int kQorErrorLevel = 0;
 
 bool IsMeasuringState(int state);   // 2, 9
 bool IsStreamingState(int state);   // 9, 3

@@ -18,8 +18,29 @@
 #include "qor_stream.h"
 
 namespace {
-// Every caller weighs the bits at level 0: "Leakage!" stays a warning.
-constexpr int kErrorLevel = 0;
+// Older instruments answer no command while they stream: a method transfer
+// stops the stream and says whether it ran, so that only a running stream is
+// switched on again (a closed one stays closed).
+bool PauseStream(CQorProtocol& commands, CQorDeviceRecord& record, bool spectra) {
+    if (record.m_bSeries18.load()) return false;
+    const bool wasStreaming = record.m_bStreaming.exchange(false);
+    commands.SetStream(false, spectra);
+    return wasStreaming;
+}
+
+// A series-18 instrument streams on through the transfer. An older one's
+// stream is switched on again only when it ran, and the stall watch counts
+// lines from this restart: the silence of the transfer itself is no loss.
+void ResumeStream(CQorProtocol& commands, CQorDeviceRecord& record, bool spectra, bool restart) {
+    if (record.m_bSeries18.load()) {
+        record.m_bStreaming = true;
+        return;
+    }
+    if (!restart) return;
+    record.m_nLinesAtStreamStart = record.m_Stream.GetLineCount();
+    commands.SetStream(true, spectra);
+    record.m_bStreaming = true;
+}
 }  // namespace
 
 CQor_DetectorProtocol::CQor_DetectorProtocol(CSubDevice* subDevice) : CDetectorProtocol(subDevice) {}
@@ -81,7 +102,7 @@ bool CQor_DetectorProtocol::RefreshIdentification(bool) {
     auto* ro = dynamic_cast<CQorROConfig*>(device->GetROConfig());
     if (!KVO_ASSERT(rw != nullptr && ro != nullptr)) return false;
     // A busy instrument streaming spectra is not interrupted.
-    if (rw->m_bEnablePDA && IsBusyState(record->m_nState.load())) return true;
+    if (record->m_bPdaEnabled.load() && IsBusyState(record->m_nState.load())) return true;
     CQorProtocol commands(device);
     CString devName, model;
     if (!commands.ReadIdentification(&devName, &model, nullptr, nullptr, nullptr, nullptr, nullptr) ||
@@ -118,7 +139,7 @@ bool CQor_DetectorProtocol::ReadMethodFromInstrument(bool master, CBasePoolMetho
     if (!IsActive()) return false;
     if (IsDemoMode()) return true;
     CQorProtocol commands(GetSubDevice()->m_pDevice);
-    return ReadMethod(commands, *parts.record, *parts.ro, parts.rw->m_bEnablePDA, *parts.common);
+    return ReadMethod(commands, *parts.record, parts.record->m_bPdaEnabled.load(), *parts.common);
 }
 
 bool CQor_DetectorProtocol::WriteMethodToInstrument(bool master, CBasePoolMethod* method) {
@@ -139,15 +160,12 @@ bool CQor_DetectorProtocol::WriteMethodToInstrument(bool master, CBasePoolMethod
         parts.record->m_Stream.SetWavelengths(nm);
         return true;
     }
-    return SendMethod(commands, *parts.record, *parts.ro, parts.rw->m_bEnablePDA, *parts.common);
+    return SendMethod(commands, *parts.record, *parts.ro, parts.record->m_bPdaEnabled.load(), *parts.common);
 }
 
-bool CQor_DetectorProtocol::ReadMethod(CQorProtocol& commands, CQorDeviceRecord& record, const CQorROConfig& ro,
-                                       bool enablePDA, CQorCommonDetectorMethod& m) {
-    if (!record.m_bSeries18.load()) {
-        record.m_bStreaming = false;
-        commands.SetStream(false, enablePDA);
-    }
+bool CQor_DetectorProtocol::ReadMethod(CQorProtocol& commands, CQorDeviceRecord& record, bool enablePDA,
+                                       CQorCommonDetectorMethod& m) {
+    const bool restart = PauseStream(commands, record, enablePDA);
     bool ok = true;
     auto read = [&ok](auto&& step) {
         if (ok) ok = step();
@@ -168,7 +186,14 @@ bool CQor_DetectorProtocol::ReadMethod(CQorProtocol& commands, CQorDeviceRecord&
             return true;
         });
     };
-    readInt(&CQorProtocol::ReadTimeConstant, m.m_nTimeConstIdx);
+    read([&] {
+        int index = 0;
+        if (!commands.ReadTimeConstant(&index)) return false;
+        m.m_nTimeConstIdx = index;
+        // The stream smooths as the instrument does, as after a sent method.
+        record.m_Stream.SetSmoothing(GetQorTimeConstWeight(index));
+        return true;
+    });
     readInt(&CQorProtocol::ReadBandWidth, m.m_nBandWidth);
     read([&] {
         bool on = false;
@@ -181,10 +206,14 @@ bool CQor_DetectorProtocol::ReadMethod(CQorProtocol& commands, CQorDeviceRecord&
         double mAU = 0;
         if (!commands.ReadDThreshold(&mAU)) return false;
         m.m_dDThreshold = mAU;
+        // The computed D channel follows the function and threshold read.
+        record.m_Stream.SetDFunction(static_cast<int>(m.m_nDFunc), mAU);
         return true;
     });
     read([&] {
-        const int n = std::min(ro.GetModelChannelCount(), int(QOR_CHANNELS));
+        // The record's count, not the configuration the connection rewrites
+        // on the poll thread.
+        const int n = std::min(record.m_nChannelCount.load(), int(QOR_CHANNELS));
         int nm[QOR_CHANNELS] = {};
         if (!commands.ReadWavelengths(n, nm)) return false;
         QorStreamSettings settings = record.m_Stream.GetSettings();
@@ -233,16 +262,13 @@ bool CQor_DetectorProtocol::ReadMethod(CQorProtocol& commands, CQorDeviceRecord&
             return true;
         });
     }
-    record.m_bStreaming = true;
+    ResumeStream(commands, record, enablePDA, restart);
     return ok;
 }
 
 bool CQor_DetectorProtocol::SendMethod(CQorProtocol& commands, CQorDeviceRecord& record, CQorROConfig& ro,
                                        bool enablePDA, CQorCommonDetectorMethod& m) {
-    if (!record.m_bSeries18.load()) {
-        record.m_bStreaming = false;
-        commands.SetStream(false, enablePDA);
-    }
+    const bool restart = PauseStream(commands, record, enablePDA);
     bool ok = true;
     auto chain = [&ok](auto&& step) {
         if (ok) ok = step();
@@ -260,11 +286,8 @@ bool CQor_DetectorProtocol::SendMethod(CQorProtocol& commands, CQorDeviceRecord&
     });
     chain([&] { return commands.WriteWavelengthWindow(250, 350); });
     chain([&] { return commands.WriteBandWidth(m.m_nBandWidth); });
-    if (ok) {
-        int lower = 200, upper = 400;
-        if (!commands.ReadWavelengthRange(&lower, &upper)) lower = 200, upper = 400;
-        commands.WriteWavelengthWindow(lower, upper);
-    }
+    // The window goes back to the range the connection read and clamped.
+    chain([&] { return commands.WriteWavelengthWindow(record.m_nWLMin.load(), record.m_nWLMax.load()); });
     if (record.m_bExtended.load()) {
         chain([&] { return commands.WriteAutoLampMode(m.m_bAutoLampMode); });
         chain([&] { return commands.WriteDFunction(m.m_nDFunc); });
@@ -303,7 +326,11 @@ bool CQor_DetectorProtocol::SendMethod(CQorProtocol& commands, CQorDeviceRecord&
         });
     }
     double hours = 0.0;
-    if (commands.ReadLampHours(&hours, nullptr)) ro.SetLampHours(hours);
+    if (commands.ReadLampHours(&hours, nullptr)) {
+        // The connection writes the configuration on the poll thread.
+        CSingleLock lock(commands.GetDevice()->GetLock(), TRUE);
+        ro.SetLampHours(hours);
+    }
     if (record.m_bSeries18.load()) {
         chain([&] { return commands.WriteBeepMask(m.m_nBeepMask); });
         chain([&] { return commands.WriteNegativeRange(m.m_nNegativeRange); });
@@ -319,7 +346,7 @@ bool CQor_DetectorProtocol::SendMethod(CQorProtocol& commands, CQorDeviceRecord&
         });
         chain([&] { return commands.WriteOutputThresholds(m.m_nDOThresh[0], m.m_nDOThresh[1]); });
     }
-    record.m_bStreaming = true;
+    ResumeStream(commands, record, enablePDA, restart);
     return ok;
 }
 
@@ -370,7 +397,7 @@ long CQor_DetectorProtocol::Poll(CQorProtocol& commands, CDevice* device, CQorDe
     const int errorNumber = errors.HighestSetBit();
     const long previous = state.GetErrorNumber();
     const bool ready =
-        IsMeasuringState(deviceState) && (errorNumber < 0 || !CountsAsError(errorNumber, series18, kErrorLevel));
+        IsMeasuringState(deviceState) && (errorNumber < 0 || !CountsAsError(errorNumber, series18, kQorErrorLevel));
     state.SetReady(ready);
     state.SetStatus(deviceState, errorNumber, series18);
 
@@ -398,7 +425,7 @@ long CQor_DetectorProtocol::Poll(CQorProtocol& commands, CDevice* device, CQorDe
 
     if (errorNumber >= 0 && errorNumber != previous && device) {
         const long code = series18 ? errorNumber : errorNumber + 1;
-        device->ReportDeviceError(GetErrorSeverity(errorNumber, series18, kErrorLevel), code,
+        device->ReportDeviceError(GetErrorSeverity(errorNumber, series18, kQorErrorLevel), code,
                                   GetErrorText(errorNumber, series18));
     }
     return 2;

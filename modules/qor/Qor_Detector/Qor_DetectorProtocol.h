@@ -52,7 +52,7 @@ public:
 
     // The transfers with `commands`, for the device's record and
     // configurations (the overrides build the commands; tests hand in theirs).
-    static bool ReadMethod(CQorProtocol& commands, CQorDeviceRecord& record, const CQorROConfig& ro, bool enablePDA,
+    static bool ReadMethod(CQorProtocol& commands, CQorDeviceRecord& record, bool enablePDA,
                            CQorCommonDetectorMethod& method);
     static bool SendMethod(CQorProtocol& commands, CQorDeviceRecord& record, CQorROConfig& ro, bool enablePDA,
                            CQorCommonDetectorMethod& method);

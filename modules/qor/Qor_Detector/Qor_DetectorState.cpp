@@ -5,9 +5,6 @@
 #include "qor_subdevices.h"
 
 namespace {
-// Every caller weighs the bits at level 0: "Leakage!" stays a warning.
-constexpr int kErrorLevel = 0;
-
 // A long instrument text would swamp the station's state line.
 CString ShortRemark(const CString& text) {
     if (text.GetLength() <= CQor_DetectorState::kMaxRemarkLength) return text;
@@ -18,7 +15,7 @@ CString ShortRemark(const CString& text) {
 bool CQor_DetectorState::GetError(long* severity, long* code) {
     CSingleLock lock(&m_Lock, TRUE);
     if (m_nErrorNumber < 0) return CState::GetError(severity, code);
-    if (severity) *severity = GetErrorSeverity(static_cast<int>(m_nErrorNumber), m_bSeries18, kErrorLevel);
+    if (severity) *severity = GetErrorSeverity(static_cast<int>(m_nErrorNumber), m_bSeries18, kQorErrorLevel);
     if (code) *code = m_nErrorNumber;
     return true;
 }

@@ -12,6 +12,7 @@
 #include "QorTexts.h"
 #include "Qor_PDADetectorState.h"
 #include "SubDevice.h"
+#include "afxmt.h"
 #include "kvobase.h"
 
 CQor_PDADetectorProtocol::CQor_PDADetectorProtocol(CSubDevice* subDevice) : CDetectorProtocol(subDevice) {}
@@ -69,6 +70,8 @@ bool CQor_PDADetectorProtocol::WriteMethodToInstrument(bool master, CBasePoolMet
     auto* site = dynamic_cast<IQorDeviceSite*>(device);
     auto* ro = device ? dynamic_cast<CQorROConfig*>(device->GetROConfig()) : nullptr;
     if (!KVO_ASSERT(site != nullptr && ro != nullptr)) return false;
+    // The connection rewrites the range on the poll thread under this lock.
+    CSingleLock lock(device->GetLock(), TRUE);
     return SendRange(site->GetQorRecord(), *ro, common->m_nWLStart, common->m_nWLEnd);
 }
 

@@ -1,5 +1,6 @@
 // Identifiers of the texts of the Qor data stream (stream.rc): the losses
-// told to the station. Each id is also the code of its event.
+// told to the station, and why a stream or a connection could not be set
+// up. Each id is also the code of its event.
 #pragma once
 
 #define IDS_QOR_LOSS_SYNC_GAP 4400       // first and last lost sync number, count
@@ -9,5 +10,7 @@
 #define IDS_QOR_LOSS_EMPTY 4404
 #define IDS_QOR_LOSS_CHANNELS 4405       // channel letters
 #define IDS_QOR_LOSS_STALL 4406          // seconds without a line
+#define IDS_QOR_STREAM_UNCONNECTED 4407  // the stream was set up without a connection
+#define IDS_QOR_RANGE_UNUSABLE 4408      // reported lower and upper wavelength
 #define IDS_QOR_LINE_SPECTRUM 4410       // line kind names
 #define IDS_QOR_LINE_READINGS 4411

@@ -80,6 +80,13 @@ TEST_F(QorDeviceTest, ChannelsAsTheUserConfigurationCountsThem) {
     EXPECT_EQ(Count(*device, QOR_CLSID_PDADETECTOR), 1);
     EXPECT_NE(device->GetSubDevice(1, QOR_CLSID_DETECTOR), nullptr);
     EXPECT_EQ(device->IsIndivisible(), 3);
+    // The poll streams spectra and reads the inputs by the record's flags.
+    EXPECT_TRUE(device->GetQorRecord().m_bPdaEnabled.load());
+    EXPECT_FALSE(device->GetQorRecord().m_bUseDigitalInputs.load());
+    auto inputs = Device([](CQorRWConfig& rw, CQorROConfig&) { rw.m_bUseDID = true; });
+    inputs->CreateSubDevices();
+    EXPECT_FALSE(inputs->GetQorRecord().m_bPdaEnabled.load());
+    EXPECT_TRUE(inputs->GetQorRecord().m_bUseDigitalInputs.load());
 
     kvo::base::AssertCapture asserts;
     auto none = Device([](CQorRWConfig& rw, CQorROConfig&) { rw.m_nChannels = 0; });

@@ -90,6 +90,8 @@ TEST(QorScanReply, DamagedRepliesAreRefusedAndLeaveTheScanCleared) {
         {"no line feed where it belongs", noLineFeed},
         {"bad checksum", badSum},
         {"hex field damaged", good.substr(0, 5) + "g" + good.substr(6)},
+        // Items of no width would read as a flat zero scan.
+        {"items of no width", ScanLine("SAr", 0x0C8, 0x0C9, 0, {})},
     };
     for (const Case& c : cases) {
         CQorScanData scan(L"", L"", L"", L"", L"");

@@ -113,6 +113,8 @@ TEST(QorStreamLinesTest, RefusedAndDamagedSpectrumLines) {
         {"cut short", good.substr(0, good.size() - 5), QOR_LINE_BAD_BODY},
         // 4095 items claimed: the count never sends a read past the line.
         {"count beyond the line", "SAsX0C8S1NFFFZ3:" + std::string(40, '@') + "\n", QOR_LINE_BAD_BODY},
+        // Items announced with no characters each: not a spectrum of zeros.
+        {"items of no width", "SAsX0C8S1N002Z0::0000000900000000\n", QOR_LINE_BAD_BODY},
     };
     for (const auto& c : cases) {
         QorSALine out;
@@ -213,6 +215,15 @@ TEST(QorStreamLinesTest, ChannelReadings) {
     stray[3 + 4] = 'x';
     ASSERT_EQ(DecodeChannelLine(bytes(stray), len(stray), false, out), QOR_LINE_OK);
     EXPECT_FALSE(out.Present[0]);
+    // A status that is no digit: that channel is a gap, the others stay.
+    for (char status : {'x', '/', ':', '\xff'}) {
+        std::string odd = readingsLine("ABs", {{1, 0}, {2, 3}}, false);
+        odd[3 + 9] = status;
+        ASSERT_EQ(DecodeChannelLine(bytes(odd), len(odd), false, out), QOR_LINE_OK);
+        EXPECT_FALSE(out.Present[0]) << status;
+        EXPECT_TRUE(out.Present[1]);
+        EXPECT_EQ(out.Status[1], 3u);
+    }
 }
 
 }  // namespace

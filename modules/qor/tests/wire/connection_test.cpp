@@ -11,6 +11,8 @@
 #include "QorROConfig.h"
 #include "QorRWConfig.h"
 #include "QorTexts.h"
+#include "kvo/sdk/messages.h"
+#include "qor_stream.h"
 #include "qor_link_module.h"
 #include "qor_model_link.h"
 
@@ -45,6 +47,40 @@ TEST(QorConnection, Series18InstrumentInOrder) {
     EXPECT_EQ(device.m_Record.m_nChannelCount.load(), 4);
     EXPECT_EQ(device.m_Record.m_nWLMin.load(), 200);
     EXPECT_EQ(device.m_Record.m_Stream.GetSettings().SampleRate, protocol.m_Model.sampleRate());
+}
+
+// A range wholly above what the module measures leaves no window: the
+// connection fails, says why, and the record keeps its range.
+TEST(QorConnection, ARangeOutsideTwoHundredToEightHundredIsRefused) {
+    kvo::sdk::MessageCapture capture;
+    QorTestDevice device;
+    kvo::sim::qor::Options options = kvo::sim::qor::series18();
+    options.wavelengthMin = 850;
+    options.wavelengthMax = 900;
+    ModelLinkProtocol protocol(&device, options);
+    QorInstrumentFacts facts;
+    EXPECT_FALSE(protocol.ReadInstrument(facts));
+    std::vector<std::wstring> errors;
+    for (const auto& m : capture.messages())
+        if (m.kind == kvo::sdk::MessageKind::DeviceError) errors.push_back(m.text);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(L"850 to 900 nm"), std::wstring::npos) << errors[0];
+    EXPECT_EQ(device.m_Record.m_nWLMin.load(), 200);
+    EXPECT_EQ(device.m_Record.m_nWLMax.load(), 400);
+}
+
+// The stream set-up goes on without a connection but says so.
+TEST(QorConnection, AStreamOpenedWithoutAConnectionIsTold) {
+    kvo::sdk::MessageCapture capture;
+    QorTestDevice device;
+    ModelLinkProtocol protocol(&device);
+    protocol.m_bInstrumentError = true;
+    EXPECT_TRUE(protocol.OpenStream(0));
+    std::vector<std::wstring> warnings;
+    for (const auto& m : capture.messages())
+        if (m.kind == kvo::sdk::MessageKind::DeviceError) warnings.push_back(m.text);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], std::wstring(LoadQorString(IDS_QOR_STREAM_UNCONNECTED)));
 }
 
 TEST(QorConnection, OlderInstrumentHasNoStatusOptions) {

@@ -4,6 +4,7 @@
 // becoming the stream's rate, smoothing, D channel and wavelengths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -34,7 +35,7 @@ protected:
 };
 
 TEST_F(QorMethodTransfer, ReadsEverySettingInOrder) {
-    ASSERT_TRUE(CQor_DetectorProtocol::ReadMethod(commands, device.m_Record, ro, false, method));
+    ASSERT_TRUE(CQor_DetectorProtocol::ReadMethod(commands, device.m_Record, false, method));
     EXPECT_EQ(commands.m_Sent,
               (std::vector<std::string>{"#SFr\n", "#TCr\n", "#BWr\n", "#ALr\n", "#ODr\n", "#OTr\n", "#WLr\n",
                                         "#BMr\n", "#NRr\n", "#LMr\n", "#DSr\n", "#RKr\n", "#AGr\n", "#AOr\n",
@@ -45,9 +46,28 @@ TEST_F(QorMethodTransfer, ReadsEverySettingInOrder) {
     EXPECT_EQ(device.m_Record.m_Stream.GetSettings().Wavelength[0], method.m_nWavelength[0]);
 }
 
+TEST_F(QorMethodTransfer, AReadMethodSetsTheStreamsSmoothingAndDChannel) {
+    ASSERT_TRUE(commands.WriteTimeConstant(4));
+    ASSERT_TRUE(commands.WriteDFunction(6));
+    ASSERT_TRUE(commands.WriteDThreshold(0.25));
+    ASSERT_TRUE(CQor_DetectorProtocol::ReadMethod(commands, device.m_Record, false, method));
+    const QorStreamSettings s = device.m_Record.m_Stream.GetSettings();
+    EXPECT_DOUBLE_EQ(s.Smoothing, GetQorTimeConstWeight(4));
+    EXPECT_EQ(s.DFunction, 6);
+    EXPECT_DOUBLE_EQ(s.DThreshold, 0.25);
+}
+
+TEST_F(QorMethodTransfer, TheWindowReturnsToTheConnectionsRange) {
+    device.m_Record.m_nWLMin = 210;
+    device.m_Record.m_nWLMax = 380;
+    ASSERT_TRUE(CQor_DetectorProtocol::SendMethod(commands, device.m_Record, ro, false, method));
+    EXPECT_NE(std::find(commands.m_Sent.begin(), commands.m_Sent.end(), "#WSwX210Y380\n"), commands.m_Sent.end())
+        << ::testing::PrintToString(commands.m_Sent);
+}
+
 TEST_F(QorMethodTransfer, AFailedReadEndsTheChain) {
     commands.m_bInstrumentError = true;
-    EXPECT_FALSE(CQor_DetectorProtocol::ReadMethod(commands, device.m_Record, ro, false, method));
+    EXPECT_FALSE(CQor_DetectorProtocol::ReadMethod(commands, device.m_Record, false, method));
     EXPECT_EQ(commands.m_Sent, (std::vector<std::string>{"#SFr\n"}));
 }
 
@@ -108,6 +128,36 @@ TEST_F(QorMethodTransfer, ARefusedSettingEndsTheChain) {
     EXPECT_EQ(commands.m_Sent.front(), "#SFw10\n");
     for (const std::string& request : commands.m_Sent) EXPECT_NE(request, "#TCw2\n");
     EXPECT_EQ(device.m_Record.m_Stream.GetSettings().SampleRate, 5);  // unchanged
+}
+
+// An older instrument answers nothing while it streams: a transfer stops the
+// stream and switches it on again only when it ran, the stall watch counting
+// from that restart; a closed stream stays closed.
+TEST(QorMethodTransferOlder, TheStreamRunsAfterwardsOnlyIfItRanBefore) {
+    for (const bool send : {false, true}) {
+        for (const bool streaming : {false, true}) {
+            SCOPED_TRACE(std::string(send ? "send" : "read") + (streaming ? ", streaming" : ", closed"));
+            QorTestDevice device;
+            device.m_Record.m_bSeries18 = false;
+            device.m_Record.m_bStreaming = streaming;
+            device.m_Record.m_nLinesAtStreamStart = -1;
+            ModelLinkProtocol commands(&device, kvo::sim::qor::olderTwoChannel());
+            CQorROConfig ro;
+            ro.SetDefault();
+            CQorCommonDetectorMethod method;
+            method.SetDefault();
+            if (send)
+                CQor_DetectorProtocol::SendMethod(commands, device.m_Record, ro, false, method);
+            else
+                CQor_DetectorProtocol::ReadMethod(commands, device.m_Record, false, method);
+            ASSERT_FALSE(commands.m_Sent.empty());
+            EXPECT_EQ(commands.m_Sent.front(), "#ABu\n");
+            EXPECT_EQ(device.m_Record.m_bStreaming.load(), streaming);
+            EXPECT_EQ(commands.m_Sent.back() == "#AXs\n", streaming) << commands.m_Sent.back();
+            EXPECT_EQ(device.m_Record.m_nLinesAtStreamStart.load(),
+                      streaming ? device.m_Record.m_Stream.GetLineCount() : -1);
+        }
+    }
 }
 
 }  // namespace
