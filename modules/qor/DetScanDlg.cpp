@@ -4,6 +4,7 @@
 
 #include "CtrlApp.h"
 #include "ModuleText.h"
+#include "ReportFileName.h"
 #include "afxdlgs.h"
 #include "kvobase.h"
 #include "qor_reports_ids.h"
@@ -177,18 +178,6 @@ void CDetScanDlg::OnSave() {
         m_pScanData->ToRtf(document, picture);
         if (picture) ::DeleteEnhMetaFile(picture);
     }
-    CStdioFile file;
-    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeText)) {
-        ShowSaveFailed();
-        return;
-    }
-    try {
-        file.WriteString(document);
-        file.Close();
-    } catch (CException* e) {
-        // A full disk or a vanished folder: the user hears of it.
-        e->Delete();
-        file.Abort();
-        ShowSaveFailed();
-    }
+    // A full disk or a vanished folder: the user hears of it.
+    if (!SaveReportFile(path, document)) ShowSaveFailed();
 }

@@ -18,7 +18,7 @@ CString indexedKey(LPCTSTR stem, wchar_t first, int entry) {
 }
 
 // Flags are kept in the tree as the integers 0 and 1.
-bool readSetting(const CKeyNode* node, LPCTSTR key, bool& flag) { return ReadConfigFlag(node, key, flag); }
+bool readSetting(const CKeyNode* node, LPCTSTR key, bool& flag) { return node->GetValue(key, &flag); }
 bool readSetting(const CKeyNode* node, LPCTSTR key, LONG& value) { return node->GetValue(key, value); }
 bool readSetting(const CKeyNode* node, LPCTSTR key, double& value) { return node->GetValue(key, value); }
 

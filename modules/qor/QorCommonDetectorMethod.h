@@ -14,6 +14,8 @@
 // its own faults rather than silently becoming another method.
 #pragma once
 
+#include <iterator>
+
 #include "CommonDetectorMethod.h"
 
 class CQorCommonDetectorMethod : public CCommonDetectorMethod {
@@ -81,7 +83,7 @@ private:
 // The sample rates the detector offers, in the order of the method pages'
 // rate list; the 0 ends the list.
 inline constexpr double s_dQor_DetectorRates[] = {20.0, 10.0, 5.0, 2.0, 1.0, 0.0};
-inline constexpr int kQorDetectorRateCount = 5;
+inline constexpr int kQorDetectorRateCount = static_cast<int>(std::size(s_dQor_DetectorRates)) - 1;
 
 // The sample rate the detector offers nearest to `rate` (Hz, by ratio; a
 // rate of 0 or less counts as 1): `rate` gets it, `index` its place in the

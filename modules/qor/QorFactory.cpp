@@ -40,13 +40,6 @@ QorKind QorKindOf(REFCLSID clsid) {
     return QorKind::None;
 }
 
-// Defaults, then the node; the object goes when the node cannot be loaded.
-template <class T>
-T* CreateQorLoaded(std::unique_ptr<T> object, CKeyNode* node) {
-    if (!LoadDataClass(object.get(), node)) return nullptr;
-    return object.release();
-}
-
 }  // namespace
 
 CDevice* CQorFactory::CreateDevice(long devNo) {
@@ -121,19 +114,19 @@ CPipeProxy* CQorFactory::CreateRuntimeObject(CPipe* pipe, void*) { return Create
 IPipeProtocol* CQorFactory::CreatePipeProtocol(CDevice*, int) { return new CQorPipeProtocol; }
 
 CROConfig* CQorFactory::CreateROConfig(CKeyNode* node) {
-    return CreateQorLoaded(std::make_unique<CQorROConfig>(), node);
+    return CreateLoaded(std::make_unique<CQorROConfig>(), node);
 }
 
 CRWConfig* CQorFactory::CreateRWConfig(CKeyNode* node) {
-    return CreateQorLoaded(std::make_unique<CQorRWConfig>(), node);
+    return CreateLoaded(std::make_unique<CQorRWConfig>(), node);
 }
 
 CBasePoolMethod* CQorFactory::CreatePoolMethod(REFCLSID kind, CKeyNode* node) {
     switch (QorKindOf(kind)) {
     case QorKind::Detector:
-        return CreateQorLoaded(std::make_unique<CQor_DetectorPoolMethod>(TRUE), node);
+        return CreateLoaded(std::make_unique<CQor_DetectorPoolMethod>(TRUE), node);
     case QorKind::PDADetector:
-        return CreateQorLoaded(std::make_unique<CQor_PDADetectorPoolMethod>(TRUE), node);
+        return CreateLoaded(std::make_unique<CQor_PDADetectorPoolMethod>(TRUE), node);
     case QorKind::None:
         break;
     }

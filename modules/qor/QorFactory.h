@@ -21,7 +21,8 @@ public:
     // The protocol of the subdevice's kind; null (and an assertion) for no
     // subdevice, null for another kind.
     ISubDeviceProtocol* CreateSubDeviceProtocol(CSubDevice* subDevice) override;
-    // The module has no method prints yet: null for every kind.
+    // The kind's method report set to the print type; null for another kind
+    // or a print type the report does not know.
     CSDKPrint* CreatePrint(HWND parent, REFCLSID kind, long printType) override;
     // The TCP pipe when the user configuration says the instrument is on
     // the network ("DB_Interface" 1), else the serial pipe whose CTS and DSR
@@ -39,8 +40,9 @@ public:
     CBasePoolMethod* CreatePoolMethod(REFCLSID kind, CKeyNode* node) override;
     IState* CreateState(REFCLSID kind) override;
     CROConfigDlg* CreateROConfigDlg(CDevice* device, CWnd* parent) override;
-    // The setup dialog and the about box are not written yet: null.
+    // A new setup dialog of the device.
     CRWConfigDlg* CreateRWConfigDlg(CDevice* device, CWnd* parent) override;
+    // The module has no about box yet: null.
     CDialog* CreateAboutDlg(CWnd* parent) override;
     // The plain point buffer for the Detector channels, the spectrum buffer
     // for the PDA; null for another kind.

@@ -1,5 +1,7 @@
 #include "QorPageTools.h"
 
+#include "ModuleText.h"
+#include "NearestRate.h"
 #include "PageCommon.h"
 #include "PageExchange.h"
 #include "QorCommonDetectorMethod.h"
@@ -16,14 +18,7 @@ void rateText(CString& text, double rate) {
 void FillQorRateCombo(HWND dialog, int id) { FillCombo(dialog, id, s_dQor_DetectorRates, rateText); }
 
 CString FormatQorMinPeakWidth(int index) {
-    CString text;
-    if (index < 0 || index >= kQorDetectorRateCount) return text;
-    // A peak needs 20 points across its base to be told apart.
-    const double minutes = 20.0 / (s_dQor_DetectorRates[index] * 60.0);
-    CString format;
-    format.LoadString(IDS_QOR_MIN_PEAK_WIDTH);
-    text.Format(format, minutes);
-    return text;
+    return FormatMinPeakWidthHint(LoadModuleText(IDS_QOR_MIN_PEAK_WIDTH, L""), s_dQor_DetectorRates, index);
 }
 
 void ShowQorMinPeakWidth(HWND page, int listId, int hintId) {

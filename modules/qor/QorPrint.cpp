@@ -1,5 +1,6 @@
 #include "QorPrint.h"
 
+#include "ModuleText.h"
 #include "QorCommonDetectorMethod.h"
 #include "QorROConfig.h"
 #include "QorRWConfig.h"
@@ -26,17 +27,12 @@ CString QorListText(const LPCTSTR* list, long index) {
 CString QorListText(const UINT* ids, long index) {
     for (long i = 0; index >= 0 && ids[i]; ++i)
         if (i == index) {
-            CString text;
-            text.LoadString(ids[i]);
-            return text;
+            return LoadModuleText(ids[i], L"");
         }
     return QorNumberText(index);
 }
 
-CString CQorPrint::Text(UINT id) {
-    const UINT ids[] = {id, 0};
-    return QorListText(ids, 0);
-}
+CString CQorPrint::Text(UINT id) { return LoadModuleText(id, L""); }
 
 void CQorPrint::GetTitle(CString& title) {
     title.Empty();

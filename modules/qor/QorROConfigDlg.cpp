@@ -1,5 +1,6 @@
 #include "QorROConfigDlg.h"
 
+#include "ModuleText.h"
 #include "QorROConfig.h"
 #include "kvobase.h"
 #include "qor_config_ids.h"
@@ -10,9 +11,7 @@ namespace {
 constexpr long kTungstenFromNm = 800;
 
 CString ModuleText(bool fitted) {
-    CString text;
-    text.LoadString(fitted ? IDS_QOR_MODULE_CONNECTED : IDS_QOR_MODULE_ABSENT);
-    return text;
+    return LoadModuleText(fitted ? IDS_QOR_MODULE_CONNECTED : IDS_QOR_MODULE_ABSENT, L"");
 }
 
 }  // namespace

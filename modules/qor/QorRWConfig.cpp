@@ -79,8 +79,8 @@ bool CQorRWConfig::Save(CKeyNode* node) {
     for (int i = 0; i < 2; ++i) node->SetValue(NumberedConfigKey(kDigitalInput, i), m_strDigitalInput[i], 0);
     SaveSubDeviceRecords(m_Qor_DetectorConfig, node);
     SaveSubDeviceRecords(m_Qor_PDADetectorConfig, node);
-    m_SerialPipeConfig.SaveChild(PipeConfigKeyName(m_SerialPipeConfig), node);
-    m_TCPPipeConfig.SaveChild(PipeConfigKeyName(m_TCPPipeConfig), node);
+    m_SerialPipeConfig.SaveChild(SubDeviceRecordKeyName(m_SerialPipeConfig, 0), node);
+    m_TCPPipeConfig.SaveChild(SubDeviceRecordKeyName(m_TCPPipeConfig, 0), node);
     return true;
 }
 
@@ -88,7 +88,7 @@ bool CQorRWConfig::Load(CKeyNode* node) {
     if (!CRWConfig::Load(node)) return false;
     bool ok = true;
     for (const auto& f : kNumbers) ok = node->GetValue(f.key, &(this->*f.field)) && ok;
-    for (const auto& f : kFlags) ok = ReadConfigFlag(node, f.key, this->*f.field) && ok;
+    for (const auto& f : kFlags) ok = node->GetValue(f.key, &(this->*f.field)) && ok;
     ok = node->GetValue(kTestSN, m_strTestSN) && ok;
     for (int i = 0; i < 2; ++i) ok = node->GetValue(NumberedConfigKey(kDigitalInput, i), m_strDigitalInput[i]) && ok;
     // The device makes one Detector channel per counted record and reaches
@@ -97,9 +97,9 @@ bool CQorRWConfig::Load(CKeyNode* node) {
     m_nChannels = std::clamp<long>(m_nChannels, 1, DETECTOR_RECORDS);
     ok = LoadSubDeviceRecords(m_Qor_DetectorConfig, node) && ok;
     ok = LoadSubDeviceRecords(m_Qor_PDADetectorConfig, node) && ok;
-    ok = m_SerialPipeConfig.LoadChild(PipeConfigKeyName(m_SerialPipeConfig), node) && ok;
+    ok = m_SerialPipeConfig.LoadChild(SubDeviceRecordKeyName(m_SerialPipeConfig, 0), node) && ok;
     force8N1(m_SerialPipeConfig);
-    ok = m_TCPPipeConfig.LoadChild(PipeConfigKeyName(m_TCPPipeConfig), node) && ok;
+    ok = m_TCPPipeConfig.LoadChild(SubDeviceRecordKeyName(m_TCPPipeConfig, 0), node) && ok;
     // The instrument listens on one port only; the address stays as stored.
     m_TCPPipeConfig.SetPort(kTcpPort);
     return ok;

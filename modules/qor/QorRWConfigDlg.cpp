@@ -1,8 +1,11 @@
 #include "QorRWConfigDlg.h"
 
+#include <algorithm>
+
 #include "CtrlApp.h"
 #include "DevSearchList.h"
 #include "Device.h"
+#include "ModuleText.h"
 #include "QorDevice.h"
 #include "QorModel.h"
 #include "QorProtocol.h"
@@ -22,12 +25,6 @@ namespace {
 constexpr SetupConnectionIds kConnectionIds{IDC_QOR_RW_INTERFACE, IDC_QOR_RW_COM_LABEL, IDC_QOR_RW_COM_PORT,
                                             IDC_QOR_RW_IP_LABEL,  IDC_QOR_RW_IP_ADDRESS, IDC_QOR_RW_PORT_LABEL,
                                             IDC_QOR_RW_PORT,      IDC_QOR_RW_AUTODETECT};
-
-CString QorSetupText(UINT id) {
-    CString text;
-    text.LoadString(id);
-    return text;
-}
 
 // The configuration's own assignment (through the base class's static type
 // the base's copy would be taken, which copies only the base fields).
@@ -79,11 +76,11 @@ BOOL CQorRWConfigDlg::OnInitDialog() {
     if (config) m_bSerialPorts = KvoFillSerialPortCombo(m_ComPortCombo.GetSafeHwnd(), config->m_SerialPipeConfig) > 0;
     SendDlgItemMessage(IDC_QOR_RW_INTERFACE, CB_RESETCONTENT);
     for (UINT id : {IDS_QOR_INTERFACE_SERIAL, IDS_QOR_INTERFACE_LAN}) {
-        const CString item = QorSetupText(id);
+        const CString item = LoadModuleText(id, L"");
         SendDlgItemMessage(IDC_QOR_RW_INTERFACE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.GetString()));
     }
     if (HWND spin = ::GetDlgItem(GetSafeHwnd(), IDC_QOR_RW_CHANNELS_SPIN)) {
-        ::SendMessage(spin, UDM_SETRANGE32, 1, kMaxChannels);
+        ::SendMessage(spin, UDM_SETRANGE32, 1, CQorRWConfig::DETECTOR_RECORDS);
         ::SendMessage(spin, UDM_SETPOS32, 0, config ? config->m_nChannels : 1);
     }
     UpdateData(FALSE);
@@ -109,7 +106,8 @@ void CQorRWConfigDlg::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_QOR_RW_AVAIL_CHANNELS, config->m_nAvailChannels);
     KvoDDXCheck(pDX, IDC_QOR_RW_ENABLE_PDA, config->m_bEnablePDA);
     KvoDDXCheck(pDX, IDC_QOR_RW_ENABLE_MON_PDA, config->m_bEnableMonPDA);
-    for (int i = 0; i < kMaxChannels && i < static_cast<int>(config->m_Qor_DetectorConfig.size()); ++i)
+    const int names = std::min<int>(CQorRWConfig::DETECTOR_RECORDS, static_cast<int>(config->m_Qor_DetectorConfig.size()));
+    for (int i = 0; i < names; ++i)
         DDX_Text(pDX, IDC_QOR_RW_CHANNEL_NAME + i, config->m_Qor_DetectorConfig[i].m_strName);
     if (!config->m_Qor_PDADetectorConfig.empty())
         DDX_Text(pDX, IDC_QOR_RW_PDA_NAME, config->m_Qor_PDADetectorConfig[0].m_strName);
@@ -120,7 +118,7 @@ void CQorRWConfigDlg::DoDataExchange(CDataExchange* pDX) {
 bool CQorRWConfigDlg::ReadControls() {
     m_bBadAddress = false;
     if (UpdateData(TRUE)) return true;
-    if (m_bBadAddress) AfxMessageBox(QorSetupText(IDS_QOR_BAD_IP_ADDRESS), MB_OK | MB_ICONEXCLAMATION);
+    if (m_bBadAddress) AfxMessageBox(LoadModuleText(IDS_QOR_BAD_IP_ADDRESS, L""), MB_OK | MB_ICONEXCLAMATION);
     return false;
 }
 
@@ -142,7 +140,7 @@ int CQorRWConfigDlg::GetChannelCount() {
 
 void CQorRWConfigDlg::UpdateChannelControls() {
     const int used = GetChannelCount();
-    for (int i = 0; i < kMaxChannels; ++i)
+    for (int i = 0; i < CQorRWConfig::DETECTOR_RECORDS; ++i)
         KvoSetDlgItemState(this, IDC_QOR_RW_CHANNEL_NAME + i, i < used, KVO_DLGITEM_MOVE_FOCUS);
 }
 
@@ -165,7 +163,7 @@ void CQorRWConfigDlg::UpdateCheckDependentControls() {
 void CQorRWConfigDlg::OnChannelsSpin(NMHDR* pNMHDR, LRESULT* pResult) {
     const auto* step = reinterpret_cast<const NMUPDOWN*>(pNMHDR);
     int n = GetChannelCount();
-    if (step->iDelta >= 1 && n < kMaxChannels)
+    if (step->iDelta >= 1 && n < CQorRWConfig::DETECTOR_RECORDS)
         ++n;
     else if (step->iDelta < 0 && n >= 2)
         --n;
@@ -245,9 +243,9 @@ void CQorRWConfigDlg::TestConnection(bool restart) {
         RestartDevice(restart && !m_pDevice->IsRunning());
         return;
     }
-    SetDlgItemText(IDC_QOR_RW_TEST_RESULT, QorSetupText(IDS_QOR_SEARCHING));
+    SetDlgItemText(IDC_QOR_RW_TEST_RESULT, LoadModuleText(IDS_QOR_SEARCHING, L""));
     if (IsDemoMode()) {
-        SetDlgItemText(IDC_QOR_RW_TEST_RESULT, QorSetupText(IDS_QOR_DEMO_SERIAL));
+        SetDlgItemText(IDC_QOR_RW_TEST_RESULT, LoadModuleText(IDS_QOR_DEMO_SERIAL, L""));
         return;
     }
     if (m_pDevice->GetPipesCount() != 0) m_pDevice->Disconnect();
@@ -259,10 +257,10 @@ void CQorRWConfigDlg::TestConnection(bool restart) {
     RestartDevice(restart);
 
     if (!found) {
-        SetDlgItemText(IDC_QOR_RW_TEST_RESULT, QorSetupText(IDS_QOR_DEVICE_NOT_FOUND));
+        SetDlgItemText(IDC_QOR_RW_TEST_RESULT, LoadModuleText(IDS_QOR_DEVICE_NOT_FOUND, L""));
         SetDlgItemText(IDC_QOR_RW_AVAIL_CHANNELS, L"0");
         CSingleLock lock(m_pDevice->GetLock(), TRUE);
-        config->m_strTestSN = QorSetupText(IDS_QOR_SERIAL_ERROR);
+        config->m_strTestSN = LoadModuleText(IDS_QOR_SERIAL_ERROR, L"");
         return;
     }
     ShowIdentity(texts, baudRate);
@@ -315,7 +313,7 @@ void CQorRWConfigDlg::OnAutoDetect() {
     CString address;
     const bool hasAddress = GetDlgItem(IDC_QOR_RW_IP_ADDRESS) != nullptr;
     if (hasAddress) GetDlgItemText(IDC_QOR_RW_IP_ADDRESS, address);
-    const SearchChoice texts{QorSetupText(IDS_QOR_SEARCH_RESULT), QorSetupText(IDS_QOR_NO_DEVICE_FOUND),
+    const SearchChoice texts{LoadModuleText(IDS_QOR_SEARCH_RESULT, L""), LoadModuleText(IDS_QOR_NO_DEVICE_FOUND, L""),
                              IDS_QOR_SEARCH_HEADINGS, IDS_QOR_SEARCH_NOTES};
     CDevSearch chosen;
     if (!SearchAndChoose(this, list, kSearchFilter, kInstrumentPort, texts, hasAddress ? &address : nullptr,

@@ -28,7 +28,6 @@ public:
     // The instrument's data port and the families its LAN search accepts.
     static constexpr int kInstrumentPort = 10001;
     static constexpr const wchar_t* kSearchFilter = L"Qor|Pimo";
-    static constexpr int kMaxChannels = 4;
 
     CQorRWConfigDlg(CDevice* pDevice, CWnd* pParent);
     ~CQorRWConfigDlg() override;

@@ -46,13 +46,6 @@ Kind KindOf(REFCLSID clsid) {
     return Kind::None;
 }
 
-// Defaults, then the node; the object goes when the node cannot be loaded.
-template <class T>
-T* CreateLoaded(std::unique_ptr<T> object, CKeyNode* node) {
-    if (!LoadDataClass(object.get(), node)) return nullptr;
-    return object.release();
-}
-
 }  // namespace
 
 CDevice* CTavraFactory::CreateDevice(long devNo) {

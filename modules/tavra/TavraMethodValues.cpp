@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cwchar>
 
+#include "NearestRate.h"
 #include "TavraTexts.h"
 
 const double s_dTavra_DetectorRates[8] = {1, 2, 5, 10, 20, 50, 100, 0};
@@ -67,18 +68,10 @@ void FindBestTimeConstant(WORD& timeConstantMs, int& index) {
     timeConstantMs = static_cast<WORD>(s_dTavra_DetectorTCs[index] * 1000.0 + 0.5);
 }
 
-double GetMinPeakWidth(int rateIndex) {
-    if (rateIndex < 0 || rateIndex > 6) return 0.0;
-    return 20.0 / (s_dTavra_DetectorRates[rateIndex] * 60.0);
-}
+double GetMinPeakWidth(int rateIndex) { return MinPeakWidthMinutes(s_dTavra_DetectorRates, rateIndex); }
 
 CString FormatMinPeakWidth(int rateIndex) {
-    CString text;
-    const double width = GetMinPeakWidth(rateIndex);
-    if (width <= 0.0) return text;
-    CString format = LoadModuleString(IDS_TAVRA_MIN_PEAK_WIDTH);
-    text.Format(format, width);
-    return text;
+    return FormatMinPeakWidthHint(LoadModuleString(IDS_TAVRA_MIN_PEAK_WIDTH), s_dTavra_DetectorRates, rateIndex);
 }
 
 bool IsValueInList(WORD value, const double* list) {

@@ -65,8 +65,8 @@ bool CTavraRWConfig::Save(CKeyNode* node) {
     SaveSubDeviceRecords(m_Tavra_DetectorConfig, node);
     SaveSubDeviceRecords(m_Tavra_MathDetectorConfig, node);
     SaveSubDeviceRecords(m_Tavra_PDADetectorConfig, node);
-    m_SerialPipeConfig.SaveChild(PipeConfigKeyName(m_SerialPipeConfig), node);
-    m_TCPPipeConfig.SaveChild(PipeConfigKeyName(m_TCPPipeConfig), node);
+    m_SerialPipeConfig.SaveChild(SubDeviceRecordKeyName(m_SerialPipeConfig, 0), node);
+    m_TCPPipeConfig.SaveChild(SubDeviceRecordKeyName(m_TCPPipeConfig, 0), node);
     return true;
 }
 
@@ -76,9 +76,9 @@ bool CTavraRWConfig::Load(CKeyNode* node) {
     ok = node->GetValue(kModel, m_nModel) && ok;
     ok = node->GetValue(kChannels, m_nChannels) && ok;
     ok = node->GetValue(kMathChannels, m_nMathChannels) && ok;
-    ok = ReadConfigFlag(node, kEnablePDA, m_bEnablePDA) && ok;
-    ok = ReadConfigFlag(node, kEnableMonPDA, m_bEnableMonPDA) && ok;
-    ok = ReadConfigFlag(node, kStopLamps, m_bStopLamps) && ok;
+    ok = node->GetValue(kEnablePDA, &m_bEnablePDA) && ok;
+    ok = node->GetValue(kEnableMonPDA, &m_bEnableMonPDA) && ok;
+    ok = node->GetValue(kStopLamps, &m_bStopLamps) && ok;
     for (int i = 0; i < 2; ++i) ok = node->GetValue(NumberedConfigKey(L"DigitalInput%i", i), m_strDigitalInput[i]) && ok;
     ok = node->GetValue(NumberedConfigKey(L"DigitalOutput%i", 0), m_strDigitalOutput[0]) && ok;
     // Anything but the LAN is the serial line (a negative number too: no
@@ -92,12 +92,12 @@ bool CTavraRWConfig::Load(CKeyNode* node) {
     ok = LoadSubDeviceRecords(m_Tavra_DetectorConfig, node) && ok;
     ok = LoadSubDeviceRecords(m_Tavra_MathDetectorConfig, node) && ok;
     ok = LoadSubDeviceRecords(m_Tavra_PDADetectorConfig, node) && ok;
-    ok = m_SerialPipeConfig.LoadChild(PipeConfigKeyName(m_SerialPipeConfig), node) && ok;
+    ok = m_SerialPipeConfig.LoadChild(SubDeviceRecordKeyName(m_SerialPipeConfig, 0), node) && ok;
     // The instrument speaks 8N1 only; port and rate stay as stored.
     m_SerialPipeConfig.m_nParity = 0;
     m_SerialPipeConfig.m_nStopBits = 0;
     m_SerialPipeConfig.m_nDataBits = 8;
-    ok = m_TCPPipeConfig.LoadChild(PipeConfigKeyName(m_TCPPipeConfig), node) && ok;
+    ok = m_TCPPipeConfig.LoadChild(SubDeviceRecordKeyName(m_TCPPipeConfig, 0), node) && ok;
     // The instrument listens on one port only; the address stays as stored.
     m_TCPPipeConfig.SetPort(kTcpPort);
     return ok;

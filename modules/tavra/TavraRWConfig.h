@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "DataClass.h"
-#include "IpAddressText.h"
 #include "Tavra_DetectorRWConfig.h"
 #include "Tavra_MathDetectorRWConfig.h"
 #include "SerialPipeConfig.h"

@@ -6,6 +6,8 @@
 // already has that name on the same include path.)
 #pragma once
 
+#include <memory>
+
 #include "ControlModuleFactory.h"
 
 class CBasePoolMethod;
@@ -30,6 +32,14 @@ public:
 // defaults and, when a node is given, loads it from the node. False for a
 // null object or a node the object cannot load.
 bool LoadDataClass(CDataClass* object, CKeyNode* node);
+
+// The object loaded as LoadDataClass loads it and handed to the caller; it
+// is deleted, and null returned, when it cannot be loaded.
+template <class T>
+T* CreateLoaded(std::unique_ptr<T> object, CKeyNode* node) {
+    if (!LoadDataClass(object.get(), node)) return nullptr;
+    return object.release();
+}
 
 // A pool method of the kind with its defaults, from the current module's
 // factory (the property controls' start values); null outside a module.

@@ -107,23 +107,7 @@ void CDevReportDlg::OnSaveToFile() {
     CFileDialog dialog(FALSE, nullptr, proposed, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                        L"RTF Files (*.rtf)|*.rtf|All Files (*.*)|*.*|", this, 0, TRUE);
     if (dialog.DoModal() != IDOK) return;
-    const CString path = dialog.GetPathName();
-    CStdioFile file;
-    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeText)) {
+    if (!SaveReportFile(dialog.GetPathName(), BuildDocument()))
         MessageBox(LoadModuleText(m_nSaveFailedTextId, L"Saving file failed!"),
-                   LoadModuleText(m_nErrorCaptionId, L"Error"),
-                   MB_ICONERROR | MB_OK);
-        return;
-    }
-    try {
-        file.WriteString(BuildDocument());
-        file.Close();
-    } catch (CException* e) {
-        // A full disk or a vanished folder: the user learns the file is not whole.
-        e->Delete();
-        file.Abort();
-        MessageBox(LoadModuleText(m_nSaveFailedTextId, L"Saving file failed!"),
-                   LoadModuleText(m_nErrorCaptionId, L"Error"),
-                   MB_ICONERROR | MB_OK);
-    }
+                   LoadModuleText(m_nErrorCaptionId, L"Error"), MB_ICONERROR | MB_OK);
 }

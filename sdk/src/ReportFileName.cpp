@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "kvo/win/file.h"
+
 namespace {
 
 void ReplaceInvalidCharacters(CString& name) {
@@ -21,4 +23,18 @@ CString MakeReportFileName(const CString& deviceName, const CString& serialNumbe
                 time.Format(L"%Y%m%d%H%M%S").GetString());
     ReplaceInvalidCharacters(name);
     return name;
+}
+
+bool SaveReportFile(const CString& path, const CString& document) {
+    CStdioFile file;
+    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeText)) return false;
+    try {
+        file.WriteString(document);
+        file.Close();
+    } catch (CException* e) {
+        e->Delete();
+        file.Abort();
+        return false;
+    }
+    return true;
 }

@@ -132,9 +132,11 @@ CString ModuleString(UINT id, const wchar_t* builtIn) {
 
 }  // namespace
 
-CString CDevSearch::GetNoteText() const {
+CString CDevSearch::GetNoteText(UINT firstId) const {
     const UINT id = GetNoteStringId(m_nProbeResult);
     if (!id) return CString();
+    CString own;
+    if (own.LoadString(firstId + static_cast<UINT>(m_nProbeResult - DEVSEARCH_ONLINE))) return own;
     static const wchar_t* const builtIn[] = {L"", L"Online", L"Used", L"Unreachable"};
     return ModuleString(id, builtIn[m_nProbeResult]);
 }

@@ -56,10 +56,11 @@ public:
     // no control characters ('?' in their place). `crc` must be in mode 1.
     bool ReadReply(const BYTE* data, int received, const char* tag, CCrc32& crc, LPCTSTR sender);
 
-    // The Note column's text: the module's string of the probe result
-    // (3797..3799) when it has one, else the built-in text; empty for
-    // "not probed".
-    CString GetNoteText() const;
+    // The Note column's text: the string at `firstId` plus the probe
+    // result's place (online first) when the module's table has it, else the
+    // unit's string (3797..3799), else the built-in text; empty for "not
+    // probed".
+    CString GetNoteText(UINT firstId = IDS_DEVSEARCH_ONLINE) const;
     static UINT GetNoteStringId(int probeResult);
     // The message for an empty result (string 3788).
     static CString GetNoneFoundText();

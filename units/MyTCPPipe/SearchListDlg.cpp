@@ -97,11 +97,7 @@ void CSearchListDlg::FillRows() {
         m_pLVTable->SetItemText(row, 2, record.GetIdText());
         m_pLVTable->SetItemText(row, 3, record.m_strSerial);
         m_pLVTable->SetItemText(row, 4, record.m_strMac);
-        CString note = record.GetNoteText();
-        CString own;
-        const UINT noteId = m_nFirstNoteId + static_cast<UINT>(record.m_nProbeResult - DEVSEARCH_ONLINE);
-        if (!note.IsEmpty() && own.LoadString(noteId)) note = own;
-        m_pLVTable->SetItemText(row, 5, note);
+        m_pLVTable->SetItemText(row, 5, record.GetNoteText(m_nFirstNoteId));
     }
     // A negative index would reach every row of the list view.
     if (m_nSelected >= 0 && m_nSelected < row) {

@@ -57,7 +57,6 @@ protected:
     // The list view of the template, null until it is found.
     CListCtrl* m_pLVTable = nullptr;
     CString m_strInfo;
-    CString m_strNote;  // kept with the dialog, not shown
     int m_nSelected = 0;
 
 private:

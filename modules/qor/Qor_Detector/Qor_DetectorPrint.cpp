@@ -60,8 +60,10 @@ void CQor_DetectorPrint::AddChannelTable(const CQorCommonDetectorMethod& common)
             {kLabelWidth, FORMAT_FRAMED, Text(IDS_QOR_PRN_CHANNEL)},
             {kLabelWidth, FORMAT_FRAMED, Text(IDS_QOR_PRN_WAVELENGTH)},
             {kQorShare, FORMAT_TEXT, L""}});
+    // The rows stop at the configured number of channels and at the records
+    // the configuration holds.
     const long channels = GetQorRWConfig()->m_nChannels;
-    for (int i = 0; i < channels && i < kMaxChannels; ++i)
+    for (int i = 0; i < channels && i < CQorRWConfig::DETECTOR_RECORDS; ++i)
         AddRow({{kQorShare, FORMAT_TEXT, L""},
                 {kLabelWidth, FORMAT_FRAMED, QorFormatted(L"%c", wchar_t(L'A' + i))},
                 {kLabelWidth, FORMAT_FRAMED, QorFormatted(L"%ld nm", static_cast<long>(common.m_nWavelength[i]))},

@@ -15,8 +15,6 @@ public:
     CSubDeviceRWConfig* GetSubDeviceRWConfig() override;
     CSubDeviceROConfig* GetSubDeviceROConfig() override;
 
-    // The channel rows stop at the configured number of channels, and at 4.
-    static constexpr int kMaxChannels = 4;
     // The D function whose second pair is the A/B threshold.
     static constexpr long kDFuncRatio = 6;
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "IpAddressText.h"
 #include "KeyNode.h"
 #include "TavraROConfig.h"
 #include "TavraRWConfig.h"
