@@ -93,16 +93,27 @@ function(kvo_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  set(props TIMEOUT ${T_TIMEOUT})
+  set(label "")
   if(T_LABELS)
-    # One label per test: gtest_discover_tests cannot carry a list value.
     list(GET T_LABELS 0 label)
-    list(APPEND props LABELS ${label})
     if(label STREQUAL "threads")
       add_dependencies(kvo_threaded_tests ${T_NAME})
     endif()
   endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  # One CTest test per suite (KvoTestSuites.cmake), listed after each link.
+  set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_suites.cmake)
+  add_custom_command(TARGET ${T_NAME} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${T_NAME}> -D OUT=${ctest_file} -D PROGRAM=${T_NAME}
+      -D TIMEOUT=${T_TIMEOUT} -D LABEL=${label} -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR}
+      -P ${PROJECT_SOURCE_DIR}/cmake/KvoTestSuites.cmake
+    BYPRODUCTS ${ctest_file}
+    VERBATIM)
+  # A program not built yet shows as one failing test rather than none.
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_include.cmake)
+  file(WRITE ${include_file}
+    "if(EXISTS [=[${ctest_file}]=])\n  include([=[${ctest_file}]=])\nelse()\n"
+    "  add_test([=[${T_NAME}_NOT_BUILT]=] [=[${T_NAME}_NOT_BUILT]=])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 find_package(Threads REQUIRED)
