@@ -41,6 +41,7 @@ std::vector<ModelProfile> makeProfiles() {
     tavra.baudKey = L"BaudRate";
     tavra.instrumentNameKey = L"DBDevName";
     tavra.serialNumberKey = L"DBSerialNumber";
+    tavra.monitorDialogs = {{"info", 2209, "device information dialog"}, {"log", 2210, "device log dialog"}};
     tavra.discoveryTag = "DALVE5";
     tavra.discoveryFilter = L"Pelko";
     tavra.discoveryPort = 10001;

@@ -27,7 +27,8 @@ struct KindName {
     const char* name;
     ReportKind kind;
 };
-constexpr KindName kKinds[] = {{"info", ReportKind::Info}, {"log", ReportKind::Log}, {"method", ReportKind::Method}};
+constexpr KindName kKinds[] = {
+    {"info", ReportKind::Info}, {"log", ReportKind::Log}, {"scan", ReportKind::Scan}, {"method", ReportKind::Method}};
 
 ParsedReportOptions usageError(std::string message) { return {std::nullopt, std::move(message)}; }
 
@@ -41,14 +42,15 @@ std::string hr(HRESULT code) { return hresultText(code); }
 
 // The dialog's document saved through its own "Save To File", the file
 // dialog answered with `file`.
-void saveFromMonitorDialog(ShowSession& session, bool info, const std::filesystem::path& file, std::ostream& err) {
+void saveFromMonitorDialog(ShowSession& session, const std::string& window, const std::filesystem::path& file,
+                           std::ostream& err) {
     std::error_code ec;
     // The file dialog would ask before overwriting; the station was told to write it.
     std::filesystem::remove(file, ec);
     bool saveOffered = false;
     bool fileDialogAnswered = false;
     runMonitorDialog(
-        session, info, std::chrono::milliseconds(200),
+        session, window, std::chrono::milliseconds(200),
         [&](HWND dialog) {
             HWND save = GetDlgItem(dialog, kSaveToFileCommand);
             saveOffered = save != nullptr;
@@ -177,12 +179,13 @@ ParsedReportOptions parseReportOptions(const std::vector<std::string>& args) {
 }
 
 std::string reportUsageText() {
-    return "  report MODEL info|log|method [--subdevice NAME] [--out FILE]\n"
+    return "  report MODEL info|log|scan|method [--subdevice NAME] [--out FILE]\n"
            "      [instrument options]\n"
-           "                       write the device information report or the device\n"
-           "                       logs as RTF (default ./MODEL-info.rtf, ./MODEL-log.rtf),\n"
-           "                       or print the method report (default\n"
-           "                       ./MODEL-method.png; further pages NAME-2.png, ...)\n";
+           "                       write the device information report, the device\n"
+           "                       logs or a scan as RTF (default ./MODEL-info.rtf,\n"
+           "                       ./MODEL-log.rtf, ./MODEL-scan.rtf), or print the\n"
+           "                       method report (default ./MODEL-method.png; further\n"
+           "                       pages NAME-2.png, ...)\n";
 }
 
 int runReport(const ReportOptions& options, std::ostream& out, std::ostream& err) {
@@ -196,7 +199,7 @@ int runReport(const ReportOptions& options, std::ostream& out, std::ostream& err
     const std::string what = std::string(kindName(options.kind)) + " report";
     return runOnSession(what, *profile, options.instrument, file, out, err, [&](ShowSession& session) {
         if (options.kind == ReportKind::Method) printMethod(session, *classIndex, file, out);
-        else saveFromMonitorDialog(session, options.kind == ReportKind::Info, file, err);
+        else saveFromMonitorDialog(session, kindName(options.kind), file, err);
     });
 }
 

@@ -19,7 +19,8 @@ struct WindowName {
 };
 constexpr WindowName kWindows[] = {
     {"monitor", ShowWindow::Monitor}, {"method", ShowWindow::Method}, {"config", ShowWindow::Config},
-    {"info", ShowWindow::Info},       {"log", ShowWindow::Log},       {"about", ShowWindow::About},
+    {"info", ShowWindow::Info},       {"log", ShowWindow::Log},       {"scan", ShowWindow::Scan},
+    {"about", ShowWindow::About},
 };
 
 ParsedShowOptions usageError(std::string message) { return {std::nullopt, std::move(message)}; }
@@ -79,7 +80,7 @@ ParsedShowOptions parseShowOptions(const std::vector<std::string>& args) {
         if (words.what == w.name) options.window = w.window;
     // The device dialogs open from the Detector's monitor panel, the about box from the module.
     const bool perDevice = options.window == ShowWindow::Info || options.window == ShowWindow::Log ||
-                           options.window == ShowWindow::About;
+                           options.window == ShowWindow::Scan || options.window == ShowWindow::About;
     if (words.subdeviceGiven && perDevice) return usageError("--subdevice goes with monitor, method and config only");
     options.model = words.model;
     options.subdevice = words.subdevice;
@@ -98,7 +99,7 @@ std::string showUsageText() {
            "                       " +
            windowNames() +
            "\n"
-           "                       (info and log open from the monitor panel).\n"
+           "                       (info, log and scan open from the monitor panel).\n"
            "                       Subdevices: detector (default), math, pda\n" +
            instrumentUsageText();
 }
@@ -130,7 +131,8 @@ int runShow(const ShowOptions& options, std::ostream& out, std::ostream& err) {
         }
         case ShowWindow::Info:
         case ShowWindow::Log:
-            runMonitorDialog(session, options.window == ShowWindow::Info, options.settle, photograph, nullptr, err);
+        case ShowWindow::Scan:
+            runMonitorDialog(session, showWindowName(options.window), options.settle, photograph, nullptr, err);
             break;
         case ShowWindow::Config: {
             IKvoBase* object = session.object(*classIndex);

@@ -1,5 +1,7 @@
 #include "kvo/station/show_windows.h"
 
+#include <algorithm>
+
 #include <ocidl.h>
 #include <olectl.h>
 
@@ -152,19 +154,23 @@ HRESULT runModal(const std::string& what, const std::function<HRESULT()>& open,
     return result;
 }
 
-HRESULT runMonitorDialog(ShowSession& session, bool info, std::chrono::milliseconds settle,
+HRESULT runMonitorDialog(ShowSession& session, const std::string& window, std::chrono::milliseconds settle,
                          const std::function<void(HWND dialog)>& whileUp,
                          const std::function<void(HWND dialog)>& nested, std::ostream& err) {
+    const ModelProfile& profile = session.profile();
+    const auto dialog = std::find_if(profile.monitorDialogs.begin(), profile.monitorDialogs.end(),
+                                     [&](const MonitorDialog& d) { return d.window == window; });
+    if (dialog == profile.monitorDialogs.end())
+        throw NotAvailable("the " + profile.name + " monitor panel opens no " + window + " dialog");
     HostedControl monitor(session, 0, HostedControl::Kind::Monitor);
     ShowSession::pumpFor(settle);
-    const char* label = info ? "Info" : "Log";
-    HWND button = kvo::user::drive::findById(monitor.window(), info ? kMonitorInfoCommand : kMonitorLogCommand);
-    if (!button) throw NotAvailable(std::string("the monitor panel has no ") + label + " command");
+    HWND button = kvo::user::drive::findById(monitor.window(), dialog->command);
+    if (!button) throw NotAvailable("the monitor panel has no command for the " + dialog->what);
     return runModal(
-        info ? "device information dialog" : "device log dialog",
+        dialog->what,
         [&]() -> HRESULT {
             if (!kvo::user::drive::click(button))
-                throw ShowFailure(std::string("the monitor panel's ") + label + " command is disabled");
+                throw ShowFailure("the monitor panel's command for the " + dialog->what + " is disabled");
             return S_OK;
         },
         whileUp, nested, err);

@@ -82,7 +82,7 @@ TEST(ShowOptions, RefusedLinesSayWhy) {
         {{}, "show needs a model"},
         {{"tavra"}, "show needs a window"},
         {{"qux", "monitor"}, "unknown model qux"},
-        {{"tavra", "graph"}, "unknown window graph (windows: monitor, method, config, info, log, about)"},
+        {{"tavra", "graph"}, "unknown window graph (windows: monitor, method, config, info, log, scan, about)"},
         {{"tavra", "monitor", "extra"}, "not also extra"},
         {{"tavra", "monitor", "--subdevice", "pump"}, "unknown subdevice pump (detector, math, pda)"},
         {{"tavra", "monitor", "--subdevice"}, "--subdevice needs a name"},
@@ -123,6 +123,7 @@ TEST(ReportOptions, AcceptedAndRefusedLines) {
     } accepted[] = {
         {{"tavra", "info"}, ReportKind::Info, "tavra-info.rtf"},
         {{"tavra", "log", "--demo", "--out", "l.rtf"}, ReportKind::Log, "l.rtf"},
+        {{"tavra", "scan"}, ReportKind::Scan, "tavra-scan.rtf"},
         {{"tavra", "method", "--subdevice", "math"}, ReportKind::Method, "tavra-method.png"},
     };
     for (const auto& c : accepted) {
@@ -168,7 +169,7 @@ TEST(ShowOptions, TheCommandLineDispatchesAndUsageErrorsExitWithTwo) {
     std::ostringstream out, err;
     EXPECT_EQ(runStation({"--help"}, out, err), ExitOk);
     EXPECT_NE(out.str().find("show MODEL WINDOW"), std::string::npos);
-    EXPECT_NE(out.str().find("report MODEL info|log|method"), std::string::npos);
+    EXPECT_NE(out.str().find("report MODEL info|log|scan|method"), std::string::npos);
 }
 
 }  // namespace

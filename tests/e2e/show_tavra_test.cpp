@@ -68,6 +68,13 @@ TEST_F(ShowTavra, AWindowTheModuleDoesNotOfferIsNotAvailable) {
     EXPECT_NE(r.err.find("station: monitor not available: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("MathDetector"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(png));
+
+    // Scans are another module's: the Tavra panel has no command for one.
+    const fs::path scan = file("scan.png");
+    const ProcessResult s = show({"scan", "--demo", "--settle", "0", "--out", scan.string()});
+    EXPECT_EQ(s.exitCode, 2) << s.err;
+    EXPECT_NE(s.err.find("the tavra monitor panel opens no scan dialog"), std::string::npos) << s.err;
+    EXPECT_FALSE(fs::exists(scan));
 }
 
 TEST_F(ShowTavra, ASubdeviceTheConfigurationLacksIsAFailure) {

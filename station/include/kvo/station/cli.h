@@ -20,7 +20,7 @@ enum class CommandKind {
     Run,         // run MODEL [OPTIONS]
     Discover,    // discover MODEL [--broadcast ADDRESS]
     Show,        // show MODEL WINDOW [OPTIONS]
-    Report,      // report MODEL info|log|method [OPTIONS]
+    Report,      // report MODEL info|log|scan|method [OPTIONS]
 };
 
 struct CommandLine {

@@ -29,6 +29,15 @@ struct SubdeviceClass {
     GUID monitorClsid{};
 };
 
+// A device dialog that a user opens from the master's monitor panel: the
+// window's word ("info", "log", "scan"), the panel's command button that opens
+// it, and what it is called in messages.
+struct MonitorDialog {
+    std::string window;
+    int command = 0;
+    std::string what;
+};
+
 struct ModelProfile {
     std::string name;        // as typed after `station run`
     std::string moduleFile;  // the library, looked up beside the station's lib folder
@@ -58,6 +67,9 @@ struct ModelProfile {
     // the plot's title.
     std::wstring instrumentNameKey;
     std::wstring serialNumberKey;
+
+    // The dialogs behind the master's monitor panel (`station show|report`).
+    std::vector<MonitorDialog> monitorDialogs;
 
     // LAN discovery (`station discover`): the family tag a reply must carry,
     // the type filter and the data port probed on each instrument found.

@@ -1,4 +1,4 @@
-// `station report MODEL info|log|method`: the module's own documents.
+// `station report MODEL info|log|scan|method`: the module's own documents.
 //
 //   info    the device information report (RTF), read from the instrument
 //   log     the device's error and event logs (RTF)
@@ -20,7 +20,7 @@
 
 namespace kvo::station {
 
-enum class ReportKind { Info, Log, Method };
+enum class ReportKind { Info, Log, Scan, Method };
 
 struct ReportOptions {
     std::string model;

@@ -17,10 +17,6 @@
 
 namespace kvo::station {
 
-// Command buttons of the monitor panel that open the device dialogs.
-inline constexpr int kMonitorInfoCommand = 2209;
-inline constexpr int kMonitorLogCommand = 2210;
-
 // A hosted control of one subdevice class. Throws NotAvailable when the
 // module does not make the control (or says it implements none), and
 // ShowFailure when it refuses the device.
@@ -59,10 +55,11 @@ HRESULT runModal(const std::string& what, const std::function<HRESULT()>& open,
                  const std::function<void(HWND dialog)>& whileUp,
                  const std::function<void(HWND dialog)>& nested, std::ostream& err);
 
-// The device information (info) or log dialog as a user opens it: the
-// Detector's monitor panel hosted, left `settle` to refresh, and its Info or
-// Log command clicked; the dialog then goes through runModal.
-HRESULT runMonitorDialog(ShowSession& session, bool info, std::chrono::milliseconds settle,
+// A device dialog of the model's monitorDialogs ("info", "log", "scan") as a
+// user opens it: the master's monitor panel hosted, left `settle` to refresh,
+// and the dialog's command clicked; the dialog then goes through runModal.
+// Throws NotAvailable for a window the model's panel does not open.
+HRESULT runMonitorDialog(ShowSession& session, const std::string& window, std::chrono::milliseconds settle,
                          const std::function<void(HWND dialog)>& whileUp,
                          const std::function<void(HWND dialog)>& nested, std::ostream& err);
 
