@@ -58,7 +58,8 @@ public:
         DDX_PageList(pDX, IDC_QOR_INPUT2_MODE, c->m_nDInCfg[1]);
         DDX_Control(pDX, IDC_QOR_OUTPUT_TABLE, m_OutputTable);
         if (pDX->m_bSaveAndValidate) {
-            m_OutputTable.GetData(*c);
+            CString refusal;
+            if (!m_OutputTable.GetData(*c, &refusal)) RefusePageExchange(pDX, IDC_QOR_OUTPUT_TABLE, refusal);
         } else {
             m_OutputTable.Init();
             m_OutputTable.SetData(*c);
