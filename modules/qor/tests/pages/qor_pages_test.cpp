@@ -217,6 +217,33 @@ TEST_F(DetectorPage1, LimitsComeFromTheModelAndTheInstrumentsRange) {
     }
 }
 
+// The edits exchange the method's own fields: a refused number must not
+// reach them on its way to the refusal.
+TEST_F(DetectorPage1, ARefusedNumberLeavesTheMethodAsItWas) {
+    ro_.SetNames(L"Qor18", L"SQX7", L"Qor18");
+    common().m_nWavelength[0] = 250;
+    common().m_nBandWidth = 8;
+    common().m_dDThreshold = 1.5;
+    ASSERT_TRUE(open());
+    struct RefusedCase {
+        int field;
+        const wchar_t* value;
+        const wchar_t* kept;
+    } cases[] = {{IDC_QOR_WAVELENGTH_A, L"401", L"250"}, {IDC_QOR_BANDWIDTH, L"16", L"8"},
+                 {IDC_QOR_D_THRESHOLD, L"0.49", L"1.50"}};
+    for (const RefusedCase& c : cases) {
+        kvo::user::clearMessageBoxLog();
+        type(c.field, c.value);
+        EXPECT_FALSE(save()) << c.field;
+        EXPECT_EQ(messages().size(), 1u) << c.field;
+        EXPECT_EQ(common().m_nWavelength[0], 250) << c.field;
+        EXPECT_EQ(common().m_nBandWidth, 8) << c.field;
+        EXPECT_EQ(common().m_dDThreshold, 1.5) << c.field;
+        type(c.field, c.kept);
+    }
+    ASSERT_TRUE(save());
+}
+
 TEST_F(DetectorPage1, FixedWavelengthModelsEditOnlyTheirChannels) {
     struct Case {
         const wchar_t* devName;
