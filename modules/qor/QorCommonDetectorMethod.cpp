@@ -159,7 +159,7 @@ bool IsEqualWithin(double a, double b, double delta) {
     }
     const bool finiteA = std::isfinite(a), finiteB = std::isfinite(b);
     if (!finiteA || !finiteB) return !finiteA && !finiteB;
-    const double difference = std::fabs(a - b);
-    if (std::signbit(a) == std::signbit(b)) return difference < delta;
-    return std::fabs(a) <= delta && std::fabs(b) <= delta && difference < delta;
+    // Numbers of opposite sign need no rule of their own: their difference is
+    // at least the magnitude of either, so within delta both lie near zero.
+    return std::fabs(a - b) < delta;
 }

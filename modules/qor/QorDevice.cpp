@@ -65,7 +65,7 @@ void CQorDevice::Init(long devNo) {
     m_Record.m_nCountAtLastRate = 0;
     m_Record.m_dLastRateTime = now;
     m_Record.m_dLineRate = 0.0;
-    m_Record.m_Stream.Reset(now, GetQorInitialTimeConstWeight());
+    m_Record.m_Stream.Reset(GetQorInitialTimeConstWeight());
     m_Record.m_Stream.SetSeries18(false);
     m_Record.m_Stream.SetChannelCount(4);
 }

@@ -393,7 +393,6 @@ bool CQorProtocol::SetDataStream(bool on) {
     if (!Transact(std::string("#") + code + "\n", code)) return false;
     if (on) {
         record->m_dLastLineTime = GetHiResTimeMs();
-        record->m_Stream.NoteStreamStart(record->m_dLastLineTime.load());
     }
     return true;
 }
@@ -411,7 +410,6 @@ bool CQorProtocol::SetSpectraStream(bool on) {
     if (ok && on) {
         record->m_nState = QOR_STATE_CONT_SCAN;
         record->m_dLastLineTime = GetHiResTimeMs();
-        record->m_Stream.NoteStreamStart(record->m_dLastLineTime.load());
     }
     return ok;
 }

@@ -185,12 +185,14 @@ void CQorRWConfigDlg::RestartDevice(bool restart) {
     if (restart) m_pDevice->StartCommunication(0);
 }
 
-void CQorRWConfigDlg::OnTest() {
+void CQorRWConfigDlg::OnTest() { TestDevice(); }
+
+bool CQorRWConfigDlg::TestDevice() {
     if (!m_pDevice) {
         KvoAssertFailed(L"CQorRWConfigDlg", 262, L"m_pDevice");
-        return;
+        return false;
     }
-    TestConnection(m_pDevice->IsRunning());
+    return TestConnection(m_pDevice->IsRunning());
 }
 
 bool CQorRWConfigDlg::Identify(CString* texts, LONG& baudRate) {
@@ -233,20 +235,21 @@ bool CQorRWConfigDlg::Identify(CString* texts, LONG& baudRate) {
     return false;
 }
 
-void CQorRWConfigDlg::TestConnection(bool restart) {
+bool CQorRWConfigDlg::TestConnection(bool restart) {
     // A refused entry has been told; testing the previous address instead
     // of the one shown would mislead. A search that disconnected the device
     // left its restart to this test.
     CQorRWConfig* config = GetQorRWConfig();
     CQorROConfig* ro = GetQorDevice() ? GetQorDevice()->GetROConfig() : nullptr;
-    if (!ReadControls() || !config || !ro) {
+    const bool read = ReadControls();
+    if (!read || !config || !ro) {
         RestartDevice(restart && !m_pDevice->IsRunning());
-        return;
+        return read;
     }
     SetDlgItemText(IDC_QOR_RW_TEST_RESULT, LoadModuleText(IDS_QOR_SEARCHING, L""));
     if (IsDemoMode()) {
         SetDlgItemText(IDC_QOR_RW_TEST_RESULT, LoadModuleText(IDS_QOR_DEMO_SERIAL, L""));
-        return;
+        return true;
     }
     if (m_pDevice->GetPipesCount() != 0) m_pDevice->Disconnect();
     m_pDevice->StopCommunication();
@@ -261,9 +264,10 @@ void CQorRWConfigDlg::TestConnection(bool restart) {
         SetDlgItemText(IDC_QOR_RW_AVAIL_CHANNELS, L"0");
         CSingleLock lock(m_pDevice->GetLock(), TRUE);
         config->m_strTestSN = LoadModuleText(IDS_QOR_SERIAL_ERROR, L"");
-        return;
+        return true;
     }
     ShowIdentity(texts, baudRate);
+    return true;
 }
 
 void CQorRWConfigDlg::ShowIdentity(const CString* texts, LONG baudRate) {
@@ -336,9 +340,9 @@ void CQorRWConfigDlg::OnOK() {
         KvoAssertFailed(L"CQorRWConfigDlg", 180, L"GetRWConfig() && GetRWOriginalConfig()");
         return;
     }
-    if (!ReadControls()) return;
-    // The instrument is identified again on every OK.
-    OnTest();
+    // The instrument is identified again on every OK; the test reads the
+    // controls first, and controls it refuses keep the dialog open.
+    if (!TestDevice()) return;
     CQorRWConfig* config = GetQorRWConfig();
     {
         CSingleLock lock(m_pDevice->GetLock(), TRUE);

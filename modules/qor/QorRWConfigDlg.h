@@ -72,9 +72,12 @@ private:
     // The controls into the device's configuration, under the device lock;
     // a refused address is told to the user (after the lock is released).
     bool ReadControls();
-    // The test proper; communication starts again afterwards when
-    // `restart`.
-    void TestConnection(bool restart);
+    // OnTest: false when there is no device or the controls were refused.
+    bool TestDevice();
+    // The test proper, after reading the controls; communication starts
+    // again afterwards when `restart`. False when the controls were refused
+    // (the user has been told).
+    bool TestConnection(bool restart);
     // Identification over the edited connection; serial: the baud rates in
     // turn. `baudRate` is the one that answered.
     bool Identify(CString* texts, LONG& baudRate);

@@ -19,11 +19,10 @@ CBitMask64 TrailerMask(const QorStatusTrailer& trailer) {
 
 CQorStream::CQorStream(double smoothing) : m_Smoothed(QOR_SPECTRUM_POINTS, 0.0) { m_Settings.Smoothing = smoothing; }
 
-void CQorStream::Reset(double nowMs, double smoothing) {
+void CQorStream::Reset(double smoothing) {
     std::lock_guard g(m_Lock);
     m_Settings = QorStreamSettings{};
     m_Settings.Smoothing = smoothing;
-    m_dLastLineTime = nowMs;
     m_nLineCount = 0;
     m_dStatusTime = -1.0;
     m_nState = 0;
@@ -83,11 +82,6 @@ void CQorStream::SetPdaRange(int first, int last) {
     m_Settings.PdaLast = last;
 }
 
-void CQorStream::NoteStreamStart(double nowMs) {
-    std::lock_guard g(m_Lock);
-    m_dLastLineTime = nowMs;
-}
-
 void CQorStream::ForgetSync() {
     std::lock_guard g(m_Lock);
     m_bSyncKnown = false;
@@ -96,11 +90,6 @@ void CQorStream::ForgetSync() {
 int CQorStream::GetLineCount() const {
     std::lock_guard g(m_Lock);
     return m_nLineCount;
-}
-
-int CQorStream::GetState() const {
-    std::lock_guard g(m_Lock);
-    return m_nState;
 }
 
 CBitMask64 CQorStream::GetErrorMask() const {
@@ -118,7 +107,6 @@ void CQorStream::NoteStatus(double nowMs, int state, const CBitMask64& errors) {
 QorStreamSnapshot CQorStream::GetSnapshot() const {
     std::lock_guard g(m_Lock);
     QorStreamSnapshot s;
-    s.LastLineTime = m_dLastLineTime;
     s.LineCount = m_nLineCount;
     s.StatusTime = m_dStatusTime;
     s.State = m_nState;
@@ -131,11 +119,6 @@ QorStreamSnapshot CQorStream::GetSnapshot() const {
     s.Smoothed.assign(m_Smoothed.begin(), m_Smoothed.begin() + m_Raw.Count);
     s.FirstWavelength = m_Raw.Count > 0 ? m_Raw.Wavelength[0] : 0.0;
     return s;
-}
-
-double CQorStream::GetLastLineTime() const {
-    std::lock_guard g(m_Lock);
-    return m_dLastLineTime;
 }
 
 int CQorStream::GetWrittenCount() const {
@@ -191,17 +174,14 @@ void CQorStream::Take(const BYTE* line, int length, double nowMs, QorStreamOutpu
             break;
         case QOR_LINE_AB:
         case QOR_LINE_AX:
-            TakeReadings(line, length, out.Kind == QOR_LINE_AX, nowMs, out);
+            TakeReadings(line, length, out.Kind == QOR_LINE_AX, out);
             break;
         default:
             break;
     }
 }
 
-void CQorStream::NoteLine(double nowMs) {
-    m_dLastLineTime = nowMs;
-    ++m_nLineCount;
-}
+void CQorStream::NoteLine() { ++m_nLineCount; }
 
 bool CQorStream::PassesThinning() const {
     const unsigned r = m_nRateCounter % 5;
@@ -216,7 +196,7 @@ bool CQorStream::PassesThinning() const {
 }
 
 void CQorStream::TakeSA(const BYTE* line, int length, double nowMs, QorStreamOutput& out) {
-    NoteLine(nowMs);
+    NoteLine();
     out.Taken = true;
     const QorLineResult result = DecodeSALine(line, length, m_SA);
     bool gap = true;
@@ -253,12 +233,12 @@ void CQorStream::TakeSA(const BYTE* line, int length, double nowMs, QorStreamOut
             }
         }
     }
-    if (PassesThinning()) WritePlace(out, gap, true);
+    if (PassesThinning()) WritePlace(out, gap);
     ++m_nRateCounter;
 }
 
 void CQorStream::TakeSZ(const BYTE* line, int length, double nowMs, QorStreamOutput& out) {
-    NoteLine(nowMs);
+    NoteLine();
     out.Taken = true;
     const QorLineResult result = DecodeSZLine(line, length, m_SZ);
     if (m_SZ.HasSync) {
@@ -283,20 +263,20 @@ void CQorStream::TakeSZ(const BYTE* line, int length, double nowMs, QorStreamOut
         std::copy(m_Raw.Value.begin(), m_Raw.Value.begin() + m_Raw.Count, m_Smoothed.begin());
         if (m_Raw.Count == 0) {
             out.Losses |= QOR_LOSS_EMPTY;
-            WritePlace(out, true, true);
+            WritePlace(out, true);
         } else {
             ChannelsFromSpectrum(4);
-            WritePlace(out, false, true);
+            WritePlace(out, false);
         }
     } else if (result == QOR_LINE_BAD_BODY) {
         out.Losses |= QOR_LOSS_DAMAGED;
-        WritePlace(out, true, true);
+        WritePlace(out, true);
     }
     ++m_nRateCounter;
 }
 
-void CQorStream::TakeReadings(const BYTE* line, int length, bool checked, double nowMs, QorStreamOutput& out) {
-    NoteLine(nowMs);
+void CQorStream::TakeReadings(const BYTE* line, int length, bool checked, QorStreamOutput& out) {
+    NoteLine();
     out.Taken = true;
     QorChannelReadings readings;
     const QorLineResult result = DecodeChannelLine(line, length, checked, readings);
@@ -366,7 +346,7 @@ int CQorStream::GapSpectrumLength() const {
     return std::max(0, m_Settings.PdaLast - m_Settings.PdaFirst + 1);
 }
 
-void CQorStream::WritePlace(QorStreamOutput& out, bool gap, bool spectrum) {
+void CQorStream::WritePlace(QorStreamOutput& out, bool gap) {
     out.Write = true;
     ++m_nWrittenCount;
     if (gap) {
@@ -374,7 +354,6 @@ void CQorStream::WritePlace(QorStreamOutput& out, bool gap, bool spectrum) {
     } else {
         std::copy(std::begin(m_Channel), std::end(m_Channel), out.Channel);
     }
-    if (!spectrum) return;
     out.GapSpectrumPoints = GapSpectrumLength();
     if (gap) {
         out.Spectrum.assign(static_cast<size_t>(out.GapSpectrumPoints), kNaN);

@@ -81,7 +81,6 @@ struct QorStreamSettings {
 
 // A copy of what the poll and the monitor show.
 struct QorStreamSnapshot {
-    double LastLineTime = 0.0;
     int LineCount = 0;
     double StatusTime = -1.0;  // -1: no status yet
     int State = 0;
@@ -99,8 +98,8 @@ class CQorStream {
 public:
     explicit CQorStream(double smoothing = 1.0);
 
-    // The initial values of a new device (at `nowMs`).
-    void Reset(double nowMs, double smoothing);
+    // The initial values of a new device.
+    void Reset(double smoothing);
     // The instrument's model: a series-18 instrument smooths its spectra
     // itself and forms channel D without the module.
     void SetSeries18(bool series18);
@@ -115,10 +114,6 @@ public:
     void SetDFunction(int function, double threshold);
     void SetWavelengths(const int nm[QOR_CHANNELS]);
     void SetPdaRange(int first, int last);
-    // A stream was switched on: the stall watch starts afresh. The sync
-    // numbers still count: an instrument that went on numbering while its
-    // stream stalled shows what was lost.
-    void NoteStreamStart(double nowMs);
     // A status command's record (the poll).
     void NoteStatus(double nowMs, int state, const CBitMask64& errors);
 
@@ -134,8 +129,6 @@ public:
     void MakeDemoSpectrum(Noise&& noise);
 
     QorStreamSnapshot GetSnapshot() const;
-    double GetLastLineTime() const;
-    int GetState() const;
     int GetLineCount() const;
     CBitMask64 GetErrorMask() const;
     // A new connection: the next sync number is believed, whatever it is.
@@ -147,8 +140,8 @@ private:
     void SetSpectrumCount(int count);
     void TakeSA(const BYTE* line, int length, double nowMs, QorStreamOutput& out);
     void TakeSZ(const BYTE* line, int length, double nowMs, QorStreamOutput& out);
-    void TakeReadings(const BYTE* line, int length, bool checked, double nowMs, QorStreamOutput& out);
-    void NoteLine(double nowMs);
+    void TakeReadings(const BYTE* line, int length, bool checked, QorStreamOutput& out);
+    void NoteLine();
     // The thinning test for the current rate counter.
     bool PassesThinning() const;
     // Channel values and statuses from the smoothed spectrum (A to D, or A
@@ -157,14 +150,13 @@ private:
     void ApplyDFunction();
     // The line's own place into `out`: the channels and the PDA's part of the
     // spectrum, or a gap in both.
-    void WritePlace(QorStreamOutput& out, bool gap, bool spectrum);
+    void WritePlace(QorStreamOutput& out, bool gap);
     int GapSpectrumLength() const;
 
     mutable std::mutex m_Lock;
     QorStreamSettings m_Settings;
     bool m_bSeries18 = false;
     int m_nChannels = QOR_CHANNELS;
-    double m_dLastLineTime = 0.0;
     int m_nLineCount = 0;
     double m_dStatusTime = -1.0;
     int m_nState = 0;

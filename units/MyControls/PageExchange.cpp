@@ -12,7 +12,11 @@ bool isChangeable(HWND control) {
 template <class Value, class... Decimals>
 void exchangeNumber(CDataExchange* pDX, int id, CMyNumEdit& edit, Value& value, Decimals... decimals) {
     if (!pDX->m_bSaveAndValidate || isChangeable(::GetDlgItem(pDX->m_pDlgWnd->GetSafeHwnd(), id))) {
-        DDX_NumEdit(pDX, id, edit, value, decimals...);
+        // DDX_NumEdit writes what it read before it refuses it: the field
+        // takes the number only once it is accepted.
+        Value read = value;
+        DDX_NumEdit(pDX, id, edit, read, decimals...);
+        value = read;
         return;
     }
     DDX_Control(pDX, id, edit);

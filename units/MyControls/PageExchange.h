@@ -6,6 +6,8 @@
 
 #include <afxwin.h>
 
+#include <type_traits>
+
 #include "kvo/win/cstring.h"
 #include "kvo/win/types.h"
 
@@ -33,12 +35,15 @@ void DDX_PageList(CDataExchange* pDX, int id, Field& value, int base = 0) {
 // leaves the value as it is.
 void DDX_PageRadio(CDataExchange* pDX, int id, LONG& value);
 
-// DDX_NumEdit for a field the user can change. One the user cannot change
-// (disabled, or a read-only edit) never refuses a save: it stores its value
-// when that is within the range and otherwise leaves the stored value, so
-// that no page is kept open by a value nobody could correct.
+// DDX_NumEdit for a field the user can change; a value it refuses leaves
+// the field as it was. One the user cannot change (disabled, or a read-only
+// edit) never refuses a save: it stores its value when that is within the
+// range and otherwise leaves the stored value, so that no page is kept open
+// by a value nobody could correct.
 void DDX_PageNumEdit(CDataExchange* pDX, int id, CMyNumEdit& edit, int& value);
 void DDX_PageNumEdit(CDataExchange* pDX, int id, CMyNumEdit& edit, double& value, int decimals);
+// A record's LONG fields are int here, so they bind to the first one as they are.
+static_assert(std::is_same_v<LONG, int>, "LONG fields are exchanged as int");
 
 // Tells the user why the value of control `id` cannot be stored and fails
 // the save (the exchange ends with the control focused). Does nothing while

@@ -40,3 +40,13 @@ bool ParseGridCellInteger(LPCTSTR text, long low, long high, long& value) {
     value = static_cast<long>(negative ? -magnitude : magnitude);
     return low <= value && value <= high;
 }
+
+void RefuseGridCell(CGridCtrl& grid, int row, int column, LPCTSTR format, LPCTSTR low, LPCTSTR high,
+                    CString* refusal) {
+    grid.SetFocusCell(row, column);
+    grid.SetSelectedRange(row, column, row, column);
+    if (!refusal) return;
+    CString field = grid.GetItemText(0, column);
+    if (grid.GetFixedColumnCount() > 0) field.AppendFormat(L" (%s)", grid.GetItemText(row, 0).GetString());
+    refusal->Format(format, field.GetString(), grid.GetItemText(row, column).GetString(), low, high);
+}

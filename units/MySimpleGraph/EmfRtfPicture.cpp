@@ -2,7 +2,9 @@
 
 #include <string>
 
-void AppendRtfHexBytes(CString& out, const std::vector<BYTE>& bytes) {
+namespace {
+
+void appendHexBytes(CString& out, const std::vector<BYTE>& bytes) {
     static const wchar_t digits[] = L"0123456789abcdef";
     std::wstring text;
     text.reserve(bytes.size() * 2 + bytes.size() / 64 + 1);
@@ -14,8 +16,6 @@ void AppendRtfHexBytes(CString& out, const std::vector<BYTE>& bytes) {
     out += text.c_str();
 }
 
-namespace {
-
 // 0.01 mm to twips (1440 a inch, 2540 hundredths of a millimetre an inch),
 // halves rounded up.
 unsigned long ToTwips(long hundredthsMm) {
@@ -24,24 +24,35 @@ unsigned long ToTwips(long hundredthsMm) {
 
 }  // namespace
 
-CString EmfToRtfPicture(HENHMETAFILE metafile, unsigned wantedWidth) {
-    CString rtf;
-    if (!metafile) return rtf;
+bool ReadEmfPicture(HENHMETAFILE metafile, RECTL& frame, std::vector<BYTE>& bytes) {
+    if (!metafile) return false;
     ENHMETAHEADER header{};
-    if (!::GetEnhMetaFileHeader(metafile, sizeof header, &header)) return rtf;
-    const long width = header.rclFrame.right, height = header.rclFrame.bottom;
-    if (width <= 0 || height < 0) return rtf;
+    if (!::GetEnhMetaFileHeader(metafile, sizeof header, &header)) return false;
     const UINT size = ::GetEnhMetaFileBits(metafile, 0, nullptr);
-    if (size == 0) return rtf;
-    std::vector<BYTE> bytes(size);
-    if (::GetEnhMetaFileBits(metafile, size, bytes.data()) != size) return rtf;
+    if (size == 0) return false;
+    bytes.assign(size, 0);
+    if (::GetEnhMetaFileBits(metafile, size, bytes.data()) != size) return false;
+    frame = header.rclFrame;
+    return true;
+}
 
-    const unsigned scale = static_cast<unsigned>(static_cast<unsigned long long>(wantedWidth) * 100 /
-                                                 static_cast<unsigned long>(width));
-    rtf.Format(L"{\\*\\shppict{\\pict\\picscalex%u\\picscaley%u\\picw%lu\\pich%lu\\picwgoal%lu\\pichgoal%lu\\emfblip\n",
-               scale, scale, static_cast<unsigned long>(width), static_cast<unsigned long>(height), ToTwips(width),
-               ToTwips(height));
-    AppendRtfHexBytes(rtf, bytes);
+CString RtfPictureGroup(LPCTSTR destination, LPCTSTR kind, unsigned scale, const RECTL& frame,
+                        const std::vector<BYTE>& bytes) {
+    CString rtf;
+    rtf.Format(L"{%s{\\pict\\picscalex%u\\picscaley%u\\picw%lu\\pich%lu\\picwgoal%lu\\pichgoal%lu%s\n", destination,
+               scale, scale, static_cast<unsigned long>(frame.right), static_cast<unsigned long>(frame.bottom),
+               ToTwips(frame.right), ToTwips(frame.bottom), kind);
+    appendHexBytes(rtf, bytes);
     rtf += L"}}\n";
     return rtf;
+}
+
+CString EmfToRtfPicture(HENHMETAFILE metafile, unsigned wantedWidth) {
+    RECTL frame{};
+    std::vector<BYTE> bytes;
+    if (!ReadEmfPicture(metafile, frame, bytes)) return CString();
+    if (frame.right <= 0 || frame.bottom < 0) return CString();
+    const unsigned scale = static_cast<unsigned>(static_cast<unsigned long long>(wantedWidth) * 100 /
+                                                 static_cast<unsigned long>(frame.right));
+    return RtfPictureGroup(L"\\*\\shppict", L"\\emfblip", scale, frame, bytes);
 }

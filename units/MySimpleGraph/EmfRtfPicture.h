@@ -17,6 +17,14 @@
 // (a graph never laid out), which no scale can be computed for.
 CString EmfToRtfPicture(HENHMETAFILE metafile, unsigned wantedWidth);
 
-// `bytes` as lower-case hex digits, a line feed after every 64 bytes: the
-// body of an RTF picture group.
-void AppendRtfHexBytes(CString& out, const std::vector<BYTE>& bytes);
+// An enhanced metafile's frame (0.01 mm) and bytes; false for no metafile or
+// an unreadable one.
+bool ReadEmfPicture(HENHMETAFILE metafile, RECTL& frame, std::vector<BYTE>& bytes);
+
+// One picture group of `bytes`: "{" + `destination` +
+// "{\pict\picscalexS\picscaleyS\picwW\pichH\picwgoalGW\pichgoalGH" + `kind`,
+// a line feed, the bytes as lower-case hex digits (a line feed after every
+// 64), and "}}" with a line feed; W x H is `frame`'s right and bottom, the
+// goal their twips as above.
+CString RtfPictureGroup(LPCTSTR destination, LPCTSTR kind, unsigned scale, const RECTL& frame,
+                        const std::vector<BYTE>& bytes);

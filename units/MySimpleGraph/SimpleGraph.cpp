@@ -640,27 +640,11 @@ HENHMETAFILE CSimpleGraph::CreateMetafile(LPCTSTR fileName, LPCTSTR description)
 }
 
 CString CSimpleGraph::MetafileToRtf(HENHMETAFILE hemf, bool withOldFormat) {
-    CString rtf;
-    if (!hemf) return rtf;
-    ENHMETAHEADER header{};
-    if (!::GetEnhMetaFileHeader(hemf, sizeof header, &header)) return rtf;
-    const UINT size = ::GetEnhMetaFileBits(hemf, 0, nullptr);
-    if (size == 0) return rtf;
-    std::vector<BYTE> bytes(size);
-    if (::GetEnhMetaFileBits(hemf, size, bytes.data()) != size) return rtf;
-
-    const unsigned long picw = static_cast<unsigned long>(header.rclFrame.right);
-    const unsigned long pich = static_cast<unsigned long>(header.rclFrame.bottom);
-    const unsigned long goalw = static_cast<unsigned long>(std::lround(picw * 1440.0 / 2540.0));
-    const unsigned long goalh = static_cast<unsigned long>(std::lround(pich * 1440.0 / 2540.0));
+    RECTL frame{};
+    std::vector<BYTE> bytes;
+    if (!ReadEmfPicture(hemf, frame, bytes)) return CString();
     const unsigned scale = 50;
-
-    CString head;
-    head.Format(L"{\\*\\shppict{\\pict\\picscalex%u\\picscaley%u\\picw%lu\\pich%lu\\picwgoal%lu\\pichgoal%lu\\emfblip\n",
-                scale, scale, picw, pich, goalw, goalh);
-    rtf = head;
-    AppendRtfHexBytes(rtf, bytes);
-    rtf += L"}}\n";
+    CString rtf = RtfPictureGroup(L"\\*\\shppict", L"\\emfblip", scale, frame, bytes);
 
     if (withOldFormat) {
         CDC* window = GetSafeHwnd() ? GetDC() : nullptr;
@@ -668,13 +652,8 @@ CString CSimpleGraph::MetafileToRtf(HENHMETAFILE hemf, bool withOldFormat) {
         const UINT oldSize = ::GetWinMetaFileBits(hemf, 0, nullptr, MM_ANISOTROPIC, ref);
         if (oldSize) {
             std::vector<BYTE> old(oldSize);
-            if (::GetWinMetaFileBits(hemf, oldSize, old.data(), MM_ANISOTROPIC, ref) == oldSize) {
-                head.Format(L"{\\nonshppict{\\pict\\picscalex%u\\picscaley%u\\picw%lu\\pich%lu\\picwgoal%lu\\pichgoal%lu\\wmetafile8\n",
-                            scale, scale, picw, pich, goalw, goalh);
-                rtf += head;
-                AppendRtfHexBytes(rtf, old);
-                rtf += L"}}\n";
-            }
+            if (::GetWinMetaFileBits(hemf, oldSize, old.data(), MM_ANISOTROPIC, ref) == oldSize)
+                rtf += RtfPictureGroup(L"\\nonshppict", L"\\wmetafile8", scale, frame, old);
         }
         if (window) ReleaseDC(window);
     }

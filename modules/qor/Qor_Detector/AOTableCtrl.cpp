@@ -3,12 +3,25 @@
 #include <afxcoll.h>
 
 #include <climits>
+#include <cwctype>
 
 #include "GridCellCombo.h"
 #include "GridCellNumeric.h"
 #include "GridTable.h"
 #include "QorMethodValues.h"
 #include "qor_pages_ids.h"
+
+namespace {
+// An offset cell's decimal integer. A cell without a number (empty, or a
+// sign alone) or with one no 32-bit field can hold has no value to store.
+bool readOffset(const CString& text, long& offset) {
+    const wchar_t* p = text.GetString();
+    while (std::iswspace(static_cast<wint_t>(*p))) ++p;
+    if (*p == L'+' || *p == L'-') ++p;
+    if (*p < L'0' || *p > L'9') return false;
+    return ParseGridCellInteger(text, INT_MIN, INT_MAX, offset);
+}
+}  // namespace
 
 CAOTableCtrl::~CAOTableCtrl() = default;
 
@@ -41,13 +54,26 @@ void CAOTableCtrl::SetData(const CQorCommonDetectorMethod& method) {
     Refresh();
 }
 
-void CAOTableCtrl::GetData(CQorCommonDetectorMethod& method) {
-    if (GetRowCount() < ROWS || GetColumnCount() < COLUMNS) return;
+bool CAOTableCtrl::GetData(CQorCommonDetectorMethod& method, CString* refusal) {
+    if (GetRowCount() < ROWS || GetColumnCount() < COLUMNS) return true;
+    LONG ratios[CQorCommonDetectorMethod::ANALOG_OUTPUTS], offsets[CQorCommonDetectorMethod::ANALOG_OUTPUTS];
     for (int r = 1; r < ROWS; ++r) {
+        ratios[r - 1] = method.m_nARatio[r - 1];
         auto* ratio = dynamic_cast<CGridCellCombo*>(GetCell(r, RATIO_COLUMN));
-        if (ratio && ratio->GetCurSel() >= 0) method.m_nARatio[r - 1] = ratio->GetCurSel();
+        if (ratio && ratio->GetCurSel() >= 0) ratios[r - 1] = ratio->GetCurSel();
         long offset = 0;
-        if (ParseGridCellInteger(GetItemText(r, OFFSET_COLUMN), INT_MIN, INT_MAX, offset))
-            method.m_nAOffset[r - 1] = static_cast<LONG>(offset);
+        if (!readOffset(GetItemText(r, OFFSET_COLUMN), offset)) {
+            CString format;
+            format.LoadString(IDS_QOR_CELL_RANGE);
+            RefuseGridCell(*this, r, OFFSET_COLUMN, format, L"-2147483648", L"2147483647", refusal);
+            return false;
+        }
+        offsets[r - 1] = static_cast<LONG>(offset);
     }
+    // Nothing is stored before every row has been read.
+    for (int i = 0; i < CQorCommonDetectorMethod::ANALOG_OUTPUTS; ++i) {
+        method.m_nARatio[i] = ratios[i];
+        method.m_nAOffset[i] = offsets[i];
+    }
+    return true;
 }

@@ -20,7 +20,9 @@ public:
     // choice.
     void SetData(const CQorCommonDetectorMethod& method);
     // Reads the rows back: a ratio with no choice keeps its value; an offset
-    // is its cell's decimal integer, and one no 32-bit field can hold keeps
-    // the stored offset (the method check judges the range).
-    void GetData(CQorCommonDetectorMethod& method);
+    // is its cell's decimal integer (the method check judges its range). A
+    // cell without a number or with one no 32-bit field can hold is refused:
+    // false, the cell focused, `refusal` (when given) saying why, and the
+    // method left as it was.
+    bool GetData(CQorCommonDetectorMethod& method, CString* refusal = nullptr);
 };

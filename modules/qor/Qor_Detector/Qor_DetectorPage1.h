@@ -76,7 +76,7 @@ public:
         }
         DDX_QorRate(pDX, IDC_QOR_SAMPLE_RATE, IDC_QOR_PEAK_WIDTH, *c);
         DDX_PageList(pDX, IDC_QOR_TIME_CONSTANT, c->m_nTimeConstIdx);
-        exchangeNumber(pDX, IDC_QOR_BANDWIDTH, m_BandWidth, c->m_nBandWidth);
+        DDX_PageNumEdit(pDX, IDC_QOR_BANDWIDTH, m_BandWidth, c->m_nBandWidth);
         DDX_PageList(pDX, IDC_QOR_LAMP_STATE, c->m_nLampState);
         KvoDDXCheck(pDX, IDC_QOR_START_AUTOZERO, c->m_bStartAutozero);
         LONG lampMode = c->m_bAutoLampMode ? 1 : 0;
@@ -85,7 +85,7 @@ public:
         DDX_PageList(pDX, IDC_QOR_D_FUNCTION, c->m_nDFunc);
         DDX_PageNumEdit(pDX, IDC_QOR_D_THRESHOLD, m_DThreshold, c->m_dDThreshold, 2);
         for (int i = 0; i < CQorCommonDetectorMethod::CHANNELS; ++i)
-            exchangeNumber(pDX, kWavelengthIds[i], m_Wavelength[i], c->m_nWavelength[i]);
+            DDX_PageNumEdit(pDX, kWavelengthIds[i], m_Wavelength[i], c->m_nWavelength[i]);
     }
 
     // A fixed-wavelength instrument measures only at the channels it has:
@@ -111,12 +111,6 @@ public:
 private:
     const CQorROConfig* GetQorROConfig() const {
         return this->m_pProperty ? dynamic_cast<const CQorROConfig*>(this->m_pProperty->GetROConfig()) : nullptr;
-    }
-    // The method keeps 32-bit integers; the edits exchange int.
-    static void exchangeNumber(CDataExchange* pDX, int id, CMyNumEdit& edit, LONG& field) {
-        int value = static_cast<int>(field);
-        DDX_PageNumEdit(pDX, id, edit, value);
-        field = value;
     }
 };
 

@@ -49,16 +49,14 @@ public:
         DDX_PageList(pDX, IDC_QOR_OUTPUT1_MODE, c->m_nDOutCfg[0]);
         DDX_PageList(pDX, IDC_QOR_OUTPUT2_MODE, c->m_nDOutCfg[1]);
         OnOutputModeChanged();
-        int s1 = static_cast<int>(c->m_nDOThresh[0]), s2 = static_cast<int>(c->m_nDOThresh[1]);
-        DDX_PageNumEdit(pDX, IDC_QOR_THRESHOLD_S1, m_ThresholdS1, s1);
-        DDX_PageNumEdit(pDX, IDC_QOR_THRESHOLD_S2, m_ThresholdS2, s2);
-        c->m_nDOThresh[0] = s1;
-        c->m_nDOThresh[1] = s2;
+        DDX_PageNumEdit(pDX, IDC_QOR_THRESHOLD_S1, m_ThresholdS1, c->m_nDOThresh[0]);
+        DDX_PageNumEdit(pDX, IDC_QOR_THRESHOLD_S2, m_ThresholdS2, c->m_nDOThresh[1]);
         DDX_PageList(pDX, IDC_QOR_INPUT1_MODE, c->m_nDInCfg[0]);
         DDX_PageList(pDX, IDC_QOR_INPUT2_MODE, c->m_nDInCfg[1]);
         DDX_Control(pDX, IDC_QOR_OUTPUT_TABLE, m_OutputTable);
         if (pDX->m_bSaveAndValidate) {
-            m_OutputTable.GetData(*c);
+            CString refusal;
+            if (!m_OutputTable.GetData(*c, &refusal)) RefusePageExchange(pDX, IDC_QOR_OUTPUT_TABLE, refusal);
         } else {
             m_OutputTable.Init();
             m_OutputTable.SetData(*c);

@@ -46,11 +46,8 @@ public:
         CQorCommonDetectorMethod* c = GetQorPageCommon(false, nullptr, this->m_pPoolMethod, kSource);
         if (!c) return;
         DDX_QorRate(pDX, IDC_QOR_SAMPLE_RATE, IDC_QOR_PEAK_WIDTH, *c);
-        int start = static_cast<int>(c->m_nWLStart), end = static_cast<int>(c->m_nWLEnd);
-        DDX_PageNumEdit(pDX, IDC_QOR_WL_START, m_WLStart, start);
-        DDX_PageNumEdit(pDX, IDC_QOR_WL_END, m_WLEnd, end);
-        c->m_nWLStart = start;
-        c->m_nWLEnd = end;
+        DDX_PageNumEdit(pDX, IDC_QOR_WL_START, m_WLStart, c->m_nWLStart);
+        DDX_PageNumEdit(pDX, IDC_QOR_WL_END, m_WLEnd, c->m_nWLEnd);
     }
 
     void OnRateChanged() { ShowQorMinPeakWidth(this->m_hWnd, IDC_QOR_SAMPLE_RATE, IDC_QOR_PEAK_WIDTH); }

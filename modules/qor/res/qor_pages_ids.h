@@ -59,3 +59,4 @@
 #define IDS_QOR_OUTPUT_OFF 3801         // .. "On when fatal error" 3810
 #define IDS_QOR_HEAD_RATIO 3822
 #define IDS_QOR_HEAD_OFFSET 3823
+#define IDS_QOR_CELL_RANGE 4450         // "%s is %s, but it should be between %s and %s."

@@ -89,11 +89,5 @@ bool ParseTavraCellMillivolts(LPCTSTR text, SHORT& millivolts) {
 }
 
 void RefuseTavraCell(CGridCtrl& grid, int row, int column, LPCTSTR low, LPCTSTR high, CString* refusal) {
-    grid.SetFocusCell(row, column);
-    grid.SetSelectedRange(row, column, row, column);
-    if (!refusal) return;
-    CString field = grid.GetItemText(0, column);
-    if (grid.GetFixedColumnCount() > 0) field.AppendFormat(L" (%s)", grid.GetItemText(row, 0).GetString());
-    refusal->Format(LoadModuleString(IDS_TAVRA_CELL_RANGE), field.GetString(), grid.GetItemText(row, column).GetString(),
-                    low, high);
+    RefuseGridCell(grid, row, column, LoadModuleString(IDS_TAVRA_CELL_RANGE), low, high, refusal);
 }

@@ -12,6 +12,7 @@
 
 #include "DetectorPoolMethod.h"
 #include "DetectorSpecificMethod.h"
+#include "GridCellCombo.h"
 #include "QorCommonDetectorMethod.h"
 #include "QorROConfig.h"
 #include "QorRWConfig.h"
@@ -216,6 +217,33 @@ TEST_F(DetectorPage1, LimitsComeFromTheModelAndTheInstrumentsRange) {
     }
 }
 
+// The edits exchange the method's own fields: a refused number must not
+// reach them on its way to the refusal.
+TEST_F(DetectorPage1, ARefusedNumberLeavesTheMethodAsItWas) {
+    ro_.SetNames(L"Qor18", L"SQX7", L"Qor18");
+    common().m_nWavelength[0] = 250;
+    common().m_nBandWidth = 8;
+    common().m_dDThreshold = 1.5;
+    ASSERT_TRUE(open());
+    struct RefusedCase {
+        int field;
+        const wchar_t* value;
+        const wchar_t* kept;
+    } cases[] = {{IDC_QOR_WAVELENGTH_A, L"401", L"250"}, {IDC_QOR_BANDWIDTH, L"16", L"8"},
+                 {IDC_QOR_D_THRESHOLD, L"0.49", L"1.50"}};
+    for (const RefusedCase& c : cases) {
+        kvo::user::clearMessageBoxLog();
+        type(c.field, c.value);
+        EXPECT_FALSE(save()) << c.field;
+        EXPECT_EQ(messages().size(), 1u) << c.field;
+        EXPECT_EQ(common().m_nWavelength[0], 250) << c.field;
+        EXPECT_EQ(common().m_nBandWidth, 8) << c.field;
+        EXPECT_EQ(common().m_dDThreshold, 1.5) << c.field;
+        type(c.field, c.kept);
+    }
+    ASSERT_TRUE(save());
+}
+
 TEST_F(DetectorPage1, FixedWavelengthModelsEditOnlyTheirChannels) {
     struct Case {
         const wchar_t* devName;
@@ -314,8 +342,6 @@ TEST_F(DetectorPage2, ShowsAndStoresInputsOutputsAndTheAnalogTable) {
     EXPECT_EQ(text(IDC_QOR_THRESHOLD_S1), L"-100");
 
     typeIntoCell(table, 1, 2, L"-50");
-    // An offset no field can hold keeps the stored one rather than wrapping.
-    typeIntoCell(table, 4, 2, L"99999999999");
     ASSERT_TRUE(drive::choose(item(IDC_QOR_INPUT1_MODE), L"Make Autozero"));
     ASSERT_TRUE(drive::choose(item(IDC_QOR_OUTPUT2_MODE), L"On when leakage"));
     type(IDC_QOR_THRESHOLD_S2, L"1500");
@@ -328,6 +354,44 @@ TEST_F(DetectorPage2, ShowsAndStoresInputsOutputsAndTheAnalogTable) {
     EXPECT_EQ(common().m_nDOutCfg[1], 8);
     EXPECT_EQ(common().m_nDOThresh[1], 1500);
     EXPECT_EQ(common().m_nDOThresh[0], -100);
+}
+
+// A typed offset is stored only as what the user typed: one without a number
+// or beyond 32 bits keeps the page open with the reason, and no row of the
+// table reaches the method.
+TEST_F(DetectorPage2, RefusesAnOffsetCellWithoutANumberOrBeyondThirtyTwoBits) {
+    common().m_nAOffset[1] = 500;
+    common().m_nAOffset[3] = 7;
+    common().m_nARatio[0] = 2;
+    ASSERT_TRUE(open());
+    CAOTableCtrl& table = page_->m_OutputTable;
+    auto* ratioA = dynamic_cast<CGridCellCombo*>(table.GetCell(1, 1));
+    ASSERT_NE(ratioA, nullptr);
+    ratioA->SetCurSel(5);
+    typeIntoCell(table, 4, 2, L"99999999999");
+    EXPECT_FALSE(save());
+    EXPECT_EQ(messages(), std::vector<std::wstring>{
+                              L"Offset [mV] (D) is 99999999999, but it should be between -2147483648 and 2147483647."});
+    EXPECT_EQ(common().m_nAOffset[3], 7);
+    EXPECT_EQ(common().m_nARatio[0], 2) << "a refused table stores none of its rows";
+
+    table.SetItemText(4, 2, L"7");
+    struct OffsetCase {
+        const wchar_t* text;
+        bool stored;
+        LONG offset;
+    } cases[] = {{L"", false, 0},           {L"-", false, 0},          {L" +", false, 0},
+                 {L"x5", false, 0},         {L"2147483648", false, 0}, {L"-2147483649", false, 0},
+                 {L"2147483647", true, 2147483647}, {L"-2147483648", true, -2147483647 - 1}, {L" 12", true, 12}};
+    for (const OffsetCase& c : cases) {
+        common().m_nAOffset[1] = 500;
+        table.SetItemText(2, 2, c.text);
+        kvo::user::clearMessageBoxLog();
+        EXPECT_EQ(save(), c.stored) << CStringA(c.text).GetString();
+        EXPECT_EQ(common().m_nAOffset[1], c.stored ? c.offset : 500) << CStringA(c.text).GetString();
+        EXPECT_EQ(messages().size(), c.stored ? 0u : 1u) << CStringA(c.text).GetString();
+    }
+    EXPECT_EQ(common().m_nARatio[0], 5) << "a table read whole stores its ratios";
 }
 
 TEST_F(DetectorPage3, ShowsAndStoresTheOtherSettings) {

@@ -40,7 +40,7 @@ TEST_F(QorStreamStateTest, SampleRateThinsTheSpectrumLines) {
         std::vector<int> written;  // 1-based line numbers that reach the channels
     } cases[] = {{1, {1, 6}}, {2, {1, 3, 6, 8}}, {5, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}};
     for (const auto& c : cases) {
-        stream.Reset(0, 1.0);
+        stream.Reset(1.0);
         stream.SetSampleRate(c.rate);
         std::vector<int> written;
         for (int i = 1; i <= 10; ++i)
@@ -89,7 +89,7 @@ TEST_F(QorStreamStateTest, ComputedDChannel) {
 }
 
 TEST_F(QorStreamStateTest, SpectraAreSmoothedFromTheFirstOne) {
-    stream.Reset(0, 0.25);
+    stream.Reset(0.25);
     channelsOnFirstPoints();
     EXPECT_NEAR(take(saLine(250, 1, flat(4, 8.0))).Channel[0], 8.0, 1e-9);  // seeds
     EXPECT_NEAR(take(saLine(250, 1, flat(4, 0.0))).Channel[0], 6.0, 1e-9);  // 8 + (0 - 8) x 0.25
