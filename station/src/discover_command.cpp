@@ -85,7 +85,7 @@ int runDiscovery(const DiscoverOptions& options, std::ostream& out, std::ostream
         err << "station: " << options.model << " has no LAN discovery\n";
         return ExitFailure;
     }
-    CDevSearchList list(profile->discoveryTag.c_str());
+    CDevSearchList list(DevSearchVariant{profile->discoveryTag.c_str(), profile->discoveryFilterAlternatives});
     if (options.broadcast) list.SetBroadcastAddress(widen(*options.broadcast).c_str());
     const int count = list.FindDevices(profile->discoveryFilter.c_str(), profile->discoveryPort);
     if (list.GetFailedAddressCount() > 0)

@@ -47,6 +47,36 @@ std::vector<ModelProfile> makeProfiles() {
     tavra.discoveryPort = 10001;
     profiles.push_back(std::move(tavra));
 
+    ModelProfile qor;
+    qor.name = "qor";
+    qor.moduleFile = "libKvoVakuQor.so";
+    qor.simModel = "qor";
+    qor.subdevices = {
+        {"Detector", clsid("{C4C255FD-59C8-4BB0-926F-6AFEC8F04457}"), SubdeviceInterface::Detector, "detector",
+         clsid("{85308A8E-4EC4-4344-BC38-2BCE92DB2B29}"), clsid("{B9CE117D-6D60-4C0F-BFC5-B0F52413BD1C}")},
+        {"PDADetector", clsid("{22AAD801-85AC-4B7C-8DA0-6E41309FDF02}"), SubdeviceInterface::Spectral, "pda",
+         clsid("{C14E12D6-77A5-49E7-984F-6FF415AE7F32}"), clsid("{9DC2B9A6-FBD8-4F0D-88D6-FFC453182828}")},
+    };
+    qor.lanPort = 10001;
+    qor.lanPortSettable = false;
+    qor.interfaceKey = L"DB_Interface";
+    qor.lanInterfaceValue = 1;
+    qor.tcpPipeNode = L"CTCPPipeConfig 0";
+    qor.addressKey = L"IPAddress";
+    qor.portKey = L"IPPort";
+    qor.serialInterfaceValue = 0;
+    qor.serialPipeNode = L"CSerialPipeConfig 0";
+    qor.serialPortKey = L"Port";
+    qor.baudKey = L"BaudRate";
+    qor.instrumentNameKey = L"DevName";
+    qor.serialNumberKey = L"SerialNumber";
+    qor.monitorDialogs = {{"info", 2213, "device information dialog"}, {"scan", 2216, "scan dialog"}};
+    qor.discoveryTag = "DALVE7";
+    qor.discoveryFilter = L"Qor|Pimo";
+    qor.discoveryFilterAlternatives = true;
+    qor.discoveryPort = 10001;
+    profiles.push_back(std::move(qor));
+
     return profiles;
 }
 

@@ -100,7 +100,7 @@ std::string showUsageText() {
            windowNames() +
            "\n"
            "                       (info, log and scan open from the monitor panel).\n"
-           "                       Subdevices: detector (default), math, pda\n" +
+           "                       Subdevices: detector (default), pda, math (tavra)\n" +
            instrumentUsageText();
 }
 

@@ -72,9 +72,11 @@ struct ModelProfile {
     std::vector<MonitorDialog> monitorDialogs;
 
     // LAN discovery (`station discover`): the family tag a reply must carry,
-    // the type filter and the data port probed on each instrument found.
+    // the type filter (one prefix, or "|"-separated alternatives) and the
+    // data port probed on each instrument found.
     std::string discoveryTag;
     std::wstring discoveryFilter;
+    bool discoveryFilterAlternatives = false;
     std::uint16_t discoveryPort = 0;
 };
 
