@@ -9,7 +9,9 @@
 #include <atlcom.h>
 
 #include "COMQor_Detector.h"
+#include "COMQor_DetectorProperty.h"
 #include "COMQor_PDADetector.h"
+#include "COMQor_PDADetectorProperty.h"
 #include "HiResTimer.h"
 #include "KvoVakuQor_h.h"
 #include "QorFactory.h"
@@ -22,6 +24,8 @@ CComModule _Module;
 BEGIN_OBJECT_MAP(ObjectMap)
     OBJECT_ENTRY(CLSID_CclsQor_Detector, COMQor_Detector)
     OBJECT_ENTRY(CLSID_CclsQor_PDADetector, COMQor_PDADetector)
+    OBJECT_ENTRY(CLSID_CclsQor_DetectorProperty, COMQor_DetectorProperty)
+    OBJECT_ENTRY(CLSID_CclsQor_PDADetectorProperty, COMQor_PDADetectorProperty)
 END_OBJECT_MAP()
 
 CQorApp::CQorApp() : CCtrlApp(L"KvoVakuQor") {
