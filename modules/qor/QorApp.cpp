@@ -11,6 +11,7 @@
 #include "COMQor_Detector.h"
 #include "COMQor_DetectorProperty.h"
 #include "COMQor_PDADetector.h"
+#include "COMQor_PDADetectorMonitor.h"
 #include "COMQor_PDADetectorProperty.h"
 #include "HiResTimer.h"
 #include "KvoVakuQor_h.h"
@@ -24,6 +25,7 @@ CComModule _Module;
 BEGIN_OBJECT_MAP(ObjectMap)
     OBJECT_ENTRY(CLSID_CclsQor_Detector, COMQor_Detector)
     OBJECT_ENTRY(CLSID_CclsQor_PDADetector, COMQor_PDADetector)
+    OBJECT_ENTRY(CLSID_CclsQor_PDADetectorMonitor, COMQor_PDADetectorMonitor)
     OBJECT_ENTRY(CLSID_CclsQor_DetectorProperty, COMQor_DetectorProperty)
     OBJECT_ENTRY(CLSID_CclsQor_PDADetectorProperty, COMQor_PDADetectorProperty)
 END_OBJECT_MAP()
