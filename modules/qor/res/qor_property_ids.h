@@ -2,6 +2,8 @@
 // method changes (res/property.rc). The ids are fixed by the station's logs.
 #pragma once
 
+#define IDS_QOR_STATUS_CAPTION 2527     // before the state text in both property controls
+
 #define IDS_QOR_CHG_SAMPLE_RATE 3600     // "%.4g" from, to, unit
 #define IDS_QOR_CHG_TIME_CONSTANT 3601   // texts
 #define IDS_QOR_CHG_BANDWIDTH 3602       // "%u" from, to, unit

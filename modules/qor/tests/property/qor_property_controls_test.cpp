@@ -156,3 +156,16 @@ TEST_F(QorPropertyControls, OnlyTheChannelThatSpeaksForTheInstrumentRecordsChang
     edited(other.control).m_bAutoLampMode = true;
     EXPECT_TRUE(take(other.control).empty());
 }
+
+TEST_F(QorPropertyControls, TheStatusLineNamesTheInstrument) {
+    CQorDevice* device = addDevice(L"Qor18DAD800");
+    ASSERT_NE(device, nullptr);
+    frametest::Hosted<COMQor_DetectorProperty> host;
+    ASSERT_EQ(host.activate(), S_OK);
+    ASSERT_EQ(host.control->put_Device(1, 0, nullptr), S_OK);
+    ASSERT_EQ(give(host.control), S_OK);
+    device->GetSubDevice(0, QOR_CLSID_DETECTOR)->NotifyStateChanged();
+    drive::pump();
+    const std::wstring status = drive::text(::GetDlgItem(host.window(), 210));
+    EXPECT_EQ(status.rfind(L"Qor Status: ", 0), 0u) << status;
+}
