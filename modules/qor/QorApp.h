@@ -1,24 +1,11 @@
-// CQorApp: the Qor module's application object. It is the module's
-// CCtrlApp (its device list, lock and demo setting), starts and ends the
-// module's ATL module and answers the module factory.
+// CQorApp: the Qor module's application object, CModuleApp with the Qor
+// factory; the protocols' timer starts with it.
 #pragma once
 
-#include "CtrlApp.h"
-#include "ModuleFactory.h"
+#include "ModuleApp.h"
+#include "QorFactory.h"
 
-class CQorApp : public CCtrlApp {
+class CQorApp : public CModuleApp<CQorFactory> {
 public:
     CQorApp();
-    ~CQorApp() override;
-
-    // Sets the ATL module up, switches the numbers, money and time formats
-    // to the user's, runs the runtime's start-up bookkeeping; the runtime's
-    // answer decides whether the library loads.
-    BOOL InitInstance() override;
-    // Ends the ATL module (its cached class objects go), then the runtime's
-    // shut-down.
-    int ExitInstance() override;
-
-    // The module's one factory, built at the first call.
-    CControlModuleFactory* GetFactory() override;
 };
