@@ -6,6 +6,7 @@
 #include "CtrlApp.h"
 #include "FIFOPDADetectorBuffer.h"
 #include "Pipe.h"
+#include "QorAbout.h"
 #include "QorClassIds.h"
 #include "QorDevice.h"
 #include "QorPipeProtocol.h"
@@ -153,7 +154,7 @@ CRWConfigDlg* CQorFactory::CreateRWConfigDlg(CDevice* device, CWnd* parent) {
     return new CQorRWConfigDlg(device, parent);
 }
 
-CDialog* CQorFactory::CreateAboutDlg(CWnd*) { return nullptr; }
+CDialog* CQorFactory::CreateAboutDlg(CWnd*) { return new CQorAbout; }
 
 CBaseFIFOBuffer* CQorFactory::CreateDataBuffer(REFCLSID kind) {
     switch (QorKindOf(kind)) {

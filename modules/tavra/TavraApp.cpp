@@ -2,8 +2,6 @@
 // the application, and the four entry points the station calls.
 #include "TavraApp.h"
 
-#include <clocale>
-
 #include <afxwin.h>
 #include <atlbase.h>
 #include <atlcom.h>
@@ -19,8 +17,6 @@
 #include "COMTavra_PDADetectorProperty.h"
 #include "HiResTimer.h"
 #include "KvoVakuTavra_h.h"
-#include "TavraFactory.h"
-#include "TypeLibMarks.h"
 
 // Constructed before the application and destroyed after it.
 CComModule _Module;
@@ -38,62 +34,17 @@ BEGIN_OBJECT_MAP(ObjectMap)
     OBJECT_ENTRY(CLSID_CclsTavra_PDADetectorProperty, COMTavra_PDADetectorProperty)
 END_OBJECT_MAP()
 
-CTavraApp::CTavraApp() : CCtrlApp(L"KvoVakuTavra") {
+CTavraApp::CTavraApp() : CModuleApp(L"KvoVakuTavra", _Module, ObjectMap, LIBID_LibVakuTavra) {
     // The protocols time their exchanges from the first call on.
     InitHiResTimer();
 }
 
-CTavraApp::~CTavraApp() = default;
-
-BOOL CTavraApp::InitInstance() {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    _Module.Init(ObjectMap, m_hInstance, &LIBID_LibVakuTavra);
-    // Numbers, money and times shown and typed follow the user's settings;
-    // the other categories (character classes, collation) stay as they are.
-    setlocale(LC_NUMERIC, "");
-    setlocale(LC_MONETARY, "");
-    setlocale(LC_TIME, "");
-    RuntimeSetup();
-    DWORD out1 = 0;
-    DWORD out2 = 0;
-    DWORD out3 = 0;
-    RuntimeInstanceSetup(m_hInstance, &out1, &out2, &out3);
-    return CCtrlApp::InitInstance();
-}
-
-int CTavraApp::ExitInstance() {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    _Module.Term();
-    return CCtrlApp::ExitInstance();
-}
-
-CControlModuleFactory* CTavraApp::GetFactory() {
-    // The factory holds no data, so one object serves every thread.
-    static CTavraFactory factory;
-    return &factory;
-}
-
 CTavraApp theApp;
 
-STDAPI DllCanUnloadNow(void) {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return (AfxDllCanUnloadNow() == S_OK && _Module.GetLockCount() == 0) ? S_OK : S_FALSE;
-}
+STDAPI DllCanUnloadNow(void) { return theApp.CanUnloadNow(); }
 
-STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    return _Module.GetClassObject(rclsid, riid, ppv);
-}
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) { return theApp.GetClassObject(rclsid, riid, ppv); }
 
-STDAPI DllRegisterServer(void) {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    const HRESULT hr = _Module.RegisterServer(TRUE);
-    if (hr != S_OK) return hr;
-    return kvo::sdk::WriteTypeLibMarks(LIBID_LibVakuTavra);
-}
+STDAPI DllRegisterServer(void) { return theApp.RegisterServer(); }
 
-STDAPI DllUnregisterServer(void) {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    kvo::sdk::DeleteTypeLibMarks(LIBID_LibVakuTavra);
-    return _Module.UnregisterServer(TRUE);
-}
+STDAPI DllUnregisterServer(void) { return theApp.UnregisterServer(); }

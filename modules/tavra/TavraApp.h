@@ -1,24 +1,11 @@
-// CTavraApp: the Tavra module's application object. It is the module's
-// CCtrlApp (its device list, lock and demo setting), starts and ends the
-// module's ATL module and answers the module factory.
+// CTavraApp: the Tavra module's application object, CModuleApp with the
+// Tavra factory; the protocols' timer starts with it.
 #pragma once
 
-#include "CtrlApp.h"
-#include "ModuleFactory.h"
+#include "ModuleApp.h"
+#include "TavraFactory.h"
 
-class CTavraApp : public CCtrlApp {
+class CTavraApp : public CModuleApp<CTavraFactory> {
 public:
     CTavraApp();
-    ~CTavraApp() override;
-
-    // Sets the ATL module up, switches the numbers, money and time formats
-    // to the user's, runs the runtime's start-up bookkeeping; the runtime's
-    // answer decides whether the library loads.
-    BOOL InitInstance() override;
-    // Ends the ATL module (its cached class objects go), then the runtime's
-    // shut-down.
-    int ExitInstance() override;
-
-    // The module's one factory, built at the first call.
-    CControlModuleFactory* GetFactory() override;
 };

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <afxwin.h>
@@ -212,5 +213,23 @@ public:
     COM_INTERFACE_ENTRY(IOleObject)
     END_COM_MAP()
 };
+
+// The captions of the tab control `id` in a hosted control's window (a
+// property control's sheet: one tab per page).
+inline std::vector<std::wstring> tabTexts(HWND control, int id) {
+    std::vector<std::wstring> texts;
+    HWND tab = ::GetDlgItem(control, id);
+    const int count = static_cast<int>(::SendMessage(tab, TCM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        wchar_t text[64] = {};
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = text;
+        item.cchTextMax = 64;
+        ::SendMessageW(tab, TCM_GETITEMW, i, reinterpret_cast<LPARAM>(&item));
+        texts.emplace_back(text);
+    }
+    return texts;
+}
 
 }  // namespace frametest

@@ -31,21 +31,7 @@ protected:
             config.m_bEnablePDA = true;
         });
     }
-    static std::vector<std::wstring> tabs(HWND control) {
-        std::vector<std::wstring> texts;
-        HWND tab = ::GetDlgItem(control, kTabs);
-        const int count = static_cast<int>(::SendMessage(tab, TCM_GETITEMCOUNT, 0, 0));
-        for (int i = 0; i < count; ++i) {
-            wchar_t text[64] = {};
-            TCITEMW item{};
-            item.mask = TCIF_TEXT;
-            item.pszText = text;
-            item.cchTextMax = 64;
-            ::SendMessageW(tab, TCM_GETITEMW, i, reinterpret_cast<LPARAM>(&item));
-            texts.emplace_back(text);
-        }
-        return texts;
-    }
+    static std::vector<std::wstring> tabs(HWND control) { return frametest::tabTexts(control, kTabs); }
     // A method of the kind saved as the station keeps it.
     template <class Pool>
     static std::unique_ptr<CKeyNode> tree(const std::function<void(CTavraCommonDetectorMethod&)>& edit = {}) {
