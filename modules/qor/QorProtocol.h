@@ -200,14 +200,17 @@ public:
     bool ReadUserConfig(CRWConfig* config) override;
     bool WriteUserConfig(CRWConfig* config) override;
 
+    // Writes one place (and the gap places before it) to the active
+    // channels and the PDA, as a data line does; the demo poll's readings
+    // take the same way.
+    void DeliverStream(const QorStreamOutput& out);
+
 protected:
     // The record of the device; null (reported as `expression`) without one.
     CQorDeviceRecord* Record(const char* expression);
     bool IsSeries18();
 
 private:
-    // Writes one line's places to the channels and the PDA; reports its losses.
-    void DeliverStream(const QorStreamOutput& out);
     void ReportStreamLosses(const QorStreamOutput& out);
     void TraceLine(int pipeIndex, LPCTSTR text);
 

@@ -110,7 +110,10 @@ bool CQorProtocol::OpenStream(int) {
     CQorDeviceRecord* record = Record("pD");
     if (!record) return false;
     if (IsDemoMode()) {
+        // The demo instrument is ready to measure as it connects, lamp on,
+        // so that a demo run has readings to show.
         Connect(nullptr);
+        SetLamp(true);
         return true;
     }
     record->m_bStreaming = false;

@@ -176,14 +176,20 @@ private:
     int m_nLastSpectrumPoints = 0;
 };
 
+// The demo instrument's absorbance (mAU) at `wl` nm: a band of 100 mAU at
+// 300 nm, with `noise` (its last digit) tenths of a mAU on top.
+inline double QorDemoAbsorbance(double wl, int noise) {
+    const double band = (wl - 300.0) * (wl - 300.0) / 1000.0;
+    return 100.0 * std::exp(-band) + (noise % 10) * 0.1;
+}
+
 template <class Noise>
 void CQorStream::MakeDemoSpectrum(Noise&& noise) {
     const QorStreamSettings settings = GetSettings();
     const int n = settings.PdaLast - settings.PdaFirst + 1;
     for (int i = 0; i < n && i < QOR_SPECTRUM_POINTS; ++i) {
         const double wl = settings.PdaFirst + i;
-        const double band = (wl - 300.0) * (wl - 300.0) / 1000.0;
-        StoreDemoPoint(i, wl, 100.0 * std::exp(-band) + (noise() % 10) * 0.1);
+        StoreDemoPoint(i, wl, QorDemoAbsorbance(wl, noise()));
     }
     SetSpectrumCount(n);
 }

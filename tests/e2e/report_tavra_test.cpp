@@ -17,26 +17,6 @@ std::string readFile(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// What a word processor needs to open the document at all: one group that
-// starts as RTF and whose braces (other than escaped ones) balance.
-::testing::AssertionResult WellFormedRtf(const std::string& rtf) {
-    if (rtf.rfind("{\\rtf1", 0) != 0) return ::testing::AssertionFailure() << "no RTF header: " << rtf.substr(0, 40);
-    int depth = 0;
-    for (std::size_t i = 0; i < rtf.size(); ++i) {
-        if (rtf[i] == '\\') {
-            ++i;  // an escaped character or the first letter of a control word
-        } else if (rtf[i] == '{') {
-            ++depth;
-        } else if (rtf[i] == '}') {
-            if (--depth < 0) return ::testing::AssertionFailure() << "a '}' closes nothing at " << i;
-            if (depth == 0 && rtf.find_first_not_of("\r\n", i + 1) != std::string::npos)
-                return ::testing::AssertionFailure() << "text after the document's group at " << i;
-        }
-    }
-    if (depth != 0) return ::testing::AssertionFailure() << depth << " groups left open";
-    return ::testing::AssertionSuccess();
-}
-
 // An instrument whose name and serial number hold RTF's own characters.
 const std::string kOddName = "Ta\\{v}ra";
 const std::string kOddSerial = "S{7}\\";

@@ -54,12 +54,36 @@ private:
     cairo_surface_t* m_surface;
 };
 
-class ShowTavra : public E2eTest {
+// What a word processor needs to open the document at all: one group that
+// starts as RTF and whose braces (other than escaped ones) balance.
+inline ::testing::AssertionResult WellFormedRtf(const std::string& rtf) {
+    if (rtf.rfind("{\\rtf1", 0) != 0) return ::testing::AssertionFailure() << "no RTF header: " << rtf.substr(0, 40);
+    int depth = 0;
+    for (std::size_t i = 0; i < rtf.size(); ++i) {
+        if (rtf[i] == '\\') {
+            ++i;  // an escaped character or the first letter of a control word
+        } else if (rtf[i] == '{') {
+            ++depth;
+        } else if (rtf[i] == '}') {
+            if (--depth < 0) return ::testing::AssertionFailure() << "a '}' closes nothing at " << i;
+            if (depth == 0 && rtf.find_first_not_of("\r\n", i + 1) != std::string::npos)
+                return ::testing::AssertionFailure() << "text after the document's group at " << i;
+        }
+    }
+    if (depth != 0) return ::testing::AssertionFailure() << depth << " groups left open";
+    return ::testing::AssertionSuccess();
+}
+
+// The station program's commands for one model and the build of its module
+// under test.
+class StationCommandTest : public E2eTest {
 protected:
-    // `station COMMAND tavra ARGS... --module <the module under test>`.
+    StationCommandTest(std::string model, std::string module) : m_model(std::move(model)), m_module(std::move(module)) {}
+
+    // `station COMMAND MODEL ARGS... --module <the module under test>`.
     ProcessResult run(const char* command, std::vector<std::string> args) {
-        args.insert(args.begin(), {command, "tavra"});
-        args.insert(args.end(), {"--module", KVO_TAVRA_MODULE});
+        args.insert(args.begin(), {command, m_model});
+        args.insert(args.end(), {"--module", m_module});
         ProcessResult result = station(args);
         // Every object the station made was released: the module could go.
         EXPECT_EQ(result.err.find("still busy"), std::string::npos) << result.err;
@@ -68,6 +92,14 @@ protected:
     ProcessResult show(std::vector<std::string> args) { return run("show", std::move(args)); }
     ProcessResult report(std::vector<std::string> args) { return run("report", std::move(args)); }
     fs::path file(const char* name) const { return m_folder / name; }
+
+    const std::string m_model;
+    const std::string m_module;
+};
+
+class ShowTavra : public StationCommandTest {
+protected:
+    ShowTavra() : StationCommandTest("tavra", KVO_TAVRA_MODULE) {}
 };
 
 // The same commands' pieces in this process, read as a user reads them.

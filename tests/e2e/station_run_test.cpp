@@ -28,6 +28,7 @@
 #include "KvoHost_h.h"
 #include "e2e_support.h"
 #include "in_process_station.h"
+#include "module_objects.h"
 #include "kvo/base/keytree_json.h"
 #include "kvo/sim/fault_proxy.h"
 #include "kvo/sim/pty_endpoint.h"
@@ -230,46 +231,8 @@ protected:
         return code;
     }
 
-    // The module loaded here with device 1 attached through each class that
-    // has channels at the default configuration; `use` gets the objects.
-    void withObjects(const std::function<void(std::vector<std::pair<std::string, IKvoBase*>>&)>& use) {
-        auto module = kvo::station::Module::load(kTavraModule);
-        ASSERT_EQ(module->registerServer(), S_OK);
-        const auto& profile = *kvo::station::findModelProfile("tavra");
-        std::vector<std::pair<std::string, IKvoBase*>> objects;
-        for (const auto& cls : profile.subdevices) {
-            IKvoBase* object = nullptr;
-            const IID& iid = cls.itf == kvo::station::SubdeviceInterface::Detector ? IID_IDetector : IID_IPDA;
-            ASSERT_EQ(module->createInstance(cls.clsid, iid, &object), S_OK);
-            objects.emplace_back(cls.name, object);
-        }
-        ASSERT_EQ(objects.front().second->AddDev(1, -1), S_OK);
-        std::vector<std::pair<std::string, IKvoBase*>> attached;
-        for (auto& [name, object] : objects) {
-            LONG count = 0;
-            if (SUCCEEDED(object->get_ChannelCount(1, &count)) && count > 0) attached.emplace_back(name, object);
-        }
-        use(attached);
-        objects.front().second->DelDev(1);
-        for (auto& [name, object] : objects) object->Release();
-        EXPECT_TRUE(module->unloadWhenIdle(std::chrono::seconds(5)));
-    }
-
-    // The module's default method (one child per class) and user configuration.
-    void defaults(CKeyNode& methods, CKeyNode& config) {
-        withObjects([&](auto& objects) {
-            for (auto& [name, object] : objects) {
-                LONG count = -1;
-                CKeyNode* method = methods.AddChild(station::widen(name).c_str());
-                ASSERT_EQ(object->GetMethod(1, 0, reinterpret_cast<BYTE*>(method), &count), S_OK);
-            }
-            CKeyNode whole(L"Config");
-            LONG count = -1;
-            ASSERT_EQ(objects.front().second->GetConfig(1, reinterpret_cast<BYTE*>(&whole), &count), S_OK);
-            ASSERT_NE(whole.FindChild(L"RWConfig"), nullptr);
-            config.CopyFrom(whole.FindChild(L"RWConfig"));
-        });
-    }
+    void withObjects(const std::function<void(ModuleObjects&)>& use) { withModuleObjects(kTavraModule, "tavra", use); }
+    void defaults(CKeyNode& methods, CKeyNode& config) { moduleDefaults(kTavraModule, "tavra", methods, config); }
 
     std::unique_ptr<kvo::sim::Endpoint> m_sim;
     fs::path m_out;

@@ -1,5 +1,9 @@
 #include "Qor_DetectorProtocol.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
 #include "CtrlApp.h"
 #include "Device.h"
 #include "HiResTimer.h"
@@ -7,6 +11,7 @@
 #include "QorProtocol.h"
 #include "QorTexts.h"
 #include "Qor_DetectorState.h"
+#include "Qor_PDADetectorProtocol.h"
 #include "SubDevice.h"
 #include "QorCommonDetectorMethod.h"
 #include "QorModel.h"
@@ -18,6 +23,7 @@
 #include "qor_stream.h"
 
 namespace {
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Older instruments answer no command while they stream: a method transfer
 // stops the stream and says whether it ran, so that only a running stream is
 // switched on again (a closed one stays closed).
@@ -361,10 +367,31 @@ long CQor_DetectorProtocol::PollStatus(bool master, int) {
         const int deviceState = record->m_nState.load();
         state->SetReady(IsMeasuringState(deviceState));
         state->SetStatus(deviceState, -1, record->m_bSeries18.load());
+        CQorProtocol commands(GetSubDevice()->m_pDevice);
+        WriteDemoReadings(commands, *record, GetHiResTimeMs());
         return 2;
     }
     CQorProtocol commands(GetSubDevice()->m_pDevice);
     return Poll(commands, GetSubDevice()->m_pDevice, *record, *state, GetHiResTimeMs());
+}
+
+int CQor_DetectorProtocol::WriteDemoReadings(CQorProtocol& commands, CQorDeviceRecord& record, double nowMs) {
+    if (!IsMeasuringState(record.m_nState.load())) {
+        m_dNextDemoMs = -1.0;
+        return 0;
+    }
+    const QorStreamSettings settings = record.m_Stream.GetSettings();
+    // One place per period of the sample rate, as the instrument's lines.
+    const int due = CQor_PDADetectorProtocol::DueDemoSpectra(m_dNextDemoMs, nowMs, settings.SampleRate);
+    QorStreamOutput out;
+    out.Write = true;
+    const int channels = std::min(record.m_nChannelCount.load(), int(QOR_CHANNELS));
+    for (int i = 0; i < due; ++i) {
+        for (int c = 0; c < QOR_CHANNELS; ++c)
+            out.Channel[c] = c < channels ? QorDemoAbsorbance(settings.Wavelength[c], std::rand()) : kNaN;
+        commands.DeliverStream(out);
+    }
+    return due;
 }
 
 long CQor_DetectorProtocol::Poll(CQorProtocol& commands, CDevice* device, CQorDeviceRecord& record,

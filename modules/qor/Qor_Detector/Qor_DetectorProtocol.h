@@ -70,6 +70,12 @@ public:
     CQorDeviceRecord* GetRecord() const;
     CQor_DetectorState* GetState() const;
 
+    // Demo mode: the readings due since the last call at the method's sample
+    // rate (the demo instrument's absorbance at each channel's wavelength),
+    // written to the channels while the instrument measures; answers how many
+    // places were written.
+    int WriteDemoReadings(CQorProtocol& commands, CQorDeviceRecord& record, double nowMs);
+
 private:
     // The method's common part, the configurations and the record, each
     // reported when missing.
@@ -86,4 +92,5 @@ private:
     // An empty exchange the instrument does not answer; see the header of
     // the runtime's detector protocols.
     bool Placeholder(bool useMasterFlag, bool master = false);
+    double m_dNextDemoMs = -1.0;  // the demo clock: when the next place is due
 };

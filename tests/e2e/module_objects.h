@@ -1,0 +1,66 @@
+// A model's module loaded in the test's own process with device 1 attached
+// through each subdevice class that has channels at the module's default
+// configuration, as the station attaches it; and the module's defaults
+// (one method per class and the user configuration) read through them.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "KeyNode.h"
+#include "KvoHost_h.h"
+#include "kvo/station/models.h"
+#include "kvo/station/module.h"
+#include "kvo/station/text.h"
+
+namespace kvo::e2e {
+
+using ModuleObjects = std::vector<std::pair<std::string, IKvoBase*>>;
+
+inline void withModuleObjects(const std::string& modulePath, const std::string& model,
+                              const std::function<void(ModuleObjects&)>& use) {
+    auto module = kvo::station::Module::load(modulePath);
+    ASSERT_EQ(module->registerServer(), S_OK);
+    const auto& profile = *kvo::station::findModelProfile(model);
+    ModuleObjects objects;
+    for (const auto& cls : profile.subdevices) {
+        IKvoBase* object = nullptr;
+        const IID& iid = cls.itf == kvo::station::SubdeviceInterface::Detector ? IID_IDetector : IID_IPDA;
+        ASSERT_EQ(module->createInstance(cls.clsid, iid, &object), S_OK);
+        objects.emplace_back(cls.name, object);
+    }
+    ASSERT_EQ(objects.front().second->AddDev(1, -1), S_OK);
+    ModuleObjects attached;
+    for (auto& [name, object] : objects) {
+        LONG count = 0;
+        if (SUCCEEDED(object->get_ChannelCount(1, &count)) && count > 0) attached.emplace_back(name, object);
+    }
+    use(attached);
+    objects.front().second->DelDev(1);
+    for (auto& [name, object] : objects) object->Release();
+    EXPECT_TRUE(module->unloadWhenIdle(std::chrono::seconds(5)));
+}
+
+// The module's default method (one child per class) and user configuration.
+inline void moduleDefaults(const std::string& modulePath, const std::string& model, CKeyNode& methods,
+                           CKeyNode& config) {
+    withModuleObjects(modulePath, model, [&](ModuleObjects& objects) {
+        for (auto& [name, object] : objects) {
+            LONG count = -1;
+            CKeyNode* method = methods.AddChild(station::widen(name).c_str());
+            ASSERT_EQ(object->GetMethod(1, 0, reinterpret_cast<BYTE*>(method), &count), S_OK);
+        }
+        CKeyNode whole(L"Config");
+        LONG count = -1;
+        ASSERT_EQ(objects.front().second->GetConfig(1, reinterpret_cast<BYTE*>(&whole), &count), S_OK);
+        ASSERT_NE(whole.FindChild(L"RWConfig"), nullptr);
+        config.CopyFrom(whole.FindChild(L"RWConfig"));
+    });
+}
+
+}  // namespace kvo::e2e
