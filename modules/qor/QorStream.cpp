@@ -37,6 +37,7 @@ void CQorStream::Reset(double smoothing) {
     m_nSyncGaps = 0;
     m_nRateCounter = 0;
     m_nWrittenCount = 0;
+    m_dLastPlaceMs = -1.0;
     m_nLastSpectrumPoints = 0;
 }
 
@@ -179,6 +180,7 @@ void CQorStream::Take(const BYTE* line, int length, double nowMs, QorStreamOutpu
         default:
             break;
     }
+    if (out.Write) CountSilence(nowMs, out);
 }
 
 void CQorStream::NoteLine() { ++m_nLineCount; }
@@ -339,6 +341,19 @@ void CQorStream::ApplyDFunction() {
             d = kNaN;
             break;
     }
+}
+
+void CQorStream::CountSilence(double nowMs, QorStreamOutput& out) {
+    // A sync gap already counts the lost lines exactly.
+    if (m_dLastPlaceMs >= 0.0 && out.GapPlaces == 0 && nowMs - m_dLastPlaceMs > QOR_SILENCE_GAP_MS) {
+        const double periods = (nowMs - m_dLastPlaceMs) * std::max(m_Settings.SampleRate, 1) / 1000.0;
+        const long lost = std::lround(periods) - 1;
+        if (lost > 0) {
+            out.GapPlaces = static_cast<unsigned>(std::min<long>(lost, QOR_MAX_GAP_PLACES));
+            out.GapSpectrumPoints = GapSpectrumLength();
+        }
+    }
+    m_dLastPlaceMs = nowMs;
 }
 
 int CQorStream::GapSpectrumLength() const {

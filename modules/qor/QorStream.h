@@ -30,6 +30,11 @@ constexpr int QOR_CHANNELS = 4;
 // number that jumps (an instrument restarted) must not make the module
 // allocate without end.
 constexpr unsigned QOR_MAX_GAP_PLACES = 4096;
+// A silence of the lines longer than this (a stalled stream, a reconnection,
+// a transfer that stopped the stream) is written as the places its sample
+// periods held, so that every later place keeps its time; shorter ones are
+// the line's own jitter.
+constexpr double QOR_SILENCE_GAP_MS = 1500.0;
 
 // What one line lost, for the station's event log (bits; a line may have
 // lost the lines before it and its own data too).
@@ -152,6 +157,8 @@ private:
     // spectrum, or a gap in both.
     void WritePlace(QorStreamOutput& out, bool gap);
     int GapSpectrumLength() const;
+    // Gap places for the sample periods of a long silence before this place.
+    void CountSilence(double nowMs, QorStreamOutput& out);
 
     mutable std::mutex m_Lock;
     QorStreamSettings m_Settings;
@@ -173,6 +180,7 @@ private:
     unsigned m_nSyncGaps = 0;
     unsigned m_nRateCounter = 0;
     int m_nWrittenCount = 0;
+    double m_dLastPlaceMs = -1.0;  // when the last place was taken; -1 none yet
     int m_nLastSpectrumPoints = 0;
 };
 
