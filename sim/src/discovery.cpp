@@ -16,14 +16,9 @@
 
 namespace kvo::sim {
 
-namespace {
-void putText(Bytes& b, std::size_t at, std::size_t width, const std::string& text) {
-  std::copy_n(text.begin(), std::min(width, text.size()), b.begin() + static_cast<std::ptrdiff_t>(at));
-}
-}  // namespace
-
 Bytes discoveryPayload(const DiscoveryReply& reply) {
   Bytes p(192, 0);
+  using tavra::putText;
   putText(p, 0, 15, reply.tag);
   std::copy(reply.mac.begin(), reply.mac.end(), p.begin() + 72);
   putText(p, 96, 15, reply.model);

@@ -87,12 +87,6 @@ Bytes configFromOld(ByteView r) {
   return d;
 }
 
-namespace {
-void putText(Bytes& b, std::size_t at, std::size_t width, const std::string& text) {
-  std::copy_n(text.begin(), std::min(width, text.size()), b.begin() + static_cast<std::ptrdiff_t>(at));
-}
-}  // namespace
-
 Bytes identificationPayload(const Identity& id) {
   Bytes p(64, 0);
   putText(p, 0, 16, id.family);
