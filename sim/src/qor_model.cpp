@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "kvo/sim/discovery.h"
 #include "kvo/sim/model_registry.h"
 #include "kvo/sim/tavra_signals.h"
+#include "kvo/sim/tcp_endpoint.h"
 
 namespace kvo::sim {
 
@@ -27,6 +29,10 @@ Options olderTwoChannel() {
   o.wavelengthMin = 200;
   o.wavelengthMax = 600;
   return o;
+}
+
+Bytes discoveryPayload(const Options& o) {
+  return sim::discoveryPayload({"DALVE7", o.mac, o.deviceType, o.model, o.displayName, o.serial});
 }
 
 namespace {
@@ -183,7 +189,10 @@ const QorModel::Command QorModel::kCommands[] = {
 
 QorModel::QorModel(qor::Options options) : options_(std::move(options)) {
   window_ = {options_.wavelengthMin, options_.wavelengthMax};
+  updateDiscovery();
 }
+
+QorModel::~QorModel() = default;
 
 int QorModel::channelCount() const {
   switch (options_.model.empty() ? '\0' : options_.model[0]) {
@@ -864,9 +873,15 @@ void QorModel::setOption(std::string_view key, std::string_view value) {
     return *v;
   };
   if (key == "variant") {
+    // A variant is another instrument; where the simulator answers the
+    // discovery is not part of it.
+    const std::string discoveryAddress = options_.discoveryAddress;
+    const std::uint16_t discoveryPort = options_.discoveryPort;
     if (value == "series18") options_ = qor::series18();
     else if (value == "old") options_ = qor::olderTwoChannel();
     else throw std::invalid_argument("qor: variant is series18 or old");
+    options_.discoveryAddress = discoveryAddress;
+    options_.discoveryPort = discoveryPort;
     window_ = {options_.wavelengthMin, options_.wavelengthMax};
   } else if (key == "type") {
     options_.deviceType = text(32);
@@ -907,10 +922,27 @@ void QorModel::setOption(std::string_view key, std::string_view value) {
     options_.spectrumWidth = integer(3, 8);
   } else if (key == "stall-after") {
     options_.stallAfter = integer(0, 1 << 30);
+  } else if (key == "discovery") {
+    if (!isLoopbackAddress(std::string(value)))
+      throw std::invalid_argument("qor: discovery takes a 127.0.0.0/8 address");
+    options_.discoveryAddress = std::string(value);
+  } else if (key == "discovery-port") {
+    options_.discoveryPort = static_cast<std::uint16_t>(integer(0, 65535));
   } else {
     Model::setOption(key, value);
+    return;
   }
+  // The reply tells the identity as it now stands.
+  updateDiscovery();
 }
+
+// ---- LAN discovery ------------------------------------------------------------------------------------
+
+void QorModel::updateDiscovery() {
+  applyDiscoverySetting(discovery_, options_.discoveryAddress, options_.discoveryPort, qor::discoveryPayload(options_));
+}
+
+std::uint16_t QorModel::discoveryPort() const { return discovery_ ? discovery_->port() : 0; }
 
 namespace {
 const ModelRegistration registration{

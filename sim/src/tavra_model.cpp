@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "kvo/sim/model_registry.h"
-#include "kvo/sim/tavra_discovery.h"
+#include "kvo/sim/discovery.h"
 
 namespace kvo::sim {
 
@@ -87,12 +87,6 @@ Bytes configFromOld(ByteView r) {
   return d;
 }
 
-namespace {
-void putText(Bytes& b, std::size_t at, std::size_t width, const std::string& text) {
-  std::copy_n(text.begin(), std::min(width, text.size()), b.begin() + static_cast<std::ptrdiff_t>(at));
-}
-}  // namespace
-
 Bytes identificationPayload(const Identity& id) {
   Bytes p(64, 0);
   putText(p, 0, 16, id.family);
@@ -107,14 +101,8 @@ Bytes identificationPayload(const Identity& id) {
 }
 
 Bytes discoveryPayload(const Identity& id) {
-  Bytes p(192, 0);
-  putText(p, 0, 15, "DALVE5");
-  std::copy(id.mac.begin(), id.mac.end(), p.begin() + 72);
-  putText(p, 96, 15, id.family);  // the host matches its filter against this
-  putText(p, 112, 4, id.model);
-  putText(p, 116, 15, id.deviceName);
-  putText(p, 132, 59, id.serial);
-  return p;
+  // The family text is where the host matches its filter ("Pelko").
+  return sim::discoveryPayload({"DALVE5", id.mac, id.family, id.model, id.deviceName, id.serial});
 }
 
 }  // namespace tavra
@@ -967,16 +955,8 @@ void TavraModel::setOption(std::string_view key, std::string_view value) {
 // --- discovery --------------------------------------------------------------
 
 void TavraModel::updateDiscovery() {
-  if (options_.discoveryAddress.empty()) {
-    discovery_.reset();
-    return;
-  }
-  if (discovery_ && (discovery_->address() != options_.discoveryAddress ||
-                     (options_.discoveryPort != 0 && discovery_->port() != options_.discoveryPort)))
-    discovery_.reset();
-  if (!discovery_)
-    discovery_ = std::make_unique<TavraDiscoveryResponder>(options_.discoveryAddress, options_.discoveryPort);
-  discovery_->setIdentity(options_.identity);
+  applyDiscoverySetting(discovery_, options_.discoveryAddress, options_.discoveryPort,
+                        discoveryPayload(options_.identity));
 }
 
 std::uint16_t TavraModel::discoveryPort() const { return discovery_ ? discovery_->port() : 0; }

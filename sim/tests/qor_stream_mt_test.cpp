@@ -479,8 +479,11 @@ TEST(QorStream, Faults) {
        }},
       {"over-long lines ahead of the lines", "", "overlong=3000",
        [](Sim& sim) {
+         // Built in place: GCC 12 misreads `std::string(n, c) + "\n"` as an overflow (-Warray-bounds).
+         std::string overlong(3001, 'x');
+         overlong.back() = '\n';
          for (int i = 0; i < 2; ++i) {
-           EXPECT_EQ(sim.client->readLine(), std::string(3000, 'x') + "\n");
+           EXPECT_EQ(sim.client->readLine(), overlong);
            EXPECT_EQ(sim.client->readLine().value_or("").substr(0, 4), "AXsA");
          }
        }},

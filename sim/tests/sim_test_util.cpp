@@ -154,4 +154,49 @@ std::string readForFd(int fd, std::chrono::milliseconds timeout) {
   }
 }
 
+UdpHost::UdpHost() {
+  fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "socket");
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  ::inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    const int error = errno;
+    ::close(fd_);
+    throw std::system_error(error, std::generic_category(), "bind 127.0.0.1");
+  }
+}
+
+UdpHost::~UdpHost() { ::close(fd_); }
+
+void UdpHost::sendTo(const std::string& address, std::uint16_t port, const Bytes& bytes) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(port);
+  ::inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+  ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+}
+
+std::optional<Bytes> UdpHost::receive(std::chrono::milliseconds timeout, std::string* from) {
+  pollfd p{fd_, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return std::nullopt;
+  Bytes buf(512);
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  const ssize_t n = ::recvfrom(fd_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&sa), &len);
+  if (n < 0) return std::nullopt;
+  buf.resize(static_cast<std::size_t>(n));
+  if (from) {
+    char text[INET_ADDRSTRLEN];
+    *from = ::inet_ntop(AF_INET, &sa.sin_addr, text, sizeof text);
+  }
+  return buf;
+}
+
+std::string fieldText(ByteView payload, std::size_t at, std::size_t width) {
+  std::string s(payload.begin() + static_cast<std::ptrdiff_t>(at),
+                payload.begin() + static_cast<std::ptrdiff_t>(at + width));
+  return s.substr(0, s.find('\0'));
+}
+
 }  // namespace kvo::sim::testing

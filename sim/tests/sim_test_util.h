@@ -1,5 +1,6 @@
 // Helpers for the simulator tests: a blocking loopback TCP client with
-// time-outs, descriptor counting and polling for a condition.
+// time-outs, a host's discovery socket, descriptor counting and polling for
+// a condition.
 #pragma once
 
 #include <chrono>
@@ -7,6 +8,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "kvo/sim/model.h"
 
 namespace kvo::sim::testing {
 
@@ -46,6 +49,27 @@ class TcpClient {
   bool closed_ = false;
   std::string buffer_;
 };
+
+// A host's discovery socket on 127.0.0.1 (an ephemeral port).
+class UdpHost {
+ public:
+  UdpHost();
+  ~UdpHost();
+  UdpHost(const UdpHost&) = delete;
+  UdpHost& operator=(const UdpHost&) = delete;
+
+  void sendTo(const std::string& address, std::uint16_t port, const Bytes& bytes);
+  // One datagram (up to 512 bytes, as the host reads); nullopt when none
+  // arrives within `timeout`. `from` gets the sender's address.
+  std::optional<Bytes> receive(std::chrono::milliseconds timeout, std::string* from = nullptr);
+
+ private:
+  int fd_ = -1;
+};
+
+// A zero-terminated text of a reply field, or the whole field when it has
+// no zero.
+std::string fieldText(ByteView payload, std::size_t at, std::size_t width);
 
 // Reads from a descriptor (a pty slave) with the same conventions.
 std::optional<std::string> readExactlyFd(int fd, std::size_t n, std::chrono::milliseconds timeout = 3000ms);

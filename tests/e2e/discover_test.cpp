@@ -1,9 +1,11 @@
-// `station discover tavra` as a user runs it: the station program as a child
-// process searching from its own 127.0.0.164 (168 for the search that finds
-// nothing: the tests run side by side, and a reply goes to whichever socket
-// holds its address's discovery port), the simulator's discovery responder
-// answering on 127.0.0.165 (or 166 with a port taken, 169 with hostile texts). The addresses
-// 127.0.0.164-169 belong to these tests.
+// `station discover tavra` and `station discover qor` as a user runs them:
+// the station program as a child process searching from its own 127.0.0.164
+// (168 for the search that finds nothing: the tests run side by side, and a
+// reply goes to whichever socket holds its address's discovery port), the
+// simulator's discovery responder answering on 127.0.0.165 (or 166 with a
+// port taken, 169 with hostile texts). The Qor searches run side by side from
+// 127.0.0.195-199 against responders on 127.0.0.190-194. The addresses
+// 127.0.0.164-169 and 190-199 belong to these tests.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,11 +14,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "kvo/sim/tavra_discovery.h"
+#include "kvo/sim/discovery.h"
+#include "kvo/sim/qor_model.h"
+#include "kvo/sim/tavra_model.h"
+#include "kvo/sim/tcp_endpoint.h"
 #include "process.h"
 
 namespace kvo::e2e {
@@ -68,11 +74,10 @@ TEST(StationDiscover, ListsTheAnsweringInstrumentWithItsNote) {
         const char* note;
     };
     for (const Case c : {Case{"127.0.0.165", 10001, "Online"}, Case{"127.0.0.166", 10011, "Used"}}) {
-        sim::TavraDiscoveryResponder responder(c.address, 51455);
         sim::tavra::Identity identity;
         identity.serial = "SN123456";
         identity.mac = {0x02, 0x00, 0x5E, 0x10, 0x00, 0x2A};
-        responder.setIdentity(identity);
+        sim::DiscoveryResponder responder(c.address, 51455, sim::tavra::discoveryPayload(identity));
         Listening port(c.address, c.openPort);
         ASSERT_TRUE(port.ok());
 
@@ -91,12 +96,11 @@ TEST(StationDiscover, ListsTheAnsweringInstrumentWithItsNote) {
 }
 
 TEST(StationDiscover, EscapeSequencesInAReplyNeverReachTheTerminal) {
-    sim::TavraDiscoveryResponder responder("127.0.0.169", 51455);
     sim::tavra::Identity identity;
     identity.deviceName = "\x1B[2J\x1B]0;x\x07";
     identity.family = "Pelko\x1B[31m";
     identity.serial = "SN\x81" "1m\x1B]52;c;aGk=\x07";  // 0x81: undefined in code page 1250, C1 when widened
-    responder.setIdentity(identity);
+    sim::DiscoveryResponder responder("127.0.0.169", 51455, sim::tavra::discoveryPayload(identity));
     const ProcessResult r = runProcess({KVO_STATION_PROGRAM, "discover", "tavra", "--broadcast", "127.0.0.169"},
                                        kSearchFrom);
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -136,6 +140,83 @@ TEST(StationDiscover, UsageErrors) {
         const ProcessResult r = runProcess(argv, kSearchFrom);
         EXPECT_EQ(r.exitCode, 2) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+// The Qor build of the search lists the Qor simulator as the model's setup
+// dialog would: tag "DALVE7", a type that begins with "Qor" or "Pimo". Every
+// responder counts the requests it answered, so an instrument left out of a
+// list is known to have answered and been passed over.
+TEST(StationDiscover, QorSearchListsOnlyQorInstruments) {
+    constexpr const char* kQorSim = "127.0.0.190";
+    sim::qor::Options simOptions;
+    simOptions.discoveryAddress = kQorSim;
+    auto simModel = std::make_unique<sim::QorModel>(simOptions);
+    const sim::QorModel* qorSim = simModel.get();
+    sim::TcpEndpoint qorInstrument(std::move(simModel), kQorSim, 10001);
+    ASSERT_EQ(qorSim->discoveryPort(), 51455);
+
+    auto qorPayload = [](const char* type, const char* model, const char* serial, std::uint8_t macLow) {
+        sim::qor::Options o;
+        o.deviceType = type;
+        o.model = model;
+        o.serial = serial;
+        o.mac[5] = macLow;
+        return sim::qor::discoveryPayload(o);
+    };
+    // The other family's replies carry a type the search's filter would
+    // accept, so that only their tags keep them out of the list.
+    sim::tavra::Identity tavraIdentity;
+    tavraIdentity.family = "Qor18DAD800";
+    sim::DiscoveryResponder qorForTavra("127.0.0.191", 51455, qorPayload("Pelko UV-VIS", "SQX7", "18-0042", 1));
+    sim::DiscoveryResponder tavraForQor("127.0.0.192", 51455, sim::tavra::discoveryPayload(tavraIdentity));
+    sim::DiscoveryResponder otherType("127.0.0.193", 51455, qorPayload("Zet18DAD800", "SQX7", "18-0050", 3));
+    sim::DiscoveryResponder pimo("127.0.0.194", 51455, qorPayload("Pimo18DAD600", "S4", "18-0099", 2));
+
+    struct Case {
+        const char* model;
+        const char* broadcast;
+        const char* local;
+        const sim::DiscoveryResponder* answering;  // none: the simulator's own
+        std::vector<std::string> row;              // empty: nothing listed
+    };
+    const Case cases[] = {
+        {"qor", kQorSim, "127.0.0.195", nullptr,
+         {"0", "QOR18-SQX7", "Qor18DAD800-SQX7", "18-0042", "02:00:5E:20:00:01", kQorSim, "Online"}},
+        {"tavra", "127.0.0.191", "127.0.0.196", &qorForTavra, {}},
+        {"qor", "127.0.0.192", "127.0.0.197", &tavraForQor, {}},
+        {"qor", "127.0.0.193", "127.0.0.198", &otherType, {}},
+        {"qor", "127.0.0.194", "127.0.0.199", &pimo,
+         {"0", "QOR18-S4", "Pimo18DAD600-S4", "18-0099", "02:00:5E:20:00:02", "127.0.0.194", "Unreachable"}},
+    };
+    // Each search waits out its whole reply window: they run side by side,
+    // each from a local address of its own.
+    std::vector<std::future<ProcessResult>> searches;
+    for (const Case& c : cases)
+        searches.push_back(std::async(std::launch::async, [&c] {
+            return runProcess({KVO_STATION_PROGRAM, "discover", c.model, "--broadcast", c.broadcast},
+                              searchFrom(c.local));
+        }));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const ProcessResult r = searches[i].get();
+        SCOPED_TRACE(std::string("discover ") + c.model + " --broadcast " + c.broadcast);
+        if (c.row.empty()) {
+            EXPECT_EQ(r.exitCode, 1) << r.out;
+            EXPECT_TRUE(r.out.empty()) << r.out;
+            EXPECT_NE(r.err.find("No device was found!"), std::string::npos) << r.err;
+        } else {
+            // Every case reports: no ASSERT inside the loop.
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            const auto rows = lines(r.out);
+            EXPECT_EQ(rows.size(), 2u) << r.out;
+            if (rows.size() == 2) {
+                EXPECT_EQ(words(rows[1]), c.row) << rows[1];
+            }
+        }
+        if (c.answering) {
+            EXPECT_EQ(c.answering->answered(), 1u);
+        }
     }
 }
 

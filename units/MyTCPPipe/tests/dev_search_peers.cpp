@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "kvo/sim/tavra_discovery.h"
+#include "kvo/sim/discovery.h"
 #include "kvo/sim/tavra_frame.h"
 #include "kvo/sim/tavra_model.h"
 
@@ -71,10 +71,9 @@ void resealReply(Datagram& frame) {
 }
 
 struct SimulatedInstrument::Impl {
-    sim::TavraDiscoveryResponder responder;
-    Impl(const std::string& address, const PeerIdentity& identity) : responder(address, kDiscoveryPort) {
-        responder.setIdentity(simIdentity(identity));
-    }
+    sim::DiscoveryResponder responder;
+    Impl(const std::string& address, const PeerIdentity& identity)
+        : responder(address, kDiscoveryPort, sim::tavra::discoveryPayload(simIdentity(identity))) {}
 };
 
 SimulatedInstrument::SimulatedInstrument(const std::string& address, const PeerIdentity& identity)

@@ -12,7 +12,8 @@
 
 #include "TavraDevice.h"
 #include "TavraROConfig.h"
-#include "kvo/sim/tavra_discovery.h"
+#include "kvo/sim/discovery.h"
+#include "kvo/sim/tavra_model.h"
 #include "kvo/sim/tcp_endpoint.h"
 #include "kvo/win/settings.h"
 #include "setup_fixture.h"
@@ -209,7 +210,7 @@ protected:
 TEST_F(SetupSearchTest, ChoosingAFoundInstrumentFillsItsAddressAndTestsIt) {
     TAVRA_TEST_SCOPE(m_Module);
     Setting broadcast("KVO_BROADCAST_IPV4", kFound);
-    kvo::sim::TavraDiscoveryResponder responder(kFound, 51455);
+    kvo::sim::DiscoveryResponder responder(kFound, 51455, kvo::sim::tavra::discoveryPayload({}));
     kvo::sim::TcpEndpoint instrument(std::make_unique<kvo::sim::TavraModel>(), kFound, CTavraRWConfig::kTcpPort);
     ASSERT_NE(AddDevice(), nullptr);  // 127.0.0.37 until the search
 

@@ -30,6 +30,10 @@
 // characters ahead of every line; `stall-after=N` stops the stream lines after
 // N of them until the host starts a stream again.
 //
+// With the setting `discovery=ADDR` it also answers the LAN discovery on that
+// loopback UDP address (kvo/sim/discovery.h): tag "DALVE7", device type,
+// model code, display name, serial number and MAC address.
+//
 // Runs on its endpoint's thread; tests use Endpoint::withModel.
 #pragma once
 
@@ -37,6 +41,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +51,8 @@
 #include "kvo/sim/framing.h"
 
 namespace kvo::sim {
+
+class DiscoveryResponder;
 
 namespace qor {
 
@@ -69,11 +76,19 @@ struct Options {
   int spectrumStep = 1;        // nm between the items of an "SAs" line
   int spectrumWidth = 3;       // characters per spectrum item: 3 compact, 4 to 8 hexadecimal ("SAs")
   int stallAfter = 0;          // stream lines after each stream start before the stream stalls; 0 never
+  std::array<std::uint8_t, 6> mac{0x02, 0x00, 0x5E, 0x20, 0x00, 0x01};  // in the discovery reply
+  std::string discoveryAddress;  // answer LAN discovery on this 127.x address; empty: not at all
+  std::uint16_t discoveryPort = 51455;
 };
 
 // The series-18 detector and the older two-channel one.
 Options series18();
 Options olderTwoChannel();
+
+// The discovery reply payload: tag "DALVE7", the device type where the
+// host's filter ("Qor|Pimo") looks, the model code as the suffix, the
+// display name, serial number and MAC address.
+Bytes discoveryPayload(const Options& options);
 
 // The sums the lines carry behind ":" (character codes as unsigned bytes
 // modulo 2^16 and 2^24), as upper-case hex digits.
@@ -101,6 +116,7 @@ inline constexpr int kMaxSpectrumItems = 610;
 class QorModel : public Model {
  public:
   explicit QorModel(qor::Options options = qor::series18());
+  ~QorModel() override;
 
   std::string name() const override { return "qor"; }
   void reset() override;
@@ -134,6 +150,7 @@ class QorModel : public Model {
   bool scanMode() const { return scanMode_; }
   int autozeros() const { return autozeros_; }
   const std::string& lastRequest() const { return lastRequest_; }
+  std::uint16_t discoveryPort() const;  // the bound UDP port, 0 without a responder
   int channelCount() const;
   bool hasSpectra() const;
 
@@ -213,6 +230,7 @@ class QorModel : public Model {
   void emitStreams(Session& session, Clock::time_point now);
   void startAutozero();
   void finishAutozero();
+  void updateDiscovery();
 
   // A running stream: line k (from 1) is due k periods after its start; a
   // stalled endpoint thread catches up, so counts stay exact.
@@ -266,6 +284,7 @@ class QorModel : public Model {
   int statusPage_ = 0;
   std::uint64_t linesSinceStart_ = 0;  // since the last stream start command (the stall fault)
   std::deque<HistoryEntry> history_;
+  std::unique_ptr<DiscoveryResponder> discovery_;
 };
 
 }  // namespace kvo::sim

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <functional>
 #include <vector>
 
@@ -63,6 +65,11 @@ inline void putF32(Bytes& b, std::size_t at, float f) {
   std::uint32_t bits;
   std::memcpy(&bits, &f, 4);
   put32(b, at, bits);
+}
+// A text into a field of `width` bytes, cut to fit; the rest of the field
+// keeps what it holds (zeros in a fresh record).
+inline void putText(Bytes& b, std::size_t at, std::size_t width, std::string_view text) {
+  std::memcpy(b.data() + at, text.data(), std::min(width, text.size()));
 }
 inline void putF64(Bytes& b, std::size_t at, double d) {
   std::uint64_t bits;

@@ -8,7 +8,7 @@
 // autozero, the error and operation logs, and sends status, channel-data and
 // spectrum frames at the subscribed rates with the synthetic signals of
 // kvo/sim/tavra_signals.h. Optionally it answers LAN discovery on a loopback
-// UDP address (kvo/sim/tavra_discovery.h).
+// UDP address (kvo/sim/discovery.h).
 //
 // Frames from the host with a damaged CRC, a bad length or a foreign start
 // are ignored, as the instrument ignores them (the host times out). A
@@ -39,7 +39,7 @@
 
 namespace kvo::sim {
 
-class TavraDiscoveryResponder;
+class DiscoveryResponder;
 
 namespace tavra {
 
@@ -302,7 +302,7 @@ class TavraModel : public Model {
   Stream statusStream_, channelStream_, spectrumStream_;
   std::map<std::uint16_t, unsigned> commandCounts_;
 
-  std::unique_ptr<TavraDiscoveryResponder> discovery_;
+  std::unique_ptr<DiscoveryResponder> discovery_;
 };
 
 }  // namespace kvo::sim

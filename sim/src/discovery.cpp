@@ -1,18 +1,35 @@
-#include "kvo/sim/tavra_discovery.h"
+#include "kvo/sim/discovery.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
+#include <utility>
 
+#include "kvo/sim/tavra_frame.h"
+#include "kvo/sim/tavra_model.h"
 #include "kvo/sim/tcp_endpoint.h"
 
 namespace kvo::sim {
 
-TavraDiscoveryResponder::TavraDiscoveryResponder(const std::string& address, std::uint16_t port) : address_(address) {
+Bytes discoveryPayload(const DiscoveryReply& reply) {
+  Bytes p(192, 0);
+  using tavra::putText;
+  putText(p, 0, 15, reply.tag);
+  std::copy(reply.mac.begin(), reply.mac.end(), p.begin() + 72);
+  putText(p, 96, 15, reply.model);
+  putText(p, 112, 4, reply.suffix);
+  putText(p, 116, 15, reply.name);
+  putText(p, 132, 59, reply.serial);
+  return p;
+}
+
+DiscoveryResponder::DiscoveryResponder(const std::string& address, std::uint16_t port, Bytes payload)
+    : address_(address), payload_(std::move(payload)) {
   if (!isLoopbackAddress(address))
     throw std::invalid_argument("refusing to answer discovery on '" + address + "': only 127.0.0.0/8 addresses");
   socket_.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
@@ -31,7 +48,7 @@ TavraDiscoveryResponder::TavraDiscoveryResponder(const std::string& address, std
   thread_ = std::thread([this] { run(); });
 }
 
-TavraDiscoveryResponder::~TavraDiscoveryResponder() {
+DiscoveryResponder::~DiscoveryResponder() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -40,17 +57,17 @@ TavraDiscoveryResponder::~TavraDiscoveryResponder() {
   if (thread_.joinable()) thread_.join();
 }
 
-void TavraDiscoveryResponder::setIdentity(const tavra::Identity& identity) {
+void DiscoveryResponder::setPayload(Bytes payload) {
   std::lock_guard lock(mutex_);
-  identity_ = identity;
+  payload_ = std::move(payload);
 }
 
-std::uint64_t TavraDiscoveryResponder::answered() const {
+std::uint64_t DiscoveryResponder::answered() const {
   std::lock_guard lock(mutex_);
   return answered_;
 }
 
-void TavraDiscoveryResponder::run() {
+void DiscoveryResponder::run() {
   tavra::FrameCodec codec;
   for (;;) {
     pollfd fds[2] = {{socket_.get(), POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
@@ -73,11 +90,24 @@ void TavraDiscoveryResponder::run() {
     Bytes reply;
     {
       std::lock_guard lock(mutex_);
-      reply = codec.build(tavra::kDeviceMagic, tavra::kDiscovery, tavra::discoveryPayload(identity_));
+      reply = codec.build(tavra::kDeviceMagic, tavra::kDiscovery, payload_);
       ++answered_;
     }
     ::sendto(socket_.get(), reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLen);
   }
+}
+
+void applyDiscoverySetting(std::unique_ptr<DiscoveryResponder>& responder, const std::string& address,
+                           std::uint16_t port, Bytes payload) {
+  if (address.empty()) {
+    responder.reset();
+    return;
+  }
+  if (responder && (responder->address() != address || (port != 0 && responder->port() != port))) responder.reset();
+  if (!responder)
+    responder = std::make_unique<DiscoveryResponder>(address, port, std::move(payload));
+  else
+    responder->setPayload(std::move(payload));
 }
 
 }  // namespace kvo::sim
