@@ -70,8 +70,8 @@ public:
     CTavraROConfig* GetROConfig() const;
 
     CMonitorButton m_Buttons[BUTTON_COUNT];
-    CDigIcon3Button m_D2Lamp;
-    CDigIcon3Button m_WLamp;
+    CDigIcon3Button m_D2Lamp{DIGICON3_MODULE_SIZE};
+    CDigIcon3Button m_WLamp{DIGICON3_MODULE_SIZE};
     CDigInOutButton m_Inputs[2];
     CDigInOutButton m_Output;
 
