@@ -1,6 +1,6 @@
 // The Qor Detector monitor panel with communication running against the
 // simulator's Qor model over TCP (each test on its own loopback address,
-// 127.0.0.230 to 127.0.0.234, an ephemeral port): its buttons reach the
+// 127.0.0.230 to 127.0.0.235, an ephemeral port): its buttons reach the
 // instrument through their own protocols beside the device's polling, and
 // what the instrument then reports shows on the panel.
 #include <chrono>
@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "DevReport_ids.h"
 #include "QorTexts.h"
 #include "kvo/sdk/messages.h"
 #include "kvo/sim/qor_model.h"
@@ -276,6 +277,51 @@ TEST_F(QorMonitorScanShown, ScanShowsTheDialogAndTheStreamComesBack) {
     EXPECT_EQ(caption, L"Detector Scan");
     EXPECT_FALSE(streamWhileShown);
     EXPECT_TRUE(DataStream());
+}
+
+// Info reads the instrument's value table into the information dialog under
+// the instrument's identity; while an analysis runs it asks first, and No
+// reads nothing.
+class QorMonitorInfo : public QorMonitorWithInstrument {
+protected:
+    QorMonitorInfo() : QorMonitorWithInstrument("127.0.0.235") {}
+};
+
+TEST_F(QorMonitorInfo, InfoShowsTheInstrumentsValuesUnderItsIdentity) {
+    std::wstring shown;
+    auto readDialog = [&](HWND dialog) {
+        shown = drive::text(drive::findById(dialog, IDC_DEV_REPORT_TEXT));
+        drive::click(drive::findById(dialog, IDCANCEL));
+    };
+    {
+        drive::Script script;
+        script.dialog(readDialog);
+        ASSERT_TRUE(drive::click(m_pHost->Item(IDC_QOR_MON_INFO)));
+        EXPECT_TRUE(script.finished());
+    }
+    for (const wchar_t* expected : {L"Qor18DAD800-SQX7", L"18-0042", L"KvoVakuQor v1.8.0.0", L"D2-7731"})
+        EXPECT_NE(shown.find(expected), std::wstring::npos) << testing::PrintToString(expected);
+
+    State().SetDetectorFlag(true);
+    shown.clear();
+    {
+        drive::Script script;
+        script.answer(IDNO);
+        EXPECT_FALSE(m_pHost->m_Panel.OnCommand(IDC_QOR_MON_INFO, BN_CLICKED));
+        EXPECT_TRUE(script.finished());
+        EXPECT_TRUE(script.unexpected().empty());
+    }
+    ASSERT_EQ(kvo::user::messageBoxLog().size(), 1u);
+    EXPECT_EQ(kvo::user::messageBoxLog()[0].text,
+              L"Analysis is running! Are you sure to execute demanded operation now?");
+    {
+        drive::Script script;
+        script.answer(IDYES).dialog(readDialog);
+        EXPECT_TRUE(m_pHost->m_Panel.OnCommand(IDC_QOR_MON_INFO, BN_CLICKED));
+        EXPECT_TRUE(script.finished());
+    }
+    EXPECT_NE(shown.find(L"18-0042"), std::wstring::npos);
+    State().SetDetectorFlag(false);
 }
 
 }  // namespace
