@@ -114,13 +114,7 @@ int CQor_DetectorMonitorPanel::MessageBox(const CString& text, const CString& ca
 }
 
 void CQor_DetectorMonitorPanel::SetItemText(int id, const CString& text) const {
-    // Only a changed text is set, so that a refresh does not repaint the
-    // whole panel every time the runtime notifies it.
-    HWND item = ::GetDlgItem(m_hWnd, id);
-    if (!item) return;
-    wchar_t current[256] = {};
-    ::GetWindowTextW(item, current, 256);
-    if (text.Compare(current) != 0) ::SetWindowTextW(item, text);
+    SetMonitorItemText(m_hWnd, id, text);
 }
 
 void CQor_DetectorMonitorPanel::SetLampIndicator(int value) {
@@ -131,16 +125,12 @@ void CQor_DetectorMonitorPanel::SetLampIndicator(int value) {
     if (m_Lamp.GetSafeHwnd()) m_Lamp.Invalidate(TRUE);
 }
 
-void CQor_DetectorMonitorPanel::SetLineState(CDigInOutButton& button, bool state) {
-    if (button.GetState() != state || !button.GetSafeHwnd()) button.SetState(state);
-}
-
 void CQor_DetectorMonitorPanel::ApplyDigitalLines(BYTE statusIO, CDigInOutButton (&inputs)[2],
                                                   CDigInOutButton (&outputs)[2]) {
     for (int i = 0; i < 2; ++i) {
         // The inputs are active low, the outputs active high (bits 6, 7).
-        SetLineState(inputs[i], (statusIO >> i & 1) == 0);
-        SetLineState(outputs[i], (statusIO >> (6 + i) & 1) != 0);
+        inputs[i].ShowState((statusIO >> i & 1) == 0);
+        outputs[i].ShowState((statusIO >> (6 + i) & 1) != 0);
     }
 }
 
@@ -329,13 +319,22 @@ void CQor_DetectorMonitorPanel::ShowDevInfoDialog(CQorReportProtocol& protocol,
     dialog.DoModal();
 }
 
-bool CQor_DetectorMonitorPanel::OnInfo() {
+CQorDevice* CQor_DetectorMonitorPanel::ConfirmInstrumentOperation() const {
     CQorDevice* device = GetTypedDevice();
-    if (!Check(device != nullptr, __LINE__, L"pD!=0")) return false;
-    if (!Check(GetROConfig() != nullptr, __LINE__, L"pRO!=0")) return false;
-    if (!ConfirmWhileBusy(IDS_QOR_MON_ASK_OPERATION)) return false;
+    if (!Check(device != nullptr, __LINE__, L"pD!=0")) return nullptr;
+    if (!Check(GetROConfig() != nullptr, __LINE__, L"pRO!=0")) return nullptr;
+    return ConfirmWhileBusy(IDS_QOR_MON_ASK_OPERATION) ? device : nullptr;
+}
+
+bool CQor_DetectorMonitorPanel::SpectraStreaming(const CQorDeviceRecord& record) {
+    return record.m_bPdaEnabled.load() && IsStreamingState(record.m_nState.load());
+}
+
+bool CQor_DetectorMonitorPanel::OnInfo() {
+    CQorDevice* device = ConfirmInstrumentOperation();
+    if (!device) return false;
     CQorDeviceRecord& record = device->GetQorRecord();
-    const bool spectra = record.m_bPdaEnabled.load() && IsStreamingState(record.m_nState.load());
+    const bool spectra = SpectraStreaming(record);
     // An older instrument cannot answer the value table between spectrum
     // lines: its spectra pause while the dialog reads.
     const bool pause = spectra && !record.m_bSeries18.load();
@@ -347,12 +346,10 @@ bool CQor_DetectorMonitorPanel::OnInfo() {
 }
 
 bool CQor_DetectorMonitorPanel::RunScan(bool ccd) {
-    CQorDevice* device = GetTypedDevice();
-    if (!Check(device != nullptr, __LINE__, L"pD!=0")) return false;
-    if (!Check(GetROConfig() != nullptr, __LINE__, L"pRO!=0")) return false;
-    if (!ConfirmWhileBusy(IDS_QOR_MON_ASK_OPERATION)) return false;
+    CQorDevice* device = ConfirmInstrumentOperation();
+    if (!device) return false;
     CQorDeviceRecord& record = device->GetQorRecord();
-    const bool spectra = record.m_bPdaEnabled.load() && IsStreamingState(record.m_nState.load());
+    const bool spectra = SpectraStreaming(record);
     // The stream stops for the scan and comes back after it, failed or not.
     // A device that was not set up for streaming (the station closed it)
     // stays so: the scan must not start a stream nobody reads.

@@ -25,6 +25,7 @@ class CDataExchange;
 class CDevice;
 class CSubDevice;
 class CQorDevice;
+class CQorDeviceRecord;
 class CQor_Detector;
 class CQorRWConfig;
 class CQorROConfig;
@@ -92,13 +93,17 @@ private:
     // user declined. On Yes the station's audit trail gets `audit` (if any).
     bool ConfirmWhileBusy(UINT question, UINT audit = 0) const;
     bool IsAnalysisRunning() const;
+    // The checks and the run question of Info and the scans: the device, or
+    // null when something is missing or the user declined.
+    CQorDevice* ConfirmInstrumentOperation() const;
+    // The instrument sends spectra: they are wanted and it is streaming.
+    static bool SpectraStreaming(const CQorDeviceRecord& record);
     // The five identity texts of the information report and the scans.
     DeviceReportHeader MakeReportHeader() const;
     void ShowDevInfoDialog(CQorReportProtocol& protocol, const DeviceReportHeader& header) const;
     int MessageBox(const CString& text, const CString& caption, UINT type) const;
     void SetItemText(int id, const CString& text) const;
     void SetLampIndicator(int value);
-    static void SetLineState(CDigInOutButton& button, bool state);
     static void ApplyDigitalLines(BYTE statusIO, CDigInOutButton (&inputs)[2], CDigInOutButton (&outputs)[2]);
 
     HWND m_hWnd = nullptr;

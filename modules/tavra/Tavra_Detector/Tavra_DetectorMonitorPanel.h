@@ -89,7 +89,6 @@ private:
     int MessageBox(const CString& text, const CString& caption, UINT type) const;
     void SetItemText(int id, const CString& text) const;
     static void SetLampState(CDigIcon3Button& lamp, BYTE status);
-    static void SetLineState(CDigInOutButton& button, bool state);
 
     HWND m_hWnd = nullptr;
     CDevice* m_pDevice = nullptr;

@@ -69,8 +69,9 @@ protected:
         return value;
     }
     void ToModel(const std::string& request) {
-        m_pEndpoint->withModel(
-            [&](kvo::sim::Model& model, kvo::sim::Session&) { static_cast<kvo::sim::QorModel&>(model).answer(request); });
+        m_pEndpoint->withModel([&](kvo::sim::Model& model, kvo::sim::Session&) {
+            static_cast<kvo::sim::QorModel&>(model).answer(request);
+        });
     }
     bool LampOn() { return FromModel<bool>([](kvo::sim::QorModel& m) { return m.lampOn(); }); }
     bool DataStream() { return FromModel<bool>([](kvo::sim::QorModel& m) { return m.dataStream(); }); }
