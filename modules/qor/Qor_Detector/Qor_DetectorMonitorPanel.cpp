@@ -125,12 +125,11 @@ void CQor_DetectorMonitorPanel::SetLampIndicator(int value) {
     if (m_Lamp.GetSafeHwnd()) m_Lamp.Invalidate(TRUE);
 }
 
-void CQor_DetectorMonitorPanel::ApplyDigitalLines(BYTE statusIO, CDigInOutButton (&inputs)[2],
-                                                  CDigInOutButton (&outputs)[2]) {
+void CQor_DetectorMonitorPanel::ShowDigitalLines(BYTE statusIO) {
     for (int i = 0; i < 2; ++i) {
         // The inputs are active low, the outputs active high (bits 6, 7).
-        inputs[i].ShowState((statusIO >> i & 1) == 0);
-        outputs[i].ShowState((statusIO >> (6 + i) & 1) != 0);
+        m_Inputs[i].ShowState((statusIO >> i & 1) == 0);
+        m_Outputs[i].ShowState((statusIO >> (6 + i) & 1) != 0);
     }
 }
 
@@ -145,7 +144,7 @@ void CQor_DetectorMonitorPanel::InitControls() {
         m_Inputs[i].SetClickable(false);
         m_Outputs[i].SetClickable(false);
     }
-    ApplyDigitalLines(record.GetStatusIO(), m_Inputs, m_Outputs);
+    ShowDigitalLines(record.GetStatusIO());
     SetLampIndicator(0);
     // Only series-18 instruments have the digital lines.
     const BOOL lines = record.m_bSeries18.load() ? TRUE : FALSE;
@@ -211,7 +210,7 @@ void CQor_DetectorMonitorPanel::DoDataExchange(CDataExchange* pDX) {
     }
 
     if (series18) {
-        ApplyDigitalLines(statusIO, m_Inputs, m_Outputs);
+        ShowDigitalLines(statusIO);
         for (int i = 0; i < 2; ++i) m_Outputs[i].SetClickable(common->m_nDOutCfg[i] == kOutputRemote);
     }
 

@@ -104,7 +104,8 @@ private:
     int MessageBox(const CString& text, const CString& caption, UINT type) const;
     void SetItemText(int id, const CString& text) const;
     void SetLampIndicator(int value);
-    static void ApplyDigitalLines(BYTE statusIO, CDigInOutButton (&inputs)[2], CDigInOutButton (&outputs)[2]);
+    // The inputs and outputs as the status byte gives them.
+    void ShowDigitalLines(BYTE statusIO);
 
     HWND m_hWnd = nullptr;
     CDevice* m_pDevice = nullptr;
