@@ -21,6 +21,11 @@ public:
     bool GetState() const { return m_bState; }
     // Sets the state from the instrument (no notification) and its icon.
     void SetState(bool bState);
+    // SetState for a panel's refresh: only a changed state (or a button
+    // without its window yet) is set and redrawn.
+    void ShowState(bool bState) {
+        if (m_bState != bState || !GetSafeHwnd()) SetState(bState);
+    }
     // Outputs are clickable, inputs are not (the default).
     void SetClickable(bool bClickable) { m_bClickable = bClickable; }
     bool IsClickable() const { return m_bClickable; }

@@ -106,3 +106,11 @@ void CMonitorButton::OnPaint() {
     ModifyStyle(kOwnerDrawType, 0);
     Default();
 }
+
+void SetMonitorItemText(HWND dialog, int id, const CString& text) {
+    HWND item = ::GetDlgItem(dialog, id);
+    if (!item) return;
+    wchar_t current[256] = {};
+    ::GetWindowTextW(item, current, 256);
+    if (text.Compare(current) != 0) ::SetWindowTextW(item, text);
+}

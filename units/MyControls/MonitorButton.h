@@ -29,3 +29,8 @@ protected:
 private:
     static void LoadFrames();
 };
+
+// Sets item `id` of a monitor panel to `text` only when it differs, so that
+// a refresh does not repaint the whole panel every time the runtime
+// notifies it. A missing item is left alone.
+void SetMonitorItemText(HWND dialog, int id, const CString& text);

@@ -100,13 +100,7 @@ int CTavra_DetectorMonitorPanel::MessageBox(const CString& text, const CString& 
 }
 
 void CTavra_DetectorMonitorPanel::SetItemText(int id, const CString& text) const {
-    // Only a changed text is set, so that a refresh does not repaint the
-    // whole panel every time the runtime notifies it.
-    HWND item = ::GetDlgItem(m_hWnd, id);
-    if (!item) return;
-    wchar_t current[256] = {};
-    ::GetWindowTextW(item, current, 256);
-    if (text.Compare(current) != 0) ::SetWindowTextW(item, text);
+    SetMonitorItemText(m_hWnd, id, text);
 }
 
 void CTavra_DetectorMonitorPanel::SetLampState(CDigIcon3Button& lamp, BYTE status) {
@@ -114,10 +108,6 @@ void CTavra_DetectorMonitorPanel::SetLampState(CDigIcon3Button& lamp, BYTE statu
     if (state == lamp.m_nState) return;
     lamp.m_nState = state;
     if (lamp.GetSafeHwnd()) lamp.Invalidate(TRUE);
-}
-
-void CTavra_DetectorMonitorPanel::SetLineState(CDigInOutButton& button, bool state) {
-    if (button.GetState() != state || !button.GetSafeHwnd()) button.SetState(state);
 }
 
 // ---- reset and refresh -------------------------------------------------------------------------
@@ -130,12 +120,12 @@ void CTavra_DetectorMonitorPanel::InitControls() {
     for (int i = 0; i < 2; ++i) {
         m_Inputs[i].SetClickable(false);
         // The inputs are active low: a clear bit lights the lamp.
-        SetLineState(m_Inputs[i], (inputs >> i & 1) == 0);
+        m_Inputs[i].ShowState((inputs >> i & 1) == 0);
     }
     // The output's lamp follows the output, as every later refresh shows it
     // (not the first input's bit, which would show a wrong state until then).
     m_Output.SetClickable(false);
-    SetLineState(m_Output, (all.StatusHeader[TAVRA_SH_OUTPUT] & 1) != 0);
+    m_Output.ShowState((all.StatusHeader[TAVRA_SH_OUTPUT] & 1) != 0);
     SetLampState(m_D2Lamp, 0);
     SetLampState(m_WLamp, 0);
     if (HWND test = ::GetDlgItem(m_hWnd, IDC_TAVRA_MON_TEST)) ::ShowWindow(test, SW_HIDE);
@@ -222,11 +212,11 @@ void CTavra_DetectorMonitorPanel::DoDataExchange(CDataExchange* pDX) {
                 FormatValue(deviceState, all.MathValue[1], static_cast<DWORD>(all.MathPointError[1])));
 
     const BYTE inputs = all.StatusHeader[TAVRA_SH_INPUTS];
-    for (int i = 0; i < 2; ++i) SetLineState(m_Inputs[i], (inputs >> i & 1) == 0);
+    for (int i = 0; i < 2; ++i) m_Inputs[i].ShowState((inputs >> i & 1) == 0);
     // Remote mode: the output is the user's to switch, so it looks like a
     // push button.
     m_Output.SetClickable(common->m_ConfigPars.nDigitalOutputMode == 1);
-    SetLineState(m_Output, (all.StatusHeader[TAVRA_SH_OUTPUT] & 1) != 0);
+    m_Output.ShowState((all.StatusHeader[TAVRA_SH_OUTPUT] & 1) != 0);
 
     CString parameters;
     parameters.Format(LoadModuleString(IDS_TAVRA_MON_PARAMETERS), all.ChannelRate, all.SpectrumRate,

@@ -70,8 +70,8 @@ public:
     CTavraROConfig* GetROConfig() const;
 
     CMonitorButton m_Buttons[BUTTON_COUNT];
-    CDigIcon3Button m_D2Lamp;
-    CDigIcon3Button m_WLamp;
+    CDigIcon3Button m_D2Lamp{DIGICON3_MODULE_SIZE};
+    CDigIcon3Button m_WLamp{DIGICON3_MODULE_SIZE};
     CDigInOutButton m_Inputs[2];
     CDigInOutButton m_Output;
 
@@ -89,7 +89,6 @@ private:
     int MessageBox(const CString& text, const CString& caption, UINT type) const;
     void SetItemText(int id, const CString& text) const;
     static void SetLampState(CDigIcon3Button& lamp, BYTE status);
-    static void SetLineState(CDigInOutButton& button, bool state);
 
     HWND m_hWnd = nullptr;
     CDevice* m_pDevice = nullptr;

@@ -42,7 +42,8 @@
 #define IDC_TAVRA_MON_SPECTRUM_STATUS 2209
 #define IDC_TAVRA_MON_SPECTRUM_GRAPH 2241
 
-// Lamp indicator icons: grey (off), green (on), yellow (anything else).
+// Lamp indicator icons: grey (off), green (on), yellow (anything else); the
+// ids the shared indicator (units/MyControls/DigIcon3Button.h) loads.
 #define IDI_TAVRA_LAMP_OFF 651
 #define IDI_TAVRA_LAMP_ON 652
 #define IDI_TAVRA_LAMP_OTHER 653

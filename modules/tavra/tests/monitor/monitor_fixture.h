@@ -25,6 +25,7 @@
 #include "Tavra_PDADetectorMonitorPanel.h"
 #include "kvo/user/drive.h"
 #include "monitor_ids.h"
+#include "panel_host.h"
 #include "tavra_sockets.h"
 #include "tavra_test_module.h"
 
@@ -32,47 +33,9 @@ namespace monitor_test {
 
 namespace drive = kvo::user::drive;
 
-// Dialog `Id` as a child of a station window, its exchange and commands
-// handed to `Panel`.
+// Each panel in its dialog, as the monitor control hosts it.
 template <class Panel, UINT Id>
-class PanelHost : public CDialog {
-public:
-    PanelHost() : CDialog(Id) {}
-    ~PanelHost() override {
-        if (GetSafeHwnd()) DestroyWindow();
-    }
-    // Shown without activation, as the monitor control shows its panel.
-    bool Open(HWND parent) {
-        if (!Create(Id, CWnd::FromHandle(parent))) return false;
-        ShowWindow(SW_SHOWNOACTIVATE);
-        return true;
-    }
-    void DoDataExchange(CDataExchange* pDX) override { m_Panel.DoDataExchange(pDX); }
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
-        if constexpr (requires(Panel& p) { p.OnCommand(0u, 0u); }) {
-            if (m_Panel.OnCommand(LOWORD(wParam), HIWORD(wParam))) return TRUE;
-        }
-        return CDialog::OnCommand(wParam, lParam);
-    }
-    // The runtime's notice refreshes the panel, as the monitor control does.
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == 0x0900) {
-            ++m_nNotices;
-            UpdateData(FALSE);
-            return 0;
-        }
-        return CDialog::WindowProc(message, wParam, lParam);
-    }
-    // Cancel and OK of a child panel close nothing.
-    void OnOK() override {}
-    void OnCancel() override {}
-    std::wstring Text(int id) const { return drive::text(drive::findById(m_hWnd, id)); }
-    bool Enabled(int id) const { return drive::isEnabled(drive::findById(m_hWnd, id)); }
-    HWND Item(int id) const { return drive::findById(m_hWnd, id); }
-
-    Panel m_Panel;
-    int m_nNotices = 0;
-};
+using PanelHost = kvo::test::PanelHost<Panel, Id>;
 
 using DetectorHost = PanelHost<CTavra_DetectorMonitorPanel, IDD_TAVRA_DETECTOR_MONITOR>;
 using PDAHost = PanelHost<CTavra_PDADetectorMonitorPanel, IDD_TAVRA_PDA_MONITOR>;
