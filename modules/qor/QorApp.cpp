@@ -7,6 +7,7 @@
 #include <atlcom.h>
 
 #include "COMQor_Detector.h"
+#include "COMQor_DetectorMonitor.h"
 #include "COMQor_DetectorProperty.h"
 #include "COMQor_PDADetector.h"
 #include "COMQor_PDADetectorMonitor.h"
@@ -21,6 +22,7 @@ CComModule _Module;
 BEGIN_OBJECT_MAP(ObjectMap)
     OBJECT_ENTRY(CLSID_CclsQor_Detector, COMQor_Detector)
     OBJECT_ENTRY(CLSID_CclsQor_PDADetector, COMQor_PDADetector)
+    OBJECT_ENTRY(CLSID_CclsQor_DetectorMonitor, COMQor_DetectorMonitor)
     OBJECT_ENTRY(CLSID_CclsQor_PDADetectorMonitor, COMQor_PDADetectorMonitor)
     OBJECT_ENTRY(CLSID_CclsQor_DetectorProperty, COMQor_DetectorProperty)
     OBJECT_ENTRY(CLSID_CclsQor_PDADetectorProperty, COMQor_PDADetectorProperty)
