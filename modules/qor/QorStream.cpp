@@ -119,6 +119,7 @@ QorStreamSnapshot CQorStream::GetSnapshot() const {
     s.Settings = m_Settings;
     s.Smoothed.assign(m_Smoothed.begin(), m_Smoothed.begin() + m_Raw.Count);
     s.FirstWavelength = m_Raw.Count > 0 ? m_Raw.Wavelength[0] : 0.0;
+    s.PointStatus.assign(m_Raw.Status.begin(), m_Raw.Status.begin() + m_Raw.Count);
     return s;
 }
 

@@ -97,6 +97,7 @@ struct QorStreamSnapshot {
     QorStreamSettings Settings;
     std::vector<double> Smoothed;  // the smoothed spectrum, one point per nm
     double FirstWavelength = 0.0;
+    std::vector<int> PointStatus;  // each point's status (flag word) as the line gave it
 };
 
 class CQorStream {

@@ -95,6 +95,7 @@ void CQor_PDADetectorMonitorPanel::DoDataExchange(CDataExchange* pDX) {
         m_Graph.SetLegendText(status, 0);
 
     m_Graph.SetPlotData(0, n, x0, step, n > 0 ? snapshot.Smoothed.data() : nullptr);
+    if (n > 0) m_Graph.SetPointAttributes(0, snapshot.PointStatus);
     if (n > 0) {
         const double top = std::max(ymax, kQorSpectrumTop);
         const double margin = kQorSpectrumMargin * (top - ymin);

@@ -76,11 +76,12 @@ protected:
     }
 
     CQorStream& Stream() { return m_pDevice->GetQorRecord().m_Stream; }
-    // A spectrum line from `first` nm in 1 nm steps, and the device's state.
-    void Spectrum(unsigned first, const std::vector<double>& values, int state) {
+    // A spectrum line from `first` nm in `step` nm steps, and the device's state.
+    void Spectrum(unsigned first, const std::vector<double>& values, int state, unsigned step = 1,
+                  unsigned status = 0) {
         std::vector<qor_lines::Point> points;
-        for (double v : values) points.push_back({v});
-        const std::string line = qor_lines::saLine(first, 1, points, 3, static_cast<unsigned>(state));
+        for (double v : values) points.push_back({v, status});
+        const std::string line = qor_lines::saLine(first, step, points, 3, static_cast<unsigned>(state));
         QorStreamOutput out;
         Stream().Take(reinterpret_cast<const BYTE*>(line.data()), static_cast<int>(line.size()), 1000.0, out);
         ASSERT_TRUE(out.Taken);
@@ -164,6 +165,21 @@ TEST_F(QorPdaMonitor, AStreamingInstrumentsSpectrumIsDrawnWithItsLinesAndBand) {
     EXPECT_TRUE(LinesShown());
     EXPECT_DOUBLE_EQ(Graph().GetVLine(3)->m_dPosition, 320.0);
     EXPECT_EQ(std::wstring(Graph().GetMessageText()), L"") << "measuring: no overlay";
+}
+
+// A line whose items lie 2 nm apart is drawn over every nm it covers (the
+// points between its items interpolated), each point with its status.
+TEST_F(QorPdaMonitor, PointsCoverTheLinesRangeWithTheirStatus) {
+    Spectrum(250, {1.0, 2.0, 3.0, 4.0}, QOR_STATE_CONT_SCAN, 2, 1);
+    Open();
+    GraphPlot* plot = Graph().GetPlot(0);
+    ASSERT_EQ(plot->m_X.size(), 7u);
+    EXPECT_DOUBLE_EQ(plot->m_X[6], 256.0);
+    EXPECT_DOUBLE_EQ(plot->m_Y[1], 1.5);
+    double x0, x1, y0, y1;
+    Graph().GetRange(x0, x1, y0, y1);
+    EXPECT_DOUBLE_EQ(x1, 256.0);
+    EXPECT_EQ(plot->m_Flags, std::vector<int>(7, 1));
 }
 
 // Below 100 mAU the range still reaches 100 plus the margin.
