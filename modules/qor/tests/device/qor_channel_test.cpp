@@ -142,6 +142,27 @@ TEST_F(QorChannelTest, ChannelsAnswerTheNamesAndUnitsOfTheirRecords) {
     EXPECT_EQ(Pda()->GetSubDeviceRWConfig(), &m_pDevice->GetRWConfig()->m_Qor_PDADetectorConfig[0]);
 }
 
+// The station applies a changed configuration to a device that has its
+// channels: the names follow, and the stream takes the PDA switch (without
+// it an enabled PDA would get no spectra).
+TEST_F(QorChannelTest, AnAppliedConfigurationRenamesAndSwitchesThePda) {
+    AFX_MANAGE_STATE(&m_State);
+    MakeDevice([](CQorRWConfig& rw) { rw.m_bEnablePDA = false; });
+    EXPECT_EQ(Pda(), nullptr);
+    EXPECT_FALSE(m_pDevice->GetQorRecord().m_bPdaEnabled.load());
+
+    CQorRWConfig changed;
+    changed.SetDefault();
+    changed.m_nChannels = 3;
+    changed.m_bEnablePDA = true;
+    changed.m_Qor_DetectorConfig[0].m_strName = L"Sample";
+    ASSERT_TRUE(m_pDevice->ApplyConfig(QOR_CLSID_DETECTOR, nullptr, &changed, false));
+    ASSERT_NE(Pda(), nullptr);
+    EXPECT_TRUE(m_pDevice->GetQorRecord().m_bPdaEnabled.load());
+    EXPECT_EQ(std::wstring(Detector(0)->GetName()), L"Sample");
+    EXPECT_EQ(std::wstring(Pda()->GetName()), L"PDA Detector");
+}
+
 TEST_F(QorChannelTest, TheRateIsTheSampleRateTheInstrumentIsSent) {
     AFX_MANAGE_STATE(&m_State);
     MakeDevice([](CQorRWConfig&) {});
