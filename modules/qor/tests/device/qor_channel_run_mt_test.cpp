@@ -1,0 +1,70 @@
+// A Qor Detector channel prepares a run through its protocol: the autozero
+// the method asks for reaches the simulated instrument (over the in-process
+// serial pair, on the link's threads), and a method without it sends none.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ControlCodes.h"
+#include "PoolMethod.h"
+#include "QorCommonDetectorMethod.h"
+#include "Qor_Detector.h"
+#include "kvo/sim/serial_pair_endpoint.h"
+#include "kvo/win/settings.h"
+#include "qor_link_module.h"
+
+namespace {
+
+using kvo::sim::QorModel;
+
+// The method as the device's pool hands it over: its own common part.
+class RunPreparationPool : public CBasePoolMethod {
+public:
+    RunPreparationPool() : CBasePoolMethod(FALSE) { m_Common.SetDefault(); }
+    bool AttachToDevice(int, CSubDevice*) override { return true; }
+    CCommonMethod* GetCommon() const override { return &m_Common; }
+    CSpecificMethod* GetSpecific() const override { return nullptr; }
+    LPCTSTR GetClassName() const override { return L"QorRunPreparationPool"; }
+
+    mutable CQorCommonDetectorMethod m_Common;
+};
+
+// A channel the station has taken.
+class TakenRunDetector : public CQor_Detector {
+public:
+    bool IsActive() override { return true; }
+};
+
+TEST(QorChannelRun, APreparedRunSendsTheAutozeroTheMethodAsksFor) {
+    qor_test::LinkModule module;
+    AFX_MANAGE_STATE(module.State());
+    kvo::sim::SerialPairEndpoint endpoint(std::make_unique<QorModel>(), "qor-channel-run-pair");
+    kvo::win::setSetting("KVO_COM47", "pair:qor-channel-run-pair");
+    auto device = module.SerialDevice(47, 460800);
+    ASSERT_TRUE(device->InitComm());
+    // The device owns its channels; the first speaks for the instrument.
+    auto* detector = new TakenRunDetector;
+    detector->m_pDevice = device.get();
+    device->m_SubDeviceSet.Add(detector);
+    RunPreparationPool pool;
+    detector->m_pMethod = &pool;
+
+    auto autozeros = [&] {
+        int count = -1;
+        endpoint.withModel(
+            [&](kvo::sim::Model& m, kvo::sim::Session&) { count = static_cast<QorModel&>(m).autozeros(); });
+        return count;
+    };
+    for (bool asked : {false, true}) {
+        SCOPED_TRACE(asked);
+        pool.m_Common.m_bStartAutozero = asked;
+        const int before = autozeros();
+        EXPECT_TRUE(detector->Start(CONTROL_INIT_RUN));
+        EXPECT_EQ(autozeros() - before, asked ? 1 : 0);
+    }
+    detector->m_pMethod = nullptr;
+    device->ClosePipe();
+    kvo::win::setSetting("KVO_COM47", std::nullopt);
+}
+
+}  // namespace
