@@ -6,34 +6,15 @@
 #include <memory>
 
 #include "ControlCodes.h"
-#include "PoolMethod.h"
-#include "QorCommonDetectorMethod.h"
 #include "Qor_Detector.h"
 #include "kvo/sim/serial_pair_endpoint.h"
 #include "kvo/win/settings.h"
+#include "qor_channel_doubles.h"
 #include "qor_link_module.h"
 
 namespace {
 
 using kvo::sim::QorModel;
-
-// The method as the device's pool hands it over: its own common part.
-class RunPreparationPool : public CBasePoolMethod {
-public:
-    RunPreparationPool() : CBasePoolMethod(FALSE) { m_Common.SetDefault(); }
-    bool AttachToDevice(int, CSubDevice*) override { return true; }
-    CCommonMethod* GetCommon() const override { return &m_Common; }
-    CSpecificMethod* GetSpecific() const override { return nullptr; }
-    LPCTSTR GetClassName() const override { return L"QorRunPreparationPool"; }
-
-    mutable CQorCommonDetectorMethod m_Common;
-};
-
-// A channel the station has taken.
-class TakenRunDetector : public CQor_Detector {
-public:
-    bool IsActive() override { return true; }
-};
 
 TEST(QorChannelRun, APreparedRunSendsTheAutozeroTheMethodAsksFor) {
     qor_test::LinkModule module;
@@ -43,10 +24,10 @@ TEST(QorChannelRun, APreparedRunSendsTheAutozeroTheMethodAsksFor) {
     auto device = module.SerialDevice(47, 460800);
     ASSERT_TRUE(device->InitComm());
     // The device owns its channels; the first speaks for the instrument.
-    auto* detector = new TakenRunDetector;
+    auto* detector = new qor_test::TakenChannel<CQor_Detector>;
     detector->m_pDevice = device.get();
     device->m_SubDeviceSet.Add(detector);
-    RunPreparationPool pool;
+    qor_test::CommonOnlyPool pool;
     detector->m_pMethod = &pool;
 
     auto autozeros = [&] {

@@ -21,23 +21,16 @@
 #include "Qor_PDADetector.h"
 #include "kvo/base/assert.h"
 #include "kvo/mfc/module_state.h"
+#include "qor_channel_doubles.h"
 
 namespace {
-
-// A channel the station has taken (the runtime counts a channel active
-// once the station's events are bound to it).
-template <class Channel>
-class TakenQorChannel : public Channel {
-public:
-    bool IsActive() override { return true; }
-};
 
 class TakenChannelFactory : public CQorFactory {
 public:
     CSubDevice* CreateSubDevice(CDevice* device, REFCLSID kind) override {
         CSubDevice* sub = nullptr;
-        if (IsEqualGUID(kind, QOR_CLSID_DETECTOR)) sub = new TakenQorChannel<CQor_Detector>;
-        if (IsEqualGUID(kind, QOR_CLSID_PDADETECTOR)) sub = new TakenQorChannel<CQor_PDADetector>;
+        if (IsEqualGUID(kind, QOR_CLSID_DETECTOR)) sub = new qor_test::TakenChannel<CQor_Detector>;
+        if (IsEqualGUID(kind, QOR_CLSID_PDADETECTOR)) sub = new qor_test::TakenChannel<CQor_PDADetector>;
         if (sub) sub->Init(device);
         return sub;
     }
