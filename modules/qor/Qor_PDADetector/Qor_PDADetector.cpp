@@ -15,6 +15,12 @@ std::vector<CQor_PDADetectorRWConfig>& CQor_PDADetector::ChannelRecords(CQorRWCo
     return config.m_Qor_PDADetectorConfig;
 }
 
+bool CQor_PDADetector::WriteData(int count, const double* scan) {
+    CDetectorState* state = GetDetectorStateObject();
+    if (!state || !state->IsDetectorFlag()) return false;
+    return CPDADetectorChannel::WriteData(count, scan);
+}
+
 long CQor_PDADetector::CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
                                    CString& methodErrors) {
     const long base = CPBPDADetectorSubDevice::CheckMethod(flags, method, data, errors, methodErrors);

@@ -14,6 +14,11 @@ public:
     const GUID* GetCLSID() const override;
     long CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
                      CString& methodErrors) override;
+    // Keeps a spectrum only while the state's detector flag says a run
+    // acquires (false otherwise): the instrument streams spectra all the
+    // time, and one buffered before the run's start mark would be taken as
+    // measured in the run and turn the mark into a gap.
+    bool WriteData(int count, const double* scan) override;
 
 protected:
     std::vector<CQor_PDADetectorRWConfig>& ChannelRecords(CQorRWConfig& config) const override;

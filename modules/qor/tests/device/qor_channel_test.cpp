@@ -193,6 +193,30 @@ TEST_F(QorChannelTest, ARunIsMarkedInTheDataAndInTheState) {
     EXPECT_TRUE(std::isnan(data[2]));
 }
 
+// The instrument streams spectra before the run too: the PDA keeps only
+// those after the run's start mark.
+TEST_F(QorChannelTest, ThePdaKeepsTheSpectraOfTheRunAfterItsStartMark) {
+    AFX_MANAGE_STATE(&m_State);
+    MakeDevice([](CQorRWConfig&) {});
+    CQor_PDADetector* pda = Pda();
+    const double early[2] = {1.0, 2.0}, measured[2] = {3.0, 4.0}, next[2] = {5.0, 6.0};
+    EXPECT_FALSE(pda->WriteData(2, early));
+    ASSERT_TRUE(pda->Start(CONTROL_RUN_START));
+    EXPECT_TRUE(pda->WriteData(2, measured));
+    EXPECT_TRUE(pda->WriteData(2, next));
+    ASSERT_TRUE(pda->Start(CONTROL_RUN_END));
+    EXPECT_FALSE(pda->WriteData(2, early));
+
+    // One complete spectrum per read (the next one starting completes it):
+    // the start mark, then the run's first spectrum.
+    std::vector<std::vector<double>> spectra;
+    for (std::vector<double> s = DrainQorChannel(*pda); !s.empty(); s = DrainQorChannel(*pda)) spectra.push_back(s);
+    ASSERT_EQ(spectra.size(), 2u);
+    ASSERT_EQ(spectra[0].size(), 1u);
+    EXPECT_TRUE(std::isnan(spectra[0][0]));
+    EXPECT_EQ(spectra[1], std::vector<double>(std::begin(measured), std::end(measured)));
+}
+
 TEST_F(QorChannelTest, ThePdaAnswersItsScanRangeAndAxes) {
     AFX_MANAGE_STATE(&m_State);
     MakeDevice([](CQorRWConfig&) {});
