@@ -104,32 +104,38 @@ void CQorDevice::CreateSubDevices() {
         return;
     }
     if (rw->m_nChannels <= 0) KvoAssertFailed(__FILE__, __LINE__, "n>0");
-    for (const QorKind& kind : kKinds) {
-        const size_t rwRecords = kind.rwRecords(*rw), roRecords = kind.roRecords(*ro);
-        if (rwRecords != roRecords) KvoAssertFailed(__FILE__, __LINE__, kind.sizesDiffer);
-        // A channel must never look past its records: a count beyond them
-        // is cut to them.
-        long n = std::max(kind.count(*rw), 0L);
-        if (n > static_cast<long>(std::min(rwRecords, roRecords))) {
-            KvoAssertFailed(__FILE__, __LINE__, kind.tooMany);
-            n = static_cast<long>(std::min(rwRecords, roRecords));
-        }
-        for (long i = 0; i < n; ++i) {
-            CSubDevice* sub = factory->CreateSubDevice(this, *kind.clsid);
-            if (!sub) {
-                KvoAssertFailed(__FILE__, __LINE__, "pSubDevice");
-                BindSubDevices();
-                return;
+    // Every kind in turn; false when a channel could not be made as counted
+    // (nothing further is made then).
+    auto createChannels = [&] {
+        for (const QorKind& kind : kKinds) {
+            const size_t rwRecords = kind.rwRecords(*rw), roRecords = kind.roRecords(*ro);
+            if (rwRecords != roRecords) KvoAssertFailed(__FILE__, __LINE__, kind.sizesDiffer);
+            // A channel must never look past its records: a count beyond them
+            // is cut to them.
+            long n = std::max(kind.count(*rw), 0L);
+            if (n > static_cast<long>(std::min(rwRecords, roRecords))) {
+                KvoAssertFailed(__FILE__, __LINE__, kind.tooMany);
+                n = static_cast<long>(std::min(rwRecords, roRecords));
             }
-            m_SubDeviceSet.Add(sub);
-            if (i != sub->GetChannelNo()) {
-                KvoAssertFailed(__FILE__, __LINE__, "i == nChannelNo");
-                BindSubDevices();
-                return;
+            for (long i = 0; i < n; ++i) {
+                CSubDevice* sub = factory->CreateSubDevice(this, *kind.clsid);
+                if (!sub) {
+                    KvoAssertFailed(__FILE__, __LINE__, "pSubDevice");
+                    return false;
+                }
+                m_SubDeviceSet.Add(sub);
+                if (i != sub->GetChannelNo()) {
+                    KvoAssertFailed(__FILE__, __LINE__, "i == nChannelNo");
+                    return false;
+                }
             }
         }
-    }
+        return true;
+    };
+    const bool created = createChannels();
+    // Bound to their records however far the creation came.
     BindSubDevices();
+    if (!created) return;
     if (GetPipesCount() != 0) KvoAssertFailed(__FILE__, __LINE__, "GetPipesCount() == 0");
     // Callers hold the device lock here: only a running link is stopped.
     if (IsRunning()) StopCommunication();
