@@ -11,6 +11,7 @@
 #include "QorTexts.h"
 #include "QorTimeConstants.h"
 #include "SubDevice.h"
+#include "SubDeviceRecords.h"
 #include "afxmt.h"
 #include "kvobase.h"
 #include "qor_device.h"
@@ -24,6 +25,8 @@ struct QorKind {
     long (*count)(const CQorRWConfig&);
     size_t (*rwRecords)(const CQorRWConfig&);
     size_t (*roRecords)(const CQorROConfig&);
+    // The name of the channel's record (false for a channel past them).
+    bool (*name)(const CQorRWConfig&, long channel, CString& name);
     const char* sizesDiffer;
     const char* tooMany;
 };
@@ -32,11 +35,17 @@ const QorKind kKinds[] = {
     {&QOR_CLSID_DETECTOR, [](const CQorRWConfig& rw) { return rw.m_nChannels; },
      [](const CQorRWConfig& rw) { return rw.m_Qor_DetectorConfig.size(); },
      [](const CQorROConfig& ro) { return ro.m_Qor_DetectorConfig.size(); },
+     [](const CQorRWConfig& rw, long channel, CString& name) {
+         return SubDeviceRecordName(rw.m_Qor_DetectorConfig, channel, name);
+     },
      "pRWconfig->m_Qor_DetectorConfig.size() == pROconfig->m_Qor_DetectorConfig.size()",
      "n<=GetROConfig()->m_Qor_DetectorConfig.size()"},
     {&QOR_CLSID_PDADETECTOR, [](const CQorRWConfig& rw) { return rw.m_bEnablePDA ? 1L : 0L; },
      [](const CQorRWConfig& rw) { return rw.m_Qor_PDADetectorConfig.size(); },
      [](const CQorROConfig& ro) { return ro.m_Qor_PDADetectorConfig.size(); },
+     [](const CQorRWConfig& rw, long channel, CString& name) {
+         return SubDeviceRecordName(rw.m_Qor_PDADetectorConfig, channel, name);
+     },
      "pRWconfig->m_Qor_PDADetectorConfig.size() == pROconfig->m_Qor_PDADetectorConfig.size()",
      "n<=GetROConfig()->m_Qor_PDADetectorConfig.size()"},
 };
@@ -95,36 +104,61 @@ void CQorDevice::CreateSubDevices() {
         return;
     }
     if (rw->m_nChannels <= 0) KvoAssertFailed(__FILE__, __LINE__, "n>0");
-    // The poll and the link read these from the record, not from the user
-    // configuration the station's thread may be changing.
-    m_Record.m_bPdaEnabled = rw->m_bEnablePDA;
-    m_Record.m_bUseDigitalInputs = rw->m_bUseDID;
-    for (const QorKind& kind : kKinds) {
-        const size_t rwRecords = kind.rwRecords(*rw), roRecords = kind.roRecords(*ro);
-        if (rwRecords != roRecords) KvoAssertFailed(__FILE__, __LINE__, kind.sizesDiffer);
-        // A channel must never look past its records: a count beyond them
-        // is cut to them.
-        long n = std::max(kind.count(*rw), 0L);
-        if (n > static_cast<long>(std::min(rwRecords, roRecords))) {
-            KvoAssertFailed(__FILE__, __LINE__, kind.tooMany);
-            n = static_cast<long>(std::min(rwRecords, roRecords));
-        }
-        for (long i = 0; i < n; ++i) {
-            CSubDevice* sub = factory->CreateSubDevice(this, *kind.clsid);
-            if (!sub) {
-                KvoAssertFailed(__FILE__, __LINE__, "pSubDevice");
-                return;
+    // Every kind in turn; false when a channel could not be made as counted
+    // (nothing further is made then).
+    auto createChannels = [&] {
+        for (const QorKind& kind : kKinds) {
+            const size_t rwRecords = kind.rwRecords(*rw), roRecords = kind.roRecords(*ro);
+            if (rwRecords != roRecords) KvoAssertFailed(__FILE__, __LINE__, kind.sizesDiffer);
+            // A channel must never look past its records: a count beyond them
+            // is cut to them.
+            long n = std::max(kind.count(*rw), 0L);
+            if (n > static_cast<long>(std::min(rwRecords, roRecords))) {
+                KvoAssertFailed(__FILE__, __LINE__, kind.tooMany);
+                n = static_cast<long>(std::min(rwRecords, roRecords));
             }
-            m_SubDeviceSet.Add(sub);
-            if (i != sub->GetChannelNo()) {
-                KvoAssertFailed(__FILE__, __LINE__, "i == nChannelNo");
-                return;
+            for (long i = 0; i < n; ++i) {
+                CSubDevice* sub = factory->CreateSubDevice(this, *kind.clsid);
+                if (!sub) {
+                    KvoAssertFailed(__FILE__, __LINE__, "pSubDevice");
+                    return false;
+                }
+                m_SubDeviceSet.Add(sub);
+                if (i != sub->GetChannelNo()) {
+                    KvoAssertFailed(__FILE__, __LINE__, "i == nChannelNo");
+                    return false;
+                }
             }
         }
-    }
+        return true;
+    };
+    const bool created = createChannels();
+    // Bound to their records however far the creation came.
+    BindSubDevices();
+    if (!created) return;
     if (GetPipesCount() != 0) KvoAssertFailed(__FILE__, __LINE__, "GetPipesCount() == 0");
     // Callers hold the device lock here: only a running link is stopped.
     if (IsRunning()) StopCommunication();
+}
+
+void CQorDevice::BindSubDevices() {
+    CSingleLock lock(&m_Lock, TRUE);
+    CQorRWConfig* rw = GetRWConfig();
+    if (!rw) return;
+    // The poll and the link read these from the record, not from the user
+    // configuration the station's thread may be changing; a configuration
+    // applied to a device that has its channels comes this way too.
+    m_Record.m_bPdaEnabled = rw->m_bEnablePDA;
+    m_Record.m_bUseDigitalInputs = rw->m_bUseDID;
+    for (int i = 0; i < m_SubDeviceSet.GetCount(); ++i) {
+        CSubDevice* sub = m_SubDeviceSet.GetAt(i);
+        const GUID* clsid = sub ? sub->GetCLSID() : nullptr;
+        if (!clsid) continue;
+        for (const QorKind& kind : kKinds) {
+            CString name;
+            if (IsEqualGUID(*clsid, *kind.clsid) && kind.name(*rw, sub->GetChannelNo(), name)) sub->SetName(name);
+        }
+    }
 }
 
 long CQorDevice::GetConfiguredChannelCount(REFCLSID kind) {

@@ -56,6 +56,10 @@ public:
     CQorROConfig* GetROConfig() const;
 
 protected:
+    // Each channel takes the name of its user record (the kind's default
+    // name when the record has none), since the station shows channels by
+    // name; the record takes the configuration's PDA and input switches.
+    void BindSubDevices() override;
     long GetConfiguredChannelCount(REFCLSID kind) override;
     void GetConfiguredKinds(std::vector<GUID>& kinds) override;
 

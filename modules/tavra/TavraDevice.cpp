@@ -7,6 +7,7 @@
 #include "ControlModuleFactory.h"
 #include "HiResTimer.h"
 #include "SubDevice.h"
+#include "SubDeviceRecords.h"
 #include "TavraClassIds.h"
 #include "TavraROConfig.h"
 #include "TavraRWConfig.h"
@@ -156,23 +157,6 @@ void CTavraDevice::GetConfiguredKinds(std::vector<GUID>& kinds) {
     kinds.insert(kinds.end(), {TAVRA_CLSID_DETECTOR, TAVRA_CLSID_MATHDETECTOR, TAVRA_CLSID_PDADETECTOR});
 }
 
-namespace {
-// The name of the channel's record; a record without one (a stored
-// configuration may have it empty) gives the channel's default name, since
-// the station shows every channel by its name.
-template <class Record>
-bool RecordName(const std::vector<Record>& records, long channel, CString& name) {
-    if (channel < 0 || static_cast<size_t>(channel) >= records.size()) return false;
-    name = records[static_cast<size_t>(channel)].m_strName;
-    if (name.IsEmpty()) {
-        Record defaults;
-        defaults.SetDefault(static_cast<int>(channel));
-        name = defaults.m_strName;
-    }
-    return true;
-}
-}  // namespace
-
 void CTavraDevice::BindSubDevices() {
     CSingleLock lock(&m_Lock, TRUE);
     CTavraRWConfig* rw = GetRWConfig();
@@ -185,11 +169,11 @@ void CTavraDevice::BindSubDevices() {
         CString name;
         bool found = false;
         if (IsEqualGUID(*kind, TAVRA_CLSID_DETECTOR))
-            found = RecordName(rw->m_Tavra_DetectorConfig, channel, name);
+            found = SubDeviceRecordName(rw->m_Tavra_DetectorConfig, channel, name);
         else if (IsEqualGUID(*kind, TAVRA_CLSID_MATHDETECTOR))
-            found = RecordName(rw->m_Tavra_MathDetectorConfig, channel, name);
+            found = SubDeviceRecordName(rw->m_Tavra_MathDetectorConfig, channel, name);
         else if (IsEqualGUID(*kind, TAVRA_CLSID_PDADETECTOR))
-            found = RecordName(rw->m_Tavra_PDADetectorConfig, channel, name);
+            found = SubDeviceRecordName(rw->m_Tavra_PDADetectorConfig, channel, name);
         if (found) sub->SetName(name);
     }
 }

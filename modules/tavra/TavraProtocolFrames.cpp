@@ -18,7 +18,7 @@
 #include "TavraDevice.h"
 #include "TavraFormat.h"
 #include "TavraProtocol.h"
-#include "TavraSampleSink.h"
+#include "SampleSink.h"
 #include "TavraTexts.h"
 #include "kvobase.h"
 
@@ -27,9 +27,9 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Appends to a channel; `announce` false leaves the station's data event to
-// another write of the same frame (see ITavraSampleSink).
+// another write of the same frame (see ISampleSink).
 void Append(CSubDevice* sub, int count, const double* values, bool newArray, bool announce) {
-    if (auto* sink = dynamic_cast<ITavraSampleSink*>(sub))
+    if (auto* sink = dynamic_cast<ISampleSink*>(sub))
         sink->AppendSamples(count, values, newArray, announce);
     else
         sub->WriteData(count, values);

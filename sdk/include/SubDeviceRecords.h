@@ -43,6 +43,22 @@ bool LoadSubDeviceRecords(std::vector<Record>& records, CKeyNode* node) {
     return ok;
 }
 
+// The name of the channel's record; a record without one (a stored
+// configuration may have it empty) gives the channel's default name, since
+// the station shows every channel by its name. False for a channel the
+// records do not reach.
+template <class Record>
+bool SubDeviceRecordName(const std::vector<Record>& records, long channel, CString& name) {
+    if (channel < 0 || static_cast<std::size_t>(channel) >= records.size()) return false;
+    name = records[static_cast<std::size_t>(channel)].m_strName;
+    if (name.IsEmpty()) {
+        Record defaults;
+        defaults.SetDefault(static_cast<int>(channel));
+        name = defaults.m_strName;
+    }
+    return true;
+}
+
 template <class Record>
 void AssignSubDeviceRecords(std::vector<Record>& records, const std::vector<Record>& other) {
     records.resize(other.size());

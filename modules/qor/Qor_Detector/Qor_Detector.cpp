@@ -10,6 +10,7 @@
 #include "QorProtocol.h"
 #include "QorROConfig.h"
 #include "QorRWConfig.h"
+#include "Qor_DetectorProtocol.h"
 #include "afxmt.h"
 #include "kvobase.h"
 
@@ -23,21 +24,33 @@ CQorCommonDetectorMethod* GetQorCommon(CMethod* method) {
 
 const GUID* CQor_Detector::GetCLSID() const { return &QOR_CLSID_DETECTOR; }
 
+std::vector<CQor_DetectorRWConfig>& CQor_Detector::ChannelRecords(CQorRWConfig& config) const {
+    return config.m_Qor_DetectorConfig;
+}
+
+bool CQor_Detector::QueryFlag(long code) {
+    if (code == 2) return IsMasterSubDevice();
+    return CPBDetectorSubDevice::QueryFlag(code);
+}
+
+// The protocol sends the autozero the method asks for at the start of a run.
+bool CQor_Detector::Start(long code) { return StartPreparingRun<CQor_DetectorProtocol>(code); }
+
 long CQor_Detector::CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
                                 CString& methodErrors) {
     const long base = CPBDetectorSubDevice::CheckMethod(flags, method, data, errors, methodErrors);
     if (base != 1) return base;
     CQorCommonDetectorMethod* common = GetQorCommon(method);
     if (!common) return 0;
-    auto* ro = m_pDevice ? dynamic_cast<CQorROConfig*>(m_pDevice->GetROConfig()) : nullptr;
-    auto* rw = m_pDevice ? dynamic_cast<CQorRWConfig*>(m_pDevice->GetRWConfig()) : nullptr;
+    CQorROConfig* ro = GetROConfig();
+    CQorRWConfig* rw = GetRWConfig();
     if (!KVO_ASSERT(ro != nullptr) || !KVO_ASSERT(rw != nullptr)) return 0;
     CSingleLock lock(m_pDevice->GetLock(), TRUE);
     return CheckQorDetectorMethod(*common, *ro, *rw, methodErrors);
 }
 
 bool CQor_Detector::OnInstrumentClose() {
-    auto* rw = m_pDevice ? dynamic_cast<CQorRWConfig*>(m_pDevice->GetRWConfig()) : nullptr;
+    CQorRWConfig* rw = GetRWConfig();
     if (!KVO_ASSERT(rw != nullptr)) return false;
     if (rw->m_bStopLamps && IsMasterSubDevice()) {
         CQorProtocol commands(m_pDevice);

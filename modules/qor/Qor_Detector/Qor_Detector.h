@@ -1,19 +1,25 @@
 // CQor_Detector: one absorbance channel (A to D) of the Qor detector, the
 // object behind the station's Detector channel. It sends nothing by itself
-// beyond the close: it checks methods against the instrument's limits and,
-// when the user asked for it, stops the stream and switches the lamp off as
-// the instrument window closes. Its values arrive from the device's stream
-// parser through the point buffer (receive thread); the checks run on the
-// station's thread.
+// beyond the run preparation and the close: it answers its name, units and
+// rate from its record and the method, hands the method to its protocol
+// when a run is prepared (the autozero the method asks for), checks methods
+// against the instrument's limits and, when the user asked for it, stops
+// the stream and switches the lamp off as the instrument window closes. Its
+// values arrive from the device's stream parser through the point buffer
+// (receive thread); the checks and the run hooks run on the station's
+// thread.
 #pragma once
 
-#include "SubDevice.h"
+#include "QorChannel.h"
+#include "Qor_DetectorRWConfig.h"
 
-class CQorCommonDetectorMethod;
-
-class CQor_Detector : public CPBDetectorSubDevice {
+class CQor_Detector : public CPBDetectorChannel<CQorChannelTypes, CQor_DetectorRWConfig> {
 public:
     const GUID* GetCLSID() const override;
+    // Code 2: whether this channel speaks for the instrument.
+    bool QueryFlag(long code) override;
+    // A run being prepared (10008, 10022) hands the method to the protocol.
+    bool Start(long code) override;
     // The base check first; then every limit of the instrument, one message
     // per fault.
     long CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
@@ -24,6 +30,9 @@ public:
     // ratio, and its place in that list; a rate not above 0 is reported and
     // nothing changes.
     void GetNearestRate(double& rate, long& index) override;
+
+protected:
+    std::vector<CQor_DetectorRWConfig>& ChannelRecords(CQorRWConfig& config) const override;
 };
 
 // The common part of a pool method; null (reported) when it is none.

@@ -35,38 +35,23 @@ const GUID* CTavra_Detector::GetCLSID() const { return &TAVRA_CLSID_DETECTOR; }
 
 CTavra_DetectorState* CTavra_Detector::GetTavraState() const { return dynamic_cast<CTavra_DetectorState*>(m_pState); }
 
-CTavra_DetectorRWConfig* CTavra_Detector::GetTavraRWConfig() {
-    CTavraRWConfig* config = GetRWConfig();
-    return config ? ChannelRecord(config->m_Tavra_DetectorConfig) : nullptr;
-}
-
-CSubDeviceRWConfig* CTavra_Detector::GetSubDeviceRWConfig() { return GetTavraRWConfig(); }
-
-CDetectorUnits* CTavra_Detector::GetTavraUnits() {
-    CTavra_DetectorRWConfig* config = GetTavraRWConfig();
-    return config ? &config->m_SignalUnits : nullptr;
+std::vector<CTavra_DetectorRWConfig>& CTavra_Detector::ChannelRecords(CTavraRWConfig& config) const {
+    return config.m_Tavra_DetectorConfig;
 }
 
 bool CTavra_Detector::QueryFlag(long code) {
     if (code == 2) return IsMasterSubDevice();
-    return CTavraPBDetector::QueryFlag(code);
+    return CPBDetectorSubDevice::QueryFlag(code);
 }
 
-bool CTavra_Detector::Start(long code) {
-    if (code == CONTROL_INIT_RUN || code == CONTROL_NEXT_INJECTION) {
-        // Only notes the autozero wish for the next status poll; whatever it
-        // answers, the run goes on.
-        CTavra_DetectorProtocol protocol(this);
-        protocol.PrepareRun(IsMasterSubDevice(), m_pMethod);
-    }
-    return CTavraPBDetector::Start(code);
-}
+// The protocol only notes the autozero wish for the next status poll.
+bool CTavra_Detector::Start(long code) { return StartPreparingRun<CTavra_DetectorProtocol>(code); }
 
 bool CTavra_Detector::OnInstrumentClose() {
     CTavraRWConfig* config = GetRWConfig();
     if (!KVO_ASSERT(config != nullptr)) return false;
-    const bool result = CTavraPBDetector::OnInstrumentClose();
-    CTavraDevice* device = GetTavraDevice();
+    const bool result = CPBDetectorSubDevice::OnInstrumentClose();
+    CTavraDevice* device = GetTypedDevice();
     if (config->m_bStopLamps && device) {
         CTavraProtocol protocol(device);
         protocol.SetLamps(0);
@@ -84,7 +69,7 @@ void CTavra_Detector::GetNearestRate(double& rate, long& index) {
 
 long CTavra_Detector::CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
                                   CString& methodErrors) {
-    const long base = CTavraPBDetector::CheckMethod(flags, method, data, errors, methodErrors);
+    const long base = CPBDetectorSubDevice::CheckMethod(flags, method, data, errors, methodErrors);
     if (base != 1) return base;
     auto* pool = dynamic_cast<CTavra_DetectorPoolMethod*>(method);
     if (!KVO_ASSERT(pool != nullptr)) return 0;
@@ -92,7 +77,7 @@ long CTavra_Detector::CheckMethod(long flags, CMethod* method, const MethodCheck
     if (!KVO_ASSERT(c != nullptr)) return 0;
     CTavraROConfig* ro = GetROConfig();
     if (!KVO_ASSERT(ro != nullptr)) return 0;
-    CTavra_DetectorRWConfig* sdrw = GetTavraRWConfig();
+    CTavra_DetectorRWConfig* sdrw = GetChannelRWConfig();
     if (!KVO_ASSERT(sdrw != nullptr)) return 0;
 
     CMethodCheck check(methodErrors);

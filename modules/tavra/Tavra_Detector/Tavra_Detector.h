@@ -7,12 +7,12 @@
 // arrive from the device's channel frames through the point buffer.
 #pragma once
 
-#include "TavraPBDetector.h"
+#include "TavraChannel.h"
+#include "Tavra_DetectorRWConfig.h"
 
-class CTavra_DetectorRWConfig;
 class CTavra_DetectorState;
 
-class CTavra_Detector : public CTavraPBDetector {
+class CTavra_Detector : public CTavraPBDetector<CTavra_DetectorRWConfig> {
 public:
     CTavra_Detector();
     ~CTavra_Detector() override;
@@ -28,13 +28,12 @@ public:
     // there was any.
     long CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
                      CString& methodErrors) override;
-    CSubDeviceRWConfig* GetSubDeviceRWConfig() override;
     // The nearest instrument rate by ratio; the first of equally near ones.
     void GetNearestRate(double& rate, long& index) override;
 
-    CTavra_DetectorRWConfig* GetTavraRWConfig();
+    CTavra_DetectorRWConfig* GetTavraRWConfig() const { return GetChannelRWConfig(); }
     CTavra_DetectorState* GetTavraState() const;
 
 protected:
-    CDetectorUnits* GetTavraUnits() override;
+    std::vector<CTavra_DetectorRWConfig>& ChannelRecords(CTavraRWConfig& config) const override;
 };

@@ -11,16 +11,8 @@ CTavra_MathDetector::~CTavra_MathDetector() = default;
 
 const GUID* CTavra_MathDetector::GetCLSID() const { return &TAVRA_CLSID_MATHDETECTOR; }
 
-CTavra_MathDetectorRWConfig* CTavra_MathDetector::GetTavraRWConfig() {
-    CTavraRWConfig* config = GetRWConfig();
-    return config ? ChannelRecord(config->m_Tavra_MathDetectorConfig) : nullptr;
-}
-
-CSubDeviceRWConfig* CTavra_MathDetector::GetSubDeviceRWConfig() { return GetTavraRWConfig(); }
-
-CDetectorUnits* CTavra_MathDetector::GetTavraUnits() {
-    CTavra_MathDetectorRWConfig* config = GetTavraRWConfig();
-    return config ? &config->m_SignalUnits : nullptr;
+std::vector<CTavra_MathDetectorRWConfig>& CTavra_MathDetector::ChannelRecords(CTavraRWConfig& config) const {
+    return config.m_Tavra_MathDetectorConfig;
 }
 
 void CTavra_MathDetector::OnRunStart() {
@@ -38,7 +30,7 @@ void CTavra_MathDetector::OnRunCancel() { CPBDetectorSubDevice::OnRunCancel(); }
 
 long CTavra_MathDetector::CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
                                       CString& methodErrors) {
-    const long base = CTavraPBDetector::CheckMethod(flags, method, data, errors, methodErrors);
+    const long base = CPBDetectorSubDevice::CheckMethod(flags, method, data, errors, methodErrors);
     if (base != 1) return base;
     auto* pool = dynamic_cast<CTavra_MathDetectorPoolMethod*>(method);
     if (!KVO_ASSERT(pool != nullptr)) return 0;

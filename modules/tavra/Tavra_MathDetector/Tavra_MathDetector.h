@@ -4,11 +4,10 @@
 // method and checks nothing beyond the method's parts.
 #pragma once
 
-#include "TavraPBDetector.h"
+#include "TavraChannel.h"
+#include "Tavra_MathDetectorRWConfig.h"
 
-class CTavra_MathDetectorRWConfig;
-
-class CTavra_MathDetector : public CTavraPBDetector {
+class CTavra_MathDetector : public CTavraPBDetector<CTavra_MathDetectorRWConfig> {
 public:
     CTavra_MathDetector();
     ~CTavra_MathDetector() override;
@@ -23,12 +22,9 @@ public:
     // The method only needs its parts: the Detector checks the shared limits.
     long CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
                      CString& methodErrors) override;
-    CSubDeviceRWConfig* GetSubDeviceRWConfig() override;
     // The rate follows the Detector's: the request stays as it is.
     void GetNearestRate(double& rate, long& index) override;
 
-    CTavra_MathDetectorRWConfig* GetTavraRWConfig();
-
 protected:
-    CDetectorUnits* GetTavraUnits() override;
+    std::vector<CTavra_MathDetectorRWConfig>& ChannelRecords(CTavraRWConfig& config) const override;
 };

@@ -14,87 +14,13 @@
 #include "kvobase.h"
 #include "subdevices.h"
 
-namespace {
-// The runtime's text for the description of a spectral channel.
-constexpr UINT IDS_RUNTIME_PDA_DESCRIPTION = 227;
-
-CString LoadText(UINT id) {
-    CString text;
-    text.LoadString(id);
-    return text;
-}
-}  // namespace
-
 CTavra_PDADetector::CTavra_PDADetector() = default;
 CTavra_PDADetector::~CTavra_PDADetector() = default;
 
 const GUID* CTavra_PDADetector::GetCLSID() const { return &TAVRA_CLSID_PDADETECTOR; }
 
-UINT CTavra_PDADetector::DescriptionTextId() const { return IDS_RUNTIME_PDA_DESCRIPTION; }
-
-CSubDeviceRWConfig* CTavra_PDADetector::GetSubDeviceRWConfig() {
-    CTavraRWConfig* config = GetRWConfig();
-    return config ? ChannelRecord(config->m_Tavra_PDADetectorConfig) : nullptr;
-}
-
-bool CTavra_PDADetector::QueryFlag(long code) {
-    if (code == 2) {
-        CTavraRWConfig* config = GetRWConfig();
-        return config && config->m_bEnableMonPDA;
-    }
-    return CPBPDADetectorSubDevice::QueryFlag(code);
-}
-
-bool CTavra_PDADetector::GetRange(double& value) {
-    auto* specific = m_pMethod ? dynamic_cast<CDetectorSpecificMethod*>(m_pMethod->GetSpecific()) : nullptr;
-    if (!KVO_ASSERT(specific != nullptr)) return false;
-    value = specific->m_dRange;
-    return true;
-}
-
-bool CTavra_PDADetector::SetRange(double) { return false; }
-
-bool CTavra_PDADetector::GetRate(double& value) {
-    CTavraCommonDetectorMethod* common = GetCommonMethod();
-    if (!KVO_ASSERT(common != nullptr)) return false;
-    value = common->m_ConfigPars.wSpectrumRate;
-    KVO_ASSERT(0.0 < value && value < 1e6);
-    return true;
-}
-
-bool CTavra_PDADetector::GetBaseUnitY(CString& unit, CString& axisName, bool& scalable, double& coefToBase) {
-    unit = LoadText(IDS_TAVRA_UNIT_NM);
-    axisName = LoadText(IDS_TAVRA_AXIS_WAVELENGTH);
-    scalable = false;
-    coefToBase = 1.0;
-    return true;
-}
-
-bool CTavra_PDADetector::GetBaseUnitZ(CString& unit, CString& axisName, bool& scalable, double& coefToBase) {
-    unit = LoadText(IDS_TAVRA_UNIT_AU);
-    axisName = LoadText(IDS_TAVRA_AXIS_ABSORBANCE);
-    scalable = true;
-    coefToBase = 0.001;  // spectra arrive in mAU
-    return true;
-}
-
-long CTavra_PDADetector::GetSpectrumRange(long* start, long* end, double* step) {
-    if (!KVO_ASSERT(start && end && step)) return E_FAIL;
-    if (!KVO_ASSERT(m_pMethod != nullptr)) return E_FAIL;
-    CTavraCommonDetectorMethod* common = GetCommonMethod();
-    if (!KVO_ASSERT(common != nullptr)) return E_FAIL;
-    *start = common->m_SpectrumPars.wStartWL;
-    *end = common->m_SpectrumPars.wStopWL;
-    *step = 1.0;
-    return S_OK;
-}
-
-bool CTavra_PDADetector::GetWavelengthRange(double& from, double& to, double& step) {
-    long start = 0, end = 0;
-    if (GetSpectrumRange(&start, &end, &step) != S_OK) return false;
-    from = start;
-    to = end;
-    return true;
+std::vector<CTavra_PDADetectorRWConfig>& CTavra_PDADetector::ChannelRecords(CTavraRWConfig& config) const {
+    return config.m_Tavra_PDADetectorConfig;
 }
 
 long CTavra_PDADetector::CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,

@@ -6,31 +6,17 @@
 #pragma once
 
 #include "TavraChannel.h"
+#include "Tavra_PDADetectorRWConfig.h"
 
-class CTavra_PDADetector : public CTavraChannel<CPBPDADetectorSubDevice> {
+class CTavra_PDADetector : public CTavraPDAChannel<CTavra_PDADetectorRWConfig> {
 public:
     CTavra_PDADetector();
     ~CTavra_PDADetector() override;
 
     const GUID* GetCLSID() const override;
-    // Code 2: whether the user wants the spectrum monitor ("EnableMonPDA").
-    bool QueryFlag(long code) override;
     long CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
                      CString& methodErrors) override;
-    CSubDeviceRWConfig* GetSubDeviceRWConfig() override;
-
-    bool GetRange(double& value) override;
-    // The range is not set from outside.
-    bool SetRange(double value) override;
-    // The spectrum sample rate (Hz) of the method.
-    bool GetRate(double& value) override;
-    bool GetBaseUnitY(CString& unit, CString& axisName, bool& scalable, double& coefToBase) override;
-    bool GetBaseUnitZ(CString& unit, CString& axisName, bool& scalable, double& coefToBase) override;
-    // The method's spectral range in whole nm, step 1 nm: S_OK, or E_FAIL
-    // (nothing written) for a null pointer or a missing method.
-    long GetSpectrumRange(long* start, long* end, double* step);
-    bool GetWavelengthRange(double& from, double& to, double& step) override;
 
 protected:
-    UINT DescriptionTextId() const override;
+    std::vector<CTavra_PDADetectorRWConfig>& ChannelRecords(CTavraRWConfig& config) const override;
 };

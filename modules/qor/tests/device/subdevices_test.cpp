@@ -13,21 +13,12 @@
 #include "QorTexts.h"
 #include "Qor_Detector.h"
 #include "Qor_PDADetector.h"
+#include "qor_channel_doubles.h"
 #include "qor_link_module.h"
 
 namespace {
 
-// A method as a pool hands it to a channel: its own common part.
-class TestPool : public CBasePoolMethod {
-public:
-    TestPool() : CBasePoolMethod(FALSE) { m_Common.SetDefault(); }
-    bool AttachToDevice(int, CSubDevice*) override { return true; }
-    CCommonMethod* GetCommon() const override { return &m_Common; }
-    CSpecificMethod* GetSpecific() const override { return nullptr; }
-    LPCTSTR GetClassName() const override { return L"QorTestPool"; }
-
-    mutable CQorCommonDetectorMethod m_Common;
-};
+using TestPool = qor_test::CommonOnlyPool;
 
 class ChannelDevice : public CQorDevice {
 public:

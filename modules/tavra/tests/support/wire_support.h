@@ -17,7 +17,7 @@
 #include "CtrlApp.h"
 #include "SubDevice.h"
 #include "TavraDevice.h"
-#include "TavraSampleSink.h"
+#include "SampleSink.h"
 #include "kvo/mfc/module_state.h"
 #include "kvo/sim/tavra_model.h"
 #include "kvo/sim/tcp_endpoint.h"
@@ -27,7 +27,7 @@ namespace tavra_wire {
 // A channel of each kind, active while the test says so, taking the frame
 // handlers' samples as the module's channels do.
 template <class Base>
-class WireSubDevice : public CTavraSampleWriter<Base> {
+class WireSubDevice : public CSampleWriter<Base> {
 public:
     explicit WireSubDevice(const GUID* kind) : m_pKind(kind) {}
     const GUID* GetCLSID() const override { return m_pKind; }

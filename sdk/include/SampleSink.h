@@ -1,9 +1,9 @@
-// ITavraSampleSink: how the frame handlers hand samples to a Tavra channel
-// with control over the station's data event. CTavraSampleWriter<Base>
-// gives it to a point-buffer channel kind.
+// ISampleSink: how a module's data handlers hand samples to a channel with
+// control over the station's data event. CSampleWriter<Base> gives it to a
+// point-buffer channel kind.
 //
-// One channel-data frame carries every Detector and MathDetector channel.
-// The runtime announces each write to the station by itself, which woke the
+// One data frame or line of an instrument often carries every channel. The
+// runtime announces each write to the station by itself, which woke the
 // station once per channel per frame; the station reads every channel when
 // it is woken, so the handlers write all but the last channel of a frame
 // quietly and let that one announce the frame. Called on the receive thread
@@ -12,9 +12,9 @@
 
 #include "SubDevice.h"
 
-class ITavraSampleSink {
+class ISampleSink {
 public:
-    virtual ~ITavraSampleSink() = default;
+    virtual ~ISampleSink() = default;
     // Appends `count` values while the channel is active (`newArray`: as one
     // array, a spectrum). `announce` false leaves the station's data event
     // to another write of the same frame.
@@ -22,7 +22,7 @@ public:
 };
 
 template <class Base>
-class CTavraSampleWriter : public Base, public ITavraSampleSink {
+class CSampleWriter : public Base, public ISampleSink {
 public:
     bool AppendSamples(int count, const double* values, bool newArray, bool announce) override {
         // The runtime announces a write only while no announcement of this
