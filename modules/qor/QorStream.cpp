@@ -223,17 +223,7 @@ void CQorStream::TakeSA(const BYTE* line, int length, double nowMs, QorStreamOut
                 m_Smoothed[k] = seed ? m_Raw.Value[k]
                                      : m_Smoothed[k] + (m_Raw.Value[k] - m_Smoothed[k]) * m_Settings.Smoothing;
             if (!m_bSeries18) m_bSmoothingStarted = true;
-            if (m_bSeries18) {
-                // The instrument forms channel D itself and the spectrum line
-                // does not carry it: D has no value from this line.
-                ChannelsFromSpectrum(3);
-                m_Channel[3] = kNaN;
-            } else if (m_Settings.DFunction != 0) {
-                ChannelsFromSpectrum(3);
-                ApplyDFunction();
-            } else {
-                ChannelsFromSpectrum(4);
-            }
+            ChannelsFromSpectrumLine();
         }
     }
     if (PassesThinning()) WritePlace(out, gap);
@@ -268,7 +258,7 @@ void CQorStream::TakeSZ(const BYTE* line, int length, double nowMs, QorStreamOut
             out.Losses |= QOR_LOSS_EMPTY;
             WritePlace(out, true);
         } else {
-            ChannelsFromSpectrum(4);
+            ChannelsFromSpectrumLine();
             WritePlace(out, false);
         }
     } else if (result == QOR_LINE_BAD_BODY) {
@@ -355,6 +345,19 @@ void CQorStream::CountSilence(double nowMs, QorStreamOutput& out) {
         }
     }
     m_dLastPlaceMs = nowMs;
+}
+
+// A spectrum line carries no channel D of its own (the instrument's readings
+// lines do): D is formed here by the method's D function from A and B, or
+// without one read from the spectrum like the others, so that a run with
+// spectra has D as the instrument shows it.
+void CQorStream::ChannelsFromSpectrumLine() {
+    if (m_Settings.DFunction != 0) {
+        ChannelsFromSpectrum(3);
+        ApplyDFunction();
+    } else {
+        ChannelsFromSpectrum(4);
+    }
 }
 
 int CQorStream::GapSpectrumLength() const {

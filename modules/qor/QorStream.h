@@ -154,6 +154,8 @@ private:
     // to C when D is computed or left to the instrument).
     void ChannelsFromSpectrum(int channels);
     void ApplyDFunction();
+    // Channels A to D from the spectrum line just taken.
+    void ChannelsFromSpectrumLine();
     // The line's own place into `out`: the channels and the PDA's part of the
     // spectrum, or a gap in both.
     void WritePlace(QorStreamOutput& out, bool gap);

@@ -94,11 +94,15 @@ TEST_F(QorStreamStateTest, SpectraAreSmoothedFromTheFirstOne) {
     EXPECT_NEAR(take(saLine(250, 1, flat(4, 8.0))).Channel[0], 8.0, 1e-9);  // seeds
     EXPECT_NEAR(take(saLine(250, 1, flat(4, 0.0))).Channel[0], 6.0, 1e-9);  // 8 + (0 - 8) x 0.25
     // A series-18 instrument smooths itself: the newest spectrum stands, and
-    // its lines do not carry channel D.
+    // channel D comes from the spectrum as on the older ones (no D function).
     stream.SetSeries18(true);
     const QorStreamOutput out = take(saLine(250, 1, flat(4, 2.0)));
     EXPECT_NEAR(out.Channel[0], 2.0, 1e-9);
-    EXPECT_TRUE(std::isnan(out.Channel[3]));
+    EXPECT_NEAR(out.Channel[3], 2.0, 1e-9);
+    // With a D function, D is that function of A and B on both kinds of line.
+    stream.SetDFunction(1, 1.0);
+    EXPECT_NEAR(take(saLine(250, 1, {{1, 0}, {2, 0}, {3, 0}, {99, 0}})).Channel[3], 3.0, 1e-9);
+    EXPECT_NEAR(take(szLine(250, 0, {1.0, 2.0, 3.0, 99.0})).Channel[3], 3.0, 1e-9);
 }
 
 TEST_F(QorStreamStateTest, ThePdaReceivesItsRangeOfTheSpectrum) {

@@ -1,0 +1,258 @@
+// The Qor module driven end to end: `station run qor` in this process against
+// the Qor simulator over TCP (127.0.1.10-199) and over a pseudo-terminal, in
+// demo mode, and `station show|report qor` as the program with the bundled
+// simulator.
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "KeyNode.h"
+#include "in_process_station.h"
+#include "kvo/base/keytree_json.h"
+#include "kvo/sim/pty_endpoint.h"
+#include "kvo/sim/qor_model.h"
+#include "kvo/sim/tcp_endpoint.h"
+#include "kvo/station/commands.h"
+#include "kvo/user/rtf.h"
+#include "module_objects.h"
+#include "run_files.h"
+#include "show_support.h"
+
+namespace kvo::e2e {
+namespace {
+
+using kvo::sim::QorModel;
+
+const std::string kQorModule = KVO_QOR_MODULE;
+constexpr std::uint16_t kQorPort = 10001;
+const fs::path kExamples = fs::path(KVO_SOURCE_DIR) / "examples" / "qor";
+
+class QorRunTest : public InProcessStationTest {
+protected:
+    void startSimulator(const std::string& address, const std::function<void(QorModel&)>& configure = nullptr) {
+        auto model = std::make_unique<QorModel>();
+        if (configure) configure(*model);
+        m_sim = std::make_unique<kvo::sim::TcpEndpoint>(std::move(model), address, kQorPort);
+    }
+
+    template <class Fn>
+    void withQor(Fn fn) {
+        m_sim->withModel([&](kvo::sim::Model& m, kvo::sim::Session&) { fn(static_cast<QorModel&>(m)); });
+    }
+
+    // `station run qor` in this process into a fresh folder of its own.
+    int runInProcess(std::vector<std::string> args) {
+        m_out = m_folder / ("run-" + std::to_string(++m_runs));
+        args.insert(args.begin(), {"run", "qor", "--module", kQorModule, "--quiet", "--out", m_out.string()});
+        std::ostringstream o, e;
+        const int code = kvo::station::runStation(args, o, e);
+        m_stderr = e.str();
+        return code;
+    }
+
+    // The module's default configuration with the PDA switched on, as a file.
+    fs::path configWithSpectra() {
+        CKeyNode methods(L"Methods"), config(L"RWConfig");
+        moduleDefaults(kQorModule, "qor", methods, config);
+        config.SetValue(L"EnablePDA", true);
+        const fs::path file = m_folder / "spectra-config.json";
+        kvo::base::saveKeyTreeFile(file, config);
+        return file;
+    }
+
+    std::unique_ptr<kvo::sim::Endpoint> m_sim;
+    fs::path m_out;
+    int m_runs = 0;
+    std::string m_stderr;
+};
+
+// The default method's wavelengths of channels A to D (nm).
+constexpr int kDefaultNm[] = {230, 254, 298, 380};
+
+TEST_F(QorRunTest, TheRunHoldsExactlyTheReadingsTheInstrumentSent) {
+    startSimulator("127.0.1.10");
+    ASSERT_EQ(runInProcess({"--tcp", "127.0.1.10", "--seconds", "3"}), 0) << m_stderr;
+
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    ASSERT_EQ(chromatogram.header.size(), 5u) << readFile(m_out / "chromatogram.csv").substr(0, 200);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(chromatogram.header[c + 1].rfind(std::string("Detector ") + char('A' + c), 0), 0u)
+            << chromatogram.header[c + 1];
+    ASSERT_GE(chromatogram.rows.size(), 20u) << "a 3 s run at 10 Hz brought too few rows";
+    // Every row one period of the method's 10 Hz after the one before.
+    for (std::size_t i = 1; i < chromatogram.rows.size(); ++i)
+        ASSERT_NEAR((chromatogram.rows[i][0] - chromatogram.rows[i - 1][0]) * 60.0, 0.1, 1e-9) << "row " << i;
+
+    // Line k of the stream is the sample at k periods, in hundredths of mAU
+    // on the wire: find the line that started the run, then every value.
+    const double period = 0.1;
+    for (int c = 0; c < 4; ++c) {
+        auto expected = [&](long k) { return std::round(kvo::sim::qor::absorbanceMau(kDefaultNm[c], k * period) * 100) / 100; };
+        long first = -1;
+        for (long k = 0; k < 200 && first < 0; ++k) {
+            bool all = true;
+            for (std::size_t i = 0; i < chromatogram.rows.size() && all; ++i)
+                all = std::fabs(chromatogram.rows[i][c + 1] - expected(k + static_cast<long>(i))) < 1e-9;
+            if (all) first = k;
+        }
+        EXPECT_GE(first, 0) << chromatogram.header[c + 1] << " is not the instrument's consecutive readings (first "
+                            << chromatogram.rows[0][c + 1] << ")";
+    }
+    EXPECT_EQ(readFile(m_out / "events.log").find("assertion"), std::string::npos) << readFile(m_out / "events.log");
+}
+
+TEST_F(QorRunTest, AnInstrumentErrorReachesTheEventsLogOnceWithItsText) {
+    startSimulator("127.0.1.11");
+    std::thread raise([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        withQor([](QorModel& m) { m.setErrorBit(5, true); });
+    });
+    const int code = runInProcess({"--tcp", "127.0.1.11", "--seconds", "4"});
+    raise.join();
+    EXPECT_NE(code, 2) << m_stderr;
+    int seen = 0;
+    for (const LogLine& line : readEventsLog(m_out / "events.log"))
+        if (line.kind == "error" && line.code == 5) {
+            EXPECT_EQ(line.text, "Ignition power supply high voltage is out of range!");
+            ++seen;
+        }
+    EXPECT_EQ(seen, 1) << readFile(m_out / "events.log");
+}
+
+// A stream that stops is switched on again; the silence is a loss the run
+// tells (exit code 3, a warning in the log) and the data go on after it.
+TEST_F(QorRunTest, AStalledStreamIsSwitchedOnAgainAndTheLossTold) {
+    startSimulator("127.0.1.14", [](QorModel& m) { m.setOption("stall-after", "20"); });
+    const int code = runInProcess({"--tcp", "127.0.1.14", "--seconds", "7"});
+    EXPECT_EQ(code, 3) << m_stderr;
+    const std::string log = readFile(m_out / "events.log");
+    EXPECT_NE(log.find("the data stream was switched on again"), std::string::npos) << log;
+    // More lines than the first 20 arrived: the restart worked.
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    int readings = 0;
+    for (const auto& row : chromatogram.rows) readings += std::isnan(row[1]) ? 0 : 1;
+    EXPECT_GT(readings, 25) << log;
+}
+
+TEST_F(QorRunTest, SpectraComeWithThePdaSwitchedOn) {
+    const fs::path config = configWithSpectra();
+    startSimulator("127.0.1.12");
+    ASSERT_EQ(runInProcess({"--tcp", "127.0.1.12", "--config", config.string(), "--seconds", "3"}), 0) << m_stderr;
+    ASSERT_TRUE(fs::exists(m_out / "spectra.csv")) << readFile(m_out / "events.log");
+    const Csv spectra = readCsv(m_out / "spectra.csv");
+    ASSERT_GE(spectra.header.size(), 3u);
+    EXPECT_EQ(spectra.header[0], "time_min");
+    ASSERT_GE(spectra.rows.size(), 5u);
+    // Each spectrum is the sample's absorbance at one signal time, within the
+    // instrument's compact resolution (0.02 mAU).
+    const int firstNm = std::stoi(spectra.header[1]);
+    const auto& row = spectra.rows.back();
+    bool found = false;
+    for (int ms = 0; ms < 20000 && !found; ms += 10) {
+        bool all = true;
+        for (std::size_t i = 1; i < row.size() && all; i += 25)
+            all = std::fabs(row[i] - kvo::sim::qor::absorbanceMau(firstNm + double(i - 1), ms / 1000.0)) <= 0.011;
+        found = all;
+    }
+    EXPECT_TRUE(found) << "the last spectrum is no absorbance spectrum of the sample";
+}
+
+TEST_F(QorRunTest, DemoModeAndASerialLine) {
+    ASSERT_EQ(runInProcess({"--demo", "--seconds", "2"}), 0) << m_stderr;
+    const Csv demo = readCsv(m_out / "chromatogram.csv");
+    EXPECT_GE(demo.rows.size(), 15u) << "a 2 s demo run at 10 Hz";
+    // The demo instrument's band at 300 nm, seen at each channel's
+    // wavelength, with up to 0.9 mAU of noise.
+    for (const auto& row : demo.rows)
+        for (int c = 0; c < 4; ++c) {
+            const double band = 100.0 * std::exp(-(kDefaultNm[c] - 300.0) * (kDefaultNm[c] - 300.0) / 1000.0);
+            ASSERT_GE(row[c + 1], band - 1e-9) << "channel " << char('A' + c);
+            ASSERT_LE(row[c + 1], band + 0.9 + 1e-9) << "channel " << char('A' + c);
+        }
+
+    auto pty = std::make_unique<kvo::sim::PtyEndpoint>(std::make_unique<QorModel>());
+    const std::string device = pty->slavePath();
+    m_sim = std::move(pty);
+    ASSERT_EQ(runInProcess({"--serial", device, "--seconds", "3"}), 0) << m_stderr;
+    EXPECT_GE(readCsv(m_out / "chromatogram.csv").rows.size(), 15u);
+    EXPECT_NE(readFile(m_out / "events.log").find("run start: qor on " + device), std::string::npos)
+        << readFile(m_out / "events.log");
+}
+
+// The example files are the module's own defaults, and a run takes them.
+TEST_F(QorRunTest, TheExamplesAreTheModulesOwnDefaults) {
+    CKeyNode methods(L"Methods"), config(L"RWConfig");
+    moduleDefaults(kQorModule, "qor", methods, config);
+    const fs::path fresh = m_folder / "examples";
+    fs::create_directories(fresh);
+    kvo::base::saveKeyTreeFile(fresh / "method.json", methods);
+    kvo::base::saveKeyTreeFile(fresh / "config.json", config);
+    const bool rewrite = std::getenv("KVO_WRITE_EXAMPLES") != nullptr;
+    for (const char* name : {"method.json", "config.json"}) {
+        if (rewrite) {
+            fs::create_directories(kExamples);
+            fs::copy_file(fresh / name, kExamples / name, fs::copy_options::overwrite_existing);
+        }
+        EXPECT_EQ(readFile(kExamples / name), readFile(fresh / name))
+            << (kExamples / name).string() << " is stale; run this test with KVO_WRITE_EXAMPLES=1 to write it again";
+    }
+    startSimulator("127.0.1.13");
+    EXPECT_EQ(runInProcess({"--tcp", "127.0.1.13", "--method", (kExamples / "method.json").string(), "--config",
+                            (kExamples / "config.json").string(), "--seconds", "2"}),
+              0)
+        << m_stderr;
+}
+
+// ---- the module's windows and documents ---------------------------------------------------
+
+class ShowQor : public StationCommandTest {
+protected:
+    ShowQor() : StationCommandTest("qor", KVO_QOR_MODULE) {}
+};
+
+// An instrument whose serial number holds RTF's own characters.
+const std::string kOddSerial = "Q{7}\\";
+
+TEST_F(ShowQor, EveryWindowComesUpAndIsPhotographed) {
+    for (const char* window : {"monitor", "method", "config", "info", "scan", "about"}) {
+        const fs::path png = file((std::string(window) + ".png").c_str());
+        const ProcessResult r = show({window, "--settle", "1500", "--out", png.string()});
+        ASSERT_EQ(r.exitCode, 0) << window << ": " << r.err;
+        Png picture(png);
+        ASSERT_TRUE(picture.ok()) << window;
+        EXPECT_GT(picture.ink(0, 0, picture.width(), picture.height()), 100) << window << " is blank";
+    }
+    for (const char* window : {"method", "monitor"}) {
+        const fs::path pda = file((std::string("pda-") + window + ".png").c_str());
+        const ProcessResult r =
+            show({window, "--subdevice", "pda", "--config-set", "EnablePDA=1", "--out", pda.string()});
+        EXPECT_EQ(r.exitCode, 0) << window << ": " << r.err;
+        EXPECT_TRUE(Png(pda).ok()) << window;
+    }
+}
+
+TEST_F(ShowQor, TheReportsHoldTheInstrumentsIdentityLiterally) {
+    for (const char* kind : {"info", "scan"}) {
+        const fs::path rtf = file((std::string(kind) + ".rtf").c_str());
+        const ProcessResult r =
+            report({kind, "--sim-set", "serial=" + kOddSerial, "--out", rtf.string()});
+        ASSERT_EQ(r.exitCode, 0) << kind << ": " << r.err;
+        const std::string document = readFile(rtf);
+        ASSERT_TRUE(WellFormedRtf(document)) << kind;
+        const std::wstring text = kvo::user::rtfToText(document);
+        EXPECT_NE(text.find(station::widen(kOddSerial)), std::wstring::npos)
+            << kind << ": " << station::narrow(text).substr(0, 600);
+    }
+    const fs::path png = file("method.png");
+    const ProcessResult r = report({"method", "--out", png.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Png(png).ok());
+}
+
+}  // namespace
+}  // namespace kvo::e2e
