@@ -84,8 +84,7 @@ TEST_F(QorMonitorPanel, ShowsTheRecord) {
     for (int id : {IDC_QOR_MON_IN1_LABEL, IDC_QOR_MON_OUT2_LABEL, IDC_QOR_MON_INPUT2, IDC_QOR_MON_OUTPUT2})
         EXPECT_TRUE(host.Visible(id)) << id;
 
-    // The next record: the lines follow. A series-18 spectrum line carries
-    // no channel D (the instrument forms it): D has no value to show.
+    // The next record: the lines follow.
     kvo::sim::QorModel instrument(kvo::sim::qor::series18());
     Readings(instrument.spectrumLine(2.0) + "\n");
     Report(QOR_STATE_CONT_SCAN, QorMonBits({5}), 0x02 | 0x40);
@@ -97,7 +96,8 @@ TEST_F(QorMonitorPanel, ShowsTheRecord) {
     EXPECT_EQ(host.Text(IDC_QOR_MON_ERRORS), L"5");
     EXPECT_NE(host.Text(IDC_QOR_MON_VALUE_FIRST).find(L" mAU"), std::wstring::npos);
     EXPECT_NE(host.Text(IDC_QOR_MON_VALUE_FIRST), abs[0]);
-    EXPECT_EQ(host.Text(IDC_QOR_MON_VALUE_FIRST + 3), L"---");
+    // A spectrum line gives D from the spectrum as well.
+    EXPECT_NE(host.Text(IDC_QOR_MON_VALUE_FIRST + 3).find(L" mAU"), std::wstring::npos);
 }
 
 // The state decides the texts, the indicator, the lamp button and which
