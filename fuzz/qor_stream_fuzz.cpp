@@ -50,7 +50,9 @@ void takeLine(CQorStream& stream, const std::vector<BYTE>& line, double now) {
     stream.Take(line.data(), static_cast<int>(line.size()), now, out);
     const QorLineKind kind = GetQorLineKind(line.data(), static_cast<int>(line.size()));
     if (out.Taken && kind == QOR_LINE_UNKNOWN) fail();
-    if (out.GapPlaces > QOR_MAX_GAP_PLACES || out.GapPlaces > out.Lost) fail();
+    // Gap places come from a sync gap (at most the lines it lost) or from a
+    // silence of the lines, never more than the bound either way.
+    if (out.GapPlaces > QOR_MAX_GAP_PLACES || (out.SyncGap && out.GapPlaces > out.Lost)) fail();
     if (out.Spectrum.size() > static_cast<size_t>(QOR_SPECTRUM_POINTS)) fail();
     if (out.GapSpectrumPoints < 0 || out.GapSpectrumPoints > 0x10000) fail();
     for (double v : out.Spectrum)
