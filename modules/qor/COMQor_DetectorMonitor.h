@@ -14,8 +14,6 @@ class ATL_NO_VTABLE COMQor_DetectorMonitor
     : public COMBaseMonitor<COMQor_DetectorMonitor, &LIBID_LibVakuQor, &CLSID_CclsQor_DetectorMonitor,
                            &CLSID_CclsQor_Detector, kszInternalName, 123> {
 public:
-    using Base = COMBaseMonitor<COMQor_DetectorMonitor, &LIBID_LibVakuQor, &CLSID_CclsQor_DetectorMonitor,
-                                &CLSID_CclsQor_Detector, kszInternalName, 123>;
     enum { IDD = IDD_QOR_DETECTOR_MONITOR };
     DECLARE_NO_REGISTRY()
 
@@ -32,23 +30,10 @@ public:
         m_Panel.DoDataExchange(pDX);
     }
 
-    // The panel's buttons first (clicks only); everything else is the base's.
-    BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
-                              DWORD dwMsgMapID = 0) override {
-        if (dwMsgMapID != 0) return FALSE;
-        if (uMsg == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
-            bool handled = false;
-            InFrame(0, [&] {
-                Bind();
-                handled = m_Panel.OnCommand(LOWORD(wParam), HIWORD(wParam));
-                return 0;
-            });
-            if (handled) {
-                lResult = 0;
-                return TRUE;
-            }
-        }
-        return Base::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, 0);
+    // The panel's buttons first; everything else is the base's.
+    bool OnPanelClick(UINT id) override {
+        Bind();
+        return m_Panel.OnCommand(id, BN_CLICKED);
     }
 
     CQor_DetectorMonitorPanel m_Panel;

@@ -15,8 +15,6 @@ class ATL_NO_VTABLE COMTavra_DetectorMonitor
     : public COMBaseMonitor<COMTavra_DetectorMonitor, &LIBID_LibVakuTavra, &CLSID_CclsTavra_DetectorMonitor,
                            &CLSID_CclsTavra_Detector, kszInternalName, 121> {
 public:
-    using Base = COMBaseMonitor<COMTavra_DetectorMonitor, &LIBID_LibVakuTavra, &CLSID_CclsTavra_DetectorMonitor,
-                                &CLSID_CclsTavra_Detector, kszInternalName, 121>;
     enum { IDD = IDD_TAVRA_DETECTOR_MONITOR };
     DECLARE_NO_REGISTRY()
 
@@ -34,23 +32,10 @@ public:
         m_Panel.DoDataExchange(pDX);
     }
 
-    // The panel's buttons first (clicks only); everything else is the base's.
-    BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
-                              DWORD dwMsgMapID = 0) override {
-        if (dwMsgMapID != 0) return FALSE;
-        if (uMsg == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
-            bool handled = false;
-            InFrame(0, [&] {
-                Bind();
-                handled = m_Panel.OnCommand(LOWORD(wParam), HIWORD(wParam));
-                return 0;
-            });
-            if (handled) {
-                lResult = 0;
-                return TRUE;
-            }
-        }
-        return Base::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, 0);
+    // The panel's buttons first; everything else is the base's.
+    bool OnPanelClick(UINT id) override {
+        Bind();
+        return m_Panel.OnCommand(id, BN_CLICKED);
     }
 
     CTavra_DetectorMonitorPanel m_Panel;

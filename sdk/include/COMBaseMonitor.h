@@ -222,6 +222,10 @@ public:
     virtual UINT GetControlId(long nRole) { return nRole == kvo::sdk::monitor::kStatusButtonRole ? kvo::sdk::monitor::kStatusButtonId : 0; }
     // The caption of a role's item; empty keeps the template's.
     virtual void GetControlText(long /*nRole*/, CString& text) { text.Empty(); }
+    // A button click in the module's panel, before the template's own
+    // handling (inside the module's state and exception frame): true when
+    // the module carried it out.
+    virtual bool OnPanelClick(UINT /*id*/) { return false; }
 
     // The device the runtime holds under DevNo.
     virtual CDevice* GetDevice(long DevNo) {
@@ -358,7 +362,12 @@ public:
         case WM_KVO_STATUS_NOTICE: lResult = OnStatusMessage(); return TRUE;
         case WM_DESTROY: lResult = OnDestroy(); return TRUE;
         case WM_COMMAND:
-            if (LOWORD(wParam) == GetControlId(kvo::sdk::monitor::kStatusButtonRole) && HIWORD(wParam) == BN_CLICKED) {
+            if (HIWORD(wParam) != BN_CLICKED) break;
+            if (InFrame(false, [&] { return OnPanelClick(LOWORD(wParam)); })) {
+                lResult = 0;
+                return TRUE;
+            }
+            if (LOWORD(wParam) == GetControlId(kvo::sdk::monitor::kStatusButtonRole)) {
                 lResult = ShowHardwareConfig();
                 return TRUE;
             }
