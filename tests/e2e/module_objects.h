@@ -5,7 +5,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +18,7 @@
 
 #include "KeyNode.h"
 #include "KvoHost_h.h"
+#include "kvo/base/keytree_json.h"
 #include "kvo/station/models.h"
 #include "kvo/station/module.h"
 #include "kvo/station/text.h"
@@ -61,6 +66,32 @@ inline void moduleDefaults(const std::string& modulePath, const std::string& mod
         ASSERT_NE(whole.FindChild(L"RWConfig"), nullptr);
         config.CopyFrom(whole.FindChild(L"RWConfig"));
     });
+}
+
+// The module's defaults written under `scratch` and compared with the example
+// files in `examples` (with KVO_WRITE_EXAMPLES set, written there first).
+inline void expectExamplesAreModuleDefaults(const std::string& modulePath, const std::string& model,
+                                            const std::filesystem::path& examples,
+                                            const std::filesystem::path& scratch) {
+    namespace fs = std::filesystem;
+    CKeyNode methods(L"Methods"), config(L"RWConfig");
+    moduleDefaults(modulePath, model, methods, config);
+    fs::create_directories(scratch);
+    kvo::base::saveKeyTreeFile(scratch / "method.json", methods);
+    kvo::base::saveKeyTreeFile(scratch / "config.json", config);
+    const bool rewrite = std::getenv("KVO_WRITE_EXAMPLES") != nullptr;
+    auto read = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    for (const char* name : {"method.json", "config.json"}) {
+        if (rewrite) {
+            fs::create_directories(examples);
+            fs::copy_file(scratch / name, examples / name, fs::copy_options::overwrite_existing);
+        }
+        EXPECT_EQ(read(examples / name), read(scratch / name))
+            << (examples / name).string() << " is stale; run this test with KVO_WRITE_EXAMPLES=1 to write it again";
+    }
 }
 
 }  // namespace kvo::e2e

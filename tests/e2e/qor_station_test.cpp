@@ -186,21 +186,7 @@ TEST_F(QorRunTest, DemoModeAndASerialLine) {
 
 // The example files are the module's own defaults, and a run takes them.
 TEST_F(QorRunTest, TheExamplesAreTheModulesOwnDefaults) {
-    CKeyNode methods(L"Methods"), config(L"RWConfig");
-    moduleDefaults(kQorModule, "qor", methods, config);
-    const fs::path fresh = m_folder / "examples";
-    fs::create_directories(fresh);
-    kvo::base::saveKeyTreeFile(fresh / "method.json", methods);
-    kvo::base::saveKeyTreeFile(fresh / "config.json", config);
-    const bool rewrite = std::getenv("KVO_WRITE_EXAMPLES") != nullptr;
-    for (const char* name : {"method.json", "config.json"}) {
-        if (rewrite) {
-            fs::create_directories(kExamples);
-            fs::copy_file(fresh / name, kExamples / name, fs::copy_options::overwrite_existing);
-        }
-        EXPECT_EQ(readFile(kExamples / name), readFile(fresh / name))
-            << (kExamples / name).string() << " is stale; run this test with KVO_WRITE_EXAMPLES=1 to write it again";
-    }
+    expectExamplesAreModuleDefaults(kQorModule, "qor", kExamples, m_folder / "examples");
     startSimulator("127.0.1.13");
     EXPECT_EQ(runInProcess({"--tcp", "127.0.1.13", "--method", (kExamples / "method.json").string(), "--config",
                             (kExamples / "config.json").string(), "--seconds", "2"}),

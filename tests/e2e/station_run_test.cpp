@@ -334,18 +334,7 @@ TEST_F(StationRunTest, AMethodTheModuleRefusesNamesTheValueOrTheKey) {
 }
 
 TEST_F(StationRunTest, TheExamplesAreTheModulesOwnDefaultsAndARunTakesThem) {
-    CKeyNode methods(L"Methods"), config(L"RWConfig");
-    defaults(methods, config);
-    const fs::path fresh = m_folder / "examples";
-    fs::create_directories(fresh);
-    kvo::base::saveKeyTreeFile(fresh / "method.json", methods);
-    kvo::base::saveKeyTreeFile(fresh / "config.json", config);
-    const bool rewrite = std::getenv("KVO_WRITE_EXAMPLES") != nullptr;
-    for (const char* name : {"method.json", "config.json"}) {
-        if (rewrite) fs::copy_file(fresh / name, kExamples / name, fs::copy_options::overwrite_existing);
-        EXPECT_EQ(readFile(kExamples / name), readFile(fresh / name))
-            << (kExamples / name).string() << " is stale; run this test with KVO_WRITE_EXAMPLES=1 to write it again";
-    }
+    expectExamplesAreModuleDefaults(kTavraModule, "tavra", kExamples, m_folder / "examples");
     startSimulator("127.0.0.173");
     EXPECT_EQ(runInProcess({"--tcp", "127.0.0.173", "--method", (kExamples / "method.json").string(), "--config",
                             (kExamples / "config.json").string(), "--seconds", "2"}),
