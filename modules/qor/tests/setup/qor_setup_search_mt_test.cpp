@@ -3,58 +3,17 @@
 // port (the simulator's model on 127.0.0.224:10001), and a search that finds
 // nothing. The searches run from 127.0.0.225 and 127.0.0.227; nothing
 // answers on 127.0.0.223 and 127.0.0.226.
-#include <cstring>
-#include <optional>
 #include <string>
+#include <vector>
 
-#include "dev_search_peers.h"
 #include "kvo/sim/qor_model.h"
 #include "kvo/sim/tcp_endpoint.h"
-#include "kvo/win/settings.h"
-#include "qor_setup_fixture.h"
+#include "qor_setup_search_fixture.h"
 
 namespace qor_setup_test {
 namespace {
 
 constexpr BYTE kUnreachedHost = 223;
-
-// A Qor instrument's discovery reply: the family's tag "DALVE7" where the
-// bundled responder puts another family's, the model where the search
-// matches its filter.
-kvo::devsearchtest::Datagram QorSetupReply() {
-    kvo::devsearchtest::PeerIdentity identity;
-    identity.family = "Qor18DAD800";
-    identity.model = "SQX7";
-    identity.deviceName = "Detector";
-    identity.serial = "18-0042";
-    kvo::devsearchtest::Datagram reply = kvo::devsearchtest::validReply(identity);
-    constexpr std::size_t kTagAt = 8, kTagRoom = 16;
-    std::fill(reply.begin() + kTagAt, reply.begin() + kTagAt + kTagRoom, 0);
-    std::memcpy(reply.data() + kTagAt, "DALVE7", 6);
-    kvo::devsearchtest::resealReply(reply);
-    return reply;
-}
-
-class QorSetupSearchTest : public QorSetupDialogTest {
-protected:
-    QorSetupSearchTest() {
-        kvo::win::setSetting("KVO_NET_LOOPBACK_ONLY", std::string("1"));
-    }
-    ~QorSetupSearchTest() override {
-        for (const char* name : {"KVO_LOCAL_IPV4", "KVO_BROADCAST_IPV4"}) kvo::win::setSetting(name, std::nullopt);
-    }
-    void SearchFrom(const char* local, const char* target) {
-        kvo::win::setSetting("KVO_LOCAL_IPV4", std::string(local));
-        kvo::win::setSetting("KVO_BROADCAST_IPV4", std::string(target));
-    }
-    INT_PTR RunSearching() {
-        CQorRWConfigDlg dialog(m_pDevice, nullptr);
-        dialog.SetSearchReplyWindow(500);
-        return dialog.DoModal();
-    }
-
-    qor_test::SocketsStarted m_Sockets;
-};
 
 TEST_F(QorSetupSearchTest, ChoosingAFoundInstrumentFillsItsAddressAndTestsIt) {
     AFX_MANAGE_STATE(&m_State);
