@@ -919,18 +919,21 @@ BundledSimulator startBundledSimulator(const ModelProfile& profile, const std::o
                                      std::to_string(profile.lanPort) + ": " + error.what());
         }
     }
-    constexpr int kFirst = 200, kLast = 254;
+    // A loopback block of the bundled simulators' own: tests and demos place
+    // their instruments on fixed addresses of 127.0.0.0/24, which a
+    // simulator taken here first would otherwise block.
+    constexpr int kFirst = 1, kLast = 254;
     const int span = kLast - kFirst + 1;
     const int offset = static_cast<int>(getpid() % span);
     for (int i = 0; i < span; ++i) {
-        const std::string host = "127.0.0." + std::to_string(kFirst + (offset + i) % span);
+        const std::string host = "127.0.2." + std::to_string(kFirst + (offset + i) % span);
         try {
             return make(host);
         } catch (const std::system_error&) {
             // Taken by another run: try the next address.
         }
     }
-    throw std::runtime_error("no free loopback address for the simulator in 127.0.0." + std::to_string(kFirst) + "-" +
+    throw std::runtime_error("no free loopback address for the simulator in 127.0.2." + std::to_string(kFirst) + "-" +
                              std::to_string(kLast));
 }
 

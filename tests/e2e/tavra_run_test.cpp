@@ -445,7 +445,7 @@ protected:
 TEST_F(TavraProgramTest, BundledSimulatorRunWritesAnEvenChromatogram) {
     const ProcessResult result = run({"--seconds", "3"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.out.find("bundled simulator at 127.0.0."), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("bundled simulator at 127.0.2."), std::string::npos) << result.out;
     const Csv chromatogram = readCsv(out() / "chromatogram.csv");
     ASSERT_GE(chromatogram.rows.size(), 10u);
     expectEvenTimes(chromatogram, chromatogram.rows[1][0] - chromatogram.rows[0][0]);

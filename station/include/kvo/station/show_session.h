@@ -174,7 +174,7 @@ public:
     IKvoBase* object(std::size_t classIndex) const;
     // The class's channel count on the attached device.
     long channelCount(std::size_t classIndex) const;
-    // "the bundled simulator at 127.0.0.200:10001", "demo mode", ...
+    // "the bundled simulator at 127.0.2.200:10001", "demo mode", ...
     std::string describeTarget() const;
     // The module's root folder, as SetDemo takes it.
     std::filesystem::path moduleFolder() const;
