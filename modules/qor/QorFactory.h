@@ -42,7 +42,7 @@ public:
     CROConfigDlg* CreateROConfigDlg(CDevice* device, CWnd* parent) override;
     // A new setup dialog of the device.
     CRWConfigDlg* CreateRWConfigDlg(CDevice* device, CWnd* parent) override;
-    // The module has no about box yet: null.
+    // The module's about box (CQorAbout).
     CDialog* CreateAboutDlg(CWnd* parent) override;
     // The plain point buffer for the Detector channels, the spectrum buffer
     // for the PDA; null for another kind.

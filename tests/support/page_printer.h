@@ -2,7 +2,7 @@
 // units of 1/96 inch that writes each page as a PNG file into a folder of
 // the test's own (kept when the test failed or KVO_KEEP_PRINTS is set), the
 // station's print steps for one print object, and the ink on a written page.
-// Test helper; one thread. Include after the framework and print headers.
+// Test helper; one thread. Include after the framework headers.
 #pragma once
 
 #include <cairo.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "SDKPrint.h"
 #include "kvo/gdi/print.h"
 #include "kvo/win/settings.h"
 

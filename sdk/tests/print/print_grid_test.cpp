@@ -18,6 +18,7 @@
 #include "kvo/gdi/print.h"
 #include "kvo/gdi/surface.h"
 #include "kvo/win/settings.h"
+#include "page_printer.h"
 
 namespace {
 
@@ -338,24 +339,6 @@ TEST_F(PrintGridDraw, NarrowCellsKeepTheirFrameAndTablesWithoutFormatsPrintNothi
     EXPECT_EQ(empty.dark(CRect(0, 0, 420, 240)), 0);
 }
 
-// Dark pixels of a printed page's PNG file.
-int DarkPixels(const fs::path& png) {
-    cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
-    int count = 0;
-    if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
-        cairo_surface_flush(image);
-        const unsigned char* data = cairo_image_surface_get_data(image);
-        const int stride = cairo_image_surface_get_stride(image);
-        for (int y = 0; y < cairo_image_surface_get_height(image); ++y)
-            for (int x = 0; x < cairo_image_surface_get_width(image); ++x) {
-                const unsigned char* p = data + y * stride + 4 * x;
-                if (p[0] + p[1] + p[2] < 3 * 160) ++count;
-            }
-    }
-    cairo_surface_destroy(image);
-    return count;
-}
-
 TEST_F(PrintGridDraw, FormatsPlaceAndWeighTheirText) {
     // One cell per row across the whole table (x 13..407), in formats that
     // differ in alignment and weight only.
@@ -427,7 +410,7 @@ TEST(PrintGridPrinter, ALongTablePrintsItsPagesOnThePagePrinter) {
     ::DeleteDC(dc.Detach());
     kvo::win::setSetting("KVO_PRINT_DPI", std::nullopt);
     ASSERT_EQ(files.size(), 3u);
-    for (const auto& f : files) EXPECT_GT(DarkPixels(f), 500) << f;
+    for (const auto& f : files) EXPECT_GT(kvo_test::DarkPixels(f), 500) << f;
     if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
