@@ -382,7 +382,7 @@ int CQor_DetectorProtocol::WriteDemoReadings(CQorProtocol& commands, CQorDeviceR
     }
     const QorStreamSettings settings = record.m_Stream.GetSettings();
     // One place per period of the sample rate, as the instrument's lines.
-    const int due = CQor_PDADetectorProtocol::DueDemoSpectra(m_dNextDemoMs, nowMs, settings.SampleRate);
+    const int due = CQor_PDADetectorProtocol::DueDemoPlaces(m_dNextDemoMs, nowMs, settings.SampleRate);
     QorStreamOutput out;
     out.Write = true;
     const int channels = std::min(record.m_nChannelCount.load(), int(QOR_CHANNELS));

@@ -96,11 +96,11 @@ long CQor_PDADetectorProtocol::PollStatus(bool master, int) {
     return result;
 }
 
-int CQor_PDADetectorProtocol::DueDemoSpectra(double& nextMs, double nowMs, int rateHz) {
+int CQor_PDADetectorProtocol::DueDemoPlaces(double& nextMs, double nowMs, int rateHz) {
     const double periodMs = 1000.0 / std::max(rateHz, 1);
     if (nextMs < 0.0) nextMs = nowMs;
     int due = 0;
-    while (nextMs <= nowMs && due < kMaxDemoSpectraPerPoll) {
+    while (nextMs <= nowMs && due < kMaxDemoPlacesPerPoll) {
         ++due;
         nextMs += periodMs;
     }
@@ -113,7 +113,7 @@ int CQor_PDADetectorProtocol::WriteDemoSpectra(CQorDeviceRecord& record, CSubDev
         nextMs = -1.0;
         return 0;
     }
-    const int due = DueDemoSpectra(nextMs, nowMs, record.m_Stream.GetSettings().SampleRate);
+    const int due = DueDemoPlaces(nextMs, nowMs, record.m_Stream.GetSettings().SampleRate);
     int written = 0;
     for (int i = 0; i < due; ++i) {
         if (i > 0) record.m_Stream.MakeDemoSpectrum([] { return std::rand(); });

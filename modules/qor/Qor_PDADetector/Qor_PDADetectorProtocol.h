@@ -44,14 +44,15 @@ public:
     // One poll over the record into the state (`demo`: the demo spectrum).
     static long Poll(CQorDeviceRecord& record, CQor_PDADetectorState& state, bool demo);
 
-    // Spectra one demo poll writes at most; a later poll writes the rest,
-    // so a long stall neither loses places nor blocks the poll.
-    static constexpr int kMaxDemoSpectraPerPoll = 100;
+    // Places (spectra, or the Detector's readings) one demo poll writes at
+    // most; a later poll writes the rest, so a long stall neither loses
+    // places nor blocks the poll.
+    static constexpr int kMaxDemoPlacesPerPoll = 100;
     // The demo places due by `nowMs` at `rateHz` (a rate below 1 counts as
     // 1) from the clock `nextMs`, which moves on by the places returned; a
     // clock below 0 starts now with one place. At most
-    // kMaxDemoSpectraPerPoll.
-    static int DueDemoSpectra(double& nextMs, double nowMs, int rateHz);
+    // kMaxDemoPlacesPerPoll.
+    static int DueDemoPlaces(double& nextMs, double nowMs, int rateHz);
     // Demo mode: while the instrument measures and has spectra, the places
     // due into `pda`: the spectrum the poll made first, then a fresh one per
     // further place. Otherwise the clock stops (`nextMs` -1) and nothing is

@@ -39,12 +39,12 @@ TEST(QorPdaDemo, PlacesDueAtTheSampleRate) {
         {0.0, 999.0, 20, 20, 1000.0},
         {0.0, 999.0, 1, 1, 1000.0},
         {0.0, 1500.0, 0, 2, 2000.0},      // no rate counts as 1 Hz
-        {0.0, 60000.0, 20, CQor_PDADetectorProtocol::kMaxDemoSpectraPerPoll, 5000.0},
+        {0.0, 60000.0, 20, CQor_PDADetectorProtocol::kMaxDemoPlacesPerPoll, 5000.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.now);
         double next = c.next;
-        EXPECT_EQ(CQor_PDADetectorProtocol::DueDemoSpectra(next, c.now, c.rate), c.due);
+        EXPECT_EQ(CQor_PDADetectorProtocol::DueDemoPlaces(next, c.now, c.rate), c.due);
         EXPECT_DOUBLE_EQ(next, c.nextAfter);
     }
 }
@@ -105,7 +105,7 @@ TEST_F(QorPdaDemoTest, ALongStallIsCaughtUpOverSeveralPolls) {
     m_Record.m_Stream.SetSampleRate(20);
     EXPECT_EQ(DemoPoll(0.0), 1);
     // 10 s late: 200 places, a hundred per poll, none lost.
-    EXPECT_EQ(DemoPoll(10000.0), CQor_PDADetectorProtocol::kMaxDemoSpectraPerPoll);
+    EXPECT_EQ(DemoPoll(10000.0), CQor_PDADetectorProtocol::kMaxDemoPlacesPerPoll);
     EXPECT_EQ(DemoPoll(10000.0), 100);
     EXPECT_EQ(DemoPoll(10000.0), 0);
     EXPECT_EQ(m_Pda.m_Spectra.size(), 201u);
