@@ -209,6 +209,11 @@ function(kvo_instrument_module)
   set(core_sources ${all_sources})
   list(FILTER core_sources EXCLUDE REGEX "${M_SHELL_PATTERN}")
 
+  if(NOT core_sources)
+    # A module folder whose first sources are still being written builds nothing yet.
+    message(STATUS "${M_NAME}: no sources yet, nothing to build")
+    return()
+  endif()
   set(core ${M_PREFIX}_core)
   add_library(${core} OBJECT ${core_sources})
   set_target_properties(${core} PROPERTIES
