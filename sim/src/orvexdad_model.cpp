@@ -1,0 +1,424 @@
+#include "kvo/sim/orvexdad_model.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+#include <vector>
+
+#include "kvo/sim/model_registry.h"
+#include "kvo/sim/tavra_signals.h"
+
+namespace kvo::sim {
+
+namespace orvexdad {
+
+std::pair<int, int> wavelengthRange(char model) { return {kFirstNm, model == 'I' ? 400 : 800}; }
+
+std::string checkSum24(std::string_view samples) {
+  unsigned sum = 0;
+  for (unsigned char c : samples) sum += c;
+  char text[8];
+  std::snprintf(text, sizeof text, "%06X", sum & 0xFFFFFFu);
+  return text;
+}
+
+double absorbanceMau(double nm, double seconds) { return 1000.0 * tavra::absorbanceAu(nm, seconds); }
+
+std::uint16_t sampleWord(double mau) {
+  constexpr long kLimit = 0x1FFF;
+  const long v = std::lround(mau);
+  const unsigned flag = v > kLimit ? 1u : v < -kLimit ? 2u : 0u;
+  const auto magnitude = static_cast<unsigned>(std::min(std::labs(v), kLimit));
+  return static_cast<std::uint16_t>(magnitude | (v < 0 ? 1u << 13 : 0u) | flag << 14);
+}
+
+}  // namespace orvexdad
+
+namespace {
+
+using orvexdad::kLinePeriod;
+
+template <class... Args>
+std::string format(const char* pattern, Args... args) {
+  char buffer[128];
+  const int n = std::snprintf(buffer, sizeof buffer, pattern, args...);
+  return std::string(buffer, n > 0 ? static_cast<std::size_t>(std::min<int>(n, sizeof buffer - 1)) : 0u);
+}
+
+// A whole field of digits of `base`, nothing else.
+std::optional<int> number(std::string_view text, int base = 10) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (text.empty() || text[0] == '-' || text[0] == '+' || error != std::errc() || end != text.data() + text.size())
+    return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+struct OrvexDadModel::Command {
+  const char* letters;  // two command letters and the access letter
+  Handler handler;
+};
+
+// The instrument's command set; every other request is unknown ("???ERR").
+const OrvexDadModel::Command OrvexDadModel::kCommands[] = {
+    {"DTr", &OrvexDadModel::readDeviceType}, {"MDr", &OrvexDadModel::readModel},
+    {"SNr", &OrvexDadModel::readSerial},     {"SWr", &OrvexDadModel::readFirmware},
+    {"LLr", &OrvexDadModel::readLampHours},  {"STr", &OrvexDadModel::readStatus},
+    {"CRr", &OrvexDadModel::readReport},     {"LPw", &OrvexDadModel::writeLamp},
+    {"ZRw", &OrvexDadModel::autozero},       {"WSw", &OrvexDadModel::writeWindow},
+    {"HFw", &OrvexDadModel::writeStep},      {"SAs", &OrvexDadModel::startStream},
+    {"SAu", &OrvexDadModel::stopStream},     {"SAr", &OrvexDadModel::scanAbsorbance},
+    {"SIr", &OrvexDadModel::scanIntensity},
+};
+
+OrvexDadModel::OrvexDadModel(orvexdad::Options options)
+    : options_(std::move(options)),
+      range_(orvexdad::wavelengthRange(options_.model)),
+      window_(range_),
+      lampOn_(options_.lampOnAtPowerOn) {}
+
+void OrvexDadModel::reset() {
+  framer_.reset();
+  stream_.on = false;
+  // A new session starts from idle lines (a replugged pair lowers them).
+  linesDirty_ = !(input1_ && input2_);
+}
+
+// ---- state ------------------------------------------------------------------------------------------
+
+bool OrvexDadModel::lampReady() const {
+  return lampOn_ && !(warmEnds_ && now_ < *warmEnds_) && !(autozeroEnds_ && now_ < *autozeroEnds_);
+}
+
+int OrvexDadModel::state() const {
+  if (!lampOn_) return 0;
+  if (warmEnds_ && now_ < *warmEnds_) return 1;
+  if (autozeroEnds_ && now_ < *autozeroEnds_) return 3;
+  return stream_.on ? 9 : 2;
+}
+
+std::uint32_t OrvexDadModel::errorWord() const {
+  return errors_ | (faultErrorOn_ ? std::uint32_t{1} << options_.faultError : 0u);
+}
+
+void OrvexDadModel::setErrorBit(int bit, bool on) {
+  if (bit < 0 || bit > 31) return;
+  const std::uint32_t b = std::uint32_t{1} << bit;
+  errors_ = on ? errors_ | b : errors_ & ~b;
+}
+
+std::string OrvexDadModel::trailer(int errorBytes) const {
+  std::string t = format("%02X", state() & 0xFF);
+  for (int i = 0; i < errorBytes; ++i) t += format("%02X", (errorWord() >> (8 * i)) & 0xFFu);
+  return t;
+}
+
+// ---- the link -----------------------------------------------------------------------------------------
+
+void OrvexDadModel::setInputs(bool input1, bool input2) {
+  input1_ = input1;
+  input2_ = input2;
+  linesDirty_ = true;
+}
+
+ModemLines OrvexDadModel::modemLines() const {
+  ModemLines lines;
+  lines.cts = !input1_;  // an input is on while its line is inactive
+  lines.dsr = !input2_;
+  return lines;
+}
+
+void OrvexDadModel::sendLine(Session& session, const std::string& line) { session.send(line + "\n"); }
+
+void OrvexDadModel::onBytes(ByteView data, Session& session) {
+  now_ = session.now();
+  for (const std::string& line : framer_.feed(data)) {
+    // Asked once per answer, so the fault log counts the answers it shaped.
+    faultErrorOn_ = session.instrumentError();
+    sendLine(session, answer(line, now_));
+  }
+}
+
+void OrvexDadModel::tick(Session& session) {
+  now_ = session.now();
+  if (linesDirty_) {
+    session.setModemLines(modemLines());
+    linesDirty_ = false;
+  }
+  emitStream(session);
+}
+
+std::optional<Clock::time_point> OrvexDadModel::nextTickDue(Clock::time_point now) const {
+  if (linesDirty_) return now;
+  if (stream_.on) return stream_.start + kLinePeriod * static_cast<std::int64_t>(stream_.due + 1);
+  return std::nullopt;
+}
+
+double OrvexDadModel::signalSeconds() const {
+  return static_cast<double>(linesSinceSignalStart_ + 1) * std::chrono::duration<double>(kLinePeriod).count();
+}
+
+void OrvexDadModel::emitStream(Session& session) {
+  if (!stream_.on || now_ < stream_.start) return;
+  const auto due = static_cast<std::uint64_t>((now_ - stream_.start) / kLinePeriod);
+  for (; stream_.due < due; ++stream_.due) {
+    // The instrument measures on while a stalled line is lost on the wire.
+    const double seconds = signalSeconds();
+    ++linesSinceSignalStart_;
+    if (options_.stallAfter > 0 && linesSinceStart_ >= static_cast<std::uint64_t>(options_.stallAfter)) continue;
+    ++linesSinceStart_;
+    faultErrorOn_ = session.instrumentError();
+    if (options_.overlong > 0) sendLine(session, overlongLine());
+    sendLine(session, streamLine(seconds));
+  }
+}
+
+std::string OrvexDadModel::streamLine(double seconds) const {
+  const int first = window_.first;
+  const int n = (window_.second - first) / step_ + 1;
+  std::string samples;
+  samples.reserve(static_cast<std::size_t>(n) * 4);
+  for (int j = 0; j < n; ++j)
+    samples += format("%04X", orvexdad::sampleWord(orvexdad::absorbanceMau(first + j * step_, seconds)));
+  return format("SAsX%03XS%XN%03XZ4:", first, step_, n) + samples + ":" + orvexdad::checkSum24(samples) +
+         trailer(options_.errorBytes);
+}
+
+// Well-formed but for its size; every sample at the limit, so a value taken
+// from it stands out.
+std::string OrvexDadModel::overlongLine() const {
+  std::string samples;
+  for (int j = 0; j < options_.overlong; ++j) samples += "1FFF";
+  return format("SAsX%03XS%XN%03XZ4:", window_.first, step_, options_.overlong) + samples + ":" +
+         orvexdad::checkSum24(samples) + trailer(options_.errorBytes);
+}
+
+// Lines with a sum carry it behind their last ":" (no sample contains one).
+std::optional<ChecksumField> OrvexDadModel::checksumField(ByteView frame) const {
+  const std::string line = asString(frame);
+  for (const char* prefix : {"SAs", "SAr", "SIr"}) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    const auto colon = line.rfind(':');
+    if (colon == std::string::npos || colon + 1 + 6 > line.size()) return std::nullopt;
+    return ChecksumField{colon + 1, 6, ChecksumField::Encoding::HexAscii};
+  }
+  return std::nullopt;
+}
+
+// ---- commands -----------------------------------------------------------------------------------------
+
+std::string OrvexDadModel::answer(const std::string& request, Clock::time_point now) {
+  now_ = now;
+  if (request.size() < 4 || request[0] != '#') return "???ERR";
+  const std::string echo = request.substr(1, 3);
+  for (const Command& c : kCommands) {
+    if (echo != c.letters) continue;
+    const std::optional<std::string> payload = (this->*c.handler)(std::string_view(request).substr(4));
+    return echo + (payload ? *payload : "ERR");
+  }
+  return "???ERR";
+}
+
+std::optional<std::string> OrvexDadModel::readDeviceType(std::string_view args) {
+  if (!args.empty()) return std::nullopt;
+  return options_.deviceType;
+}
+
+std::optional<std::string> OrvexDadModel::readModel(std::string_view args) {
+  if (!args.empty()) return std::nullopt;
+  return std::string(1, options_.model);
+}
+
+std::optional<std::string> OrvexDadModel::readSerial(std::string_view args) {
+  if (!args.empty()) return std::nullopt;
+  return options_.serial;
+}
+
+std::optional<std::string> OrvexDadModel::readFirmware(std::string_view args) {
+  if (!args.empty()) return std::nullopt;
+  return format("%04X", options_.firmware);
+}
+
+// "L", two digits, "H", then the hours in hundredths.
+std::optional<std::string> OrvexDadModel::readLampHours(std::string_view args) {
+  if (!args.empty()) return std::nullopt;
+  return format("L00H%06d", options_.lampHours100);
+}
+
+// State, then the error word lowest byte first.
+std::optional<std::string> OrvexDadModel::readStatus(std::string_view args) {
+  if (!args.empty()) return std::nullopt;
+  return trailer(4);
+}
+
+// Items "key:value" joined by ";".
+std::optional<std::string> OrvexDadModel::readReport(std::string_view args) {
+  if (!args.empty()) return std::nullopt;
+  const std::vector<std::string> items = {
+      "Type:" + options_.deviceType,
+      "Model:" + std::string(1, options_.model),
+      "Serial:" + options_.serial,
+      format("Firmware:%X.%02X", options_.firmware >> 8, options_.firmware & 0xFF),
+      format("Lamp hours:%d.%02d", options_.lampHours100 / 100, options_.lampHours100 % 100),
+      format("State:%d", state()),
+      format("Errors:%08X", errorWord()),
+      format("Range:%d-%d nm", range_.first, range_.second),
+      format("Window:%d-%d nm", window_.first, window_.second),
+      format("Step:%d nm", step_),
+      format("Autozeros:%d", autozeros_),
+  };
+  std::string text;
+  for (const auto& item : items) text += (text.empty() ? "" : ";") + item;
+  return text;
+}
+
+std::optional<std::string> OrvexDadModel::writeLamp(std::string_view args) {
+  if (args != "T" && args != "F") return std::nullopt;
+  if (args == "T" && !lampOn_) warmEnds_ = now_ + std::chrono::milliseconds(options_.warmupMs);
+  if (args == "F") {
+    warmEnds_.reset();
+    autozeroEnds_.reset();
+  }
+  lampOn_ = args == "T";
+  return std::string();
+}
+
+// Refused ("F") unless the lamp is lit, warmed up and no autozero runs.
+std::optional<std::string> OrvexDadModel::autozero(std::string_view args) {
+  if (!args.empty()) return std::nullopt;
+  if (!lampReady()) return std::string("F");
+  ++autozeros_;
+  autozeroEnds_ = now_ + std::chrono::milliseconds(options_.autozeroMs);
+  linesSinceSignalStart_ = 0;  // the zeroed signal starts again
+  return std::string("T");
+}
+
+// "X<first>Y<last>", three decimal digits each, within the model's range.
+std::optional<std::string> OrvexDadModel::writeWindow(std::string_view args) {
+  if (args.size() != 8 || args[0] != 'X' || args[4] != 'Y') return std::nullopt;
+  const auto x = number(args.substr(1, 3)), y = number(args.substr(5, 3));
+  if (!x || !y || *x < range_.first || *y > range_.second || *x > *y) return std::nullopt;
+  window_ = {*x, *y};
+  return std::string();
+}
+
+// Two decimal digits; the step goes out as one hex digit.
+std::optional<std::string> OrvexDadModel::writeStep(std::string_view args) {
+  const auto v = args.size() == 2 ? number(args) : std::nullopt;
+  if (!v || *v < 1 || *v > 15) return std::nullopt;
+  step_ = *v;
+  return std::string();
+}
+
+// A start while the stream runs keeps its clock and revives a stalled one.
+std::optional<std::string> OrvexDadModel::startStream(std::string_view args) {
+  if (!args.empty()) return std::nullopt;
+  if (!stream_.on) stream_ = StreamClock{true, now_, 0};
+  linesSinceStart_ = 0;
+  return std::string();
+}
+
+std::optional<std::string> OrvexDadModel::stopStream(std::string_view args) {
+  if (!args.empty()) return std::nullopt;
+  stream_.on = false;
+  return std::string();
+}
+
+namespace {
+std::string scanReply(std::pair<int, int> window, int width, const std::string& trailer, unsigned (*point)(int nm)) {
+  std::string data;
+  for (int nm = window.first; nm <= window.second; ++nm) data += format("%0*X", width, point(nm));
+  return format("X%03XY%03XZ%X:", window.first, window.second, width) + data + ":" + orvexdad::checkSum24(data) +
+         trailer;
+}
+unsigned hundredths(double v, unsigned limit) {
+  return static_cast<unsigned>(std::min<double>(limit, std::lround(std::fabs(v) * 100)));
+}
+}  // namespace
+
+// Absorbance per nm over the window: 0.01 mAU in bits 0-20, bit 21 the sign.
+std::optional<std::string> OrvexDadModel::scanAbsorbance(std::string_view args) {
+  if (!args.empty() || !lampReady()) return std::nullopt;
+  return scanReply(window_, 6, trailer(3), [](int nm) {
+    const double mau = orvexdad::absorbanceMau(nm, orvexdad::kScanSeconds);
+    const unsigned m = hundredths(mau, 0x1FFFFF);
+    return m | (mau < 0 && m ? 1u << 21 : 0u);
+  });
+}
+
+// Intensity per nm over the window: 0.01 % in bits 0-14.
+std::optional<std::string> OrvexDadModel::scanIntensity(std::string_view args) {
+  if (!args.empty() || !lampReady()) return std::nullopt;
+  return scanReply(window_, 4, trailer(3), [](int nm) {
+    return hundredths(100.0 * std::pow(10.0, -orvexdad::absorbanceMau(nm, orvexdad::kScanSeconds) / 1000.0), 0x7FFF);
+  });
+}
+
+// ---- settings from the command line -------------------------------------------------------------------
+
+void OrvexDadModel::setOption(std::string_view key, std::string_view value) {
+  auto text = [&](std::size_t limit) {
+    if (value.size() > limit) throw std::invalid_argument("orvexdad: " + std::string(key) + " is too long");
+    return std::string(value);
+  };
+  auto integer = [&](int min, int max, int base = 10) {
+    const auto v = number(value, base);
+    if (!v || *v < min || *v > max) throw std::invalid_argument("orvexdad: bad value for " + std::string(key));
+    return *v;
+  };
+  if (key == "type") {
+    options_.deviceType = text(32);
+  } else if (key == "model") {
+    if (value.size() != 1 || value[0] < '!' || value[0] > '~')
+      throw std::invalid_argument("orvexdad: model is one letter (H or I)");
+    options_.model = value[0];
+    range_ = window_ = orvexdad::wavelengthRange(options_.model);
+  } else if (key == "serial") {
+    options_.serial = text(32);
+  } else if (key == "firmware") {
+    options_.firmware = static_cast<std::uint16_t>(integer(0, 0xFFFF, 16));
+  } else if (key == "lamp-hours") {
+    options_.lampHours100 = integer(0, 999999);
+  } else if (key == "lamp") {
+    if (value != "on" && value != "off") throw std::invalid_argument("orvexdad: lamp is on or off");
+    options_.lampOnAtPowerOn = lampOn_ = value == "on";
+  } else if (key == "warmup-ms") {
+    options_.warmupMs = integer(0, 600000);
+  } else if (key == "autozero-ms") {
+    options_.autozeroMs = integer(0, 600000);
+  } else if (key == "error-bytes") {
+    options_.errorBytes = integer(3, 4);
+  } else if (key == "errors") {
+    std::uint32_t mask = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), mask, 16);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size())
+      throw std::invalid_argument("orvexdad: errors is a hexadecimal word of 32 bits");
+    errors_ = mask;
+  } else if (key == "error") {
+    setErrorBit(integer(0, 31), true);
+  } else if (key == "fault-error") {
+    options_.faultError = integer(0, 31);
+  } else if (key == "inputs") {
+    const int bits = integer(0, 3);
+    setInputs(bits & 1, bits & 2);
+  } else if (key == "overlong") {
+    options_.overlong = integer(0, 0xFFF);
+  } else if (key == "stall-after") {
+    options_.stallAfter = integer(0, 1 << 30);
+  } else {
+    Model::setOption(key, value);
+  }
+}
+
+namespace {
+const ModelRegistration registration{"orvexdad",
+                                     "OrvexDAD diode-array detector on ASCII lines with its spectrum stream "
+                                     "(--set model=I for the 400 nm one)",
+                                     [] { return std::make_unique<OrvexDadModel>(); }};
+}  // namespace
+
+}  // namespace kvo::sim
