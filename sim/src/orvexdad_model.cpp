@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
+#include "kvo/sim/ascii_instrument.h"
 #include "kvo/sim/model_registry.h"
 #include "kvo/sim/tavra_signals.h"
 
@@ -16,13 +16,7 @@ namespace orvexdad {
 
 std::pair<int, int> wavelengthRange(char model) { return {kFirstNm, model == 'I' ? 400 : 800}; }
 
-std::string checkSum24(std::string_view samples) {
-  unsigned sum = 0;
-  for (unsigned char c : samples) sum += c;
-  char text[8];
-  std::snprintf(text, sizeof text, "%06X", sum & 0xFFFFFFu);
-  return text;
-}
+std::string checkSum24(std::string_view samples) { return ascii::hexByteSum(samples, 6); }
 
 double absorbanceMau(double nm, double seconds) { return 1000.0 * tavra::absorbanceAu(nm, seconds); }
 
@@ -38,14 +32,8 @@ std::uint16_t sampleWord(double mau) {
 
 namespace {
 
+using ascii::format;
 using orvexdad::kLinePeriod;
-
-template <class... Args>
-std::string format(const char* pattern, Args... args) {
-  char buffer[128];
-  const int n = std::snprintf(buffer, sizeof buffer, pattern, args...);
-  return std::string(buffer, n > 0 ? static_cast<std::size_t>(std::min<int>(n, sizeof buffer - 1)) : 0u);
-}
 
 // A whole field of digits of `base`, nothing else.
 std::optional<int> number(std::string_view text, int base = 10) {
@@ -84,8 +72,7 @@ OrvexDadModel::OrvexDadModel(orvexdad::Options options)
 void OrvexDadModel::reset() {
   framer_.reset();
   stream_.on = false;
-  // A new session starts from idle lines (a replugged pair lowers them).
-  linesDirty_ = !(input1_ && input2_);
+  inputs_.onSessionStart();
 }
 
 // ---- state ------------------------------------------------------------------------------------------
@@ -119,19 +106,6 @@ std::string OrvexDadModel::trailer(int errorBytes) const {
 
 // ---- the link -----------------------------------------------------------------------------------------
 
-void OrvexDadModel::setInputs(bool input1, bool input2) {
-  input1_ = input1;
-  input2_ = input2;
-  linesDirty_ = true;
-}
-
-ModemLines OrvexDadModel::modemLines() const {
-  ModemLines lines;
-  lines.cts = !input1_;  // an input is on while its line is inactive
-  lines.dsr = !input2_;
-  return lines;
-}
-
 void OrvexDadModel::sendLine(Session& session, const std::string& line) { session.send(line + "\n"); }
 
 void OrvexDadModel::onBytes(ByteView data, Session& session) {
@@ -145,15 +119,12 @@ void OrvexDadModel::onBytes(ByteView data, Session& session) {
 
 void OrvexDadModel::tick(Session& session) {
   now_ = session.now();
-  if (linesDirty_) {
-    session.setModemLines(modemLines());
-    linesDirty_ = false;
-  }
+  inputs_.drive(session);
   emitStream(session);
 }
 
 std::optional<Clock::time_point> OrvexDadModel::nextTickDue(Clock::time_point now) const {
-  if (linesDirty_) return now;
+  if (inputs_.pending()) return now;
   if (stream_.on) return stream_.start + kLinePeriod * static_cast<std::int64_t>(stream_.due + 1);
   return std::nullopt;
 }
@@ -404,7 +375,7 @@ void OrvexDadModel::setOption(std::string_view key, std::string_view value) {
     options_.faultError = integer(0, 31);
   } else if (key == "inputs") {
     const int bits = integer(0, 3);
-    setInputs(bits & 1, bits & 2);
+    inputs_.set(bits & 1, bits & 2);
   } else if (key == "overlong") {
     options_.overlong = integer(0, 0xFFF);
   } else if (key == "stall-after") {

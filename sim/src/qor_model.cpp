@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "kvo/sim/ascii_instrument.h"
 #include "kvo/sim/discovery.h"
 #include "kvo/sim/model_registry.h"
 #include "kvo/sim/tavra_signals.h"
@@ -35,18 +36,8 @@ Bytes discoveryPayload(const Options& o) {
   return sim::discoveryPayload({"DALVE7", o.mac, o.deviceType, o.model, o.displayName, o.serial});
 }
 
-namespace {
-std::string byteSum(std::string_view payload, int digits, unsigned mask) {
-  unsigned sum = 0;
-  for (unsigned char c : payload) sum += c;
-  char text[12];
-  std::snprintf(text, sizeof text, "%0*X", digits, sum & mask);
-  return text;
-}
-}  // namespace
-
-std::string checkSum16(std::string_view payload) { return byteSum(payload, 4, 0xFFFFu); }
-std::string checkSum24(std::string_view payload) { return byteSum(payload, 6, 0xFFFFFFu); }
+std::string checkSum16(std::string_view payload) { return ascii::hexByteSum(payload, 4); }
+std::string checkSum24(std::string_view payload) { return ascii::hexByteSum(payload, 6); }
 
 double absorbanceMau(double nm, double seconds) { return 1000.0 * tavra::absorbanceAu(nm, seconds); }
 
@@ -68,12 +59,7 @@ std::optional<double> dFunctionValue(int function, double a, double b, double th
 
 namespace {
 
-template <class... Args>
-std::string format(const char* pattern, Args... args) {
-  char buffer[128];
-  const int n = std::snprintf(buffer, sizeof buffer, pattern, args...);
-  return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0u);
-}
+using ascii::format;
 
 // A whole field as a number: optional sign, then only digits of the base.
 std::optional<int> number(std::string_view text, int base = 10) {
@@ -215,30 +201,13 @@ void QorModel::reset() {
   framer_.reset();
   dataStream_ = spectraStream_ = false;
   for (auto& c : clocks_) c.on = false;
-  // A new session starts from idle lines (a replugged pair lowers them).
-  linesDirty_ = !(input1_ && input2_);
-}
-
-void QorModel::setInputs(bool input1, bool input2) {
-  input1_ = input1;
-  input2_ = input2;
-  linesDirty_ = true;
-}
-
-ModemLines QorModel::modemLines() const {
-  ModemLines lines;
-  lines.cts = !input1_;  // an input is on while its line is inactive
-  lines.dsr = !input2_;
-  return lines;
+  inputs_.onSessionStart();
 }
 
 void QorModel::tick(Session& session) {
   now_ = session.now();
   finishAutozero();
-  if (linesDirty_) {
-    session.setModemLines(modemLines());
-    linesDirty_ = false;
-  }
+  inputs_.drive(session);
   emitStreams(session, now_);
 }
 
@@ -247,7 +216,7 @@ std::optional<Clock::time_point> QorModel::nextTickDue(Clock::time_point now) co
   auto consider = [&](Clock::time_point t) {
     if (!due || t < *due) due = t;
   };
-  if (linesDirty_) consider(now);
+  if (inputs_.pending()) consider(now);
   if (autozeroEnds_) consider(*autozeroEnds_);
   for (const auto& c : clocks_)
     if (c.on) consider(c.start + c.period * static_cast<std::int64_t>(c.sent + 1));
@@ -451,7 +420,7 @@ std::string QorModel::statusRecord(int page) const {
   std::array<std::uint8_t, 48> record{};
   record[0] = static_cast<std::uint8_t>(page);
   record[1] = static_cast<std::uint8_t>(state_);
-  record[5] = static_cast<std::uint8_t>((input1_ ? 0 : 1) | (input2_ ? 0 : 2) | (outputs_ & 1 ? 0x40 : 0) |
+  record[5] = static_cast<std::uint8_t>((inputs_.input1() ? 0 : 1) | (inputs_.input2() ? 0 : 2) | (outputs_ & 1 ? 0x40 : 0) |
                                         (outputs_ & 2 ? 0x80 : 0));
   for (int i = 0; i < 8; ++i) record[12 + i] = static_cast<std::uint8_t>(errors_ >> (8 * i));
   record[22] = 0x7C;

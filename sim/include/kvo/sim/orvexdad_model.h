@@ -40,6 +40,7 @@
 #include <string>
 #include <string_view>
 
+#include "kvo/sim/ascii_instrument.h"
 #include "kvo/sim/framing.h"
 #include "kvo/sim/model.h"
 
@@ -96,7 +97,7 @@ class OrvexDadModel : public Model {
   void setOption(std::string_view key, std::string_view value) override;
 
   // Inputs 1 and 2 (true = on), driven onto CTS and DSR.
-  void setInputs(bool input1, bool input2);
+  void setInputs(bool input1, bool input2) { inputs_.set(input1, input2); }
   void setErrorMask(std::uint32_t mask) { errors_ = mask; }
   void setErrorBit(int bit, bool on);
 
@@ -141,7 +142,6 @@ class OrvexDadModel : public Model {
   bool lampReady() const;
   std::string trailer(int errorBytes) const;  // state and error word, lowest byte first
   std::string overlongLine() const;
-  ModemLines modemLines() const;
   void sendLine(Session& session, const std::string& line);
   void emitStream(Session& session);
 
@@ -153,10 +153,7 @@ class OrvexDadModel : public Model {
   bool lampOn_ = true;
   std::uint32_t errors_ = 0;
   bool faultErrorOn_ = false;  // the fault plan's error switch, as of the last call
-  bool input1_ = true, input2_ = true;  // on: CTS and DSR inactive, as an idle cable
-  // Lines are driven only when they changed, or at a session's start when
-  // they differ from the pair's idle state (both inactive: both inputs on).
-  bool linesDirty_ = false;
+  ascii::ModemInputs inputs_;
   HostLines hostLines_{};
   int autozeros_ = 0;
   Clock::time_point now_ = Clock::now();  // of the call being served

@@ -47,8 +47,9 @@
 #include <string_view>
 #include <vector>
 
-#include "kvo/sim/model.h"
+#include "kvo/sim/ascii_instrument.h"
 #include "kvo/sim/framing.h"
+#include "kvo/sim/model.h"
 
 namespace kvo::sim {
 
@@ -129,7 +130,7 @@ class QorModel : public Model {
 
   bool isSeries18() const;
   // Inputs 1 and 2 (true = on), driven onto CTS and DSR.
-  void setInputs(bool input1, bool input2);
+  void setInputs(bool input1, bool input2) { inputs_.set(input1, input2); }
   // Active error and warning bits (which are warnings is the host's table);
   // a newly raised bit is recorded in the error history.
   void setErrorMask(std::uint64_t mask);
@@ -224,7 +225,6 @@ class QorModel : public Model {
   std::string scanReply(int first, int last, int width, const std::function<std::string(int)>& item) const;
   std::string errorHistory() const;
   int* numberField(std::string_view letters);
-  ModemLines modemLines() const;
   void startStream(Stream kind, Clock::time_point now);
   void sendLine(Session& session, const std::string& line);
   void emitStreams(Session& session, Clock::time_point now);
@@ -253,14 +253,11 @@ class QorModel : public Model {
   LineFramer framer_;
   std::string command_;  // letters of the request being answered
   std::string lastRequest_;
-  // Lines are driven only when they changed, or at a session's start when
-  // they differ from the pair's idle state (both inactive: both inputs on).
-  bool linesDirty_ = false;
 
   int state_ = 2;
   bool lampOn_ = true;
   std::uint64_t errors_ = 0;
-  bool input1_ = true, input2_ = true;  // on: CTS and DSR inactive, as an idle cable
+  ascii::ModemInputs inputs_;  // on CTS and DSR
   int outputs_ = 0;
   int sampleRate_ = 10, timeConstant_ = 3, bandwidth_ = 8, autoLamp_ = 1, dFunction_ = 0, dThreshold_ = 100;
   int beepMask_ = 0x0F, negativeRange_ = 0, leakMode_ = 1, remoteKeyLock_ = 0;
