@@ -420,8 +420,8 @@ std::string QorModel::statusRecord(int page) const {
   std::array<std::uint8_t, 48> record{};
   record[0] = static_cast<std::uint8_t>(page);
   record[1] = static_cast<std::uint8_t>(state_);
-  record[5] = static_cast<std::uint8_t>((inputs_.input1() ? 0 : 1) | (inputs_.input2() ? 0 : 2) | (outputs_ & 1 ? 0x40 : 0) |
-                                        (outputs_ & 2 ? 0x80 : 0));
+  record[5] = static_cast<std::uint8_t>((inputs_.input1() ? 0 : 1) | (inputs_.input2() ? 0 : 2) |
+                                        (outputs_ & 1 ? 0x40 : 0) | (outputs_ & 2 ? 0x80 : 0));
   for (int i = 0; i < 8; ++i) record[12 + i] = static_cast<std::uint8_t>(errors_ >> (8 * i));
   record[22] = 0x7C;
   // Page words, big-endian: a value that names its page and place.

@@ -146,9 +146,11 @@ long hexField(const std::string& s, std::size_t pos, std::size_t width) {
 
 TEST(OrvexDadSim, ScansByTheirLayout) {
   // "SAr"/"SIr" X first Y last (3 hex) Z width ":" one point per nm ":" sum24, state and three error bytes.
-  auto read = [](const std::string& reply, int width, int first, int last, const std::function<void(int, long)>& point) {
+  auto read = [](const std::string& reply, int width, int first, int last,
+                 const std::function<void(int, long)>& point) {
     ASSERT_GE(reply.size(), 14u);
-    for (const auto& [at, c] : std::initializer_list<std::pair<std::size_t, char>>{{3, 'X'}, {7, 'Y'}, {11, 'Z'}, {13, ':'}})
+    for (const auto& [at, c] :
+         std::initializer_list<std::pair<std::size_t, char>>{{3, 'X'}, {7, 'Y'}, {11, 'Z'}, {13, ':'}})
       EXPECT_EQ(reply[at], c) << at;
     EXPECT_EQ(hexField(reply, 4, 3), first);
     EXPECT_EQ(hexField(reply, 8, 3), last);

@@ -81,7 +81,8 @@ StreamLine readStreamLine(const std::string& line, int errorBytes) {
     out.errors |= static_cast<std::uint32_t>(orvexHex(line, q + 9 + 2 * b, 2)) << (8 * b);
   EXPECT_EQ(line.back(), '\n');
   for (long j = 0; j < out.count; ++j)
-    out.words.push_back(orvexHex(line, 16 + static_cast<std::size_t>(j * out.width), static_cast<std::size_t>(out.width)));
+    out.words.push_back(
+        orvexHex(line, 16 + static_cast<std::size_t>(j * out.width), static_cast<std::size_t>(out.width)));
   return out;
 }
 
@@ -128,7 +129,8 @@ struct PtySim {
         buffer.erase(0, lf + 1);
         return line;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left <= 0ms) return std::nullopt;
       fill(left);
     }
