@@ -16,6 +16,27 @@
 
 namespace kvo::sim {
 
+namespace {
+
+// A model's responder setting: none while `address` is empty; a new
+// responder when the address or the asked port (0: any) changed; the
+// content it answers with replaced in any case.
+template <class Responder, class Content>
+void applySetting(std::unique_ptr<Responder>& responder, const std::string& address, std::uint16_t port,
+                  Content content, void (Responder::*replace)(Content)) {
+  if (address.empty()) {
+    responder.reset();
+    return;
+  }
+  if (responder && (responder->address() != address || (port != 0 && responder->port() != port))) responder.reset();
+  if (!responder)
+    responder = std::make_unique<Responder>(address, port, std::move(content));
+  else
+    ((*responder).*replace)(std::move(content));
+}
+
+}  // namespace
+
 Bytes discoveryPayload(const DiscoveryReply& reply) {
   Bytes p(192, 0);
   using tavra::putText;
@@ -109,15 +130,7 @@ std::vector<Bytes> DiscoveryResponder::answer(ByteView request) {
 
 void applyDiscoverySetting(std::unique_ptr<DiscoveryResponder>& responder, const std::string& address,
                            std::uint16_t port, Bytes payload) {
-  if (address.empty()) {
-    responder.reset();
-    return;
-  }
-  if (responder && (responder->address() != address || (port != 0 && responder->port() != port))) responder.reset();
-  if (!responder)
-    responder = std::make_unique<DiscoveryResponder>(address, port, std::move(payload));
-  else
-    responder->setPayload(std::move(payload));
+  applySetting(responder, address, port, std::move(payload), &DiscoveryResponder::setPayload);
 }
 
 std::string xportDeviceText(const std::string& name) { return "Vaku;" + name; }
@@ -223,15 +236,7 @@ std::vector<Bytes> XPortResponder::answer(ByteView request) {
 
 void applyXPortSetting(std::unique_ptr<XPortResponder>& responder, const std::string& address, std::uint16_t port,
                        XPortIdentity identity) {
-  if (address.empty()) {
-    responder.reset();
-    return;
-  }
-  if (responder && (responder->address() != address || (port != 0 && responder->port() != port))) responder.reset();
-  if (!responder)
-    responder = std::make_unique<XPortResponder>(address, port, std::move(identity));
-  else
-    responder->setIdentity(std::move(identity));
+  applySetting(responder, address, port, std::move(identity), &XPortResponder::setIdentity);
 }
 
 }  // namespace kvo::sim
