@@ -56,21 +56,23 @@ protected:
 
     static void localAddresses(const std::string& list) { kvo::win::setSetting("KVO_LOCAL_IPV4", list); }
 
+    struct Outcome {
+        int listed;
+        int failedAddresses;
+        int ignoredDatagrams;
+    };
+
     // Searches with the short waits; `target` null leaves the link's
-    // destination at 255.255.255.255. Keeps the search's counts.
-    static int search(const wchar_t* target, LPCTSTR filter, int port, CDevSearchRecords& list) {
+    // destination at 255.255.255.255.
+    static Outcome search(const wchar_t* target, LPCTSTR filter, int port, CDevSearchRecords& list) {
         CXPortSocketLink link;
         link.SetBroadcastAddress(target);
         CXPortSearch search(link);
         search.SetTimes(kLoopbackTimes);
-        const int count = search.Find(list, filter, port);
-        s_Failed = search.GetFailedAddressCount();
-        s_Ignored = search.GetIgnoredDatagramCount();
-        return count;
+        const int listed = search.Find(list, filter, port);
+        return {listed, search.GetFailedAddressCount(), search.GetIgnoredDatagramCount()};
     }
 
-    static inline int s_Failed = 0;
-    static inline int s_Ignored = 0;
     kvo::test::SocketsStarted m_Sockets;
 };
 
@@ -96,7 +98,7 @@ TEST_F(XPortLoopback, InstrumentIsListedWithItsProbeState) {
         std::vector<std::unique_ptr<OpenPort>> ports;
         for (std::uint16_t port : c.listening) ports.push_back(std::make_unique<OpenPort>(c.address, port));
         CDevSearchRecords list;
-        ASSERT_EQ(search(c.wide, L"Ulvo", c.port, list), 1) << c.what;
+        ASSERT_EQ(search(c.wide, L"Ulvo", c.port, list).listed, 1) << c.what;
         const CDevSearch& found = list.GetHead();
         EXPECT_EQ(found.m_nProbeResult, c.state) << c.what;
         EXPECT_EQ(found.m_nFound, 1) << c.what;
@@ -121,7 +123,7 @@ TEST_F(XPortLoopback, FilterPassesOnlyNamesThatStartWithIt) {
     };
     for (const Case c : {Case{L"Ulvo", 0}, Case{L"Pemr", 1}, Case{L"pemr", 0}, Case{nullptr, 1}}) {
         CDevSearchRecords list;
-        EXPECT_EQ(search(L"127.0.3.66", c.filter, 0, list), c.listed)
+        EXPECT_EQ(search(L"127.0.3.66", c.filter, 0, list).listed, c.listed)
             << (c.filter ? CStringA(c.filter).GetString() : "null");
     }
 }
@@ -149,8 +151,9 @@ TEST_F(XPortLoopback, MalformedRepliesAreIgnored) {
     for (const Case& c : cases) {
         xport.setFault(c.fault);
         CDevSearchRecords list;
-        EXPECT_EQ(search(L"127.0.3.68", L"Ulvo", 0, list), c.listed) << c.what;
-        EXPECT_EQ(s_Ignored, c.ignored) << c.what;
+        const Outcome outcome = search(L"127.0.3.68", L"Ulvo", 0, list);
+        EXPECT_EQ(outcome.listed, c.listed) << c.what;
+        EXPECT_EQ(outcome.ignoredDatagrams, c.ignored) << c.what;
         for (POSITION p = list.GetHeadPosition(); p;)
             EXPECT_EQ(list.GetNext(p).m_strSerial, CString(L"U0815")) << c.what;
     }
@@ -161,7 +164,7 @@ TEST_F(XPortLoopback, TheBroadcastReachesTheResponderThroughThePlatformRedirect)
     kvo::win::setSetting("KVO_BROADCAST_IPV4", std::string("127.0.3.70"));
     XPortResponder xport("127.0.3.70", XPortResponder::kConfigPort, UlvoIdentity());
     CDevSearchRecords list;
-    ASSERT_EQ(search(nullptr, L"Ulvo", 0, list), 1);
+    ASSERT_EQ(search(nullptr, L"Ulvo", 0, list).listed, 1);
     EXPECT_EQ(list.GetHead().m_strAddress, CString(L"127.0.3.70"));
 }
 
@@ -170,8 +173,10 @@ TEST_F(XPortLoopback, ALocalAddressWhosePortIsTakenIsSkipped) {
     TakenUdpPort taken("127.0.3.71", CXPortSearch::kLocalPort);
     XPortResponder xport("127.0.3.73", XPortResponder::kConfigPort, UlvoIdentity());
     CDevSearchRecords list;
-    EXPECT_EQ(search(L"127.0.3.73", L"Ulvo", 0, list), 1);
-    EXPECT_EQ(s_Failed, 1);
+    const Outcome outcome = search(L"127.0.3.73", L"Ulvo", 0, list);
+    EXPECT_EQ(outcome.listed, 1);
+    EXPECT_EQ(outcome.failedAddresses, 1);
+    EXPECT_EQ(list.GetHead().m_strAddress, CString(L"127.0.3.73"));
 }
 
 }  // namespace
