@@ -16,6 +16,27 @@
 
 namespace kvo::sim {
 
+namespace {
+
+// A model's responder setting: none while `address` is empty; a new
+// responder when the address or the asked port (0: any) changed; the
+// content it answers with replaced in any case.
+template <class Responder, class Content>
+void applySetting(std::unique_ptr<Responder>& responder, const std::string& address, std::uint16_t port,
+                  Content content, void (Responder::*replace)(Content)) {
+  if (address.empty()) {
+    responder.reset();
+    return;
+  }
+  if (responder && (responder->address() != address || (port != 0 && responder->port() != port))) responder.reset();
+  if (!responder)
+    responder = std::make_unique<Responder>(address, port, std::move(content));
+  else
+    ((*responder).*replace)(std::move(content));
+}
+
+}  // namespace
+
 Bytes discoveryPayload(const DiscoveryReply& reply) {
   Bytes p(192, 0);
   using tavra::putText;
@@ -28,8 +49,8 @@ Bytes discoveryPayload(const DiscoveryReply& reply) {
   return p;
 }
 
-DiscoveryResponder::DiscoveryResponder(const std::string& address, std::uint16_t port, Bytes payload)
-    : address_(address), payload_(std::move(payload)) {
+UdpResponder::UdpResponder(const std::string& address, std::uint16_t port, Answer answer)
+    : address_(address), answer_(std::move(answer)) {
   if (!isLoopbackAddress(address))
     throw std::invalid_argument("refusing to answer discovery on '" + address + "': only 127.0.0.0/8 addresses");
   socket_.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
@@ -48,7 +69,7 @@ DiscoveryResponder::DiscoveryResponder(const std::string& address, std::uint16_t
   thread_ = std::thread([this] { run(); });
 }
 
-DiscoveryResponder::~DiscoveryResponder() {
+UdpResponder::~UdpResponder() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -57,18 +78,12 @@ DiscoveryResponder::~DiscoveryResponder() {
   if (thread_.joinable()) thread_.join();
 }
 
-void DiscoveryResponder::setPayload(Bytes payload) {
-  std::lock_guard lock(mutex_);
-  payload_ = std::move(payload);
-}
-
-std::uint64_t DiscoveryResponder::answered() const {
+std::uint64_t UdpResponder::answered() const {
   std::lock_guard lock(mutex_);
   return answered_;
 }
 
-void DiscoveryResponder::run() {
-  tavra::FrameCodec codec;
+void UdpResponder::run() {
   for (;;) {
     pollfd fds[2] = {{socket_.get(), POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
@@ -83,31 +98,145 @@ void DiscoveryResponder::run() {
     socklen_t fromLen = sizeof from;
     const ssize_t n = ::recvfrom(socket_.get(), buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
     if (n <= 0) continue;
-    const ByteView request(buf, static_cast<std::size_t>(n));
-    if (tavra::get16(request, 0) != tavra::kHostMagic || tavra::frameCode(request) != tavra::kDiscovery ||
-        !codec.intact(request))
-      continue;
-    Bytes reply;
+    const std::vector<Bytes> replies = answer_(ByteView(buf, static_cast<std::size_t>(n)));
+    if (replies.empty()) continue;
     {
       std::lock_guard lock(mutex_);
-      reply = codec.build(tavra::kDeviceMagic, tavra::kDiscovery, payload_);
       ++answered_;
     }
-    ::sendto(socket_.get(), reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLen);
+    for (const Bytes& reply : replies)
+      ::sendto(socket_.get(), reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLen);
   }
+}
+
+DiscoveryResponder::DiscoveryResponder(const std::string& address, std::uint16_t port, Bytes payload)
+    : payload_(std::move(payload)), udp_(address, port, [this](ByteView request) { return answer(request); }) {}
+
+DiscoveryResponder::~DiscoveryResponder() = default;
+
+void DiscoveryResponder::setPayload(Bytes payload) {
+  std::lock_guard lock(mutex_);
+  payload_ = std::move(payload);
+}
+
+std::vector<Bytes> DiscoveryResponder::answer(ByteView request) {
+  tavra::FrameCodec codec;
+  if (tavra::get16(request, 0) != tavra::kHostMagic || tavra::frameCode(request) != tavra::kDiscovery ||
+      !codec.intact(request))
+    return {};
+  std::lock_guard lock(mutex_);
+  return {codec.build(tavra::kDeviceMagic, tavra::kDiscovery, payload_)};
 }
 
 void applyDiscoverySetting(std::unique_ptr<DiscoveryResponder>& responder, const std::string& address,
                            std::uint16_t port, Bytes payload) {
-  if (address.empty()) {
-    responder.reset();
-    return;
+  applySetting(responder, address, port, std::move(payload), &DiscoveryResponder::setPayload);
+}
+
+std::string xportDeviceText(const std::string& name) { return "Vaku;" + name; }
+
+namespace {
+
+constexpr std::size_t kXPortTextRoom = 33;
+constexpr std::size_t kXPortAddressLength = 30;
+constexpr std::size_t kXPortDescriptionLength = 130;
+// One byte past the host's receive buffer.
+constexpr std::size_t kXPortOversize = 513;
+
+const Bytes kAddressQuery{0x00, 0x01, 0x00, 0xF6};
+const Bytes kDescriptionQuery{0x00, 0x01, 0x00, 0xE2};
+
+Bytes resized(Bytes b, std::size_t size) {
+  b.resize(size, 0);
+  return b;
+}
+
+// Datagrams that resemble `reply` closely and must still be ignored.
+std::vector<Bytes> noiseAround(const Bytes& reply, std::size_t minimum) {
+  Bytes wrongSignature = reply;
+  wrongSignature[3] ^= 0xFF;
+  return {Bytes(reply.begin(), reply.begin() + 3), wrongSignature, resized(reply, minimum - 1),
+          resized(reply, kXPortOversize)};
+}
+
+}  // namespace
+
+Bytes xportAddressReply(const XPortIdentity& identity) {
+  Bytes b(kXPortAddressLength, 0);
+  b[3] = 0xF7;
+  b[8] = 'X';
+  std::copy(identity.mac.begin(), identity.mac.end(), b.begin() + 24);
+  return b;
+}
+
+Bytes xportDescriptionReply(const XPortIdentity& identity) {
+  Bytes b(kXPortDescriptionLength, 0);
+  b[3] = 0xD2;
+  tavra::putText(b, 31, kXPortTextRoom, identity.serial);
+  tavra::putText(b, 97, kXPortTextRoom, identity.deviceText);
+  return b;
+}
+
+std::optional<XPortReplyFault> xportReplyFaultFromName(std::string_view name) {
+  static constexpr std::pair<std::string_view, XPortReplyFault> kNames[] = {
+      {"none", XPortReplyFault::None},
+      {"noise", XPortReplyFault::Noise},
+      {"short", XPortReplyFault::ShortReplies},
+      {"no-device-text", XPortReplyFault::NoDeviceText},
+      {"oversized", XPortReplyFault::Oversized},
+      {"address-only", XPortReplyFault::AddressOnly},
+      {"description-only", XPortReplyFault::DescriptionOnly},
+      {"two-address", XPortReplyFault::TwoAddressReplies},
+  };
+  for (const auto& [text, fault] : kNames)
+    if (text == name) return fault;
+  return std::nullopt;
+}
+
+XPortResponder::XPortResponder(const std::string& address, std::uint16_t port, XPortIdentity identity)
+    : identity_(std::move(identity)), udp_(address, port, [this](ByteView request) { return answer(request); }) {}
+
+void XPortResponder::setIdentity(XPortIdentity identity) {
+  std::lock_guard lock(mutex_);
+  identity_ = std::move(identity);
+}
+
+void XPortResponder::setFault(XPortReplyFault fault) {
+  std::lock_guard lock(mutex_);
+  fault_ = fault;
+}
+
+std::vector<Bytes> XPortResponder::answer(ByteView request) {
+  const bool addressQuery = std::equal(request.begin(), request.end(), kAddressQuery.begin(), kAddressQuery.end());
+  const bool descriptionQuery =
+      std::equal(request.begin(), request.end(), kDescriptionQuery.begin(), kDescriptionQuery.end());
+  if (!addressQuery && !descriptionQuery) return {};
+  std::lock_guard lock(mutex_);
+  using enum XPortReplyFault;
+  if ((addressQuery && fault_ == DescriptionOnly) || (descriptionQuery && fault_ == AddressOnly)) return {};
+  Bytes reply = addressQuery ? xportAddressReply(identity_) : xportDescriptionReply(identity_);
+  const std::size_t minimum = addressQuery ? kXPortAddressLength : kXPortDescriptionLength;
+  switch (fault_) {
+  case Noise: {
+    std::vector<Bytes> out = noiseAround(reply, minimum);
+    out.push_back(std::move(reply));
+    return out;
   }
-  if (responder && (responder->address() != address || (port != 0 && responder->port() != port))) responder.reset();
-  if (!responder)
-    responder = std::make_unique<DiscoveryResponder>(address, port, std::move(payload));
-  else
-    responder->setPayload(std::move(payload));
+  case ShortReplies: return {resized(std::move(reply), minimum - 1)};
+  case NoDeviceText:
+    if (descriptionQuery) reply[97] = 0;
+    return {std::move(reply)};
+  case Oversized: return {resized(std::move(reply), kXPortOversize)};
+  case TwoAddressReplies:
+    if (addressQuery) return {reply, reply};
+    return {std::move(reply)};
+  default: return {std::move(reply)};
+  }
+}
+
+void applyXPortSetting(std::unique_ptr<XPortResponder>& responder, const std::string& address, std::uint16_t port,
+                       XPortIdentity identity) {
+  applySetting(responder, address, port, std::move(identity), &XPortResponder::setIdentity);
 }
 
 }  // namespace kvo::sim

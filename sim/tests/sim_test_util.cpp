@@ -177,10 +177,10 @@ void UdpHost::sendTo(const std::string& address, std::uint16_t port, const Bytes
   ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
 }
 
-std::optional<Bytes> UdpHost::receive(std::chrono::milliseconds timeout, std::string* from) {
+std::optional<Bytes> UdpHost::receive(std::chrono::milliseconds timeout, std::string* from, std::size_t capacity) {
   pollfd p{fd_, POLLIN, 0};
   if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return std::nullopt;
-  Bytes buf(512);
+  Bytes buf(capacity);
   sockaddr_in sa{};
   socklen_t len = sizeof sa;
   const ssize_t n = ::recvfrom(fd_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&sa), &len);

@@ -59,9 +59,10 @@ class UdpHost {
   UdpHost& operator=(const UdpHost&) = delete;
 
   void sendTo(const std::string& address, std::uint16_t port, const Bytes& bytes);
-  // One datagram (up to 512 bytes, as the host reads); nullopt when none
-  // arrives within `timeout`. `from` gets the sender's address.
-  std::optional<Bytes> receive(std::chrono::milliseconds timeout, std::string* from = nullptr);
+  // One datagram (up to `capacity` bytes, 512 as the host reads); nullopt
+  // when none arrives within `timeout`. `from` gets the sender's address.
+  std::optional<Bytes> receive(std::chrono::milliseconds timeout, std::string* from = nullptr,
+                               std::size_t capacity = 512);
 
  private:
   int fd_ = -1;

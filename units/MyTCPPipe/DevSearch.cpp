@@ -29,16 +29,7 @@ DWORD ReadLe32(const BYTE* p) {
 // lacks does.
 bool IsControl(wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
-// A text of at most `room` bytes: up to its NUL, or the whole room when it
-// fills its field; control characters replaced.
-CString FieldText(const BYTE* p, int room) {
-    const void* nul = std::memchr(p, 0, static_cast<size_t>(room));
-    const int length = nul ? static_cast<int>(static_cast<const BYTE*>(nul) - p) : room;
-    CString text(reinterpret_cast<const char*>(p), length);
-    for (int i = 0; i < text.GetLength(); ++i)
-        if (IsControl(text[i])) text.SetAt(i, L'?');
-    return text;
-}
+CString FieldText(const BYTE* p, int room) { return CDevSearch::ReadFieldText(p, room); }
 
 // A text that must end inside its room: false when no NUL is found there,
 // since such a text runs on into what is not ours to read.
@@ -48,7 +39,36 @@ bool TerminatedText(const BYTE* p, int room, CString& out) {
     return true;
 }
 
+// The prefix of the maker's instruments in an XPort's device text.
+constexpr wchar_t kMakerPrefix[] = L"Vaku;";
+
 }  // namespace
+
+CString CDevSearch::ReadFieldText(const BYTE* p, int room) {
+    if (!p || room <= 0) return CString();
+    const void* nul = std::memchr(p, 0, static_cast<size_t>(room));
+    const int length = nul ? static_cast<int>(static_cast<const BYTE*>(nul) - p) : room;
+    CString text(reinterpret_cast<const char*>(p), length);
+    for (int i = 0; i < text.GetLength(); ++i)
+        if (IsControl(text[i])) text.SetAt(i, L'?');
+    return text;
+}
+
+void CDevSearch::SetDeviceText(const CString& text) {
+    m_strDevice = text;
+    m_strType = GetDeviceName();
+    m_strName = m_strType;
+}
+
+bool CDevSearch::IsMakerDevice() const {
+    const int length = static_cast<int>(std::wcslen(kMakerPrefix));
+    return m_strDevice.GetLength() >= length && std::wmemcmp(m_strDevice.GetString(), kMakerPrefix, length) == 0;
+}
+
+CString CDevSearch::GetDeviceName() const {
+    const int last = m_strDevice.ReverseFind(L';');
+    return last < 0 ? m_strDevice : m_strDevice.Mid(last + 1);
+}
 
 void CDevSearch::Clear() {
     m_nProbeResult = DEVSEARCH_NOT_PROBED;
@@ -58,6 +78,7 @@ void CDevSearch::Clear() {
     m_strType.Empty();
     m_strSerial.Empty();
     m_strMac.Empty();
+    m_strDevice.Empty();
 }
 
 bool CDevSearch::TypeStartsWith(LPCTSTR filter) const {

@@ -1,6 +1,10 @@
 // One instrument found by the LAN discovery: who answered, what it calls
 // itself and whether its data port takes connections. The configuration
 // dialog lists these records and takes the instrument's address from one.
+// Both searches fill it: the family's own (ReadReply) and the XPort search
+// of the instruments behind a serial-to-Ethernet module (units/XPortSearch),
+// which sets the device text in place of the model fields. A plain value:
+// owned by whoever holds the list, used on that thread only.
 #pragma once
 
 #include "kvo/win/cstring.h"
@@ -47,6 +51,20 @@ public:
     // empty alternative accepts every type.
     bool TypeStartsWithOneOf(LPCTSTR filter) const;
 
+    // The XPort's description text: "Vaku;" and the device name for the
+    // maker's instruments. It sets the type text (what the filter matches)
+    // and the name to the device name, so the listing and the filter serve
+    // both searches alike.
+    void SetDeviceText(const CString& text);
+    // True when the device text begins with "Vaku;" (case-sensitive).
+    bool IsMakerDevice() const;
+    // The device text after its last ";", or all of it when it has none.
+    CString GetDeviceName() const;
+
+    // A reply's text field of at most `room` bytes: up to its NUL, or the
+    // whole room when it fills it; control characters become '?'.
+    static CString ReadFieldText(const BYTE* p, int room);
+
     // Fills the record from one received discovery reply and sets the found
     // flag; false (record cleared) when the datagram is not an intact reply
     // of the family `tag`. Every field is read within the `received` bytes:
@@ -72,4 +90,5 @@ public:
     CString m_strType;     // model text "-" suffix, matched against the filter
     CString m_strSerial;
     CString m_strMac;      // "%02X:%02X:%02X:%02X:%02X:%02X"
+    CString m_strDevice;   // the XPort's device text; empty from the family's search
 };
