@@ -12,6 +12,7 @@
 // set: the instrument's refusal, whose payload means nothing.
 #pragma once
 
+#include "kvo/win/cstring.h"
 #include "kvo/win/types.h"
 
 constexpr BYTE SYNC_REQUEST_0 = 0x67;
@@ -48,4 +49,12 @@ inline void SyncPutDWord(BYTE* p, DWORD value) {
     p[1] = static_cast<BYTE>(value >> 16);
     p[2] = static_cast<BYTE>(value >> 8);
     p[3] = static_cast<BYTE>(value);
+}
+
+// A text field of single-byte characters in the ANSI code page: up to its
+// first zero byte, the whole field without one.
+inline CString SyncTextAt(const BYTE* field, int width) {
+    int length = 0;
+    while (length < width && field[length]) ++length;
+    return CString(reinterpret_cast<const char*>(field), length);
 }
