@@ -10,6 +10,7 @@
 #include "Crc32.h"
 #include "SyncFrameFormat.h"
 #include "SyncFramePipeProtocol.h"
+#include "frame_walk.h"
 
 namespace {
 
@@ -51,35 +52,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CSyncFramePipeProtocol pipe(SYNC_SEQUENCE_OBJECT, nullptr);
     CCrc32 crc(1);
     BYTE* const begin = bytes.data();
-    BYTE* const end = begin + bytes.size();
-    BYTE* pos = begin;
-    while (pos < end) {
-        BYTE* cursor = pos;
-        int frameLength = 0;
-        const bool found = pipe.FindFrame(0, 1, &cursor, static_cast<int>(end - pos), &frameLength);
-        if (!cursor) break;
-        if (cursor < pos || cursor > end) fail();
-        if (found) {
-            if (frameLength < SYNC_MIN_FRAME || frameLength > SYNC_MAX_PAYLOAD + SYNC_MIN_FRAME ||
-                cursor + frameLength > end)
-                fail();
-            if (cursor[0] != SYNC_REPLY_0 || cursor[1] != SYNC_REPLY_1) fail();
-            const int covered = frameLength - SYNC_CRC_SIZE;
-            if (crc.Calc(cursor + 2, static_cast<UINT>(covered - 2)) != SyncDWordAt(cursor + covered)) fail();
-            std::vector<BYTE> frame(cursor, cursor + frameLength);
-            int stripped = 0;
-            pipe.StripChecksum(frame.data(), frameLength, &stripped);
-            if (stripped != covered) fail();
-            pipe.IsReplyTo(request, sizeof request, frame.data(), stripped);
-            frame.resize(static_cast<size_t>(stripped));
-            readReply(frame.data(), stripped, choice);
-            pos = cursor + frameLength;
-        } else if (cursor == pos) {
-            break;  // waits for more bytes
-        } else {
-            pos = cursor;
-        }
-    }
+    kvo::fuzz::WalkFrames(pipe, begin, begin + bytes.size(), [&](BYTE* frame, int frameLength, BYTE*) {
+        if (frameLength < SYNC_MIN_FRAME || frameLength > SYNC_MAX_PAYLOAD + SYNC_MIN_FRAME) fail();
+        if (frame[0] != SYNC_REPLY_0 || frame[1] != SYNC_REPLY_1) fail();
+        const int covered = frameLength - SYNC_CRC_SIZE;
+        if (crc.Calc(frame + 2, static_cast<UINT>(covered - 2)) != SyncDWordAt(frame + covered)) fail();
+        std::vector<BYTE> copy(frame, frame + frameLength);
+        int stripped = 0;
+        pipe.StripChecksum(copy.data(), frameLength, &stripped);
+        if (stripped != covered) fail();
+        pipe.IsReplyTo(request, sizeof request, copy.data(), stripped);
+        copy.resize(static_cast<size_t>(stripped));
+        readReply(copy.data(), stripped, choice);
+    });
     // Whatever is left, read as a reply as it stands.
     readReply(begin, static_cast<int>(bytes.size()), choice);
     return 0;
