@@ -178,7 +178,7 @@ bool CUlvoProtocol::Connect(CROConfig* given) {
     if (IsDemoMode()) {
         config->SetDefault();
         CString serial;
-        if (!serial.LoadString(IDS_ULVO_DEMO_SERIAL)) serial = L"DemoSN";
+        serial.LoadString(IDS_ULVO_DEMO_SERIAL);
         config->SetSerialNumber(serial);
         return true;
     }

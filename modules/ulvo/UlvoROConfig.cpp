@@ -21,7 +21,13 @@ CString Hours(DWORD seconds) {
     return text;
 }
 
-CString EnabledText(bool on) { return on ? L"Enabled" : L"Disabled"; }
+CString ModuleText(UINT id) {
+    CString text;
+    text.LoadString(id);
+    return text;
+}
+
+CString EnabledText(bool on) { return ModuleText(on ? IDS_ULVO_HW_ENABLED : IDS_ULVO_HW_DISABLED); }
 
 }  // namespace
 
@@ -101,14 +107,16 @@ std::vector<std::pair<int, CString>> UlvoHardwareTexts(const CUlvoROConfig& conf
         AppendPart(times, Hours(config.m_nWTime));
     }
     CString filters;
-    for (const auto& [fitted, name] : {std::pair{hw.IsOptFilterGray, L"Gray"}, std::pair{hw.IsOptFilterWhite, L"White"},
-                                       std::pair{hw.IsOptFilterYellow, L"Yellow"}}) {
-        if (!fitted) continue;
+    const std::pair<bool, UINT> fitted[] = {{hw.IsOptFilterGray, IDS_ULVO_HW_FILTER_GRAY},
+                                            {hw.IsOptFilterWhite, IDS_ULVO_HW_FILTER_WHITE},
+                                            {hw.IsOptFilterYellow, IDS_ULVO_HW_FILTER_YELLOW}};
+    for (const auto& [there, name] : fitted) {
+        if (!there) continue;
         if (!filters.IsEmpty()) filters += L", ";
-        filters += name;
+        filters += ModuleText(name);
     }
     return {
-        {IDC_ULVO_HW_MODEL, demo ? CString(L"Ulvo Demo") : config.GetDeviceModelText()},
+        {IDC_ULVO_HW_MODEL, demo ? ModuleText(IDS_ULVO_HW_DEMO_MODEL) : config.GetDeviceModelText()},
         {IDC_ULVO_HW_CONNECTION, connection},
         {IDC_ULVO_HW_FIRMWARE, config.GetFirmwareText()},
         {IDC_ULVO_HW_SERIAL, config.GetSerialNumber()},

@@ -17,6 +17,7 @@
 #include "ROConfigIdentity.h"
 #include "UlvoHWConfig.h"
 #include "Ulvo_Detector/Ulvo_DetectorROConfig.h"
+#include "ulvo_roconfig_ids.h"
 
 class CUlvoROConfig : public CROConfig, public CROConfigIdentity {
 public:
@@ -52,25 +53,11 @@ public:
     std::vector<CUlvo_DetectorROConfig> m_Ulvo_DetectorConfig;
 };
 
-// Items of the hardware configuration dialog.
-enum : int {
-    IDC_ULVO_HW_MODEL = 2000,
-    IDC_ULVO_HW_CONNECTION = 2002,
-    IDC_ULVO_HW_FIRMWARE = 2003,
-    IDC_ULVO_HW_SERIAL = 2004,
-    IDC_ULVO_HW_WL_RANGE = 2005,
-    IDC_ULVO_HW_LAMPS = 2006,
-    IDC_ULVO_HW_LEAK_SENSOR = 2007,
-    IDC_ULVO_HW_FILTERS = 2008,
-    IDC_ULVO_HW_HEATED_CELL = 2009,
-    IDC_ULVO_HW_USER_SPEC = 2010,
-    IDC_ULVO_HW_LAMP_TIMES = 2011,
-};
-
-// What the hardware configuration dialog shows of `config`, item by item in
-// the dialog's order: the model ("Ulvo Demo" in demo mode), the connection
-// text as given, firmware, serial number, wavelength range, fitted lamps and
-// their hours, leak sensor, optical filters, heated cell, user's
-// specification.
+// What the hardware configuration dialog shows of `config`, by item of
+// ulvo_roconfig_ids.h in the dialog's order: the model (the demo's name in
+// demo mode), the connection text as given, firmware, serial number,
+// wavelength range, fitted lamps and their hours, leak sensor, optical
+// filters, heated cell, user's specification. Its words come from the
+// current module's string table.
 std::vector<std::pair<int, CString>> UlvoHardwareTexts(const CUlvoROConfig& config, const CString& connection,
                                                        bool demo);

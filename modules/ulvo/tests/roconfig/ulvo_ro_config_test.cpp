@@ -11,6 +11,7 @@
 #include "KeyNode.h"
 #include "UlvoROConfig.h"
 #include "kvo/base/assert.h"
+#include "kvo/mfc/module_state.h"
 
 namespace {
 
@@ -213,6 +214,7 @@ TEST(UlvoROConfigTest, AnotherClassIsReportedAndLeftAlone) {
 }
 
 TEST(UlvoROConfigTest, HardwareDialogTexts) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());  // the module's string table
     struct Case {
         const char* name;
         std::function<void(CUlvoROConfig&)> setUp;

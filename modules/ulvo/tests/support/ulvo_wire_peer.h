@@ -105,8 +105,9 @@ private:
     UlvoPeer* m_pPeer;
 };
 
-// A module with one device whose pipe is open to `Peer()`. Work inside
-// AFX_MANAGE_STATE(State()).
+// The test program's module (its state holds the module's resources) with an
+// application, the factory and one device whose pipe is open to `Peer()`.
+// Work inside AFX_MANAGE_STATE(State()).
 class UlvoWireModule {
 public:
     UlvoWireModule();
@@ -114,13 +115,13 @@ public:
     UlvoWireModule(const UlvoWireModule&) = delete;
     UlvoWireModule& operator=(const UlvoWireModule&) = delete;
 
-    AFX_MODULE_STATE* State() { return &m_State; }
+    AFX_MODULE_STATE* State() { return m_pState; }
     UlvoPeer& Peer() { return m_Peer; }
     UlvoWireDevice* Device() { return m_pDevice.get(); }
     void SetDemo(bool on);
 
 private:
-    AFX_MODULE_STATE m_State{TRUE};
+    AFX_MODULE_STATE* m_pState;
     UlvoPeer m_Peer;
     UlvoWireFactory m_Factory{&m_Peer};
     CCtrlApp* m_pApp = nullptr;

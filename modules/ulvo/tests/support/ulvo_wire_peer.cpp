@@ -105,8 +105,8 @@ CROConfig* UlvoWireFactory::CreateROConfig(CKeyNode* node) {
     return config;
 }
 
-UlvoWireModule::UlvoWireModule() {
-    AFX_MANAGE_STATE(&m_State);
+UlvoWireModule::UlvoWireModule() : m_pState(AfxGetStaticModuleState()) {
+    AFX_MANAGE_STATE(m_pState);
     m_pApp = new CCtrlApp(L"UlvoWireTest");
     m_pApp->SetFactory(&m_Factory);
     m_pApp->InitInstance();
@@ -115,14 +115,14 @@ UlvoWireModule::UlvoWireModule() {
 }
 
 UlvoWireModule::~UlvoWireModule() {
-    AFX_MANAGE_STATE(&m_State);
+    AFX_MANAGE_STATE(m_pState);
     m_pDevice.reset();
     m_pApp->ExitInstance();
     delete m_pApp;
 }
 
 void UlvoWireModule::SetDemo(bool on) {
-    AFX_MANAGE_STATE(&m_State);
+    AFX_MANAGE_STATE(m_pState);
     SetDemoMode(on ? 1 : 0);
 }
 
