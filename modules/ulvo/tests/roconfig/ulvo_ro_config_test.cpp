@@ -175,7 +175,11 @@ TEST(UlvoROConfigTest, CopiesAndComparisons) {
         bool equal;
     } cases[] = {
         {"hardware range only", [](CUlvoROConfig& c) { c.m_HWConfig.MaxWL = 900.0; }, true},
-        {"hardware flags and level", [](CUlvoROConfig& c) { c.m_HWConfig.IsXPORT = false; c.m_HWConfig.CritErrorLevel = 1; },
+        {"hardware flags and level",
+         [](CUlvoROConfig& c) {
+             c.m_HWConfig.IsXPORT = false;
+             c.m_HWConfig.CritErrorLevel = 1;
+         },
          true},
         {"user specification letter case", [](CUlvoROConfig& c) { c.SetUSpec(L"Mine"); }, false},
         {"serial number", [](CUlvoROConfig& c) { c.SetSerialNumber(L"SN-0043"); }, false},

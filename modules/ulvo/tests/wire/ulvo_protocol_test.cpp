@@ -91,7 +91,8 @@ TEST_F(UlvoProtocolTest, IdentificationDecodesFirmwareAndDate) {
         {7, 65535, 255, 0, L"0.07", L"65535/255/0"},
     };
     for (const Case& c : cases) {
-        const Bytes reply = UlvoIdentPayload("Ulvo0123456789ABCDEF", "ABCDEFG", "S", c.firmware, c.year, c.month, c.day);
+        const Bytes reply =
+            UlvoIdentPayload("Ulvo0123456789ABCDEF", "ABCDEFG", "S", c.firmware, c.year, c.month, c.day);
         const auto id = CUlvoProtocol::DecodeIdentification(reply.data());
         ASSERT_TRUE(id.has_value()) << c.firmware;
         EXPECT_EQ(UlvoText(id->Firmware), c.fw);
