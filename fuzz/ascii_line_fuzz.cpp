@@ -10,6 +10,7 @@
 #include "AsciiLineFields.h"
 #include "AsciiLinePipeProtocol.h"
 #include "AsciiLineProtocol.h"
+#include "frame_walk.h"
 
 namespace {
 
@@ -51,27 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const BYTE request[] = "#SYr0\n";
     CAsciiLinePipeProtocol layer(limit);
     BYTE* const begin = bytes.data();
-    BYTE* const end = begin + bytes.size();
-    BYTE* pos = begin;
-    while (pos < end) {
-        BYTE* cursor = pos;
-        int frameLength = 0;
-        const bool found = layer.FindFrame(0, 1, &cursor, static_cast<int>(end - pos), &frameLength);
-        if (!cursor) break;
-        if (cursor < pos || cursor > end) fail();
-        if (found) {
-            if (cursor != pos || frameLength < 1 || frameLength > limit || cursor + frameLength > end) fail();
-            if (cursor[frameLength - 1] != '\n') fail();
-            for (int i = 0; i + 1 < frameLength; ++i)
-                if (cursor[i] == '\n') fail();
-            layer.IsReplyTo(request, sizeof request - 1, cursor, frameLength);
-            readLine(cursor, frameLength, choice);
-            pos = cursor + frameLength;
-        } else if (cursor == pos) {
-            break;  // waits for the rest of the line
-        } else {
-            pos = cursor;
-        }
-    }
+    kvo::fuzz::WalkFrames(layer, begin, begin + bytes.size(), [&](BYTE* cursor, int frameLength, BYTE* from) {
+        // A line starts where the search began: nothing is skipped before it.
+        if (cursor != from || frameLength > limit) fail();
+        if (cursor[frameLength - 1] != '\n') fail();
+        for (int i = 0; i + 1 < frameLength; ++i)
+            if (cursor[i] == '\n') fail();
+        layer.IsReplyTo(request, sizeof request - 1, cursor, frameLength);
+        readLine(cursor, frameLength, choice);
+    });
     return 0;
 }

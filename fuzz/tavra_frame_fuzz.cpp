@@ -10,6 +10,7 @@
 #include "Crc32.h"
 #include "TavraFormat.h"
 #include "TavraPipeProtocol.h"
+#include "frame_walk.h"
 
 namespace {
 
@@ -45,36 +46,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CTavraPipeProtocol pipe;
     CCrc32 crc(1);
     BYTE* const begin = bytes.data();
-    BYTE* const end = begin + bytes.size();
-    BYTE* pos = begin;
-    while (pos < end) {
-        BYTE* cursor = pos;
-        int frameLength = 0;
-        const bool found = pipe.FindFrame(0, 0, &cursor, static_cast<int>(end - pos), &frameLength);
-        if (!cursor) break;
-        if (cursor < pos || cursor > end) fail();
-        if (found) {
-            const int covered = frameLength - TAVRA_CRC_SIZE;
-            if (frameLength < 12 || frameLength > TAVRA_MAX_PAYLOAD + 12 || cursor + frameLength > end) fail();
-            if (cursor[0] != 0xE1 || cursor[1] != 0x98) fail();
-            if (CTavraPipeProtocol::FrameCrc(crc, cursor, covered) !=
-                (DWORD(cursor[covered]) | DWORD(cursor[covered + 1]) << 8 | DWORD(cursor[covered + 2]) << 16 |
-                 DWORD(cursor[covered + 3]) << 24))
-                fail();
-            std::vector<BYTE> frame(cursor, cursor + frameLength);
-            int stripped = 0;
-            pipe.StripChecksum(frame.data(), frameLength, &stripped);
-            if (stripped != covered) fail();
-            pipe.IsReplyTo(request, sizeof request, frame.data(), stripped);
-            frame.resize(static_cast<size_t>(stripped));
-            readReply(frame.data(), stripped, choice);
-            pos = cursor + frameLength;
-        } else if (cursor == pos) {
-            break;  // waits for more bytes
-        } else {
-            pos = cursor;
-        }
-    }
+    kvo::fuzz::WalkFrames(pipe, begin, begin + bytes.size(), [&](BYTE* cursor, int frameLength, BYTE*) {
+        const int covered = frameLength - TAVRA_CRC_SIZE;
+        if (frameLength < 12 || frameLength > TAVRA_MAX_PAYLOAD + 12) fail();
+        if (cursor[0] != 0xE1 || cursor[1] != 0x98) fail();
+        if (CTavraPipeProtocol::FrameCrc(crc, cursor, covered) !=
+            (DWORD(cursor[covered]) | DWORD(cursor[covered + 1]) << 8 | DWORD(cursor[covered + 2]) << 16 |
+             DWORD(cursor[covered + 3]) << 24))
+            fail();
+        std::vector<BYTE> frame(cursor, cursor + frameLength);
+        int stripped = 0;
+        pipe.StripChecksum(frame.data(), frameLength, &stripped);
+        if (stripped != covered) fail();
+        pipe.IsReplyTo(request, sizeof request, frame.data(), stripped);
+        frame.resize(static_cast<size_t>(stripped));
+        readReply(frame.data(), stripped, choice);
+    });
     // Whatever is left, read as a reply as it stands.
     readReply(begin, static_cast<int>(bytes.size()), choice);
     return 0;
