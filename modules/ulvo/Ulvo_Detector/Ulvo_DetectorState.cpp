@@ -3,14 +3,6 @@
 #include "UlvoTexts.h"
 #include "ulvo_texts.h"
 
-namespace {
-// A long instrument text would swamp the station's state line.
-CString shortRemark(const CString& text) {
-    if (text.GetLength() <= CUlvo_DetectorState::kMaxRemarkLength) return text;
-    return text.Left(CUlvo_DetectorState::kMaxRemarkLength - 3) + L"...";
-}
-}  // namespace
-
 bool CUlvo_DetectorState::IsReady() {
     CSingleLock lock(&m_Lock, TRUE);
     return CState::IsReady() && GetSecondFlag();
@@ -29,17 +21,15 @@ void CUlvo_DetectorState::GetStateText(CString& text) {
     CState::GetStateText(text);
     CString remark;
     if (m_nHighestError >= 0) {
-        remark = shortRemark(FormatErrorText(static_cast<int>(m_nHighestError)));
+        remark = ShortStateRemark(FormatErrorText(static_cast<int>(m_nHighestError)));
     } else if (m_nHighestWarning >= 0) {
-        remark = shortRemark(FormatWarningText(static_cast<int>(m_nHighestWarning)));
+        remark = ShortStateRemark(FormatWarningText(static_cast<int>(m_nHighestWarning)));
     } else if (IsStateLampsOff(m_Status.m_nState)) {
         remark = LoadUlvoString(IDS_ULVO_LAMP_IS_OFF);
     } else {
         return;
     }
-    text += L" (";
-    text += remark;
-    text += L")";
+    AppendStateRemark(text, remark);
 }
 
 IState& CUlvo_DetectorState::CopyFrom(const IState& other) {

@@ -13,6 +13,7 @@
 
 #include "BitMaskList.h"
 #include "DetectorState.h"
+#include "StateRemark.h"
 #include "UlvoStatus.h"
 
 class CUlvo_DetectorState : public CDetectorState {
@@ -23,7 +24,7 @@ public:
     // Severities handed to the station with an instrument error.
     enum : long { SEVERITY_BELOW_LEVEL = 5, SEVERITY_FROM_LEVEL = 0 };
     // Longest error or warning text shown whole in the state text.
-    static constexpr int kMaxRemarkLength = 50;
+    static constexpr int kMaxRemarkLength = kMaxStateRemarkLength;
 
     CUlvo_DetectorState() = default;
     ~CUlvo_DetectorState() override = default;
