@@ -22,4 +22,6 @@ public:
     using CUnitsSubDeviceRWConfig::SetDefault;
     // The runtime's part, the units, then the name "Ulvo".
     void SetDefault() override;
+    // The text of the subdevice kind, as the setup dialog lists it.
+    CString GetTypeText() const;
 };
