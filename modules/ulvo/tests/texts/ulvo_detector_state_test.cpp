@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "DeviceLogReport.h"
 #include "UlvoErrorLog.h"
 #include "Ulvo_DetectorState.h"
 
@@ -189,7 +190,20 @@ TEST(UlvoErrorLog, RowOfAnEntry) {
          MakeUlvoErrorLogEntry(0, 2, 99, 0, CBitMask64(0x9, 0x1), CBitMask64(0, 0x80000000), L"{x}\\"),
          L"0\\tab Idle\\tab Service\\tab 0.000\\tab 32,3,0\\tab 63\\tab \\{x\\}\\\\\\par\n"},
     };
-    for (const auto& c : cases) EXPECT_EQ(stateText(UlvoErrorLogRow(c.entry)), c.row) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(stateText(c.entry.ToRtf(&UlvoLogStateText, kUlvoErrorLogForm)), c.row) << c.name;
+}
+
+TEST(UlvoErrorLog, TheReportsTableHasNoCalendarColumn) {
+    DeviceLogReport report(L"Corvel-QX7", L"SN1", L"1.17 (2016/1/1)", L"TCP_IP", L"KvoVakuUlvo v3.5.0.0",
+                           &UlvoLogStateText, kUlvoErrorLogForm);
+    report.m_ErrorLog.push_back(MakeUlvoErrorLogEntry(1, 8, 2, 7200, CBitMask64(), CBitMask64(1, 0), L"f:00000001"));
+    const std::wstring rtf = stateText(report.ToRtf(nullptr));
+    EXPECT_NE(rtf.find(L"\\pard\\tx1000\\tx2300\\tx4000\\tx6000\\tx8000\\tx10000\n"), std::wstring::npos);
+    EXPECT_NE(rtf.find(L"{\\ul\\b ID\\tab State\\tab Prev. state\\tab Time [h]\\tab Errors\\tab Warnings\\tab "
+                       L"Description}\\par"),
+              std::wstring::npos);
+    EXPECT_EQ(rtf.find(L"Date and Time"), std::wstring::npos);
+    EXPECT_NE(rtf.find(L"1\\tab Ready\\tab Idle\\tab 2.000\\tab ---\\tab 0\\tab f:00000001\\par\n"), std::wstring::npos);
 }
 
 }  // namespace
