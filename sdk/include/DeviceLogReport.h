@@ -8,11 +8,13 @@
 
 class DeviceLogReport : public DeviceReportHeader {
 public:
-    // `stateText` names the state codes of the error log (null: numbers).
+    // `stateText` names the state codes of the error log (null: numbers);
+    // `form` gives its columns.
     DeviceLogReport(LPCTSTR deviceName, LPCTSTR serialNumber, LPCTSTR firmwareVersion, LPCTSTR communication,
-                    LPCTSTR driver, DeviceStateTextFn stateText = nullptr)
+                    LPCTSTR driver, DeviceStateTextFn stateText = nullptr, ErrorLogForm form = ErrorLogForm::Dated)
         : DeviceReportHeader(deviceName, serialNumber, firmwareVersion, communication, driver),
-          m_pfnStateText(stateText) {}
+          m_pfnStateText(stateText),
+          m_ErrorLogForm(form) {}
 
     // The whole document; a null title gives "Device Log Report".
     CString ToRtf(LPCTSTR title) const;
@@ -22,4 +24,5 @@ public:
 
 private:
     DeviceStateTextFn m_pfnStateText;
+    ErrorLogForm m_ErrorLogForm;
 };

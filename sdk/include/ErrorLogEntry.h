@@ -10,6 +10,12 @@
 // its own resources.
 using DeviceStateTextFn = CString (*)(int state);
 
+// How an instrument keeps its log's times, and so which columns the log
+// table has: with a calendar time beside the operating time (the hours with
+// five decimals, then the date and time), or with the operating time alone
+// (the hours with three decimals; instruments without a clock).
+enum class ErrorLogForm { Dated, OperatingTime };
+
 struct ErrorLogEntry {
     LONG m_nID = 0;
     LONG m_nState = 0;          // device state after the event
@@ -28,7 +34,7 @@ struct ErrorLogEntry {
 
     // The entry's row of the log document: ID, state and previous state as
     // texts (the number without `stateText`), hours, local date and time
-    // (empty when the platform cannot convert it), the error and warning
-    // codes, the description. Texts are escaped.
-    CString ToRtf(DeviceStateTextFn stateText) const;
+    // (empty when the platform cannot convert it; Dated form only), the
+    // error and warning codes, the description. Texts are escaped.
+    CString ToRtf(DeviceStateTextFn stateText, ErrorLogForm form = ErrorLogForm::Dated) const;
 };

@@ -11,6 +11,6 @@ public:
     // By operating time, then ID; entries equal in both keep their order.
     void Sort();
     // The table "Device Log List": title, item count, column heads and one
-    // row per entry ("No data!" when empty).
-    CString ToRtf(DeviceStateTextFn stateText) const;
+    // row per entry ("No data!" when empty), in the columns of `form`.
+    CString ToRtf(DeviceStateTextFn stateText, ErrorLogForm form = ErrorLogForm::Dated) const;
 };

@@ -2,7 +2,7 @@
 
 CString DeviceLogReport::ToRtf(LPCTSTR title) const {
     CString doc = RtfDocumentStart(title, L"Device Log Report", 24);
-    doc += m_ErrorLog.ToRtf(m_pfnStateText);
+    doc += m_ErrorLog.ToRtf(m_pfnStateText, m_ErrorLogForm);
     doc += m_EventLog.ToRtf();
     doc += L"\\par\n}";
     return doc;

@@ -14,7 +14,7 @@ bool ErrorLogEntry::operator<(const ErrorLogEntry& other) const {
     return m_nID < other.m_nID;
 }
 
-CString ErrorLogEntry::ToRtf(DeviceStateTextFn stateText) const {
+CString ErrorLogEntry::ToRtf(DeviceStateTextFn stateText, ErrorLogForm form) const {
     auto state = [stateText](LONG code) {
         CString text;
         if (stateText)
@@ -23,10 +23,17 @@ CString ErrorLogEntry::ToRtf(DeviceStateTextFn stateText) const {
             text.Format(L"%d", code);
         return RtfEscape(text);
     };
+    const CString errors = FormatBitMaskList(m_Errors, -1), warnings = FormatBitMaskList(m_Warnings, -1);
     CString row;
+    if (form == ErrorLogForm::OperatingTime) {
+        row.Format(L"%d\\tab %s\\tab %s\\tab %.3lf\\tab %s\\tab %s\\tab %s\\par\n", m_nID, state(m_nState).GetString(),
+                   state(m_nPreviousState).GetString(), m_dHours, errors.GetString(), warnings.GetString(),
+                   RtfEscape(m_strText).GetString());
+        return row;
+    }
     row.Format(L"%d\\tab %s\\tab %s\\tab %.5lf\\tab %s\\tab %s\\tab %s\\tab %s\\par\n", m_nID,
                state(m_nState).GetString(), state(m_nPreviousState).GetString(), m_dHours,
-               CTime(m_nTime).Format(L"%d.%m.%Y  %H:%M:%S").GetString(), FormatBitMaskList(m_Errors, -1).GetString(),
-               FormatBitMaskList(m_Warnings, -1).GetString(), RtfEscape(m_strText).GetString());
+               CTime(m_nTime).Format(L"%d.%m.%Y  %H:%M:%S").GetString(), errors.GetString(), warnings.GetString(),
+               RtfEscape(m_strText).GetString());
     return row;
 }

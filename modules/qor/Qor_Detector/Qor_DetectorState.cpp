@@ -4,14 +4,6 @@
 #include "afxmt.h"
 #include "qor_subdevices.h"
 
-namespace {
-// A long instrument text would swamp the station's state line.
-CString ShortRemark(const CString& text) {
-    if (text.GetLength() <= CQor_DetectorState::kMaxRemarkLength) return text;
-    return text.Left(CQor_DetectorState::kMaxRemarkLength - 3) + L"...";
-}
-}  // namespace
-
 bool CQor_DetectorState::GetError(long* severity, long* code) {
     CSingleLock lock(&m_Lock, TRUE);
     if (m_nErrorNumber < 0) return CState::GetError(severity, code);
@@ -25,14 +17,12 @@ void CQor_DetectorState::GetStateText(CString& text) {
     CState::GetStateText(text);
     CString remark;
     if (m_nErrorNumber >= 0)
-        remark = ShortRemark(GetErrorText(static_cast<int>(m_nErrorNumber), m_bSeries18));
+        remark = ShortStateRemark(GetErrorText(static_cast<int>(m_nErrorNumber), m_bSeries18));
     else if (IsIdleState(static_cast<int>(m_nDeviceState)))
         remark = LoadQorString(IDS_QOR_LAMP_IS_OFF);
     else
         return;
-    text += L" (";
-    text += remark;
-    text += L")";
+    AppendStateRemark(text, remark);
 }
 
 IState& CQor_DetectorState::CopyFrom(const IState& other) {

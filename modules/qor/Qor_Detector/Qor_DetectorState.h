@@ -9,11 +9,12 @@
 #pragma once
 
 #include "DetectorState.h"
+#include "StateRemark.h"
 
 class CQor_DetectorState : public CDetectorState {
 public:
     // Longest error text shown whole in the state text.
-    static constexpr int kMaxRemarkLength = 50;
+    static constexpr int kMaxRemarkLength = kMaxStateRemarkLength;
 
     // The highest active error bit (severity by its class, the bit as
     // code), else the base answer. Either pointer may be null.

@@ -3,14 +3,6 @@
 #include "TavraTexts.h"
 #include "subdevices.h"
 
-namespace {
-// A long instrument text would swamp the station's state line.
-CString ShortRemark(const CString& text) {
-    if (text.GetLength() <= CTavra_DetectorState::kMaxRemarkLength) return text;
-    return text.Left(CTavra_DetectorState::kMaxRemarkLength - 3) + L"...";
-}
-}  // namespace
-
 bool CTavra_DetectorState::IsReady() {
     CSingleLock lock(&m_Lock, TRUE);
     return CState::IsReady() && GetSecondFlag();
@@ -29,17 +21,15 @@ void CTavra_DetectorState::GetStateText(CString& text) {
     CState::GetStateText(text);
     CString remark;
     if (m_nError >= 0) {
-        remark = ShortRemark(GetErrorText(m_nError, true));
+        remark = ShortStateRemark(GetErrorText(m_nError, true));
     } else if (m_nWarning >= 0) {
-        remark = ShortRemark(GetWarningText(m_nWarning, true));
+        remark = ShortStateRemark(GetWarningText(m_nWarning, true));
     } else if (IsStateLampsOff(m_nDeviceState)) {
         remark.LoadString(IDS_TAVRA_LAMP_IS_OFF);
     } else {
         return;
     }
-    text += L" (";
-    text += remark;
-    text += L")";
+    AppendStateRemark(text, remark);
 }
 
 IState& CTavra_DetectorState::CopyFrom(const IState& other) {

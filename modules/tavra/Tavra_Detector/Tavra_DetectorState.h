@@ -9,13 +9,14 @@
 #pragma once
 
 #include "DetectorState.h"
+#include "StateRemark.h"
 
 class CTavra_DetectorState : public CDetectorState {
 public:
     // Errors with a number below this level are less severe.
     static constexpr long kDefaultCritErrorLevel = 52;
     // Longest error or warning text shown whole in the state text.
-    static constexpr int kMaxRemarkLength = 50;
+    static constexpr int kMaxRemarkLength = kMaxStateRemarkLength;
 
     CTavra_DetectorState() = default;
     ~CTavra_DetectorState() override = default;
