@@ -15,15 +15,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string_view>
 #include <vector>
 
 #include "KeyNode.h"
 #include "UlvoRWConfig.h"
 #include "UlvoStatus.h"
 #include "Ulvo_DetectorPoolMethod.h"
-#include "kvo/base/assert.h"
-#include "kvo/base/keytree_json.h"
+#include "keytree_input.h"
 
 namespace {
 
@@ -71,25 +69,14 @@ void checkMethodTable(CKeyNode* tree) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // Refused trees report through assertions by design: keep them quiet.
-    static const bool quiet = [] {
-        kvo::base::setAssertSink([](const kvo::base::AssertReport&) {});
-        return true;
-    }();
-    (void)quiet;
+    QuietFuzzAssertions();
     if (size == 0) return 0;
     if (data[0] % 2 == 0) {
         checkStatus(data + 1, size - 1);
         return 0;
     }
-    kvo::base::KeyTreeLimits limits;
-    limits.maxBytes = 1 << 20;
-    std::unique_ptr<CKeyNode> tree;
-    try {
-        tree = kvo::base::parseKeyTreeJson(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), limits);
-    } catch (const kvo::base::KeyTreeError&) {
-        return 0;
-    }
+    const std::unique_ptr<CKeyNode> tree = ParseFuzzKeyTree(data + 1, size - 1);
+    if (!tree) return 0;
     checkMethodTable(tree.get());
     roundTrip<CUlvo_DetectorPoolMethod>(tree.get());
     roundTrip<CUlvoRWConfig>(tree.get());
