@@ -9,14 +9,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string_view>
 
 #include "DataClass.h"
 #include "KeyNode.h"
 #include "TavraClassIds.h"
 #include "TavraFactory.h"
-#include "kvo/base/assert.h"
-#include "kvo/base/keytree_json.h"
+#include "keytree_input.h"
 
 namespace {
 
@@ -33,20 +31,9 @@ void RoundTrip(const std::function<CDataClass*(CKeyNode*)>& make, CKeyNode* node
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // Refused trees report through assertions by design: keep them quiet.
-    static const bool quiet = [] {
-        kvo::base::setAssertSink([](const kvo::base::AssertReport&) {});
-        return true;
-    }();
-    (void)quiet;
-    kvo::base::KeyTreeLimits limits;
-    limits.maxBytes = 1 << 20;
-    std::unique_ptr<CKeyNode> tree;
-    try {
-        tree = kvo::base::parseKeyTreeJson(std::string_view(reinterpret_cast<const char*>(data), size), limits);
-    } catch (const kvo::base::KeyTreeError&) {
-        return 0;
-    }
+    QuietFuzzAssertions();
+    const std::unique_ptr<CKeyNode> tree = ParseFuzzKeyTree(data, size);
+    if (!tree) return 0;
     CTavraFactory factory;
     RoundTrip([&](CKeyNode* n) { return factory.CreateROConfig(n); }, tree.get());
     RoundTrip([&](CKeyNode* n) { return factory.CreateRWConfig(n); }, tree.get());

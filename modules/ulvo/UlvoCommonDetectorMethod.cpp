@@ -11,6 +11,8 @@ constexpr LPCTSTR kSource = L"CUlvoCommonMethods";
 constexpr LPCTSTR kCast = L"dynamic_cast<const CUlvoCommonDetectorMethod *>(& a)";
 constexpr LPCTSTR kDriverVersionKey = L"DB_DriverVer";
 constexpr LPCTSTR kTableKey = L"WLTTable";
+// The lines the assertion reports name, the same in every build of the module.
+constexpr int kAssignLine = 74, kCompareLine = 178;
 
 // Flags are kept in the tree as the integers 0 and 1.
 bool readSetting(const CKeyNode* node, LPCTSTR key, bool& flag) { return node->GetValue(key, &flag); }
@@ -116,7 +118,7 @@ CCommonMethod& CUlvoCommonDetectorMethod::operator=(const CCommonMethod& a) {
     CCommonDetectorMethod::operator=(a);
     auto* other = dynamic_cast<const CUlvoCommonDetectorMethod*>(&a);
     if (!other) {
-        KvoAssertFailed(kSource, 74, kCast);
+        KvoAssertFailed(kSource, kAssignLine, kCast);
         return *this;
     }
     if (other == this) return *this;
@@ -129,7 +131,7 @@ bool CUlvoCommonDetectorMethod::operator==(const CCommonMethod& a) const {
     if (!CCommonDetectorMethod::operator==(a)) return false;
     auto* other = dynamic_cast<const CUlvoCommonDetectorMethod*>(&a);
     if (!other) {
-        KvoAssertFailed(kSource, 178, kCast);
+        KvoAssertFailed(kSource, kCompareLine, kCast);
         return false;
     }
     bool equal = true;

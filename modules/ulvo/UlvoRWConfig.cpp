@@ -11,6 +11,8 @@ constexpr LPCTSTR kSource = L"CUlvoRWConfig";
 constexpr LPCTSTR kCast = L"dynamic_cast<const CUlvoRWConfig *>(& a)";
 constexpr LPCTSTR kInterface = L"DB_Interface";
 constexpr LPCTSTR kStopLamps = L"DB_StopLamps";
+// The lines the assertion reports name, the same in every build of the module.
+constexpr int kAssignLine = 86, kCompareLine = 218, kPipeLine = 249;
 
 // Calls visit(key, default format id, number, mine, theirs) for each name
 // of the digital inputs and the output: their keys count from 0, their
@@ -88,7 +90,7 @@ CDataClass& CUlvoRWConfig::operator=(const CDataClass& a) {
     // the base's own copy goes through a saved tree of the whole object.
     auto* other = dynamic_cast<const CUlvoRWConfig*>(&a);
     if (!other) {
-        KvoAssertFailed(kSource, 86, kCast);
+        KvoAssertFailed(kSource, kAssignLine, kCast);
         return *this;
     }
     if (other == this) return *this;
@@ -105,7 +107,7 @@ CDataClass& CUlvoRWConfig::operator=(const CDataClass& a) {
 bool CUlvoRWConfig::operator==(const CDataClass& a) const {
     auto* other = dynamic_cast<const CUlvoRWConfig*>(&a);
     if (!other) {
-        KvoAssertFailed(kSource, 218, kCast);
+        KvoAssertFailed(kSource, kCompareLine, kCast);
         return false;
     }
     if (m_nGroup != other->m_nGroup || m_nInterface != other->m_nInterface || m_bStopLamps != other->m_bStopLamps)
@@ -121,7 +123,7 @@ bool CUlvoRWConfig::operator==(const CDataClass& a) const {
 
 CPipeConfig* CUlvoRWConfig::GetPipeConfig(int nPipe) const {
     if (nPipe != 0) {
-        KvoAssertFailed(kSource, 249, L"nPipe >=0 && nPipe < 1");
+        KvoAssertFailed(kSource, kPipeLine, L"nPipe >=0 && nPipe < 1");
         return nullptr;
     }
     // The runtime builds the device's pipe from it and may adjust it.

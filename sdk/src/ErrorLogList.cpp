@@ -14,7 +14,8 @@ CString ErrorLogList::ToRtf(DeviceStateTextFn stateText, ErrorLogForm form) cons
                                 L"ID\\tab State\\tab Prev. state\\tab Time [h]\\tab Date and Time\\tab Errors\\tab "
                                 L"Warnings\\tab Description")
               : RtfLogTableHead(L"Device Log List", size(), L"\\pard\\tx1000\\tx2300\\tx4000\\tx6000\\tx8000\\tx10000",
-                                L"ID\\tab State\\tab Prev. state\\tab Time [h]\\tab Errors\\tab Warnings\\tab Description");
+                                L"ID\\tab State\\tab Prev. state\\tab Time [h]\\tab Errors\\tab Warnings\\tab "
+                                L"Description");
     if (empty()) return table + RtfNoDataLine();
     for (const ErrorLogEntry& entry : *this) table += entry.ToRtf(stateText, form);
     return table;

@@ -7,6 +7,8 @@ namespace {
 constexpr LPCTSTR kSource = L"Ulvo_Detector\\CUlvo_DetectorMethod";
 constexpr LPCTSTR kCast = L"dynamic_cast<const CUlvo_DetectorSpecificMethod *>(& a)";
 constexpr LPCTSTR kWavelengthKey = L"Wavelength";
+// The lines the assertion reports name, the same in every build of the module.
+constexpr int kAssignLine = 47, kCompareLine = 63;
 }  // namespace
 
 void CUlvo_DetectorSpecificMethod::SetDefault() {
@@ -19,7 +21,7 @@ CSpecificMethod& CUlvo_DetectorSpecificMethod::operator=(const CSpecificMethod& 
     CDetectorSpecificMethod::operator=(a);
     auto* other = dynamic_cast<const CUlvo_DetectorSpecificMethod*>(&a);
     if (!other) {
-        KvoAssertFailed(kSource, 47, kCast);
+        KvoAssertFailed(kSource, kAssignLine, kCast);
         return *this;
     }
     m_dWavelength = other->m_dWavelength;
@@ -31,10 +33,11 @@ bool CUlvo_DetectorSpecificMethod::operator==(const CSpecificMethod& a) const {
     if (!CDetectorSpecificMethod::operator==(a)) return false;
     auto* other = dynamic_cast<const CUlvo_DetectorSpecificMethod*>(&a);
     if (!other) {
-        KvoAssertFailed(kSource, 63, kCast);
+        KvoAssertFailed(kSource, kCompareLine, kCast);
         return false;
     }
-    return CompareModeFlags(m_nFlags, other->m_nFlags) && IsEqualWithin(m_dWavelength, other->m_dWavelength, kTolerance);
+    return CompareModeFlags(m_nFlags, other->m_nFlags) &&
+           IsEqualWithin(m_dWavelength, other->m_dWavelength, kTolerance);
 }
 
 void CUlvo_DetectorSpecificMethod::Save(CKeyNode* node) {

@@ -11,13 +11,14 @@
 #define IDS_ULVO_DETECTOR_NAME 3700      // "Ulvo", the detector's default name
 #define IDS_ULVO_MIN_PEAK_WIDTH 3748     // "(Min. peak width at base %.4lf min)"
 #define IDS_ULVO_LAMP_KEEP 3749          // lamp at the start: 3749..3751
-#define IDS_ULVO_OFF 3752                // "Off", "On" (3753)
+#define IDS_ULVO_OFF 3752                // "Off"
+#define IDS_ULVO_ON 3753                 // "On"
 #define IDS_ULVO_STATE_FIRST 3756        // + state 1..10 (3756..3765)
 #define IDS_ULVO_STATE_RUNNING 3766
 #define IDS_ULVO_STATE_PAUSED 3767
 #define IDS_ULVO_STATE_TESTING 3768      // states 16..18
 #define IDS_ULVO_STATE_SERVICE 3769      // every other state
-#define IDS_ULVO_LEAK_WARNING 3789       // leakage use "As warning", "As error" (3790)
+#define IDS_ULVO_LEAK_WARNING 3789       // leakage use "As warning", "As error" (3790); "Off" is 3752
 #define IDS_ULVO_KEYLOCK_FIRST 3791      // 3791..3793
 #define IDS_ULVO_LAMP_USE_FIRST 3794     // 3794..3796
 #define IDS_ULVO_OPT_FILTER_FIRST 3797   // 3797..3800

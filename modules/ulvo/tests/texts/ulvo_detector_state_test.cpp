@@ -97,7 +97,8 @@ TEST(UlvoDetectorState, StateTextRemark) {
         CBitMask64 errors, warnings;
         const wchar_t* remark;  // null: nothing appended
     } cases[] = {
-        {"error 11, cut", 8, CBitMask64(1u << 11, 0), CBitMask64(), L" (Code for D/A converter is out of range (wrong c...)"},
+        {"error 11, cut", 8, CBitMask64(1u << 11, 0), CBitMask64(),
+         L" (Code for D/A converter is out of range (wrong c...)"},
         {"warning 0, cut", 8, CBitMask64(), CBitMask64(1, 0),
          L" (Optical calibration is wrong, device working in...)"},
         {"error 14, whole", 8, CBitMask64(1u << 14, 0), CBitMask64(1, 0), L" (Autozero was aborted!)"},
@@ -190,7 +191,8 @@ TEST(UlvoErrorLog, RowOfAnEntry) {
          MakeUlvoErrorLogEntry(0, 2, 99, 0, CBitMask64(0x9, 0x1), CBitMask64(0, 0x80000000), L"{x}\\"),
          L"0\\tab Idle\\tab Service\\tab 0.000\\tab 32,3,0\\tab 63\\tab \\{x\\}\\\\\\par\n"},
     };
-    for (const auto& c : cases) EXPECT_EQ(stateText(c.entry.ToRtf(&UlvoLogStateText, kUlvoErrorLogForm)), c.row) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(stateText(c.entry.ToRtf(&UlvoLogStateText, kUlvoErrorLogForm)), c.row) << c.name;
 }
 
 TEST(UlvoErrorLog, TheReportsTableHasNoCalendarColumn) {
@@ -203,7 +205,8 @@ TEST(UlvoErrorLog, TheReportsTableHasNoCalendarColumn) {
                        L"Description}\\par"),
               std::wstring::npos);
     EXPECT_EQ(rtf.find(L"Date and Time"), std::wstring::npos);
-    EXPECT_NE(rtf.find(L"1\\tab Ready\\tab Idle\\tab 2.000\\tab ---\\tab 0\\tab f:00000001\\par\n"), std::wstring::npos);
+    EXPECT_NE(rtf.find(L"1\\tab Ready\\tab Idle\\tab 2.000\\tab ---\\tab 0\\tab f:00000001\\par\n"),
+              std::wstring::npos);
 }
 
 }  // namespace
