@@ -7,38 +7,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz_session.h"
 #include "kvo/sim/ulvo_frame.h"
 #include "kvo/sim/ulvo_model.h"
 
-namespace {
-
 using namespace kvo::sim;
-
-class FuzzSession : public Session {
- public:
-  void send(ByteView frame) override {
-    if (!codec.intact(frame) || ulvo::get16(frame, 0) != ulvo::kDeviceSync || frame.size() > ulvo::kMaxFrame)
-      __builtin_trap();
-  }
-  void setModemLines(ModemLines) override {}
-  ModemLines modemLines() const override { return {}; }
-  HostLines hostLines() const override { return {}; }
-  bool instrumentError() override { return errorSwitch; }
-  LinkKind link() const override { return LinkKind::Tcp; }
-  Clock::time_point now() const override { return time; }
-  void log(std::string_view) override {}
-
-  ulvo::FrameCodec codec;
-  Clock::time_point time = Clock::now();
-  bool errorSwitch = false;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
   static UlvoModel model;  // instrument state carries over, as on a long-lived link
-  FuzzSession session;
+  static ulvo::FrameCodec check;
+  fuzz::FuzzSession session([](ByteView frame) {
+    return check.intact(frame) && ulvo::get16(frame, 0) == ulvo::kDeviceSync && frame.size() <= ulvo::kMaxFrame;
+  });
   model.reset();
   const bool framed = data[0] & 1;
   session.errorSwitch = (data[0] & 2) != 0;

@@ -355,53 +355,47 @@ UlvoModel::Answer UlvoModel::readEthernet(ByteView, Clock::time_point) {
   return ok(ethernetPayload(options_));
 }
 
-Bytes UlvoModel::errorLogChunk(std::uint16_t first, std::uint16_t wanted) const {
-  const std::size_t n = first >= errorLog_.size()
-                            ? 0
-                            : std::min<std::size_t>({wanted, kMaxErrorRecords, options_.errorLogChunk,
-                                                     errorLog_.size() - first});
-  Bytes p(4 + n * kErrorRecordSize, 0);
+namespace {
+
+// One reply of a log: u16 first index, u16 count, then the records from `first`
+// on, numbered from 1. At most `most` records go out, fewer near the end.
+template <typename Record, typename Write>
+Bytes logChunk(const std::vector<Record>& log, ByteView request, std::size_t most, std::size_t recordSize,
+               Write write) {
+  const std::uint16_t first = get16(request, 0);
+  const std::size_t n = first >= log.size() ? 0 : std::min<std::size_t>({get16(request, 2), most, log.size() - first});
+  Bytes p(4 + n * recordSize, 0);
   put16(p, 0, first);
   put16(p, 2, static_cast<std::uint16_t>(n));
   for (std::size_t i = 0; i < n; ++i) {
-    const ErrorRecord& r = errorLog_[first + i];
-    const std::size_t at = 4 + i * kErrorRecordSize;
+    const std::size_t at = 4 + i * recordSize;
     put16(p, at, static_cast<std::uint16_t>(first + i + 1));
-    p[at + 2] = r.state;
-    p[at + 3] = r.previousState;
-    put32(p, at + 4, r.seconds);
-    put64(p, at + 8, r.errors);
-    put64(p, at + 16, r.warnings);
-    put32(p, at + 24, r.flags);
+    write(p, at, log[first + i]);
   }
   return p;
 }
 
-Bytes UlvoModel::eventLogChunk(std::uint16_t first, std::uint16_t wanted) const {
-  const std::size_t n = first >= eventLog_.size()
-                            ? 0
-                            : std::min<std::size_t>({wanted, kMaxEventRecords, options_.eventLogChunk,
-                                                     eventLog_.size() - first});
-  Bytes p(4 + n * kEventRecordSize, 0);
-  put16(p, 0, first);
-  put16(p, 2, static_cast<std::uint16_t>(n));
-  for (std::size_t i = 0; i < n; ++i) {
-    const EventRecord& r = eventLog_[first + i];
-    const std::size_t at = 4 + i * kEventRecordSize;
-    put16(p, at, static_cast<std::uint16_t>(first + i + 1));
-    put16(p, at + 2, r.code);
-    put32(p, at + 4, r.seconds);
-    putText(p, at + 8, 119, r.text);  // keeps a terminating zero
-  }
-  return p;
-}
+}  // namespace
 
 UlvoModel::Answer UlvoModel::readErrorLog(ByteView p, Clock::time_point) {
-  return ok(errorLogChunk(get16(p, 0), get16(p, 2)));
+  const std::size_t most = std::min<std::size_t>(kMaxErrorRecords, options_.errorLogChunk);
+  return ok(logChunk(errorLog_, p, most, kErrorRecordSize, [](Bytes& b, std::size_t at, const ErrorRecord& r) {
+    b[at + 2] = r.state;
+    b[at + 3] = r.previousState;
+    put32(b, at + 4, r.seconds);
+    put64(b, at + 8, r.errors);
+    put64(b, at + 16, r.warnings);
+    put32(b, at + 24, r.flags);
+  }));
 }
 
 UlvoModel::Answer UlvoModel::readEventLog(ByteView p, Clock::time_point) {
-  return ok(eventLogChunk(get16(p, 0), get16(p, 2)));
+  const std::size_t most = std::min<std::size_t>(kMaxEventRecords, options_.eventLogChunk);
+  return ok(logChunk(eventLog_, p, most, kEventRecordSize, [](Bytes& b, std::size_t at, const EventRecord& r) {
+    put16(b, at + 2, r.code);
+    put32(b, at + 4, r.seconds);
+    putText(b, at + 8, kEventRecordSize - 9, r.text);  // keeps a terminating zero
+  }));
 }
 
 UlvoModel::Answer UlvoModel::acknowledgeErrors(ByteView, Clock::time_point now) {

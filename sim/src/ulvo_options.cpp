@@ -1,4 +1,6 @@
 // The settings of the Ulvo model (`instrument-sim run ulvo --set KEY=VALUE`).
+#include <arpa/inet.h>
+
 #include <charconv>
 #include <stdexcept>
 
@@ -25,13 +27,8 @@ std::string text(std::string_view key, std::string_view value, std::size_t width
 
 std::array<std::uint8_t, 4> address(std::string_view key, std::string_view value) {
   std::array<std::uint8_t, 4> a{};
-  std::size_t pos = 0;
-  for (int i = 0; i < 4; ++i) {
-    const std::size_t end = i < 3 ? value.find('.', pos) : value.size();
-    if (end == std::string_view::npos) throw std::invalid_argument("ulvo: " + std::string(key) + " needs A.B.C.D");
-    a[i] = static_cast<std::uint8_t>(number(key, value.substr(pos, end - pos), 0, 255));
-    pos = end + 1;
-  }
+  if (::inet_pton(AF_INET, std::string(value).c_str(), a.data()) != 1)
+    throw std::invalid_argument("ulvo: " + std::string(key) + " needs A.B.C.D");
   return a;
 }
 

@@ -10,18 +10,18 @@ namespace kvo::sim::ulvo {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ulvoHex;
+using testing::hexBytes;
 using testing::ulvoJoin;
 
 TEST(UlvoFrame, BuildsTheIdentificationRequestAndTheCheckValue) {
   FrameCodec codec;
-  EXPECT_EQ(codec.build(kHostSync, 0, 0x0000, {}), ulvoHex("67 1E 00 00 00 00 00 00 3A 7A BC 72"));
+  EXPECT_EQ(codec.build(kHostSync, 0, 0x0000, {}), hexBytes("67 1E 00 00 00 00 00 00 3A 7A BC 72"));
   // CRC-32/MPEG-2 check value; the first two bytes stand for the uncovered sync word.
   const std::string digits = "..123456789";
   EXPECT_EQ(codec.crcOf(asBytes(digits)), 0x0376E6E7u);
 
   const Bytes reply = codec.build(kDeviceSync, 0x1234, 0x0122, Bytes{0x00, 0xFE});
-  EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 10), ulvoHex("B3 8F 00 02 12 34 01 22 00 FE"));
+  EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 10), hexBytes("B3 8F 00 02 12 34 01 22 00 FE"));
   EXPECT_TRUE(codec.intact(reply));
   for (std::size_t i = 2; i < reply.size(); ++i) {
     Bytes damaged = reply;
@@ -49,7 +49,7 @@ TEST(UlvoFrame, ParserFindsIntactRequestsAndSkipsTheRest) {
     std::vector<Bytes> frames;
   } cases[] = {
       {"two back to back", ulvoJoin({a, b}), {a, b}},
-      {"garbage ahead", ulvoJoin({ulvoHex("00 67 67 12 FF 1E"), a}), {a}},
+      {"garbage ahead", ulvoJoin({hexBytes("00 67 67 12 FF 1E"), a}), {a}},
       {"bad CRC, then a good request", ulvoJoin({badCrc, b}), {b}},
       {"length over 8192", ulvoJoin({tooLong, a}), {a}},
       {"a reply frame is no request", ulvoJoin({reply, b}), {b}},

@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace ulvo;
 using testing::ulvoField;
-using testing::ulvoHex;
+using testing::hexBytes;
 using testing::ulvoJoin;
 
 Bytes u16(std::uint16_t v) { return {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)}; }
@@ -66,42 +66,42 @@ TEST(UlvoSim, RepliesWithExactFrames) {
   } cases[] = {
       {"identification", kReadIdentification, {}, kReadIdentification,
        ulvoJoin({ulvoField("Ulvo UV-VIS", 16), ulvoField("U200", 4), ulvoField("SIM00001", 16),
-                 ulvoHex("00 75 07 E0 01 01"), Bytes(8, 0)})},
+                 hexBytes("00 75 07 E0 01 01"), Bytes(8, 0)})},
       {"A-specification", kReadASpec, {}, kReadASpec, ulvoField("UV-VIS 190-800 nm", 20)},
       {"user specification written", kWriteUSpec, ulvoField("Column oven bay 3 ABCD", 20), kWriteUSpec, {}},
       {"user specification read", kReadUSpec, {}, kReadUSpec, ulvoField("Column oven bay 3 ABCD", 20)},
       {"hardware", kReadHardware, {}, kReadHardware,
-       ulvoJoin({ulvoHex("00 BE 03 20"), Bytes(24, 0), ulvoHex("01 01 01 01 01 00 01 01 01 01 01 01 00 00"),
+       ulvoJoin({hexBytes("00 BE 03 20"), Bytes(24, 0), hexBytes("01 01 01 01 01 00 01 01 01 01 01 01 00 00"),
                  Bytes(6, 0)})},
-      {"detector item", kReadItemDetector, {}, kReadItemDetector, ulvoHex("03 E8 0A 00 00 00 03 E8 07 D0")},
-      {"detector item written", kReadItemDetector + 1, ulvoHex("01 F4 05 01 01 00 FF 9C 00 64"),
+      {"detector item", kReadItemDetector, {}, kReadItemDetector, hexBytes("03 E8 0A 00 00 00 03 E8 07 D0")},
+      {"detector item written", kReadItemDetector + 1, hexBytes("01 F4 05 01 01 00 FF 9C 00 64"),
        kReadItemDetector + 1, {}},
-      {"detector item read back", kReadItemDetector, {}, kReadItemDetector, ulvoHex("01 F4 05 01 01 00 FF 9C 00 64")},
-      {"a rate of 3 Hz is refused", kReadItemDetector + 1, ulvoHex("01 F4 03 00 00 00 00 00 00 00"), 0x8003,
+      {"detector item read back", kReadItemDetector, {}, kReadItemDetector, hexBytes("01 F4 05 01 01 00 FF 9C 00 64")},
+      {"a rate of 3 Hz is refused", kReadItemDetector + 1, hexBytes("01 F4 03 00 00 00 00 00 00 00"), 0x8003,
        u16(kReadItemDetector + 1)},
-      {"an item of 9 bytes is refused", kReadItemDetector + 1, ulvoHex("01 F4 05 00 00 00 00 00 00"), 0x8002,
+      {"an item of 9 bytes is refused", kReadItemDetector + 1, hexBytes("01 F4 05 00 00 00 00 00 00"), 0x8002,
        u16(kReadItemDetector + 1)},
-      {"lamp item", kReadItemLamps, {}, kReadItemLamps, ulvoHex("00 0A 01 00 00 00 00 00")},
-      {"lamp preset 4 is refused", kReadItemLamps + 1, ulvoHex("00 0A 04 00 00 00 00 00"), 0x8003,
+      {"lamp item", kReadItemLamps, {}, kReadItemLamps, hexBytes("00 0A 01 00 00 00 00 00")},
+      {"lamp preset 4 is refused", kReadItemLamps + 1, hexBytes("00 0A 04 00 00 00 00 00"), 0x8003,
        u16(kReadItemLamps + 1)},
-      {"display item", kReadItemDisplay, {}, kReadItemDisplay, ulvoHex("04 02 03 00")},
-      {"fan item", kReadItemFans, {}, kReadItemFans, ulvoHex("2E E0 0F A0 01 90 02 00")},
-      {"analog item", kReadItemAnalog, {}, kReadItemAnalog, ulvoHex("00 06 00 00")},
-      {"in/out item", kReadItemInOut, {}, kReadItemInOut, ulvoHex("0F 01 00 00 00 00 00 01")},
-      {"lamp states", kReadLamps, {}, kReadLamps, ulvoHex("01 01")},
+      {"display item", kReadItemDisplay, {}, kReadItemDisplay, hexBytes("04 02 03 00")},
+      {"fan item", kReadItemFans, {}, kReadItemFans, hexBytes("2E E0 0F A0 01 90 02 00")},
+      {"analog item", kReadItemAnalog, {}, kReadItemAnalog, hexBytes("00 06 00 00")},
+      {"in/out item", kReadItemInOut, {}, kReadItemInOut, hexBytes("0F 01 00 00 00 00 00 01")},
+      {"lamp states", kReadLamps, {}, kReadLamps, hexBytes("01 01")},
       {"wavelength", kReadWavelength, {}, kReadWavelength, u16(254)},
       {"wavelength set", kSetWavelength, u16(250), kSetWavelength, {}},
       {"wavelength read back", kReadWavelength, {}, kReadWavelength, u16(250)},
       {"wavelength beyond the range", kSetWavelength, u16(1000), 0x8003, u16(kSetWavelength)},
       {"digital output", kSetDigitalOutput, {1}, kSetDigitalOutput, {}},
       {"main board", kReadBoard, {0}, kReadBoard,
-       ulvoJoin({ulvoField("MAIN", 16), ulvoField("SIM00001-B0", 28), ulvoHex("75 00 00 00 00 00 10 0A"),
+       ulvoJoin({ulvoField("MAIN", 16), ulvoField("SIM00001-B0", 28), hexBytes("75 00 00 00 00 00 10 0A"),
                  Bytes(8, 0)})},
       {"no fifth board", kReadBoard, {4}, 0x8004, u16(kReadBoard)},
       {"Ethernet", kReadEthernet, {}, kReadEthernet,
-       ulvoJoin({ulvoHex("01 00 00 00 7F 00 00 01 FF FF FF 00 7F 00 00 01"), ulvoField("00-20-4A-5C-00-01", 18)})},
-      {"cooling", kServiceCooling, {}, kServiceCooling, ulvoHex("01 81 0F AA 0F 96")},
-      {"cell", kServiceCell, {}, kServiceCell, ulvoHex("03 00 00 00 00 00 00 00")},
+       ulvoJoin({hexBytes("01 00 00 00 7F 00 00 01 FF FF FF 00 7F 00 00 01"), ulvoField("00-20-4A-5C-00-01", 18)})},
+      {"cooling", kServiceCooling, {}, kServiceCooling, hexBytes("01 81 0F AA 0F 96")},
+      {"cell", kServiceCell, {}, kServiceCell, hexBytes("03 00 00 00 00 00 00 00")},
       {"acknowledge", kAcknowledgeErrors, {}, kAcknowledgeErrors, {}},
       {"unknown command", 0x7777, {}, 0x8001, u16(0x7777)},
       {"status with a payload", kReadStatus, {0}, 0x8002, u16(kReadStatus)},
@@ -119,7 +119,7 @@ TEST(UlvoSim, OlderFirmwareKeepsNoWavelengthChangeAutozero) {
   Options old;
   old.identity.firmware = 109;
   UlvoBench bench(old);
-  EXPECT_EQ(bench.codeOf(kReadItemDetector + 1, ulvoHex("03 E8 0A 00 01 00 03 E8 07 D0")), kReadItemDetector + 1);
+  EXPECT_EQ(bench.codeOf(kReadItemDetector + 1, hexBytes("03 E8 0A 00 01 00 03 E8 07 D0")), kReadItemDetector + 1);
   EXPECT_EQ(bench.ask(kReadItemDetector)[4], 0);
 }
 
@@ -136,7 +136,7 @@ TEST(UlvoSim, StatusFollowsTheStateMachineLampsAndErrors) {
 
   Bytes st = bench.status(10s);
   EXPECT_EQ(st.size(), kStatusSize);
-  EXPECT_EQ(ulvoJoin({Bytes(st.begin(), st.begin() + 4)}), ulvoHex("08 05 01 01"));
+  EXPECT_EQ(ulvoJoin({Bytes(st.begin(), st.begin() + 4)}), hexBytes("08 05 01 01"));
   EXPECT_EQ(get32(st, 4), 10u);        // both lamps lit since power-on
   EXPECT_EQ(get32(st, 8), 10u);
   EXPECT_EQ(get16(st, 16), 254);       // wavelength
@@ -146,19 +146,19 @@ TEST(UlvoSim, StatusFollowsTheStateMachineLampsAndErrors) {
   EXPECT_GT(getF32(st, 52), 0.0f);     // reference energy while lit
 
   // Lamps off: Deinit, then idle; their times stop.
-  EXPECT_EQ(bench.codeOf(kSetLamps, ulvoHex("00 00"), 20s), kSetLamps);
+  EXPECT_EQ(bench.codeOf(kSetLamps, hexBytes("00 00"), 20s), kSetLamps);
   st = bench.status(20s + 50ms);
-  EXPECT_EQ(ulvoJoin({Bytes(st.begin(), st.begin() + 4)}), ulvoHex("03 08 03 03"));
+  EXPECT_EQ(ulvoJoin({Bytes(st.begin(), st.begin() + 4)}), hexBytes("03 08 03 03"));
   st = bench.status(30s);
-  EXPECT_EQ(ulvoJoin({Bytes(st.begin(), st.begin() + 4)}), ulvoHex("02 03 00 00"));
+  EXPECT_EQ(ulvoJoin({Bytes(st.begin(), st.begin() + 4)}), hexBytes("02 03 00 00"));
   EXPECT_EQ(get32(st, 4), 20u);
   EXPECT_EQ(getF32(st, 52), 0.0f);
   EXPECT_EQ(bench.codeOf(kAutozero, {}, 30s), 0x8005);  // not ready with the lamps off
 
   // D2 on: Init, then ready; autozero, wavelength change and a forced test state.
-  bench.ask(kSetLamps, ulvoHex("01 00"), 40s);
+  bench.ask(kSetLamps, hexBytes("01 00"), 40s);
   st = bench.status(40s + 100ms);
-  EXPECT_EQ(ulvoJoin({Bytes(st.begin(), st.begin() + 4)}), ulvoHex("03 02 02 00"));
+  EXPECT_EQ(ulvoJoin({Bytes(st.begin(), st.begin() + 4)}), hexBytes("03 02 02 00"));
   EXPECT_EQ(bench.status(41s)[0], kReady);
   EXPECT_EQ(bench.codeOf(kAutozero, {}, 41s), kAutozero);
   EXPECT_EQ(bench.status(41s + 100ms)[0], kAutozeroing);
@@ -193,7 +193,7 @@ TEST(UlvoSim, StatusFollowsTheStateMachineLampsAndErrors) {
 
 TEST(UlvoSim, InputConfiguredForAutozeroStartsOne) {
   UlvoBench bench;
-  bench.ask(kReadItemInOut + 1, ulvoHex("0F 01 00 00 00 01 00 01"), 1s);
+  bench.ask(kReadItemInOut + 1, hexBytes("0F 01 00 00 00 01 00 01"), 1s);
   bench.model.setInput(0, true, bench.t0 + 2s);
   EXPECT_EQ(bench.model.autozeroCount(), 1u);
   EXPECT_EQ(bench.status(2s + 10ms)[0], kAutozeroing);
@@ -225,18 +225,18 @@ TEST(UlvoSim, DataPointsAreNumberedAndCarryTheKnownSignal) {
   bench.ask(kSetWavelength, u16(280), 2350ms);
   expectPoints(bench.ask(kReadData, u16(200), 3050ms), 24, 7, 280, 0.0, 10, 0);
   // 20 Hz from 3.05 s: point 31 continues the signal at 3.1 s, then every 50 ms.
-  bench.ask(kReadItemDetector + 1, ulvoHex("03 E8 14 00 00 00 03 E8 07 D0"), 3050ms);
+  bench.ask(kReadItemDetector + 1, hexBytes("03 E8 14 00 00 00 03 E8 07 D0"), 3050ms);
   expectPoints(bench.ask(kReadData, u16(200), 4050ms), 31, 21, 280, 3.1, 20, 31);
   // Nothing new: an empty block that names the next point.
   const Bytes empty = bench.ask(kReadData, u16(200), 4050ms);
-  EXPECT_EQ(empty, ulvoJoin({u16(52), ulvoHex("06 04 00 00 00 01")}));
+  EXPECT_EQ(empty, ulvoJoin({u16(52), hexBytes("06 04 00 00 00 01")}));
 }
 
 TEST(UlvoSim, SequenceNumbersWrapAndAFullBufferLosesTheOldest) {
   Options o;
   o.bufferPoints = 500;
   UlvoBench bench(o);
-  bench.ask(kReadItemDetector + 1, ulvoHex("03 E8 64 00 00 00 03 E8 07 D0"), 0s);  // 100 Hz
+  bench.ask(kReadItemDetector + 1, hexBytes("03 E8 64 00 00 00 03 E8 07 D0"), 0s);  // 100 Hz
   // Point 0 at 10 Hz, then 100 Hz: by 656.5 s 65652 points were taken, the buffer kept the last 500.
   constexpr auto kAt = 656500ms;
   constexpr std::uint32_t kTaken = 65652;
@@ -272,8 +272,8 @@ TEST(UlvoSim, ScanIsPagedInBlocksOfWholePoints) {
   EXPECT_EQ(bench.codeOf(kReadScanData, u16pair(0, 200), 1s), 0x8005);  // no result yet
   EXPECT_EQ(bench.codeOf(kStartScan, u16(kEnergyScan), 1s), kStartScan);
   EXPECT_EQ(bench.status(1200ms)[0], kScanning);
-  EXPECT_EQ(bench.ask(kReadScanStatus, {}, 1200ms), ulvoHex("00 00 00 BE 03 20 00 01 00 00 00 00"));
-  EXPECT_EQ(bench.ask(kReadScanStatus, {}, 2s), ulvoHex("00 01 00 BE 03 20 00 01 00 00 04 C6"));
+  EXPECT_EQ(bench.ask(kReadScanStatus, {}, 1200ms), hexBytes("00 00 00 BE 03 20 00 01 00 00 00 00"));
+  EXPECT_EQ(bench.ask(kReadScanStatus, {}, 2s), hexBytes("00 01 00 BE 03 20 00 01 00 00 04 C6"));
   EXPECT_EQ(bench.codeOf(kReadScanData, u16pair(1, 200), 2s), 0x8003);  // not on a point
 
   // The host's loop: from index 0, 200 values a block, until a block brings fewer.
@@ -285,7 +285,7 @@ TEST(UlvoSim, ScanIsPagedInBlocksOfWholePoints) {
     const Bytes b = bench.ask(kReadScanData, u16pair(index, 200), 2s);
     ++blocks;
     ASSERT_GE(b.size(), 16u);
-    EXPECT_EQ(ulvoJoin({Bytes(b.begin(), b.begin() + 14)}), ulvoJoin({ulvoHex("00 02 00 BE 03 20 00 01 06 04 00 02"),
+    EXPECT_EQ(ulvoJoin({Bytes(b.begin(), b.begin() + 14)}), ulvoJoin({hexBytes("00 02 00 BE 03 20 00 01 06 04 00 02"),
                                                                        u16(index)}));
     const std::uint16_t v = get16(b, 14);
     ASSERT_EQ(b.size(), 16u + 4 * v);
@@ -305,7 +305,7 @@ TEST(UlvoSim, ScanIsPagedInBlocksOfWholePoints) {
     EXPECT_EQ(ref[i], scanValue(kEnergyScan, 0, nm[i])) << nm[i];
     EXPECT_EQ(sam[i], scanValue(kEnergyScan, 1, nm[i])) << nm[i];
   }
-  bench.ask(kSetLamps, ulvoHex("00 00"), 3s);
+  bench.ask(kSetLamps, hexBytes("00 00"), 3s);
   EXPECT_EQ(bench.codeOf(kStartScan, u16(1), 4s), 0x8005);  // no scan without light
 }
 
@@ -379,8 +379,8 @@ TEST(UlvoSim, SettingsShapeTheInstrument) {
     return std::make_pair(frameCode(f), Bytes(framePayload(f).begin(), framePayload(f).end()));
   };
   EXPECT_EQ(ask(kReadEthernet).first, 0x8004);
-  EXPECT_EQ(ask(kSetLamps, ulvoHex("01 01")).first, 0x8004);  // no W lamp
-  EXPECT_EQ(ask(kReadLamps).second, ulvoHex("01 00"));
+  EXPECT_EQ(ask(kSetLamps, hexBytes("01 01")).first, 0x8004);  // no W lamp
+  EXPECT_EQ(ask(kReadLamps).second, hexBytes("01 00"));
   EXPECT_EQ(get64(ask(kReadStatus).second, 28), std::uint64_t{1} << 12);
   EXPECT_EQ(get16(ask(kReadHardware).second, 2), 700);
   EXPECT_EQ(testing::fieldText(ask(kReadIdentification).second, 0, 16), "Ulvo 2");

@@ -1,6 +1,6 @@
-// Helpers for the Ulvo simulator tests: frames written as hex text, text
-// fields, and a host that numbers its requests and reads whole replies from a
-// loopback TCP client.
+// Helpers for the Ulvo simulator tests: text fields, joined byte runs, and a
+// host that numbers its requests and reads whole replies from a loopback TCP
+// client.
 #pragma once
 
 #include <optional>
@@ -12,19 +12,6 @@
 
 namespace kvo::sim::testing {
 
-// "67 1E 00 ..." to bytes; spaces are ignored.
-inline Bytes ulvoHex(const std::string& text) {
-  Bytes out;
-  for (std::size_t i = 0; i + 1 < text.size();) {
-    if (text[i] == ' ') {
-      ++i;
-      continue;
-    }
-    out.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-    i += 2;
-  }
-  return out;
-}
 
 // A text in a zero-filled field of `width` bytes.
 inline Bytes ulvoField(const std::string& text, std::size_t width) {

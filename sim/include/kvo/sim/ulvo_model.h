@@ -260,8 +260,6 @@ class UlvoModel : public Model {
   void logEvent(std::uint16_t code, std::string text, Clock::time_point now);
   void logErrors(Clock::time_point now);
   Bytes statusPayload(Clock::time_point now);
-  Bytes errorLogChunk(std::uint16_t first, std::uint16_t wanted) const;
-  Bytes eventLogChunk(std::uint16_t first, std::uint16_t wanted) const;
   bool validItem(std::uint16_t readCode, ByteView item) const;
 
   // Command handlers (payload in, reply payload or refusal out).
