@@ -142,6 +142,8 @@ struct Options {
   std::array<std::uint8_t, 4> ip{127, 0, 0, 1};  // in the Ethernet record
 };
 
+inline double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
 // Default method items by read code, as the instrument leaves its factory.
 Bytes defaultMethodItem(std::uint16_t readCode);
 // The request payload each write code takes: the length of its item.
@@ -249,6 +251,8 @@ class UlvoModel : public Model {
   };
   struct CommandEntry;
   static const CommandEntry kCommands[];
+  static Answer ok(Bytes payload = {}) { return {std::move(payload), std::nullopt}; }
+  static Answer refused(ulvo::Refusal reason) { return {{}, reason}; }
 
   void powerOn(Clock::time_point at);
   void refresh(Clock::time_point now);
