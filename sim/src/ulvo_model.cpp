@@ -74,7 +74,9 @@ const UlvoModel::CommandEntry UlvoModel::kCommands[] = {
     {kServiceCell, 0, &UlvoModel::readService},
 };
 
-UlvoModel::UlvoModel(Options options, Clock::time_point powerOn) : options_(std::move(options)) { this->powerOn(powerOn); }
+UlvoModel::UlvoModel(Options options, Clock::time_point powerOn) : options_(std::move(options)) {
+  this->powerOn(powerOn);
+}
 
 // Everything but the identity texts as the instrument has it when switched on
 // at `at`; the settings rerun it so that each takes effect as at power-on.
@@ -90,7 +92,8 @@ void UlvoModel::powerOn(Clock::time_point at) {
     errorLog_.push_back({kReady, kAutozeroing, 3600 * i + 17, std::uint64_t{1} << (i % 47),
                          i % 3 == 0 ? std::uint64_t{1} << (i % 19) : 0, 0x100u + i});
   for (unsigned i = 0; i < options_.eventLogEntries; ++i)
-    eventLog_.push_back({static_cast<std::uint16_t>(1 + i % 5), 1800 * i + 5, "Earlier event " + std::to_string(i + 1)});
+    eventLog_.push_back(
+        {static_cast<std::uint16_t>(1 + i % 5), 1800 * i + 5, "Earlier event " + std::to_string(i + 1)});
   d2_ = w_ = Lamp{};
   d2_.on = (options_.powerOnLamps & 1) != 0;
   w_.fitted = options_.wLamp;

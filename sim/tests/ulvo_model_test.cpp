@@ -314,7 +314,8 @@ TEST(UlvoSim, LogsArePagedAsTheHostReadsThem) {
   struct Log {
     std::uint16_t command, wanted, recordSize, goOnFrom;
     std::vector<std::uint16_t> chunks;
-  } logs[] = {{kReadErrorLog, 100, kErrorRecordSize, 8, {8, 8, 4}}, {kReadEventLog, 32, kEventRecordSize, 2, {4, 4, 2, 0}}};
+  } logs[] = {{kReadErrorLog, 100, kErrorRecordSize, 8, {8, 8, 4}},
+              {kReadEventLog, 32, kEventRecordSize, 2, {4, 4, 2, 0}}};
   for (const auto& log : logs) {
     std::uint16_t index = 0;
     std::vector<std::uint16_t> chunks;
