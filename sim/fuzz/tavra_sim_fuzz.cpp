@@ -7,38 +7,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz_session.h"
 #include "kvo/sim/tavra_frame.h"
 #include "kvo/sim/tavra_model.h"
 
-namespace {
-
 using namespace kvo::sim;
-
-class FuzzSession : public Session {
- public:
-  void send(ByteView frame) override {
-    if (!codec.intact(frame) || tavra::get16(frame, 0) != tavra::kDeviceMagic ||
-        frame.size() > tavra::kMaxFrame)
-      __builtin_trap();
-  }
-  void setModemLines(ModemLines) override {}
-  ModemLines modemLines() const override { return {}; }
-  HostLines hostLines() const override { return {}; }
-  bool instrumentError() override { return false; }
-  LinkKind link() const override { return LinkKind::Tcp; }
-  Clock::time_point now() const override { return time; }
-  void log(std::string_view) override {}
-
-  tavra::FrameCodec codec;
-  Clock::time_point time = Clock::now();
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   static TavraModel model;  // instrument state carries over, as on a long-lived link
-  FuzzSession session;
+  static tavra::FrameCodec check;
+  fuzz::FuzzSession session([](ByteView frame) {
+    return check.intact(frame) && tavra::get16(frame, 0) == tavra::kDeviceMagic && frame.size() <= tavra::kMaxFrame;
+  });
   model.reset();
   const bool framed = data[0] & 1;
   const std::size_t piece = 1 + data[1] % 32;

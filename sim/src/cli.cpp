@@ -20,7 +20,7 @@ std::string usage() {
          "       instrument-sim run <model> (--tcp 127.0.0.N:PORT | --pty | --serial-pair NAME)\n"
          "                      [--fault FAULTS] [--seconds N] [--verbose] [--set KEY=VALUE ...]\n"
          "FAULTS is a comma-separated list of: drop-after=FRAMES, drop-after-bytes=N, delay=MS,\n"
-         "garbage=N, bad-crc, truncate, error, skip=FRAMES, times=FRAMES, seed=N\n"
+         "garbage=N, bad-crc, bad-seq, truncate, error, skip=FRAMES, times=FRAMES, seed=N\n"
          "--set passes a setting to the model (see sim/README.md for each model's keys)\n"
          "       instrument-sim proxy --listen 127.0.0.N:PORT --upstream 127.0.0.M:PORT [--frames tavra|none]\n"
          "                      [--fault PROXY_FAULTS] [--seconds N] [--verbose]\n"

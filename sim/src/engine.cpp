@@ -133,7 +133,8 @@ void Engine::syncPlan() {
 
 bool Engine::frameFaultApplies() {
   const std::uint64_t index = frameIndex_++;
-  const bool any = plan_.delay.count() > 0 || plan_.garbageBytes > 0 || plan_.badChecksum || plan_.truncate;
+  const bool any =
+      plan_.delay.count() > 0 || plan_.garbageBytes > 0 || plan_.badChecksum || plan_.wrongSequence || plan_.truncate;
   if (!any || index < plan_.skip) return false;
   if (plan_.times != 0 && affected_ >= plan_.times) return false;
   ++affected_;
@@ -182,6 +183,22 @@ void Engine::queueFrame(ByteView frame) {
       faults_.add(&FaultCounters::garbageInjections);
       faults_.add(&FaultCounters::garbageBytes, plan_.garbageBytes);
       faults_.record(FaultKind::Garbage, std::to_string(plan_.garbageBytes) + " bytes ahead of " + index);
+    }
+    // Renumbered before the checksum fault, which then damages the new checksum.
+    if (plan_.wrongSequence) {
+      bool renumbered = false;
+      try {
+        renumbered = model_->wrongSequence(wire);
+      } catch (const std::exception& e) {
+        faults_.record(FaultKind::ModelError, e.what());
+      }
+      if (renumbered) {
+        faults_.add(&FaultCounters::wrongSequences);
+        faults_.record(FaultKind::WrongSequence, index + " renumbered");
+      } else {
+        faults_.add(&FaultCounters::sequenceUnavailable);
+        faults_.record(FaultKind::NoSequence, index + " carries no sequence number");
+      }
     }
     if (plan_.badChecksum) {
       std::optional<ChecksumField> field;

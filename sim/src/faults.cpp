@@ -18,7 +18,8 @@ std::uint64_t parseNumber(std::string_view key, std::string_view value) {
 
 constexpr std::string_view kKindNames[] = {"session",  "drop",        "delay",   "garbage",
                                            "bad-crc",  "no-checksum", "truncate", "error",
-                                           "refused",  "model-error", "note"};
+                                           "refused",  "model-error", "note",
+                                           "bad-seq",  "no-sequence"};
 
 }  // namespace
 
@@ -43,6 +44,7 @@ FaultPlan parseFaultPlan(std::string_view text) {
     else if (key == "delay") plan.delay = std::chrono::milliseconds(number());
     else if (key == "garbage") plan.garbageBytes = number();
     else if (key == "bad-crc") plan.badChecksum = flag();
+    else if (key == "bad-seq") plan.wrongSequence = flag();
     else if (key == "truncate") plan.truncate = flag();
     else if (key == "error") plan.instrumentError = flag();
     else if (key == "skip") plan.skip = number();
@@ -64,6 +66,7 @@ std::string formatFaultPlan(const FaultPlan& plan) {
   if (plan.delay.count()) item("delay=" + std::to_string(plan.delay.count()));
   if (plan.garbageBytes) item("garbage=" + std::to_string(plan.garbageBytes));
   if (plan.badChecksum) item("bad-crc");
+  if (plan.wrongSequence) item("bad-seq");
   if (plan.truncate) item("truncate");
   if (plan.instrumentError) item("error");
   if (plan.skip) item("skip=" + std::to_string(plan.skip));

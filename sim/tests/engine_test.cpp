@@ -45,12 +45,14 @@ struct Harness {
 
 TEST(FaultPlanText, ParsesEveryItemAndRoundTrips) {
   const FaultPlan plan =
-      parseFaultPlan("drop-after=3,drop-after-bytes=100,delay=250,garbage=7,bad-crc,truncate,error,skip=2,times=4,seed=9");
+      parseFaultPlan("drop-after=3,drop-after-bytes=100,delay=250,garbage=7,bad-crc,bad-seq,truncate,error,skip=2,"
+                     "times=4,seed=9");
   EXPECT_EQ(plan.dropAfterFrames, 3u);
   EXPECT_EQ(plan.dropAfterBytes, 100u);
   EXPECT_EQ(plan.delay, 250ms);
   EXPECT_EQ(plan.garbageBytes, 7u);
   EXPECT_TRUE(plan.badChecksum);
+  EXPECT_TRUE(plan.wrongSequence);
   EXPECT_TRUE(plan.truncate);
   EXPECT_TRUE(plan.instrumentError);
   EXPECT_EQ(plan.skip, 2u);
@@ -84,6 +86,14 @@ TEST(Engine, ChecksumCorruptionChangesOneByteOfTheNamedField) {
     EXPECT_EQ(Harness::join(h.take()), row.expected) << row.frame;
     EXPECT_EQ(h.engine.faults().counters().corruptedChecksums, 1u);
   }
+}
+
+TEST(Engine, WrongSequenceOnAModelWithoutNumbersPassesTheFrameAndSaysSo) {
+  Harness h("bad-seq");
+  h.send("C:00");
+  EXPECT_EQ(Harness::join(h.take()), "C:00");
+  EXPECT_EQ(h.engine.faults().counters().sequenceUnavailable, 1u);
+  EXPECT_EQ(h.engine.faults().count(FaultKind::NoSequence), 1u);
 }
 
 TEST(Engine, DelayedFramesKeepTheirOrder) {

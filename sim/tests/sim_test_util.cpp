@@ -193,6 +193,19 @@ std::optional<Bytes> UdpHost::receive(std::chrono::milliseconds timeout, std::st
   return buf;
 }
 
+Bytes hexBytes(const std::string& text) {
+  Bytes out;
+  for (std::size_t i = 0; i + 1 < text.size();) {
+    if (text[i] == ' ') {
+      ++i;
+      continue;
+    }
+    out.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    i += 2;
+  }
+  return out;
+}
+
 std::string fieldText(ByteView payload, std::size_t at, std::size_t width) {
   std::string s(payload.begin() + static_cast<std::ptrdiff_t>(at),
                 payload.begin() + static_cast<std::ptrdiff_t>(at + width));

@@ -68,6 +68,9 @@ class UdpHost {
   int fd_ = -1;
 };
 
+// "CD F1 00 ..." to bytes: pairs of hex digits, spaces ignored.
+Bytes hexBytes(const std::string& text);
+
 // A zero-terminated text of a reply field, or the whole field when it has
 // no zero.
 std::string fieldText(ByteView payload, std::size_t at, std::size_t width);

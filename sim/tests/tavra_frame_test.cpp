@@ -5,24 +5,14 @@
 #include <string>
 
 #include "kvo/sim/tavra_model.h"
+#include "sim_test_util.h"
 
 namespace kvo::sim::tavra {
 namespace {
 
 using namespace std::chrono_literals;
 
-Bytes hex(const std::string& text) {
-  Bytes out;
-  for (std::size_t i = 0; i + 1 < text.size();) {
-    if (text[i] == ' ') {
-      ++i;
-      continue;
-    }
-    out.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-    i += 2;
-  }
-  return out;
-}
+Bytes hex(const std::string& text) { return testing::hexBytes(text); }
 
 Bytes cat(std::initializer_list<Bytes> parts) {
   Bytes out;

@@ -31,6 +31,7 @@ struct FaultPlan {
   std::chrono::milliseconds delay{0};  // hold each affected frame this long
   std::size_t garbageBytes = 0;        // random bytes sent ahead of each affected frame
   bool badChecksum = false;            // corrupt the checksum field the model names
+  bool wrongSequence = false;          // renumber the frame as the model says (Model::wrongSequence)
   bool truncate = false;               // send only the first half of each affected frame
   bool instrumentError = false;        // the switch models read through Session
   std::uint64_t skip = 0;
@@ -40,8 +41,8 @@ struct FaultPlan {
   bool operator==(const FaultPlan&) const = default;
 };
 
-// Parses "drop-after=N,drop-after-bytes=N,delay=MS,garbage=N,bad-crc,truncate,
-// error,skip=N,times=N,seed=N". Throws std::invalid_argument naming the bad item.
+// Parses "drop-after=N,drop-after-bytes=N,delay=MS,garbage=N,bad-crc,bad-seq,
+// truncate,error,skip=N,times=N,seed=N". Throws std::invalid_argument naming the bad item.
 FaultPlan parseFaultPlan(std::string_view text);
 std::string formatFaultPlan(const FaultPlan& plan);
 
@@ -53,6 +54,8 @@ struct FaultCounters {
   std::uint64_t garbageBytes = 0;
   std::uint64_t corruptedChecksums = 0;
   std::uint64_t checksumUnavailable = 0;  // bad-crc asked for, frame had no checksum field
+  std::uint64_t wrongSequences = 0;
+  std::uint64_t sequenceUnavailable = 0;  // bad-seq asked for, frame had no sequence number
   std::uint64_t truncatedFrames = 0;
   std::uint64_t instrumentErrors = 0;     // times a model consulted the switch while set
   std::uint64_t framesSent = 0;
@@ -64,7 +67,7 @@ struct FaultCounters {
 
 enum class FaultKind {
   Session, Drop, Delay, Garbage, BadChecksum, NoChecksum, Truncate, InstrumentError,
-  Refused, ModelError, Note
+  Refused, ModelError, Note, WrongSequence, NoSequence
 };
 std::string_view faultKindName(FaultKind kind);
 

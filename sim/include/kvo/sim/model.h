@@ -110,6 +110,11 @@ class Model {
   // Where a frame this model sent carries its checksum; nullopt when the
   // frame has none (the checksum fault then only logs that it could not act).
   virtual std::optional<ChecksumField> checksumField(ByteView frame) const { return std::nullopt; }
+  // The sequence-number fault: gives a frame this model sent another
+  // sequence number and makes its checksum good again, so that only the
+  // number shows the host it answers no request. False when the frame
+  // carries no sequence number (the fault then only logs that it could not act).
+  virtual bool wrongSequence(Bytes& frame) { return false; }
   // A model's own setting (`instrument-sim run <model> --set KEY=VALUE`, or a
   // test), applied before the endpoint starts. Throws std::invalid_argument
   // for a key the model does not know or a bad value.

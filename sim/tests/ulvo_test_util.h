@@ -1,0 +1,59 @@
+// Helpers for the Ulvo simulator tests: text fields, joined byte runs, and a
+// host that numbers its requests and reads whole replies from a loopback TCP
+// client.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "kvo/sim/ulvo_frame.h"
+#include "sim_test_util.h"
+
+namespace kvo::sim::testing {
+
+
+// A text in a zero-filled field of `width` bytes.
+inline Bytes ulvoField(const std::string& text, std::size_t width) {
+  Bytes out(width, 0);
+  std::copy_n(text.begin(), std::min(width, text.size()), out.begin());
+  return out;
+}
+
+inline Bytes ulvoJoin(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+class UlvoHost {
+ public:
+  UlvoHost(const std::string& host, std::uint16_t port) : client_(host, port) {}
+
+  // Sends a request numbered with the next sequence number; returns the number.
+  std::uint16_t send(std::uint16_t code, ByteView payload = {}) {
+    const Bytes frame = codec_.build(ulvo::kHostSync, seq_, code, payload);
+    client_.send(std::string(frame.begin(), frame.end()));
+    return seq_++;
+  }
+  // The next whole frame from the instrument (its CRC unchecked), or nullopt on time-out.
+  std::optional<Bytes> readFrame(std::chrono::milliseconds timeout = 3000ms) {
+    auto header = client_.readExactly(ulvo::kHeaderSize, timeout);
+    if (!header) return std::nullopt;
+    Bytes frame(header->begin(), header->end());
+    if (ulvo::get16(frame, 0) != ulvo::kDeviceSync) throw std::runtime_error("frame without the reply sync word");
+    auto rest = client_.readExactly(ulvo::get16(frame, 2) + ulvo::kCrcSize, timeout);
+    if (!rest) return std::nullopt;
+    frame.insert(frame.end(), rest->begin(), rest->end());
+    return frame;
+  }
+  ulvo::FrameCodec& codec() { return codec_; }
+  TcpClient& client() { return client_; }
+
+ private:
+  TcpClient client_;
+  ulvo::FrameCodec codec_;
+  std::uint16_t seq_ = 0x0100;
+};
+
+}  // namespace kvo::sim::testing
