@@ -154,8 +154,10 @@ CString COrvexDADRWConfigDlg::IdentityText(const OrvexDADIdentity& identity) {
 bool COrvexDADRWConfigDlg::Identify(OrvexDADIdentity& identity) {
     if (!m_Identify) return false;
     COrvexDADRWConfig* config = GetOrvexDADRWConfig();
-    const bool opened = !m_pDevice->IsConnected();
-    if (opened && !m_pDevice->OpenPipe()) return false;
+    // Running communication owns the line (the open answers whether it is
+    // connected) and keeps it; otherwise the test opens it and closes it.
+    const bool ownLine = !m_pDevice->IsRunning();
+    if (!m_pDevice->OpenPipe()) return false;
     bool found = false;
     for (LONG rate : kProbeBaudRates) {
         {
@@ -167,7 +169,7 @@ bool COrvexDADRWConfigDlg::Identify(OrvexDADIdentity& identity) {
         m_pDevice->EndExchange();
         if (found) break;
     }
-    if (opened) m_pDevice->ClosePipe();
+    if (ownLine) m_pDevice->ClosePipe();
     return found;
 }
 

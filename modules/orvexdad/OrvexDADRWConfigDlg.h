@@ -26,8 +26,9 @@ struct OrvexDADIdentity {
 };
 
 // The instrument's identification over the device's line (the device
-// protocol's command). The dialog opens the line when it is closed and holds
-// the device's exchange guard around the call.
+// protocol's command). The dialog opens the line when communication is
+// stopped (and closes it afterwards) and holds the device's exchange guard
+// around the call.
 using OrvexDADIdentify = std::function<bool(CDevice& device, OrvexDADIdentity& identity)>;
 
 class COrvexDADRWConfigDlg : public CHelpDlg, public CRWConfigDlg {
