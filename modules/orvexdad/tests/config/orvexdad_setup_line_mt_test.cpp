@@ -19,6 +19,7 @@ namespace {
 constexpr long kOrvexSetupComPort = 47;
 constexpr const char* kOrvexSetupPair = "orvexdad-setup-com47";
 constexpr const char* kOrvexSetupComSetting = "KVO_COM47";
+constexpr const char* kOrvexSetupComDevice = "pair:orvexdad-setup-com47";
 
 bool OrvexSetupLineOpen(CDevice& device) {
     CPipeProxy* proxy = device.GetPipeProxy(0);
@@ -31,7 +32,7 @@ protected:
     OrvexDADSetupLineTest() {
         m_pEndpoint = std::make_unique<kvo::sim::SerialPairEndpoint>(std::make_unique<kvo::sim::EchoModel>(),
                                                                      kOrvexSetupPair);
-        kvo::win::setSetting(kOrvexSetupComSetting, std::string("pair:") + kOrvexSetupPair);
+        kvo::win::setSetting(kOrvexSetupComSetting, std::string(kOrvexSetupComDevice));
     }
     ~OrvexDADSetupLineTest() override {
         m_pEndpoint->stop();
