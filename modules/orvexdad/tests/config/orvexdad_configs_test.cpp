@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -116,6 +117,25 @@ std::vector<std::wstring> orvexChildNames(const CKeyNode& node) {
     return names;
 }
 
+// Each key holds its value, stored as an integer / as a text.
+void expectOrvexIntegers(const CKeyNode& node, std::initializer_list<std::pair<const wchar_t*, long>> integers) {
+    for (const auto& [key, expected] : integers) {
+        long value = -1;
+        EXPECT_EQ(node.GetValueKind(key), CKeyNode::Kind::Integer) << std::wstring(key).size();
+        EXPECT_TRUE(node.GetValue(key, &value)) << std::wstring(key).size();
+        EXPECT_EQ(value, expected) << std::wstring(key).size();
+    }
+}
+void expectOrvexTexts(const CKeyNode& node,
+                      std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> texts) {
+    for (const auto& [key, expected] : texts) {
+        CString value;
+        EXPECT_EQ(node.GetValueKind(key), CKeyNode::Kind::Text) << std::wstring(key).size();
+        EXPECT_TRUE(node.GetValue(key, value)) << std::wstring(key).size();
+        EXPECT_EQ(orvexText(value), expected);
+    }
+}
+
 TEST(OrvexDADConfigs, ReadOnlyKeysDefaultsAndOrder) {
     // Stored configurations outlive the module version: the key names, kinds,
     // order and defaults are the storage format.
@@ -138,22 +158,11 @@ TEST(OrvexDADConfigs, ReadOnlyKeysDefaultsAndOrder) {
         L"DBTreeLampHours",
     };
     EXPECT_EQ(orvexChildNames(node), order);
-    long type = -1;
-    EXPECT_EQ(node.GetValueKind(L"DBTreeMachineType"), CKeyNode::Kind::Integer);
-    EXPECT_TRUE(node.GetValue(L"DBTreeMachineType", &type));
-    EXPECT_EQ(type, 0);
-    const std::pair<const wchar_t*, const wchar_t*> texts[] = {
-        {L"DBTreeMachineName", L"ULMARDAD"},
-        {L"DBTreeSerialNumber", L""},
-        {L"DBTreeSoftwareVer", L"1.21"},
-        {L"DBTreeLampHours", L"0.00"},
-    };
-    for (const auto& [key, value] : texts) {
-        CString text;
-        EXPECT_EQ(node.GetValueKind(key), CKeyNode::Kind::Text) << std::wstring(key).size();
-        EXPECT_TRUE(node.GetValue(key, text));
-        EXPECT_EQ(orvexText(text), value);
-    }
+    expectOrvexIntegers(node, {{L"DBTreeMachineType", 0L}});
+    expectOrvexTexts(node, {{L"DBTreeMachineName", L"ULMARDAD"},
+                            {L"DBTreeSerialNumber", L""},
+                            {L"DBTreeSoftwareVer", L"1.21"},
+                            {L"DBTreeLampHours", L"0.00"}});
     EXPECT_EQ(ro.m_OrvexDAD_DetectorConfig.size(), 4u);
     EXPECT_EQ(ro.m_OrvexDAD_PDADetectorConfig.size(), 1u);
     EXPECT_EQ(orvexText(ro.GetMachineName()), L"ULMARDAD");
@@ -182,14 +191,7 @@ TEST(OrvexDADConfigs, UserKeysDefaultsAndOrder) {
         L"CSerialPipeConfig 0",
     };
     EXPECT_EQ(orvexChildNames(node), order);
-    const std::pair<const wchar_t*, long> integers[] = {
-        {L"Model", 0}, {L"Channels", 4}, {L"EnablePDA", 1}, {L"EnableMonPDA", 1}};
-    for (const auto& [key, expected] : integers) {
-        long value = -1;
-        EXPECT_EQ(node.GetValueKind(key), CKeyNode::Kind::Integer) << std::wstring(key).size();
-        EXPECT_TRUE(node.GetValue(key, &value));
-        EXPECT_EQ(value, expected) << std::wstring(key).size();
-    }
+    expectOrvexIntegers(node, {{L"Model", 0L}, {L"Channels", 4L}, {L"EnablePDA", 1L}, {L"EnableMonPDA", 1L}});
     EXPECT_EQ(rw.GetPipeConfigCount(), 1);
     EXPECT_EQ(rw.GetPipeConfig(0), static_cast<CPipeConfig*>(&rw.m_SerialPipeConfig));
     EXPECT_EQ(rw.m_SerialPipeConfig.m_nBaudRate, 57600);

@@ -116,39 +116,28 @@ TEST_F(OrvexDADRWConfigDlgTest, OkStoresTheEditsAndCancelUndoesThem) {
     }
 }
 
-TEST_F(OrvexDADRWConfigDlgTest, TestInDemoModeShowsTheDemoSerialWithoutTheLine) {
+TEST_F(OrvexDADRWConfigDlgTest, TestsThatNeverReachTheIdentification) {
     AFX_MANAGE_STATE(&m_State);
+    const struct {
+        const char* name;
+        bool demo;
+        long port;
+        const wchar_t* status;
+    } rows[] = {
+        {"demo mode: the demo serial, no line", true, 9, L"DemoSN"},
+        // COM 9 names no device in the tests.
+        {"a line that does not open", false, 9, L"Device not found."},
+    };
     AddDevice();
-    SetDemoMode(1);
-    int identifications = 0;
-    std::wstring result;
-    drive::Script script;
-    script.dialog([&](HWND dialog) {
-        SetupClick(dialog, IDC_ORVEXDAD_RW_TEST);
-        result = SetupItem(dialog, IDC_ORVEXDAD_RW_STATUS);
-        SetupClick(dialog, IDCANCEL);
-    });
-    EXPECT_EQ(RunSetup([&](CDevice&, OrvexDADIdentity&) { return ++identifications > 0; }), IDCANCEL);
-    EXPECT_EQ(result, L"DemoSN");
-    EXPECT_EQ(identifications, 0);
-    EXPECT_FALSE(m_pDevice->IsConnected());
-}
-
-TEST_F(OrvexDADRWConfigDlgTest, ALineThatDoesNotOpenFindsNoDevice) {
-    AFX_MANAGE_STATE(&m_State);
-    // COM 9 names no device in the tests.
-    AddDevice([](COrvexDADRWConfig& config) { config.m_SerialPipeConfig.m_nPort = 9; });
-    int identifications = 0;
-    std::wstring result;
-    drive::Script script;
-    script.dialog([&](HWND dialog) {
-        SetupClick(dialog, IDC_ORVEXDAD_RW_TEST);
-        result = SetupItem(dialog, IDC_ORVEXDAD_RW_STATUS);
-        SetupClick(dialog, IDCANCEL);
-    });
-    EXPECT_EQ(RunSetup([&](CDevice&, OrvexDADIdentity&) { return ++identifications > 0; }), IDCANCEL);
-    EXPECT_EQ(result, L"Device not found.");
-    EXPECT_EQ(identifications, 0);
+    for (const auto& r : rows) {
+        SetDemoMode(r.demo ? 1 : 0);
+        Config().m_SerialPipeConfig.m_nPort = r.port;
+        int identifications = 0;
+        EXPECT_EQ(StatusAfterTest([&](CDevice&, OrvexDADIdentity&) { return ++identifications > 0; }), r.status)
+            << r.name;
+        EXPECT_EQ(identifications, 0) << r.name;
+        EXPECT_FALSE(m_pDevice->IsConnected()) << r.name;
+    }
 }
 
 TEST(OrvexDADSetupTexts, IdentityLine) {

@@ -100,6 +100,20 @@ protected:
         return dialog.DoModal();
     }
 
+    // The status line after a click on Test; the dialog is then cancelled.
+    std::wstring StatusAfterTest(OrvexDADIdentify identify) {
+        std::wstring status;
+        drive::Script script;
+        script.dialog([&](HWND dialog) {
+            SetupClick(dialog, IDC_ORVEXDAD_RW_TEST);
+            status = SetupItem(dialog, IDC_ORVEXDAD_RW_STATUS);
+            SetupClick(dialog, IDCANCEL);
+        });
+        EXPECT_EQ(RunSetup(std::move(identify)), IDCANCEL);
+        EXPECT_TRUE(script.finished());
+        return status;
+    }
+
     AFX_MODULE_STATE m_State{TRUE};
     SetupFactory m_Factory;
     CCtrlApp* m_pApp = nullptr;
