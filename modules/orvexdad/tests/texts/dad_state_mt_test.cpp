@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "DADDetectorState.h"
+#include "OrvexDAD_DetectorState.h"
 #include "DADTexts.h"
 
 namespace {
@@ -19,7 +19,7 @@ TEST(DADStateThreads, ReadersSeeOnlyWordsThePollStored) {
     // Words the poll stores in turn: each is an error word (kDADErrorMask)
     // whose severity follows from it.
     const DWORD words[] = {0x00000001, 0x00002000, 0x80000000, 0x00800008};
-    CDADDetectorState state;
+    COrvexDAD_DetectorState state;
     state.SetErrorBits(words[0]);
     std::atomic<bool> stop{false};
     std::atomic<int> badAnswers{0};
@@ -48,7 +48,7 @@ TEST(DADStateThreads, ReadersSeeOnlyWordsThePollStored) {
         }
     });
     std::thread monitor([&] {
-        CDADDetectorState copy;
+        COrvexDAD_DetectorState copy;
         while (!stop) {
             copy.CopyFrom(state);
             if (!isStored(copy.GetErrorNumber())) ++badAnswers;

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "DADDetectorState.h"
+#include "OrvexDAD_DetectorState.h"
 #include "DADTexts.h"
 
 namespace {
@@ -43,7 +43,7 @@ TEST(DADState, ErrorWordsToSeveritiesAndCodes) {
     };
     for (long stateValue : {1L, 4L}) {
         for (const auto& r : rows) {
-            CDADDetectorState state;
+            COrvexDAD_DetectorState state;
             state.SetState(stateValue);
             state.SetErrorBits(r.word);
             EXPECT_EQ(state.GetErrorNumber(), r.word) << r.name;
@@ -75,7 +75,7 @@ TEST(DADState, StateTextNotesTheLampOff) {
     plain.GetStateText(base);
     ASSERT_FALSE(base.IsEmpty());
 
-    CDADDetectorState state;
+    COrvexDAD_DetectorState state;
     EXPECT_EQ(state.GetDeviceState(), 0);
     CString text;
     state.GetStateText(text);
@@ -98,12 +98,12 @@ TEST(DADState, DeviceStateTexts) {
 }
 
 TEST(DADState, CopyTakesDeviceStateAndErrorWord) {
-    CDADDetectorState source;
+    COrvexDAD_DetectorState source;
     source.SetState(4);
     source.SetDeviceState(9);
     source.SetErrorBits(0x00800001);
     source.SetDetectorFlag(true);
-    CDADDetectorState copy;
+    COrvexDAD_DetectorState copy;
     copy.CopyFrom(source);
     EXPECT_EQ(copy.GetDeviceState(), 9);
     EXPECT_EQ(copy.GetErrorNumber(), 0x00800001u);
