@@ -1,0 +1,109 @@
+// COrvexDADProtocol's identification and connection, the digital inputs on
+// the handshake serial line, and the user-configuration pair.
+#include "CtrlApp.h"
+#include "Device.h"
+#include "OrvexDADProtocol.h"
+#include "Pipe.h"
+#include "SerialPipeCTS_DSR.h"
+#include "kvobase.h"
+
+namespace {
+
+// The reply's text without its line feed.
+int TextLength(const CAsciiLine& reply) {
+    int n = reply.Length();
+    while (n > 0 && (reply.At(n - 1) == '\n' || reply.At(n - 1) == '\r')) --n;
+    return n;
+}
+
+}  // namespace
+
+bool COrvexDADProtocol::ReadIdentification(CString* deviceType, int* model, CString* serial, CString* software,
+                                           CString* lampHours) {
+    if (IsDemoMode()) return true;
+    // A stream line in the way would be taken for no reply at all.
+    SetStreaming(false);
+
+    if (!Command("#DTr\n", kReplyTimeout)) return false;
+    const CString type = LastReply().TextFrom(3);
+    if (type != CString(ORVEXDAD_DEVICE_TYPE)) return false;
+    if (deviceType) *deviceType = type;
+
+    if (!Command("#MDr\n", kReplyTimeout)) return false;
+    const char letter = LastReply().At(3);
+    if (model && letter >= 'H' && letter <= 'Z') *model = letter - 'H';
+
+    if (serial) {
+        if (!Command("#SNr\n", kReplyTimeout)) return false;
+        *serial = LastReply().TextFrom(3);
+    }
+    if (software) {
+        software->Empty();
+        if (Command("#SWr\n", kReplyTimeout)) {
+            const CAsciiLine reply = LastReply();
+            const unsigned v = reply.Hex(3, reply.Length() - 3);
+            software->Format(_T("%X.%02X"), v / 256, v % 256);
+        }
+    }
+    if (lampHours) {
+        lampHours->Empty();
+        if (Command("#LLr\n", kReplyTimeout)) {
+            const CAsciiLine reply = LastReply();
+            const int n = TextLength(reply);
+            if (n > 10 && reply.At(3) == 'L' && reply.At(6) == 'H')
+                lampHours->Format(_T("%.2lf"), reply.Dec(7, n - 7) * 0.01);
+        }
+    }
+    return true;
+}
+
+bool COrvexDADProtocol::Connect(CROConfig* config) {
+    IOrvexDADDeviceSite* site = Site("pD");
+    if (!site) return false;
+    if (IsDemoMode()) return site->StoreDemoIdentity(config);
+    OrvexDADIdentity identity;
+    identity.model = 0;
+    if (!ReadIdentification(nullptr, &identity.model, &identity.serialNumber, &identity.software,
+                            &identity.lampHours))
+        return false;
+    // Another model measures another wavelength range than the configured
+    // channels and methods assume.
+    if (identity.model != site->GetConfiguredModel()) return false;
+    return site->StoreIdentity(config, identity);
+}
+
+bool COrvexDADProtocol::ReadDigitalInputs(BYTE* inputs) {
+    if (IsDemoMode()) return true;
+    CDevice* device = GetDevice();
+    if (!device) {
+        KvoAssertFailed(__FILE__, __LINE__, "pDevice!=0");
+        return false;
+    }
+    CPipeProxy* proxy = device->GetPipeProxy(0);
+    if (!proxy) {
+        KvoAssertFailed(__FILE__, __LINE__, "pPipeProxy!=0");
+        return false;
+    }
+    IPipe* pipe = proxy->GetPipe();
+    if (!pipe) {
+        KvoAssertFailed(__FILE__, __LINE__, "pPipe!=0");
+        return false;
+    }
+    auto* handshake = dynamic_cast<CSerialPipeCTS_DSR*>(pipe);
+    if (!handshake) {
+        KvoAssertFailed(__FILE__, __LINE__, "pPipeCTS_DSR!=0");
+        return false;
+    }
+    bool input1 = false, input2 = false;
+    if (!handshake->ReadModemInputs(&input1, &input2)) return false;
+    if (inputs) *inputs = static_cast<BYTE>((input1 ? 1 : 0) | (input2 ? 2 : 0));
+    return true;
+}
+
+bool COrvexDADProtocol::ReadUserConfig(CRWConfig*) {
+    if (IsDemoMode()) return true;
+    Exchange(std::string(), kReplyTimeout);
+    return false;
+}
+
+bool COrvexDADProtocol::WriteUserConfig(CRWConfig* config) { return ReadUserConfig(config); }
