@@ -14,11 +14,6 @@ bool TagsAt(const CAsciiLine& line, std::initializer_list<std::pair<int, char>> 
     return true;
 }
 
-// The checksum field at `pos` against the sum of the `n` characters at `first`.
-bool ChecksumMatches(const CAsciiLine& line, int first, int n, int pos) {
-    return line.Hex(pos, 6) == AsciiLineSum(line.Data() + first, n, kChecksumModulus);
-}
-
 double SampleValue(unsigned w) {
     const double magnitude = static_cast<double>(w & 0x1FFFu);
     return (w & 0x2000u) ? -magnitude : magnitude;
@@ -30,14 +25,14 @@ int ParseStreamPacket(const BYTE* data, int length, CStreamScan* scan) {
     if (!scan || !data || length < ORVEXDAD_STREAM_MIN_LENGTH) return -1;
     const CAsciiLine line(data, length);
     if (!line.StartsWith("SAs") || !TagsAt(line, {{3, 'X'}, {7, 'S'}, {9, 'N'}, {13, 'Z'}, {15, ':'}})) return -1;
-    const int first = static_cast<int>(line.Hex(4, 3));
-    const int step = static_cast<int>(line.Hex(8, 1));
-    const int n = static_cast<int>(line.Hex(10, 3));
-    const int z = static_cast<int>(line.Hex(14, 1));
+    unsigned first = 0, step = 0, n = 0, z = 0;
+    if (!line.ReadHex(4, 3, &first) || !line.ReadHex(8, 1, &step) || !line.ReadHex(10, 3, &n) ||
+        !line.ReadHex(14, 1, &z))
+        return -1;
     // n < 4096 and z < 16: no product here can overflow.
-    const int digits = n * z;
+    const int digits = static_cast<int>(n * z);
     if (length < digits + ORVEXDAD_STREAM_MIN_LENGTH) return -1;
-    const int count = n > 0 && step > 0 ? (n - 1) * step + 1 : 0;
+    const int count = n > 0 && step > 0 ? static_cast<int>((n - 1) * step + 1) : 0;
     // The line format can describe far more values than a spectrum holds; such
     // a line is damage or another instrument, never a wider spectrum.
     if (count > ORVEXDAD_SCAN_POINTS) return -1;
@@ -48,32 +43,36 @@ int ParseStreamPacket(const BYTE* data, int length, CStreamScan* scan) {
     else if (line.At(end + 17) == '\n')
         errorBytes = 4;
     if (errorBytes == 0 || line.At(end) != ':') return -1;
-    if (!ChecksumMatches(line, 16, digits, end + 1)) return -1;
+    unsigned checksum = 0, state = 0, bytes[4] = {};
+    if (!line.ReadHex(end + 1, 6, &checksum) || checksum != AsciiLineSum(line.Data() + 16, digits, kChecksumModulus))
+        return -1;
+    if (!line.ReadHex(end + 7, 2, &state)) return -1;
+    for (int k = 0; k < errorBytes; ++k)
+        if (!line.ReadHex(end + 9 + 2 * k, 2, &bytes[k])) return -1;
+    // Every sample is read before the scan changes: a damaged one drops the
+    // whole line, and the scan keeps the last good one.
+    unsigned words[ORVEXDAD_SCAN_POINTS];
+    for (int j = 0; j < count && j < static_cast<int>(n); ++j)
+        if (!line.ReadHex(16 + j * static_cast<int>(z), static_cast<int>(z), &words[j])) return -1;
 
-    scan->m_nStart = first;
-    if (count == 0) {
-        scan->m_nCount = 0;
-    } else {
-        const char* sample = line.Data() + 16;
+    scan->m_nStart = static_cast<int>(first);
+    scan->m_nCount = count;
+    if (count > 0) {
+        const int s = static_cast<int>(step);
         double previous = 0.0;
-        for (int j = 0; j < n; ++j, sample += z) {
-            const unsigned w = ParseHexField(sample, z);
-            const double value = SampleValue(w);
-            const int index = j * step;
-            for (int m = 1; j > 0 && m < step; ++m)
-                scan->m_dRaw[index - step + m] = previous + (value - previous) * m / step;
+        for (int j = 0; j < static_cast<int>(n); ++j) {
+            const double value = SampleValue(words[j]);
+            const int index = j * s;
+            for (int m = 1; j > 0 && m < s; ++m) scan->m_dRaw[index - s + m] = previous + (value - previous) * m / s;
             scan->m_dRaw[index] = value;
-            scan->m_nFlag[index] = static_cast<int>((w >> 14) & 3u);
+            scan->m_nFlag[index] = static_cast<int>((words[j] >> 14) & 3u);
             previous = value;
         }
-        scan->m_nCount = count;
-        scan->m_nStep = step;
+        scan->m_nStep = s;
     }
-    scan->m_nState = static_cast<int>(line.Hex(end + 7, 2));
-    DWORD errors = 0;
-    for (int k = 0; k < errorBytes; ++k) errors |= static_cast<DWORD>(line.Hex(end + 9 + 2 * k, 2)) << (8 * k);
-    scan->m_dwErrors = errors;
-    return scan->m_nCount;
+    scan->m_nState = static_cast<int>(state);
+    scan->m_dwErrors = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24;
+    return count;
 }
 
 double GetChannelValue(const CStreamScan& scan, int wavelength) {
@@ -94,25 +93,27 @@ bool ParseScanReply(const BYTE* data, int length, int kind, CScanData* scan) {
     const bool absorbance = kind == ORVEXDAD_SCAN_ABSORBANCE;
     if (!line.StartsWith(absorbance ? "SAr" : "SIr") || !TagsAt(line, {{3, 'X'}, {7, 'Y'}, {11, 'Z'}, {13, ':'}}))
         return false;
-    const int first = static_cast<int>(line.Hex(4, 3));
-    const int last = static_cast<int>(line.Hex(8, 3));
-    const int z = static_cast<int>(line.Hex(12, 1));
-    if (first > last) return false;
-    const int points = last - first + 1;
-    const int digits = points * z;  // below 4096 * 16
+    unsigned first = 0, last = 0, z = 0;
+    if (!line.ReadHex(4, 3, &first) || !line.ReadHex(8, 3, &last) || !line.ReadHex(12, 1, &z) || first > last)
+        return false;
+    const int points = static_cast<int>(last - first + 1);
+    const int digits = points * static_cast<int>(z);  // below 4096 * 16
     if (length < digits + 29) return false;
     const int end = 14 + digits;
-    if (line.At(end) != ':' || !ChecksumMatches(line, 14, digits, end + 1)) return false;
+    unsigned checksum = 0;
+    if (line.At(end) != ':' || !line.ReadHex(end + 1, 6, &checksum) ||
+        checksum != AsciiLineSum(line.Data() + 14, digits, kChecksumModulus))
+        return false;
 
     CScanData out;
     out.m_nKind = kind;
     out.m_Wavelength.resize(static_cast<size_t>(points));
     out.m_Value.resize(static_cast<size_t>(points));
     out.m_Flag.resize(static_cast<size_t>(points));
-    const char* point = line.Data() + 14;
-    for (int i = 0; i < points; ++i, point += z) {
-        const unsigned w = ParseHexField(point, z);
-        out.m_Wavelength[i] = first + i;
+    for (int i = 0; i < points; ++i) {
+        unsigned w = 0;
+        if (!line.ReadHex(14 + i * static_cast<int>(z), static_cast<int>(z), &w)) return false;
+        out.m_Wavelength[i] = static_cast<double>(first) + i;
         if (absorbance) {
             const double value = (w & 0x1FFFFFu) * 0.01;
             out.m_Value[i] = (w & 0x200000u) ? -value : value;

@@ -10,8 +10,9 @@
 // them.
 //
 // Hexadecimal fields take upper- and lower-case digits; leading blanks count
-// toward a field's width, and a field ends early at the first character that
-// is no digit, keeping what it read so far.
+// toward a field's width. Any other character in a field means the text was
+// damaged on the way (nothing but the samples is under the checksum): the
+// text is refused rather than a value read from part of a field.
 //
 // Stream line, by offset: "SAs" | "X" hhh first nm | "S" h step nm | "N" hhh
 // samples | "Z" h digits per sample | ":" | N*Z sample digits | ":" | 6-digit
