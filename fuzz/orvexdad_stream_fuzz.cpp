@@ -18,6 +18,7 @@
 #include "OrvexDADPipeProtocol.h"
 #include "OrvexDADStream.h"
 #include "OrvexDADStreamLines.h"
+#include "line_frames.h"
 
 namespace {
 
@@ -84,27 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<BYTE> bytes(data + 2, data + size);
     if (bytes.empty()) return 0;
 
+    // The module's own frame layer at the line instruments' limit, the unit's
+    // at shorter limits that drive its dropping of noise.
     COrvexDADPipeProtocol layer;
     CAsciiLinePipeProtocol limited(maxLine);
-    IPipeProtocol& frames = data[0] == 0 ? static_cast<IPipeProtocol&>(layer) : limited;
-    BYTE* const begin = bytes.data();
-    BYTE* const end = begin + bytes.size();
-    BYTE* pos = begin;
-    while (pos < end) {
-        BYTE* cursor = pos;
-        int frameLength = 0;
-        const bool found = frames.FindFrame(0, 0, &cursor, static_cast<int>(end - pos), &frameLength);
-        if (!cursor || cursor < pos || cursor > end) break;
-        if (found) {
-            const std::vector<BYTE> line(cursor, cursor + frameLength);
-            decodeLine(line);
-            takeLine(stream, line);
-            pos = cursor + frameLength;
-        } else if (cursor == pos) {
-            break;
-        } else {
-            pos = cursor;
-        }
-    }
+    ForEachReceivedLine(data[0] == 0 ? layer : limited, bytes, [&](const std::vector<BYTE>& line) {
+        decodeLine(line);
+        takeLine(stream, line);
+    });
     return 0;
 }

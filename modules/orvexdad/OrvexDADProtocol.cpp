@@ -1,6 +1,5 @@
 #include "OrvexDADProtocol.h"
 
-#include <cstdio>
 #include <string>
 
 #include "CtrlApp.h"
@@ -8,13 +7,6 @@
 #include "kvobase.h"
 
 namespace {
-
-template <class... Args>
-std::string Printf(const char* format, Args... args) {
-    char buffer[64];
-    const int n = std::snprintf(buffer, sizeof buffer, format, args...);
-    return std::string(buffer, n > 0 ? static_cast<size_t>(n < int(sizeof buffer) ? n : int(sizeof buffer) - 1) : 0u);
-}
 
 // The instrument's lamp as the stream state shows it.
 constexpr int kDemoStateMeasuring = 9;

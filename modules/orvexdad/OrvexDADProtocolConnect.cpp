@@ -3,7 +3,6 @@
 #include "CtrlApp.h"
 #include "Device.h"
 #include "OrvexDADProtocol.h"
-#include "Pipe.h"
 #include "SerialPipeCTS_DSR.h"
 #include "kvobase.h"
 
@@ -74,30 +73,7 @@ bool COrvexDADProtocol::Connect(CROConfig* config) {
 
 bool COrvexDADProtocol::ReadDigitalInputs(BYTE* inputs) {
     if (IsDemoMode()) return true;
-    CDevice* device = GetDevice();
-    if (!device) {
-        KvoAssertFailed(__FILE__, __LINE__, "pDevice!=0");
-        return false;
-    }
-    CPipeProxy* proxy = device->GetPipeProxy(0);
-    if (!proxy) {
-        KvoAssertFailed(__FILE__, __LINE__, "pPipeProxy!=0");
-        return false;
-    }
-    IPipe* pipe = proxy->GetPipe();
-    if (!pipe) {
-        KvoAssertFailed(__FILE__, __LINE__, "pPipe!=0");
-        return false;
-    }
-    auto* handshake = dynamic_cast<CSerialPipeCTS_DSR*>(pipe);
-    if (!handshake) {
-        KvoAssertFailed(__FILE__, __LINE__, "pPipeCTS_DSR!=0");
-        return false;
-    }
-    bool input1 = false, input2 = false;
-    if (!handshake->ReadModemInputs(&input1, &input2)) return false;
-    if (inputs) *inputs = static_cast<BYTE>((input1 ? 1 : 0) | (input2 ? 2 : 0));
-    return true;
+    return ReadDeviceModemInputs(GetDevice(), inputs);
 }
 
 bool COrvexDADProtocol::ReadUserConfig(CRWConfig*) {

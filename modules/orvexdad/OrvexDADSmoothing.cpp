@@ -32,7 +32,9 @@ bool COrvexDADSmoothing::SetTimeConstant(int index) {
     return true;
 }
 
-double COrvexDADSmoothing::GetCoefficient() const { return GetOrvexDADTimeConstant(m_nTimeConstant.load()).coefficient; }
+double COrvexDADSmoothing::GetCoefficient() const {
+    return GetOrvexDADTimeConstant(m_nTimeConstant.load()).coefficient;
+}
 
 void COrvexDADSmoothing::Smooth(CStreamScan& scan) {
     const int count = std::clamp(scan.m_nCount, 0, ORVEXDAD_SCAN_POINTS);

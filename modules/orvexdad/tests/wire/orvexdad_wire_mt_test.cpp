@@ -105,7 +105,9 @@ TEST_F(OrvexDADCommands, EachCommandsSuccessRule) {
         {"status not answered", status, "#STr\n", nullptr, false},
     };
     for (const auto& c : cases) {
-        Script(c.reply ? std::map<std::string, std::string>{{c.request, c.reply}} : std::map<std::string, std::string>{});
+        std::map<std::string, std::string> replies;
+        if (c.reply) replies[c.request] = c.reply;
+        Script(replies);
         EXPECT_EQ(c.call(m_Protocol), c.expected) << c.name;
         EXPECT_EQ(Requests(), std::vector<std::string>{c.request}) << c.name;
     }
