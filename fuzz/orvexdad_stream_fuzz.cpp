@@ -24,7 +24,12 @@ namespace {
 
 [[noreturn]] void fail() { __builtin_trap(); }
 
-bool SameScan(const CStreamScan& a, const CStreamScan& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameScan(const CStreamScan& a, const CStreamScan& b) {
+    return a.m_nState == b.m_nState && a.m_dwErrors == b.m_dwErrors && a.m_nStart == b.m_nStart &&
+           a.m_nCount == b.m_nCount && a.m_nStep == b.m_nStep &&
+           std::memcmp(a.m_dRaw, b.m_dRaw, sizeof a.m_dRaw) == 0 &&
+           std::memcmp(a.m_nFlag, b.m_nFlag, sizeof a.m_nFlag) == 0;
+}
 
 void checkValues(const CStreamScan& scan) {
     if (scan.m_nCount < 0 || scan.m_nCount > ORVEXDAD_SCAN_POINTS) fail();
