@@ -113,9 +113,11 @@ public:
 
     // ---- the spectrum stream (OrvexDADProtocolStream.cpp) -------------------------------------
     // Acquisition begins: the scan window is set and the stream wanted (the
-    // status poll switches it on). Demo mode: the demo identity. Always true.
+    // status poll switches it on). Demo mode: the demo identity. True but
+    // without a device that offers the stream.
     bool OpenStream(int argument) override;
-    // Acquisition ends: the stream no longer wanted, and switched off.
+    // Acquisition ends: the stream no longer wanted, and switched off (the
+    // answer to that). Demo mode: true.
     bool CloseStream(int argument) override;
     // A line that answered no request: taken by the device's stream, its
     // place handed to the subdevices when due, a dropped line reported to the

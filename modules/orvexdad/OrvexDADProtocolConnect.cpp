@@ -20,22 +20,18 @@ int TextLength(const CAsciiLine& reply) {
 bool COrvexDADProtocol::ReadIdentification(CString* deviceType, int* model, CString* serial, CString* software,
                                            CString* lampHours) {
     if (IsDemoMode()) return true;
-    // A stream line in the way would be taken for no reply at all.
+    // The stream off first, so that no stream line is in the way of the answers.
     SetStreaming(false);
 
-    if (!Command("#DTr\n", kReplyTimeout)) return false;
-    const CString type = LastReply().TextFrom(3);
-    if (type != CString(ORVEXDAD_DEVICE_TYPE)) return false;
+    CString type;
+    if (!ReadText("#DTr\n", &type) || type != CString(ORVEXDAD_DEVICE_TYPE)) return false;
     if (deviceType) *deviceType = type;
 
     if (!Command("#MDr\n", kReplyTimeout)) return false;
     const char letter = LastReply().At(3);
     if (model && letter >= 'H' && letter <= 'Z') *model = letter - 'H';
 
-    if (serial) {
-        if (!Command("#SNr\n", kReplyTimeout)) return false;
-        *serial = LastReply().TextFrom(3);
-    }
+    if (serial && !ReadText("#SNr\n", serial)) return false;
     if (software) {
         software->Empty();
         if (Command("#SWr\n", kReplyTimeout)) {
