@@ -16,6 +16,7 @@
 #include "AsciiLinePipeProtocol.h"
 #include "QorStream.h"
 #include "QorStreamLines.h"
+#include "line_frames.h"
 
 namespace {
 
@@ -77,25 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (bytes.empty()) return 0;
 
     CAsciiLinePipeProtocol layer(maxLine);
-    BYTE* const begin = bytes.data();
-    BYTE* const end = begin + bytes.size();
-    BYTE* pos = begin;
     double now = 0;
-    while (pos < end) {
-        BYTE* cursor = pos;
-        int frameLength = 0;
-        const bool found = layer.FindFrame(0, 0, &cursor, static_cast<int>(end - pos), &frameLength);
-        if (!cursor || cursor < pos || cursor > end) break;
-        if (found) {
-            const std::vector<BYTE> line(cursor, cursor + frameLength);
-            decodeLine(line);
-            takeLine(stream, line, now += 50);
-            pos = cursor + frameLength;
-        } else if (cursor == pos) {
-            break;
-        } else {
-            pos = cursor;
-        }
-    }
+    ForEachReceivedLine(layer, bytes, [&](const std::vector<BYTE>& line) {
+        decodeLine(line);
+        takeLine(stream, line, now += 50);
+    });
     return 0;
 }

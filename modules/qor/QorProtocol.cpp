@@ -19,16 +19,6 @@
 #include "qor_stream.h"
 #include "qor_texts.h"
 
-namespace {
-
-template <class... Args>
-std::string Printf(const char* format, Args... args) {
-    char buffer[96];
-    const int n = std::snprintf(buffer, sizeof buffer, format, args...);
-    return std::string(buffer, n > 0 ? static_cast<size_t>(n < int(sizeof buffer) ? n : int(sizeof buffer) - 1) : 0u);
-}
-
-}  // namespace
 
 CQorProtocol::CQorProtocol(CDevice* device) : CAsciiLineProtocol(device, kReplyTimeout) {}
 
@@ -426,25 +416,7 @@ bool CQorProtocol::ReadDigitalInputs(BYTE* inputs) {
     }
     CQorDeviceRecord* record = Record("pRW!=0");
     if (!record || !record->m_bUseDigitalInputs.load()) return false;
-    CPipeProxy* proxy = GetDevice()->GetPipeProxy(0);
-    if (!proxy) {
-        KvoAssertFailed(__FILE__, __LINE__, "pPipeProxy!=0");
-        return false;
-    }
-    IPipe* pipe = proxy->GetPipe();
-    if (!pipe) {
-        KvoAssertFailed(__FILE__, __LINE__, "pPipe!=0");
-        return false;
-    }
-    auto* handshake = dynamic_cast<CSerialPipeCTS_DSR*>(pipe);
-    if (!handshake) {
-        KvoAssertFailed(__FILE__, __LINE__, "pPipeCTS_DSR!=0");
-        return false;
-    }
-    bool input1 = false, input2 = false;
-    if (!handshake->ReadModemInputs(&input1, &input2)) return false;
-    if (inputs) *inputs = static_cast<BYTE>((input1 ? 1 : 0) | (input2 ? 2 : 0));
-    return true;
+    return ReadDeviceModemInputs(GetDevice(), inputs);
 }
 
 bool CQorProtocol::ReadDigitalOutputs(BYTE* outputs) {

@@ -15,6 +15,7 @@
 // thread; holds the last reply for that thread only.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "AsciiLineFields.h"
@@ -50,6 +51,16 @@ protected:
     // `request` sent as it stands; the reply must begin with `success`
     // (an echo, or an echo and "T") and not with the echo and "ERR".
     bool Transact(const std::string& request, const char* success, DWORD timeoutMs = 0);
+
+    // The printf form of a request or its arguments (numbers and letters:
+    // what a request line holds is short).
+    template <class... Args>
+    static std::string Printf(const char* format, Args... args) {
+        char buffer[96];
+        const int n = std::snprintf(buffer, sizeof buffer, format, args...);
+        const int kept = n < int(sizeof buffer) ? n : int(sizeof buffer) - 1;
+        return std::string(buffer, kept > 0 ? static_cast<size_t>(kept) : 0u);
+    }
 
     std::string m_Reply;
 

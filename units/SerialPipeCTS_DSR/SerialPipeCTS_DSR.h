@@ -29,3 +29,12 @@ public:
     // its pointer is given.
     virtual bool ReadModemInputs(bool* input1, bool* input2);
 };
+
+class CDevice;
+
+// The digital inputs of a device whose pipe 0 is the handshake serial pipe,
+// as its protocol answers them: bit 0 input 1, bit 1 input 2. A missing
+// device, pipe proxy or pipe, or a pipe of another kind, is reported with the
+// assertion naming it ("pDevice!=0", "pPipeProxy!=0", "pPipe!=0",
+// "pPipeCTS_DSR!=0"); that and a failed read answer false, `inputs` untouched.
+bool ReadDeviceModemInputs(CDevice* device, BYTE* inputs);

@@ -1,0 +1,106 @@
+#include "OrvexDADProtocol.h"
+
+#include <string>
+
+#include "CtrlApp.h"
+#include "Device.h"
+#include "kvobase.h"
+
+namespace {
+
+// The instrument's lamp as the stream state shows it.
+constexpr int kDemoStateMeasuring = 9;
+constexpr int kDemoStateLampOff = 0;
+
+}  // namespace
+
+int GetOrvexDADMaxWavelength(int model) { return model == 1 ? 400 : 800; }
+
+COrvexDADProtocol::COrvexDADProtocol(CDevice* device) : CAsciiLineProtocol(device, kReplyTimeout) {}
+
+COrvexDADProtocol::~COrvexDADProtocol() = default;
+
+IOrvexDADDeviceSite* COrvexDADProtocol::Site(const char* expression) {
+    auto* site = dynamic_cast<IOrvexDADDeviceSite*>(GetDevice());
+    if (!site && expression) KvoAssertFailed(__FILE__, __LINE__, expression);
+    return site;
+}
+
+bool COrvexDADProtocol::Command(const std::string& request, DWORD timeoutMs, const char* success) {
+    const std::string echo = request.size() >= 4 ? request.substr(1, 3) : std::string();
+    return Transact(request, success ? success : echo.c_str(), timeoutMs);
+}
+
+bool COrvexDADProtocol::SetStreaming(bool on) {
+    if (IsDemoMode()) return true;
+    return Command(on ? "#SAs\n" : "#SAu\n", kReplyTimeout);
+}
+
+bool COrvexDADProtocol::ReadStatus(int* state, DWORD* errors) {
+    if (IsDemoMode()) return true;
+    if (!Command("#STr\n", kShortTimeout)) return false;
+    // A status that is not whole is no status: the poll must not take a
+    // damaged field for the instrument's state or its errors.
+    const CAsciiLine reply = LastReply();
+    unsigned value = 0, bytes[4] = {};
+    if (!reply.ReadHex(3, 2, &value)) return false;
+    for (int k = 0; k < 4; ++k)
+        if (!reply.ReadHex(5 + 2 * k, 2, &bytes[k])) return false;
+    if (state) *state = static_cast<int>(value);
+    if (errors) *errors = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24;
+    return true;
+}
+
+bool COrvexDADProtocol::SetLamp(bool on) {
+    if (IsDemoMode()) {
+        if (IOrvexDADDeviceSite* site = Site(nullptr))
+            site->GetOrvexDADStream().SetState(on ? kDemoStateMeasuring : kDemoStateLampOff);
+        return true;
+    }
+    return Command(on ? "#LPwT\n" : "#LPwF\n", kShortTimeout);
+}
+
+bool COrvexDADProtocol::Autozero() {
+    if (IsDemoMode()) return true;
+    return Command("#ZRw\n", kReplyTimeout, "ZRwT");
+}
+
+bool COrvexDADProtocol::ReadText(const char* request, CString* text) {
+    if (!Command(request, kReplyTimeout)) return false;
+    if (text) *text = LastReply().TextFrom(3);
+    return true;
+}
+
+bool COrvexDADProtocol::ReadDeviceReport(CString* text) {
+    if (IsDemoMode()) return true;
+    return ReadText("#CRr\n", text);
+}
+
+bool COrvexDADProtocol::SetScanWindow(int from, int to) {
+    if (IsDemoMode()) return true;
+    return Command(Printf("#WSwX%03dY%03d\n", from, to), kReplyTimeout);
+}
+
+bool COrvexDADProtocol::SetHalfWidth(int n) {
+    if (IsDemoMode()) return true;
+    return Command(Printf("#HFw%02d\n", n), kReplyTimeout);
+}
+
+bool COrvexDADProtocol::ReadScan(int kind, CScanData* scan) {
+    if (IsDemoMode()) return true;
+    const bool absorbance = kind == ORVEXDAD_SCAN_ABSORBANCE;
+    if (!Command(absorbance ? "#SAr\n" : "#SIr\n", kScanTimeout)) return false;
+    CScanData decoded;
+    const CAsciiLine reply = LastReply();
+    if (!ParseScanReply(reinterpret_cast<const BYTE*>(reply.Data()), reply.Length(), kind, &decoded)) return false;
+    if (scan) *scan = std::move(decoded);
+    return true;
+}
+
+void COrvexDADProtocol::InitScanWindow() {
+    IOrvexDADDeviceSite* site = Site(nullptr);
+    const int model = site ? site->GetConfiguredModel() : 0;
+    SetScanWindow(250, 350);
+    SetHalfWidth(4);
+    SetScanWindow(ORVEXDAD_WL_MIN, GetOrvexDADMaxWavelength(model));
+}

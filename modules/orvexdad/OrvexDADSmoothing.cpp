@@ -1,0 +1,59 @@
+#include "OrvexDADSmoothing.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr OrvexDADTimeConstant kTimeConstants[ORVEXDAD_TIME_CONSTANTS] = {
+    {0.3, 1.0},       {0.5, 2.0 / 4.0},  {0.75, 2.0 / 6.5}, {1.0, 2.0 / 9.0},
+    {2.0, 2.0 / 19.0}, {4.0, 2.0 / 39.0}, {8.0, 2.0 / 79.0}, {16.0, 2.0 / 159.0},
+};
+
+constexpr double kRates[ORVEXDAD_RATE_MODES] = {5.0, 2.5, 1.0};
+
+}  // namespace
+
+const OrvexDADTimeConstant& GetOrvexDADTimeConstant(int index) {
+    return kTimeConstants[std::clamp(index, 0, ORVEXDAD_TIME_CONSTANTS - 1)];
+}
+
+double GetOrvexDADRate(int mode) { return kRates[mode >= 0 && mode < ORVEXDAD_RATE_MODES ? mode : 0]; }
+
+void COrvexDADSmoothing::Reset() {
+    m_nTimeConstant = ORVEXDAD_DEFAULT_TIME_CONSTANT;
+    m_nRateMode = 0;
+    m_nPacketCounter = 0;
+    m_bPrimed = false;
+}
+
+bool COrvexDADSmoothing::SetTimeConstant(int index) {
+    if (index < 0 || index >= ORVEXDAD_TIME_CONSTANTS) return false;
+    m_nTimeConstant = index;
+    return true;
+}
+
+double COrvexDADSmoothing::GetCoefficient() const {
+    return GetOrvexDADTimeConstant(m_nTimeConstant.load()).coefficient;
+}
+
+void COrvexDADSmoothing::Smooth(CStreamScan& scan) {
+    const int count = std::clamp(scan.m_nCount, 0, ORVEXDAD_SCAN_POINTS);
+    if (!m_bPrimed) {
+        std::copy(scan.m_dRaw, scan.m_dRaw + count, scan.m_dSmoothed);
+        m_bPrimed = true;
+    } else {
+        const double a = GetCoefficient();
+        for (int i = 0; i < count; ++i) scan.m_dSmoothed[i] = a * scan.m_dRaw[i] + (1.0 - a) * scan.m_dSmoothed[i];
+    }
+    std::copy(scan.m_dSmoothed, scan.m_dSmoothed + count, scan.m_dValue);
+}
+
+bool COrvexDADSmoothing::IsDue(unsigned counter) const {
+    switch (m_nRateMode.load()) {
+    case 1: return counter % 2 == 0;
+    case 2: return counter % 5 == 0;
+    default: return true;
+    }
+}
+
+bool COrvexDADSmoothing::NextPacketDue() { return IsDue(m_nPacketCounter.fetch_add(1)); }

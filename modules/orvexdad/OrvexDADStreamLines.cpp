@@ -1,0 +1,128 @@
+#include "OrvexDADStreamLines.h"
+
+#include <algorithm>
+
+#include "AsciiLineFields.h"
+
+namespace {
+
+constexpr unsigned kChecksumModulus = 1u << 24;
+
+bool TagsAt(const CAsciiLine& line, std::initializer_list<std::pair<int, char>> tags) {
+    for (const auto& [pos, tag] : tags)
+        if (line.At(pos) != tag) return false;
+    return true;
+}
+
+double SampleValue(unsigned w) {
+    const double magnitude = static_cast<double>(w & 0x1FFFu);
+    return (w & 0x2000u) ? -magnitude : magnitude;
+}
+
+}  // namespace
+
+int ParseStreamPacket(const BYTE* data, int length, CStreamScan* scan) {
+    if (!scan || !data || length < ORVEXDAD_STREAM_MIN_LENGTH) return -1;
+    const CAsciiLine line(data, length);
+    if (!line.StartsWith("SAs") || !TagsAt(line, {{3, 'X'}, {7, 'S'}, {9, 'N'}, {13, 'Z'}, {15, ':'}})) return -1;
+    unsigned first = 0, step = 0, n = 0, z = 0;
+    if (!line.ReadHex(4, 3, &first) || !line.ReadHex(8, 1, &step) || !line.ReadHex(10, 3, &n) ||
+        !line.ReadHex(14, 1, &z))
+        return -1;
+    // n < 4096 and z < 16: no product here can overflow.
+    const int digits = static_cast<int>(n * z);
+    if (length < digits + ORVEXDAD_STREAM_MIN_LENGTH) return -1;
+    const int count = n > 0 && step > 0 ? static_cast<int>((n - 1) * step + 1) : 0;
+    // The line format can describe far more values than a spectrum holds; such
+    // a line is damage or another instrument, never a wider spectrum.
+    if (count > ORVEXDAD_SCAN_POINTS) return -1;
+    const int end = 16 + digits;
+    int errorBytes = 0;
+    if (line.At(end + 15) == '\n')
+        errorBytes = 3;
+    else if (line.At(end + 17) == '\n')
+        errorBytes = 4;
+    if (errorBytes == 0 || line.At(end) != ':') return -1;
+    unsigned checksum = 0, state = 0, bytes[4] = {};
+    if (!line.ReadHex(end + 1, 6, &checksum) || checksum != AsciiLineSum(line.Data() + 16, digits, kChecksumModulus))
+        return -1;
+    if (!line.ReadHex(end + 7, 2, &state)) return -1;
+    for (int k = 0; k < errorBytes; ++k)
+        if (!line.ReadHex(end + 9 + 2 * k, 2, &bytes[k])) return -1;
+    // Every sample is read before the scan changes: a damaged one drops the
+    // whole line, and the scan keeps the last good one.
+    unsigned words[ORVEXDAD_SCAN_POINTS];
+    for (int j = 0; j < count && j < static_cast<int>(n); ++j)
+        if (!line.ReadHex(16 + j * static_cast<int>(z), static_cast<int>(z), &words[j])) return -1;
+
+    scan->m_nStart = static_cast<int>(first);
+    scan->m_nCount = count;
+    if (count > 0) {
+        const int s = static_cast<int>(step);
+        double previous = 0.0;
+        for (int j = 0; j < static_cast<int>(n); ++j) {
+            const double value = SampleValue(words[j]);
+            const int index = j * s;
+            for (int m = 1; j > 0 && m < s; ++m) scan->m_dRaw[index - s + m] = previous + (value - previous) * m / s;
+            scan->m_dRaw[index] = value;
+            scan->m_nFlag[index] = static_cast<int>((words[j] >> 14) & 3u);
+            previous = value;
+        }
+        scan->m_nStep = s;
+    }
+    scan->m_nState = static_cast<int>(state);
+    scan->m_dwErrors = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24;
+    return count;
+}
+
+double GetChannelValue(const CStreamScan& scan, int wavelength) {
+    const int count = std::min(scan.m_nCount, ORVEXDAD_SCAN_POINTS);
+    if (count < 1) return 0.0;
+    const long long offset = static_cast<long long>(wavelength) - scan.m_nStart;
+    const int i = static_cast<int>(std::clamp<long long>(offset, 0, count - 1));
+    switch (scan.m_nFlag[i]) {
+    case ORVEXDAD_OVER_RANGE: return 5000.0;
+    case ORVEXDAD_UNDER_RANGE: return -5000.0;
+    default: return scan.m_dValue[i];
+    }
+}
+
+bool ParseScanReply(const BYTE* data, int length, int kind, CScanData* scan) {
+    if (!scan || !data || length < ORVEXDAD_SCAN_MIN_LENGTH) return false;
+    const CAsciiLine line(data, length);
+    const bool absorbance = kind == ORVEXDAD_SCAN_ABSORBANCE;
+    if (!line.StartsWith(absorbance ? "SAr" : "SIr") || !TagsAt(line, {{3, 'X'}, {7, 'Y'}, {11, 'Z'}, {13, ':'}}))
+        return false;
+    unsigned first = 0, last = 0, z = 0;
+    if (!line.ReadHex(4, 3, &first) || !line.ReadHex(8, 3, &last) || !line.ReadHex(12, 1, &z) || first > last)
+        return false;
+    const int points = static_cast<int>(last - first + 1);
+    const int digits = points * static_cast<int>(z);  // below 4096 * 16
+    if (length < digits + 29) return false;
+    const int end = 14 + digits;
+    unsigned checksum = 0;
+    if (line.At(end) != ':' || !line.ReadHex(end + 1, 6, &checksum) ||
+        checksum != AsciiLineSum(line.Data() + 14, digits, kChecksumModulus))
+        return false;
+
+    CScanData out;
+    out.m_nKind = kind;
+    out.m_Wavelength.resize(static_cast<size_t>(points));
+    out.m_Value.resize(static_cast<size_t>(points));
+    out.m_Flag.resize(static_cast<size_t>(points));
+    for (int i = 0; i < points; ++i) {
+        unsigned w = 0;
+        if (!line.ReadHex(14 + i * static_cast<int>(z), static_cast<int>(z), &w)) return false;
+        out.m_Wavelength[i] = static_cast<double>(first) + i;
+        if (absorbance) {
+            const double value = (w & 0x1FFFFFu) * 0.01;
+            out.m_Value[i] = (w & 0x200000u) ? -value : value;
+            out.m_Flag[i] = static_cast<int>((w >> 22) & 3u);
+        } else {
+            out.m_Value[i] = (w & 0x7FFFu) * 0.01;
+            out.m_Flag[i] = static_cast<int>((w >> 15) & 1u);
+        }
+    }
+    *scan = std::move(out);
+    return true;
+}

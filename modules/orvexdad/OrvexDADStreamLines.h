@@ -1,0 +1,67 @@
+// The two spectrum texts of the OrvexDAD detector, decoded: the "SAs" line it
+// streams by itself while its stream is on, and the reply to a scan request
+// ("SAr" absorbance, "SIr" intensity).
+//
+// Pure functions: bytes and a length in, a record out, no device, lock or
+// pipe. No byte past `length` is read and no value is written past the
+// record's capacity, whatever counts and widths the instrument sends; a text
+// that fails a check leaves the record exactly as it was. The receive thread
+// (stream lines), a window's thread (scans), tests and the fuzz target call
+// them.
+//
+// Hexadecimal fields take upper- and lower-case digits; leading blanks count
+// toward a field's width. Any other character in a field means the text was
+// damaged on the way (nothing but the samples is under the checksum): the
+// text is refused rather than a value read from part of a field.
+//
+// Stream line, by offset: "SAs" | "X" hhh first nm | "S" h step nm | "N" hhh
+// samples | "Z" h digits per sample | ":" | N*Z sample digits | ":" | 6-digit
+// checksum (sum of the sample characters mod 2^24) | 2-digit state | 3 or 4
+// error bytes of 2 digits, lowest first | line feed.
+// Sample word w: value bits 0-12 in mAU, negative when bit 13 is set; range
+// flag bits 14-15. Sample j lies at index j*S; the indexes between two
+// samples lie on the straight line between them.
+//
+// Scan reply: "SAr"/"SIr" | "X" hhh first nm | "Y" hhh last nm | "Z" h | ":"
+// | one point per nm, Z digits each | ":" | 6-digit checksum | (state and
+// error bytes, not read).
+#pragma once
+
+#include <vector>
+
+#include "OrvexDADStreamScan.h"
+
+// The shortest stream line (no samples, three error bytes, line feed).
+constexpr int ORVEXDAD_STREAM_MIN_LENGTH = 32;
+// The shortest scan reply the detector sends.
+constexpr int ORVEXDAD_SCAN_MIN_LENGTH = 35;
+
+// Decodes a stream line into `scan` (raw values, flags, start, count, step,
+// state and error word; smoothed and output values are the smoothing's).
+// Answers the number of values, or -1 for a line that is no stream line or
+// fails a check, among them a line whose values ((N-1)*S + 1) would not fit
+// the scan's ORVEXDAD_SCAN_POINTS.
+// The indexes between two samples get interpolated values but keep their
+// earlier range flags.
+int ParseStreamPacket(const BYTE* line, int length, CStreamScan* scan);
+
+// The output value of a scan at `wavelength` nm: 0.0 for an empty scan; the
+// nearest index inside the scan otherwise, with 5000.0 for an over-range and
+// -5000.0 for an under-range flag.
+double GetChannelValue(const CStreamScan& scan, int wavelength);
+
+// A scan the detector took on request.
+enum OrvexDADScanKind : int { ORVEXDAD_SCAN_ABSORBANCE = 0, ORVEXDAD_SCAN_INTENSITY = 1 };
+
+struct CScanData {
+    int m_nKind = ORVEXDAD_SCAN_ABSORBANCE;  // 0 absorbance, any other intensity
+    std::vector<double> m_Wavelength;       // nm
+    std::vector<double> m_Value;            // mAU (absorbance) or counts (intensity)
+    std::vector<int> m_Flag;
+};
+
+// Decodes a scan reply of `kind` (its echo must be "SAr" for 0, "SIr" for any
+// other) into `scan`. Absorbance point w: bits 0-20 x 0.01, negative when bit
+// 21 is set, flag bits 22-23. Intensity point: bits 0-14 x 0.01, flag bit 15.
+// False, `scan` unchanged, for a reply that fails a check.
+bool ParseScanReply(const BYTE* reply, int length, int kind, CScanData* scan);

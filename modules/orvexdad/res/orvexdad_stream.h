@@ -1,0 +1,6 @@
+// Identifiers of the texts of the OrvexDAD spectrum stream (stream.rc): the
+// losses told to the station. Each id is also the code of its event.
+#pragma once
+
+#define IDS_ORVEXDAD_LINE_DROPPED 3960  // a damaged stream line; its place is a gap
+#define IDS_ORVEXDAD_LINE_SKIPPED 3961  // a damaged stream line between two places
