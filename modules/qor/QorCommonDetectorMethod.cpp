@@ -1,7 +1,5 @@
 #include "QorCommonDetectorMethod.h"
 
-#include <cmath>
-
 #include "ConfigKeys.h"
 #include "NearestRate.h"
 #include "kvobase.h"
@@ -150,16 +148,4 @@ void SnapToDetectorRate(LONG& rate, int& index) {
     }
     index = static_cast<int>(best);
     rate = static_cast<LONG>(s_dQor_DetectorRates[best]);
-}
-
-bool IsEqualWithin(double a, double b, double delta) {
-    if (!(delta > 0.0)) {
-        KvoAssertFailed(kSource, __LINE__, L"dDeltaEqual > 0");
-        return false;
-    }
-    const bool finiteA = std::isfinite(a), finiteB = std::isfinite(b);
-    if (!finiteA || !finiteB) return !finiteA && !finiteB;
-    // Numbers of opposite sign need no rule of their own: their difference is
-    // at least the magnitude of either, so within delta both lie near zero.
-    return std::fabs(a - b) < delta;
 }

@@ -17,6 +17,7 @@
 #include <iterator>
 
 #include "CommonDetectorMethod.h"
+#include "EqualWithin.h"
 
 class CQorCommonDetectorMethod : public CCommonDetectorMethod {
 public:
@@ -89,8 +90,3 @@ inline constexpr int kQorDetectorRateCount = static_cast<int>(std::size(s_dQor_D
 // rate of 0 or less counts as 1): `rate` gets it, `index` its place in the
 // list 20, 10, 5, 2, 1. The first of two equally near rates wins.
 void SnapToDetectorRate(LONG& rate, int& index);
-
-// Whether two real numbers are equal within `delta` (> 0, else reported and
-// false): two non-finite numbers are, a finite and a non-finite one are not;
-// numbers of opposite sign only when both lie within delta of zero.
-bool IsEqualWithin(double a, double b, double delta);
