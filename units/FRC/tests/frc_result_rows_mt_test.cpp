@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "FRCResultRows.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST(FRCResultRows, ReaderSeesWholeRowsWhileTheWorkerAppends) {
     constexpr int kRows = 2000;
     CFRCResultRows<FrcRowsTestRow> rows;
     std::atomic<bool> done{false};
-    std::atomic<int> badRows{0};
+    std::atomic<int> badRows{0}, passesOverRows{0};
 
     std::thread reader([&] {
         while (!done.load()) {
@@ -54,12 +55,17 @@ TEST(FRCResultRows, ReaderSeesWholeRowsWhileTheWorkerAppends) {
                     row.m_strName != MakeRow(i).m_strName)
                     ++badRows;
             }
+            if (count > 0) ++passesOverRows;
         }
     });
-    for (int i = 0; i < kRows; ++i) rows.Add(MakeRow(i));
+    // The second half goes in while the reader is known to be reading.
+    for (int i = 0; i < kRows / 2; ++i) rows.Add(MakeRow(i));
+    const bool readerRead = kvo::test::waitFor([&] { return passesOverRows.load() > 0; }, std::chrono::seconds(10));
+    for (int i = kRows / 2; i < kRows; ++i) rows.Add(MakeRow(i));
     done.store(true);
     reader.join();
 
+    EXPECT_TRUE(readerRead);
     EXPECT_EQ(badRows.load(), 0);
     EXPECT_EQ(rows.GetCount(), kRows);
     const auto all = rows.GetRows();
