@@ -5,16 +5,11 @@
 
 #include <string>
 
+#include "PemraTexts.h"
 #include "Pemra_FRCResultTable.h"
 #include "kvo/base/assert.h"
 
 namespace {
-
-CString RuntimeText(UINT id) {
-    CString text;
-    text.LoadString(id);
-    return text;
-}
 
 class PemraResultTable : public ::testing::Test {
 protected:
@@ -37,7 +32,7 @@ TEST_F(PemraResultTable, DescriptionTakesTheStationsIndex) {
     EXPECT_EQ(m_nTableId.load(), 4);
     EXPECT_EQ(id, 0);
     EXPECT_FALSE(name.IsEmpty());
-    EXPECT_EQ(name, RuntimeText(8194));
+    EXPECT_EQ(name, LoadPemraText(8194));
     EXPECT_EQ(description, L"untouched");
     EXPECT_EQ(rows, 3);
     EXPECT_EQ(cols, 7);
@@ -56,8 +51,8 @@ TEST_F(PemraResultTable, Columns) {
         long type, width, decimals;
         CString name;
     } cases[] = {
-        {4, 40, 0, RuntimeText(8215)}, {5, 64, 2, RuntimeText(8216)}, {5, 64, 2, RuntimeText(8217)},
-        {0, 160, 0, RuntimeText(8218)}, {4, 48, 0, L"Tube"},          {0, 56, 0, L"Tube ID"},
+        {4, 40, 0, LoadPemraText(8215)}, {5, 64, 2, LoadPemraText(8216)}, {5, 64, 2, LoadPemraText(8217)},
+        {0, 160, 0, LoadPemraText(8218)}, {4, 48, 0, L"Tube"},          {0, 56, 0, L"Tube ID"},
         {5, 64, 2, L"Volume"},
     };
     kvo::base::AssertCapture asserts;

@@ -9,12 +9,6 @@
 
 namespace {
 
-CString Text(UINT id) {
-    CString text;
-    text.LoadString(id);
-    return text;
-}
-
 TEST(PemraTexts, ErrorCodes) {
     struct Case {
         int code;
@@ -91,7 +85,7 @@ protected:
         m_State.GetStateText(text);
         return text;
     }
-    CString Base() { return Text(m_State.GetStateTextID()); }
+    CString Base() { return LoadPemraText(m_State.GetStateTextID()); }
 
     CPemra_FRCState m_State;
 };
@@ -103,6 +97,7 @@ TEST_F(PemraState, FreshStateReportsNoInstrumentError) {
     EXPECT_EQ(m_State.GetDeviceState(), 1);
     EXPECT_EQ(m_State.GetErrorCode(), -1);
     EXPECT_EQ(m_State.GetWarningCode(), -1);
+    EXPECT_FALSE(Base().IsEmpty());
     EXPECT_EQ(StateText(), Base());
     // Without the platform's normal state the framework's own error shows.
     m_State.SetState(0);
@@ -162,9 +157,9 @@ TEST_F(PemraState, RemarkChoice) {
         EXPECT_EQ(state.IsBusy(), c.run) << c.name;
         CString base;
         if (c.collecting)
-            base = Text(CFRCState::kCollectingTextId);
+            base = LoadPemraText(CFRCState::kCollectingTextId);
         else
-            base = Text(state.GetStateTextID());
+            base = LoadPemraText(state.GetStateTextID());
         CString text;
         state.GetStateText(text);
         EXPECT_EQ(text, c.remark ? base + L" (" + c.remark + L")" : base) << c.name;
