@@ -175,7 +175,8 @@ TEST(PemraMethodCheck, FlowInTheUsersUnitAndTheGradientChoice) {
     CPemra_FRCMethod m = GoodMethod();
     m.m_dFlowRate = 0.05;
     EXPECT_EQ(Check(m, {107, &units, false}).messages,
-              std::vector<std::wstring>{L"Flow rate is 50 \u00b5l/min but should be between 100 and 300000 \u00b5l/min."});
+              std::vector<std::wstring>{
+                  L"Flow rate is 50 \u00b5l/min but should be between 100 and 300000 \u00b5l/min."});
 
     // With a gradient to follow, the flow by the gradient passes.
     CPemra_FRCMethod byGradient = GoodMethod();

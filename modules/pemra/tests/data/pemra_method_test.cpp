@@ -109,7 +109,8 @@ TEST(PemraMethod, RowKeysAndRoundTrip) {
     ASSERT_TRUE(const_cast<CPemra_FRCMethod&>(saved).Save(&node));
     const CKeyNode* table = node.FindChild(L"DB_FCTable");
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(ChildNames(*table), (std::vector<std::wstring>{L"DB_FCTableCnt", L"DB_FCTableRow 0", L"DB_FCTableRow 1"}));
+    EXPECT_EQ(ChildNames(*table),
+              (std::vector<std::wstring>{L"DB_FCTableCnt", L"DB_FCTableRow 0", L"DB_FCTableRow 1"}));
     EXPECT_EQ(ChildNames(*table->FindChild(L"DB_FCTableRow 1")),
               (std::vector<std::wstring>{L"Name", L"StartTime", L"StopTime", L"FracVolume", L"Index", L"Condition",
                                          L"StartLevel", L"StopLevel", L"StartSlope", L"StopSlope", L"Filter"}));
