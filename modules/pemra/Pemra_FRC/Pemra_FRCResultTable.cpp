@@ -1,0 +1,98 @@
+#include "Pemra_FRCResultTable.h"
+
+#include "PemraTexts.h"
+#include "kvobase.h"
+#include "pemra_texts.h"
+
+namespace {
+// The station's value kinds and cell styles, passed on as numbers.
+enum : long { VALUE_TEXT = 0, VALUE_INTEGER = 4, VALUE_REAL = 5 };
+enum : long { STYLE_NAME = 1, STYLE_NUMBER = 2, STYLE_TUBE = 3 };
+
+// The runtime's texts of the table and its first four columns.
+constexpr UINT kTableNameId = 8194;
+
+struct Column {
+    long valueType;
+    long width;
+    long decimals;
+    UINT nameId;
+};
+constexpr Column kColumns[CPemra_FRCResultTable::kColumnCount] = {
+    {VALUE_INTEGER, 40, 0, 8215},
+    {VALUE_REAL, 64, 2, 8216},
+    {VALUE_REAL, 64, 2, 8217},
+    {VALUE_TEXT, 160, 0, 8218},
+    {VALUE_INTEGER, 48, 0, IDS_PEMRA_RESULT_TUBE},
+    {VALUE_TEXT, 56, 0, IDS_PEMRA_RESULT_TUBE_ID},
+    {VALUE_REAL, 64, 2, IDS_PEMRA_RESULT_VOLUME},
+};
+}  // namespace
+
+void CPemra_FRCResultTable::AddResultRow(double start, double stop, int tube, LPCTSTR name, double volume,
+                                         LPCTSTR tubeName) {
+    CMyFRCResultTableRow row;
+    row.m_dStartTime = start;
+    row.m_dStopTime = stop;
+    row.m_nTube = tube;
+    row.m_strName = name ? name : L"";
+    row.m_dVolume = volume;
+    row.m_strTubeName = tubeName ? tubeName : L"";
+    m_Rows.Add(row);
+}
+
+bool CPemra_FRCResultTable::GetTableInfo(long index, long* tableId, CString& name, CString& description, long* rows,
+                                         long* cols) {
+    if (m_nTableId.load() != -1) KvoAssertFailed(kSource, __LINE__, L"m_nFRCResultTable==-1");
+    m_nTableId.store(index);
+    if (tableId) *tableId = 0;
+    name = LoadPemraText(kTableNameId);
+    if (rows) *rows = m_Rows.GetCount();
+    if (cols) *cols = kColumnCount;
+    return true;
+}
+
+bool CPemra_FRCResultTable::GetColumnInfo(long tableId, long col, long& valueType, long* defaultWidth,
+                                          long* decimalPlaces, long* hidden, long* disabled, CString& name,
+                                          CString&) {
+    if (tableId != m_nTableId.load()) KvoAssertFailed(kSource, __LINE__, L"GlobalID==m_nFRCResultTable");
+    if (hidden) *hidden = 0;
+    if (disabled) *disabled = 0;
+    if (decimalPlaces) *decimalPlaces = 0;
+    if (col < 0 || col >= kColumnCount) {
+        KvoAssertFailed(kSource, __LINE__, L"0");
+        return false;
+    }
+    const Column& c = kColumns[col];
+    valueType = c.valueType;
+    if (defaultWidth) *defaultWidth = c.width;
+    if (decimalPlaces) *decimalPlaces = c.decimals;
+    name = LoadPemraText(c.nameId);
+    return true;
+}
+
+bool CPemra_FRCResultTable::GetCellValue(long tableId, long row, long col, CString& value, long& style) {
+    if (tableId != m_nTableId.load()) KvoAssertFailed(kSource, __LINE__, L"GlobalID==m_nFRCResultTable");
+    if (row < 0) {
+        KvoAssertFailed(kSource, __LINE__, L"Row>=0");
+        return false;
+    }
+    // One copy of the row, taken under the list's lock.
+    CMyFRCResultTableRow r;
+    if (!m_Rows.GetRow(static_cast<int>(row), r)) {
+        KvoAssertFailed(kSource, __LINE__, L"0");
+        return false;
+    }
+    switch (col) {
+        case 0: value.Format(L"%i", r.m_nIndex + 1); style = STYLE_NAME; return true;
+        case 1: value.Format(L"%g", r.m_dStartTime); style = STYLE_NUMBER; return true;
+        case 2: value.Format(L"%g", r.m_dStopTime); style = STYLE_NUMBER; return true;
+        case 3: value = r.m_strName; style = STYLE_NAME; return true;
+        case 4: value.Format(L"%i", r.m_nTube); style = STYLE_TUBE; return true;
+        case 5: value = r.m_strTubeName; style = STYLE_TUBE; return true;
+        case 6: value.Format(L"%g", r.m_dVolume); style = STYLE_NUMBER; return true;
+        default:
+            KvoAssertFailed(kSource, __LINE__, L"0");
+            return false;
+    }
+}

@@ -1,0 +1,43 @@
+// CPemra_FRCResultTable: the fractions of the current run as the one table
+// the collector subdevice offers the station through its information
+// interface: seven columns (number, start, stop, name, tube, tube name,
+// volume).
+//
+// The subdevice owns it, with the station's identifier of the table, which
+// the runtime base keeps (CFRCSubDevice::m_nFRCResultTable, -1 until the
+// station describes the table). Fractions are appended on the collection
+// worker's thread (or the station's, when the station closes a fraction)
+// while the station reads cells on its own: the rows are one locked list
+// (CFRCResultRows), so a reader never sees a half-appended row.
+#pragma once
+
+#include <atomic>
+
+#include "FRCResultRows.h"
+#include "MyFRCResultTableRow.h"
+
+class CPemra_FRCResultTable {
+public:
+    static constexpr long kColumnCount = 7;
+    static constexpr LPCTSTR kSource = L"Pemra_FRC\\CPemra_FRC";
+
+    explicit CPemra_FRCResultTable(std::atomic<long>& tableId) : m_nTableId(tableId) {}
+
+    // Appends a closed fraction; its number is the count of rows before it.
+    void AddResultRow(double start, double stop, int tube, LPCTSTR name, double volume, LPCTSTR tubeName);
+    // A new run starts with an empty table.
+    void RemoveAll() { m_Rows.RemoveAll(); }
+    int GetRowCount() const { return m_Rows.GetCount(); }
+    bool GetRow(int index, CMyFRCResultTableRow& row) const { return m_Rows.GetRow(index, row); }
+
+    // The station's table queries (the subdevice forwards them).
+    long GetTableCount() const { return 1; }
+    bool GetTableInfo(long index, long* tableId, CString& name, CString& description, long* rows, long* cols);
+    bool GetColumnInfo(long tableId, long col, long& valueType, long* defaultWidth, long* decimalPlaces,
+                       long* hidden, long* disabled, CString& name, CString& tooltip);
+    bool GetCellValue(long tableId, long row, long col, CString& value, long& style);
+
+private:
+    std::atomic<long>& m_nTableId;
+    CFRCResultRows<CMyFRCResultTableRow> m_Rows;
+};
