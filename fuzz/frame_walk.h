@@ -6,6 +6,8 @@
 // lie inside them.
 #pragma once
 
+#include <vector>
+
 #include "Protocol.h"
 
 namespace kvo::fuzz {
@@ -33,6 +35,22 @@ void WalkFrames(IPipeProtocol& layer, BYTE* begin, BYTE* end, OnFrame onFrame) {
             pos = cursor;
         }
     }
+}
+
+// A binary frame found by the walk, on its way to the readers: a copy of its
+// exact size loses its `checkBytes` trailing check bytes through the layer
+// (trap when the layer strips another number), is matched against `request`
+// and handed to `read(reply, length)`.
+template <class Read>
+void StripAndRead(IPipeProtocol& layer, const BYTE* frame, int frameLength, int checkBytes, const BYTE* request,
+                  int requestLength, Read read) {
+    std::vector<BYTE> copy(frame, frame + frameLength);
+    int stripped = 0;
+    layer.StripChecksum(copy.data(), frameLength, &stripped);
+    if (stripped != frameLength - checkBytes) walkFailed();
+    layer.IsReplyTo(request, requestLength, copy.data(), stripped);
+    copy.resize(static_cast<size_t>(stripped));
+    read(copy.data(), stripped);
 }
 
 }  // namespace kvo::fuzz

@@ -57,13 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (frame[0] != SYNC_REPLY_0 || frame[1] != SYNC_REPLY_1) fail();
         const int covered = frameLength - SYNC_CRC_SIZE;
         if (crc.Calc(frame + 2, static_cast<UINT>(covered - 2)) != SyncDWordAt(frame + covered)) fail();
-        std::vector<BYTE> copy(frame, frame + frameLength);
-        int stripped = 0;
-        pipe.StripChecksum(copy.data(), frameLength, &stripped);
-        if (stripped != covered) fail();
-        pipe.IsReplyTo(request, sizeof request, copy.data(), stripped);
-        copy.resize(static_cast<size_t>(stripped));
-        readReply(copy.data(), stripped, choice);
+        kvo::fuzz::StripAndRead(pipe, frame, frameLength, SYNC_CRC_SIZE, request, sizeof request,
+                                [&](const BYTE* reply, int length) { readReply(reply, length, choice); });
     });
     // Whatever is left, read as a reply as it stands.
     readReply(begin, static_cast<int>(bytes.size()), choice);

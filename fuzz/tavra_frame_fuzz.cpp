@@ -54,13 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (DWORD(cursor[covered]) | DWORD(cursor[covered + 1]) << 8 | DWORD(cursor[covered + 2]) << 16 |
              DWORD(cursor[covered + 3]) << 24))
             fail();
-        std::vector<BYTE> frame(cursor, cursor + frameLength);
-        int stripped = 0;
-        pipe.StripChecksum(frame.data(), frameLength, &stripped);
-        if (stripped != covered) fail();
-        pipe.IsReplyTo(request, sizeof request, frame.data(), stripped);
-        frame.resize(static_cast<size_t>(stripped));
-        readReply(frame.data(), stripped, choice);
+        kvo::fuzz::StripAndRead(pipe, cursor, frameLength, TAVRA_CRC_SIZE, request, sizeof request,
+                                [&](const BYTE* reply, int length) { readReply(reply, length, choice); });
     });
     // Whatever is left, read as a reply as it stands.
     readReply(begin, static_cast<int>(bytes.size()), choice);

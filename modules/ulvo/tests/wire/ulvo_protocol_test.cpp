@@ -132,6 +132,13 @@ TEST_F(UlvoProtocolTest, IdentificationFailuresTouchNothing) {
         EXPECT_FALSE(Protocol().ReadIdentification(&name, &model, &serial, &fw, &date, &aSpec, &uSpec)) << c.name;
         EXPECT_EQ(UlvoText(name + model + serial + fw + date + aSpec + uSpec), L"nmsfdau") << c.name;
         EXPECT_EQ(Peer().Codes(), c.sent) << c.name;
+        // Whatever the fault left on the line, the next exchange gets its
+        // own reply.
+        Peer().faults.clear();
+        Peer().replies[ULVO_CMD_IDENTIFICATION] = UlvoIdentPayload("Ulvo UV", "QX9", "SN-123", 205, 2019, 5, 17);
+        EXPECT_TRUE(Protocol().ReadIdentification(&name, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
+            << c.name;
+        EXPECT_EQ(UlvoText(name), L"Ulvo UV") << c.name;
     }
 }
 
