@@ -1,9 +1,11 @@
 // The runtime's send-and-wait against the floor of a bare loopback
-// ping-pong of the same 12 bytes with the same peer, measured in the same
-// run: with communication running (the receive thread reads and hands the
-// reply over) and stopped (the caller reads its reply itself). Counters:
-// p50 and p99 of one exchange in microseconds, and their ratios to the
-// floor's (registered first, so its figures are known).
+// ping-pong of the same 12 bytes, with communication running (the receive
+// thread reads and hands the reply over) and stopped (the caller reads its
+// reply itself). Each iteration times one bare ping-pong and then one
+// exchange, so both see the same load of a shared machine; figures taken
+// minutes apart on a busy machine differed by 2x on their own. Counters:
+// p50 and p99 of one exchange and of the floor in microseconds, and their
+// ratios. The standalone floor benchmark stays for comparison with older runs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -33,6 +35,11 @@ kvo::bench::EchoPeer& peer() {
     static kvo::bench::EchoPeer instance(kAddress, kFrame);
     return instance;
 }
+// The interleaved floor's own peer: a peer serves one client at a time.
+kvo::bench::EchoPeer& floorPeer() {
+    static kvo::bench::EchoPeer instance(kAddress, kFrame);
+    return instance;
+}
 
 // One exchange's duration per iteration, in nanoseconds.
 class Latencies {
@@ -50,27 +57,6 @@ private:
     std::vector<double> m_Ns;
 };
 
-struct Floor {
-    double p50 = 0;
-    double p99 = 0;
-};
-Floor& floorFigures() {
-    static Floor figures;
-    return figures;
-}
-
-void report(benchmark::State& state, Latencies& samples, bool isFloor) {
-    const double p50 = samples.percentile(0.50), p99 = samples.percentile(0.99);
-    state.counters["p50_us"] = p50 / 1000.0;
-    state.counters["p99_us"] = p99 / 1000.0;
-    if (isFloor) {
-        floorFigures() = {p50, p99};
-    } else if (floorFigures().p50 > 0) {
-        state.counters["ratio_p50"] = p50 / floorFigures().p50;
-        state.counters["ratio_p99"] = p99 / floorFigures().p99;
-    }
-}
-
 void BM_LoopbackPingPongFloor(benchmark::State& state) {
     kvo::bench::RawClient client(kAddress, peer().port());
     std::uint8_t request[kFrame] = "0123456789A", reply[kFrame];
@@ -80,7 +66,8 @@ void BM_LoopbackPingPongFloor(benchmark::State& state) {
         if (!client.pingPong(request, reply, kFrame)) state.SkipWithError("the peer went away");
         samples.add(Clock::now() - start);
     }
-    report(state, samples, true);
+    state.counters["p50_us"] = samples.percentile(0.50) / 1000.0;
+    state.counters["p99_us"] = samples.percentile(0.99) / 1000.0;
 }
 BENCHMARK(BM_LoopbackPingPongFloor)->MinTime(1.0);
 
@@ -132,16 +119,30 @@ void runExchanges(benchmark::State& state, bool communicationRunning) {
     } else if (!link.openPipe()) {
         state.SkipWithError("the pipe did not open");
     }
+    kvo::bench::RawClient client(kAddress, floorPeer().port());
+    std::uint8_t bare[kFrame] = "0123456789A", echo[kFrame];
     CIndivisibleDeviceProtocol protocol(host.device());
     const BYTE request[kFrame] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B'};
-    Latencies samples;
+    Latencies samples, floor;
     for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
+        Clock::time_point start = Clock::now();
+        if (!client.pingPong(bare, echo, kFrame)) state.SkipWithError("the floor's peer went away");
+        floor.add(Clock::now() - start);
+        start = Clock::now();
         CBaseFormat(&protocol).WriteBytes(request, kFrame);
         if (!protocol.SendAndWait(0, 1000, 0)) state.SkipWithError("no reply");
         samples.add(Clock::now() - start);
     }
-    report(state, samples, false);
+    const double p50 = samples.percentile(0.50), p99 = samples.percentile(0.99);
+    const double floorP50 = floor.percentile(0.50), floorP99 = floor.percentile(0.99);
+    state.counters["p50_us"] = p50 / 1000.0;
+    state.counters["p99_us"] = p99 / 1000.0;
+    state.counters["floor_p50_us"] = floorP50 / 1000.0;
+    state.counters["floor_p99_us"] = floorP99 / 1000.0;
+    if (floorP50 > 0 && floorP99 > 0) {
+        state.counters["ratio_p50"] = p50 / floorP50;
+        state.counters["ratio_p99"] = p99 / floorP99;
+    }
     link.disconnect();
 }
 

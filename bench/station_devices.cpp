@@ -8,7 +8,8 @@
 // floor's, and resident memory at a quarter of the run and at its end.
 // Exits 1 when a device lost or missed data, or memory grew during the run.
 //
-// KVO_THROUGHPUT_SECONDS sets each part's length (default 60).
+// KVO_THROUGHPUT_SECONDS sets each part's length (default 60, at least 2: the
+// test command runs 2 s parts through bench/run-short.sh).
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -269,8 +270,8 @@ Figures station(int devices, std::chrono::seconds length, const Figures& floor) 
 int main() {
     const char* env = std::getenv("KVO_THROUGHPUT_SECONDS");
     const long seconds = env ? std::strtol(env, nullptr, 10) : 60;
-    if (seconds < 4 || seconds > 3600) {
-        std::fprintf(stderr, "station_devices: KVO_THROUGHPUT_SECONDS must be 4 to 3600\n");
+    if (seconds < 2 || seconds > 3600) {
+        std::fprintf(stderr, "station_devices: KVO_THROUGHPUT_SECONDS must be 2 to 3600\n");
         return 2;
     }
     kvo::bench::startSockets();

@@ -1,7 +1,8 @@
 // Hive files are outside input: anything may be on disk. The parser must
 // refuse bad input with ParseError and never crash; whatever it accepts must
 // serialize to a hive that reads back to the same text, in time linear in
-// the input.
+// the input, and every key and value it read must be found again by its own
+// name (the reader and the lookups fold names alike).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,19 @@
 
 #include "input_time_limit.h"
 #include "kvo/win/registry.h"
+
+namespace {
+
+void checkLookups(const kvo::win::registry::Key& key) {
+    for (const auto& value : key.values)
+        if (key.findValue(value.name) != &value) __builtin_trap();
+    for (const auto& [folded, sub] : key.subkeys) {
+        if (key.findSubkey(sub->name) != sub.get()) __builtin_trap();
+        checkLookups(*sub);
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace reg = kvo::win::registry;
@@ -20,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             kvo::fuzz::InputTimeLimit limit(size);
             tree = reg::parseHive(bytes);
         }
+        checkLookups(*tree);
         std::string once = reg::serializeHive(*tree);
         auto again = reg::parseHive(once);
         if (reg::serializeHive(*again) != once) __builtin_trap();

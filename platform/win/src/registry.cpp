@@ -26,20 +26,18 @@
 #include <cstring>
 #include <cwctype>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
+#include "hive_format.h"
 #include "kvo/win/atomic_file.h"
 #include "kvo/win/codepage.h"
 #include "kvo/win/settings.h"
 
 namespace reg = kvo::win::registry;
-using Json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr int kFormatVersion = 1;
 constexpr int kHiveCount = 4;
 const char* const kHiveNames[kHiveCount] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
                                             "HKEY_USERS"};
@@ -62,29 +60,14 @@ locale_t foldLocale() {
     return loc;
 }
 
+// ASCII folds by itself: names are mostly ASCII, and asking the locale for
+// every character made the folding most of the cost of reading a hive.
+wchar_t foldChar(wchar_t c, locale_t loc) {
+    if (c < 0x80) return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+    return loc ? static_cast<wchar_t>(towupper_l(static_cast<wint_t>(c), loc)) : c;
+}
+
 // ---- value encoding in the hive file ----------------------------------------------
-
-struct TypeName {
-    DWORD type;
-    const char* name;
-};
-const TypeName kTypeNames[] = {{REG_NONE, "REG_NONE"},       {REG_SZ, "REG_SZ"},
-                               {REG_EXPAND_SZ, "REG_EXPAND_SZ"}, {REG_BINARY, "REG_BINARY"},
-                               {REG_DWORD, "REG_DWORD"},     {REG_DWORD_BIG_ENDIAN, "REG_DWORD_BIG_ENDIAN"},
-                               {REG_LINK, "REG_LINK"},       {REG_MULTI_SZ, "REG_MULTI_SZ"},
-                               {REG_QWORD, "REG_QWORD"}};
-
-const char* typeName(DWORD type) {
-    for (auto& t : kTypeNames)
-        if (t.type == type) return t.name;
-    return nullptr;
-}
-
-std::optional<DWORD> typeFromName(const std::string& name) {
-    for (auto& t : kTypeNames)
-        if (name == t.name) return t.type;
-    return std::nullopt;
-}
 
 bool validScalar(wchar_t c) {
     auto u = static_cast<std::uint32_t>(c);
@@ -101,12 +84,6 @@ std::optional<std::wstring> asWide(const std::vector<BYTE>& data) {
     return w;
 }
 
-std::vector<BYTE> fromWide(const std::wstring& w) {
-    std::vector<BYTE> d(w.size() * sizeof(wchar_t));
-    if (!w.empty()) std::memcpy(d.data(), w.data(), d.size());
-    return d;
-}
-
 std::string toHex(const std::vector<BYTE>& data) {
     static const char digits[] = "0123456789abcdef";
     std::string s;
@@ -116,24 +93,6 @@ std::string toHex(const std::vector<BYTE>& data) {
         s += digits[b & 15];
     }
     return s;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::vector<BYTE> fromHex(const std::string& s) {
-    if (s.size() % 2) throw reg::ParseError("hex data of odd length");
-    std::vector<BYTE> d(s.size() / 2);
-    for (std::size_t i = 0; i < d.size(); ++i) {
-        int hi = hexDigit(s[2 * i]), lo = hexDigit(s[2 * i + 1]);
-        if (hi < 0 || lo < 0) throw reg::ParseError("bad hex digit");
-        d[i] = static_cast<BYTE>(hi << 4 | lo);
-    }
-    return d;
 }
 
 // ---- writing the hive file ---------------------------------------------------------------
@@ -229,7 +188,7 @@ void writeKey(std::string& out, const reg::Key& key, int level) {
             out += "{\"name\": ";
             writeWideString(out, v.name);
             out += ", \"type\": ";
-            if (const char* tn = typeName(v.type))
+            if (const char* tn = reg::detail::typeName(v.type))
                 writeJsonString(out, tn);
             else
                 out += std::to_string(v.type);
@@ -269,295 +228,6 @@ void writeKey(std::string& out, const reg::Key& key, int level) {
     }
     out += '}';
 }
-
-// ---- reading the hive file ---------------------------------------------------------------
-
-std::vector<BYTE> dataFromReadable(DWORD type, const Json& j) {
-    switch (type) {
-        case REG_SZ:
-        case REG_EXPAND_SZ: {
-            if (!j.is_string()) throw reg::ParseError("string data expected");
-            std::wstring w = kvo::win::fromUtf8(j.get_ref<const std::string&>());
-            if (w.find(L'\0') != std::wstring::npos) throw reg::ParseError("NUL inside string data");
-            w.push_back(L'\0');
-            return fromWide(w);
-        }
-        case REG_MULTI_SZ: {
-            if (!j.is_array()) throw reg::ParseError("string list expected");
-            std::wstring w;
-            for (auto& s : j) {
-                if (!s.is_string()) throw reg::ParseError("string list expected");
-                std::wstring item = kvo::win::fromUtf8(s.get_ref<const std::string&>());
-                if (item.empty() || item.find(L'\0') != std::wstring::npos)
-                    throw reg::ParseError("empty or NUL-containing string in list");
-                w += item;
-                w.push_back(L'\0');
-            }
-            if (w.empty()) w.push_back(L'\0');
-            w.push_back(L'\0');
-            return fromWide(w);
-        }
-        case REG_DWORD: {
-            if (!j.is_number_unsigned() || j.get<std::uint64_t>() > 0xFFFFFFFFull)
-                throw reg::ParseError("REG_DWORD data out of range");
-            auto x = static_cast<std::uint32_t>(j.get<std::uint64_t>());
-            std::vector<BYTE> d(4);
-            std::memcpy(d.data(), &x, 4);
-            return d;
-        }
-        case REG_QWORD: {
-            if (!j.is_number_unsigned()) throw reg::ParseError("REG_QWORD data out of range");
-            auto x = j.get<std::uint64_t>();
-            std::vector<BYTE> d(8);
-            std::memcpy(d.data(), &x, 8);
-            return d;
-        }
-        default: throw reg::ParseError("this value type is stored as hex");
-    }
-}
-
-void checkKeyName(const std::wstring& name) {
-    if (name.empty() || name.size() > reg::kMaxKeyNameLength || name.find(L'\\') != std::wstring::npos ||
-        name.find(L'\0') != std::wstring::npos)
-        throw reg::ParseError("bad key name");
-}
-
-// Builds the keys of a hive as the JSON parser reports what it reads, with
-// no document tree in between: each name is checked against its siblings
-// through the subkey map or the value index, so reading is linear in the
-// file's size whatever the shape. Nesting is counted here, never recursed.
-class HiveReader {
-public:
-    explicit HiveReader(reg::Key& root) : m_root(root) {}
-
-    bool null() { return scalar(nullptr); }
-    bool boolean(bool v) { return scalar(v); }
-    bool number_integer(std::int64_t v) { return scalar(v); }
-    bool number_unsigned(std::uint64_t v) { return scalar(v); }
-    bool number_float(double v, const std::string&) { return scalar(v); }
-    bool string(std::string& v) { return scalar(std::move(v)); }
-    bool binary(Json::binary_t&) { throw reg::ParseError("binary data in a hive"); }
-
-    bool key(std::string& name) {
-        Frame& f = m_frames.back();
-        switch (f.kind) {
-        case Frame::Document:
-            if (name != "kvo-registry" && name != "root" && name != "hive")
-                throw reg::ParseError("unknown member in hive: " + name);
-            break;
-        case Frame::Key:
-            if (name != "values" && name != "keys") throw reg::ParseError("unknown member in key: " + name);
-            break;
-        case Frame::Keys: {
-            m_subkeyName = kvo::win::fromUtf8(name);
-            checkKeyName(m_subkeyName);
-            m_subkeyFolded = reg::foldName(m_subkeyName);
-            if (f.key->subkeys.count(m_subkeyFolded)) throw reg::ParseError("duplicate key name");
-            return true;
-        }
-        case Frame::Value:
-            if (name != "name" && name != "type" && name != "data" && name != "hex")
-                throw reg::ParseError("unknown member in value: " + name);
-            break;
-        case Frame::Skip: return true;
-        default: break;
-        }
-        // A member given twice would overwrite or add to the first.
-        if (std::find(f.members.begin(), f.members.end(), name) != f.members.end())
-            throw reg::ParseError("member given twice: " + name);
-        f.members.push_back(name);
-        return true;
-    }
-
-    bool start_object(std::size_t) {
-        if (m_frames.empty()) {
-            m_frames.push_back({Frame::Document});
-            return true;
-        }
-        Frame& f = m_frames.back();
-        const std::string& member = f.members.empty() ? std::string() : f.members.back();
-        switch (f.kind) {
-        case Frame::Document:
-            if (member == "root") return push({Frame::Key, &m_root, 0});
-            if (member == "hive") return push({Frame::Skip});
-            throw reg::ParseError("not a registry hive of a known version");
-        case Frame::Key:
-            if (member == "keys") return push({Frame::Keys, f.key, f.depth});
-            throw reg::ParseError("values must be an array");
-        case Frame::Keys: {
-            if (f.depth + 1 > reg::kMaxKeyDepth) throw reg::ParseError("keys nested too deep");
-            auto sub = std::make_unique<reg::Key>();
-            sub->name = std::move(m_subkeyName);
-            reg::Key* k = f.key->subkeys.emplace(std::move(m_subkeyFolded), std::move(sub)).first->second.get();
-            return push({Frame::Key, k, f.depth + 1});
-        }
-        case Frame::Values:
-            m_value = PendingValue{};
-            return push({Frame::Value, f.key, f.depth});
-        case Frame::Skip: ++f.depth; return true;
-        default: throw reg::ParseError(shapeError(f, member));
-        }
-    }
-
-    bool end_object() {
-        Frame& f = m_frames.back();
-        if (f.kind == Frame::Skip && f.depth > 0) {
-            --f.depth;
-            return true;
-        }
-        if (f.kind == Frame::Value) finishValue(*f.key);
-        if (f.kind == Frame::Document) {
-            if (!m_version) throw reg::ParseError("not a registry hive of a known version");
-            if (!m_haveRoot) throw reg::ParseError("hive without root");
-        }
-        if (f.kind == Frame::Key && m_frames.size() == 2) m_haveRoot = true;
-        m_frames.pop_back();
-        return true;
-    }
-
-    bool start_array(std::size_t) {
-        if (m_frames.empty()) throw reg::ParseError("hive must be an object");
-        Frame& f = m_frames.back();
-        const std::string& member = f.members.empty() ? std::string() : f.members.back();
-        if (f.kind == Frame::Skip) {
-            ++f.depth;
-            return true;
-        }
-        if (f.kind == Frame::Document && member == "hive") return push({Frame::Skip});
-        if (f.kind == Frame::Key && member == "values") return push({Frame::Values, f.key, f.depth});
-        if (f.kind == Frame::Value && member == "data") {
-            m_value.data = Json::array();
-            return push({Frame::DataList});
-        }
-        throw reg::ParseError(shapeError(f, member));
-    }
-
-    bool end_array() {
-        Frame& f = m_frames.back();
-        if (f.kind == Frame::Skip && f.depth > 0) {
-            --f.depth;
-            return true;
-        }
-        m_frames.pop_back();
-        return true;
-    }
-
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-        throw reg::ParseError(std::string("not JSON: ") + e.what());
-    }
-
-private:
-    struct Frame {
-        enum Kind { Document, Key, Keys, Values, Value, DataList, Skip } kind;
-        reg::Key* key = nullptr;
-        std::size_t depth = 0;  // key levels below the root; for Skip, open containers
-        std::vector<std::string> members = {};
-    };
-    struct PendingValue {
-        reg::Value value;
-        bool haveName = false, haveType = false, haveHex = false;
-        Json data;  // the readable data as read, null when absent
-    };
-
-    bool push(Frame f) {
-        m_frames.push_back(std::move(f));
-        return true;
-    }
-
-    static std::string shapeError(const Frame& f, const std::string& member) {
-        switch (f.kind) {
-        case Frame::Document: return member == "root" ? "key object expected" : "not a registry hive of a known version";
-        case Frame::Key: return member == "values" ? "values must be an array" : "keys must be an object";
-        case Frame::Keys: return "key object expected";
-        case Frame::Values: return "value object expected";
-        case Frame::DataList: return "string list expected";
-        case Frame::Value:
-            if (member == "name") return "value name must be a string";
-            if (member == "type") return "bad value type";
-            if (member == "hex") return "hex must be a string";
-            return "bad value data";
-        default: return "bad hive";
-        }
-    }
-
-    template <class T>
-    bool scalar(T&& v) {
-        if (m_frames.empty()) throw reg::ParseError("hive must be an object");
-        Frame& f = m_frames.back();
-        const std::string& member = f.members.empty() ? std::string() : f.members.back();
-        using V = std::decay_t<T>;
-        switch (f.kind) {
-        case Frame::Skip: return true;
-        case Frame::Document:
-            if (member == "hive") return true;
-            if (member == "kvo-registry") {
-                bool known = false;
-                if constexpr (std::is_same_v<V, std::int64_t> || std::is_same_v<V, std::uint64_t>)
-                    known = v == static_cast<V>(kFormatVersion);
-                if (!known) throw reg::ParseError("not a registry hive of a known version");
-                m_version = true;
-                return true;
-            }
-            break;
-        case Frame::Value:
-            if (member == "name") {
-                if constexpr (!std::is_same_v<V, std::string>) throw reg::ParseError("value name must be a string");
-                else m_value.value.name = kvo::win::fromUtf8(v);
-                m_value.haveName = true;
-                return true;
-            }
-            if (member == "type") {
-                if constexpr (std::is_same_v<V, std::string>) {
-                    auto t = typeFromName(v);
-                    if (!t) throw reg::ParseError("unknown value type");
-                    m_value.value.type = *t;
-                } else if constexpr (std::is_same_v<V, std::uint64_t>) {
-                    if (v > 0xFFFFFFFFull) throw reg::ParseError("bad value type");
-                    m_value.value.type = static_cast<DWORD>(v);
-                } else {
-                    throw reg::ParseError("bad value type");
-                }
-                m_value.haveType = true;
-                return true;
-            }
-            if (member == "hex") {
-                if constexpr (!std::is_same_v<V, std::string>) throw reg::ParseError("hex must be a string");
-                else m_value.value.data = fromHex(v);
-                m_value.haveHex = true;
-                return true;
-            }
-            m_value.data = Json(std::forward<T>(v));  // "data", checked against the type at the end
-            return true;
-        case Frame::DataList:
-            if constexpr (!std::is_same_v<V, std::string>) throw reg::ParseError("string list expected");
-            else m_value.data.push_back(std::forward<T>(v));
-            return true;
-        default: break;
-        }
-        throw reg::ParseError(shapeError(f, member));
-    }
-
-    void finishValue(reg::Key& key) {
-        PendingValue& p = m_value;
-        if (!p.haveName || !p.haveType) throw reg::ParseError("value without name or type");
-        reg::Value& v = p.value;
-        if (v.name.size() > reg::kMaxValueNameLength || v.name.find(L'\0') != std::wstring::npos)
-            throw reg::ParseError("bad value name");
-        bool haveData = !m_frames.back().members.empty() &&
-                        std::find(m_frames.back().members.begin(), m_frames.back().members.end(), "data") !=
-                            m_frames.back().members.end();
-        if (haveData == p.haveHex) throw reg::ParseError("value needs one of data or hex");
-        if (haveData) v.data = dataFromReadable(v.type, p.data);
-        if (key.findValue(v.name)) throw reg::ParseError("duplicate value name");
-        key.addValue(std::move(v));
-    }
-
-    reg::Key& m_root;
-    std::vector<Frame> m_frames;
-    std::wstring m_subkeyName, m_subkeyFolded;  // the member name just read in a "keys" object
-    PendingValue m_value;
-    bool m_version = false, m_haveRoot = false;
-};
 
 // ---- the store ---------------------------------------------------------------------------
 
@@ -997,12 +667,7 @@ namespace kvo::win::registry {
 std::wstring foldName(std::wstring_view name) {
     std::wstring out(name);
     locale_t loc = foldLocale();
-    for (auto& c : out) {
-        if (loc)
-            c = static_cast<wchar_t>(towupper_l(static_cast<wint_t>(c), loc));
-        else if (c >= L'a' && c <= L'z')
-            c = static_cast<wchar_t>(c - L'a' + L'A');
-    }
+    for (auto& c : out) c = foldChar(c, loc);
     return out;
 }
 
@@ -1020,12 +685,7 @@ bool sameFolded(std::wstring_view a, std::wstring_view foldedB) {
     if (a.size() != foldedB.size()) return false;
     locale_t loc = foldLocale();
     for (std::size_t i = 0; i < a.size(); ++i) {
-        wchar_t c = a[i];
-        if (loc)
-            c = static_cast<wchar_t>(towupper_l(static_cast<wint_t>(c), loc));
-        else if (c >= L'a' && c <= L'z')
-            c = static_cast<wchar_t>(c - L'a' + L'A');
-        if (c != foldedB[i]) return false;
+        if (foldChar(a[i], loc) != foldedB[i]) return false;
     }
     return true;
 }
@@ -1043,9 +703,21 @@ void Key::indexValues() const {
 }
 
 Value* Key::findValue(std::wstring_view n) {
-    std::wstring folded = foldName(n);
     indexValues();
-    if (!m_valueIndex.empty()) {
+    if (m_valueIndex.empty()) {
+        // Few values: compared as they are, with no folded copy of the name
+        // to allocate (the hive reader asks this for every value it reads).
+        locale_t loc = foldLocale();
+        for (auto& v : values) {
+            if (v.name.size() != n.size()) continue;
+            std::size_t i = 0;
+            while (i < n.size() && foldChar(v.name[i], loc) == foldChar(n[i], loc)) ++i;
+            if (i == n.size()) return &v;
+        }
+        return nullptr;
+    }
+    std::wstring folded = foldName(n);
+    {
         auto it = m_valueIndex.find(folded);
         if (it == m_valueIndex.end()) return nullptr;
         // The values were changed behind the index (cleared and refilled):
@@ -1058,9 +730,6 @@ Value* Key::findValue(std::wstring_view n) {
         }
         return &values[it->second];
     }
-    for (auto& v : values)
-        if (sameFolded(v.name, folded)) return &v;
-    return nullptr;
 }
 
 Value& Key::addValue(Value value) {
@@ -1087,21 +756,8 @@ bool Key::removeValue(std::wstring_view n) {
 
 const Value* Key::findValue(std::wstring_view n) const { return const_cast<Key*>(this)->findValue(n); }
 
-std::unique_ptr<Key> parseHive(std::string_view bytes) {
-    if (bytes.size() > kMaxHiveBytes)
-        throw ParseError("hive larger than " + std::to_string(kMaxHiveBytes) + " bytes");
-    auto key = std::make_unique<Key>();
-    HiveReader reader(*key);
-    try {
-        Json::sax_parse(bytes.begin(), bytes.end(), &reader);
-    } catch (const Json::exception& e) {
-        throw ParseError(std::string("not JSON: ") + e.what());
-    }
-    return key;
-}
-
 std::string serializeHive(const Key& root) {
-    std::string out = "{\n\t\"kvo-registry\": " + std::to_string(kFormatVersion) + ",\n\t\"root\": ";
+    std::string out = "{\n\t\"kvo-registry\": " + std::to_string(reg::detail::kFormatVersion) + ",\n\t\"root\": ";
     writeKey(out, root, 1);
     out += "\n}\n";
     return out;

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -355,6 +357,81 @@ TEST(RegistryHiveParser, RefusesMalformedHives) {
         deep,
     };
     for (auto& c : cases) EXPECT_THROW(reg::parseHive(c), reg::ParseError) << c.substr(0, 120);
+}
+
+// The reader is our own, so it must refuse what a JSON reader refuses, and
+// take every spelling of a hive that JSON allows.
+TEST(RegistryHiveParser, ReadsJsonAsJsonDefinesIt) {
+    auto hive = [](const std::string& rootBody) { return "{\"kvo-registry\":1,\"root\":{" + rootBody + "}}"; };
+    auto sz = [](const std::string& nameJson) {
+        return "\"values\":[{\"name\":" + nameJson + ",\"type\":\"REG_SZ\",\"data\":\"x\"}]";
+    };
+    const std::string refused[] = {
+        hive(sz("\"a\xC0\xAF\"")),          // overlong form of '/'
+        hive(sz("\"a\xED\xA0\x80\"")),      // a surrogate written as UTF-8
+        hive(sz("\"a\xF4\x90\x80\x80\"")),  // past U+10FFFF
+        hive(sz("\"a\xE2\x82\"")),          // cut sequence
+        hive(sz("\"a\x01\"")),              // control character
+        hive(sz("\"\\ud800\"")),            // lone high surrogate
+        hive(sz("\"\\udc00x\"")),           // lone low surrogate
+        hive(sz("\"\\ud800\\u0041\"")),     // high surrogate without its low one
+        hive(sz("\"\\x41\"")),              // no such escape
+        hive(sz("\"\\u12\"")),              // short \u escape
+        hive(sz("\"open")),
+        hive("\"keys\":{\"a\":{},}"),       // comma before the end
+        hive("\"keys\":{\"a\" {}}"),        // colon missing
+        "{\"kvo-registry\":01,\"root\":{}}",
+        "{\"kvo-registry\":1.0,\"root\":{}}",
+        "{\"kvo-registry\":1e0,\"root\":{}}",
+        "{\"kvo-registry\":-1,\"root\":{}}",
+        "{\"kvo-registry\":1,\"root\":{}} x",
+        "{\"kvo-registry\":1,\"root\":{}}}",
+        "{\"kvo-registry\":1,\"kvo-registry\":1,\"root\":{}}",
+        "{\"kvo-registry\":1,\"root\":{},\"hive\":[1,]}",
+        "{\"kvo-registry\":1,\"root\":{},\"hive\":{\"a\":tru}}",
+        "{\"kvo-registry\":1,\"root\":{},\"hive\":-}",
+        hive("\"values\":[{\"name\":\"a\",\"type\":\"REG_DWORD\",\"data\":1.5}]"),
+        hive("\"values\":[{\"name\":\"a\",\"type\":\"REG_QWORD\",\"data\":18446744073709551616}]"),
+        hive("\"values\":[{\"name\":\"a\",\"type\":4.0,\"hex\":\"\"}]"),
+        hive("\"values\":[{\"name\":\"a\",\"type\":\"REG_SZ\",\"data\":null}]"),
+        hive("\"values\":[{\"name\":\"a\",\"type\":\"REG_SZ\",\"data\":\"a\\u0000b\"}]"),
+        hive("\"values\":[{\"name\":\"a\",\"type\":\"REG_MULTI_SZ\",\"data\":[\"a\",1]}]"),
+        hive("\"values\":[{\"name\":\"a\",\"name\":\"b\",\"type\":1,\"hex\":\"\"}]"),
+    };
+    for (auto& c : refused) EXPECT_THROW(reg::parseHive(c), reg::ParseError) << c;
+
+    // Escapes, a byte order mark, any spacing and member order, and a
+    // "hive" member of any shape, which is read and left.
+    const std::string taken =
+        "\xEF\xBB\xBF \r\n{ \"root\" :\t{\"keys\": {\"K\\u00e9y\\/\\ud83d\\ude00\": {}},"
+        "\"values\": [ {\"data\": \"\\\"\\\\\\b\\f\\n\\r\\t\", \"type\": \"REG_SZ\", \"n\\u0061me\": \"\\u0041\"} ]},"
+        "\"hive\": {\"a\": [1, -2.5e+3, true, false, null, \"s\", {}, [[]]]}, \"kvo-registry\": 1 }\n";
+    std::unique_ptr<reg::Key> tree;
+    ASSERT_NO_THROW(tree = reg::parseHive(taken));
+    ASSERT_EQ(tree->subkeys.size(), 1u);
+    EXPECT_EQ(tree->subkeys.begin()->second->name, std::wstring(L"K\u00e9y/") + wchar_t(0x1F600));
+    const reg::Value* v = tree->findValue(L"a");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->name, L"A");
+    const wchar_t control[] = L"\"\\\b\f\n\r\t";
+    EXPECT_EQ(v->data, std::vector<BYTE>(reinterpret_cast<const BYTE*>(control),
+                                         reinterpret_cast<const BYTE*>(control) + sizeof control));
+}
+
+// Every read is bounded: a hive cut anywhere is refused, read from a buffer
+// of exactly its size (the sanitizer build sees any read past it).
+TEST(RegistryHiveParser, EveryCutOfAHiveIsRefused) {
+    const std::string whole =
+        "{\"kvo-registry\": 1, \"root\": {\"values\": [{\"name\": \"N\\u00e9\", \"type\": \"REG_MULTI_SZ\", "
+        "\"data\": [\"a\", \"\xC5\x98\"]}, {\"name\": \"d\", \"type\": 4, \"data\": 4294967295}, "
+        "{\"name\": \"h\", \"type\": \"REG_BINARY\", \"hex\": \"00ff\"}], \"keys\": {\"Sub\": {\"keys\": "
+        "{\"Leaf\": {}}}}}, \"hive\": [{\"x\": 1e5}]}";
+    ASSERT_NO_THROW(reg::parseHive(whole));
+    for (std::size_t n = 0; n < whole.size(); ++n) {
+        std::unique_ptr<char[]> cut(new char[n ? n : 1]);
+        std::memcpy(cut.get(), whole.data(), n);
+        EXPECT_THROW(reg::parseHive(std::string_view(cut.get(), n)), reg::ParseError) << whole.substr(0, n);
+    }
 }
 
 TEST(RegistryHiveParser, RoundTripsEveryValueForm) {

@@ -167,8 +167,9 @@ public:
     void Close() override;
     // Sends everything; a failed send reports 1041.
     bool Write(const BYTE* data, DWORD length, DWORD* written) override;
-    // Waits up to 50 ms for data; a failed receive or the peer's close
-    // reports 1043.
+    // Waits up to 50 ms for data (a receive time-out the read puts on the
+    // socket, also on one the module connected itself); a failed receive or
+    // the peer's close reports 1043.
     bool Read(BYTE* buffer, DWORD capacity, DWORD* read) override;
     LONG_PTR GetHandleValue() override { return static_cast<LONG_PTR>(m_hSocket); }
     CString& GetAddressText(CString& text) override;

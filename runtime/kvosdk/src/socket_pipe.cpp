@@ -153,19 +153,47 @@ bool CSocketPipe::Read(BYTE* buffer, DWORD capacity, DWORD* read) {
         ReportError(this, 1, 12, PIPE_ERROR_READ, WSAENOTCONN, IDS_PIPE_READ_FAILED, address.GetString());
     }
     if (!buffer || capacity == 0) return true;
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(m_hSocket, &readable);
-    timeval wait{0, static_cast<LONG>(kReadWait * 1000)};
-    const int ready = select(0, &readable, nullptr, nullptr, &wait);
-    if (ready == 0) return true;
+    // One blocking receive bounded by the socket's receive time-out: the
+    // reader wakes once when bytes come and reads them in the same call,
+    // where a wait for readiness and a receive after it cost two system
+    // calls on every exchange. A module may connect (and replace) the
+    // socket itself, so every read checks the time-out; asking costs no
+    // system call.
+    DWORD timeout = 0;
+    int timeoutLength = sizeof timeout;
+    bool timed = getsockopt(m_hSocket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<char*>(&timeout),
+                            &timeoutLength) == 0 &&
+                 timeout == kReadWait;
+    if (!timed) {
+        const DWORD wait = kReadWait;
+        timed = setsockopt(m_hSocket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait) == 0;
+    }
     int n = -1;
     int error = 0;
-    if (ready > 0) {
+    if (timed) {
         n = recv(m_hSocket, reinterpret_cast<char*>(buffer), static_cast<int>(capacity), 0);
-        if (n < 0) error = WSAGetLastError();
-    } else {
-        error = WSAGetLastError();
+        if (n < 0) {
+            error = WSAGetLastError();
+            if (error == WSAETIMEDOUT) return true;
+        }
+    }
+    if (n < 0 && (error == 0 || error == WSAEWOULDBLOCK)) {
+        // A socket the module left non-blocking (or one that took no
+        // time-out) waits for readiness first, so the reader never spins.
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(m_hSocket, &readable);
+        timeval wait{0, static_cast<LONG>(kReadWait * 1000)};
+        const int ready = select(0, &readable, nullptr, nullptr, &wait);
+        if (ready == 0) return true;
+        error = 0;
+        if (ready > 0) {
+            n = recv(m_hSocket, reinterpret_cast<char*>(buffer), static_cast<int>(capacity), 0);
+            if (n < 0) error = WSAGetLastError();
+            if (n < 0 && error == WSAEWOULDBLOCK) return true;
+        } else {
+            error = WSAGetLastError();
+        }
     }
     if (n <= 0) {
         // The peer's orderly close is as final as a reset for an instrument

@@ -1,6 +1,7 @@
 // Socket and serial pipes against the simulator's loopback TCP server and
 // in-process serial pair.
 #include <gtest/gtest.h>
+#include <winsock2.h>
 
 #include <chrono>
 #include <string>
@@ -86,6 +87,42 @@ TEST_F(SocketPipeTest, ExchangesBytesWithTheServerAndReportsItsClose) {
     pipe.Close();
     EXPECT_FALSE(pipe.IsOpen());
     EXPECT_EQ(thrownCode([&] { writeText(pipe, "x"); }), PIPE_ERROR_WRITE);
+}
+
+// A module may connect the socket itself and leave it non-blocking: reads
+// still wait a bounded time for data instead of returning at once (a
+// receive thread would spin) or blocking until bytes come (it could never
+// be stopped), and a socket replaced behind the pipe's back is no different.
+TEST_F(SocketPipeTest, ASocketTheModuleConnectedWaitsBoundedForData) {
+    kvo::sim::TcpEndpoint server(std::make_unique<kvo::sim::EchoModel>(), "127.0.3.150", 0);
+    CSocketPipe pipe;
+    auto connectOwn = [&](bool nonBlocking) {
+        pipe.m_hSocket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(server.port());
+        remote.sin_addr.s_addr = inet_addr("127.0.3.150");
+        ASSERT_EQ(connect(pipe.m_hSocket, reinterpret_cast<sockaddr*>(&remote), sizeof remote), 0);
+        u_long on = nonBlocking ? 1 : 0;
+        ASSERT_EQ(ioctlsocket(pipe.m_hSocket, FIONBIO, &on), 0);
+    };
+    for (const bool nonBlocking : {false, true, false}) {
+        SCOPED_TRACE(nonBlocking ? "non-blocking" : "blocking");
+        if (pipe.IsOpen()) closesocket(pipe.m_hSocket);
+        connectOwn(nonBlocking);
+        BYTE buffer[16];
+        DWORD n = 7;
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_TRUE(pipe.Read(buffer, sizeof buffer, &n));
+        const auto waited = std::chrono::steady_clock::now() - before;
+        EXPECT_EQ(n, 0u);
+        EXPECT_GE(waited, 30ms) << "an empty read waits for data";
+        EXPECT_LT(waited, 500ms) << "an empty read ends";
+        writeText(pipe, "hi\n");
+        EXPECT_EQ(readSome(pipe, 4), "hi\r\n");
+    }
+    closesocket(pipe.m_hSocket);
+    pipe.m_hSocket = INVALID_SOCKET;
 }
 
 TEST_F(SocketPipeTest, ARefusedConnectionFailsFastWithTheReadCode) {
