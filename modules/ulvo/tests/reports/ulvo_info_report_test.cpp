@@ -50,10 +50,14 @@ INSTANTIATE_TEST_SUITE_P(
         UlvoBlockCase{"GuardStop", 0x0144, 16, 9, {0x02}, L"MW_stat", L"Guard Stop"},
         UlvoBlockCase{"PhotoShortLowBits", 0x0144, 16, 14, {0xFC}, L"Phit3_stat", L"Short"},
         UlvoBlockCase{"LampHours", 0x0146, 72, 60, {0x00, 0x00, 0x1C, 0x20}, L"D2_sec", L"2.0000 h"},
-        UlvoBlockCase{"LampNameFillsField", 0x0146, 72, 20,
-                      {'W', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H',
-                       'I', 'J', 'X'},
-                      L"W_name", L"W123456789ABCDEFGHIJ"},
+        UlvoBlockCase{
+            "LampNameFillsField",
+            0x0146,
+            72,
+            20,
+            {'W', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'X'},
+            L"W_name",
+            L"W123456789ABCDEFGHIJ"},
         UlvoBlockCase{"Temperature", 0x0148, 6, 0, {0x01, 0x81}, L"Temp", L"38.5 \u00B0C"},
         UlvoBlockCase{"GainCode3", 0x014A, 16, 13, {0x10}, L"Dac_gain", L"3x"},
         UlvoBlockCase{"GainCodeUnknown", 0x014A, 16, 13, {0x20}, L"Dac_gain", L"0x"},
@@ -82,8 +86,8 @@ TEST(UlvoServiceBlockDecodeBounds, AShortReplyOrAnUnknownBlockAddsNothing) {
 TEST(UlvoBoardLines, FirmwareUnpaddedAndNumbersLeastSignificantByteFirst) {
     Bytes reply(ULVO_BOARD_SIZE, 0);
     std::memcpy(reply.data() + 16, "UN-0042", 7);
-    reply[44] = 105 & 0xFF, reply[45] = 0;   // 105 -> "1.5"
-    reply[50] = 0x34, reply[51] = 0x12;      // -> "1234"
+    reply[44] = 105 & 0xFF, reply[45] = 0;  // 105 -> "1.5"
+    reply[50] = 0x34, reply[51] = 0x12;     // -> "1234"
     InfoItemList list;
     ASSERT_TRUE(AddUlvoBoardLines(0, reply.data(), ULVO_BOARD_SIZE, list));
     ASSERT_EQ(list.size(), 3u);
@@ -210,10 +214,10 @@ TEST_F(UlvoInfoReportSim, EverySectionInOrderWithTheInstrumentsValues) {
     std::vector<std::wstring> headings;
     for (const InfoItem& item : list)
         if (item.IsHeader()) headings.push_back(item.GetValue().GetString());
-    EXPECT_EQ(headings, (std::vector<std::wstring>{L"Parameters", L"Power Info", L"Motors Info",
-                                                   L"Optical Calibration Info", L"Lamps Info", L"Cooling Info",
-                                                   L"ExAnal Info", L"Autozero Info", L"Cell Info", L"Other",
-                                                   L"Boards info", L"Ethernet info"}));
+    EXPECT_EQ(headings,
+              (std::vector<std::wstring>{L"Parameters", L"Power Info", L"Motors Info", L"Optical Calibration Info",
+                                         L"Lamps Info", L"Cooling Info", L"ExAnal Info", L"Autozero Info", L"Cell Info",
+                                         L"Other", L"Boards info", L"Ethernet info"}));
     EXPECT_EQ(UlvoLine(list, L"stale"), L"<missing>");
     EXPECT_EQ(UlvoLine(list, L"Model", L"Parameters"), L"Ulvo UV-VIS-U200");
     EXPECT_EQ(UlvoLine(list, L"Adv. specification", L"Parameters"), L"UV-VIS 190-800 nm");

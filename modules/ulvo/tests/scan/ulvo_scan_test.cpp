@@ -124,7 +124,9 @@ INSTANTIATE_TEST_SUITE_P(Checks, UlvoScanBlockRefused,
                                            UlvoBadBlock{"OtherStartIndex", 12, 2}, UlvoBadBlock{"NoValues", 14, 0},
                                            UlvoBadBlock{"MoreValuesThanCame", 14, 21},
                                            UlvoBadBlock{"NoPointDensity", 6, 0}),
-                         [](const ::testing::TestParamInfo<UlvoBadBlock>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<UlvoBadBlock>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(UlvoScanBlockDecode, AReplyShorterThanItsHeadIsRefused) {
     const Bytes r = UlvoScanBlockReply(1, 190, 1, 2, 0, 2);
@@ -201,8 +203,7 @@ TEST_F(UlvoScanScripted, AnInstrumentThatNeverShortensItsBlocksIsReadToItsPointC
 }
 
 TEST_F(UlvoScanScripted, WithoutAPointCountTheReaderStopsBeforeTheIndexWraps) {
-    Script(UlvoScanStatusReply(1, 0, 0, 0, 0),
-           [](WORD start) { return UlvoScanBlockReply(1, 200, 1, 2, start, 200); });
+    Script(UlvoScanStatusReply(1, 0, 0, 0, 0), [](WORD start) { return UlvoScanBlockReply(1, 200, 1, 2, start, 200); });
     ASSERT_TRUE(m_Protocol.ReadScan(1, &m_Scan));
     // Indexes 0, 200, ... 65200: the next block would run past 65535.
     EXPECT_EQ(DataRequests(), 327u);
