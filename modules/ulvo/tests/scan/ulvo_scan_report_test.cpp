@@ -25,7 +25,8 @@ CUlvoScanData UlvoTwoPointScan(int kind) {
 constexpr const wchar_t* kUlvoRtfHeader =
     L"{\\rtf1\\ansi\\ansicpg1250\\deff0\\deflang1029{\\fonttbl{\\f0\\fswiss\\fprq2\\fcharset0 Microsoft Sans Serif;}"
     L"{\\f1\\fmodern\\fprq1\\fcharset238 Courier New CE;}}\n"
-    L"{\\colortbl ;\\red250\\green0\\blue0;\\red0\\green250\\blue0;\\red0\\green0\\blue250;\\red100\\green100\\blue100;}\n";
+    L"{\\colortbl "
+    L";\\red250\\green0\\blue0;\\red0\\green250\\blue0;\\red0\\green0\\blue250;\\red100\\green100\\blue100;}\n";
 
 TEST(UlvoScanRtf, EnergyScanDocumentFromHeaderToLastRow) {
     const std::wstring rtf = UlvoW(UlvoScanToRtf(UlvoTwoPointScan(2), CString()));
@@ -47,7 +48,8 @@ TEST(UlvoScanRtf, EnergyScanDocumentFromHeaderToLastRow) {
 
 TEST(UlvoScanRtf, TheGraphGoesBetweenIdentityAndTable) {
     const std::wstring rtf = UlvoW(UlvoScanToRtf(UlvoTwoPointScan(1), CString(L"{\\pict\\emfblip 0102}")));
-    const std::wstring graph = L"\\par\n{\\fs18\\b Graph\\par}\n{\\pict\\emfblip 0102}\\par\n\\par\n\\pard\\tx2300\\tx4000\n";
+    const std::wstring graph =
+        L"\\par\n{\\fs18\\b Graph\\par}\n{\\pict\\emfblip 0102}\\par\n\\par\n\\pard\\tx2300\\tx4000\n";
     EXPECT_NE(rtf.find(graph), std::wstring::npos) << rtf;
     EXPECT_NE(rtf.find(L"Intensity Scan"), std::wstring::npos);
     EXPECT_NE(rtf.find(L"REF [%]\\tab SAM [%]"), std::wstring::npos);
@@ -91,14 +93,17 @@ TEST_P(UlvoReportFileName, InstrumentTextsCannotLeaveTheFolderOrBreakTheName) {
     EXPECT_EQ(UlvoW(MakeUlvoReportFileName(c.model, c.serial, c.kind, time)), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, UlvoReportFileName,
-    ::testing::Values(
-        UlvoFileNameCase{"Plain", L"U200", L"SIM00001", L"scan", L"U200_SNSIM00001_scan_20260304050607.rtf"},
-        UlvoFileNameCase{"FolderInModel", L"../../etc/U200", L"1", L"info", L".._.._etc_U200_SN1_info_20260304050607.rtf"},
-        UlvoFileNameCase{"ReservedInSerial", L"U200", L"a:b*c?\"<>|\\", L"log",
-                         L"U200_SNa_b_c_______log_20260304050607.rtf"},
-        UlvoFileNameCase{"ControlCharacters", L"U\t2\n00", L"\x1B", L"scan", L"U_2_00_SN__scan_20260304050607.rtf"}),
-    [](const ::testing::TestParamInfo<UlvoFileNameCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, UlvoReportFileName,
+                         ::testing::Values(UlvoFileNameCase{"Plain", L"U200", L"SIM00001", L"scan",
+                                                            L"U200_SNSIM00001_scan_20260304050607.rtf"},
+                                           UlvoFileNameCase{"FolderInModel", L"../../etc/U200", L"1", L"info",
+                                                            L".._.._etc_U200_SN1_info_20260304050607.rtf"},
+                                           UlvoFileNameCase{"ReservedInSerial", L"U200", L"a:b*c?\"<>|\\", L"log",
+                                                            L"U200_SNa_b_c_______log_20260304050607.rtf"},
+                                           UlvoFileNameCase{"ControlCharacters", L"U\t2\n00", L"\x1B", L"scan",
+                                                            L"U_2_00_SN__scan_20260304050607.rtf"}),
+                         [](const ::testing::TestParamInfo<UlvoFileNameCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
