@@ -15,9 +15,6 @@ namespace {
 // name it.
 constexpr LPCTSTR kSource = L"Ulvo_Detector\\CUlvo_DetectorProtocol";
 
-// A chunk of at least this many records says the log goes on.
-constexpr int kErrorLogMoreFrom = 8;
-constexpr int kEventLogMoreFrom = 2;
 constexpr DWORD kLogIndexEnd = 0x10000;
 
 const WORD kParameterItems[] = {ULVO_ITEM_RATE, ULVO_ITEM_LAMPS, ULVO_ITEM_FANS,
@@ -144,30 +141,27 @@ bool CUlvoReportProtocol::ReadLogChunk(WORD code, WORD start, WORD wanted, std::
     return ReadUpTo(code, request, sizeof request, reply.data(), 4, static_cast<WORD>(reply.size()), got);
 }
 
-bool CUlvoReportProtocol::ReadErrorLog(DWORD& start, ErrorLogList& list) {
+template <class List>
+bool CUlvoReportProtocol::ReadLog(const ULVO_LOG_KIND& kind, DWORD& start, List& list,
+                                  int (*decode)(const BYTE*, int, WORD, List&)) {
     if (start >= kLogIndexEnd) return false;
     std::vector<BYTE> reply;
     int got = 0;
-    if (!ReadLogChunk(ULVO_CMD_ERROR_LOG, static_cast<WORD>(start), ULVO_ERROR_LOG_CHUNK, reply,
-                      ULVO_ERROR_LOG_RECORD, got))
-        return false;
-    const int n = DecodeUlvoErrorLogChunk(reply.data(), got, static_cast<WORD>(start), list);
+    if (!ReadLogChunk(kind.code, static_cast<WORD>(start), kind.wanted, reply, kind.recordSize, got)) return false;
+    const int n = decode(reply.data(), got, static_cast<WORD>(start), list);
     if (n < 0) return false;
     start += static_cast<DWORD>(n);
-    return n >= kErrorLogMoreFrom && start < kLogIndexEnd;
+    return n >= kind.moreFrom && start < kLogIndexEnd;
+}
+
+bool CUlvoReportProtocol::ReadErrorLog(DWORD& start, ErrorLogList& list) {
+    static constexpr ULVO_LOG_KIND kErrorLog{ULVO_CMD_ERROR_LOG, ULVO_ERROR_LOG_CHUNK, ULVO_ERROR_LOG_RECORD, 8};
+    return ReadLog(kErrorLog, start, list, &DecodeUlvoErrorLogChunk);
 }
 
 bool CUlvoReportProtocol::ReadEventLog(DWORD& start, EventLogList& list) {
-    if (start >= kLogIndexEnd) return false;
-    std::vector<BYTE> reply;
-    int got = 0;
-    if (!ReadLogChunk(ULVO_CMD_EVENT_LOG, static_cast<WORD>(start), ULVO_EVENT_LOG_CHUNK, reply,
-                      ULVO_EVENT_LOG_RECORD, got))
-        return false;
-    const int n = DecodeUlvoEventLogChunk(reply.data(), got, static_cast<WORD>(start), list);
-    if (n < 0) return false;
-    start += static_cast<DWORD>(n);
-    return n >= kEventLogMoreFrom && start < kLogIndexEnd;
+    static constexpr ULVO_LOG_KIND kEventLog{ULVO_CMD_EVENT_LOG, ULVO_EVENT_LOG_CHUNK, ULVO_EVENT_LOG_RECORD, 2};
+    return ReadLog(kEventLog, start, list, &DecodeUlvoEventLogChunk);
 }
 
 // ---- scan -----------------------------------------------------------------------------------

@@ -70,6 +70,16 @@ private:
     // length, as far as it came.
     bool ReadUpTo(WORD code, const void* payload, WORD payloadLen, BYTE* reply, WORD minLen, WORD maxLen, int& got);
     bool ReadLogChunk(WORD code, WORD start, WORD wanted, std::vector<BYTE>& reply, int recordSize, int& got);
+    // A log's command, the records asked per chunk, a record's size, and
+    // the chunk size from which more records may follow.
+    struct ULVO_LOG_KIND {
+        WORD code;
+        WORD wanted;
+        int recordSize;
+        int moreFrom;
+    };
+    template <class List>
+    bool ReadLog(const ULVO_LOG_KIND& kind, DWORD& start, List& list, int (*decode)(const BYTE*, int, WORD, List&));
 
     CSubDevice* m_pDetector = nullptr;
     CUlvo_DetectorState* m_pState = nullptr;

@@ -15,15 +15,6 @@ namespace {
 
 using namespace ulvo_reports;
 
-void UlvoPut16(Bytes& b, size_t at, unsigned v) {
-    b[at] = static_cast<BYTE>(v >> 8);
-    b[at + 1] = static_cast<BYTE>(v);
-}
-void UlvoPut32(Bytes& b, size_t at, unsigned v) {
-    UlvoPut16(b, at, v >> 16);
-    UlvoPut16(b, at + 2, v & 0xFFFF);
-}
-
 // A log chunk of `n` records from `first` on, announcing `announced`.
 Bytes UlvoErrorChunk(WORD first, unsigned n, unsigned announced) {
     Bytes b(4 + 28 * n, 0);

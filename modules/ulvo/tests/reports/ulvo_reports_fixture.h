@@ -65,6 +65,16 @@ protected:
     kvo::sim::UlvoModel m_Model;
 };
 
+// Big-endian words into a reply under construction.
+inline void UlvoPut16(Bytes& b, size_t at, unsigned v) {
+    b[at] = static_cast<BYTE>(v >> 8);
+    b[at + 1] = static_cast<BYTE>(v);
+}
+inline void UlvoPut32(Bytes& b, size_t at, unsigned v) {
+    UlvoPut16(b, at, v >> 16);
+    UlvoPut16(b, at + 2, v & 0xFFFF);
+}
+
 // The value of the first line named `name` after heading `heading` (any
 // heading when null); "<missing>" when there is none.
 inline std::wstring UlvoLine(const InfoItemList& list, const wchar_t* name, const wchar_t* heading = nullptr) {

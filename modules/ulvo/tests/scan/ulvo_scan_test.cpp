@@ -15,25 +15,19 @@ namespace {
 
 using namespace ulvo_reports;
 
-void UlvoScanPut16(Bytes& b, size_t at, unsigned v) {
-    b[at] = static_cast<BYTE>(v >> 8);
-    b[at + 1] = static_cast<BYTE>(v);
-}
-
 void UlvoScanPutFloat(Bytes& b, size_t at, float value) {
     unsigned bits;
     std::memcpy(&bits, &value, sizeof bits);
-    UlvoScanPut16(b, at, bits >> 16);
-    UlvoScanPut16(b, at + 2, bits & 0xFFFF);
+    UlvoPut32(b, at, bits);
 }
 
 Bytes UlvoScanStatusReply(unsigned state, unsigned start, unsigned end, unsigned step, unsigned count) {
     Bytes b(12, 0);
-    UlvoScanPut16(b, 0, state);
-    UlvoScanPut16(b, 2, start);
-    UlvoScanPut16(b, 4, end);
-    UlvoScanPut16(b, 6, step);
-    UlvoScanPut16(b, 10, count);
+    UlvoPut16(b, 0, state);
+    UlvoPut16(b, 2, start);
+    UlvoPut16(b, 4, end);
+    UlvoPut16(b, 6, step);
+    UlvoPut16(b, 10, count);
     return b;
 }
 
@@ -41,14 +35,14 @@ Bytes UlvoScanStatusReply(unsigned state, unsigned start, unsigned end, unsigned
 Bytes UlvoScanBlockReply(unsigned kind, unsigned startWL, unsigned perNm, unsigned channels, unsigned startIndex,
                          unsigned values) {
     Bytes b(16 + 4 * values, 0);
-    UlvoScanPut16(b, 0, kind);
-    UlvoScanPut16(b, 2, startWL);
-    UlvoScanPut16(b, 4, 800);
-    UlvoScanPut16(b, 6, perNm);
+    UlvoPut16(b, 0, kind);
+    UlvoPut16(b, 2, startWL);
+    UlvoPut16(b, 4, 800);
+    UlvoPut16(b, 6, perNm);
     b[8] = 6, b[9] = 4;
-    UlvoScanPut16(b, 10, channels);
-    UlvoScanPut16(b, 12, startIndex);
-    UlvoScanPut16(b, 14, values);
+    UlvoPut16(b, 10, channels);
+    UlvoPut16(b, 12, startIndex);
+    UlvoPut16(b, 14, values);
     for (unsigned k = 0; k < values; ++k) UlvoScanPutFloat(b, 16 + 4 * k, static_cast<float>(k) + 0.5f);
     return b;
 }
@@ -89,7 +83,7 @@ TEST(UlvoScanBlockDecode, TwoChannelsSplitTheValuesAndPlaceTheirWavelengths) {
 
 TEST(UlvoScanBlockDecode, CountsAreCutToTwoHundredValuesAndTheCallersChannels) {
     Bytes r = UlvoScanBlockReply(1, 190, 1, 3, 0, 200);
-    UlvoScanPut16(r, 14, 300);  // claims more than a block holds
+    UlvoPut16(r, 14, 300);  // claims more than a block holds
     ULVO_SCAN_BLOCK b;
     ASSERT_TRUE(DecodeUlvoScanBlock(r.data(), static_cast<int>(r.size()), 0, 1, b));
     EXPECT_EQ(b.valueCount, 200);
@@ -111,7 +105,7 @@ TEST_P(UlvoScanBlockRefused, AndTheBlockIsLeftAlone) {
     if (GetParam().at == 8 || GetParam().at == 9)
         r[GetParam().at] = static_cast<BYTE>(GetParam().value);
     else
-        UlvoScanPut16(r, GetParam().at, GetParam().value);
+        UlvoPut16(r, GetParam().at, GetParam().value);
     ULVO_SCAN_BLOCK b;
     b.kind = 99;
     EXPECT_FALSE(DecodeUlvoScanBlock(r.data(), static_cast<int>(r.size()), 0, 2, b));
