@@ -28,6 +28,7 @@ Bytes UlvoPeer::Answer(const BYTE* data, DWORD length) {
         return {};
     }
     seen.push_back({static_cast<WORD>(sequence), code, payload});
+    if (forward) return forward(Bytes(data, data + length));
     const auto script = replies.find(code);
     const auto fault = faults.find(code);
     Fault what = fault != faults.end() ? fault->second : Fault::Answer;

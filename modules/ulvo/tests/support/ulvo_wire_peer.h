@@ -7,6 +7,7 @@
 // started, so every exchange runs on the test's thread.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -44,6 +45,10 @@ public:
     std::vector<UlvoSeenRequest> seen;
     // Requests that arrived damaged or without their CRC.
     int damaged = 0;
+    // When set, every intact request frame goes to it (an instrument model
+    // of the simulator, say) and the frame it answers is sent back in place
+    // of the script; an empty answer is silence.
+    std::function<Bytes(const Bytes& request)> forward;
 
     // The bytes the instrument sends back for one request as written.
     Bytes Answer(const BYTE* data, DWORD length);
