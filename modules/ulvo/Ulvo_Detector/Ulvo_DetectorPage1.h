@@ -35,7 +35,7 @@ public:
     // The lists and the range are set before the method is shown in them.
     BOOL OnInitDialog() override {
         UlvoPageContext context;
-        if (!Context(context)) return FALSE;
+        if (!GetUlvoPageContext(*this, kSource, context)) return FALSE;
         HWND page = this->m_hWnd;
         FillUlvoNumberCombo(page, IDC_ULVO_SAMPLE_RATE, s_dUlvoRates, L"Hz");
         FillUlvoNumberCombo(page, IDC_ULVO_TIME_CONSTANT, s_dUlvoTimeConstants, L"s");
@@ -49,7 +49,7 @@ public:
 
     void ExchangeMethodData(CDataExchange* pDX) override {
         UlvoPageContext context;
-        if (!Context(context)) return;
+        if (!GetUlvoPageContext(*this, kSource, context)) return;
         CUlvoCommonDetectorMethod& c = *context.common;
         DDX_UlvoNearest(pDX, IDC_ULVO_SAMPLE_RATE, c.m_dRate, s_dUlvoRates, FindNearestRate);
         OnRateChanged();
@@ -68,13 +68,6 @@ public:
     CMyNumEdit m_Wavelength;
 
     DECLARE_MESSAGE_MAP()
-
-private:
-    bool Context(UlvoPageContext& context) {
-        Property* owner = this->GetProperty();
-        return GetUlvoPageContext(this->GetSubDeviceRWConfig(), owner ? owner->GetROConfig() : nullptr,
-                                  this->m_pPoolMethod, kSource, context);
-    }
 };
 
 BEGIN_TEMPLATE_MESSAGE_MAP(CUlvo_DetectorPage1, Property, Base)

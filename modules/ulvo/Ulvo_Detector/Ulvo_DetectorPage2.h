@@ -40,7 +40,7 @@ public:
 
     BOOL OnInitDialog() override {
         UlvoPageContext context;
-        if (!Context(context)) return FALSE;
+        if (!GetUlvoPageContext(*this, kSource, context)) return FALSE;
         HWND page = this->m_hWnd;
         FillUlvoValueCombo(page, IDC_ULVO_LAMP_TURN_MODE, UlvoValueList::OnOff);
         FillUlvoValueCombo(page, IDC_ULVO_LAMP_USE, UlvoValueList::LampUse);
@@ -66,7 +66,7 @@ public:
 
     void ExchangeMethodData(CDataExchange* pDX) override {
         UlvoPageContext context;
-        if (!Context(context)) return;
+        if (!GetUlvoPageContext(*this, kSource, context)) return;
         CUlvoCommonDetectorMethod& c = *context.common;
         DDX_UlvoNumEdit(pDX, IDC_ULVO_PREHEAT_TIME, m_PreheatTime, c.m_nLampsPreheatTime);
         DDX_PageList(pDX, IDC_ULVO_LAMP_TURN_MODE, c.m_nLampsTurnMode);
@@ -95,7 +95,7 @@ public:
     // Also on every change of the fan mode.
     void UpdateEnabling() {
         UlvoPageContext context;
-        if (!this->GetSafeHwnd() || !Context(context)) return;
+        if (!this->GetSafeHwnd() || !GetUlvoPageContext(*this, kSource, context)) return;
         HWND page = this->m_hWnd;
         HWND modes = ::GetDlgItem(page, IDC_ULVO_FAN_MODE);
         const int mode = modes ? static_cast<int>(::SendMessageW(modes, CB_GETCURSEL, 0, 0)) : -1;
@@ -115,11 +115,6 @@ public:
     DECLARE_MESSAGE_MAP()
 
 private:
-    bool Context(UlvoPageContext& context) {
-        Property* owner = this->GetProperty();
-        return GetUlvoPageContext(this->GetSubDeviceRWConfig(), owner ? owner->GetROConfig() : nullptr,
-                                  this->m_pPoolMethod, kSource, context);
-    }
     // The value as the edit shows it (2 decimals in Fahrenheit, else 1).
     static double RoundedAsShown(double value, long unit) {
         CString text;

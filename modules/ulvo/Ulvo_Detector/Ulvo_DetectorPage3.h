@@ -32,7 +32,7 @@ public:
 
     BOOL OnInitDialog() override {
         UlvoPageContext context;
-        if (!Context(context)) return FALSE;
+        if (!GetUlvoPageContext(*this, kSource, context)) return FALSE;
         const bool extended = context.ro->GetFWNumber() >= kUlvoExtendedFirmware;
         HWND page = this->m_hWnd;
         FillUlvoValueCombo(page, IDC_ULVO_DOUT_MODE, UlvoValueList::DOutCfg, extended ? -1 : kOlderOutputModes);
@@ -49,7 +49,7 @@ public:
 
     void ExchangeMethodData(CDataExchange* pDX) override {
         UlvoPageContext context;
-        if (!Context(context)) return;
+        if (!GetUlvoPageContext(*this, kSource, context)) return;
         CUlvoCommonDetectorMethod& c = *context.common;
         DDX_PageList(pDX, IDC_ULVO_DOUT_MODE, c.m_nDOutCfg);
         UpdateThresholds();
@@ -77,13 +77,6 @@ public:
     CMyNumEdit m_AOffset;
 
     DECLARE_MESSAGE_MAP()
-
-private:
-    bool Context(UlvoPageContext& context) {
-        Property* owner = this->GetProperty();
-        return GetUlvoPageContext(this->GetSubDeviceRWConfig(), owner ? owner->GetROConfig() : nullptr,
-                                  this->m_pPoolMethod, kSource, context);
-    }
 };
 
 BEGIN_TEMPLATE_MESSAGE_MAP(CUlvo_DetectorPage3, Property, Base)

@@ -27,7 +27,7 @@ public:
 
     BOOL OnInitDialog() override {
         UlvoPageContext context;
-        if (!Context(context)) return FALSE;
+        if (!GetUlvoPageContext(*this, kSource, context)) return FALSE;
         this->UpdatePage();
         return TRUE;
     }
@@ -35,7 +35,7 @@ public:
     // Saving needs nothing: the grid keeps the table up to date.
     void ExchangeMethodData(CDataExchange* pDX) override {
         UlvoPageContext context;
-        if (!Context(context)) return;
+        if (!GetUlvoPageContext(*this, kSource, context)) return;
         DDX_Control(pDX, IDC_ULVO_WL_TABLE, m_Grid);
         if (pDX->m_bSaveAndValidate) return;
         m_Grid.AttachMethod(context.common);
@@ -58,13 +58,6 @@ public:
     CWLTableCtrl m_Grid;
 
     DECLARE_MESSAGE_MAP()
-
-private:
-    bool Context(UlvoPageContext& context) {
-        Property* owner = this->GetProperty();
-        return GetUlvoPageContext(this->GetSubDeviceRWConfig(), owner ? owner->GetROConfig() : nullptr,
-                                  this->m_pPoolMethod, kSource, context);
-    }
 };
 
 BEGIN_TEMPLATE_MESSAGE_MAP(CUlvo_DetectorPage4, Property, Base)

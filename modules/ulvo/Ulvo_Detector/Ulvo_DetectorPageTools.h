@@ -37,6 +37,13 @@ struct UlvoPageContext {
 // be null.
 bool GetUlvoPageContext(CSubDeviceRWConfig* record, CROConfig* ro, CBasePoolMethod* method, LPCTSTR source,
                         UlvoPageContext& context);
+// The same for a page (a CGenericPage) through its owner control.
+template <class Page>
+bool GetUlvoPageContext(Page& page, LPCTSTR source, UlvoPageContext& context) {
+    auto* owner = page.GetProperty();
+    return GetUlvoPageContext(page.GetSubDeviceRWConfig(), owner ? owner->GetROConfig() : nullptr,
+                              page.GetPoolMethod(), source, context);
+}
 
 // The list's first `count` entries (all of them when count is below 0).
 void FillUlvoValueCombo(HWND dialog, int id, UlvoValueList list, int count = -1);

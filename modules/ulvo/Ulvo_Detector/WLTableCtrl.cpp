@@ -52,7 +52,8 @@ void CWLTableCtrl::AttachMethod(CUlvoCommonDetectorMethod* method) {
     if (GetSafeHwnd()) {
         CRect client;
         GetClientRect(&client);
-        const int used = GetColumnWidth(NUMBER_COLUMN) + GetColumnWidth(TIME_COLUMN) + GetColumnWidth(WAVELENGTH_COLUMN);
+        const int used =
+            GetColumnWidth(NUMBER_COLUMN) + GetColumnWidth(TIME_COLUMN) + GetColumnWidth(WAVELENGTH_COLUMN);
         const int extra = (client.Width() - used) / 2;
         if (extra > 0) {
             SetColumnWidth(TIME_COLUMN, GetColumnWidth(TIME_COLUMN) + extra);
@@ -232,8 +233,8 @@ void CWLTableCtrl::OnCellContextMenu(int nRow, int, CPoint point) {
             ::AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(id), text.GetString());
     }
     ClientToScreen(&point);
-    const int command = static_cast<int>(::TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, point.x,
-                                                          point.y, 0, m_hWnd, nullptr));
+    const UINT flags = TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD;
+    const int command = static_cast<int>(::TrackPopupMenu(menu, flags, point.x, point.y, 0, m_hWnd, nullptr));
     ::DestroyMenu(menu);
     if (command > 0) SendMessage(WM_COMMAND, MAKEWPARAM(command, 0), 0);
 }

@@ -31,8 +31,8 @@ UlvoAuditList UlvoAudit(const UlvoAuditEdit& before, const UlvoAuditEdit& after,
     }
     if (after) after(to);
     UlvoAuditList seen;
-    RecordUlvoMethodChanges({from.common, from.specific}, {to.common, to.specific}, unit,
-                            [&](UINT id, const CString& text) { seen.emplace_back(id, std::wstring(text.GetString())); });
+    const UlvoMethodChangeSink sink = [&](UINT id, const CString& t) { seen.emplace_back(id, t.GetString()); };
+    RecordUlvoMethodChanges({from.common, from.specific}, {to.common, to.specific}, unit, sink);
     return seen;
 }
 
@@ -199,7 +199,8 @@ TEST(UlvoMethodChanges, BeeperBitsReportInBitOrderAndIgnoreHigherBits) {
         s.common.m_nBeepMask = 0x06 | 0x10;  // keyboard off, warnings stays; bit 4 is none of ours
     });
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0], std::make_pair(UINT{IDS_ULVO_CHG_BEEP_CLEARED}, std::wstring(L"Beeper flag Keyboard was cleared.")));
+    EXPECT_EQ(seen[0].first, UINT{IDS_ULVO_CHG_BEEP_CLEARED});
+    EXPECT_EQ(seen[0].second, L"Beeper flag Keyboard was cleared.");
     const UlvoAuditList two = UlvoAudit([](UlvoAuditSides& s) { s.common.m_nBeepMask = 0x01; },
                                         [](UlvoAuditSides& s) { s.common.m_nBeepMask = 0x04; });
     ASSERT_EQ(two.size(), 2u);

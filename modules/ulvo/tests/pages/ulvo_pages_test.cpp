@@ -136,7 +136,8 @@ TEST_F(UlvoPage1Test, RoundTripAndTheRateMovedToItsEntry) {
     EXPECT_TRUE(Checked(IDC_ULVO_START_AUTOZERO));
 
     Choose(IDC_ULVO_SAMPLE_RATE, L"50 Hz");
-    EXPECT_EQ(Text(IDC_ULVO_PEAK_WIDTH), std::wstring(FormatMinPeakWidth(5).GetString())) << "the hint follows the list";
+    EXPECT_EQ(Text(IDC_ULVO_PEAK_WIDTH), std::wstring(FormatMinPeakWidth(5).GetString()))
+        << "the hint follows the list";
     Choose(IDC_ULVO_TIME_CONSTANT, L"0.02 s");
     Type(IDC_ULVO_WAVELENGTH, L"254");
     ASSERT_TRUE(drive::click(Item(IDC_ULVO_D2_ON)));

@@ -90,23 +90,28 @@ TEST_F(UlvoWLTableTest, EditsAreValidatedAndReachTheTable) {
         UlvoWLRows shown;
         std::vector<std::pair<double, double>> stored;
     };
+    const UlvoWLRows start = {{L"1.00", L"254"}, {L"5.00", L"280"}, {L"9.00", L"230"}, {L"", L""}};
+    auto with = [&](int row, std::pair<std::wstring, std::wstring> shown) {
+        UlvoWLRows rows = start;
+        rows[static_cast<std::size_t>(row)] = std::move(shown);
+        return rows;
+    };
     const Case cases[] = {
-        {"a time is written with two decimals", 1, 1, L"0.5", {{L"0.50", L"254"}, {L"5.00", L"280"}, {L"9.00", L"230"}, {L"", L""}},
+        {"a time is written with two decimals", 1, 1, L"0.5", with(0, {L"0.50", L"254"}),
          {{0.5, 254}, {5, 280}, {9, 230}}},
-        {"an emptied first time reads 0.00", 1, 1, L"", {{L"0.00", L"254"}, {L"5.00", L"280"}, {L"9.00", L"230"}, {L"", L""}},
-         {{0, 254}, {5, 280}, {9, 230}}},
-        {"a wavelength above the range is clamped", 2, 2, L"1000", {{L"1.00", L"254"}, {L"5.00", L"600"}, {L"9.00", L"230"}, {L"", L""}},
+        {"an emptied first time reads 0.00", 1, 1, L"", with(0, {L"0.00", L"254"}), {{0, 254}, {5, 280}, {9, 230}}},
+        {"a wavelength above the range is clamped", 2, 2, L"1000", with(1, {L"5.00", L"600"}),
          {{1, 254}, {5, 600}, {9, 230}}},
-        {"a wavelength below the range is clamped", 3, 2, L"20", {{L"1.00", L"254"}, {L"5.00", L"280"}, {L"9.00", L"190"}, {L"", L""}},
+        {"a wavelength below the range is clamped", 3, 2, L"20", with(2, {L"9.00", L"190"}),
          {{1, 254}, {5, 280}, {9, 190}}},
-        {"the entry row takes no wavelength", 4, 2, L"300", {{L"1.00", L"254"}, {L"5.00", L"280"}, {L"9.00", L"230"}, {L"", L""}},
-         {{1, 254}, {5, 280}, {9, 230}}},
-        {"a time in the entry row adds a row", 4, 1, L"12", {{L"1.00", L"254"}, {L"5.00", L"280"}, {L"9.00", L"230"}, {L"12.00", L""}, {L"", L""}},
+        {"the entry row takes no wavelength", 4, 2, L"300", start, {{1, 254}, {5, 280}, {9, 230}}},
+        {"a time in the entry row adds a row", 4, 1, L"12",
+         {{L"1.00", L"254"}, {L"5.00", L"280"}, {L"9.00", L"230"}, {L"12.00", L""}, {L"", L""}},
          {{1, 254}, {5, 280}, {9, 230}, {12, 0}}},
         {"emptying the last time removes its row", 3, 1, L"", {{L"1.00", L"254"}, {L"5.00", L"280"}, {L"", L""}},
          {{1, 254}, {5, 280}}},
-        {"a later time sorts the row into place", 1, 1, L"7", {{L"5.00", L"280"}, {L"7.00", L"254"}, {L"9.00", L"230"}, {L"", L""}},
-         {{5, 280}, {7, 254}, {9, 230}}},
+        {"a later time sorts the row into place", 1, 1, L"7",
+         {{L"5.00", L"280"}, {L"7.00", L"254"}, {L"9.00", L"230"}, {L"", L""}}, {{5, 280}, {7, 254}, {9, 230}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
