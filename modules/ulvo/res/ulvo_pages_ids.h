@@ -1,0 +1,65 @@
+// Identifiers of the Ulvo detector's method pages (pages.rc): the four
+// dialog templates, their titles, their controls and the wavelength grid's
+// menu texts.
+#pragma once
+
+#define IDD_ULVO_DETECTOR_PAGE1 1001
+#define IDD_ULVO_DETECTOR_PAGE2 1002
+#define IDD_ULVO_DETECTOR_PAGE3 1003
+#define IDD_ULVO_DETECTOR_PAGE4 1004
+
+#define IDS_ULVO_PAGE_BASIC 2301         // "Basic Settings"
+#define IDS_ULVO_PAGE_ADVANCED 2302      // "Advance Settings"
+#define IDS_ULVO_PAGE_IO 2303            // "I/O Settings"
+#define IDS_ULVO_PAGE_PROGRAM 2304       // "Wavelength Program"
+
+// Page 1
+#define IDC_ULVO_WAVELENGTH 2210
+#define IDC_ULVO_SAMPLE_RATE 2211
+#define IDC_ULVO_TIME_CONSTANT 2213
+#define IDC_ULVO_LEAK_MODE 2215
+#define IDC_ULVO_KEY_LOCK 2216
+#define IDC_ULVO_PEAK_WIDTH 2217
+#define IDC_ULVO_D2_KEEP 2218            // D2 lamp radios 2218..2220: keep, on, off
+#define IDC_ULVO_D2_ON 2219
+#define IDC_ULVO_D2_OFF 2220
+#define IDC_ULVO_W_KEEP 2221             // W lamp radios 2221..2223
+#define IDC_ULVO_W_ON 2222
+#define IDC_ULVO_W_OFF 2223
+#define IDC_ULVO_START_AUTOZERO 2225
+#define IDC_ULVO_NEGATIVE_RANGE 2083
+// Page 2
+#define IDC_ULVO_PREHEAT_TIME 2240
+#define IDC_ULVO_LAMP_USE 2241
+#define IDC_ULVO_LAMP_TURN_MODE 2242
+#define IDC_ULVO_OPT_FILTER 2243
+#define IDC_ULVO_BRIGHTNESS 2244
+#define IDC_ULVO_ABS_UNITS 2245
+#define IDC_ULVO_ABS_PRECISION 2246
+#define IDC_ULVO_FAN_MODE 2247
+#define IDC_ULVO_FAN_VOLTAGE 2248
+#define IDC_ULVO_FAN_SPEED 2249
+#define IDC_ULVO_ILLUM_TEMPER 2250
+#define IDC_ULVO_ILLUM_TEMPER_LABEL 2088
+#define IDC_ULVO_BEEP_KEYBOARD 2251
+#define IDC_ULVO_BEEP_ERRORS 2252
+#define IDC_ULVO_BEEP_OPERATIONS 2253
+#define IDC_ULVO_BEEP_WARNINGS 2254
+#define IDC_ULVO_WL_CHG_AUTOZERO 2084
+// Page 3
+#define IDC_ULVO_THRESHOLD_A 2261
+#define IDC_ULVO_THRESHOLD_B 2262
+#define IDC_ULVO_DOUT_MODE 2263
+#define IDC_ULVO_DIN1_MODE 2264
+#define IDC_ULVO_DIN2_MODE 2265
+#define IDC_ULVO_A_RANGE 2085
+#define IDC_ULVO_A_RATIO 2086
+#define IDC_ULVO_A_OFFSET 2087
+// Page 4
+#define IDC_ULVO_WL_TABLE 2066
+#define IDC_ULVO_WL_RESET 2067
+
+#define IDS_ULVO_MENU_ADD_ROW 3841
+#define IDS_ULVO_MENU_INSERT_ROW 3842
+#define IDS_ULVO_MENU_REMOVE_ROW 3843
+#define IDS_ULVO_MENU_HIDE 3844
