@@ -93,6 +93,8 @@ UlvoDetectorModule::UlvoDetectorModule()
     m_pDevice->EnsureSubDevices();
     m_pDevice->SetErrorSink(&m_Events, 0);
     m_pDetector = dynamic_cast<CUlvo_Detector*>(m_pDevice->GetSubDeviceAt(0));
+    // The name the device binds from the detector's user record.
+    m_pDetector->SetName(m_pDetector->GetDetectorRWConfig()->m_strName);
     m_pDetector->SetEvents(static_cast<ICOMDetectorEvents*>(&m_Events));
     m_pDevice->BindDigIO(ULVO_CLSID_DETECTOR);
     m_pDevice->OpenPipe();
