@@ -5,6 +5,7 @@
 #include "Buffers.h"
 #include "ControlModuleFactory.h"
 #include "CtrlApp.h"
+#include "Pipe.h"
 #include "SyncFrame.h"
 #include "UlvoPipeProtocol.h"
 #include "Ulvo_DetectorPoolMethod.h"
@@ -58,7 +59,12 @@ public:
     CDeviceProtocol* CreateProtocol(CDevice*) override { return nullptr; }
     ISubDeviceProtocol* CreateSubDeviceProtocol(CSubDevice* sub) override { return new CUlvo_DetectorProtocol(sub); }
     CSDKPrint* CreatePrint(HWND, REFCLSID, long) override { return nullptr; }
-    CPipe* CreatePipe(CPipeConfig*, CRWConfig*) override { return new ulvo_wire::UlvoPeerPipe(m_pPeer); }
+    CPipe* CreatePipe(CPipeConfig*, CRWConfig*) override {
+        // The runtime gives the socket its address from the pipe settings.
+        if (m_bSocket) return new CSocketPipe;
+        return new ulvo_wire::UlvoPeerPipe(m_pPeer);
+    }
+    void UseSocket() { m_bSocket = true; }
     CPipeProxy* CreateRuntimeObject(CPipe*, void*) override { return nullptr; }
     IPipeProtocol* CreatePipeProtocol(CDevice*, int) override { return new CUlvoPipeProtocol; }
     CROConfig* CreateROConfig(CKeyNode*) override {
@@ -81,6 +87,7 @@ public:
 
 private:
     ulvo_wire::UlvoPeer* m_pPeer;
+    bool m_bSocket = false;
 };
 
 UlvoDetectorModule::UlvoDetectorModule()
@@ -111,6 +118,15 @@ UlvoDetectorModule::~UlvoDetectorModule() {
 void UlvoDetectorModule::SetDemo(bool on) {
     AFX_MANAGE_STATE(m_pState);
     SetDemoMode(on ? 1 : 0);
+}
+
+bool UlvoDetectorModule::UseSimulator(BYTE a, BYTE b, BYTE c, BYTE d, WORD port) {
+    AFX_MANAGE_STATE(m_pState);
+    m_pFactory->UseSocket();
+    RW()->m_nInterface = CUlvoRWConfig::INTERFACE_LAN;
+    RW()->m_TCPPipeConfig.SetAddress(a, b, c, d, port);
+    m_pDevice->ClosePipe();
+    return m_pDevice->OpenPipe();
 }
 
 std::vector<double> UlvoDetectorModule::ReadStationData() {

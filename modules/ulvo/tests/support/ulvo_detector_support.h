@@ -74,6 +74,9 @@ public:
     CUlvoRWConfig* RW() const { return dynamic_cast<CUlvoRWConfig*>(m_pDevice->GetRWConfig()); }
     UlvoDetectorEvents& Events() { return m_Events; }
     void SetDemo(bool on);
+    // The device's pipe reopened to a simulator listening at a.b.c.d:port
+    // (TCP) instead of the scripted instrument.
+    bool UseSimulator(BYTE a, BYTE b, BYTE c, BYTE d, WORD port);
     // What the station reads of the detector's data buffer now.
     std::vector<double> ReadStationData();
 
