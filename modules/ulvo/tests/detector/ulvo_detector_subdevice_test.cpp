@@ -80,6 +80,23 @@ TEST_F(UlvoDetectorSubDeviceTest, EachMethodCheckWithItsMessage) {
          L"Analog ratio option \"---\" is not supported for actual firmware."},
         {"output and ratio, new firmware",
          [](auto& c, auto&, auto& ro) { c.m_nDOutCfg = 9; c.m_nARatio = 6; ro.SetFW(L"1.10"); }, L""},
+        {"output modes unknown to old firmware",
+         [](auto& c, auto&, auto& ro) {
+             c.m_nDOutCfg = 8;
+             c.m_nARatio = 7;
+             ro.SetFW(L"1.09");
+         },
+         L"Dig. output option \"On when leakage\" is not supported for actual firmware.\n"
+         L"Analog ratio option \"?\" is not supported for actual firmware."},
+        {"output mode beyond the list",
+         [](auto& c, auto&, auto& ro) {
+             c.m_nDOutCfg = 12;
+             c.m_nARatio = 5;
+             ro.SetFW(L"1.09");
+         },
+         L"Dig. output option \"?\" is not supported for actual firmware."},
+        {"threshold A", [](auto& c, auto&, auto&) { c.m_nThresholdA = 4001; },
+         L"Threshold A is 4001 mAU but should be between -100 and 4000 mAU."},
         {"threshold B", [](auto& c, auto&, auto&) { c.m_nThresholdB = -101; },
          L"Threshold B is -101 mAU but should be between -100 and 4000 mAU."},
         {"analog offset", [](auto& c, auto&, auto&) { c.m_nAOffset = 1001; },
