@@ -9,6 +9,7 @@
 #include "UlvoMethodValues.h"
 #include "UlvoTexts.h"
 #include "ulvo_reports_ids.h"
+#include "ulvo_texts.h"
 
 namespace {
 

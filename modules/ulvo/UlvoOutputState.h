@@ -1,4 +1,4 @@
-// CUlvoOutputState: the Ulvo device's digital output as the module knows it
+// CUlvoOutputState: the Ulvo device's digital output (and inputs) as the module knows it
 // - the demo instrument's output, or outside demo mode the last output state
 // the instrument's status reported - and the flag that asks the next status
 // poll to take the output bit over from the status record.
@@ -20,6 +20,10 @@ public:
     // Only bit 0 means anything.
     BYTE GetDigitalOutputState() const { return m_nDigitalOutput.load(); }
     void SetDigitalOutputState(BYTE value) { m_nDigitalOutput.store(value); }
+    // The inputs as the status poll last took them over (bit n: input n
+    // reads 1).
+    BYTE GetDigitalInputState() const { return m_nDigitalInput.load(); }
+    void SetDigitalInputState(BYTE value) { m_nDigitalInput.store(value); }
     void RequestOutputRefresh() { m_bOutputRefresh.store(true); }
     bool IsOutputRefreshRequested() const { return m_bOutputRefresh.load(); }
     // The poll takes the request when it has copied the bit.
@@ -27,5 +31,6 @@ public:
 
 private:
     std::atomic<BYTE> m_nDigitalOutput{0};
+    std::atomic<BYTE> m_nDigitalInput{0};
     std::atomic<bool> m_bOutputRefresh{false};
 };

@@ -9,6 +9,7 @@
 #include "Ulvo_DetectorSpecificMethod.h"
 #include "Units.h"
 #include "ulvo_audit_ids.h"
+#include "ulvo_texts.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "kvobase.h"
 #include "ulvo_audit_ids.h"
 #include "ulvo_print_ids.h"
+#include "ulvo_texts.h"
 
 namespace {
 

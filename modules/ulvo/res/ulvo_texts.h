@@ -34,3 +34,5 @@
 #define IDS_ULVO_ERROR_UNKNOWN 4054
 #define IDS_ULVO_WARNING_FIRST 4101      // + warning 0..18 (4101..4119)
 #define IDS_ULVO_WARNING_UNKNOWN 4120
+#define IDS_ULVO_YES 3754                // "Yes", the reports', prints' and audit's flag text
+#define IDS_ULVO_NO 3755                 // "No"

@@ -1,0 +1,113 @@
+// CUlvo_Detector: the one subdevice of the Ulvo device, the absorbance
+// channel the station records. It sends nothing by itself but for the run's
+// edges: it keeps the state's detector flag from the run start to its end,
+// returns the instrument to the method's base wavelength when a run ends,
+// switches the lamps off on closing when the user asked for it, checks
+// methods against the instrument (one message per violated limit) and answers
+// the station's detector calls. Its protocol (CUlvo_DetectorProtocol) fills
+// the data-path members below on the polling thread and writes the points.
+//
+// It also offers the station one auxiliary signal, the current wavelength:
+// the poll appends a sample per status read, the station drains them through
+// the information interface. Only the two signal arrays are shared between
+// threads under the data lock; the data-path members are atomics written by
+// the protocol alone and read by the monitor and the reports.
+//
+// Made by the module factory when the device binds it, owned by the device.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "DetectorSubDevices.h"
+#include "afxmt.h"
+#include "kvo/win/guid.h"
+
+// The kind of the detector subdevice (the type library's detector coclass).
+// {6C1F0E52-3B7A-4D0E-9C8B-2F5A41D7E913}
+KVO_DEFINE_GUID(ULVO_CLSID_DETECTOR, 0x6C1F0E52, 0x3B7A, 0x4D0E, 0x9C, 0x8B, 0x2F, 0x5A, 0x41, 0xD7, 0xE9, 0x13);
+
+class CUlvoROConfig;
+class CUlvoRWConfig;
+class CUlvo_DetectorRWConfig;
+class CUlvo_DetectorState;
+class CUlvoCommonDetectorMethod;
+class CUlvo_DetectorSpecificMethod;
+
+class CUlvo_Detector : public CDigitalDetectorSubDevice {
+public:
+    // Rates the station gets answered with a warning (Hz).
+    static constexpr double kMaxRate = 1e6;
+
+    CUlvo_Detector();
+    ~CUlvo_Detector() override;
+
+    void Init(CDevice* device) override;
+    const GUID* GetCLSID() const override;
+    CSubDeviceRWConfig* GetSubDeviceRWConfig() override;
+
+    // Run control: the method-start codes (10008, 10022) note the autozero.
+    bool Start(long code) override;
+    // Lamps off when the user configuration says "DB_StopLamps".
+    bool OnInstrumentClose() override;
+    void OnRunStart() override;
+    void OnRunEnd() override;
+    void OnRunStop() override;
+    void OnRunAbort() override;
+    void OnRunCancel() override;
+    long CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
+                     CString& methodErrors) override;
+
+    // ---- detector operations --------------------------------------------------------
+    bool GetRate(double& value) override;
+    // A rate that is not a number above 0 is refused; any other goes to the
+    // nearest of the instrument's rates.
+    bool SetRate(double value) override;
+    bool GetBipolar(short& value) override;
+    bool SetBipolar(short value) override;
+    void GetNearestRate(double& rate, long& index) override;
+    bool GetBaseUnitY(CString& unit, CString& axisName, bool& scalable, double& coefToBase) override;
+    bool IsMethodChanged() const { return m_bMethodChanged.load(); }
+    void ClearMethodChanged() { m_bMethodChanged.store(false); }
+
+    // ---- the wavelength signal ---------------------------------------------------------
+    bool PrepareSignals() override;
+    long GetSignalCount() override;
+    bool GetSignalInfo(long index, long* signalId, long& signalType, CString& name, CString& baseUnits,
+                       bool& scalable, double* coefToBase) override;
+    bool GetSignalData(long id, long* count, double* time, double* value) override;
+    void ClearAuxiliaryData();
+    // A sample at the current run time; false while the station assigned no id.
+    bool AppendData(double value);
+
+    // ---- typed access ------------------------------------------------------------------
+    CUlvo_DetectorState* GetUlvoState() const;
+    CUlvoROConfig* GetROConfig() const;
+    CUlvoRWConfig* GetRWConfig() const;
+    CUlvo_DetectorRWConfig* GetDetectorRWConfig() const;
+    CUlvoCommonDetectorMethod* GetCommonMethod() const;
+    CUlvo_DetectorSpecificMethod* GetSpecificMethod() const;
+
+    // ---- the data path (written by the protocol on the polling thread) -----------------
+    int IncrementPollCounter() { return ++m_nPollCounter; }
+    int GetPollCounter() const { return m_nPollCounter.load(); }
+    std::atomic<int> m_nPollCounter{0};
+    std::atomic<int> m_nDataStatus{0};
+    std::atomic<double> m_dLastValue{0.0};  // mAU
+    std::atomic<bool> m_bAutozeroPending{false};
+    // Where the instrument's point numbers stand: the next one expected, and
+    // the points lost so far (each shown to the station as a NaN point).
+    std::atomic<bool> m_bSequenceKnown{false};
+    std::atomic<WORD> m_wNextSequence{0};
+    std::atomic<unsigned long long> m_nLostPoints{0};
+    double m_dValues[200] = {};  // the last block, polling thread only
+
+private:
+    void EndRun();
+
+    std::atomic<bool> m_bMethodChanged{false};
+    CCriticalSection m_DataLock;
+    std::vector<double> m_SignalTimes;   // min
+    std::vector<double> m_SignalValues;  // nm
+    long m_nSignalId = -1;
+};

@@ -1,0 +1,427 @@
+// The Ulvo detector protocol against a scripted instrument: the status record
+// into the state and the errors to the station, the data blocks into the
+// station's buffer with their gaps at the true places, the method items in
+// both directions, the lamp logic of the method transfer, the poll's pacing
+// (data every second poll, the wavelength program every fourth during a
+// run) and recovery after a damaged reply.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "ControlCodes.h"
+#include "PoolMethod.h"
+#include "UlvoCommonDetectorMethod.h"
+#include "UlvoTexts.h"
+#include "Ulvo_DetectorProtocol.h"
+#include "Ulvo_DetectorSpecificMethod.h"
+#include "ulvo_detector.h"
+#include "ulvo_detector_support.h"
+
+namespace {
+
+using namespace ulvo_detector_test;
+using ulvo_wire::UlvoPeer;
+
+constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInff = std::numeric_limits<float>::infinity();
+
+class UlvoDetectorProtocolTest : public ::testing::Test {
+protected:
+    UlvoDetectorProtocolTest() : m_Scope(m_Module.State()) {
+        Peer().replies[ULVO_CMD_STATUS] = UlvoStatusReply(60, {});
+        Peer().replies[ULVO_CMD_DATA_BLOCK] = UlvoDataReply(0, {});
+        Peer().replies[ULVO_CMD_AUTOZERO] = {};
+        Peer().replies[ULVO_CMD_SET_WAVELENGTH] = {};
+        Peer().replies[ULVO_CMD_SET_LAMPS] = {};
+    }
+
+    UlvoPeer& Peer() { return m_Module.Peer(); }
+    CUlvo_Detector& Detector() { return *m_Module.Detector(); }
+    CUlvo_DetectorProtocol Protocol() { return CUlvo_DetectorProtocol(m_Module.Detector()); }
+    CUlvoCommonDetectorMethod& Common() { return *Detector().GetCommonMethod(); }
+    long Poll() { return Protocol().PollStatus(true); }
+    int Count(WORD code) {
+        int n = 0;
+        for (WORD c : m_Module.Peer().Codes()) n += c == code;
+        return n;
+    }
+    std::vector<Bytes> Payloads(WORD code) {
+        std::vector<Bytes> out;
+        for (const auto& r : m_Module.Peer().seen)
+            if (r.code == code) out.push_back(r.payload);
+        return out;
+    }
+
+    UlvoDetectorModule m_Module;
+    AFX_MAINTAIN_STATE2 m_Scope;
+};
+
+// ---- status --------------------------------------------------------------------------------
+
+TEST_F(UlvoDetectorProtocolTest, StatusEnergiesCountOnlyInAFullRecord) {
+    UlvoStatusFields f;
+    f.reference = 42.5f;
+    f.sample = 17.25f;
+    f.d2Time = 7200;
+    f.wTime = 3600;
+    Peer().replies[ULVO_CMD_STATUS] = UlvoStatusReply(52, f);
+    ASSERT_EQ(Poll(), 2);
+    CUlvoStatus s;
+    m_Module.State2()->GetStatus(s);
+    EXPECT_FALSE(s.m_bReferenceValid);
+    EXPECT_FALSE(s.m_bSampleValid);
+    EXPECT_EQ(s.m_dReference, 0.0);
+    // The lamp times go to the read-only configuration.
+    EXPECT_EQ(m_Module.RO()->GetTime(0), 7200u);
+    EXPECT_EQ(m_Module.RO()->GetTime(1), 3600u);
+
+    f.reference = kNaNf;
+    Peer().replies[ULVO_CMD_STATUS] = UlvoStatusReply(60, f);
+    ASSERT_EQ(Poll(), 2);
+    m_Module.State2()->GetStatus(s);
+    EXPECT_FALSE(s.m_bReferenceValid);
+    EXPECT_TRUE(s.m_bSampleValid);
+    EXPECT_DOUBLE_EQ(s.m_dSample, 17.25);
+}
+
+TEST_F(UlvoDetectorProtocolTest, ANewHighestErrorIsToldOnceWithItsText) {
+    UlvoStatusFields f;
+    f.errors = 0x09;  // errors 0 and 3
+    Peer().replies[ULVO_CMD_STATUS] = UlvoStatusReply(60, f);
+    ASSERT_EQ(Poll(), 2);
+    ASSERT_EQ(Poll(), 2);
+    EXPECT_EQ(m_Module.State2()->GetHighestError(), 3);
+    const auto errors = m_Module.Events().Calls("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].b, 3);
+    EXPECT_EQ(errors[0].a, 5);  // below the critical level
+    EXPECT_EQ(errors[0].text, std::wstring(FormatErrorText(3).GetString()));
+    EXPECT_FALSE(errors[0].text.empty());
+
+    // Cleared: nothing is told.
+    Peer().replies[ULVO_CMD_STATUS] = UlvoStatusReply(60, {});
+    ASSERT_EQ(Poll(), 2);
+    EXPECT_EQ(m_Module.Events().Calls("error").size(), 1u);
+}
+
+TEST_F(UlvoDetectorProtocolTest, RefusedOrDamagedStatusFailsThePollAndTheNextOneRecovers) {
+    ASSERT_EQ(Poll(), 2);
+    UlvoStatusFields calibrating;
+    calibrating.state = 5;
+    for (UlvoPeer::Fault fault : {UlvoPeer::Fault::Refuse, UlvoPeer::Fault::BadCrc, UlvoPeer::Fault::WrongSequence,
+                                  UlvoPeer::Fault::Cut, UlvoPeer::Fault::Garbage}) {
+        Peer().replies[ULVO_CMD_STATUS] = UlvoStatusReply(60, calibrating);
+        Peer().faults[ULVO_CMD_STATUS] = fault;
+        EXPECT_EQ(Poll(), 1) << static_cast<int>(fault);
+        EXPECT_EQ(m_Module.State2()->GetDeviceState(), 8) << "a bad frame is never taken";
+        Peer().faults.clear();
+        EXPECT_EQ(Poll(), 2) << static_cast<int>(fault);
+        EXPECT_EQ(m_Module.State2()->GetDeviceState(), 5);
+        Peer().replies[ULVO_CMD_STATUS] = UlvoStatusReply(60, {});
+        ASSERT_EQ(Poll(), 2);
+    }
+}
+
+TEST_F(UlvoDetectorProtocolTest, InputChangesReachTheStationWithTheirValue) {
+    ASSERT_EQ(Poll(), 2);
+    UlvoStatusFields f;
+    f.digIn = 0x02;  // input 2 at 0
+    Peer().replies[ULVO_CMD_STATUS] = UlvoStatusReply(60, f);
+    ASSERT_EQ(Poll(), 2);
+    f.digIn = 0x01;  // input 2 back at 1, input 1 at 0
+    Peer().replies[ULVO_CMD_STATUS] = UlvoStatusReply(60, f);
+    ASSERT_EQ(Poll(), 2);
+    const auto starts = m_Module.Events().Calls("start");
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_EQ(starts[0].b, 1);  // pin
+    EXPECT_EQ(starts[0].c, 0);  // value
+    EXPECT_EQ(starts[1].b, 0);
+    EXPECT_EQ(starts[1].c, 0);
+    EXPECT_EQ(starts[2].b, 1);
+    EXPECT_EQ(starts[2].c, 1);
+}
+
+TEST_F(UlvoDetectorProtocolTest, OutputRefreshTakesTheRecordsInputsAndOutputSilently) {
+    m_Module.Device()->RequestOutputRefresh();
+    UlvoStatusFields f;
+    f.digIn = 0x01;
+    f.digOut = 0x03;
+    Peer().replies[ULVO_CMD_STATUS] = UlvoStatusReply(60, f);
+    ASSERT_EQ(Poll(), 2);
+    EXPECT_EQ(m_Module.Device()->GetDigitalInputState(), 0x02);
+    EXPECT_EQ(m_Module.Device()->GetDigitalOutputState(), 0x01);
+    EXPECT_FALSE(m_Module.Device()->IsOutputRefreshRequested());
+    EXPECT_TRUE(m_Module.Events().Calls("start").empty());
+}
+
+// ---- data ----------------------------------------------------------------------------------------
+
+TEST(UlvoDetectorDataDecode, SubstitutionsAndDataStatus) {
+    const struct {
+        const char* name;
+        std::vector<float> raw;
+        double previous;
+        std::vector<double> values;
+        int status;
+    } cases[] = {
+        {"NaN keeps, +inf overflows", {0.5f, kNaNf, kInff}, 0.0, {500.0, 500.0, 6000.0}, ULVO_DATA_POS_OVERFLOW},
+        {"first NaN takes the last block's", {kNaNf, 0.25f}, 12.0, {12.0, 250.0}, ULVO_DATA_OK},
+        {"last NaN", {0.001f, kNaNf}, 0.0, {1.0, 1.0}, ULVO_DATA_NAN},
+        {"-inf", {-kInff}, 0.0, {-6000.0}, ULVO_DATA_NEG_OVERFLOW},
+    };
+    for (const auto& c : cases) {
+        const Bytes reply = UlvoDataReply(0x0010, c.raw);
+        ULVO_DATA_BLOCK block;
+        ASSERT_TRUE(CUlvo_DetectorProtocol::DecodeDataBlock(reply.data(), static_cast<int>(reply.size()), block))
+            << c.name;
+        double values[ULVO_DATA_POINTS] = {};
+        EXPECT_EQ(CUlvo_DetectorProtocol::ConvertPoints(block, c.previous, values), c.status) << c.name;
+        for (size_t i = 0; i < c.values.size(); ++i) EXPECT_NEAR(values[i], c.values[i], 1e-3) << c.name << i;
+    }
+}
+
+TEST(UlvoDetectorDataDecode, RefusesWrongFormatAndShortBlocksAndCutsAt200) {
+    ULVO_DATA_BLOCK block;
+    Bytes wrong = UlvoDataReply(1, {1.0f}, 6, 5);
+    EXPECT_FALSE(CUlvo_DetectorProtocol::DecodeDataBlock(wrong.data(), static_cast<int>(wrong.size()), block));
+    Bytes cut = UlvoDataReply(1, {1.0f, 2.0f, 3.0f});
+    EXPECT_FALSE(CUlvo_DetectorProtocol::DecodeDataBlock(cut.data(), static_cast<int>(cut.size()) - 1, block));
+    Bytes many = UlvoDataReply(1, std::vector<float>(201, 1.0f));
+    ASSERT_TRUE(CUlvo_DetectorProtocol::DecodeDataBlock(many.data(), static_cast<int>(many.size()), block));
+    EXPECT_EQ(block.Count, 200);
+    Bytes zeroDivisor = UlvoDataReply(1, {}, 6, 4, 0);
+    ASSERT_TRUE(CUlvo_DetectorProtocol::DecodeDataBlock(zeroDivisor.data(), 8, block));
+    EXPECT_EQ(block.Divisor, 1);
+}
+
+TEST_F(UlvoDetectorProtocolTest, DataBlockReachesTheStation) {
+    Peer().replies[ULVO_CMD_DATA_BLOCK] = UlvoDataReply(0x0010, {0.5f, kNaNf, kInff});
+    ASSERT_TRUE(Protocol().ReadData());
+    EXPECT_EQ(Detector().m_nDataStatus.load(), ULVO_DATA_POS_OVERFLOW);
+    EXPECT_DOUBLE_EQ(Detector().m_dLastValue.load(), 6000.0);
+    EXPECT_EQ(m_Module.ReadStationData(), (std::vector<double>{500.0, 500.0, 6000.0}));
+    ASSERT_EQ(Peer().seen.back().payload, (Bytes{0x00, 0xC8}));  // 200 points wanted
+}
+
+TEST_F(UlvoDetectorProtocolTest, AFailedOrBadBlockYieldsNoValue) {
+    for (UlvoPeer::Fault fault : {UlvoPeer::Fault::Refuse, UlvoPeer::Fault::BadCrc, UlvoPeer::Fault::WrongSequence,
+                                  UlvoPeer::Fault::Silent}) {
+        Peer().replies[ULVO_CMD_DATA_BLOCK] = UlvoDataReply(0, {0.1f, 0.2f});
+        Peer().faults[ULVO_CMD_DATA_BLOCK] = fault;
+        EXPECT_FALSE(Protocol().ReadData());
+        EXPECT_EQ(Detector().m_nDataStatus.load(), ULVO_DATA_NAN);
+        EXPECT_TRUE(m_Module.ReadStationData().empty());
+    }
+    Peer().faults.clear();
+    Peer().replies[ULVO_CMD_DATA_BLOCK] = UlvoDataReply(0, {0.1f}, 6, 3);
+    EXPECT_FALSE(Protocol().ReadData());
+    EXPECT_TRUE(m_Module.ReadStationData().empty());
+    // The next good block is taken.
+    Peer().replies[ULVO_CMD_DATA_BLOCK] = UlvoDataReply(0, {0.1f});
+    EXPECT_TRUE(Protocol().ReadData());
+    EXPECT_EQ(m_Module.ReadStationData().size(), 1u);
+}
+
+TEST_F(UlvoDetectorProtocolTest, SkippedSequenceNumbersLeaveAGapAtTheirPlace) {
+    Peer().replies[ULVO_CMD_DATA_BLOCK] = UlvoDataReply(0xFFFE, {0.001f, 0.002f, 0.003f});
+    ASSERT_TRUE(Protocol().ReadData());
+    // 0xFFFE..0x0000 arrived; 0x0001 and 0x0002 never came.
+    Peer().replies[ULVO_CMD_DATA_BLOCK] = UlvoDataReply(0x0003, {0.004f, 0.005f});
+    ASSERT_TRUE(Protocol().ReadData());
+    const std::vector<double> data = m_Module.ReadStationData();
+    ASSERT_EQ(data.size(), 7u);
+    EXPECT_NEAR(data[2], 3.0, 1e-4);
+    EXPECT_TRUE(std::isnan(data[3]));
+    EXPECT_TRUE(std::isnan(data[4]));
+    EXPECT_NEAR(data[5], 4.0, 1e-4);
+    EXPECT_EQ(Detector().m_nLostPoints.load(), 2u);
+    const auto errors = m_Module.Events().Calls("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].a, ULVO_SEVERITY_WARNING);
+    EXPECT_EQ(errors[0].b, ULVO_LOSS_SEQUENCE_GAP);
+    EXPECT_NE(errors[0].text.find(L"2 data points"), std::wstring::npos);
+
+    // In step: nothing more is told.
+    Peer().replies[ULVO_CMD_DATA_BLOCK] = UlvoDataReply(0x0005, {0.006f});
+    ASSERT_TRUE(Protocol().ReadData());
+    EXPECT_EQ(m_Module.Events().Calls("error").size(), 1u);
+    EXPECT_EQ(m_Module.ReadStationData().size(), 1u);
+}
+
+TEST_F(UlvoDetectorProtocolTest, NumbersGoingBackAreARestartNotAGap) {
+    Peer().replies[ULVO_CMD_DATA_BLOCK] = UlvoDataReply(0x0100, {0.001f});
+    ASSERT_TRUE(Protocol().ReadData());
+    Peer().replies[ULVO_CMD_DATA_BLOCK] = UlvoDataReply(0x0000, {0.002f});
+    ASSERT_TRUE(Protocol().ReadData());
+    EXPECT_EQ(m_Module.ReadStationData().size(), 2u);
+    const auto errors = m_Module.Events().Calls("error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].b, ULVO_LOSS_SEQUENCE_RESTART);
+}
+
+// ---- the poll's pacing ------------------------------------------------------------------------
+
+TEST_F(UlvoDetectorProtocolTest, DataEverySecondPollAndThePendingAutozeroOnce) {
+    Detector().m_bAutozeroPending = true;
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(Poll(), 2);
+    EXPECT_EQ(Count(ULVO_CMD_STATUS), 4);
+    EXPECT_EQ(Count(ULVO_CMD_DATA_BLOCK), 2);
+    EXPECT_EQ(Count(ULVO_CMD_AUTOZERO), 1);
+    EXPECT_EQ(Peer().Codes().front(), ULVO_CMD_AUTOZERO);
+}
+
+TEST_F(UlvoDetectorProtocolTest, WavelengthProgramIsFollowedDuringARunOnly) {
+    CWLTable& table = Common().m_WLTable;
+    table.SetCount(1);
+    table.GetRow(0).m_dTime = 0.0;
+    table.GetRow(0).m_dWavelength = 320.0;
+    m_Module.State2()->SetMethodSent(true);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(Poll(), 2);
+    EXPECT_EQ(Count(ULVO_CMD_SET_WAVELENGTH), 0) << "no run";
+
+    ASSERT_TRUE(Detector().Start(CONTROL_RUN_START));
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(Poll(), 2);
+    // One poll in four: counter 5.
+    const auto sent = Payloads(ULVO_CMD_SET_WAVELENGTH);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (Bytes{0x01, 0x40}));
+
+    // The instrument is there already: nothing is sent.
+    UlvoStatusFields f;
+    f.wavelength = 320;
+    Peer().replies[ULVO_CMD_STATUS] = UlvoStatusReply(60, f);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(Poll(), 2);
+    EXPECT_EQ(Count(ULVO_CMD_SET_WAVELENGTH), 1);
+
+    // The run's end returns to the method's base wavelength.
+    ASSERT_TRUE(Detector().Start(CONTROL_RUN_END));
+    const auto back = Payloads(ULVO_CMD_SET_WAVELENGTH);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[1], (Bytes{0x00, 0xFE}));
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(Poll(), 2);
+    EXPECT_EQ(Count(ULVO_CMD_SET_WAVELENGTH), 2);
+}
+
+// ---- method transfer ----------------------------------------------------------------------------
+
+class UlvoDetectorMethodTransferTest : public UlvoDetectorProtocolTest {
+protected:
+    UlvoDetectorMethodTransferTest() {
+        for (WORD code : {ULVO_CMD_ITEM_DETECTOR, ULVO_CMD_ITEM_LAMPS, ULVO_CMD_ITEM_DISPLAY, ULVO_CMD_ITEM_FANS,
+                          ULVO_CMD_ITEM_ANALOG, ULVO_CMD_ITEM_INOUT}) {
+            Bytes item(static_cast<size_t>(CUlvo_DetectorProtocol::ItemLength(code)), 0);
+            CUlvo_DetectorProtocol::EncodeItem(code, Common(), 117, true, item.data());
+            Peer().replies[code] = item;
+            Peer().replies[static_cast<WORD>(code + 1)] = {};
+        }
+        Peer().replies[ULVO_CMD_READ_LAMPS] = {1, 1};
+        Peer().replies[ULVO_CMD_READ_WAVELENGTH] = {0x01, 0x2C};
+    }
+    bool Send() { return Protocol().WriteMethodToInstrument(true, Detector().m_pMethod); }
+};
+
+TEST_F(UlvoDetectorMethodTransferTest, KeepAndOffLampsWithUnchangedLampSettings) {
+    Common().m_nPriLamp = CUlvoCommonDetectorMethod::LAMP_KEEP;
+    Common().m_nSecLamp = CUlvoCommonDetectorMethod::LAMP_OFF;
+    ASSERT_TRUE(Send());
+    EXPECT_EQ(Peer().Codes(), (std::vector<WORD>{0x0120, 0x0102, 0x0101, 0x0105, 0x0107, 0x0109, 0x010D, 0x0123,
+                                                 0x0120, 0x0121}));
+    EXPECT_EQ(Payloads(ULVO_CMD_SET_LAMPS).back(), (Bytes{1, 0}));  // D2 stays on, W goes off
+}
+
+TEST_F(UlvoDetectorMethodTransferTest, ChangedLampSettingsAreWrittenWithTheLampsOff) {
+    Common().m_nLampsPreheatTime = 30;
+    Peer().replies[ULVO_CMD_READ_LAMPS] = {0, 0};
+    ASSERT_TRUE(Send());
+    EXPECT_EQ(Peer().Codes(), (std::vector<WORD>{0x0120, 0x0102, 0x0121, 0x0101, 0x0105, 0x0107, 0x0109, 0x010D,
+                                                 0x0123, 0x0120, 0x0103, 0x0120}));
+    EXPECT_EQ(Payloads(ULVO_CMD_SET_LAMPS).front(), (Bytes{0, 0}));
+    EXPECT_EQ(Payloads(static_cast<WORD>(ULVO_CMD_ITEM_LAMPS + 1)).front()[1], 30);
+}
+
+TEST_F(UlvoDetectorMethodTransferTest, UnreadableLampsSwitchThemOffAndFail) {
+    Peer().faults[ULVO_CMD_READ_LAMPS] = UlvoPeer::Fault::Refuse;
+    EXPECT_FALSE(Send());
+    EXPECT_EQ(Peer().Codes(), (std::vector<WORD>{0x0120, 0x0121}));
+    EXPECT_EQ(Payloads(ULVO_CMD_SET_LAMPS).front(), (Bytes{0, 0}));
+}
+
+TEST_F(UlvoDetectorMethodTransferTest, AFailedItemStopsTheChain) {
+    Peer().faults[static_cast<WORD>(ULVO_CMD_ITEM_FANS + 1)] = UlvoPeer::Fault::Refuse;
+    EXPECT_FALSE(Send());
+    EXPECT_EQ(Count(static_cast<WORD>(ULVO_CMD_ITEM_ANALOG + 1)), 0);
+    EXPECT_EQ(Count(ULVO_CMD_SET_WAVELENGTH), 0);
+}
+
+TEST_F(UlvoDetectorMethodTransferTest, FirmwareAndLeakSensorDecideTheirBytes) {
+    const struct {
+        LPCTSTR firmware;
+        bool leakSensor;
+        BYTE autozeroByte, leakByte;
+    } cases[] = {{L"1.09", true, 0, 2}, {L"1.10", true, 1, 2}, {L"1.10", false, 1, 0}};
+    Common().m_bWlChgAutozero = true;
+    Common().m_nLeakMode = 2;
+    for (const auto& c : cases) {
+        Peer().seen.clear();
+        m_Module.RO()->SetFW(c.firmware);
+        m_Module.RO()->m_HWConfig.IsLeakSensor = c.leakSensor;
+        ASSERT_TRUE(Send()) << c.firmware;
+        EXPECT_EQ(Payloads(static_cast<WORD>(ULVO_CMD_ITEM_DETECTOR + 1)).front()[4], c.autozeroByte) << c.firmware;
+        EXPECT_EQ(Payloads(static_cast<WORD>(ULVO_CMD_ITEM_INOUT + 1)).front()[1], c.leakByte) << c.firmware;
+    }
+}
+
+TEST_F(UlvoDetectorMethodTransferTest, ReadMethodTakesEveryItemAndTheWavelength) {
+    CUlvoCommonDetectorMethod sent(Common());
+    sent.m_dTimeConst = 2.0;
+    sent.m_dRate = 20.0;
+    sent.m_nThresholdA = -50;
+    sent.m_nLampUse = 2;
+    sent.m_nBrightness = 5;
+    sent.m_dFanVoltage = 13.5;
+    sent.m_dIlluminatorTemper = 42.5;
+    sent.m_nAOffset = 700;
+    sent.m_nDOutCfg = 9;
+    sent.m_bWlChgAutozero = true;
+    for (WORD code : {ULVO_CMD_ITEM_DETECTOR, ULVO_CMD_ITEM_LAMPS, ULVO_CMD_ITEM_DISPLAY, ULVO_CMD_ITEM_FANS,
+                      ULVO_CMD_ITEM_ANALOG, ULVO_CMD_ITEM_INOUT}) {
+        Bytes item(static_cast<size_t>(CUlvo_DetectorProtocol::ItemLength(code)), 0);
+        CUlvo_DetectorProtocol::EncodeItem(code, sent, 110, true, item.data());
+        Peer().replies[code] = item;
+    }
+    for (LPCTSTR firmware : {L"1.09", L"1.10"}) {
+        m_Module.RO()->SetFW(firmware);
+        Common().SetDefault();
+        ASSERT_TRUE(Protocol().ReadMethodFromInstrument(true, Detector().m_pMethod));
+        EXPECT_EQ(Detector().GetSpecificMethod()->m_dWavelength, 300.0);
+        CUlvoCommonDetectorMethod expected(sent);
+        expected.m_bWlChgAutozero = std::wstring(firmware) == L"1.10";
+        expected.m_WLTable = Common().m_WLTable;
+        EXPECT_TRUE(Common() == expected) << firmware;
+        EXPECT_EQ(Common().m_bWlChgAutozero, expected.m_bWlChgAutozero) << firmware;
+    }
+    // A failure stops the reading.
+    Peer().seen.clear();
+    Peer().faults[ULVO_CMD_ITEM_DISPLAY] = UlvoPeer::Fault::Silent;
+    EXPECT_FALSE(Protocol().ReadMethodFromInstrument(true, Detector().m_pMethod));
+    EXPECT_EQ(Peer().Codes(), (std::vector<WORD>{0x0100, 0x0102, 0x0104}));
+}
+
+TEST_F(UlvoDetectorProtocolTest, WaitForLampsOffGivesUpAfterFiveSeconds) {
+    Peer().replies[ULVO_CMD_READ_LAMPS] = {1, 0};
+    const DWORD start = GetTickCount();
+    EXPECT_FALSE(Protocol().WaitForLampsOff());
+    const DWORD elapsed = GetTickCount() - start;
+    EXPECT_GE(elapsed, 5000u);
+    EXPECT_LT(elapsed, 6500u);
+    EXPECT_GE(Count(ULVO_CMD_READ_LAMPS), 19);
+    EXPECT_LE(Count(ULVO_CMD_READ_LAMPS), 22);
+
+    Peer().replies[ULVO_CMD_READ_LAMPS] = {0, 0};
+    EXPECT_TRUE(Protocol().WaitForLampsOff());
+}
+
+}  // namespace
