@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kvo/sim/discovery.h"
 #include "kvo/sim/model_registry.h"
 
 namespace kvo::sim {
@@ -76,6 +77,7 @@ const UlvoModel::CommandEntry UlvoModel::kCommands[] = {
 
 UlvoModel::UlvoModel(Options options, Clock::time_point powerOn) : options_(std::move(options)) {
   this->powerOn(powerOn);
+  updateDiscovery();
 }
 
 // Everything but the identity texts as the instrument has it when switched on
@@ -321,28 +323,6 @@ UlvoModel::Answer UlvoModel::readEthernet(ByteView, Clock::time_point) {
   return ok(ethernetPayload(options_));
 }
 
-namespace {
-
-// One reply of a log: u16 first index, u16 count, then the records from `first`
-// on, numbered from 1. At most `most` records go out, fewer near the end.
-template <typename Record, typename Write>
-Bytes logChunk(const std::vector<Record>& log, ByteView request, std::size_t most, std::size_t recordSize,
-               Write write) {
-  const std::uint16_t first = get16(request, 0);
-  const std::size_t n = first >= log.size() ? 0 : std::min<std::size_t>({get16(request, 2), most, log.size() - first});
-  Bytes p(4 + n * recordSize, 0);
-  put16(p, 0, first);
-  put16(p, 2, static_cast<std::uint16_t>(n));
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t at = 4 + i * recordSize;
-    put16(p, at, static_cast<std::uint16_t>(first + i + 1));
-    write(p, at, log[first + i]);
-  }
-  return p;
-}
-
-}  // namespace
-
 UlvoModel::Answer UlvoModel::readErrorLog(ByteView p, Clock::time_point) {
   const std::size_t most = std::min<std::size_t>(kMaxErrorRecords, options_.errorLogChunk);
   return ok(logChunk(errorLog_, p, most, kErrorRecordSize, [](Bytes& b, std::size_t at, const ErrorRecord& r) {
@@ -486,6 +466,20 @@ UlvoModel::Answer UlvoModel::readService(ByteView, Clock::time_point now) {
   return ok(servicePayload(command_, static_cast<std::uint32_t>(lampSeconds(d2_, now)),
                            static_cast<std::uint32_t>(lampSeconds(w_, now))));
 }
+
+// ---- discovery -------------------------------------------------------------------------------
+
+void UlvoModel::updateDiscovery() {
+  XPortIdentity id;
+  id.serial = options_.identity.serial;
+  id.deviceText = xportDeviceText(options_.discoveryName);
+  // Without its serial-to-Ethernet module the instrument has nothing that could answer.
+  applyXPortSetting(xport_, options_.xport ? options_.discoveryAddress : std::string(), options_.discoveryPort,
+                    std::move(id));
+  if (xport_) xport_->setFault(xportReplyFaultFromName(options_.discoveryFault).value_or(XPortReplyFault::None));
+}
+
+std::uint16_t UlvoModel::discoveryPort() const { return xport_ ? xport_->port() : 0; }
 
 namespace {
 const ModelRegistration registration{"ulvo", "Ulvo UV-Vis detector: sync-word frames, buffered data, scans, logs",

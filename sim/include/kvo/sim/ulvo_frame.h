@@ -10,6 +10,7 @@
 // or more in place of the command.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "Crc32.h"
 #include "kvo/sim/model.h"
@@ -68,6 +70,26 @@ inline void putF32(Bytes& b, std::size_t at, float f) {
 // A text into a field of `width` bytes, cut to fit without a terminating zero.
 inline void putText(Bytes& b, std::size_t at, std::size_t width, std::string_view text) {
   std::memcpy(b.data() + at, text.data(), std::min(width, text.size()));
+}
+
+// One reply of a log (error or event log, 0x0034/0x0038 and the Pemra
+// collector's alike): u16 first index, u16 count, then the records from
+// `first` on, numbered from 1. At most `most` records go out, fewer near the
+// end; `write(bytes, at, record)` fills one record behind its number.
+template <typename Record, typename Write>
+Bytes logChunk(const std::vector<Record>& log, ByteView request, std::size_t most, std::size_t recordSize,
+               Write write) {
+  const std::uint16_t first = get16(request, 0);
+  const std::size_t n = first >= log.size() ? 0 : std::min<std::size_t>({get16(request, 2), most, log.size() - first});
+  Bytes p(4 + n * recordSize, 0);
+  put16(p, 0, first);
+  put16(p, 2, static_cast<std::uint16_t>(n));
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t at = 4 + i * recordSize;
+    put16(p, at, static_cast<std::uint16_t>(first + i + 1));
+    write(p, at, log[first + i]);
+  }
+  return p;
 }
 
 inline std::uint16_t frameSequence(ByteView frame) { return get16(frame, 4); }

@@ -14,6 +14,9 @@
 // answer (the host times out). Instrument state survives a reconnection;
 // only the partial input of a connection is forgotten.
 //
+// With `discovery=ADDR` its serial-to-Ethernet module (when fitted) also
+// answers the XPort discovery (kvo/sim/discovery.h) with "Vaku;Ulvo".
+//
 // Owned by its endpoint, which calls it on the endpoint's thread; tests call
 // answer() directly or reach the model through Endpoint::withModel.
 #pragma once
@@ -23,6 +26,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +35,8 @@
 #include "kvo/sim/ulvo_frame.h"
 
 namespace kvo::sim {
+
+class XPortResponder;
 
 namespace ulvo {
 
@@ -140,6 +146,11 @@ struct Options {
   std::size_t bufferPoints = 2000;  // data points kept for the host; older ones are lost
   unsigned specialEvery = 0;        // every n-th point is NaN, +inf, -inf in turn (0: never)
   std::array<std::uint8_t, 4> ip{127, 0, 0, 1};  // in the Ethernet record
+  // The XPort (when fitted) answers LAN discovery on this 127.x address; empty: not at all.
+  std::string discoveryAddress;
+  std::uint16_t discoveryPort = 30718;
+  std::string discoveryName = "Ulvo";  // the device text is "Vaku;" and this name
+  std::string discoveryFault = "none"; // kvo::sim::xportReplyFaultFromName
 };
 
 inline double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -217,6 +228,7 @@ class UlvoModel : public Model {
   const std::string& userSpec() const { return options_.identity.uspec; }
   // Requests answered (replies and refusals) by command code.
   const std::map<std::uint16_t, unsigned>& commandCounts() const { return commandCounts_; }
+  std::uint16_t discoveryPort() const;  // the bound XPort UDP port, 0 without a responder
   const ulvo::FrameParser::Stats& parserStats() const { return parser_.stats(); }
 
   // One handler per command; the table in ulvo_model.cpp pairs each with its
@@ -255,6 +267,7 @@ class UlvoModel : public Model {
   static Answer refused(ulvo::Refusal reason) { return {{}, reason}; }
 
   void powerOn(Clock::time_point at);
+  void updateDiscovery();
   void refresh(Clock::time_point now);
   std::uint8_t computeState(Clock::time_point now) const;
   void switchLamp(Lamp& lamp, bool on, Clock::time_point now);
@@ -329,6 +342,7 @@ class UlvoModel : public Model {
   std::vector<ErrorRecord> errorLog_;
   std::vector<EventRecord> eventLog_;
   std::map<std::uint16_t, unsigned> commandCounts_;
+  std::unique_ptr<XPortResponder> xport_;
 };
 
 }  // namespace kvo::sim
