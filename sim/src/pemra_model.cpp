@@ -138,6 +138,7 @@ void PemraModel::powerOn(Clock::time_point at) {
   travelX_ = travelY_ = 0;
   valveSwitches_ = 0;
   runSeconds_ = 0;
+  inRun_ = false;
   actions_.clear();
   // History the collector brings along, so that the host's log readers page.
   errorLog_.clear();
@@ -219,11 +220,15 @@ std::uint8_t PemraModel::state(Clock::time_point now) {
 void PemraModel::refresh(Clock::time_point now) {
   const std::uint8_t s = computeState(now);
   if (s != state_) {
-    // The run clock counts the time spent running, for the diagnostics.
-    if (state_ == kRunning) runSeconds_ += ulvo::seconds(now - runSince_);
-    if (s == kRunning) runSince_ = now;
     previousState_ = state_;
     state_ = s;
+  }
+  // The run clock counts from the start to the stop, movements and pauses included.
+  const bool inRun = target_ != kIdle;
+  if (inRun != inRun_) {
+    if (inRun_) runSeconds_ += ulvo::seconds(now - runSince_);
+    runSince_ = now;
+    inRun_ = inRun;
   }
   const std::uint64_t e = errors();
   if (e != loggedErrors_ || warnings_ != loggedWarnings_) {
@@ -453,7 +458,7 @@ PemraModel::Answer PemraModel::readDiagnostics(ByteView, Clock::time_point now) 
   put64(p, 28, static_cast<std::uint64_t>(static_cast<double>(travelX_) * kStepsPerTenthMm));
   put64(p, 36, static_cast<std::uint64_t>(static_cast<double>(travelY_) * kStepsPerTenthMm));
   put32(p, 44, valveSwitches_);
-  const double running = runSeconds_ + (state_ == kRunning ? ulvo::seconds(now - runSince_) : 0.0);
+  const double running = runSeconds_ + (inRun_ ? ulvo::seconds(now - runSince_) : 0.0);
   put32(p, 48, static_cast<std::uint32_t>(running));
   return ok(std::move(p));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kvo/sim/discovery.h"
+#include "kvo/sim/fault_proxy.h"
 #include "kvo/sim/pemra_model.h"
 #include "kvo/sim/tcp_endpoint.h"
 #include "kvo/sim/ulvo_model.h"
@@ -44,6 +45,29 @@ TEST(PemraLink, TcpKeepsTheCollectorAcrossAReconnectionAndLogsWhatItDid) {
     EXPECT_EQ(log[0].kind, pemra::Action::Kind::Move);
     EXPECT_EQ(log[0].tube, 48);
   });
+}
+
+TEST(PemraLink, FaultProxySplitsSyncWordFramesAndDropsWholeReplies) {
+  TcpEndpoint endpoint(std::make_unique<PemraModel>(), "127.0.3.234", 0);
+  FaultProxy proxy({"127.0.3.235", 0}, {"127.0.3.234", endpoint.port()}, ulvoFrameSplitter());
+  proxy.set(parseProxyPlan("drop-every=2"));
+  UlvoHost host("127.0.3.235", proxy.port());
+  // Three requests in one write: the second reply goes, the first and third arrive whole.
+  Bytes three;
+  std::uint16_t seqs[3];
+  for (std::uint16_t& seq : seqs) {
+    seq = static_cast<std::uint16_t>(0x0700 + (&seq - seqs));
+    const Bytes f = host.codec().build(ulvo::kHostSync, seq, pemra::kGetMode, {});
+    three.insert(three.end(), f.begin(), f.end());
+  }
+  host.client().send(std::string(three.begin(), three.end()));
+  for (std::uint16_t seq : {seqs[0], seqs[2]}) {
+    auto reply = host.readFrame();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*reply, host.codec().build(ulvo::kDeviceSync, seq, pemra::kGetMode, Bytes{0x00}));
+  }
+  EXPECT_EQ(proxy.counters().framesDropped, 1u);
+  EXPECT_EQ(proxy.counters().framesRelayed, 2u);
 }
 
 // The description reply's device text as a host's search reads it.

@@ -298,6 +298,7 @@ class PemraModel : public Model {
   std::uint64_t travelX_ = 0, travelY_ = 0;  // 0.1 mm
   std::uint32_t valveSwitches_ = 0;
   double runSeconds_ = 0;
+  bool inRun_ = false;
   Clock::time_point runSince_{};
 
   std::vector<ErrorRecord> errorLog_;
