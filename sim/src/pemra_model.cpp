@@ -1,7 +1,9 @@
 #include "kvo/sim/pemra_model.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 
 #include "kvo/sim/discovery.h"
@@ -270,6 +272,26 @@ void PemraModel::logAction(Action action, Clock::time_point now) {
   action.at = now;
   action.seconds = ulvo::seconds(now - powerOn_);
   actions_.push_back(action);
+  if (!options_.actionLogPath.empty()) {
+    // A host process's checker reads the file while the collector runs on: each line goes out whole.
+    std::ofstream out(options_.actionLogPath, std::ios::app);
+    out << actionLine(action) << '\n' << std::flush;
+  }
+}
+
+std::string pemra::actionLine(const Action& a) {
+  char seconds[32];
+  const auto end = std::to_chars(seconds, seconds + sizeof seconds, a.seconds, std::chars_format::fixed, 3).ptr;
+  std::string line(seconds, end);
+  switch (a.kind) {
+    case Action::Kind::Valve: return line + (a.collect ? " valve collect" : " valve waste");
+    case Action::Kind::Move:
+      return line + " move " + std::to_string(a.tube) + " " + std::to_string(a.rack) + " " +
+             std::to_string(a.position);
+    case Action::Kind::Start: return line + " start";
+    case Action::Kind::Stop: return line + " stop";
+  }
+  return line;
 }
 
 void PemraModel::logEvent(std::uint16_t code, std::string text, Clock::time_point now) {

@@ -79,6 +79,9 @@ void PemraModel::setOption(std::string_view key, std::string_view value) {
   else if (key == "discovery-fault") {
     if (!xportReplyFaultFromName(value)) throw std::invalid_argument("pemra: unknown discovery-fault '" + std::string(value) + "'");
     o.xportFault = std::string(value);
+  } else if (key == "action-log") {
+    o.actionLogPath = std::string(value);
+    return;  // where the log goes changes nothing of the collector
   } else if (key == "state") {
     forceState(static_cast<std::uint8_t>(number(key, value, 0, 255)));
     return;

@@ -5,6 +5,10 @@
 #include "kvo/sim/pemra_model.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 
 #include "ulvo_test_util.h"
 
@@ -308,6 +312,27 @@ TEST(PemraModel, ActionLogHoldsEachValveChangeAndTubeMoveAtItsInstant) {
   EXPECT_EQ(log[4].tube, 2);
   EXPECT_EQ(log[5].kind, Action::Kind::Stop);
   EXPECT_EQ(b.model.valveSwitches(), 2u);
+  EXPECT_EQ(actionLine(log[2]), "1.100 valve collect");
+  EXPECT_EQ(actionLine(log[3]), "3.100 valve waste");
+  EXPECT_EQ(actionLine(log[1]), "0.100 move 1 1 1");
+}
+
+TEST(PemraModel, ActionLogFileGetsOneLinePerAction) {
+  const std::string path = ::testing::TempDir() + "pemra_actions_" + std::to_string(::getpid()) + ".log";
+  std::remove(path.c_str());
+  Options o;
+  o.actionLogPath = path;
+  PemraBench b(o);
+  b.command(kMoveToTube, word16(50));
+  b.command(kSetValve, {1});
+  std::ifstream in(path);
+  std::string first, second, third;
+  std::getline(in, first);
+  std::getline(in, second);
+  EXPECT_EQ(first, "0.000 move 50 2 2");
+  EXPECT_EQ(second, "0.300 valve collect");
+  EXPECT_FALSE(std::getline(in, third));
+  std::remove(path.c_str());
 }
 
 TEST(PemraModel, StatusShowsValveInputsOutputAndErrorsOnRequest) {

@@ -128,6 +128,9 @@ std::vector<RackDefinition> userRacks();
 Bytes rackDefinitionPayload(const RackDefinition* rack);
 
 // One thing the collector did, at the instant it took the command.
+// As a line of the action-log file: seconds since power-on with three
+// decimals, then "valve collect", "valve waste", "move TUBE RACK POSITION"
+// (rack 1 A, 2 B; 0 0 at home), "start" or "stop".
 struct Action {
   enum class Kind { Valve, Move, Start, Stop };
   Kind kind;
@@ -138,6 +141,8 @@ struct Action {
   std::uint8_t rack = 0;         // Move: 1 A, 2 B, 0 home
   std::uint8_t position = 0;     // Move: position within the rack
 };
+
+std::string actionLine(const Action& action);
 
 struct Options {
   ulvo::Identity identity{"Pemra96", "QX7", "PEM00001", 115, 2018, 1, 1, "Fraction collector", ""};
@@ -160,6 +165,7 @@ struct Options {
   std::uint16_t xportPort = 30718;
   std::string xportName = "Pemra96";
   std::string xportFault = "none";  // kvo::sim::xportReplyFaultFromName
+  std::string actionLogPath;        // the action log also goes to this file, one line each; empty: not
 };
 
 // The fixed records of the information commands (calibration, motion).
