@@ -21,10 +21,6 @@ using ulvo::Refusal;
 namespace {
 
 constexpr std::size_t kAnyLength = std::numeric_limits<std::size_t>::max();
-constexpr std::size_t kErrorRecordSize = 28;
-constexpr std::size_t kEventRecordSize = 128;
-constexpr std::size_t kMaxErrorRecords = 100;
-constexpr std::size_t kMaxEventRecords = 32;
 constexpr double kStepsPerTenthMm = 42.0;  // 420 steps per mm on both axes
 
 // The records the host reads and writes whole, by read code, as the collector leaves its factory.
@@ -149,7 +145,8 @@ void PemraModel::powerOn(Clock::time_point at) {
     errorLog_.push_back({kIdle, kRunning, 3600 * i + 11, std::uint64_t{1} << (i % 41),
                          i % 4 == 0 ? std::uint64_t{1} << (i % 13) : 0, 0x200u + i});
   for (unsigned i = 0; i < options_.eventLogEntries; ++i)
-    eventLog_.push_back({static_cast<std::uint16_t>(1 + i % 4), 1800 * i + 7, "Earlier event " + std::to_string(i + 1)});
+    eventLog_.push_back(
+        {static_cast<std::uint16_t>(1 + i % 4), 1800 * i + 7, "Earlier event " + std::to_string(i + 1)});
 }
 
 void PemraModel::reset() { parser_.reset(); }
@@ -161,16 +158,10 @@ void PemraModel::onBytes(ByteView data, Session& session) {
 }
 
 std::optional<ChecksumField> PemraModel::checksumField(ByteView frame) const {
-  if (frame.size() < ulvo::kHeaderSize + ulvo::kCrcSize || get16(frame, 0) != ulvo::kDeviceSync) return std::nullopt;
-  return ChecksumField{frame.size() - ulvo::kCrcSize, ulvo::kCrcSize, ChecksumField::Encoding::Binary};
+  return ulvo::replyChecksumField(frame);
 }
 
-bool PemraModel::wrongSequence(Bytes& frame) {
-  if (frame.size() < ulvo::kHeaderSize + ulvo::kCrcSize || get16(frame, 0) != ulvo::kDeviceSync) return false;
-  put16(frame, 4, static_cast<std::uint16_t>(ulvo::frameSequence(frame) + 0x5A5A));
-  codec_.seal(frame);
-  return true;
-}
+bool PemraModel::wrongSequence(Bytes& frame) { return codec_.renumber(frame); }
 
 std::optional<Bytes> PemraModel::answer(ByteView request, Clock::time_point now, bool instrumentError) {
   if (request.size() < ulvo::kHeaderSize || get16(request, 0) != ulvo::kHostSync) return std::nullopt;
@@ -353,24 +344,11 @@ PemraModel::Answer PemraModel::readEthernet(ByteView, Clock::time_point) {
 }
 
 PemraModel::Answer PemraModel::readErrorLog(ByteView p, Clock::time_point) {
-  const std::size_t most = std::min<std::size_t>(kMaxErrorRecords, options_.errorLogChunk);
-  return ok(ulvo::logChunk(errorLog_, p, most, kErrorRecordSize, [](Bytes& b, std::size_t at, const ErrorRecord& r) {
-    b[at + 2] = r.state;
-    b[at + 3] = r.previousState;
-    put32(b, at + 4, r.seconds);
-    put64(b, at + 8, r.errors);
-    put64(b, at + 16, r.warnings);
-    put32(b, at + 24, r.flags);
-  }));
+  return ok(ulvo::errorLogChunk(errorLog_, p, options_.errorLogChunk));
 }
 
 PemraModel::Answer PemraModel::readEventLog(ByteView p, Clock::time_point) {
-  const std::size_t most = std::min<std::size_t>(kMaxEventRecords, options_.eventLogChunk);
-  return ok(ulvo::logChunk(eventLog_, p, most, kEventRecordSize, [](Bytes& b, std::size_t at, const EventRecord& r) {
-    put16(b, at + 2, r.code);
-    put32(b, at + 4, r.seconds);
-    ulvo::putText(b, at + 8, kEventRecordSize - 9, r.text);  // keeps a terminating zero
-  }));
+  return ok(ulvo::eventLogChunk(eventLog_, p, options_.eventLogChunk));
 }
 
 PemraModel::Answer PemraModel::acknowledgeErrors(ByteView, Clock::time_point now) {

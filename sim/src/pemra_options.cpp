@@ -77,7 +77,8 @@ void PemraModel::setOption(std::string_view key, std::string_view value) {
   else if (key == "discovery-port") o.xportPort = static_cast<std::uint16_t>(number(key, value, 0, 65535));
   else if (key == "discovery-name") o.xportName = text(key, value, 28);
   else if (key == "discovery-fault") {
-    if (!xportReplyFaultFromName(value)) throw std::invalid_argument("pemra: unknown discovery-fault '" + std::string(value) + "'");
+    if (!xportReplyFaultFromName(value))
+      throw std::invalid_argument("pemra: unknown discovery-fault '" + std::string(value) + "'");
     o.xportFault = std::string(value);
   } else if (key == "action-log") {
     o.actionLogPath = std::string(value);

@@ -28,7 +28,8 @@ std::vector<RackDefinition> standardRacks() {
 
 std::vector<RackDefinition> userRacks() {
   RackDefinition vials{"VIAL5", false, 0, 0, 0, 0, 0, {}};
-  for (std::uint16_t i = 0; i < 5; ++i) vials.positions.push_back({static_cast<std::uint16_t>(120 + 240 * i), 200, 20, 320});
+  for (std::uint16_t i = 0; i < 5; ++i)
+    vials.positions.push_back({static_cast<std::uint16_t>(120 + 240 * i), 200, 20, 320});
   return {vials};
 }
 

@@ -125,18 +125,9 @@ void UlvoModel::onBytes(ByteView data, Session& session) {
   });
 }
 
-std::optional<ChecksumField> UlvoModel::checksumField(ByteView frame) const {
-  if (frame.size() < kHeaderSize + kCrcSize || get16(frame, 0) != kDeviceSync) return std::nullopt;
-  return ChecksumField{frame.size() - kCrcSize, kCrcSize, ChecksumField::Encoding::Binary};
-}
+std::optional<ChecksumField> UlvoModel::checksumField(ByteView frame) const { return replyChecksumField(frame); }
 
-bool UlvoModel::wrongSequence(Bytes& frame) {
-  if (frame.size() < kHeaderSize + kCrcSize || get16(frame, 0) != kDeviceSync) return false;
-  // Another sequence number under a good CRC: only the number tells the host it is no answer.
-  put16(frame, 4, static_cast<std::uint16_t>(frameSequence(frame) + 0x5A5A));
-  codec_.seal(frame);
-  return true;
-}
+bool UlvoModel::wrongSequence(Bytes& frame) { return codec_.renumber(frame); }
 
 std::optional<Bytes> UlvoModel::answer(ByteView request, Clock::time_point now, bool instrumentError) {
   if (request.size() < kHeaderSize || get16(request, 0) != kHostSync) return std::nullopt;
@@ -324,24 +315,11 @@ UlvoModel::Answer UlvoModel::readEthernet(ByteView, Clock::time_point) {
 }
 
 UlvoModel::Answer UlvoModel::readErrorLog(ByteView p, Clock::time_point) {
-  const std::size_t most = std::min<std::size_t>(kMaxErrorRecords, options_.errorLogChunk);
-  return ok(logChunk(errorLog_, p, most, kErrorRecordSize, [](Bytes& b, std::size_t at, const ErrorRecord& r) {
-    b[at + 2] = r.state;
-    b[at + 3] = r.previousState;
-    put32(b, at + 4, r.seconds);
-    put64(b, at + 8, r.errors);
-    put64(b, at + 16, r.warnings);
-    put32(b, at + 24, r.flags);
-  }));
+  return ok(errorLogChunk(errorLog_, p, options_.errorLogChunk));
 }
 
 UlvoModel::Answer UlvoModel::readEventLog(ByteView p, Clock::time_point) {
-  const std::size_t most = std::min<std::size_t>(kMaxEventRecords, options_.eventLogChunk);
-  return ok(logChunk(eventLog_, p, most, kEventRecordSize, [](Bytes& b, std::size_t at, const EventRecord& r) {
-    put16(b, at + 2, r.code);
-    put32(b, at + 4, r.seconds);
-    putText(b, at + 8, kEventRecordSize - 9, r.text);  // keeps a terminating zero
-  }));
+  return ok(eventLogChunk(eventLog_, p, options_.eventLogChunk));
 }
 
 UlvoModel::Answer UlvoModel::acknowledgeErrors(ByteView, Clock::time_point now) {

@@ -228,17 +228,6 @@ class PemraModel : public Model {
   };
 
  private:
-  struct ErrorRecord {
-    std::uint8_t state, previousState;
-    std::uint32_t seconds;
-    std::uint64_t errors, warnings;
-    std::uint32_t flags;
-  };
-  struct EventRecord {
-    std::uint16_t code;
-    std::uint32_t seconds;
-    std::string text;
-  };
   struct CommandEntry;
   static const CommandEntry kCommands[];
   static Answer ok(Bytes payload = {}) { return {std::move(payload), std::nullopt}; }
@@ -307,8 +296,8 @@ class PemraModel : public Model {
   bool inRun_ = false;
   Clock::time_point runSince_{};
 
-  std::vector<ErrorRecord> errorLog_;
-  std::vector<EventRecord> eventLog_;
+  std::vector<ulvo::ErrorLogRecord> errorLog_;
+  std::vector<ulvo::EventLogRecord> eventLog_;
   std::vector<pemra::Action> actions_;
   std::map<std::uint16_t, unsigned> commandCounts_;
   std::unique_ptr<XPortResponder> xport_;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -72,26 +73,6 @@ inline void putText(Bytes& b, std::size_t at, std::size_t width, std::string_vie
   std::memcpy(b.data() + at, text.data(), std::min(width, text.size()));
 }
 
-// One reply of a log (error or event log, 0x0034/0x0038 and the Pemra
-// collector's alike): u16 first index, u16 count, then the records from
-// `first` on, numbered from 1. At most `most` records go out, fewer near the
-// end; `write(bytes, at, record)` fills one record behind its number.
-template <typename Record, typename Write>
-Bytes logChunk(const std::vector<Record>& log, ByteView request, std::size_t most, std::size_t recordSize,
-               Write write) {
-  const std::uint16_t first = get16(request, 0);
-  const std::size_t n = first >= log.size() ? 0 : std::min<std::size_t>({get16(request, 2), most, log.size() - first});
-  Bytes p(4 + n * recordSize, 0);
-  put16(p, 0, first);
-  put16(p, 2, static_cast<std::uint16_t>(n));
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t at = 4 + i * recordSize;
-    put16(p, at, static_cast<std::uint16_t>(first + i + 1));
-    write(p, at, log[first + i]);
-  }
-  return p;
-}
-
 inline std::uint16_t frameSequence(ByteView frame) { return get16(frame, 4); }
 inline std::uint16_t frameCode(ByteView frame) { return get16(frame, 6); }
 // The payload of a whole frame; empty when the frame is shorter than its length field says.
@@ -100,6 +81,34 @@ inline ByteView framePayload(ByteView frame) {
   if (frame.size() < kHeaderSize + len) return {};
   return frame.subspan(kHeaderSize, len);
 }
+
+// The logs both sync-word instruments keep (the Ulvo detector, the Pemra
+// collector): the error log of 28-byte records (0x0034) and the event log of
+// 128-byte records (0x0038).
+inline constexpr std::size_t kErrorRecordSize = 28;
+inline constexpr std::size_t kEventRecordSize = 128;
+inline constexpr std::size_t kMaxErrorRecords = 100;  // per log chunk
+inline constexpr std::size_t kMaxEventRecords = 32;
+struct ErrorLogRecord {
+  std::uint8_t state, previousState;
+  std::uint32_t seconds;
+  std::uint64_t errors, warnings;
+  std::uint32_t flags;
+};
+struct EventLogRecord {
+  std::uint16_t code;
+  std::uint32_t seconds;
+  std::string text;
+};
+// One reply of a log to the request {u16 first index, u16 count}: u16 first
+// index, u16 count, then the records from `first` on, numbered from 1. At
+// most `most` records go out, fewer near the end.
+Bytes errorLogChunk(const std::vector<ErrorLogRecord>& log, ByteView request, std::size_t most);
+Bytes eventLogChunk(const std::vector<EventLogRecord>& log, ByteView request, std::size_t most);
+
+// Where a reply frame carries its CRC, for the checksum fault; nullopt for a
+// frame that is no reply.
+std::optional<ChecksumField> replyChecksumField(ByteView frame);
 
 // Builds and checks frames with one CRC object (its table is built once).
 class FrameCodec {
@@ -113,6 +122,10 @@ class FrameCodec {
   bool intact(ByteView frame);
   // Writes the CRC of a complete frame again (after a field was changed).
   void seal(Bytes& frame);
+  // The sequence-number fault: gives a reply another number under a good
+  // CRC, so that only the number shows it answers no request. False for a
+  // frame that is no reply.
+  bool renumber(Bytes& frame);
 
  private:
   CCrc32 crc_;

@@ -101,12 +101,8 @@ inline constexpr std::size_t kIdentificationSize = 50;
 inline constexpr std::size_t kHardwareSize = 48;
 inline constexpr std::size_t kBoardSize = 60;
 inline constexpr std::size_t kEthernetSize = 34;
-inline constexpr std::size_t kErrorRecordSize = 28;
-inline constexpr std::size_t kEventRecordSize = 128;
 inline constexpr std::size_t kMaxDataPoints = 200;   // per data block
 inline constexpr std::size_t kMaxScanValues = 200;   // per scan block
-inline constexpr std::size_t kMaxErrorRecords = 100; // per log chunk
-inline constexpr std::size_t kMaxEventRecords = 32;
 inline constexpr std::uint16_t kEnergyScan = 2;      // any other kind is an intensity scan
 inline constexpr int kScanChannels = 2;              // reference, sample
 
@@ -250,17 +246,6 @@ class UlvoModel : public Model {
     std::uint16_t sequence;
     float value;
   };
-  struct ErrorRecord {
-    std::uint8_t state, previousState;
-    std::uint32_t seconds;
-    std::uint64_t errors, warnings;
-    std::uint32_t flags;
-  };
-  struct EventRecord {
-    std::uint16_t code;
-    std::uint32_t seconds;
-    std::string text;
-  };
   struct CommandEntry;
   static const CommandEntry kCommands[];
   static Answer ok(Bytes payload = {}) { return {std::move(payload), std::nullopt}; }
@@ -339,8 +324,8 @@ class UlvoModel : public Model {
   bool scanStarted_ = false;
   Clock::time_point scanUntil_{};
 
-  std::vector<ErrorRecord> errorLog_;
-  std::vector<EventRecord> eventLog_;
+  std::vector<ulvo::ErrorLogRecord> errorLog_;
+  std::vector<ulvo::EventLogRecord> eventLog_;
   std::map<std::uint16_t, unsigned> commandCounts_;
   std::unique_ptr<XPortResponder> xport_;
 };
