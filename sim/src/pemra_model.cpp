@@ -164,7 +164,7 @@ std::optional<ChecksumField> PemraModel::checksumField(ByteView frame) const {
 bool PemraModel::wrongSequence(Bytes& frame) { return codec_.renumber(frame); }
 
 std::optional<Bytes> PemraModel::answer(ByteView request, Clock::time_point now, bool instrumentError) {
-  if (request.size() < ulvo::kHeaderSize || get16(request, 0) != ulvo::kHostSync) return std::nullopt;
+  if (!ulvo::isRequest(request)) return std::nullopt;
   const std::uint16_t code = ulvo::frameCode(request);
   const ByteView payload = ulvo::framePayload(request);
   faultErrorActive_ = instrumentError;
@@ -184,14 +184,8 @@ std::optional<Bytes> PemraModel::answer(ByteView request, Clock::time_point now,
     }
   }
   refresh(now);
-  if (a.refusal) {
-    Bytes echo(2);
-    put16(echo, 0, code);
-    return codec_.build(ulvo::kDeviceSync, ulvo::frameSequence(request),
-                        static_cast<std::uint16_t>(ulvo::kErrorCodeBase | static_cast<std::uint16_t>(*a.refusal)),
-                        echo);
-  }
-  return codec_.build(ulvo::kDeviceSync, ulvo::frameSequence(request), code, a.payload);
+  return a.refusal ? codec_.refusalTo(request, static_cast<std::uint16_t>(*a.refusal))
+                   : codec_.replyTo(request, a.payload);
 }
 
 // ---- state -----------------------------------------------------------------------------------

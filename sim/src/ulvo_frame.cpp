@@ -43,6 +43,16 @@ bool FrameCodec::renumber(Bytes& frame) {
   return true;
 }
 
+Bytes FrameCodec::replyTo(ByteView request, ByteView payload) {
+  return build(kDeviceSync, frameSequence(request), frameCode(request), payload);
+}
+
+Bytes FrameCodec::refusalTo(ByteView request, std::uint16_t reason) {
+  Bytes echo(2);
+  put16(echo, 0, frameCode(request));
+  return build(kDeviceSync, frameSequence(request), static_cast<std::uint16_t>(kErrorCodeBase | reason), echo);
+}
+
 std::optional<ChecksumField> replyChecksumField(ByteView frame) {
   if (frame.size() < kHeaderSize + kCrcSize || get16(frame, 0) != kDeviceSync) return std::nullopt;
   return ChecksumField{frame.size() - kCrcSize, kCrcSize, ChecksumField::Encoding::Binary};

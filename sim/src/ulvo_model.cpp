@@ -130,7 +130,7 @@ std::optional<ChecksumField> UlvoModel::checksumField(ByteView frame) const { re
 bool UlvoModel::wrongSequence(Bytes& frame) { return codec_.renumber(frame); }
 
 std::optional<Bytes> UlvoModel::answer(ByteView request, Clock::time_point now, bool instrumentError) {
-  if (request.size() < kHeaderSize || get16(request, 0) != kHostSync) return std::nullopt;
+  if (!isRequest(request)) return std::nullopt;
   const std::uint16_t code = frameCode(request);
   const ByteView payload = framePayload(request);
   faultErrorActive_ = instrumentError;
@@ -150,13 +150,8 @@ std::optional<Bytes> UlvoModel::answer(ByteView request, Clock::time_point now, 
     }
   }
   refresh(now);
-  if (a.refusal) {
-    Bytes echo(2);
-    put16(echo, 0, code);
-    return codec_.build(kDeviceSync, frameSequence(request),
-                        static_cast<std::uint16_t>(kErrorCodeBase | static_cast<std::uint16_t>(*a.refusal)), echo);
-  }
-  return codec_.build(kDeviceSync, frameSequence(request), code, a.payload);
+  return a.refusal ? codec_.refusalTo(request, static_cast<std::uint16_t>(*a.refusal))
+                   : codec_.replyTo(request, a.payload);
 }
 
 // ---- state -----------------------------------------------------------------------------------

@@ -73,6 +73,8 @@ inline void putText(Bytes& b, std::size_t at, std::size_t width, std::string_vie
   std::memcpy(b.data() + at, text.data(), std::min(width, text.size()));
 }
 
+// A host's frame: the request sync word and a whole header.
+inline bool isRequest(ByteView frame) { return frame.size() >= kHeaderSize && get16(frame, 0) == kHostSync; }
 inline std::uint16_t frameSequence(ByteView frame) { return get16(frame, 4); }
 inline std::uint16_t frameCode(ByteView frame) { return get16(frame, 6); }
 // The payload of a whole frame; empty when the frame is shorter than its length field says.
@@ -126,6 +128,11 @@ class FrameCodec {
   // CRC, so that only the number shows it answers no request. False for a
   // frame that is no reply.
   bool renumber(Bytes& frame);
+  // The reply to a request: its sequence number and command with `payload`;
+  // a refusal: the error code kErrorCodeBase | reason with the refused
+  // command (u16) as payload.
+  Bytes replyTo(ByteView request, ByteView payload);
+  Bytes refusalTo(ByteView request, std::uint16_t reason);
 
  private:
   CCrc32 crc_;
