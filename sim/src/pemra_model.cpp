@@ -514,12 +514,12 @@ void PemraModel::updateXPort() {
   XPortIdentity id;
   id.mac = {0x00, 0x20, 0x4A, 0x50, 0x45, 0x4D};
   id.serial = options_.identity.serial;
-  id.deviceText = xportDeviceText(options_.xportName);
-  applyXPortSetting(xport_, options_.xportAddress, options_.xportPort, std::move(id));
-  if (xport_) xport_->setFault(xportReplyFaultFromName(options_.xportFault).value_or(XPortReplyFault::None));
+  id.deviceText = xportDeviceText(options_.discoveryName);
+  applyXPortSetting(xport_, options_.discoveryAddress, options_.discoveryPort, std::move(id));
+  if (xport_) xport_->setFault(xportReplyFaultFromName(options_.discoveryFault).value_or(XPortReplyFault::None));
 }
 
-std::uint16_t PemraModel::xportPort() const { return xport_ ? xport_->port() : 0; }
+std::uint16_t PemraModel::discoveryPort() const { return xport_ ? xport_->port() : 0; }
 
 namespace {
 const ModelRegistration registration{"pemra", "Pemra fraction collector: sync-word frames, racks, valve, tube moves",

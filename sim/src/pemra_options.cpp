@@ -73,13 +73,13 @@ void PemraModel::setOption(std::string_view key, std::string_view value) {
   else if (key == "ip") {
     if (::inet_pton(AF_INET, std::string(value).c_str(), o.ip.data()) != 1)
       throw std::invalid_argument("pemra: ip needs A.B.C.D");
-  } else if (key == "discovery") o.xportAddress = loopback(key, value);
-  else if (key == "discovery-port") o.xportPort = static_cast<std::uint16_t>(number(key, value, 0, 65535));
-  else if (key == "discovery-name") o.xportName = text(key, value, 28);
+  } else if (key == "discovery") o.discoveryAddress = loopback(key, value);
+  else if (key == "discovery-port") o.discoveryPort = static_cast<std::uint16_t>(number(key, value, 0, 65535));
+  else if (key == "discovery-name") o.discoveryName = text(key, value, 28);
   else if (key == "discovery-fault") {
     if (!xportReplyFaultFromName(value))
       throw std::invalid_argument("pemra: unknown discovery-fault '" + std::string(value) + "'");
-    o.xportFault = std::string(value);
+    o.discoveryFault = std::string(value);
   } else if (key == "action-log") {
     o.actionLogPath = std::string(value);
     return;  // where the log goes changes nothing of the collector

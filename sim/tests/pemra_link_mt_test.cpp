@@ -83,8 +83,8 @@ TEST(PemraLink, PemraAndUlvoAnswerXPortDiscoveryWithTheirNames) {
   PemraModel pemra;
   pemra.setOption("discovery-port", "0");
   pemra.setOption("discovery", "127.0.3.231");
-  ASSERT_NE(pemra.xportPort(), 0);
-  EXPECT_EQ(deviceText("127.0.3.231", pemra.xportPort()), "Vaku;Pemra96|PEM00001");
+  ASSERT_NE(pemra.discoveryPort(), 0);
+  EXPECT_EQ(deviceText("127.0.3.231", pemra.discoveryPort()), "Vaku;Pemra96|PEM00001");
 
   UlvoModel ulvo;
   ulvo.setOption("discovery-port", "0");
@@ -108,7 +108,7 @@ TEST(PemraLink, DiscoveryFaultSettingSendsMalformedReplies) {
   pemra.setOption("discovery", "127.0.3.233");
   pemra.setOption("discovery-fault", "no-device-text");
   UdpHost host;
-  host.sendTo("127.0.3.233", pemra.xportPort(), kXPortDescriptionQuery);
+  host.sendTo("127.0.3.233", pemra.discoveryPort(), kXPortDescriptionQuery);
   auto reply = host.receive(2000ms);
   ASSERT_TRUE(reply);
   ASSERT_EQ(reply->size(), 130u);

@@ -161,10 +161,10 @@ struct Options {
   unsigned errorLogChunk = 8, eventLogChunk = 4;
   int boards = 4;
   std::array<std::uint8_t, 4> ip{127, 0, 0, 1};
-  std::string xportAddress;  // answer XPort discovery on this 127.x address; empty: not at all
-  std::uint16_t xportPort = 30718;
-  std::string xportName = "Pemra96";
-  std::string xportFault = "none";  // kvo::sim::xportReplyFaultFromName
+  std::string discoveryAddress;  // answer XPort discovery on this 127.x address; empty: not at all
+  std::uint16_t discoveryPort = 30718;
+  std::string discoveryName = "Pemra96";
+  std::string discoveryFault = "none";  // malformed replies: kvo::sim::xportReplyFaultFromName
   std::string actionLogPath;        // the action log also goes to this file, one line each; empty: not
 };
 
@@ -214,7 +214,7 @@ class PemraModel : public Model {
   std::uint32_t valveSwitches() const { return valveSwitches_; }
   const std::vector<pemra::Action>& actions() const { return actions_; }
   const std::map<std::uint16_t, unsigned>& commandCounts() const { return commandCounts_; }
-  std::uint16_t xportPort() const;  // the bound UDP port, 0 without a responder
+  std::uint16_t discoveryPort() const;  // the bound UDP port, 0 without a responder
 
   // Tubes in rack position 0 (A) or 1 (B), 0 without a rack.
   std::size_t tubesIn(int position) const;
