@@ -283,31 +283,6 @@ void PemraModel::logEvent(std::uint16_t code, std::string text, Clock::time_poin
   eventLog_.push_back({code, uptime(now), std::move(text)});
 }
 
-const RackDefinition* PemraModel::installed(int position) const {
-  const std::uint8_t wire = racks_[position & 1];
-  if (wire == kNoRack) return nullptr;
-  if (wire < standard_.size()) return &standard_[wire];
-  return nullptr;
-}
-
-std::size_t PemraModel::tubesIn(int position) const {
-  const RackDefinition* rack = installed(position);
-  return rack ? rack->tubes() : 0;
-}
-
-std::array<std::int32_t, 2> PemraModel::tubeXY(std::uint16_t tube) const {
-  if (tube == 0 || tube > totalTubes()) return {0, 0};
-  const int position = tube <= tubesIn(0) ? 0 : 1;
-  const std::size_t index = tube - 1 - (position == 0 ? 0 : tubesIn(0));
-  const RackDefinition& rack = *installed(position);
-  // Rack B stands 150 mm to the right of rack A, whose corner is at 20 mm, 30 mm.
-  const std::int32_t x0 = 200 + 1500 * position, y0 = 300;
-  if (!rack.grid) return {x0 + rack.positions[index].x, y0 + rack.positions[index].y};
-  const std::size_t column = index % rack.columns, row = index / rack.columns;
-  return {x0 + static_cast<std::int32_t>(rack.pitch / 2 + column * rack.pitch),
-          y0 + static_cast<std::int32_t>(rack.pitch / 2 + row * rack.pitch)};
-}
-
 // ---- handlers --------------------------------------------------------------------------------
 
 PemraModel::Answer PemraModel::readIdentification(ByteView, Clock::time_point) {
@@ -455,38 +430,6 @@ PemraModel::Answer PemraModel::readDiagnostics(ByteView, Clock::time_point now) 
   const double running = runSeconds_ + (inRun_ ? ulvo::seconds(now - runSince_) : 0.0);
   put32(p, 48, static_cast<std::uint32_t>(running));
   return ok(std::move(p));
-}
-
-PemraModel::Answer PemraModel::readRackCount(ByteView, Clock::time_point) {
-  return ok(Bytes{static_cast<std::uint8_t>(options_.standardRacks), static_cast<std::uint8_t>(options_.userRacks)});
-}
-
-PemraModel::Answer PemraModel::readRackType(ByteView p, Clock::time_point) {
-  const std::size_t index = p[0];
-  const RackDefinition* rack = nullptr;
-  if (index < static_cast<std::size_t>(options_.standardRacks)) rack = &standard_[index];
-  else if (index >= kUserRackBase && index - kUserRackBase < static_cast<std::size_t>(options_.userRacks))
-    rack = &user_[index - kUserRackBase];
-  return ok(rackDefinitionPayload(rack));
-}
-
-PemraModel::Answer PemraModel::getRacks(ByteView, Clock::time_point) { return ok(Bytes{racks_[0], racks_[1], 0}); }
-
-PemraModel::Answer PemraModel::setRacks(ByteView p, Clock::time_point now) {
-  for (int i = 0; i < 2; ++i)
-    if (p[i] != kNoRack && p[i] >= options_.standardRacks) return refused(Refusal::OutOfRange);
-  if (busy(now)) return refused(Refusal::NotReady);
-  // A rack change sends the needle home: the old tube numbers no longer hold.
-  racks_ = {p[0], p[1]};
-  if (tube_ != 0) {
-    const auto xy = tubeXY(tube_);
-    travelX_ += static_cast<std::uint64_t>(std::abs(xy[0]));
-    travelY_ += static_cast<std::uint64_t>(std::abs(xy[1]));
-  }
-  tube_ = 0;
-  occupy(options_.rackTime, now);
-  logEvent(6, "Racks changed", now);
-  return ok();
 }
 
 PemraModel::Answer PemraModel::moveToTube(ByteView p, Clock::time_point now) {
