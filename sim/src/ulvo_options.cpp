@@ -1,10 +1,10 @@
 // The settings of the Ulvo model (`instrument-sim run ulvo --set KEY=VALUE`).
 #include <arpa/inet.h>
 
-#include <charconv>
 #include <stdexcept>
 
 #include "kvo/sim/discovery.h"
+#include "kvo/sim/option_values.h"
 #include "kvo/sim/ulvo_model.h"
 
 namespace kvo::sim {
@@ -12,18 +12,11 @@ namespace kvo::sim {
 namespace {
 
 long long number(std::string_view key, std::string_view text, long long lo, long long hi) {
-  long long v = 0;
-  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || v < lo || v > hi)
-    throw std::invalid_argument("ulvo: " + std::string(key) + " needs a whole number from " + std::to_string(lo) +
-                                " to " + std::to_string(hi) + ", got '" + std::string(text) + "'");
-  return v;
+  return optionNumber("ulvo", key, text, lo, hi);
 }
 
 std::string text(std::string_view key, std::string_view value, std::size_t width) {
-  if (value.size() > width)
-    throw std::invalid_argument("ulvo: " + std::string(key) + " holds " + std::to_string(width) + " characters");
-  return std::string(value);
+  return optionText("ulvo", key, value, width);
 }
 
 std::array<std::uint8_t, 4> address(std::string_view key, std::string_view value) {
