@@ -22,7 +22,7 @@ std::string usage() {
          "FAULTS is a comma-separated list of: drop-after=FRAMES, drop-after-bytes=N, delay=MS,\n"
          "garbage=N, bad-crc, bad-seq, truncate, error, skip=FRAMES, times=FRAMES, seed=N\n"
          "--set passes a setting to the model (see sim/README.md for each model's keys)\n"
-         "       instrument-sim proxy --listen 127.0.0.N:PORT --upstream 127.0.0.M:PORT [--frames tavra|none]\n"
+         "       instrument-sim proxy --listen 127.0.0.N:PORT --upstream 127.0.0.M:PORT [--frames tavra|ulvo|none]\n"
          "                      [--fault PROXY_FAULTS] [--seconds N] [--verbose]\n"
          "PROXY_FAULTS is a comma-separated list of: at=MS, stall=MS, black-hole[=MS], truncate,\n"
          "drop-every=FRAMES, drop-every-ms=MS, kill-upstream\n";
@@ -116,8 +116,8 @@ ProxyOptions parseProxyOptions(const std::vector<std::string>& args) {
       haveUpstream = true;
     } else if (arg == "--frames") {
       options.frames = value(arg);
-      if (options.frames != "tavra" && options.frames != "none")
-        throw std::invalid_argument("--frames takes tavra or none, got '" + options.frames + "'");
+      if (options.frames != "tavra" && options.frames != "ulvo" && options.frames != "none")
+        throw std::invalid_argument("--frames takes tavra, ulvo or none, got '" + options.frames + "'");
     } else if (arg == "--fault") {
       options.plan = parseProxyPlan(value(arg));
     } else if (arg == "--seconds") {
@@ -139,7 +139,9 @@ int runProxyCommandLine(const std::vector<std::string>& args, std::ostream& out,
   try {
     options = parseProxyOptions(args);
     proxy = std::make_unique<FaultProxy>(options.listen, options.upstream,
-                                         options.frames == "tavra" ? tavraFrameSplitter() : FrameSplitter{});
+                                         options.frames == "tavra"  ? tavraFrameSplitter()
+                                         : options.frames == "ulvo" ? ulvoFrameSplitter()
+                                                                    : FrameSplitter{});
   } catch (const std::invalid_argument& e) {
     err << "instrument-sim: " << e.what() << '\n' << usage();
     return 2;

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "kvo/sim/tavra_frame.h"
+#include "kvo/sim/ulvo_frame.h"
 
 namespace kvo::sim {
 
@@ -413,6 +414,28 @@ FrameSplitter tavraFrameSplitter() {
     if (pending.size() < kHeaderSize) return {};
     const std::size_t len = get16(pending, 4);
     if (len > kMaxPayload || len % 4 != 0) return {1, false};
+    const std::size_t total = kHeaderSize + len + kCrcSize;
+    if (pending.size() < total) return {};
+    return {total, true};
+  };
+}
+
+FrameSplitter ulvoFrameSplitter() {
+  return [](ByteView pending) -> StreamUnit {
+    using namespace ulvo;
+    auto syncAt = [&](std::size_t p) {
+      if (p + 1 >= pending.size()) return pending[p] == (kHostSync >> 8) || pending[p] == (kDeviceSync >> 8);
+      const std::uint16_t s = get16(pending, p);
+      return s == kHostSync || s == kDeviceSync;
+    };
+    if (!syncAt(0)) {
+      std::size_t p = 1;
+      while (p < pending.size() && !syncAt(p)) ++p;
+      return {p, false};
+    }
+    if (pending.size() < kHeaderSize) return {};
+    const std::size_t len = get16(pending, 2);
+    if (len > kMaxPayload) return {1, false};
     const std::size_t total = kHeaderSize + len + kCrcSize;
     if (pending.size() < total) return {};
     return {total, true};

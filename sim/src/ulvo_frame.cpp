@@ -36,6 +36,69 @@ bool FrameCodec::intact(ByteView frame) {
   return crcOf(frame.first(kHeaderSize + len)) == get32(frame, kHeaderSize + len);
 }
 
+bool FrameCodec::renumber(Bytes& frame) {
+  if (frame.size() < kHeaderSize + kCrcSize || get16(frame, 0) != kDeviceSync) return false;
+  put16(frame, 4, static_cast<std::uint16_t>(frameSequence(frame) + 0x5A5A));
+  seal(frame);
+  return true;
+}
+
+Bytes FrameCodec::replyTo(ByteView request, ByteView payload) {
+  return build(kDeviceSync, frameSequence(request), frameCode(request), payload);
+}
+
+Bytes FrameCodec::refusalTo(ByteView request, std::uint16_t reason) {
+  Bytes echo(2);
+  put16(echo, 0, frameCode(request));
+  return build(kDeviceSync, frameSequence(request), static_cast<std::uint16_t>(kErrorCodeBase | reason), echo);
+}
+
+std::optional<ChecksumField> replyChecksumField(ByteView frame) {
+  if (frame.size() < kHeaderSize + kCrcSize || get16(frame, 0) != kDeviceSync) return std::nullopt;
+  return ChecksumField{frame.size() - kCrcSize, kCrcSize, ChecksumField::Encoding::Binary};
+}
+
+namespace {
+
+template <typename Record, typename Write>
+Bytes logChunk(const std::vector<Record>& log, ByteView request, std::size_t most, std::size_t recordSize,
+               Write write) {
+  const std::uint16_t first = get16(request, 0);
+  const std::size_t n = first >= log.size() ? 0 : std::min<std::size_t>({get16(request, 2), most, log.size() - first});
+  Bytes p(4 + n * recordSize, 0);
+  put16(p, 0, first);
+  put16(p, 2, static_cast<std::uint16_t>(n));
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t at = 4 + i * recordSize;
+    put16(p, at, static_cast<std::uint16_t>(first + i + 1));
+    write(p, at, log[first + i]);
+  }
+  return p;
+}
+
+}  // namespace
+
+Bytes errorLogChunk(const std::vector<ErrorLogRecord>& log, ByteView request, std::size_t most) {
+  return logChunk(log, request, std::min(most, kMaxErrorRecords), kErrorRecordSize,
+                  [](Bytes& b, std::size_t at, const ErrorLogRecord& r) {
+                    b[at + 2] = r.state;
+                    b[at + 3] = r.previousState;
+                    put32(b, at + 4, r.seconds);
+                    put64(b, at + 8, r.errors);
+                    put64(b, at + 16, r.warnings);
+                    put32(b, at + 24, r.flags);
+                  });
+}
+
+Bytes eventLogChunk(const std::vector<EventLogRecord>& log, ByteView request, std::size_t most) {
+  return logChunk(log, request, std::min(most, kMaxEventRecords), kEventRecordSize,
+                  [](Bytes& b, std::size_t at, const EventLogRecord& r) {
+                    put16(b, at + 2, r.code);
+                    put32(b, at + 4, r.seconds);
+                    putText(b, at + 8, kEventRecordSize - 9, r.text);  // keeps a terminating zero
+                  });
+}
+
 FrameParser::FrameParser(std::chrono::milliseconds stale) : staleAfter_(stale) {}
 
 void FrameParser::reset() {

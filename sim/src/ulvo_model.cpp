@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kvo/sim/discovery.h"
 #include "kvo/sim/model_registry.h"
 
 namespace kvo::sim {
@@ -76,6 +77,7 @@ const UlvoModel::CommandEntry UlvoModel::kCommands[] = {
 
 UlvoModel::UlvoModel(Options options, Clock::time_point powerOn) : options_(std::move(options)) {
   this->powerOn(powerOn);
+  updateDiscovery();
 }
 
 // Everything but the identity texts as the instrument has it when switched on
@@ -123,21 +125,12 @@ void UlvoModel::onBytes(ByteView data, Session& session) {
   });
 }
 
-std::optional<ChecksumField> UlvoModel::checksumField(ByteView frame) const {
-  if (frame.size() < kHeaderSize + kCrcSize || get16(frame, 0) != kDeviceSync) return std::nullopt;
-  return ChecksumField{frame.size() - kCrcSize, kCrcSize, ChecksumField::Encoding::Binary};
-}
+std::optional<ChecksumField> UlvoModel::checksumField(ByteView frame) const { return replyChecksumField(frame); }
 
-bool UlvoModel::wrongSequence(Bytes& frame) {
-  if (frame.size() < kHeaderSize + kCrcSize || get16(frame, 0) != kDeviceSync) return false;
-  // Another sequence number under a good CRC: only the number tells the host it is no answer.
-  put16(frame, 4, static_cast<std::uint16_t>(frameSequence(frame) + 0x5A5A));
-  codec_.seal(frame);
-  return true;
-}
+bool UlvoModel::wrongSequence(Bytes& frame) { return codec_.renumber(frame); }
 
 std::optional<Bytes> UlvoModel::answer(ByteView request, Clock::time_point now, bool instrumentError) {
-  if (request.size() < kHeaderSize || get16(request, 0) != kHostSync) return std::nullopt;
+  if (!isRequest(request)) return std::nullopt;
   const std::uint16_t code = frameCode(request);
   const ByteView payload = framePayload(request);
   faultErrorActive_ = instrumentError;
@@ -157,13 +150,8 @@ std::optional<Bytes> UlvoModel::answer(ByteView request, Clock::time_point now, 
     }
   }
   refresh(now);
-  if (a.refusal) {
-    Bytes echo(2);
-    put16(echo, 0, code);
-    return codec_.build(kDeviceSync, frameSequence(request),
-                        static_cast<std::uint16_t>(kErrorCodeBase | static_cast<std::uint16_t>(*a.refusal)), echo);
-  }
-  return codec_.build(kDeviceSync, frameSequence(request), code, a.payload);
+  return a.refusal ? codec_.refusalTo(request, static_cast<std::uint16_t>(*a.refusal))
+                   : codec_.replyTo(request, a.payload);
 }
 
 // ---- state -----------------------------------------------------------------------------------
@@ -321,47 +309,12 @@ UlvoModel::Answer UlvoModel::readEthernet(ByteView, Clock::time_point) {
   return ok(ethernetPayload(options_));
 }
 
-namespace {
-
-// One reply of a log: u16 first index, u16 count, then the records from `first`
-// on, numbered from 1. At most `most` records go out, fewer near the end.
-template <typename Record, typename Write>
-Bytes logChunk(const std::vector<Record>& log, ByteView request, std::size_t most, std::size_t recordSize,
-               Write write) {
-  const std::uint16_t first = get16(request, 0);
-  const std::size_t n = first >= log.size() ? 0 : std::min<std::size_t>({get16(request, 2), most, log.size() - first});
-  Bytes p(4 + n * recordSize, 0);
-  put16(p, 0, first);
-  put16(p, 2, static_cast<std::uint16_t>(n));
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t at = 4 + i * recordSize;
-    put16(p, at, static_cast<std::uint16_t>(first + i + 1));
-    write(p, at, log[first + i]);
-  }
-  return p;
-}
-
-}  // namespace
-
 UlvoModel::Answer UlvoModel::readErrorLog(ByteView p, Clock::time_point) {
-  const std::size_t most = std::min<std::size_t>(kMaxErrorRecords, options_.errorLogChunk);
-  return ok(logChunk(errorLog_, p, most, kErrorRecordSize, [](Bytes& b, std::size_t at, const ErrorRecord& r) {
-    b[at + 2] = r.state;
-    b[at + 3] = r.previousState;
-    put32(b, at + 4, r.seconds);
-    put64(b, at + 8, r.errors);
-    put64(b, at + 16, r.warnings);
-    put32(b, at + 24, r.flags);
-  }));
+  return ok(errorLogChunk(errorLog_, p, options_.errorLogChunk));
 }
 
 UlvoModel::Answer UlvoModel::readEventLog(ByteView p, Clock::time_point) {
-  const std::size_t most = std::min<std::size_t>(kMaxEventRecords, options_.eventLogChunk);
-  return ok(logChunk(eventLog_, p, most, kEventRecordSize, [](Bytes& b, std::size_t at, const EventRecord& r) {
-    put16(b, at + 2, r.code);
-    put32(b, at + 4, r.seconds);
-    putText(b, at + 8, kEventRecordSize - 9, r.text);  // keeps a terminating zero
-  }));
+  return ok(eventLogChunk(eventLog_, p, options_.eventLogChunk));
 }
 
 UlvoModel::Answer UlvoModel::acknowledgeErrors(ByteView, Clock::time_point now) {
@@ -486,6 +439,20 @@ UlvoModel::Answer UlvoModel::readService(ByteView, Clock::time_point now) {
   return ok(servicePayload(command_, static_cast<std::uint32_t>(lampSeconds(d2_, now)),
                            static_cast<std::uint32_t>(lampSeconds(w_, now))));
 }
+
+// ---- discovery -------------------------------------------------------------------------------
+
+void UlvoModel::updateDiscovery() {
+  XPortIdentity id;
+  id.serial = options_.identity.serial;
+  id.deviceText = xportDeviceText(options_.discoveryName);
+  // Without its serial-to-Ethernet module the instrument has nothing that could answer.
+  applyXPortSetting(xport_, options_.xport ? options_.discoveryAddress : std::string(), options_.discoveryPort,
+                    std::move(id));
+  if (xport_) xport_->setFault(xportReplyFaultFromName(options_.discoveryFault).value_or(XPortReplyFault::None));
+}
+
+std::uint16_t UlvoModel::discoveryPort() const { return xport_ ? xport_->port() : 0; }
 
 namespace {
 const ModelRegistration registration{"ulvo", "Ulvo UV-Vis detector: sync-word frames, buffered data, scans, logs",

@@ -1,9 +1,10 @@
 // The settings of the Ulvo model (`instrument-sim run ulvo --set KEY=VALUE`).
 #include <arpa/inet.h>
 
-#include <charconv>
 #include <stdexcept>
 
+#include "kvo/sim/discovery.h"
+#include "kvo/sim/option_values.h"
 #include "kvo/sim/ulvo_model.h"
 
 namespace kvo::sim {
@@ -11,18 +12,11 @@ namespace kvo::sim {
 namespace {
 
 long long number(std::string_view key, std::string_view text, long long lo, long long hi) {
-  long long v = 0;
-  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || v < lo || v > hi)
-    throw std::invalid_argument("ulvo: " + std::string(key) + " needs a whole number from " + std::to_string(lo) +
-                                " to " + std::to_string(hi) + ", got '" + std::string(text) + "'");
-  return v;
+  return optionNumber("ulvo", key, text, lo, hi);
 }
 
 std::string text(std::string_view key, std::string_view value, std::size_t width) {
-  if (value.size() > width)
-    throw std::invalid_argument("ulvo: " + std::string(key) + " holds " + std::to_string(width) + " characters");
-  return std::string(value);
+  return optionText("ulvo", key, value, width);
 }
 
 std::array<std::uint8_t, 4> address(std::string_view key, std::string_view value) {
@@ -76,12 +70,25 @@ void UlvoModel::setOption(std::string_view key, std::string_view value) {
   else if (key == "buffer-points") o.bufferPoints = static_cast<std::size_t>(number(key, value, 1, 1'000'000));
   else if (key == "special-every") o.specialEvery = count(1'000'000);
   else if (key == "ip") o.ip = address(key, value);
+  else if (key == "discovery") {
+    if (!value.empty() && address(key, value)[0] != 127)
+      throw std::invalid_argument("ulvo: discovery takes a 127.0.0.0/8 address");
+    o.discoveryAddress = std::string(value);
+  } else if (key == "discovery-port") o.discoveryPort = static_cast<std::uint16_t>(number(key, value, 0, 65535));
+  else if (key == "discovery-name") o.discoveryName = text(key, value, 28);
+  else if (key == "discovery-fault") {
+    if (!xportReplyFaultFromName(value)) throw std::invalid_argument("ulvo: unknown discovery-fault");
+    o.discoveryFault = std::string(value);
+  }
   else if (key == "state") {
     forceState(static_cast<std::uint8_t>(number(key, value, 1, 18)));
     return;
   } else {
     Model::setOption(key, value);
   }
+  // The XPort answers apart from the instrument's power cycle.
+  if (key.starts_with("discovery") || key == "serial" || key == "xport") updateDiscovery();
+  if (key.starts_with("discovery")) return;
   powerOn(Clock::now());
 }
 

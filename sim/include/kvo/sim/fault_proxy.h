@@ -76,6 +76,9 @@ using FrameSplitter = std::function<StreamUnit(ByteView pending)>;
 // The Tavra detector's frames (either direction's magic), split by their
 // length field; a frame with a bad CRC is still a frame.
 FrameSplitter tavraFrameSplitter();
+// The sync-word frames of the Ulvo detector and the Pemra collector (either
+// direction's sync word), split by their length field.
+FrameSplitter ulvoFrameSplitter();
 
 class FaultProxy {
  public:

@@ -10,13 +10,16 @@
 // or more in place of the command.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "Crc32.h"
 #include "kvo/sim/model.h"
@@ -70,6 +73,8 @@ inline void putText(Bytes& b, std::size_t at, std::size_t width, std::string_vie
   std::memcpy(b.data() + at, text.data(), std::min(width, text.size()));
 }
 
+// A host's frame: the request sync word and a whole header.
+inline bool isRequest(ByteView frame) { return frame.size() >= kHeaderSize && get16(frame, 0) == kHostSync; }
 inline std::uint16_t frameSequence(ByteView frame) { return get16(frame, 4); }
 inline std::uint16_t frameCode(ByteView frame) { return get16(frame, 6); }
 // The payload of a whole frame; empty when the frame is shorter than its length field says.
@@ -78,6 +83,34 @@ inline ByteView framePayload(ByteView frame) {
   if (frame.size() < kHeaderSize + len) return {};
   return frame.subspan(kHeaderSize, len);
 }
+
+// The logs both sync-word instruments keep (the Ulvo detector, the Pemra
+// collector): the error log of 28-byte records (0x0034) and the event log of
+// 128-byte records (0x0038).
+inline constexpr std::size_t kErrorRecordSize = 28;
+inline constexpr std::size_t kEventRecordSize = 128;
+inline constexpr std::size_t kMaxErrorRecords = 100;  // per log chunk
+inline constexpr std::size_t kMaxEventRecords = 32;
+struct ErrorLogRecord {
+  std::uint8_t state, previousState;
+  std::uint32_t seconds;
+  std::uint64_t errors, warnings;
+  std::uint32_t flags;
+};
+struct EventLogRecord {
+  std::uint16_t code;
+  std::uint32_t seconds;
+  std::string text;
+};
+// One reply of a log to the request {u16 first index, u16 count}: u16 first
+// index, u16 count, then the records from `first` on, numbered from 1. At
+// most `most` records go out, fewer near the end.
+Bytes errorLogChunk(const std::vector<ErrorLogRecord>& log, ByteView request, std::size_t most);
+Bytes eventLogChunk(const std::vector<EventLogRecord>& log, ByteView request, std::size_t most);
+
+// Where a reply frame carries its CRC, for the checksum fault; nullopt for a
+// frame that is no reply.
+std::optional<ChecksumField> replyChecksumField(ByteView frame);
 
 // Builds and checks frames with one CRC object (its table is built once).
 class FrameCodec {
@@ -91,6 +124,15 @@ class FrameCodec {
   bool intact(ByteView frame);
   // Writes the CRC of a complete frame again (after a field was changed).
   void seal(Bytes& frame);
+  // The sequence-number fault: gives a reply another number under a good
+  // CRC, so that only the number shows it answers no request. False for a
+  // frame that is no reply.
+  bool renumber(Bytes& frame);
+  // The reply to a request: its sequence number and command with `payload`;
+  // a refusal: the error code kErrorCodeBase | reason with the refused
+  // command (u16) as payload.
+  Bytes replyTo(ByteView request, ByteView payload);
+  Bytes refusalTo(ByteView request, std::uint16_t reason);
 
  private:
   CCrc32 crc_;

@@ -14,6 +14,9 @@
 // answer (the host times out). Instrument state survives a reconnection;
 // only the partial input of a connection is forgotten.
 //
+// With `discovery=ADDR` its serial-to-Ethernet module (when fitted) also
+// answers the XPort discovery (kvo/sim/discovery.h) with "Vaku;Ulvo".
+//
 // Owned by its endpoint, which calls it on the endpoint's thread; tests call
 // answer() directly or reach the model through Endpoint::withModel.
 #pragma once
@@ -23,6 +26,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +35,8 @@
 #include "kvo/sim/ulvo_frame.h"
 
 namespace kvo::sim {
+
+class XPortResponder;
 
 namespace ulvo {
 
@@ -95,12 +101,8 @@ inline constexpr std::size_t kIdentificationSize = 50;
 inline constexpr std::size_t kHardwareSize = 48;
 inline constexpr std::size_t kBoardSize = 60;
 inline constexpr std::size_t kEthernetSize = 34;
-inline constexpr std::size_t kErrorRecordSize = 28;
-inline constexpr std::size_t kEventRecordSize = 128;
 inline constexpr std::size_t kMaxDataPoints = 200;   // per data block
 inline constexpr std::size_t kMaxScanValues = 200;   // per scan block
-inline constexpr std::size_t kMaxErrorRecords = 100; // per log chunk
-inline constexpr std::size_t kMaxEventRecords = 32;
 inline constexpr std::uint16_t kEnergyScan = 2;      // any other kind is an intensity scan
 inline constexpr int kScanChannels = 2;              // reference, sample
 
@@ -140,6 +142,11 @@ struct Options {
   std::size_t bufferPoints = 2000;  // data points kept for the host; older ones are lost
   unsigned specialEvery = 0;        // every n-th point is NaN, +inf, -inf in turn (0: never)
   std::array<std::uint8_t, 4> ip{127, 0, 0, 1};  // in the Ethernet record
+  // The XPort (when fitted) answers LAN discovery on this 127.x address; empty: not at all.
+  std::string discoveryAddress;
+  std::uint16_t discoveryPort = 30718;
+  std::string discoveryName = "Ulvo";  // the device text is "Vaku;" and this name
+  std::string discoveryFault = "none"; // kvo::sim::xportReplyFaultFromName
 };
 
 inline double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -217,6 +224,7 @@ class UlvoModel : public Model {
   const std::string& userSpec() const { return options_.identity.uspec; }
   // Requests answered (replies and refusals) by command code.
   const std::map<std::uint16_t, unsigned>& commandCounts() const { return commandCounts_; }
+  std::uint16_t discoveryPort() const;  // the bound XPort UDP port, 0 without a responder
   const ulvo::FrameParser::Stats& parserStats() const { return parser_.stats(); }
 
   // One handler per command; the table in ulvo_model.cpp pairs each with its
@@ -238,23 +246,13 @@ class UlvoModel : public Model {
     std::uint16_t sequence;
     float value;
   };
-  struct ErrorRecord {
-    std::uint8_t state, previousState;
-    std::uint32_t seconds;
-    std::uint64_t errors, warnings;
-    std::uint32_t flags;
-  };
-  struct EventRecord {
-    std::uint16_t code;
-    std::uint32_t seconds;
-    std::string text;
-  };
   struct CommandEntry;
   static const CommandEntry kCommands[];
   static Answer ok(Bytes payload = {}) { return {std::move(payload), std::nullopt}; }
   static Answer refused(ulvo::Refusal reason) { return {{}, reason}; }
 
   void powerOn(Clock::time_point at);
+  void updateDiscovery();
   void refresh(Clock::time_point now);
   std::uint8_t computeState(Clock::time_point now) const;
   void switchLamp(Lamp& lamp, bool on, Clock::time_point now);
@@ -326,9 +324,10 @@ class UlvoModel : public Model {
   bool scanStarted_ = false;
   Clock::time_point scanUntil_{};
 
-  std::vector<ErrorRecord> errorLog_;
-  std::vector<EventRecord> eventLog_;
+  std::vector<ulvo::ErrorLogRecord> errorLog_;
+  std::vector<ulvo::EventLogRecord> eventLog_;
   std::map<std::uint16_t, unsigned> commandCounts_;
+  std::unique_ptr<XPortResponder> xport_;
 };
 
 }  // namespace kvo::sim

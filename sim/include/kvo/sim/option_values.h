@@ -1,0 +1,34 @@
+// Reading a model's settings (`instrument-sim run <model> --set KEY=VALUE`):
+// a whole number within its range, a text within its field. A bad value
+// throws std::invalid_argument naming the model and the key, which `run`
+// turns into a usage error. Pure functions, callable from any thread.
+#pragma once
+
+#include <charconv>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kvo::sim {
+
+inline long long optionNumber(std::string_view model, std::string_view key, std::string_view text, long long lo,
+                              long long hi) {
+  long long v = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || v < lo || v > hi)
+    throw std::invalid_argument(std::string(model) + ": " + std::string(key) + " needs a whole number from " +
+                                std::to_string(lo) + " to " + std::to_string(hi) + ", got '" + std::string(text) +
+                                "'");
+  return v;
+}
+
+inline std::string optionText(std::string_view model, std::string_view key, std::string_view value,
+                              std::size_t width) {
+  if (value.size() > width)
+    throw std::invalid_argument(std::string(model) + ": " + std::string(key) + " holds " + std::to_string(width) +
+                                " characters");
+  return std::string(value);
+}
+
+}  // namespace kvo::sim
