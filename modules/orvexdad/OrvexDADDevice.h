@@ -1,0 +1,108 @@
+// COrvexDADDevice: the OrvexDAD diode-array detector as the station and the
+// runtime see it - one indivisible instrument with up to four absorbance
+// channels (A to D) and an optional spectral (PDA) channel, all fed from the
+// one spectrum stream the detector sends by itself.
+//
+// It creates its channels from the configurations, embeds the device
+// protocol, owns the stream (COrvexDADStream: decoding, smoothing, thinning)
+// and hands every place the stream lets through to its channels: each
+// channel its value at its wavelength, the spectral channel its slice. A
+// damaged line's place and a stream that fell silent become gaps, so every
+// later value keeps its time.
+//
+// Threads: the receive thread delivers places (DeliverStreamPacket); the
+// polling thread and the station's threads run the subdevice protocols and
+// the texts; the configurations are guarded by the device lock, the stream
+// by its own.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+#include "Device.h"
+#include "OrvexDADProtocol.h"
+
+class COrvexDADROConfig;
+class COrvexDADRWConfig;
+
+// A silence of the stream longer than this (a stalled stream, a
+// reconnection, a command that kept the stream off) is written as the places
+// its sample periods held; shorter ones are the line's own jitter.
+constexpr double ORVEXDAD_SILENCE_GAP_MS = 1500.0;
+// A silence is written as at most this many gap places; the rest is told in
+// the report, not written, so that a long outage never allocates without end.
+constexpr unsigned ORVEXDAD_MAX_GAP_PLACES = 4096;
+
+class COrvexDADDevice : public CIndivisibleDevice, public IOrvexDADDeviceSite {
+public:
+    COrvexDADDevice();
+    ~COrvexDADDevice() override;
+
+    // Runtime initialisation, cycle 400 ms, the stream reset (first
+    // wavelength 200 nm, time constant "1 s", rate mode 0, nothing primed).
+    void Init(long devNo) override;
+    // The channels the user configuration counts (bound to the records both
+    // configurations hold) and the spectral channel when it is enabled.
+    void CreateSubDevices() override;
+    long IsIndivisible() override { return 3; }
+    bool IsMonitor() override { return false; }
+    CDeviceProtocol* GetProtocol() override { return &m_Protocol; }
+    COrvexDADProtocol* GetOrvexDADProtocol() { return &m_Protocol; }
+    // For the device's own configuration the result becomes the identified
+    // flag the serial-number text relies on.
+    bool LoadROConfig(CROConfig* config) override;
+    bool IsIdentified() const { return m_bIdentified.load(); }
+
+    // 14, 15 the serial number; 16 the input block's name; 118 the
+    // subdevice's description; none for 10021 and 10037; the runtime's for
+    // the others.
+    bool GetInfoText(CSubDevice* sub, int kind, CString& text) override;
+    // Two inputs on the serial line's modem lines, always present.
+    bool GetInputMask(BYTE* mask) override;
+    long GetDefaultInput() override { return -1; }
+
+    COrvexDADRWConfig* GetRWConfig() const;
+    COrvexDADROConfig* GetROConfig() const;
+    // The configured model's wavelength range (nm); 200-800 without a
+    // configuration.
+    void GetWavelengthRange(long& minimum, long& maximum) const;
+
+    // Index 0 .. 7 of the time-constant table: stored, true; otherwise false
+    // and nothing changes.
+    bool SetTimeConstant(int index) { return m_Stream.SetTimeConstant(index); }
+    int GetTimeConstant() const { return m_Stream.GetTimeConstant(); }
+    void SetRateMode(int mode) { m_Stream.SetRateMode(mode); }
+    int GetRateMode() const { return m_Stream.GetRateMode(); }
+
+    // ---- IOrvexDADDeviceSite ------------------------------------------------------------------
+    COrvexDADStream& GetOrvexDADStream() override { return m_Stream; }
+    int GetConfiguredModel() override;
+    bool StoreIdentity(CROConfig* config, const OrvexDADIdentity& identity) override;
+    bool StoreDemoIdentity(CROConfig* config) override;
+    // Receive thread: a silence since the last place first becomes gap
+    // places, then this place goes to the channels.
+    void DeliverStreamPacket(const OrvexDADStreamPacket& packet) override;
+    // Places of silence written as gaps since Init (tests and the monitor).
+    unsigned GetSilenceGapPlaces() const { return m_nSilenceGaps.load(); }
+
+    // The clock the silence is measured on; tests move it.
+    void SetClock(double (*nowMs)()) { m_pNowMs = nowMs; }
+
+protected:
+    void BindSubDevices() override;
+    long GetConfiguredChannelCount(REFCLSID kind) override;
+    void GetConfiguredKinds(std::vector<GUID>& kinds) override;
+
+private:
+    CString GetSerialText();
+    // Writes `places` gap places to every channel and the spectral channel.
+    void WriteGaps(unsigned places);
+    unsigned CountSilence(double nowMs);
+
+    std::atomic<bool> m_bIdentified{false};
+    COrvexDADStream m_Stream;
+    COrvexDADProtocol m_Protocol;
+    double (*m_pNowMs)() = nullptr;
+    double m_dLastPlaceMs = -1.0;  // receive thread: when the last place was written; -1 none yet
+    std::atomic<unsigned> m_nSilenceGaps{0};
+};
