@@ -11,6 +11,7 @@
 #include "OrvexDADRWConfig.h"
 #include "PBDetectorChannel.h"
 #include "PDADetectorChannel.h"
+#include "afxwin.h"
 
 // The rate table of the OrvexDAD channels (Hz), ended by 0; its index is the
 // device's rate mode.
@@ -40,3 +41,24 @@ struct COrvexDADChannelTypes {
         end = start;
     }
 };
+
+// The OrvexDAD device of a subdevice; null without one.
+inline COrvexDADDevice* OrvexDADDeviceOf(const CSubDevice* sub) {
+    return sub ? dynamic_cast<COrvexDADDevice*>(sub->GetDevice()) : nullptr;
+}
+// The subdevice protocols' busy rule: the device's busy flag.
+inline bool IsOrvexDADBusy(const CSubDevice* sub) {
+    COrvexDADDevice* device = OrvexDADDeviceOf(sub);
+    return device && device->m_bBusy.load();
+}
+
+// A method check's message: the module's string `id` formatted with `args`,
+// added to `messages` on a line of its own.
+template <class... Args>
+void AppendOrvexDADCheckMessage(CString& messages, UINT id, Args... args) {
+    CString format, message;
+    format.LoadString(AfxGetInstanceHandle(), id);
+    message.Format(format, args...);
+    if (!messages.IsEmpty()) messages += L"\n";
+    messages += message;
+}

@@ -61,19 +61,14 @@ long COrvexDAD_Detector::CheckMethod(long flags, CMethod* method, const MethodCh
     if (!KVO_ASSERT(device != nullptr)) return 0;
     long minimum = 0, maximum = 0;
     device->GetWavelengthRange(minimum, maximum);
-    CString format;
-    format.LoadString(AfxGetInstanceHandle(), IDS_ORVEXDAD_CHECK_WAVELENGTH);
     const long channels = std::min<long>(device->ChannelCount(ORVEXDAD_CLSID_DETECTOR),
                                          COrvexDADCommonDetectorMethod::CHANNELS);
     long answer = 1;
     for (long i = 0; i < channels; ++i) {
         const long nm = common->m_nWavelength[i];
         if (nm >= minimum && nm <= maximum) continue;
-        CString message;
-        message.Format(format, static_cast<wchar_t>(L'A' + i), static_cast<int>(nm), static_cast<int>(minimum),
-                       static_cast<int>(maximum));
-        if (!methodErrors.IsEmpty()) methodErrors += L"\n";
-        methodErrors += message;
+        AppendOrvexDADCheckMessage(methodErrors, IDS_ORVEXDAD_CHECK_WAVELENGTH, static_cast<wchar_t>(L'A' + i),
+                                   static_cast<int>(nm), static_cast<int>(minimum), static_cast<int>(maximum));
         answer = 0;
     }
     return answer;

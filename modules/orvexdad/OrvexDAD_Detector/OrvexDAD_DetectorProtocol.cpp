@@ -21,8 +21,7 @@ COrvexDAD_Detector* COrvexDAD_DetectorProtocol::GetDetector() const {
 }
 
 COrvexDADDevice* COrvexDAD_DetectorProtocol::GetOrvexDADDevice() const {
-    CSubDevice* sub = GetSubDevice();
-    return sub ? dynamic_cast<COrvexDADDevice*>(sub->GetDevice()) : nullptr;
+    return OrvexDADDeviceOf(GetSubDevice());
 }
 
 CDADDetectorState* COrvexDAD_DetectorProtocol::GetDADState() const {
@@ -30,10 +29,7 @@ CDADDetectorState* COrvexDAD_DetectorProtocol::GetDADState() const {
     return sub ? dynamic_cast<CDADDetectorState*>(sub->GetState()) : nullptr;
 }
 
-bool COrvexDAD_DetectorProtocol::IsBusy() const {
-    COrvexDADDevice* device = GetOrvexDADDevice();
-    return device && device->m_bBusy.load();
-}
+bool COrvexDAD_DetectorProtocol::IsBusy() const { return IsOrvexDADBusy(GetSubDevice()); }
 
 bool COrvexDAD_DetectorProtocol::IsActive() const {
     CSubDevice* sub = GetSubDevice();
@@ -124,7 +120,9 @@ bool COrvexDAD_DetectorProtocol::WriteMethodToInstrument(bool, CBasePoolMethod* 
     COrvexDADProtocol commands(device);
     const long channels =
         std::min<long>(device->ChannelCount(ORVEXDAD_CLSID_DETECTOR), COrvexDADCommonDetectorMethod::CHANNELS);
-    auto channel = [&](long i) { return dynamic_cast<COrvexDAD_Detector*>(device->GetSubDevice(i, ORVEXDAD_CLSID_DETECTOR)); };
+    auto channel = [&](long i) {
+        return dynamic_cast<COrvexDAD_Detector*>(device->GetSubDevice(i, ORVEXDAD_CLSID_DETECTOR));
+    };
     if (IsDemoMode()) {
         if (common->m_nLampState != COrvexDADCommonDetectorMethod::LAMP_KEEP) commands.SetLamp(true);
         device->SetTimeConstant(static_cast<int>(common->m_nTimeConstant));
@@ -178,9 +176,8 @@ long COrvexDAD_DetectorProtocol::PollStatus(bool, int) {
     // own would find the stream mark taken and switch a running stream off.
     CSubDevice* sub = GetSubDevice();
     if (sub && sub->GetChannelNo() > 0) {
-        auto* first = dynamic_cast<CDADDetectorState*>(
-            device->GetSubDevice(0, ORVEXDAD_CLSID_DETECTOR) ? device->GetSubDevice(0, ORVEXDAD_CLSID_DETECTOR)->GetState()
-                                                             : nullptr);
+        CSubDevice* channelA = device->GetSubDevice(0, ORVEXDAD_CLSID_DETECTOR);
+        auto* first = channelA ? dynamic_cast<CDADDetectorState*>(channelA->GetState()) : nullptr;
         if (!first) return 1;
         SetStatus(static_cast<int>(first->GetDeviceState()), first->GetErrorNumber(), first->IsReady());
         return 2;
@@ -207,22 +204,21 @@ long COrvexDAD_DetectorProtocol::PollStatus(bool, int) {
     return 2;
 }
 
-bool COrvexDAD_DetectorProtocol::ReadDeviceReport(CString* text) {
+template <class Read>
+bool COrvexDAD_DetectorProtocol::WithStreamOff(Read&& read) {
     if (!IsActive()) return false;
     if (IsBusy() || IsDemoMode()) return true;
     COrvexDADProtocol commands(GetSubDevice()->GetDevice());
     commands.SetStreaming(false);
-    const bool ok = commands.ReadDeviceReport(text);
+    const bool ok = read(commands);
     commands.SetStreaming(true);
     return ok;
 }
 
+bool COrvexDAD_DetectorProtocol::ReadDeviceReport(CString* text) {
+    return WithStreamOff([&](COrvexDADProtocol& commands) { return commands.ReadDeviceReport(text); });
+}
+
 bool COrvexDAD_DetectorProtocol::ReadScan(int kind, CScanData* scan) {
-    if (!IsActive()) return false;
-    if (IsBusy() || IsDemoMode()) return true;
-    COrvexDADProtocol commands(GetSubDevice()->GetDevice());
-    commands.SetStreaming(false);
-    const bool ok = commands.ReadScan(kind, scan);
-    commands.SetStreaming(true);
-    return ok;
+    return WithStreamOff([&](COrvexDADProtocol& commands) { return commands.ReadScan(kind, scan); });
 }

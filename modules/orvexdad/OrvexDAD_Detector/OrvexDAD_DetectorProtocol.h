@@ -60,6 +60,9 @@ public:
     CDADDetectorState* GetDADState() const;
 
 private:
+    // `read` with the stream off around it, on again in every case.
+    template <class Read>
+    bool WithStreamOff(Read&& read);
     bool IsBusy() const;
     bool IsActive() const;
     // The common part of a pool method, each missing part reported.

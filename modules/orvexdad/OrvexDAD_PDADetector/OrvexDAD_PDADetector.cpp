@@ -99,11 +99,7 @@ long COrvexDAD_PDADetector::CheckMethod(long flags, CMethod* method, const Metho
     const int start = static_cast<int>(specific->m_nWLStart), end = static_cast<int>(specific->m_nWLEnd);
     long answer = 1;
     auto fail = [&](UINT id, auto... args) {
-        CString format, message;
-        format.LoadString(AfxGetInstanceHandle(), id);
-        message.Format(format, args...);
-        if (!methodErrors.IsEmpty()) methodErrors += L"\n";
-        methodErrors += message;
+        AppendOrvexDADCheckMessage(methodErrors, id, args...);
         answer = 0;
     };
     if (start < minimum || start > maximum)

@@ -22,14 +22,10 @@ COrvexDAD_PDADetector* COrvexDAD_PDADetectorProtocol::GetPDADetector() const {
 }
 
 COrvexDADDevice* COrvexDAD_PDADetectorProtocol::GetOrvexDADDevice() const {
-    CSubDevice* sub = GetSubDevice();
-    return sub ? dynamic_cast<COrvexDADDevice*>(sub->GetDevice()) : nullptr;
+    return OrvexDADDeviceOf(GetSubDevice());
 }
 
-bool COrvexDAD_PDADetectorProtocol::IsBusy() const {
-    COrvexDADDevice* device = GetOrvexDADDevice();
-    return device && device->m_bBusy.load();
-}
+bool COrvexDAD_PDADetectorProtocol::IsBusy() const { return IsOrvexDADBusy(GetSubDevice()); }
 
 bool COrvexDAD_PDADetectorProtocol::IsActive() const {
     CSubDevice* sub = GetSubDevice();
