@@ -75,7 +75,7 @@ void COrvexDADDevice::Init(long devNo) {
     m_nCycle = 400;
     m_bIdentified = false;
     m_Stream.Reset();
-    m_dLastPlaceMs = -1.0;
+    m_dScheduleMs = -1.0;
     m_nSilenceGaps = 0;
 }
 
@@ -212,13 +212,24 @@ bool COrvexDADDevice::StoreDemoIdentity(CROConfig* config) {
 }
 
 unsigned COrvexDADDevice::CountSilence(double nowMs) {
-    unsigned places = 0;
-    if (m_dLastPlaceMs >= 0.0 && nowMs - m_dLastPlaceMs > ORVEXDAD_SILENCE_GAP_MS) {
-        const double rate = GetOrvexDADRate(m_Stream.GetRateMode());
-        const long lost = std::lround((nowMs - m_dLastPlaceMs) * rate / 1000.0) - 1;
-        if (lost > 0) places = static_cast<unsigned>(std::min<long>(lost, ORVEXDAD_MAX_GAP_PLACES));
+    const double periodMs = 1000.0 / GetOrvexDADRate(m_Stream.GetRateMode());
+    if (m_dScheduleMs < 0.0 || periodMs != m_dPeriodMs) {
+        // The first place, or a new rate: a new schedule starts here.
+        m_dScheduleMs = nowMs;
+        m_dPeriodMs = periodMs;
+        m_nPlaceIndex = 1;
+        return 0;
     }
-    m_dLastPlaceMs = nowMs;
+    const long behind = std::lround((nowMs - m_dScheduleMs) / periodMs) - m_nPlaceIndex;
+    unsigned places = 0;
+    if (behind >= ORVEXDAD_SILENCE_GAP_PLACES) {
+        places = static_cast<unsigned>(std::min<long>(behind, ORVEXDAD_MAX_GAP_PLACES));
+        m_nPlaceIndex += places;
+    }
+    // Jitter, drift, or a silence beyond what is written: the schedule
+    // follows this place.
+    if (behind != static_cast<long>(places)) m_dScheduleMs = nowMs - m_nPlaceIndex * periodMs;
+    ++m_nPlaceIndex;
     return places;
 }
 

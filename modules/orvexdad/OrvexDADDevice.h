@@ -25,10 +25,13 @@
 class COrvexDADROConfig;
 class COrvexDADRWConfig;
 
-// A silence of the stream longer than this (a stalled stream, a
-// reconnection, a command that kept the stream off) is written as the places
-// its sample periods held; shorter ones are the line's own jitter.
-constexpr double ORVEXDAD_SILENCE_GAP_MS = 1500.0;
+// The places are kept on a schedule of the method's rate: a place that comes
+// this many periods or more behind it (a stalled stream, a reconnection, a
+// command that kept the stream off) follows as many gap places as it is
+// behind. Less is the line's own jitter, or the two clocks drifting apart:
+// the schedule follows that place. The stream carries no line number, so the
+// schedule is the only witness of lines that never came.
+constexpr long ORVEXDAD_SILENCE_GAP_PLACES = 2;
 // A silence is written as at most this many gap places; the rest is told in
 // the report, not written, so that a long outage never allocates without end.
 constexpr unsigned ORVEXDAD_MAX_GAP_PLACES = 4096;
@@ -103,6 +106,10 @@ private:
     COrvexDADStream m_Stream;
     COrvexDADProtocol m_Protocol;
     double (*m_pNowMs)() = nullptr;
-    double m_dLastPlaceMs = -1.0;  // receive thread: when the last place was written; -1 none yet
+    // Receive thread: the schedule's start (-1 none yet), its period and the
+    // index the next place has on it.
+    double m_dScheduleMs = -1.0;
+    double m_dPeriodMs = 0.0;
+    long m_nPlaceIndex = 0;
     std::atomic<unsigned> m_nSilenceGaps{0};
 };

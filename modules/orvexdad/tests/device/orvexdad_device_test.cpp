@@ -130,23 +130,43 @@ TEST_F(OrvexDADDeviceTest, ThinningKeepsEachPlaceAndADamagedLineIsAGap) {
     }
 }
 
-// The stream falls silent for three seconds at 5 Hz: the 14 places it held
-// are gaps before the next line's value, on every channel and the spectra.
+// At 5 Hz the places keep their schedule: a line 50 ms late is jitter; one
+// that comes 1000 ms after the last follows the four places that never came,
+// and one 3000 ms later the fourteen - gaps on every channel and the spectra.
 TEST_F(OrvexDADDeviceTest, ASilentStreamLeavesGapPlaces) {
     Make([](COrvexDADRWConfig& rw) { rw.m_nChannels = 2; });
     ASSERT_TRUE(m_Device->SetTimeConstant(0));
     ASSERT_TRUE(Detector(*m_Device, 0)->SetWavelength(200));
-    Feed(streamLine(200, {5, 6}));
-    Feed(streamLine(200, {7, 8}), 1400.0);  // within the jitter allowance: no gap
-    Feed(streamLine(200, {9, 9}), 3000.0);
+    Feed(streamLine(200, {1}));
+    Feed(streamLine(200, {2}), 250.0);
+    Feed(streamLine(200, {3}), 200.0);
+    Feed(streamLine(200, {4}), 1000.0);
+    Feed(streamLine(200, {5}), 3000.0);
     const std::vector<double> a = ValuesOf(0);
-    ASSERT_EQ(a.size(), 17u);
-    EXPECT_DOUBLE_EQ(a[1], 7.0);
-    for (size_t i = 2; i < 16; ++i) EXPECT_TRUE(IsGap(a[i])) << i;
-    EXPECT_DOUBLE_EQ(a[16], 9.0);
-    EXPECT_EQ(ValuesOf(1).size(), 17u);
-    EXPECT_EQ(Kept(*PDA(*m_Device)).Writes().size(), 17u);
-    EXPECT_EQ(m_Device->GetSilenceGapPlaces(), 14u);
+    std::vector<double> expected = {1, 2, 3};
+    expected.insert(expected.end(), 4, NAN);
+    expected.push_back(4);
+    expected.insert(expected.end(), 14, NAN);
+    expected.push_back(5);
+    ASSERT_EQ(a.size(), expected.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (IsGap(expected[i]))
+            EXPECT_TRUE(IsGap(a[i])) << i;
+        else
+            EXPECT_DOUBLE_EQ(a[i], expected[i]) << i;
+    }
+    EXPECT_EQ(ValuesOf(1).size(), expected.size());
+    EXPECT_EQ(Kept(*PDA(*m_Device)).Writes().size(), expected.size());
+    EXPECT_EQ(m_Device->GetSilenceGapPlaces(), 18u);
+}
+
+// The two clocks drift: places that come a little later each time move the
+// schedule along and never become gaps.
+TEST_F(OrvexDADDeviceTest, SlowDriftIsNoGap) {
+    Make([](COrvexDADRWConfig& rw) { rw.m_nChannels = 1; });
+    for (int i = 0; i < 50; ++i) Feed(streamLine(200, {i}), 260.0);
+    EXPECT_EQ(ValuesOf(0).size(), 50u);
+    EXPECT_EQ(m_Device->GetSilenceGapPlaces(), 0u);
 }
 
 // Channels are collected up to the first disabled one, as the station numbers
