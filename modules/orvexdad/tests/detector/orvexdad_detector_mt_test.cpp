@@ -5,6 +5,7 @@
 // OrvexDAD simulator, whose every streamed value the test recomputes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -178,37 +179,90 @@ double OrvexDevSampleMau(double nm, double seconds) {
     return (w & 0x2000) ? -magnitude : magnitude;
 }
 
+// The first line whose samples match places `a` (200 nm) and `b` (300 nm)
+// from that line on, gaps standing for lines that never came; -1 when none
+// does. Each spectrum must hold channel A's and B's values at 200 and 300 nm.
+int OrvexDevFirstLine(const std::vector<double>& a, const std::vector<double>& b,
+                      const std::vector<std::vector<double>>& spectra) {
+    auto matchesFrom = [&](int first) {
+        for (size_t n = 0; n < a.size(); ++n) {
+            if (std::isnan(a[n]) && std::isnan(b[n]) && std::isnan(spectra[n][100])) continue;
+            const double seconds = (first + static_cast<int>(n)) * 0.2;
+            if (a[n] != OrvexDevSampleMau(200, seconds) || b[n] != OrvexDevSampleMau(300, seconds)) return false;
+            if (spectra[n].size() != 601u || spectra[n][100] != b[n] || spectra[n][0] != a[n]) return false;
+        }
+        return true;
+    };
+    for (int k = 1; k < 200; ++k)
+        if (matchesFrom(k)) return k;
+    return -1;
+}
+
 TEST_F(OrvexDevSimulated, ChannelsAndSpectraGetTheSimulatorsValuesLineByLine) {
     ASSERT_TRUE(m_Device->SetTimeConstant(0));
     ASSERT_TRUE(Detector(*m_Device, 0)->SetWavelength(200));
     ASSERT_TRUE(Detector(*m_Device, 1)->SetWavelength(300));
     m_Device->StartCommunication(0);
     KeptWrites& a = Kept(*Detector(*m_Device, 0));
-    KeptWrites& b = Kept(*Detector(*m_Device, 1));
-    KeptWrites& spectra = Kept(*PDA(*m_Device));
     // Four seconds of signal take in the first compound's apex.
     ASSERT_TRUE(waitFor([&] { return a.Values().size() >= 20; }, 15000ms)) << a.Values().size();
     m_Device->StopCommunication();
-    const std::vector<double> va = a.Values(), vb = b.Values();
-    const auto vs = spectra.Writes();
+    const std::vector<double> va = a.Values(), vb = Kept(*Detector(*m_Device, 1)).Values();
+    const auto vs = Kept(*PDA(*m_Device)).Writes();
     ASSERT_EQ(va.size(), vb.size());
     ASSERT_EQ(va.size(), vs.size());
-    // The line the first place came from: the one whose samples match.
-    auto matchesFrom = [&](int first) {
-        for (size_t n = 0; n < va.size(); ++n) {
-            const double seconds = (first + static_cast<int>(n)) * 0.2;
-            if (va[n] != OrvexDevSampleMau(200, seconds) || vb[n] != OrvexDevSampleMau(300, seconds)) return false;
-            if (vs[n].size() != 601u || vs[n][100] != vb[n] || vs[n][0] != va[n]) return false;
-        }
-        return true;
-    };
-    int first = -1;
-    for (int k = 1; k < 200 && first < 0; ++k)
-        if (matchesFrom(k)) first = k;
-    EXPECT_GT(first, 0) << "no run of simulator lines matches the places";
+    EXPECT_GT(OrvexDevFirstLine(va, vb, vs), 0) << "no run of simulator lines matches the places";
     // The signal moved: a run of equal values would match any line.
     EXPECT_NE(*std::min_element(vb.begin(), vb.end()), *std::max_element(vb.begin(), vb.end()));
     EXPECT_EQ(m_Device->GetSilenceGapPlaces(), 0u);
+}
+
+// The stream stalls after every ten lines (the instrument measures on); the
+// status poll finds it silent and switches it on again. The lines lost
+// meanwhile are gaps. The simulator's signal stands still while its stream is
+// off, a fraction of a line that the device's clock does count: the gaps are
+// the lost lines or one more, never fewer, and each run of values between
+// them is the simulator's lines one after another.
+TEST_F(OrvexDevSimulated, AStalledStreamIsRestartedAndItsLostLinesAreGaps) {
+    m_Endpoint.withModel([](kvo::sim::Model& m, kvo::sim::Session&) { m.setOption("stall-after", "10"); });
+    ASSERT_TRUE(m_Device->SetTimeConstant(0));
+    ASSERT_TRUE(Detector(*m_Device, 0)->SetWavelength(200));
+    ASSERT_TRUE(Detector(*m_Device, 1)->SetWavelength(300));
+    m_Device->StartCommunication(0);
+    KeptWrites& a = Kept(*Detector(*m_Device, 0));
+    ASSERT_TRUE(waitFor([&] { return a.Values().size() >= 30; }, 20000ms)) << a.Values().size();
+    m_Device->StopCommunication();
+    const std::vector<double> va = a.Values(), vb = Kept(*Detector(*m_Device, 1)).Values();
+    ASSERT_EQ(va.size(), vb.size());
+    int runs = 0, nextLine = 1;
+    for (size_t n = 0; n < va.size();) {
+        size_t gaps = 0;
+        for (; n < va.size() && std::isnan(va[n]); ++n) ++gaps;
+        size_t end = n;
+        while (end < va.size() && !std::isnan(va[end])) ++end;
+        if (n == end) break;
+        // The first line from `nextLine` on whose successors match the run.
+        int first = -1;
+        for (int k = nextLine; k < nextLine + 50 && first < 0; ++k) {
+            bool match = true;
+            for (size_t i = n; i < end && match; ++i) {
+                const double seconds = (k + static_cast<int>(i - n)) * 0.2;
+                match = va[i] == OrvexDevSampleMau(200, seconds) && vb[i] == OrvexDevSampleMau(300, seconds);
+            }
+            if (match) first = k;
+        }
+        ASSERT_GE(first, nextLine) << "run at place " << n << " is no run of simulator lines";
+        if (runs > 0) {
+            const size_t lost = static_cast<size_t>(first - nextLine);
+            EXPECT_GE(gaps, std::max<size_t>(lost, 1)) << "place " << n;
+            EXPECT_LE(gaps, lost + 1) << "place " << n;
+        }
+        nextLine = first + static_cast<int>(end - n);
+        n = end;
+        ++runs;
+    }
+    EXPECT_GE(runs, 2);
+    EXPECT_GT(m_Device->GetSilenceGapPlaces(), 0u);
 }
 
 }  // namespace
