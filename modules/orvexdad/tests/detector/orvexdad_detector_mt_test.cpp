@@ -153,6 +153,37 @@ TEST_F(OrvexDevScripted, MethodSwitchesTheLampOnlyWhenItMustChange) {
     }
 }
 
+TEST_F(OrvexDevScripted, RunStartSendsTheAutozeroTheMethodAsks) {
+    CBasePoolMethod* method = Detector(*m_Device, 0)->GetMethod();
+    auto* common = dynamic_cast<COrvexDADCommonDetectorMethod*>(method->GetCommon());
+    ASSERT_NE(common, nullptr);
+    Script({{"#ZRw\n", "ZRwT\n"}});
+    common->m_nAutozero = 0;
+    EXPECT_TRUE(ProtocolOf(0).PrepareRun(true, method));
+    EXPECT_TRUE(Sent().empty());
+    common->m_nAutozero = 1;
+    EXPECT_TRUE(ProtocolOf(0).PrepareRun(true, method));
+    EXPECT_EQ(Sent(), Requests{"#ZRw\n"});
+}
+
+// The identification again: the lamp hours into the read-only configuration
+// and a wanted stream on again; another model means no communication.
+TEST_F(OrvexDevScripted, RefreshIdentificationChecksTheModel) {
+    auto replies = orvexdad_wire::IdentityReplies();
+    replies["#SAs\n"] = "SAs\n";
+    Script(replies);
+    m_Device->GetOrvexDADStream().SetStreamEnabled(true);
+    EXPECT_TRUE(ProtocolOf(0).RefreshIdentification(true));
+    EXPECT_EQ(std::wstring(m_Device->GetROConfig()->GetLampHours()), L"1234.56");
+    EXPECT_EQ(Sent(), (Requests{"#SAu\n", "#DTr\n", "#MDr\n", "#LLr\n", "#SAs\n"}));
+    replies["#MDr\n"] = "MDrI\n";
+    Script(replies);
+    StateOf(0).SetState(1);
+    EXPECT_FALSE(ProtocolOf(0).RefreshIdentification(true));
+    EXPECT_EQ(StateOf(0).GetState(), 0);
+    EXPECT_EQ(std::wstring(m_Device->GetROConfig()->GetLampHours()), L"0.00");  // the defaults
+}
+
 TEST_F(OrvexDevScripted, ReportSwitchesTheStreamOnAgainEvenWhenItFails) {
     Script({{"#SAu\n", "SAu\n"}, {"#SAs\n", "SAs\n"}, {"#CRr\n", "CRrLamp:on  \n"}});
     CString text;

@@ -125,6 +125,25 @@ TEST_F(OrvexDADPDATest, MethodCheckNamesEachBrokenRule) {
     }
 }
 
+// The method sets only the slice; one outside the model's range is refused
+// and the slice before it stays. Reading the method gives the slice back.
+TEST_F(OrvexDADPDATest, MethodTransferSetsTheSlice) {
+    Make(COrvexDADRWConfig::MODEL_400);
+    auto* protocol = dynamic_cast<COrvexDAD_PDADetectorProtocol*>(m_pPDA->GetProtocol());
+    ASSERT_NE(protocol, nullptr);
+    Specific().m_nWLStart = 220;
+    Specific().m_nWLEnd = 380;
+    ASSERT_TRUE(protocol->WriteMethodToInstrument(true, m_pPDA->GetMethod()));
+    Specific().m_nWLEnd = 500;
+    EXPECT_FALSE(protocol->WriteMethodToInstrument(true, m_pPDA->GetMethod()));
+    long start = 0, end = 0;
+    EXPECT_EQ(m_pPDA->GetSlice(start, end), 161);
+    EXPECT_EQ(start, 220);
+    EXPECT_EQ(end, 380);
+    ASSERT_TRUE(protocol->ReadMethodFromInstrument(true, m_pPDA->GetMethod()));
+    EXPECT_EQ(Specific().m_nWLEnd, 380);
+}
+
 TEST_F(OrvexDADPDATest, MethodPartSavesLoadsAndCompares) {
     COrvexDAD_PDADetectorSpecificMethod method;
     EXPECT_EQ(method.m_nWLStart, 200);
