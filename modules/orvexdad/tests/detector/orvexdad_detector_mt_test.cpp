@@ -202,6 +202,20 @@ TEST_F(OrvexDevScripted, ReportSwitchesTheStreamOnAgainEvenWhenItFails) {
 class OrvexDevSimulated : public OrvexDevLink {
 protected:
     OrvexDevSimulated() : OrvexDevLink(72, "orvexdev-sim-pair", std::make_unique<kvo::sim::OrvexDadModel>()) {}
+    // Acquires without smoothing, A at 200 nm and B at 300 nm, until A has
+    // `places` places; then channel A's and B's places.
+    void Acquire(size_t places, std::vector<double>& a, std::vector<double>& b) {
+        ASSERT_TRUE(m_Device->SetTimeConstant(0));
+        ASSERT_TRUE(Detector(*m_Device, 0)->SetWavelength(200));
+        ASSERT_TRUE(Detector(*m_Device, 1)->SetWavelength(300));
+        m_Device->StartCommunication(0);
+        KeptWrites& kept = Kept(*Detector(*m_Device, 0));
+        ASSERT_TRUE(waitFor([&] { return kept.Values().size() >= places; }, 20000ms)) << kept.Values().size();
+        m_Device->StopCommunication();
+        a = kept.Values();
+        b = Kept(*Detector(*m_Device, 1)).Values();
+        ASSERT_EQ(a.size(), b.size());
+    }
 };
 
 double OrvexDevSampleMau(double nm, double seconds) {
@@ -230,17 +244,10 @@ int OrvexDevFirstLine(const std::vector<double>& a, const std::vector<double>& b
 }
 
 TEST_F(OrvexDevSimulated, ChannelsAndSpectraGetTheSimulatorsValuesLineByLine) {
-    ASSERT_TRUE(m_Device->SetTimeConstant(0));
-    ASSERT_TRUE(Detector(*m_Device, 0)->SetWavelength(200));
-    ASSERT_TRUE(Detector(*m_Device, 1)->SetWavelength(300));
-    m_Device->StartCommunication(0);
-    KeptWrites& a = Kept(*Detector(*m_Device, 0));
+    std::vector<double> va, vb;
     // Four seconds of signal take in the first compound's apex.
-    ASSERT_TRUE(waitFor([&] { return a.Values().size() >= 20; }, 15000ms)) << a.Values().size();
-    m_Device->StopCommunication();
-    const std::vector<double> va = a.Values(), vb = Kept(*Detector(*m_Device, 1)).Values();
+    ASSERT_NO_FATAL_FAILURE(Acquire(20, va, vb));
     const auto vs = Kept(*PDA(*m_Device)).Writes();
-    ASSERT_EQ(va.size(), vb.size());
     ASSERT_EQ(va.size(), vs.size());
     EXPECT_GT(OrvexDevFirstLine(va, vb, vs), 0) << "no run of simulator lines matches the places";
     // The signal moved: a run of equal values would match any line.
@@ -256,15 +263,8 @@ TEST_F(OrvexDevSimulated, ChannelsAndSpectraGetTheSimulatorsValuesLineByLine) {
 // them is the simulator's lines one after another.
 TEST_F(OrvexDevSimulated, AStalledStreamIsRestartedAndItsLostLinesAreGaps) {
     m_Endpoint.withModel([](kvo::sim::Model& m, kvo::sim::Session&) { m.setOption("stall-after", "10"); });
-    ASSERT_TRUE(m_Device->SetTimeConstant(0));
-    ASSERT_TRUE(Detector(*m_Device, 0)->SetWavelength(200));
-    ASSERT_TRUE(Detector(*m_Device, 1)->SetWavelength(300));
-    m_Device->StartCommunication(0);
-    KeptWrites& a = Kept(*Detector(*m_Device, 0));
-    ASSERT_TRUE(waitFor([&] { return a.Values().size() >= 30; }, 20000ms)) << a.Values().size();
-    m_Device->StopCommunication();
-    const std::vector<double> va = a.Values(), vb = Kept(*Detector(*m_Device, 1)).Values();
-    ASSERT_EQ(va.size(), vb.size());
+    std::vector<double> va, vb;
+    ASSERT_NO_FATAL_FAILURE(Acquire(30, va, vb));
     int runs = 0, nextLine = 1;
     for (size_t n = 0; n < va.size();) {
         size_t gaps = 0;
