@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr OrvexDADTimeConstant kTimeConstants[ORVEXDAD_TIME_CONSTANTS] = {
+constexpr OrvexDADSmoothingConstant kTimeConstants[ORVEXDAD_TIME_CONSTANTS] = {
     {0.3, 1.0},       {0.5, 2.0 / 4.0},  {0.75, 2.0 / 6.5}, {1.0, 2.0 / 9.0},
     {2.0, 2.0 / 19.0}, {4.0, 2.0 / 39.0}, {8.0, 2.0 / 79.0}, {16.0, 2.0 / 159.0},
 };
@@ -13,7 +13,7 @@ constexpr double kRates[ORVEXDAD_RATE_MODES] = {5.0, 2.5, 1.0};
 
 }  // namespace
 
-const OrvexDADTimeConstant& GetOrvexDADTimeConstant(int index) {
+const OrvexDADSmoothingConstant& GetOrvexDADTimeConstant(int index) {
     return kTimeConstants[std::clamp(index, 0, ORVEXDAD_TIME_CONSTANTS - 1)];
 }
 

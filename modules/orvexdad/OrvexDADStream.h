@@ -57,6 +57,14 @@ public:
     // lamp sets it.
     int GetState() const;
     void SetState(int state);
+    // Changes the scan in place under the stream's lock: the status poll's
+    // state and errors when the stream is silent, the demo instrument's
+    // spectrum. `change` must not call back into the stream.
+    template <class Change>
+    void Modify(Change&& change) {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        change(m_Scan);
+    }
 
     bool SetTimeConstant(int index) { return m_Smoothing.SetTimeConstant(index); }
     int GetTimeConstant() const { return m_Smoothing.GetTimeConstant(); }

@@ -1,0 +1,328 @@
+#include "OrvexDADDevice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "ControlModuleFactory.h"
+#include "CtrlApp.h"
+#include "HiResTimer.h"
+#include "OrvexDADClassIds.h"
+#include "OrvexDADROConfig.h"
+#include "OrvexDADRWConfig.h"
+#include "OrvexDAD_Detector/OrvexDAD_Detector.h"
+#include "OrvexDAD_PDADetector/OrvexDAD_PDADetector.h"
+#include "SubDevice.h"
+#include "SubDeviceRecords.h"
+#include "afxmt.h"
+#include "afxwin.h"
+#include "kvobase.h"
+#include "orvexdad_config_ids.h"
+#include "orvexdad_device.h"
+
+namespace {
+
+constexpr double kGap = std::numeric_limits<double>::quiet_NaN();
+// Severity of a warning in the station's error events.
+constexpr long kSeverityWarning = 5;
+
+CString LoadDeviceString(UINT id) {
+    CString text;
+    text.LoadString(AfxGetInstanceHandle(), id);
+    return text;
+}
+
+// The OrvexDAD kinds in the order the device creates them.
+struct OrvexDADKind {
+    const GUID* clsid;
+    long (*count)(const COrvexDADRWConfig&, const COrvexDADROConfig&);
+    size_t (*rwRecords)(const COrvexDADRWConfig&);
+    size_t (*roRecords)(const COrvexDADROConfig&);
+    bool (*name)(const COrvexDADRWConfig&, long channel, CString& name);
+    const char* sizesDiffer;
+    const char* tooMany;
+};
+
+const OrvexDADKind kKinds[] = {
+    {&ORVEXDAD_CLSID_DETECTOR,
+     [](const COrvexDADRWConfig& rw, const COrvexDADROConfig& ro) { return rw.GetBoundChannelCount(&ro); },
+     [](const COrvexDADRWConfig& rw) { return rw.m_OrvexDAD_DetectorConfig.size(); },
+     [](const COrvexDADROConfig& ro) { return ro.m_OrvexDAD_DetectorConfig.size(); },
+     [](const COrvexDADRWConfig& rw, long channel, CString& name) {
+         return SubDeviceRecordName(rw.m_OrvexDAD_DetectorConfig, channel, name);
+     },
+     "pRWconfig->m_OrvexDAD_DetectorConfig.size() == pROconfig->m_OrvexDAD_DetectorConfig.size()",
+     "n<=GetROConfig()->m_OrvexDAD_DetectorConfig.size()"},
+    {&ORVEXDAD_CLSID_PDADETECTOR,
+     [](const COrvexDADRWConfig& rw, const COrvexDADROConfig&) { return rw.m_bEnablePDA ? 1L : 0L; },
+     [](const COrvexDADRWConfig& rw) { return rw.m_OrvexDAD_PDADetectorConfig.size(); },
+     [](const COrvexDADROConfig& ro) { return ro.m_OrvexDAD_PDADetectorConfig.size(); },
+     [](const COrvexDADRWConfig& rw, long channel, CString& name) {
+         return SubDeviceRecordName(rw.m_OrvexDAD_PDADetectorConfig, channel, name);
+     },
+     "pRWconfig->m_OrvexDAD_PDADetectorConfig.size() == pROconfig->m_OrvexDAD_PDADetectorConfig.size()",
+     "n<=GetROConfig()->m_OrvexDAD_PDADetectorConfig.size()"},
+};
+
+}  // namespace
+
+COrvexDADDevice::COrvexDADDevice() : m_Protocol(this) {}
+COrvexDADDevice::~COrvexDADDevice() = default;
+
+void COrvexDADDevice::Init(long devNo) {
+    CIndivisibleDevice::Init(devNo);
+    m_nCycle = 400;
+    m_bIdentified = false;
+    m_Stream.Reset();
+    m_dScheduleMs = -1.0;
+    m_nSilenceGaps = 0;
+}
+
+COrvexDADRWConfig* COrvexDADDevice::GetRWConfig() const { return dynamic_cast<COrvexDADRWConfig*>(m_pRWConfig); }
+
+COrvexDADROConfig* COrvexDADDevice::GetROConfig() const { return dynamic_cast<COrvexDADROConfig*>(m_pROConfig); }
+
+void COrvexDADDevice::GetWavelengthRange(long& minimum, long& maximum) const {
+    COrvexDADRWConfig::GetWavelengthRange(COrvexDADRWConfig::MODEL_800, minimum, maximum);
+    if (COrvexDADRWConfig* rw = GetRWConfig()) rw->GetWavelengthRange(minimum, maximum);
+}
+
+void COrvexDADDevice::CreateSubDevices() {
+    if (m_SubDeviceSet.GetCount() != 0) {
+        KvoAssertFailed(__FILE__, __LINE__, "m_SubDeviceSet.GetCount() == 0");
+        return;
+    }
+    COrvexDADRWConfig* rw = GetRWConfig();
+    COrvexDADROConfig* ro = GetROConfig();
+    if (!rw) {
+        KvoAssertFailed(__FILE__, __LINE__, "GetRWConfig()");
+        return;
+    }
+    if (!ro) {
+        KvoAssertFailed(__FILE__, __LINE__, "GetROConfig()");
+        return;
+    }
+    IControlModuleFactory* factory = GetFactory();
+    if (!factory) {
+        KvoAssertFailed(__FILE__, __LINE__, "pFactory");
+        return;
+    }
+    if (rw->m_nChannels <= 0) KvoAssertFailed(__FILE__, __LINE__, "n>0");
+    auto createChannels = [&] {
+        for (const OrvexDADKind& kind : kKinds) {
+            const size_t rwRecords = kind.rwRecords(*rw), roRecords = kind.roRecords(*ro);
+            if (rwRecords != roRecords) KvoAssertFailed(__FILE__, __LINE__, kind.sizesDiffer);
+            // A channel must never look past its records: the count is cut
+            // to the records both configurations hold.
+            long n = std::max(kind.count(*rw, *ro), 0L);
+            if (n > static_cast<long>(std::min(rwRecords, roRecords))) {
+                KvoAssertFailed(__FILE__, __LINE__, kind.tooMany);
+                n = static_cast<long>(std::min(rwRecords, roRecords));
+            }
+            for (long i = 0; i < n; ++i) {
+                CSubDevice* sub = factory->CreateSubDevice(this, *kind.clsid);
+                if (!sub) {
+                    KvoAssertFailed(__FILE__, __LINE__, "pSubDevice");
+                    return false;
+                }
+                m_SubDeviceSet.Add(sub);
+                if (i != sub->GetChannelNo()) {
+                    KvoAssertFailed(__FILE__, __LINE__, "i==nChannelNo");
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    const bool created = createChannels();
+    BindSubDevices();
+    if (!created) return;
+    if (GetPipesCount() != 0) KvoAssertFailed(__FILE__, __LINE__, "GetPipesCount() == 0");
+    if (IsRunning()) StopCommunication();
+}
+
+void COrvexDADDevice::BindSubDevices() {
+    CSingleLock lock(&m_Lock, TRUE);
+    COrvexDADRWConfig* rw = GetRWConfig();
+    if (!rw) return;
+    // The station shows channels by name: each takes its user record's.
+    for (int i = 0; i < m_SubDeviceSet.GetCount(); ++i) {
+        CSubDevice* sub = m_SubDeviceSet.GetAt(i);
+        const GUID* clsid = sub ? sub->GetCLSID() : nullptr;
+        if (!clsid) continue;
+        for (const OrvexDADKind& kind : kKinds) {
+            CString name;
+            if (IsEqualGUID(*clsid, *kind.clsid) && kind.name(*rw, sub->GetChannelNo(), name)) sub->SetName(name);
+        }
+    }
+}
+
+long COrvexDADDevice::GetConfiguredChannelCount(REFCLSID kind) {
+    CSingleLock lock(&m_Lock, TRUE);
+    COrvexDADRWConfig* rw = GetRWConfig();
+    COrvexDADROConfig* ro = GetROConfig();
+    if (!rw || !ro) return -1;
+    for (const OrvexDADKind& k : kKinds)
+        if (IsEqualGUID(kind, *k.clsid)) return std::max(k.count(*rw, *ro), 0L);
+    return -1;
+}
+
+void COrvexDADDevice::GetConfiguredKinds(std::vector<GUID>& kinds) {
+    for (const OrvexDADKind& kind : kKinds) kinds.push_back(*kind.clsid);
+}
+
+bool COrvexDADDevice::LoadROConfig(CROConfig* config) {
+    if (config == nullptr || config == m_pROConfig) m_bIdentified = false;
+    const bool ok = CIndivisibleDevice::LoadROConfig(config);
+    if (config == nullptr || config == m_pROConfig) m_bIdentified = ok;
+    return ok;
+}
+
+bool COrvexDADDevice::GetInputMask(BYTE* mask) {
+    if (!mask) return false;
+    *mask = 3;
+    return true;
+}
+
+int COrvexDADDevice::GetConfiguredModel() {
+    CSingleLock lock(&m_Lock, TRUE);
+    COrvexDADRWConfig* rw = GetRWConfig();
+    return rw ? static_cast<int>(rw->m_nModel) : -1;
+}
+
+bool COrvexDADDevice::StoreIdentity(CROConfig* config, const OrvexDADIdentity& identity) {
+    CSingleLock lock(&m_Lock, TRUE);
+    auto* ro = dynamic_cast<COrvexDADROConfig*>(config ? config : m_pROConfig);
+    if (!ro) return false;
+    ro->SetSerialNumber(identity.serialNumber);
+    ro->SetMachineType(identity.model);
+    ro->SetSoftwareVersion(identity.software);
+    ro->SetLampHours(identity.lampHours);
+    return true;
+}
+
+bool COrvexDADDevice::StoreDemoIdentity(CROConfig* config) {
+    CSingleLock lock(&m_Lock, TRUE);
+    auto* ro = dynamic_cast<COrvexDADROConfig*>(config ? config : m_pROConfig);
+    if (!ro) return false;
+    ro->SetDefault();
+    ro->SetSerialNumber(LoadDeviceString(IDS_ORVEXDAD_DEMO_SERIAL));
+    return true;
+}
+
+unsigned COrvexDADDevice::CountSilence(double nowMs) {
+    const double periodMs = 1000.0 / GetOrvexDADRate(m_Stream.GetRateMode());
+    if (m_dScheduleMs < 0.0 || periodMs != m_dPeriodMs) {
+        // The first place, or a new rate: a new schedule starts here.
+        m_dScheduleMs = nowMs;
+        m_dPeriodMs = periodMs;
+        m_nPlaceIndex = 1;
+        return 0;
+    }
+    const long behind = std::lround((nowMs - m_dScheduleMs) / periodMs) - m_nPlaceIndex;
+    unsigned places = 0;
+    if (behind >= ORVEXDAD_SILENCE_GAP_PLACES) {
+        places = static_cast<unsigned>(std::min<long>(behind, ORVEXDAD_MAX_GAP_PLACES));
+        m_nPlaceIndex += places;
+    }
+    // Jitter, drift, or a silence beyond what is written: the schedule
+    // follows this place.
+    if (behind != static_cast<long>(places)) m_dScheduleMs = nowMs - m_nPlaceIndex * periodMs;
+    ++m_nPlaceIndex;
+    return places;
+}
+
+void COrvexDADDevice::WriteGaps(unsigned places) {
+    for (long i = 0;; ++i) {
+        auto* detector = dynamic_cast<COrvexDAD_Detector*>(GetSubDevice(i, ORVEXDAD_CLSID_DETECTOR));
+        if (!detector || !detector->IsEnabled()) break;
+        const std::vector<double> column(places, kGap);
+        for (const double& value : column) detector->AppendSamples(1, &value, false, true);
+    }
+    if (auto* pda = dynamic_cast<COrvexDAD_PDADetector*>(GetSubDevice(0, ORVEXDAD_CLSID_PDADETECTOR)))
+        for (unsigned i = 0; i < places; ++i) pda->WriteGapSpectrum();
+}
+
+void COrvexDADDevice::DeliverStreamPacket(const OrvexDADStreamPacket& packet) {
+    const unsigned silent = CountSilence(m_pNowMs ? m_pNowMs() : GetHiResTimeMs());
+    if (silent > 0) {
+        WriteGaps(silent);
+        m_nSilenceGaps += silent;
+        CString text;
+        text.Format(LoadDeviceString(IDS_ORVEXDAD_SILENCE_GAP), silent);
+        ReportDeviceError(kSeverityWarning, IDS_ORVEXDAD_SILENCE_GAP, text);
+    }
+    if (packet.gap) {
+        WriteGaps(1);
+        return;
+    }
+    // The channels as the station numbers them, up to the first missing or
+    // disabled one; the last one of the line announces it.
+    std::vector<COrvexDAD_Detector*> channels;
+    for (long i = 0; i < ChannelCount(ORVEXDAD_CLSID_DETECTOR); ++i) {
+        auto* detector = dynamic_cast<COrvexDAD_Detector*>(GetSubDevice(i, ORVEXDAD_CLSID_DETECTOR));
+        if (!detector || !detector->IsEnabled()) break;
+        channels.push_back(detector);
+    }
+    auto* pda = dynamic_cast<COrvexDAD_PDADetector*>(GetSubDevice(0, ORVEXDAD_CLSID_PDADETECTOR));
+    for (size_t i = 0; i < channels.size(); ++i)
+        channels[i]->TakeValue(GetChannelValue(packet.scan, channels[i]->GetWavelength()),
+                               !pda && i + 1 == channels.size());
+    if (pda) pda->WriteSpectrum(packet.scan);
+}
+
+CString COrvexDADDevice::GetSerialText() {
+    CString serial;
+    if (!IsFreshReadNeeded()) {
+        CSingleLock lock(&m_Lock, TRUE);
+        if (COrvexDADROConfig* ro = GetROConfig()) serial = ro->GetSerialNumber();
+        return serial;
+    }
+    if (OpenForRead() != 0 && (m_bIdentified.load() || LoadROConfig(m_pROConfig))) {
+        CSingleLock lock(&m_Lock, TRUE);
+        if (COrvexDADROConfig* ro = GetROConfig()) serial = ro->GetSerialNumber();
+        if (serial.IsEmpty()) serial = LoadDeviceString(IDS_ORVEXDAD_SERIAL_ERROR);
+    } else {
+        serial = LoadDeviceString(IDS_ORVEXDAD_SERIAL_ERROR);
+    }
+    CloseForRead(0);
+    return serial;
+}
+
+bool COrvexDADDevice::GetInfoText(CSubDevice* sub, int kind, CString& text) {
+    switch (kind) {
+        case 14:
+        case 15:
+            text = GetSerialText();
+            return true;
+        case 16:
+            text = LoadDeviceString(IDS_ORVEXDAD_NAME) + L" DID";
+            return true;
+        case 118: {
+            CString name;
+            {
+                CSingleLock lock(&m_Lock, TRUE);
+                COrvexDADROConfig* ro = GetROConfig();
+                name = ro && GetRWConfig() ? COrvexDADRWConfig::GetModelName(ro->GetMachineType())
+                                           : LoadDeviceString(IDS_ORVEXDAD_NAME);
+            }
+            CString serialPart, channelPart, disabledPart;
+            const CString serial = GetSerialText();
+            if (!serial.IsEmpty()) serialPart.Format(LoadDeviceString(IDS_ORVEXDAD_INFO_SERIAL), serial.GetString());
+            if (sub) {
+                channelPart.Format(LoadDeviceString(IDS_ORVEXDAD_INFO_CHANNEL),
+                                   static_cast<int>(sub->GetChannelNo() + 1));
+                if (!sub->IsEnabled()) disabledPart = LoadDeviceString(IDS_ORVEXDAD_INFO_DISABLED);
+            }
+            text.Format(LoadDeviceString(IDS_ORVEXDAD_INFO_FORMAT), name.GetString(), serialPart.GetString(),
+                        channelPart.GetString(), disabledPart.GetString());
+            return true;
+        }
+        case 10021:
+        case 10037:
+            return false;
+        default:
+            return CIndivisibleDevice::GetInfoText(sub, kind, text);
+    }
+}

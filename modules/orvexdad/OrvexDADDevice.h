@@ -1,0 +1,115 @@
+// COrvexDADDevice: the OrvexDAD diode-array detector as the station and the
+// runtime see it - one indivisible instrument with up to four absorbance
+// channels (A to D) and an optional spectral (PDA) channel, all fed from the
+// one spectrum stream the detector sends by itself.
+//
+// It creates its channels from the configurations, embeds the device
+// protocol, owns the stream (COrvexDADStream: decoding, smoothing, thinning)
+// and hands every place the stream lets through to its channels: each
+// channel its value at its wavelength, the spectral channel its slice. A
+// damaged line's place and a stream that fell silent become gaps, so every
+// later value keeps its time.
+//
+// Threads: the receive thread delivers places (DeliverStreamPacket); the
+// polling thread and the station's threads run the subdevice protocols and
+// the texts; the configurations are guarded by the device lock, the stream
+// by its own.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+#include "Device.h"
+#include "OrvexDADProtocol.h"
+
+class COrvexDADROConfig;
+class COrvexDADRWConfig;
+
+// The places are kept on a schedule of the method's rate: a place that comes
+// this many periods or more behind it (a stalled stream, a reconnection, a
+// command that kept the stream off) follows as many gap places as it is
+// behind. Less is the line's own jitter, or the two clocks drifting apart:
+// the schedule follows that place. The stream carries no line number, so the
+// schedule is the only witness of lines that never came.
+constexpr long ORVEXDAD_SILENCE_GAP_PLACES = 2;
+// A silence is written as at most this many gap places; the rest is told in
+// the report, not written, so that a long outage never allocates without end.
+constexpr unsigned ORVEXDAD_MAX_GAP_PLACES = 4096;
+
+class COrvexDADDevice : public CIndivisibleDevice, public IOrvexDADDeviceSite {
+public:
+    COrvexDADDevice();
+    ~COrvexDADDevice() override;
+
+    // Runtime initialisation, cycle 400 ms, the stream reset (first
+    // wavelength 200 nm, time constant "1 s", rate mode 0, nothing primed).
+    void Init(long devNo) override;
+    // The channels the user configuration counts (bound to the records both
+    // configurations hold) and the spectral channel when it is enabled.
+    void CreateSubDevices() override;
+    long IsIndivisible() override { return 3; }
+    bool IsMonitor() override { return false; }
+    CDeviceProtocol* GetProtocol() override { return &m_Protocol; }
+    COrvexDADProtocol* GetOrvexDADProtocol() { return &m_Protocol; }
+    // For the device's own configuration the result becomes the identified
+    // flag the serial-number text relies on.
+    bool LoadROConfig(CROConfig* config) override;
+    bool IsIdentified() const { return m_bIdentified.load(); }
+
+    // 14, 15 the serial number; 16 the input block's name; 118 the
+    // subdevice's description; none for 10021 and 10037; the runtime's for
+    // the others.
+    bool GetInfoText(CSubDevice* sub, int kind, CString& text) override;
+    // Two inputs on the serial line's modem lines, always present.
+    bool GetInputMask(BYTE* mask) override;
+    long GetDefaultInput() override { return -1; }
+
+    COrvexDADRWConfig* GetRWConfig() const;
+    COrvexDADROConfig* GetROConfig() const;
+    // The configured model's wavelength range (nm); 200-800 without a
+    // configuration.
+    void GetWavelengthRange(long& minimum, long& maximum) const;
+
+    // Index 0 .. 7 of the time-constant table: stored, true; otherwise false
+    // and nothing changes.
+    bool SetTimeConstant(int index) { return m_Stream.SetTimeConstant(index); }
+    int GetTimeConstant() const { return m_Stream.GetTimeConstant(); }
+    void SetRateMode(int mode) { m_Stream.SetRateMode(mode); }
+    int GetRateMode() const { return m_Stream.GetRateMode(); }
+
+    // ---- IOrvexDADDeviceSite ------------------------------------------------------------------
+    COrvexDADStream& GetOrvexDADStream() override { return m_Stream; }
+    int GetConfiguredModel() override;
+    bool StoreIdentity(CROConfig* config, const OrvexDADIdentity& identity) override;
+    bool StoreDemoIdentity(CROConfig* config) override;
+    // Receive thread: a silence since the last place first becomes gap
+    // places, then this place goes to the channels.
+    void DeliverStreamPacket(const OrvexDADStreamPacket& packet) override;
+    // Places of silence written as gaps since Init (tests and the monitor).
+    unsigned GetSilenceGapPlaces() const { return m_nSilenceGaps.load(); }
+
+    // The clock the silence is measured on; tests move it.
+    void SetClock(double (*nowMs)()) { m_pNowMs = nowMs; }
+
+protected:
+    void BindSubDevices() override;
+    long GetConfiguredChannelCount(REFCLSID kind) override;
+    void GetConfiguredKinds(std::vector<GUID>& kinds) override;
+
+private:
+    CString GetSerialText();
+    // Writes `places` gap places to every channel and the spectral channel.
+    void WriteGaps(unsigned places);
+    unsigned CountSilence(double nowMs);
+
+    std::atomic<bool> m_bIdentified{false};
+    COrvexDADStream m_Stream;
+    COrvexDADProtocol m_Protocol;
+    double (*m_pNowMs)() = nullptr;
+    // Receive thread: the schedule's start (-1 none yet), its period and the
+    // index the next place has on it.
+    double m_dScheduleMs = -1.0;
+    double m_dPeriodMs = 0.0;
+    long m_nPlaceIndex = 0;
+    std::atomic<unsigned> m_nSilenceGaps{0};
+};

@@ -1,0 +1,224 @@
+#include "OrvexDAD_DetectorProtocol.h"
+
+#include "CtrlApp.h"
+#include "DADDetectorState.h"
+#include "OrvexDADClassIds.h"
+#include "OrvexDADDevice.h"
+#include "OrvexDADProtocol.h"
+#include "OrvexDADROConfig.h"
+#include "OrvexDAD_Detector.h"
+#include "OrvexDAD_DetectorPoolMethod.h"
+#include "afxmt.h"
+#include "kvobase.h"
+
+COrvexDAD_DetectorProtocol::COrvexDAD_DetectorProtocol(CSubDevice* subDevice) : CDetectorProtocol(subDevice) {}
+COrvexDAD_DetectorProtocol::~COrvexDAD_DetectorProtocol() = default;
+
+COrvexDAD_Detector* COrvexDAD_DetectorProtocol::GetDetector() const {
+    auto* detector = dynamic_cast<COrvexDAD_Detector*>(GetSubDevice());
+    KVO_ASSERT(detector != nullptr);
+    return detector;
+}
+
+COrvexDADDevice* COrvexDAD_DetectorProtocol::GetOrvexDADDevice() const {
+    return OrvexDADDeviceOf(GetSubDevice());
+}
+
+CDADDetectorState* COrvexDAD_DetectorProtocol::GetDADState() const {
+    CSubDevice* sub = GetSubDevice();
+    return sub ? dynamic_cast<CDADDetectorState*>(sub->GetState()) : nullptr;
+}
+
+bool COrvexDAD_DetectorProtocol::IsBusy() const { return IsOrvexDADBusy(GetSubDevice()); }
+
+bool COrvexDAD_DetectorProtocol::IsActive() const {
+    CSubDevice* sub = GetSubDevice();
+    return sub && sub->IsEnabled();
+}
+
+COrvexDADCommonDetectorMethod* COrvexDAD_DetectorProtocol::GetCommon(CBasePoolMethod* method, const char* pool,
+                                                                     const char* common,
+                                                                     const char* specific) const {
+    if (!method) {
+        KvoAssertFailed(__FILE__, __LINE__, pool);
+        return nullptr;
+    }
+    auto* part = dynamic_cast<COrvexDADCommonDetectorMethod*>(method->GetCommon());
+    if (!part) {
+        KvoAssertFailed(__FILE__, __LINE__, common);
+        return nullptr;
+    }
+    if (!method->GetSpecific()) {
+        KvoAssertFailed(__FILE__, __LINE__, specific);
+        return nullptr;
+    }
+    return part;
+}
+
+bool COrvexDAD_DetectorProtocol::RefreshIdentification(bool) {
+    if (!IsActive()) return false;
+    if (IsBusy() || IsDemoMode()) return true;
+    COrvexDADDevice* device = GetOrvexDADDevice();
+    if (!KVO_ASSERT(device != nullptr)) return false;
+    COrvexDADProtocol commands(device);
+    int model = 0;
+    CString lampHours;
+    if (commands.ReadIdentification(nullptr, &model, nullptr, nullptr, &lampHours) &&
+        model == device->GetConfiguredModel()) {
+        if (device->GetOrvexDADStream().IsStreamEnabled()) commands.SetStreaming(true);
+        CSingleLock lock(device->GetLock(), TRUE);
+        if (COrvexDADROConfig* ro = device->GetROConfig()) ro->SetLampHours(lampHours);
+        return true;
+    }
+    if (CSubDevice* sub = GetSubDevice())
+        if (IState* state = sub->GetState()) state->SetState(0);
+    CSingleLock lock(device->GetLock(), TRUE);
+    if (COrvexDADROConfig* ro = device->GetROConfig()) ro->SetDefault();
+    return false;
+}
+
+bool COrvexDAD_DetectorProtocol::PrepareRun(bool, CBasePoolMethod* method) {
+    if (IsBusy()) return true;
+    if (!KVO_ASSERT(GetSubDevice() != nullptr)) return false;
+    COrvexDADCommonDetectorMethod* common = GetCommon(method, "pAMethod", "pC", "pS");
+    if (!common) return false;
+    if (!IsActive()) return false;
+    if (IsDemoMode()) return true;
+    if (common->m_nAutozero) {
+        COrvexDADProtocol commands(GetSubDevice()->GetDevice());
+        commands.Autozero();
+    }
+    return true;
+}
+
+bool COrvexDAD_DetectorProtocol::ReadMethodFromInstrument(bool, CBasePoolMethod* method) {
+    if (IsBusy()) return true;
+    COrvexDADCommonDetectorMethod* common = GetCommon(method, "pAMethod", "pCommon", "pSpecific");
+    if (!common) return false;
+    if (!IsActive()) return false;
+    if (IsDemoMode()) return true;
+    COrvexDADDevice* device = GetOrvexDADDevice();
+    if (!KVO_ASSERT(device != nullptr)) return false;
+    const int mode = device->GetRateMode();
+    common->m_dRate = s_dOrvexDAD_DetectorRates[mode >= 0 && mode < kOrvexDADRateCount ? mode : 0];
+    common->m_nTimeConstant = device->GetTimeConstant();
+    const long channels =
+        std::min<long>(device->ChannelCount(ORVEXDAD_CLSID_DETECTOR), COrvexDADCommonDetectorMethod::CHANNELS);
+    for (long i = 0; i < channels; ++i)
+        if (auto* detector = dynamic_cast<COrvexDAD_Detector*>(device->GetSubDevice(i, ORVEXDAD_CLSID_DETECTOR)))
+            common->m_nWavelength[i] = detector->GetWavelength();
+    return true;
+}
+
+bool COrvexDAD_DetectorProtocol::WriteMethodToInstrument(bool, CBasePoolMethod* method) {
+    if (IsBusy()) return true;
+    COrvexDADCommonDetectorMethod* common = GetCommon(method, "pAMethod", "pCommon", "pSpecific");
+    if (!common) return false;
+    if (!IsActive()) return false;
+    COrvexDADDevice* device = GetOrvexDADDevice();
+    if (!KVO_ASSERT(device != nullptr)) return false;
+    COrvexDADProtocol commands(device);
+    const long channels =
+        std::min<long>(device->ChannelCount(ORVEXDAD_CLSID_DETECTOR), COrvexDADCommonDetectorMethod::CHANNELS);
+    auto channel = [&](long i) {
+        return dynamic_cast<COrvexDAD_Detector*>(device->GetSubDevice(i, ORVEXDAD_CLSID_DETECTOR));
+    };
+    if (IsDemoMode()) {
+        if (common->m_nLampState != COrvexDADCommonDetectorMethod::LAMP_KEEP) commands.SetLamp(true);
+        device->SetTimeConstant(static_cast<int>(common->m_nTimeConstant));
+        for (long i = 0; i < channels; ++i)
+            if (COrvexDAD_Detector* detector = channel(i)) detector->SetWavelength(common->m_nWavelength[i]);
+        return true;
+    }
+    // A rate without a table entry would leave the thinning at whatever the
+    // last method set, and the channels' time axis would not match what is
+    // recorded: the method is refused before anything changes.
+    double rate = common->m_dRate;
+    long rateMode = 0;
+    if (!FindOrvexDADRate(rate, rateMode)) return false;
+    device->SetRateMode(static_cast<int>(rateMode));
+    if (!device->SetTimeConstant(static_cast<int>(common->m_nTimeConstant))) return false;
+    for (long i = 0; i < channels; ++i) {
+        COrvexDAD_Detector* detector = channel(i);
+        if (!detector || !detector->SetWavelength(common->m_nWavelength[i])) return false;
+    }
+    const long lamp = common->m_nLampState;
+    if (lamp == COrvexDADCommonDetectorMethod::LAMP_KEEP) return true;
+    int deviceState = 0;
+    if (CDADDetectorState* state = GetDADState()) deviceState = static_cast<int>(state->GetDeviceState());
+    const bool wantOn = lamp == COrvexDADCommonDetectorMethod::LAMP_ON;
+    if ((wantOn && deviceState > 0) || (!wantOn && deviceState <= 0)) return true;
+    // The lamp command needs a clean reply: a measuring instrument streams.
+    if (deviceState == kStateMeasuring) commands.SetStreaming(false);
+    return commands.SetLamp(wantOn);
+}
+
+void COrvexDAD_DetectorProtocol::SetStatus(int deviceState, DWORD errors, bool ready) {
+    CDADDetectorState* state = GetDADState();
+    if (!state) return;
+    state->SetDeviceState(deviceState);
+    state->SetErrorBits(errors);
+    state->SetReady(ready);
+}
+
+long COrvexDAD_DetectorProtocol::PollStatus(bool, int) {
+    if (!IsActive()) return 1;
+    if (IsBusy()) return 2;
+    COrvexDADDevice* device = GetOrvexDADDevice();
+    if (!KVO_ASSERT(device != nullptr)) return 1;
+    COrvexDADStream& stream = device->GetOrvexDADStream();
+    if (IsDemoMode()) {
+        const int state = stream.GetState();
+        SetStatus(state, 0, state == kStateMeasuring);
+        return 2;
+    }
+    // Channels B to D mirror channel A's poll of this round: a poll of their
+    // own would find the stream mark taken and switch a running stream off.
+    CSubDevice* sub = GetSubDevice();
+    if (sub && sub->GetChannelNo() > 0) {
+        CSubDevice* channelA = device->GetSubDevice(0, ORVEXDAD_CLSID_DETECTOR);
+        auto* first = channelA ? dynamic_cast<CDADDetectorState*>(channelA->GetState()) : nullptr;
+        if (!first) return 1;
+        SetStatus(static_cast<int>(first->GetDeviceState()), first->GetErrorNumber(), first->IsReady());
+        return 2;
+    }
+    int state = 0;
+    DWORD errors = 0;
+    if (stream.GetFreshPackets() != 0) {
+        stream.SetFreshPackets(stream.GetFreshPackets() - 1);
+        stream.Modify([&](CStreamScan& scan) {
+            state = scan.m_nState;
+            errors = scan.m_dwErrors;
+        });
+    } else {
+        COrvexDADProtocol commands(device);
+        commands.SetStreaming(false);
+        if (!commands.ReadStatus(&state, &errors)) return 1;
+        stream.Modify([&](CStreamScan& scan) {
+            scan.m_nState = state;
+            scan.m_dwErrors = errors;
+        });
+        if (stream.IsStreamEnabled() && state == kStateStreamOff) commands.SetStreaming(true);
+    }
+    SetStatus(state, errors, state == kStateMeasuring && (errors & kNotReadyMask) == 0);
+    return 2;
+}
+
+template <class Read>
+bool COrvexDAD_DetectorProtocol::WithStreamOff(Read&& read) {
+    if (!IsActive()) return false;
+    if (IsBusy() || IsDemoMode()) return true;
+    COrvexDADProtocol commands(GetSubDevice()->GetDevice());
+    commands.SetStreaming(false);
+    const bool ok = read(commands);
+    commands.SetStreaming(true);
+    return ok;
+}
+
+bool COrvexDAD_DetectorProtocol::ReadDeviceReport(CString* text) {
+    return WithStreamOff([&](COrvexDADProtocol& commands) { return commands.ReadDeviceReport(text); });
+}
+
+bool COrvexDAD_DetectorProtocol::ReadScan(int kind, CScanData* scan) {
+    return WithStreamOff([&](COrvexDADProtocol& commands) { return commands.ReadScan(kind, scan); });
+}
