@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+#include "PemraProtocolInfo.h"
 #include "Protocol.h"
 #include "RackRecord.h"
 #include "SyncFrame.h"
@@ -213,6 +214,13 @@ public:
     bool GetRacks(int& rackA, int& rackB);
     bool SetRacks(int rackA, int rackB);
     bool MoveToTube(WORD tube);
+    // Chains of information commands (PemraProtocolInfo.cpp); each stops at
+    // its first failure and then leaves its record unchanged. The diagnostic
+    // travel is converted by the collector's steps-per-mm coefficients, or
+    // by 420 steps/mm when it does not give them.
+    bool ReadCalibration(PEMRA_CALIBRATION& calibration);
+    bool ReadMotion(PEMRA_MOTION& motion);
+    bool ReadDiagnostics(PEMRA_DIAGNOSTICS& diagnostics);
 
     // Polls the status every 25 ms while the collector is busy: true with the
     // state once it is not, false when a poll fails or `timeoutMs` passed.
