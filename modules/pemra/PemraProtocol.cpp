@@ -177,6 +177,8 @@ bool CPemraProtocol::SetUserSpecification(LPCTSTR text) {
     return Exchange(PEMRA_CMD_WRITE_USPEC, field, sizeof field, nullptr, 0);
 }
 
+bool CPemraProtocol::AcknowledgeErrors() { return Exchange(PEMRA_CMD_ACK_ERRORS, nullptr, 0, nullptr, 0); }
+
 bool CPemraProtocol::ReadStatus(PEMRA_STATUS& status) {
     // A longer record from a later firmware is cut to the fields known here.
     BYTE record[PEMRA_STATUS_SIZE] = {};

@@ -44,6 +44,7 @@ enum : WORD {
     PEMRA_CMD_READ_ASPEC = 0x0004,
     PEMRA_CMD_READ_USPEC = 0x0006,
     PEMRA_CMD_WRITE_USPEC = 0x0007,
+    PEMRA_CMD_ACK_ERRORS = 0x0053,
     PEMRA_CMD_STATUS = 0x0100,
     PEMRA_CMD_SET_VALVE = 0x010C,
     PEMRA_CMD_STOP_RUN = 0x0110,
@@ -191,6 +192,8 @@ public:
                             CString* firmwareDate, CString* aSpec, CString* uSpec);
     // At most 20 bytes of the text in the ANSI code page, zero-filled.
     bool SetUserSpecification(LPCTSTR text);
+    // Clears the instrument's active errors (the monitor panel's button).
+    bool AcknowledgeErrors();
     bool ReadStatus(PEMRA_STATUS& status);
     bool SetValve(bool collect);
     bool StopRun();

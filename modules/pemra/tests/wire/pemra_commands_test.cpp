@@ -50,6 +50,8 @@ TEST_F(PemraCommandsTest, EachWriteSendsItsCodeAndPayload) {
     const WriteCase cases[] = {
         {"valve collect", PEMRA_CMD_SET_VALVE, true, [](CPemraProtocol& p) { return p.SetValve(true); }, {0x01}},
         {"valve waste", PEMRA_CMD_SET_VALVE, true, [](CPemraProtocol& p) { return p.SetValve(false); }, {0x00}},
+        {"acknowledge errors", PEMRA_CMD_ACK_ERRORS, false, [](CPemraProtocol& p) { return p.AcknowledgeErrors(); },
+         {}},
         {"stop run", PEMRA_CMD_STOP_RUN, true, [](CPemraProtocol& p) { return p.StopRun(); }, {}},
         {"start run", PEMRA_CMD_START_RUN, true, [](CPemraProtocol& p) { return p.StartRun(); }, {}},
         {"remote mode", PEMRA_CMD_SET_MODE, true, [](CPemraProtocol& p) { return p.SetMode(5); }, {0x05}},
