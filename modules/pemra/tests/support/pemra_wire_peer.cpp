@@ -1,73 +1,13 @@
 #include "pemra_wire_peer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
-#include "HiResTimer.h"
 #include "PemraPipeProtocol.h"
 #include "PemraROConfig.h"
 #include "PemraRWConfig.h"
-#include "sync_frame_reference.h"
 
 namespace pemra_wire {
-
-Bytes PemraPeer::Answer(const BYTE* data, DWORD length) {
-    if (length < 12 || data[0] != 0x67 || data[1] != 0x1E) {
-        ++damaged;
-        return {};
-    }
-    const unsigned payloadLength = unsigned(data[2]) << 8 | data[3];
-    const unsigned sequence = unsigned(data[4]) << 8 | data[5];
-    const WORD code = static_cast<WORD>(data[6] << 8 | data[7]);
-    const Bytes payload(data + 8, data + length - 4);
-    if (length != payloadLength + 12 ||
-        sync_frame_ref::request(sequence, code, payload) != Bytes(data, data + length)) {
-        ++damaged;
-        return {};
-    }
-    seen.push_back({static_cast<WORD>(sequence), code, payload, GetHiResTimeMs()});
-    Bytes body;
-    bool scripted = false;
-    if (auto q = queued.find(code); q != queued.end() && !q->second.empty()) {
-        body = q->second.front();
-        q->second.pop_front();
-        scripted = true;
-    } else if (auto r = replies.find(code); r != replies.end()) {
-        body = r->second;
-        scripted = true;
-    }
-    const auto fault = faults.find(code);
-    Fault what = fault != faults.end() ? fault->second : scripted ? Fault::Answer : Fault::Refuse;
-    switch (what) {
-        case Fault::Answer:
-            return sync_frame_ref::reply(sequence, code, body);
-        case Fault::Refuse:
-            return sync_frame_ref::reply(sequence, 0x8003, {});
-        case Fault::Silent:
-            return {};
-        case Fault::WrongSequence:
-            return sync_frame_ref::reply((sequence + 1) & 0xFFFF, code, body);
-        case Fault::BadCrc: {
-            Bytes frame = sync_frame_ref::reply(sequence, code, body);
-            frame.back() ^= 0x3C;
-            return frame;
-        }
-        case Fault::Cut: {
-            Bytes frame = sync_frame_ref::reply(sequence, code, body);
-            frame.resize(frame.size() - 3);
-            return frame;
-        }
-    }
-    return {};
-}
-
-std::vector<WORD> PemraPeer::Codes() const {
-    std::vector<WORD> codes;
-    for (const PemraSeenRequest& r : seen) codes.push_back(r.code);
-    return codes;
-}
 
 std::vector<WORD> PemraPeer::CommandCodes() const {
     std::vector<WORD> codes;
@@ -78,32 +18,6 @@ std::vector<WORD> PemraPeer::CommandCodes() const {
 
 void PemraPeer::Acknowledge(std::initializer_list<WORD> codes) {
     for (WORD code : codes) replies[code] = {};
-}
-
-bool PemraPeerPipe::Open() {
-    m_bOpen = true;
-    return CPipe::Open();
-}
-
-bool PemraPeerPipe::Write(const BYTE* data, DWORD length, DWORD* written) {
-    const Bytes answer = m_pPeer->Answer(data, length);
-    m_Inbox.insert(m_Inbox.end(), answer.begin(), answer.end());
-    if (written) *written = length;
-    return true;
-}
-
-bool PemraPeerPipe::Read(BYTE* buffer, DWORD capacity, DWORD* read) {
-    const DWORD n = std::min<DWORD>(capacity, static_cast<DWORD>(m_Inbox.size()));
-    if (n == 0) {
-        // Nothing more will come: let the exchange's clock run out without
-        // spinning a core.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } else {
-        std::memcpy(buffer, m_Inbox.data(), n);
-        m_Inbox.erase(m_Inbox.begin(), m_Inbox.begin() + n);
-    }
-    if (read) *read = n;
-    return true;
 }
 
 CDevice* PemraWireFactory::CreateDevice(long devNo) {

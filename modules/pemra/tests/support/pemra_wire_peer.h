@@ -1,15 +1,11 @@
 // Support of the Pemra wire tests: a collector of the test's own that answers
-// sync-word requests as the test scripts it (a payload per command, or a
-// queue of payloads taken one per request, refusals, silence, a wrong
-// sequence number, a damaged CRC, a cut frame), the pipe that carries the
-// module's requests to it, and a module of its own (state, application,
+// sync-word requests as the test scripts it (units/SyncFrame's scripted peer),
+// the pipe that carries the module's requests to it, and a module of its own (state, application,
 // factory) with one CPemraDevice that talks to it through the runtime's
 // send-and-wait and the module's frame layer. Communication is not started,
 // so every exchange runs on the test's thread.
 #pragma once
 
-#include <deque>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -18,54 +14,23 @@
 #include "PemraDevice.h"
 #include "Pipe.h"
 #include "kvo/mfc/module_state.h"
+#include "sync_frame_peer.h"
 
 namespace pemra_wire {
 
 using Bytes = std::vector<BYTE>;
 
-struct PemraSeenRequest {
-    WORD sequence;
-    WORD code;
-    Bytes payload;
-    double atMs;  // when it arrived, on the module's clock
-};
+using PemraSeenRequest = sync_frame_ref::SeenRequest;
 
-class PemraPeer {
+class PemraPeer : public sync_frame_ref::ScriptedPeer {
 public:
-    enum class Fault { Answer, Refuse, Silent, WrongSequence, BadCrc, Cut };
-
-    // Taken first, one payload per request of the code.
-    std::map<WORD, std::deque<Bytes>> queued;
-    // The payload per command once its queue is empty; a command with
-    // neither is refused.
-    std::map<WORD, Bytes> replies;
-    std::map<WORD, Fault> faults;
-    // Every request that arrived intact, in order.
-    std::vector<PemraSeenRequest> seen;
-    int damaged = 0;
-
-    Bytes Answer(const BYTE* data, DWORD length);
-    std::vector<WORD> Codes() const;
     // The codes seen other than status polls, in order.
     std::vector<WORD> CommandCodes() const;
     // A header-only reply for each code.
     void Acknowledge(std::initializer_list<WORD> codes);
 };
 
-class PemraPeerPipe : public CPipe {
-public:
-    explicit PemraPeerPipe(PemraPeer* peer) : m_pPeer(peer) {}
-    bool Open() override;
-    bool IsOpen() override { return m_bOpen; }
-    void Close() override { m_bOpen = false; }
-    bool Write(const BYTE* data, DWORD length, DWORD* written) override;
-    bool Read(BYTE* buffer, DWORD capacity, DWORD* read) override;
-
-private:
-    PemraPeer* m_pPeer;
-    Bytes m_Inbox;
-    bool m_bOpen = false;
-};
+using PemraPeerPipe = sync_frame_ref::ScriptedPeerPipe<CPipe>;
 
 class PemraWireFactory : public IControlModuleFactory {
 public:

@@ -7,9 +7,7 @@
 // started, so every exchange runs on the test's thread.
 #pragma once
 
-#include <map>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "ControlModuleFactory.h"
@@ -20,53 +18,17 @@
 #include "UlvoOutputState.h"
 #include "UlvoProtocol.h"
 #include "kvo/mfc/module_state.h"
+#include "sync_frame_peer.h"
 
 namespace ulvo_wire {
 
 using Bytes = std::vector<BYTE>;
 
-struct UlvoSeenRequest {
-    WORD sequence;
-    WORD code;
-    Bytes payload;
-};
-
-class UlvoPeer {
-public:
-    // What the instrument does with a command; Answer (the default for a
-    // scripted payload) sends replies[code].
-    enum class Fault { Answer, Refuse, Silent, WrongSequence, BadCrc, Cut, Garbage };
-
-    // The reply payload per command; a command without one is refused.
-    std::map<WORD, Bytes> replies;
-    std::map<WORD, Fault> faults;
-    // Every request that arrived intact (its CRC right), in order.
-    std::vector<UlvoSeenRequest> seen;
-    // Requests that arrived damaged or without their CRC.
-    int damaged = 0;
-
-    // The bytes the instrument sends back for one request as written.
-    Bytes Answer(const BYTE* data, DWORD length);
-    // The codes of the requests seen, in order.
-    std::vector<WORD> Codes() const;
-};
-
+using UlvoSeenRequest = sync_frame_ref::SeenRequest;
+using UlvoPeer = sync_frame_ref::ScriptedPeer;
 // The pipe to the peer: what is written is answered at once, what is read is
 // the answer.
-class UlvoPeerPipe : public CPipe {
-public:
-    explicit UlvoPeerPipe(UlvoPeer* peer) : m_pPeer(peer) {}
-    bool Open() override;
-    bool IsOpen() override { return m_bOpen; }
-    void Close() override { m_bOpen = false; }
-    bool Write(const BYTE* data, DWORD length, DWORD* written) override;
-    bool Read(BYTE* buffer, DWORD capacity, DWORD* read) override;
-
-private:
-    UlvoPeer* m_pPeer;
-    Bytes m_Inbox;
-    bool m_bOpen = false;
-};
+using UlvoPeerPipe = sync_frame_ref::ScriptedPeerPipe<CPipe>;
 
 class UlvoWireDevice : public CIndivisibleDevice, public CUlvoOutputState {
 public:
