@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "PemraPipeProtocol.h"
-#include "PemraROConfig.h"
-#include "PemraRWConfig.h"
 
 namespace pemra_wire {
 
@@ -18,53 +15,6 @@ std::vector<WORD> PemraPeer::CommandCodes() const {
 
 void PemraPeer::Acknowledge(std::initializer_list<WORD> codes) {
     for (WORD code : codes) replies[code] = {};
-}
-
-CDevice* PemraWireFactory::CreateDevice(long devNo) {
-    auto* device = new CPemraDevice;
-    device->Init(devNo);
-    return device;
-}
-
-IPipeProtocol* PemraWireFactory::CreatePipeProtocol(CDevice*, int) { return new CPemraPipeProtocol; }
-
-CROConfig* PemraWireFactory::CreateROConfig(CKeyNode* node) {
-    auto* config = new CPemraROConfig;
-    if (node) config->Load(node);
-    return config;
-}
-
-CRWConfig* PemraWireFactory::CreateRWConfig(CKeyNode* node) {
-    auto* config = new CPemraRWConfig;
-    if (node) config->Load(node);
-    return config;
-}
-
-PemraWireModule::PemraWireModule() : m_pState(AfxGetStaticModuleState()) {
-    AFX_MANAGE_STATE(m_pState);
-    m_pApp = new CCtrlApp(L"PemraWireTest");
-    m_pApp->SetFactory(&m_Factory);
-    m_pApp->InitInstance();
-    m_pDevice = MakeDevice(1);
-}
-
-PemraWireModule::~PemraWireModule() {
-    AFX_MANAGE_STATE(m_pState);
-    m_pDevice.reset();
-    m_pApp->ExitInstance();
-    delete m_pApp;
-}
-
-std::unique_ptr<CPemraDevice> PemraWireModule::MakeDevice(long devNo) {
-    AFX_MANAGE_STATE(m_pState);
-    std::unique_ptr<CPemraDevice> device(static_cast<CPemraDevice*>(m_Factory.CreateDevice(devNo)));
-    device->OpenPipe();
-    return device;
-}
-
-void PemraWireModule::SetDemo(bool on) {
-    AFX_MANAGE_STATE(m_pState);
-    SetDemoMode(on ? 1 : 0);
 }
 
 Bytes PemraStatusPayload(BYTE state, BYTE digOut) {

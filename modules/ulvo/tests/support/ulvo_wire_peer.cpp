@@ -3,46 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "UlvoPipeProtocol.h"
-#include "UlvoROConfig.h"
 
 namespace ulvo_wire {
-
-CDevice* UlvoWireFactory::CreateDevice(long devNo) {
-    auto* device = new UlvoWireDevice;
-    device->Init(devNo);
-    return device;
-}
-
-IPipeProtocol* UlvoWireFactory::CreatePipeProtocol(CDevice*, int) { return new CUlvoPipeProtocol; }
-
-CROConfig* UlvoWireFactory::CreateROConfig(CKeyNode* node) {
-    auto* config = new CUlvoROConfig;
-    config->SetDefault();
-    if (node) config->Load(node);
-    return config;
-}
-
-UlvoWireModule::UlvoWireModule() : m_pState(AfxGetStaticModuleState()) {
-    AFX_MANAGE_STATE(m_pState);
-    m_pApp = new CCtrlApp(L"UlvoWireTest");
-    m_pApp->SetFactory(&m_Factory);
-    m_pApp->InitInstance();
-    m_pDevice.reset(static_cast<UlvoWireDevice*>(m_Factory.CreateDevice(1)));
-    m_pDevice->OpenPipe();
-}
-
-UlvoWireModule::~UlvoWireModule() {
-    AFX_MANAGE_STATE(m_pState);
-    m_pDevice.reset();
-    m_pApp->ExitInstance();
-    delete m_pApp;
-}
-
-void UlvoWireModule::SetDemo(bool on) {
-    AFX_MANAGE_STATE(m_pState);
-    SetDemoMode(on ? 1 : 0);
-}
 
 Bytes UlvoIdentPayload(const char* name, const char* model, const char* serial, WORD firmware, WORD year,
                        BYTE month, BYTE day) {

@@ -7,18 +7,17 @@
 // started, so every exchange runs on the test's thread.
 #pragma once
 
-#include <memory>
 #include <vector>
 
-#include "ControlModuleFactory.h"
-#include "CtrlApp.h"
 #include "DataClass.h"
 #include "Device.h"
 #include "Pipe.h"
 #include "UlvoOutputState.h"
+#include "UlvoPipeProtocol.h"
 #include "UlvoProtocol.h"
-#include "kvo/mfc/module_state.h"
+#include "UlvoROConfig.h"
 #include "sync_frame_peer.h"
+#include "sync_frame_wire_module.h"
 
 namespace ulvo_wire {
 
@@ -42,52 +41,10 @@ public:
     LPCTSTR GetClassName() const override { return L"UlvoWireRWConfig"; }
 };
 
-class UlvoWireFactory : public IControlModuleFactory {
-public:
-    explicit UlvoWireFactory(UlvoPeer* peer) : m_pPeer(peer) {}
-    CDevice* CreateDevice(long devNo) override;
-    CSubDevice* CreateSubDevice(CDevice*, REFCLSID) override { return nullptr; }
-    CDeviceProtocol* CreateProtocol(CDevice*) override { return nullptr; }
-    ISubDeviceProtocol* CreateSubDeviceProtocol(CSubDevice*) override { return nullptr; }
-    CSDKPrint* CreatePrint(HWND, REFCLSID, long) override { return nullptr; }
-    CPipe* CreatePipe(CPipeConfig*, CRWConfig*) override { return new UlvoPeerPipe(m_pPeer); }
-    CPipeProxy* CreateRuntimeObject(CPipe*, void*) override { return nullptr; }
-    IPipeProtocol* CreatePipeProtocol(CDevice*, int) override;
-    CROConfig* CreateROConfig(CKeyNode* node) override;
-    CRWConfig* CreateRWConfig(CKeyNode*) override { return new UlvoWireRWConfig; }
-    CBasePoolMethod* CreatePoolMethod(REFCLSID, CKeyNode*) override { return nullptr; }
-    IState* CreateState(REFCLSID) override { return nullptr; }
-    CROConfigDlg* CreateROConfigDlg(CDevice*, CWnd*) override { return nullptr; }
-    CRWConfigDlg* CreateRWConfigDlg(CDevice*, CWnd*) override { return nullptr; }
-    CDialog* CreateAboutDlg(CWnd*) override { return nullptr; }
-    CBaseFIFOBuffer* CreateDataBuffer(REFCLSID) override { return nullptr; }
-    CString GetName() override { return CString(L"UlvoWireTest"); }
-
-private:
-    UlvoPeer* m_pPeer;
-};
-
-// The test program's module (its state holds the module's resources) with an
-// application, the factory and one device whose pipe is open to `Peer()`.
-// Work inside AFX_MANAGE_STATE(State()).
-class UlvoWireModule {
-public:
-    UlvoWireModule();
-    ~UlvoWireModule();
-    UlvoWireModule(const UlvoWireModule&) = delete;
-    UlvoWireModule& operator=(const UlvoWireModule&) = delete;
-
-    AFX_MODULE_STATE* State() { return m_pState; }
-    UlvoPeer& Peer() { return m_Peer; }
-    UlvoWireDevice* Device() { return m_pDevice.get(); }
-    void SetDemo(bool on);
-
-private:
-    AFX_MODULE_STATE* m_pState;
-    UlvoPeer m_Peer;
-    UlvoWireFactory m_Factory{&m_Peer};
-    CCtrlApp* m_pApp = nullptr;
-    std::unique_ptr<UlvoWireDevice> m_pDevice;
+// The test program's module with an application, the factory and one device
+// whose pipe is open to `Peer()`. Work inside AFX_MANAGE_STATE(State()).
+class UlvoWireModule
+    : public sync_frame_ref::ScriptedWireModule<UlvoWireDevice, CUlvoPipeProtocol, CUlvoROConfig, UlvoWireRWConfig> {
 };
 
 // An identification payload of 50 bytes.
