@@ -105,6 +105,30 @@ public:
     }
 };
 
+// An identification record of 50 bytes (name, model and serial texts, the
+// firmware number and its date), as every instrument on this wire answers.
+inline Bytes IdentPayload(const char* name, const char* model, const char* serial, unsigned short firmware,
+                          unsigned short year, unsigned char month, unsigned char day) {
+    Bytes b(50, 0);
+    std::memcpy(b.data(), name, std::min<std::size_t>(std::strlen(name), 16));
+    std::memcpy(b.data() + 16, model, std::min<std::size_t>(std::strlen(model), 4));
+    std::memcpy(b.data() + 20, serial, std::min<std::size_t>(std::strlen(serial), 16));
+    b[36] = static_cast<unsigned char>(firmware >> 8);
+    b[37] = static_cast<unsigned char>(firmware);
+    b[38] = static_cast<unsigned char>(year >> 8);
+    b[39] = static_cast<unsigned char>(year);
+    b[40] = month;
+    b[41] = day;
+    return b;
+}
+
+// A 20-byte specification text.
+inline Bytes SpecPayload(const char* text) {
+    Bytes b(20, 0);
+    std::memcpy(b.data(), text, std::min<std::size_t>(std::strlen(text), 20));
+    return b;
+}
+
 // A pipe of the runtime (`PipeBase`, the runtime's CPipe) open to a peer.
 template <class PipeBase>
 class ScriptedPeerPipe : public PipeBase {

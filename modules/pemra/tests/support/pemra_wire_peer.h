@@ -37,11 +37,12 @@ class PemraWireModule : public sync_frame_ref::ScriptedWireModule<CPemraDevice, 
 
 // A 48-byte status record with the collector state and the digital output.
 Bytes PemraStatusPayload(BYTE state, BYTE digOut = 0);
-// A 50-byte identification record.
-Bytes PemraIdentPayload(const char* name, const char* model, const char* serial, WORD firmware, WORD year,
-                        BYTE month, BYTE day);
-// A 20-byte specification text.
-Bytes PemraSpecPayload(const char* text);
+// The identification and specification records (sync_frame_peer.h).
+inline Bytes PemraIdentPayload(const char* name, const char* model, const char* serial, WORD firmware, WORD year,
+                               BYTE month, BYTE day) {
+    return sync_frame_ref::IdentPayload(name, model, serial, firmware, year, month, day);
+}
+inline Bytes PemraSpecPayload(const char* text) { return sync_frame_ref::SpecPayload(text); }
 // A rack definition: the 40-byte header with kind, defined flag and name.
 Bytes PemraRackHeader(BYTE kind, BYTE defined, const char* name);
 // A grid rack definition of 56 bytes.

@@ -47,10 +47,13 @@ class UlvoWireModule
     : public sync_frame_ref::ScriptedWireModule<UlvoWireDevice, CUlvoPipeProtocol, CUlvoROConfig, UlvoWireRWConfig> {
 };
 
-// An identification payload of 50 bytes.
-Bytes UlvoIdentPayload(const char* name, const char* model, const char* serial, WORD firmware, WORD year,
-                       BYTE month, BYTE day);
-// A 20-byte specification text.
-Bytes UlvoSpecPayload(const char* text);
+// The identification and specification records (sync_frame_peer.h).
+using sync_frame_ref::IdentPayload;
+using sync_frame_ref::SpecPayload;
+inline Bytes UlvoIdentPayload(const char* name, const char* model, const char* serial, WORD firmware, WORD year,
+                              BYTE month, BYTE day) {
+    return IdentPayload(name, model, serial, firmware, year, month, day);
+}
+inline Bytes UlvoSpecPayload(const char* text) { return SpecPayload(text); }
 
 }  // namespace ulvo_wire
