@@ -123,7 +123,8 @@ std::optional<PEMRA_RACK_DEFINITION> CPemraProtocol::DecodeRackDefinition(const 
     }
     // Positions as far as the reply carries whole ones, never more than the
     // host keeps, up to the first empty one.
-    const int carried = std::min((length - PEMRA_RACK_HEADER_SIZE) / PEMRA_RACK_POSITION_SIZE, PEMRA_MAX_RACK_POSITIONS);
+    const int whole = (length - PEMRA_RACK_HEADER_SIZE) / PEMRA_RACK_POSITION_SIZE;
+    const int carried = std::min(whole, PEMRA_MAX_RACK_POSITIONS);
     WORD maxVolume = 0, maxHeight = 0;
     int taken = 0;
     for (; taken < carried; ++taken) {
@@ -418,7 +419,14 @@ bool CPemraProtocol::ReadUserConfig(CRWConfig*) {
     return IsDemoMode();
 }
 
-bool CPemraProtocol::ReadDigitalInputs(BYTE*) { return IsDemoMode(); }
+bool CPemraProtocol::ReadDigitalInputs(BYTE* inputs) {
+    // Demo mode answers with the simulated output, as the instrument's own
+    // software does; a real collector reports its inputs only in the status.
+    if (!IsDemoMode()) return false;
+    CPemraDevice* device = GetPemraDevice();
+    if (inputs && device) *inputs = device->GetSimulatedOutput();
+    return true;
+}
 
 bool CPemraProtocol::UnsupportedOperation(int) { return IsDemoMode(); }
 

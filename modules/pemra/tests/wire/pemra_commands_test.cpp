@@ -297,8 +297,12 @@ TEST_F(PemraCommandsTest, DemoOutputStaysInTheDevice) {
     BYTE out = 0;
     EXPECT_TRUE(protocol.ReadDigitalOutputs(&out));
     EXPECT_EQ(out, 1);
+    BYTE in = 0;
+    EXPECT_TRUE(protocol.ReadDigitalInputs(&in));
+    EXPECT_EQ(in, 1);
     EXPECT_TRUE(Peer().seen.empty());
     m_Module.SetDemo(false);
+    EXPECT_FALSE(protocol.ReadDigitalInputs(&in));
     // Outside demo mode the output is the last polled record's bit 0.
     PEMRA_STATUS_BLOCK block = m_Module.Device()->GetStatusBlock();
     block.Status.DigOut = 0xFE;
