@@ -23,11 +23,6 @@ constexpr LPCTSTR kOemVendor = L"Lumetrix";
 constexpr LPCTSTR kOemSerialPrefix = L"LX";
 constexpr LPCTSTR kOemModelName = L"Lumetrix UV-1";
 
-// Identification reply offsets and widths.
-constexpr int kNameAt = 0, kNameWidth = 16;
-constexpr int kModelAt = 16, kModelWidth = 4;
-constexpr int kSerialAt = 20, kSerialWidth = 16;
-constexpr int kFirmwareAt = 36, kDateYearAt = 38, kDateMonthAt = 40, kDateDayAt = 41;
 constexpr char kNamePrefix[] = "Ulvo";
 
 // Hardware reply offsets.
@@ -71,15 +66,7 @@ CString CUlvoProtocol::ReadSpecText(WORD code) {
 // ---- decoding ------------------------------------------------------------------------------
 
 std::optional<ULVO_IDENTITY> CUlvoProtocol::DecodeIdentification(const BYTE* reply) {
-    if (!reply || std::memcmp(reply + kNameAt, kNamePrefix, sizeof kNamePrefix - 1) != 0) return std::nullopt;
-    ULVO_IDENTITY id;
-    id.DevName = SyncTextAt(reply + kNameAt, kNameWidth);
-    id.Model = SyncTextAt(reply + kModelAt, kModelWidth);
-    id.Serial = SyncTextAt(reply + kSerialAt, kSerialWidth);
-    const WORD firmware = SyncWordAt(reply + kFirmwareAt);
-    id.Firmware.Format(L"%d.%02d", firmware / 100, firmware % 100);
-    id.FirmwareDate.Format(L"%d/%d/%d", SyncWordAt(reply + kDateYearAt), reply[kDateMonthAt], reply[kDateDayAt]);
-    return id;
+    return SyncDecodeIdentity(reply, kNamePrefix);
 }
 
 void CUlvoProtocol::DecodeHardware(const BYTE* reply, CUlvoHWConfig& record) {

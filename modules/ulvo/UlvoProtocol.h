@@ -19,6 +19,7 @@
 
 #include "Protocol.h"
 #include "SyncFrame.h"
+#include "SyncFrameIdentity.h"
 #include "kvo/win/cstring.h"
 #include "kvo/win/types.h"
 
@@ -40,7 +41,7 @@ enum : WORD {
 };
 
 // Sizes of the records the commands carry.
-constexpr int ULVO_IDENT_SIZE = 50;
+constexpr int ULVO_IDENT_SIZE = SYNC_IDENT_SIZE;
 constexpr int ULVO_SPEC_TEXT_SIZE = 20;
 constexpr int ULVO_HARDWARE_SIZE = 48;
 constexpr int ULVO_STATUS_SIZE = 52;
@@ -49,13 +50,7 @@ constexpr int ULVO_STATUS_SIZE = 52;
 constexpr int ULVO_OEM_VENDOR_TEXT = 10001;
 
 // The identity texts of an identification reply.
-struct ULVO_IDENTITY {
-    CString DevName;
-    CString Model;
-    CString Serial;
-    CString Firmware;      // "%d.%02d": 123 -> "1.23"
-    CString FirmwareDate;  // "%d/%d/%d": year word, then two bytes
-};
+using ULVO_IDENTITY = SYNC_IDENTITY;
 
 class CUlvoProtocol : public CIndivisibleDeviceProtocol {
 public:

@@ -51,6 +51,9 @@ public:
     CString m_strUSpec;
     DWORD m_nD2Time = 0;
     DWORD m_nWTime = 0;
+    // Instruments without lamps (the fraction collector) keep neither time:
+    // no keys for them are written, read or compared.
+    bool m_bLampTimes = true;
 
 protected:
     // "DBDevName" ... "DBUSpec", then "DBD2Time" and "DBWTime", marked as

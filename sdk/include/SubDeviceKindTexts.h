@@ -10,6 +10,7 @@
 enum : UINT {
     IDS_SDK_DETECTOR_KIND = 8347,
     IDS_SDK_PDA_KIND = 8348,
+    IDS_SDK_FRC_KIND = 8353,
 };
 
 inline CString LoadSubDeviceKindText(UINT id) {

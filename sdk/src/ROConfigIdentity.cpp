@@ -22,6 +22,7 @@ constexpr LPCTSTR kWTime = L"DBWTime";
 void CROConfigIdentity::SaveIdentity(CKeyNode* node) const {
     if (!node) return;
     for (const auto& t : kTexts) node->SetValue(t.key, this->*t.field, 0);
+    if (!m_bLampTimes) return;
     // The lamp times change while the instrument runs: the marks tell the
     // station that these keys change without the user changing anything.
     if (CKeyNode* key = node->SetValue(kD2Time, m_nD2Time, 0)) key->SetMark(true);
@@ -32,6 +33,7 @@ bool CROConfigIdentity::LoadIdentity(CKeyNode* node) {
     if (!node) return false;
     bool ok = true;
     for (const auto& t : kTexts) ok = node->GetValue(t.key, this->*t.field) && ok;
+    if (!m_bLampTimes) return ok;
     ok = node->GetValue(kD2Time, m_nD2Time) && ok;
     ok = node->GetValue(kWTime, m_nWTime) && ok;
     return ok;
@@ -46,6 +48,7 @@ void CROConfigIdentity::AssignIdentity(const CROConfigIdentity& other) {
 bool CROConfigIdentity::IdentityEqual(const CROConfigIdentity& other) const {
     for (const auto& t : kTexts)
         if (!ConfigTextsEqual(this->*t.field, other.*t.field)) return false;
+    if (!m_bLampTimes) return true;
     return m_nD2Time == other.m_nD2Time && m_nWTime == other.m_nWTime;
 }
 

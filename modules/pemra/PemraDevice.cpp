@@ -1,0 +1,62 @@
+#include "PemraDevice.h"
+
+CPemraDevice::CPemraDevice() = default;
+
+CPemraDevice::~CPemraDevice() = default;
+
+void CPemraDevice::Init(long devNo) {
+    CIndivisibleDevice::Init(devNo);
+    m_nDeviceProperty = kDeviceProperty;
+    PEMRA_STATUS_BLOCK block;
+    block.Status.State = PEMRA_STATE_IDLE;
+    block.RememberedMode = PEMRA_MODE_REMOTE;
+    block.ReportInputs = true;
+    SetStatusBlock(block);
+    m_bFirstPoll.store(true);
+}
+
+bool CPemraDevice::GetInputMask(BYTE* mask) {
+    if (mask) *mask = 0x07;
+    return true;
+}
+
+bool CPemraDevice::GetOutputMask(BYTE* mask) {
+    if (mask) *mask = 0x01;
+    return true;
+}
+
+PEMRA_STATUS_BLOCK CPemraDevice::GetStatusBlock() const {
+    CSingleLock lock(&m_StatusLock, TRUE);
+    return m_StatusBlock;
+}
+
+void CPemraDevice::SetStatusBlock(const PEMRA_STATUS_BLOCK& block) {
+    CSingleLock lock(&m_StatusLock, TRUE);
+    m_StatusBlock = block;
+}
+
+void CPemraDevice::SetStatus(const PEMRA_STATUS& status) {
+    CSingleLock lock(&m_StatusLock, TRUE);
+    m_StatusBlock.Status = status;
+}
+
+void CPemraDevice::SetRememberedMode(int mode) {
+    CSingleLock lock(&m_StatusLock, TRUE);
+    m_StatusBlock.RememberedMode = mode;
+}
+
+CBitMask64 CPemraDevice::GetErrorMask() const {
+    CSingleLock lock(&m_StatusLock, TRUE);
+    return m_ErrorMask;
+}
+
+CBitMask64 CPemraDevice::GetWarningMask() const {
+    CSingleLock lock(&m_StatusLock, TRUE);
+    return m_WarningMask;
+}
+
+void CPemraDevice::SetMasks(const CBitMask64& errors, const CBitMask64& warnings) {
+    CSingleLock lock(&m_StatusLock, TRUE);
+    m_ErrorMask = errors;
+    m_WarningMask = warnings;
+}
