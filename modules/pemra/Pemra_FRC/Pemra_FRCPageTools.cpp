@@ -2,14 +2,27 @@
 
 #include <algorithm>
 
+#include "PemraMethodTexts.h"
 #include "PemraRacks.h"
 #include "PemraTexts.h"
 #include "Units.h"
+#include "kvobase.h"
+#include "stools.h"
 #include "pemra_pages_ids.h"
 
 namespace {
 constexpr int kPemraPanelBeepBits = 0x0F;
+constexpr int kPemraRackTypes = PEMRA_RACK_RK40 + 1;
+
+template <class TextOf>
+void FillPemraCombo(HWND page, int id, int count, TextOf textOf) {
+    HWND combo = ::GetDlgItem(page, id);
+    BeginComboFill(combo);
+    for (int i = 0; i < count; ++i)
+        ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(textOf(i).GetString()));
+    EndComboFill(combo);
 }
+}  // namespace
 
 PemraTubeSummary GetPemraTubeSummary(int rackA, int rackB) {
     PemraTubeSummary s;
@@ -34,4 +47,26 @@ int PemraFlowDecimals(long flowUnit) {
 void GetPemraFlowRange(long flowUnit, double& minimum, double& maximum) {
     minimum = ConvertFlow(kPemraMinFlow, flowUnit);
     maximum = ConvertFlow(kPemraMaxFlow, flowUnit);
+}
+
+bool HasPemraPageParts(const CPemra_FRCMethod* method, const CSubDeviceRWConfig* record, LPCTSTR source) {
+    if (!method) {
+        KvoAssertFailed(source, __LINE__, L"pM");
+        return false;
+    }
+    if (!record) {
+        KvoAssertFailed(source, __LINE__, L"pSDRW");
+        return false;
+    }
+    return true;
+}
+
+void FillPemraChoiceCombo(HWND page, int id, const UINT* ids, std::size_t count) {
+    FillPemraCombo(page, id, static_cast<int>(count), [&](int i) { return LoadPemraText(ids[i]); });
+}
+
+void FillPemraRackCombo(HWND page, int id) { FillPemraCombo(page, id, kPemraRackTypes, RackTypeText); }
+
+void FillPemraBrightnessCombo(HWND page, int id) {
+    FillPemraCombo(page, id, kPemraBrightnessLevels, PemraBrightnessText);
 }

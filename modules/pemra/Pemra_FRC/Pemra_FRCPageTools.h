@@ -1,11 +1,20 @@
-// The rules of the fraction method's pages that hold no window: the tube
-// summary of two rack types with the tube edits' range, the beep mask's
-// four panel bits (the instrument's other bits stay as stored), and the
-// flow edit's decimals and range in the user's flow unit. Pure; the pages
-// call them on their window thread.
+// What the fraction method's four pages share: the rules that hold no
+// window (the tube summary of two rack types with the tube edits' range,
+// the beep mask's four panel bits - the instrument's other bits stay as
+// stored - and the flow edit's decimals and range in the user's flow unit),
+// the check that a page has its method and collector record, and the
+// filling of their drop lists from the method's choice lists. Window thread.
 #pragma once
 
+#include <afxwin.h>
+
+#include <cstddef>
+
 #include "kvo/win/cstring.h"
+#include "kvo/win/types.h"
+
+class CPemra_FRCMethod;
+class CSubDeviceRWConfig;
 
 struct PemraTubeSummary {
     int tubes = 0;         // tubes of both racks
@@ -26,3 +35,17 @@ int PemraFlowDecimals(long flowUnit);
 inline constexpr double kPemraMinFlow = 0.1;
 inline constexpr double kPemraMaxFlow = 300.0;
 void GetPemraFlowRange(long flowUnit, double& minimum, double& maximum);
+
+// True when the page has both; otherwise the missing one is reported under
+// the page's `source` ("pM", "pSDRW") and the page exchanges nothing.
+bool HasPemraPageParts(const CPemra_FRCMethod* method, const CSubDeviceRWConfig* record, LPCTSTR source);
+
+// Refills list `id` with the texts of string ids `ids`.
+void FillPemraChoiceCombo(HWND page, int id, const UINT* ids, std::size_t count);
+template <std::size_t N>
+void FillPemraChoiceCombo(HWND page, int id, const UINT (&ids)[N]) {
+    FillPemraChoiceCombo(page, id, ids, N);
+}
+// The rack types' and brightness levels' lists.
+void FillPemraRackCombo(HWND page, int id);
+void FillPemraBrightnessCombo(HWND page, int id);
