@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "kvo/win/cstring.h"
 #include "pemra_method.h"
@@ -28,3 +29,11 @@ template <std::size_t N>
 CString PemraChoiceText(const UINT (&ids)[N], int value) {
     return PemraChoiceText(ids, N, value);
 }
+
+// Display brightness level `index` (0..7) as the panel shows it: "1 (12.5%)"
+// to "8 (100%)"; empty outside the levels.
+CString PemraBrightnessText(int index);
+inline constexpr int kPemraBrightnessLevels = 8;
+// The name of signal `index` in a method's signal-name list, "---" when the
+// index lies outside it.
+CString PemraSignalName(const std::vector<CString>& names, int index);

@@ -1,0 +1,46 @@
+// The method report of the Pemra collector: a title line, the flow, racks
+// and tubes in label and value columns, the fraction table as a framed
+// table between spacers, then the panel and input/output settings. The
+// collector's COM print makes it and hands it the printed method and the
+// configurations (SetSource); the shared table print runs the print cycle.
+// Station's print thread only.
+#pragma once
+
+#include "SDKTablePrint.h"
+
+class CPemra_FRCMethod;
+class IPemra_FRCConfigs;
+
+class CPemra_FRCPrint : public CSDKTablePrint {
+public:
+    static constexpr LPCTSTR kSource = L"Pemra_FRC\\CPemra_FRCPrint";
+    // The fourth format: framed, centred and broken into lines, for the
+    // fraction table's headers.
+    enum { FORMAT_FRAMED_WRAPPED = 3 };
+    // Widths of the fraction table's columns (the row number first).
+    static constexpr int kColumnWidths[] = {30, 80, 50, 50, 50, 120, 120, 50, 50, 50, 50, 40};
+
+    // The method and configurations of the next print; both are the
+    // caller's and must outlive the print job.
+    void SetSource(const CPemra_FRCMethod* method, IPemra_FRCConfigs* configs);
+
+    // Builds the report table; false (no table) when the print is refused or
+    // disabled, there is no method, a configuration it needs is missing
+    // (reported) or a table is still there (reported). Without a read-only
+    // configuration the serial number is empty.
+    bool PreparePrinting(CPrintInfo* pInfo) override;
+
+    CSubDeviceRWConfig* GetSubDeviceRWConfig() override;
+    CSubDeviceROConfig* GetSubDeviceROConfig() override;
+
+    // The station's name of the device, or the module's name when it gave none.
+    virtual void GetTitle(CString& title);
+
+private:
+    void AddFraction(const CPemra_FRCMethod& m);
+    void AddSettings(const CPemra_FRCMethod& m, long flowUnit);
+    void AddPanel(const CPemra_FRCMethod& m);
+
+    const CPemra_FRCMethod* m_pFRCMethod = nullptr;
+    IPemra_FRCConfigs* m_pConfigs = nullptr;
+};
