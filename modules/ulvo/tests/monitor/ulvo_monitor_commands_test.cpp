@@ -192,6 +192,29 @@ TEST_F(UlvoMonitorCommands, OutputClickTogglesOutputZero) {
     EXPECT_TRUE(Codes().empty()) << "demo: nothing reaches the instrument";
 }
 
+// Demo mode: the lamp switches work on the state's record, and nothing the
+// panel does reaches the instrument.
+TEST_F(UlvoMonitorCommands, DemoModeSendsNothing) {
+    m_Module.SetDemo(true);
+    CUlvoStatus status = UlvoMonReady(0, 0);
+    status.m_nState = ULVO_STATE_IDLE;
+    status.m_Errors.Set(5);
+    SetStatus(status);
+    OpenPanel();
+    ForgetRequests();
+    Click(IDC_ULVO_MON_LAMP_D2);
+    m_Module.State2()->GetStatus(status);
+    EXPECT_EQ(status.m_nD2Lamp, 1);
+    EXPECT_EQ(status.m_nWLamp, 0);
+    EXPECT_EQ(status.m_nState, ULVO_STATE_READY);
+    Refresh();
+    EXPECT_EQ(m_pHost->m_Panel.m_D2Lamp.m_nState, 1);
+    Click(IDC_ULVO_MON_AUTOZERO);
+    Click(IDC_ULVO_MON_DECODE_ERRORS);
+    EXPECT_EQ(kvo::user::messageBoxLog().size(), 1u);
+    EXPECT_TRUE(Codes().empty());
+}
+
 TEST_F(UlvoMonitorCommands, ScanDialogShowsTheSimulatorScanAndRescansEnergy) {
     SetStatus(UlvoMonReady());
     OpenPanel();
