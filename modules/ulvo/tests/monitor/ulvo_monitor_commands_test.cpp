@@ -257,6 +257,63 @@ TEST_F(UlvoMonitorCommands, ScanThatCannotBeReadGivesTheBox) {
     EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
 }
 
+// During a run the three report buttons ask first; No reads nothing and
+// records nothing, Yes records the run event and opens the dialog.
+TEST_F(UlvoMonitorCommands, ReportsDuringARunAskFirst) {
+    const struct {
+        int button;
+        const wchar_t* question;
+        long event;
+        const wchar_t* caption;
+    } cases[] = {
+        {IDC_ULVO_MON_INFO, L"Analysis is running! Are you sure to read info data now?", IDS_ULVO_MON_EVENT_INFO,
+         L"Device Info"},
+        {IDC_ULVO_MON_LOG, L"Analysis is running! Are you sure to read log data now?", IDS_ULVO_MON_EVENT_LOG,
+         L"Device Log"},
+        {IDC_ULVO_MON_SCAN, L"Analysis is running! Are you sure to read scan data now?", IDS_ULVO_MON_EVENT_SCAN,
+         L"Detector Scan"},
+    };
+    SetStatus(UlvoMonReady());
+    OpenPanel();
+    m_Module.State2()->SetDetectorFlag(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        kvo::sdk::MessageCapture messages;
+        kvo::user::clearMessageBoxLog();
+        ForgetRequests();
+        {
+            drive::Script script;
+            script.answer(IDNO);
+            EXPECT_TRUE(m_pHost->m_Panel.OnCommand(c.button, BN_CLICKED));
+            EXPECT_TRUE(script.finished());
+        }
+        const auto boxes = kvo::user::messageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.question);
+        EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2));
+        EXPECT_TRUE(Codes().empty());
+        EXPECT_TRUE(messages.messages().empty());
+
+        std::wstring caption;
+        {
+            drive::Script script;
+            script.answer(IDYES);
+            script.dialog([&](HWND dialog) {
+                caption = drive::text(dialog);
+                drive::click(drive::findById(dialog, IDCANCEL));
+            });
+            EXPECT_TRUE(m_pHost->m_Panel.OnCommand(c.button, BN_CLICKED));
+            EXPECT_TRUE(script.finished());
+        }
+        EXPECT_EQ(caption, c.caption);
+        EXPECT_FALSE(Codes().empty()) << "the dialog read the instrument";
+        std::vector<long> events;
+        for (const auto& m : messages.messages())
+            if (m.kind == kvo::sdk::MessageKind::SubDeviceEvent) events.push_back(m.code);
+        EXPECT_EQ(events, std::vector<long>{c.event});
+    }
+}
+
 TEST(UlvoMonitorScanPlot, WithoutSignalsTheGraphSaysSo) {
     CUlvoScanData scan(L"UV", L"1", L"1.0", L"TCP", L"KvoVakuUlvo v3.5.0.0");
     CUlvoDetScanDlg dialog;
