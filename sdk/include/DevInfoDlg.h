@@ -14,6 +14,9 @@ public:
     IDeviceReportSource* m_pProtocol = nullptr;  // not owned
 
 protected:
+    // A module whose own template holds the same controls.
+    explicit CDevInfoDlg(UINT nIDTemplate);
+
     bool CanRead() const override { return m_pReport && m_pProtocol; }
     void ReadReport() override { m_pProtocol->BuildDeviceInfoReport(m_pReport); }
     CString BuildDocument() const override { return m_pReport->ToRtf(nullptr); }

@@ -15,6 +15,9 @@ public:
     IDeviceReportSource* m_pProtocol = nullptr;  // not owned
 
 protected:
+    // A module whose own template holds the same controls.
+    explicit CDevLogDlg(UINT nIDTemplate);
+
     bool CanRead() const override { return m_pReport && m_pProtocol; }
     void ReadReport() override {
         m_pProtocol->ReadAllErrorLog(m_pReport->m_ErrorLog);

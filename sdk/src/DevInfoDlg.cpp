@@ -4,4 +4,6 @@
 
 CDevInfoDlg::CDevInfoDlg() : CDevReportDlg(IDD_DEV_INFO) {}
 
+CDevInfoDlg::CDevInfoDlg(UINT nIDTemplate) : CDevReportDlg(nIDTemplate) {}
+
 CDevInfoDlg::~CDevInfoDlg() = default;

@@ -4,4 +4,6 @@
 
 CDevLogDlg::CDevLogDlg() : CDevReportDlg(IDD_DEV_LOG) {}
 
+CDevLogDlg::CDevLogDlg(UINT nIDTemplate) : CDevReportDlg(nIDTemplate) {}
+
 CDevLogDlg::~CDevLogDlg() = default;

@@ -29,6 +29,15 @@ public:
     // Outputs are clickable, inputs are not (the default).
     void SetClickable(bool bClickable) { m_bClickable = bClickable; }
     bool IsClickable() const { return m_bClickable; }
+    // The alternative icon pair (a second flag beside the state, such as an
+    // output the method leaves to the user); only a change is redrawn.
+    void SetAltIcons(bool bAlt) {
+        if (m_bAltIcons == bAlt) return;
+        m_bAltIcons = bAlt;
+        UpdateIcon();
+        if (GetSafeHwnd()) Invalidate(FALSE);
+    }
+    bool GetAltIcons() const { return m_bAltIcons; }
     HICON GetStateIcon() const;
     void UpdateIcon();
 

@@ -118,9 +118,15 @@ bool CUlvo_DetectorProtocol::SetWavelength(double nm) {
     return Exchange(ULVO_CMD_SET_WAVELENGTH, payload, sizeof payload, nullptr, 0);
 }
 
-bool CUlvo_DetectorProtocol::Autozero() { return Exchange(ULVO_CMD_AUTOZERO, nullptr, 0, nullptr, 0); }
+// The demo instrument has nothing to zero or acknowledge: both succeed
+// without a command, as every demo operation keeps off the instrument.
+bool CUlvo_DetectorProtocol::Autozero() {
+    return IsDemoMode() || Exchange(ULVO_CMD_AUTOZERO, nullptr, 0, nullptr, 0);
+}
 
-bool CUlvo_DetectorProtocol::AcknowledgeErrors() { return Exchange(ULVO_CMD_ACK_ERRORS, nullptr, 0, nullptr, 0); }
+bool CUlvo_DetectorProtocol::AcknowledgeErrors() {
+    return IsDemoMode() || Exchange(ULVO_CMD_ACK_ERRORS, nullptr, 0, nullptr, 0);
+}
 
 bool CUlvo_DetectorProtocol::ReadBoardRecord(BYTE board, BYTE* record) {
     BYTE reply[ULVO_BOARD_RECORD_SIZE] = {};
