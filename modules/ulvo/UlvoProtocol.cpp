@@ -105,8 +105,10 @@ void CUlvoProtocol::DecodeHardware(const BYTE* reply, CUlvoHWConfig& record) {
     record.CritErrorLevel = CUlvoHWConfig::kReadCritErrorLevel;
 }
 
+bool CUlvoProtocol::IsOemVendor(const CString& vendor) { return vendor.CompareNoCase(kOemVendor) == 0; }
+
 bool CUlvoProtocol::ApplyOemModelRule(const CString& vendor, const CString& model, CString& devName) {
-    if (vendor.CompareNoCase(kOemVendor) != 0) return false;
+    if (!IsOemVendor(vendor)) return false;
     if (model.Left(static_cast<int>(std::wcslen(kOemSerialPrefix))) != kOemSerialPrefix) return false;
     devName = kOemModelName;
     return true;

@@ -117,6 +117,9 @@ public:
     // device name, when the station's vendor text names the partner (any
     // letter case) and the model begins with the partner's serial prefix.
     static bool ApplyOemModelRule(const CString& vendor, const CString& model, CString& devName);
+    // Whether the station's vendor text names the OEM partner (any letter
+    // case); the setup dialog then keeps the partner's caption and names.
+    static bool IsOemVendor(const CString& vendor);
 
 private:
     // One exchange: the request, then the reply read into `reply` (exactly
