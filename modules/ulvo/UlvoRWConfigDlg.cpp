@@ -110,7 +110,6 @@ BOOL CUlvoRWConfigDlg::OnInitDialog() {
         const CString item = UlvoSetupText(id);
         SendDlgItemMessage(IDC_ULVO_RW_INTERFACE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.GetString()));
     }
-    m_bInitialized = true;
     UpdateData(FALSE);
     UpdateInterfaceControls();
     return TRUE;

@@ -65,7 +65,6 @@ protected:
 
     CComboBox m_ComPortCombo;
     bool m_bSerialPorts = false;  // the computer has a serial port
-    bool m_bInitialized = false;
 
     DECLARE_MESSAGE_MAP()
 
