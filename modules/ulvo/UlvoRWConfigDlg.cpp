@@ -80,7 +80,8 @@ CUlvoRWConfig* CUlvoRWConfigDlg::GetUlvoRWConfig() const { return dynamic_cast<C
 
 CString CUlvoRWConfigDlg::DeviceName() {
     CString name;
-    if (!m_pDevice->GetText(nullptr, kOemDisplayName, name) || name.IsEmpty()) name = UlvoSetupText(IDS_ULVO_MODEL_NAME);
+    if (!m_pDevice->GetText(nullptr, kOemDisplayName, name) || name.IsEmpty())
+        name = UlvoSetupText(IDS_ULVO_MODEL_NAME);
     return name;
 }
 

@@ -62,7 +62,8 @@ BOOL CSearchListDlg::OnInitDialog() {
         KvoAssertFailed(m_Layout.owner, m_Layout.tableLine, L"m_pLVTable");
     } else {
         if ((m_pLVTable->GetStyle() & kNeedStyles) != kNeedStyles)
-            KvoAssertFailed(m_Layout.owner, m_Layout.styleLine, L"(m_pLVTable->GetStyle() & need_styles) == need_styles");
+            KvoAssertFailed(m_Layout.owner, m_Layout.styleLine,
+                            L"(m_pLVTable->GetStyle() & need_styles) == need_styles");
         m_pLVTable->SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
         FillColumns();
         if (m_pList) FillRows();

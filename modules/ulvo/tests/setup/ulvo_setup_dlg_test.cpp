@@ -141,16 +141,17 @@ TEST_F(UlvoSetupDialogTest, OwnersTextIsReadAndWrittenOnlyWhenSet) {
             .dialog([&](HWND editor) {
                 editorCaption = drive::text(editor);
                 shown = UlvoSetupItem(editor, IDC_ULVO_USER_SPEC_EDIT);
-                ASSERT_TRUE(drive::type(::GetDlgItem(editor, IDC_ULVO_USER_SPEC_EDIT), L"Column oven, bench 12-B east"));
+                HWND edit = ::GetDlgItem(editor, IDC_ULVO_USER_SPEC_EDIT);
+                ASSERT_TRUE(drive::type(edit, L"Column oven, bench 12-B east"));
                 UlvoSetupClick(editor, c.editorButton);
             });
         RunSetup();
         EXPECT_TRUE(script.finished()) << c.what;
         EXPECT_EQ(editorCaption, L"Setup User's Specification") << c.what;
         EXPECT_EQ(shown, L"Bench 4") << c.what;
-        const std::vector<WORD> codes = Peer().Codes();
-        const auto write = std::find_if(Peer().seen.begin(), Peer().seen.end(),
-                                        [](const ulvo_wire::UlvoSeenRequest& r) { return r.code == ULVO_CMD_WRITE_USPEC; });
+        const auto write =
+            std::find_if(Peer().seen.begin(), Peer().seen.end(),
+                         [](const ulvo_wire::UlvoSeenRequest& r) { return r.code == ULVO_CMD_WRITE_USPEC; });
         EXPECT_EQ(write != Peer().seen.end(), c.written) << c.what;
         if (write != Peer().seen.end()) {
             // The editor keeps 20 characters, the instrument's field.

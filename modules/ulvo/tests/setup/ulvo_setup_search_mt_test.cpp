@@ -82,7 +82,8 @@ TEST_F(UlvoSetupSearchTest, ListsTheInstrumentWithItsStateAndTakesThePick) {
     const Case cases[] = {
         {"online", "127.0.4.61", L"127.0.4.61", 61, true, false, false, L"Online",
          L"Ulvo UV-VIS-U200, fw: 1.17, sn: SIM00001"},
-        {"used", "127.0.4.62", L"127.0.4.62", 62, false, true, true, L"Used", L"Press Test to check if unit is connected"},
+        {"used", "127.0.4.62", L"127.0.4.62", 62, false, true, true, L"Used",
+         L"Press Test to check if unit is connected"},
         {"unreachable", "127.0.4.63", L"127.0.4.63", 63, false, false, false, L"Unreachable",
          L"Press Test to check if unit is connected"},
     };
@@ -90,8 +91,9 @@ TEST_F(UlvoSetupSearchTest, ListsTheInstrumentWithItsStateAndTakesThePick) {
         XPortResponder xport(c.address, XPortResponder::kConfigPort, UlvoSearchIdentity());
         std::unique_ptr<kvo::sim::TcpEndpoint> sim;
         if (c.simulator)
-            sim = std::make_unique<kvo::sim::TcpEndpoint>(std::make_unique<kvo::sim::UlvoModel>(kvo::sim::ulvo::Options{}),
-                                                          c.address, CUlvoRWConfigDlg::kInstrumentPort);
+            sim = std::make_unique<kvo::sim::TcpEndpoint>(
+                std::make_unique<kvo::sim::UlvoModel>(kvo::sim::ulvo::Options{}), c.address,
+                CUlvoRWConfigDlg::kInstrumentPort);
         std::unique_ptr<OpenPort> configPort;
         if (c.configPort) configPort = std::make_unique<OpenPort>(c.address, XPortResponder::kConfigPort);
         // Over sockets from here on; the address the dialog starts from.
