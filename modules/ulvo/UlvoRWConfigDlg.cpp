@@ -51,7 +51,8 @@ private:
 }  // namespace
 
 const SearchListLayout CUlvoRWConfigDlg::kSearchListLayout{
-    IDD_ULVO_SEARCH_LIST, IDS_ULVO_SEARCH_COLUMN, IDS_ULVO_SEARCH_NOTE, L"CUlvoRWConfigDlg", 603, 607, 854};
+    IDD_ULVO_SEARCH_LIST, IDS_ULVO_SEARCH_COLUMN, IDS_ULVO_SEARCH_NOTE, L"CUlvoRWConfigDlg", 603, 607, 854,
+    &CUlvoProtocol::OemSearchName};
 const UserSpecDlgLayout CUlvoRWConfigDlg::kUserSpecLayout{IDD_ULVO_USER_SPEC, IDC_ULVO_USER_SPEC_EDIT,
                                                           L"CUlvoRWConfigDlg", 934, 953};
 
@@ -219,6 +220,7 @@ void CUlvoRWConfigDlg::OnAutoDetect() {
     CSearchListDlg choice(kSearchListLayout);
     choice.SetList(&list);
     choice.SetInfoText(caption);
+    choice.SetVendorText(m_pDevice->GetTitle(ULVO_OEM_VENDOR_TEXT));
     choice.SetSelectedIndex(FindDevSearchByIp(list, address));
     const CDevSearch* chosen = GetDevSearchAt(list, static_cast<int>(choice.DoModal()));
     if (!chosen) return;

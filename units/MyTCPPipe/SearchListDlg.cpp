@@ -98,7 +98,8 @@ void CSearchListDlg::FillRows() {
         number.Format(L"%d", row + 1);
         m_pLVTable->InsertItem(row, number);
         m_pLVTable->SetItemText(row, 1, record.m_strAddress);
-        m_pLVTable->SetItemText(row, 2, record.GetIdText());
+        const CString name = record.GetIdText();
+        m_pLVTable->SetItemText(row, 2, m_Layout.nameRule ? m_Layout.nameRule(name, m_strVendor) : name);
         m_pLVTable->SetItemText(row, 3, record.m_strSerial);
         m_pLVTable->SetItemText(row, 4, record.m_strMac);
         m_pLVTable->SetItemText(row, 5, record.GetNoteText(m_Layout.firstNoteId));

@@ -28,6 +28,9 @@ struct SearchListLayout {
     int tableLine = 752;   // the table missing when the list comes up
     int styleLine = 756;   // the table without the report styles
     int selectLine = 854;  // the table missing on "Select"
+    // The Name column's text for a device name under the station's vendor
+    // text (an OEM edition shows its partner's names); null: the name.
+    CString (*nameRule)(const CString& name, const CString& vendor) = nullptr;
 };
 
 // What a setup dialog's LAN search answers.
@@ -55,6 +58,8 @@ public:
 
     // Replaces the window title when not empty.
     void SetInfoText(LPCTSTR text) { m_strInfo = text ? text : L""; }
+    // The station's vendor text, for the layout's name rule.
+    void SetVendorText(LPCTSTR text) { m_strVendor = text ? text : L""; }
     // The row selected when the list comes up; a negative index selects none.
     void SetSelectedIndex(int index) { m_nSelected = index; }
     // The caller's records, shown in list order; they must outlive the run.
@@ -72,6 +77,7 @@ protected:
     // The list view of the template, null until it is found.
     CListCtrl* m_pLVTable = nullptr;
     CString m_strInfo;
+    CString m_strVendor;
     int m_nSelected = 0;
 
 private:

@@ -238,5 +238,45 @@ TEST_F(UlvoSetupDialogTest, OkKeepsTheEditWithoutATestAndCancelRestores) {
     }
 }
 
+TEST_F(UlvoSetupDialogTest, SearchListNumbersTheRowsAndShowsStatesAndPartnerNames) {
+    CDevSearchRecords found;
+    for (int i = 0; i < 7; ++i) {
+        CDevSearch record;
+        record.m_strAddress.Format(L"127.0.4.%d", 80 + i);
+        record.SetDeviceText(i == 4 ? L"Vaku;Ulvo-ALXB" : L"Vaku;Ulvo UV-1");
+        record.m_nProbeResult = i == 2 ? DEVSEARCH_USED : i == 5 ? DEVSEARCH_UNREACHABLE : DEVSEARCH_ONLINE;
+        found.AddTail(record);
+    }
+    for (const wchar_t* vendor : {L"Vaku", L"lumetrix"}) {
+        std::vector<std::vector<std::wstring>> rows;
+        int selected = -2;
+        drive::Script script;
+        script.dialog([&](HWND list) {
+            CListCtrl* table = static_cast<CListCtrl*>(CWnd::FromHandle(::GetDlgItem(list, IDC_ULVO_SEARCH_TABLE)));
+            for (int row = 0; row < table->GetItemCount(); ++row) {
+                std::vector<std::wstring> cells;
+                for (int column : {0, 2, 5}) cells.push_back(table->GetItemText(row, column).GetString());
+                rows.push_back(cells);
+            }
+            selected = drive::selection(::GetDlgItem(list, IDC_ULVO_SEARCH_TABLE));
+            UlvoSetupClick(list, IDOK);
+        });
+        CSearchListDlg dialog(CUlvoRWConfigDlg::kSearchListLayout);
+        dialog.SetList(&found);
+        dialog.SetVendorText(vendor);
+        dialog.SetSelectedIndex(3);
+        EXPECT_EQ(dialog.DoModal(), 3);
+        ASSERT_EQ(rows.size(), 7u);
+        for (int row = 0; row < 7; ++row) EXPECT_EQ(rows[row][0], std::to_wstring(row + 1));
+        // Columns read: number, name, note.
+        EXPECT_EQ(rows[2][1], L"Ulvo UV-1");
+        EXPECT_EQ(rows[0][2], L"Online");
+        EXPECT_EQ(rows[2][2], L"Used");
+        EXPECT_EQ(rows[5][2], L"Unreachable");
+        EXPECT_EQ(rows[4][1], std::wstring(vendor) == L"Vaku" ? L"Ulvo-ALXB" : L"Lumetrix UV-1ALXB") << vendor;
+        EXPECT_EQ(selected, 3);
+    }
+}
+
 }  // namespace
 }  // namespace ulvo_setup_test
