@@ -3,7 +3,6 @@
 #include "CtrlApp.h"
 #include "DevSearchList.h"
 #include "Device.h"
-#include "RWUserSpecDlg.h"
 #include "SDKFunctions.h"
 #include "SearchListDlg.h"
 #include "SetupConnection.h"
@@ -53,6 +52,9 @@ void SetSpinRange(CWnd* dialog, int id, int low, int high, int position) {
     ::SendMessage(hSpin, UDM_SETRANGE32, static_cast<WPARAM>(low), static_cast<LPARAM>(high));
     ::SendMessage(hSpin, UDM_SETPOS32, 0, static_cast<LPARAM>(position));
 }
+
+const UserSpecDlgLayout CTavraRWConfigDlg::kUserSpecLayout{IDD_TAVRA_USER_SPEC, IDC_TAVRA_USER_SPEC_EDIT,
+                                                           L"CTavraRWConfigDlg", 934, 953};
 
 BEGIN_MESSAGE_MAP(CTavraRWConfigDlg, CHelpDlg)
     ON_CBN_SELCHANGE(IDC_TAVRA_RW_INTERFACE, &CTavraRWConfigDlg::UpdateInterfaceControls)
@@ -344,7 +346,7 @@ void CTavraRWConfigDlg::OnSetUserSpec() {
         return;
     }
     const CString caption = ModuleText(IDS_TAVRA_USER_SPEC_CAPTION);
-    CRWUserSpecDlg editor;
+    CRWUserSpecDlg editor(kUserSpecLayout);
     editor.SetText(caption);
     if (IsDemoMode()) {
         editor.m_strUserSpec = L"Demo text";

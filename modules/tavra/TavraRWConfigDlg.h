@@ -14,6 +14,7 @@
 #include <afxcmn.h>
 
 #include "HelpDlg.h"
+#include "RWUserSpecDlg.h"
 #include "SDKDialogs.h"
 
 class CTavraDevice;
@@ -26,6 +27,8 @@ public:
     // The instrument's data port and the family its LAN search accepts.
     static constexpr int kInstrumentPort = 10001;
     static constexpr const wchar_t* kSearchFilter = L"Pelko";
+    // The module's build of the owner's-text editor.
+    static const UserSpecDlgLayout kUserSpecLayout;
 
     CTavraRWConfigDlg(CDevice* pDevice, CWnd* pParent);
     ~CTavraRWConfigDlg() override;

@@ -92,8 +92,16 @@ void CUlvoProtocol::DecodeHardware(const BYTE* reply, CUlvoHWConfig& record) {
     record.CritErrorLevel = CUlvoHWConfig::kReadCritErrorLevel;
 }
 
+bool CUlvoProtocol::IsOemVendor(const CString& vendor) { return vendor.CompareNoCase(kOemVendor) == 0; }
+
+CString CUlvoProtocol::OemSearchName(const CString& name, const CString& vendor) {
+    const int length = name.GetLength();
+    if (!IsOemVendor(vendor) || length < 3 || name.Mid(length - 3, 2) != kOemSerialPrefix) return name;
+    return CString(kOemModelName) + name.Right(4);
+}
+
 bool CUlvoProtocol::ApplyOemModelRule(const CString& vendor, const CString& model, CString& devName) {
-    if (vendor.CompareNoCase(kOemVendor) != 0) return false;
+    if (!IsOemVendor(vendor)) return false;
     if (model.Left(static_cast<int>(std::wcslen(kOemSerialPrefix))) != kOemSerialPrefix) return false;
     devName = kOemModelName;
     return true;

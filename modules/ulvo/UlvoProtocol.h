@@ -112,6 +112,14 @@ public:
     // device name, when the station's vendor text names the partner (any
     // letter case) and the model begins with the partner's serial prefix.
     static bool ApplyOemModelRule(const CString& vendor, const CString& model, CString& devName);
+    // Whether the station's vendor text names the OEM partner (any letter
+    // case); the setup dialog then keeps the partner's caption and names.
+    static bool IsOemVendor(const CString& vendor);
+    // A found instrument's name as the search list shows it: under the
+    // partner's vendor text, a name whose second- and third-last characters
+    // are the partner's serial prefix shows as the partner's model
+    // designation and the name's last four characters.
+    static CString OemSearchName(const CString& name, const CString& vendor);
 
 private:
     // One exchange: the request, then the reply read into `reply` (exactly

@@ -131,10 +131,12 @@ bool CDevSearchList::IsListed(const CDevSearch& record) const {
     return false;
 }
 
-int CDevSearchList::FindDevSearchByIp(LPCTSTR address) const {
+int FindDevSearchByIp(const CList<CDevSearch, CDevSearch&>& list, LPCTSTR address) {
     if (!address || !*address) return -1;
     int index = 0;
-    for (POSITION p = GetHeadPosition(); p; ++index)
-        if (GetNext(p).m_strAddress == address) return index;
+    for (POSITION p = list.GetHeadPosition(); p; ++index)
+        if (list.GetNext(p).m_strAddress == address) return index;
     return -1;
 }
+
+int CDevSearchList::FindDevSearchByIp(LPCTSTR address) const { return ::FindDevSearchByIp(*this, address); }

@@ -22,6 +22,11 @@ inline constexpr DevSearchVariant kDevSearchFamily{"DALVE5", false};
 // The Qor build: its own tag and a filter such as "Qor|Pimo".
 inline constexpr DevSearchVariant kDevSearchQor{"DALVE7", true};
 
+// Index of the first record in `list` with this address text; -1 when the
+// text is empty or nothing matches (0 is the first record's index). For the
+// lists of the other searches (the XPort search's) too.
+int FindDevSearchByIp(const CList<CDevSearch, CDevSearch&>& list, LPCTSTR address);
+
 class CDevSearchList : public CList<CDevSearch, CDevSearch&> {
 public:
     static constexpr DWORD kReplyWindowMs = 3200;

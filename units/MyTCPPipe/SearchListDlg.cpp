@@ -43,7 +43,10 @@ bool SearchAndChoose(CWnd* owner, CDevSearchList& list, LPCTSTR filter, int port
 }
 
 CSearchListDlg::CSearchListDlg(UINT firstHeadingId, UINT firstNoteId)
-    : CHelpDlg(IDD_SEARCH_LIST, nullptr), m_nFirstHeadingId(firstHeadingId), m_nFirstNoteId(firstNoteId) {}
+    : CSearchListDlg(SearchListLayout{IDD_SEARCH_LIST, firstHeadingId, firstNoteId}) {}
+
+CSearchListDlg::CSearchListDlg(const SearchListLayout& layout)
+    : CHelpDlg(layout.templateId, nullptr), m_Layout(layout) {}
 
 CSearchListDlg::~CSearchListDlg() = default;
 
@@ -56,10 +59,11 @@ CListCtrl* CSearchListDlg::FindTable() {
 BOOL CSearchListDlg::OnInitDialog() {
     m_pLVTable = FindTable();
     if (!m_pLVTable) {
-        KvoAssertFailed(L"CTavraRWConfigDlg", 752, L"m_pLVTable");
+        KvoAssertFailed(m_Layout.owner, m_Layout.tableLine, L"m_pLVTable");
     } else {
         if ((m_pLVTable->GetStyle() & kNeedStyles) != kNeedStyles)
-            KvoAssertFailed(L"CTavraRWConfigDlg", 756, L"(m_pLVTable->GetStyle() & need_styles) == need_styles");
+            KvoAssertFailed(m_Layout.owner, m_Layout.styleLine,
+                            L"(m_pLVTable->GetStyle() & need_styles) == need_styles");
         m_pLVTable->SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
         FillColumns();
         if (m_pList) FillRows();
@@ -72,7 +76,7 @@ BOOL CSearchListDlg::OnInitDialog() {
 void CSearchListDlg::FillColumns() {
     for (int i = 0; i < kColumns; ++i) {
         CString heading;
-        heading.LoadString(m_nFirstHeadingId + i);
+        heading.LoadString(m_Layout.firstHeadingId + i);
         m_pLVTable->InsertColumn(i, heading, LVCFMT_LEFT, kColumnWidths[i]);
     }
     // The columns share the list's width in the proportions of their widths.
@@ -94,10 +98,11 @@ void CSearchListDlg::FillRows() {
         number.Format(L"%d", row + 1);
         m_pLVTable->InsertItem(row, number);
         m_pLVTable->SetItemText(row, 1, record.m_strAddress);
-        m_pLVTable->SetItemText(row, 2, record.GetIdText());
+        const CString name = record.GetIdText();
+        m_pLVTable->SetItemText(row, 2, m_Layout.nameRule ? m_Layout.nameRule(name, m_strVendor) : name);
         m_pLVTable->SetItemText(row, 3, record.m_strSerial);
         m_pLVTable->SetItemText(row, 4, record.m_strMac);
-        m_pLVTable->SetItemText(row, 5, record.GetNoteText(m_nFirstNoteId));
+        m_pLVTable->SetItemText(row, 5, record.GetNoteText(m_Layout.firstNoteId));
     }
     // A negative index would reach every row of the list view.
     if (m_nSelected >= 0 && m_nSelected < row) {
@@ -109,7 +114,7 @@ void CSearchListDlg::FillRows() {
 void CSearchListDlg::OnOK() {
     m_pLVTable = FindTable();
     if (!m_pLVTable) {
-        KvoAssertFailed(L"CTavraRWConfigDlg", 854, L"m_pLVTable");
+        KvoAssertFailed(m_Layout.owner, m_Layout.selectLine, L"m_pLVTable");
         EndDialog(-1);
         return;
     }

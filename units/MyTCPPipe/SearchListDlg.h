@@ -1,8 +1,8 @@
 // CSearchListDlg: the instruments the LAN search found, one row each, for
 // the user to pick one; the modal run answers the index of the picked row,
 // or -1. The module's string table gives the six column headings from
-// `firstHeadingId` on. Run modally on the window thread by a module's setup
-// dialog.
+// `firstHeadingId` on; a module names its own template (SearchListLayout).
+// Run modally on the window thread by a module's setup dialog.
 #pragma once
 
 #include <afxcmn.h>
@@ -13,6 +13,25 @@
 
 // The record at `index` counted from the head; null when there is none.
 const CDevSearch* GetDevSearchAt(const CList<CDevSearch, CDevSearch&>& list, int index);
+
+// How a module's build of the list differs: its template (with the table
+// 2071, "Select" and "Cancel"), its column headings and notes, and the owner
+// its assertion reports name with their lines.
+struct SearchListLayout {
+    UINT templateId = IDD_SEARCH_LIST;
+    UINT firstHeadingId = IDS_SEARCH_LIST_HEADINGS;
+    // The notes of the probe results come from the module's strings from
+    // here on (the built-in texts where it has none): a module whose own
+    // texts hold the search's usual ids names a range of its own.
+    UINT firstNoteId = IDS_DEVSEARCH_ONLINE;
+    LPCTSTR owner = L"CTavraRWConfigDlg";
+    int tableLine = 752;   // the table missing when the list comes up
+    int styleLine = 756;   // the table without the report styles
+    int selectLine = 854;  // the table missing on "Select"
+    // The Name column's text for a device name under the station's vendor
+    // text (an OEM edition shows its partner's names); null: the name.
+    CString (*nameRule)(const CString& name, const CString& vendor) = nullptr;
+};
 
 // What a setup dialog's LAN search answers.
 struct SearchChoice {
@@ -32,14 +51,15 @@ bool SearchAndChoose(CWnd* owner, CDevSearchList& list, LPCTSTR filter, int port
 
 class CSearchListDlg : public CHelpDlg {
 public:
-    // The notes of the probe results come from the module's strings from
-    // `firstNoteId` on (the built-in texts where it has none): a module whose
-    // own texts hold the search's usual ids names a range of its own.
+    // The shared template with the module's headings and notes.
     explicit CSearchListDlg(UINT firstHeadingId = IDS_SEARCH_LIST_HEADINGS, UINT firstNoteId = IDS_DEVSEARCH_ONLINE);
+    explicit CSearchListDlg(const SearchListLayout& layout);
     ~CSearchListDlg() override;
 
     // Replaces the window title when not empty.
     void SetInfoText(LPCTSTR text) { m_strInfo = text ? text : L""; }
+    // The station's vendor text, for the layout's name rule.
+    void SetVendorText(LPCTSTR text) { m_strVendor = text ? text : L""; }
     // The row selected when the list comes up; a negative index selects none.
     void SetSelectedIndex(int index) { m_nSelected = index; }
     // The caller's records, shown in list order; they must outlive the run.
@@ -57,6 +77,7 @@ protected:
     // The list view of the template, null until it is found.
     CListCtrl* m_pLVTable = nullptr;
     CString m_strInfo;
+    CString m_strVendor;
     int m_nSelected = 0;
 
 private:
@@ -66,6 +87,5 @@ private:
     void FillRows();
 
     CListCtrl m_Table;
-    UINT m_nFirstHeadingId;
-    UINT m_nFirstNoteId;
+    SearchListLayout m_Layout;
 };

@@ -2,8 +2,8 @@
 // modally as the setup dialog runs them.
 #include <commctrl.h>
 
-#include "RWUserSpecDlg.h"
 #include "SearchListDlg.h"
+#include "TavraRWConfigDlg.h"
 #include "setup_fixture.h"
 
 namespace setup_test {
@@ -123,7 +123,7 @@ TEST_F(SearchListDlgTest, AnswersTheChosenRowOrNone) {
 TEST_F(SetupDialogTest, OwnersTextEditorKeepsTwentyCharactersAndOnlyWhenSet) {
     TAVRA_TEST_SCOPE(m_Module);
     for (UINT button : {IDOK, IDCANCEL}) {
-        CRWUserSpecDlg editor;
+        CRWUserSpecDlg editor(CTavraRWConfigDlg::kUserSpecLayout);
         editor.SetText(L"Setup User's Specification");
         editor.m_strUserSpec = L"Lab 3";
         std::wstring shown, caption, typed;

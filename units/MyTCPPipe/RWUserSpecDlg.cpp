@@ -1,18 +1,18 @@
 #include "RWUserSpecDlg.h"
 
 #include "kvobase.h"
-#include "setup_ids.h"
 
-CRWUserSpecDlg::CRWUserSpecDlg() : CHelpDlg(IDD_TAVRA_USER_SPEC, nullptr) {}
+CRWUserSpecDlg::CRWUserSpecDlg(const UserSpecDlgLayout& layout)
+    : CHelpDlg(layout.templateId, nullptr), m_Layout(layout) {}
 
 CRWUserSpecDlg::~CRWUserSpecDlg() = default;
 
 BOOL CRWUserSpecDlg::OnInitDialog() {
-    if (CWnd* edit = GetDlgItem(IDC_TAVRA_USER_SPEC_EDIT)) {
+    if (CWnd* edit = GetDlgItem(m_Layout.editId)) {
         edit->SetWindowText(m_strUserSpec);
         edit->SendMessage(EM_LIMITTEXT, kMaxChars);
     } else {
-        KvoAssertFailed(L"CTavraRWConfigDlg", 934, L"pEB");
+        KvoAssertFailed(m_Layout.owner, m_Layout.initLine, L"pEB");
     }
     CHelpDlg::OnInitDialog();
     if (!m_strText.IsEmpty()) SetWindowText(m_strText);
@@ -20,9 +20,9 @@ BOOL CRWUserSpecDlg::OnInitDialog() {
 }
 
 void CRWUserSpecDlg::OnOK() {
-    CWnd* edit = GetDlgItem(IDC_TAVRA_USER_SPEC_EDIT);
+    CWnd* edit = GetDlgItem(m_Layout.editId);
     if (!edit) {
-        KvoAssertFailed(L"CTavraRWConfigDlg", 953, L"pEB");
+        KvoAssertFailed(m_Layout.owner, m_Layout.setLine, L"pEB");
         EndDialog(1);
         return;
     }
