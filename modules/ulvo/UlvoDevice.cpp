@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "ControlModuleFactory.h"
+#include "ModuleText.h"
 #include "SubDevice.h"
 #include "SubDeviceRecords.h"
 #include "UlvoClassIds.h"
@@ -17,13 +18,6 @@
 namespace {
 
 constexpr LPCTSTR kSource = L"CUlvoDevice";
-
-// A module string, or `fallback` when the module's table lacks it.
-CString UlvoDeviceString(UINT id, LPCTSTR fallback) {
-    CString text;
-    if (!text.LoadString(id) || text.IsEmpty()) text = fallback;
-    return text;
-}
 
 }  // namespace
 
@@ -136,12 +130,12 @@ bool CUlvoDevice::GetModelName(CString& text) {
     if (GetText(nullptr, 10000, title) && !title.IsEmpty())
         text = title;
     else
-        text = UlvoDeviceString(IDS_ULVO_MODEL_NAME, L"Ulvo");
+        text = LoadModuleText(IDS_ULVO_MODEL_NAME, L"Ulvo");
     return true;
 }
 
 CString CUlvoDevice::GetSerialText() {
-    const CString error = UlvoDeviceString(IDS_ULVO_SERIAL_ERROR, L"Error");
+    const CString error = LoadModuleText(IDS_ULVO_SERIAL_ERROR, L"Error");
     if (!IsFreshReadNeeded()) {
         CSingleLock lock(&m_Lock, TRUE);
         CUlvoROConfig* ro = GetROConfig();
@@ -198,19 +192,19 @@ bool CUlvoDevice::GetInfoText(CSubDevice* sub, int kind, CString& text) {
                 if (CUlvoROConfig* ro = GetROConfig())
                     device = ro->GetDevName() + L"-" + ro->GetModel();
                 else
-                    device = UlvoDeviceString(IDS_ULVO_MODEL_NAME, L"Ulvo");
+                    device = LoadModuleText(IDS_ULVO_MODEL_NAME, L"Ulvo");
             }
             CString serialPart, channelPart, disabledPart;
             const CString serial = GetSerialText();
             if (!serial.IsEmpty())
-                serialPart.Format(UlvoDeviceString(IDS_ULVO_INFO_SERIAL, L", SN %s"), serial.GetString());
+                serialPart.Format(LoadModuleText(IDS_ULVO_INFO_SERIAL, L", SN %s"), serial.GetString());
             // Without a subdevice there is no channel to name.
             if (sub) {
-                channelPart.Format(UlvoDeviceString(IDS_ULVO_INFO_CHANNEL, L", Channel %i"),
+                channelPart.Format(LoadModuleText(IDS_ULVO_INFO_CHANNEL, L", Channel %i"),
                                    static_cast<int>(sub->GetChannelNo() + 1));
-                if (!sub->IsEnabled()) disabledPart = UlvoDeviceString(IDS_ULVO_INFO_DISABLED, L", Disabled");
+                if (!sub->IsEnabled()) disabledPart = LoadModuleText(IDS_ULVO_INFO_DISABLED, L", Disabled");
             }
-            text.Format(UlvoDeviceString(IDS_ULVO_INFO_FORMAT, L"%s%s%s%s"), device.GetString(),
+            text.Format(LoadModuleText(IDS_ULVO_INFO_FORMAT, L"%s%s%s%s"), device.GetString(),
                         serialPart.GetString(), channelPart.GetString(), disabledPart.GetString());
             return true;
         }

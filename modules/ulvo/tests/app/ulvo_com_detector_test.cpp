@@ -10,13 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "COMUlvo_Detector.h"
-#include "CtrlApp.h"
 #include "UlvoClassIds.h"
 #include "UlvoDevice.h"
 #include "UlvoFactory.h"
 #include "Ulvo_Detector.h"
 #include "kvo/base/assert.h"
-#include "kvo/mfc/module_state.h"
+#include "ulvo_app_fixture.h"
 
 namespace {
 
@@ -72,36 +71,18 @@ public:
     }
 };
 
-class UlvoComDetectorTest : public ::testing::Test {
+class UlvoComDetectorTest : public UlvoRegisteredModule<UlvoRecordingFactory> {
 protected:
-    UlvoComDetectorTest() : m_pState(AfxGetStaticModuleState()) {
-        AFX_MANAGE_STATE(m_pState);
-        m_pApp = new CCtrlApp(L"UlvoComDetectorTest");
-        m_pApp->SetFactory(&m_Factory);
-        m_pApp->InitInstance();
-        CDevice* device = m_Factory.CreateDevice(1);
-        if (RegisterDevice(device) != 0) {
-            delete device;
-            return;
-        }
-        device->EnsureSubDevices();
-        m_pDetector = dynamic_cast<UlvoRecordingDetector*>(device->GetSubDevice(0, ULVO_CLSID_DETECTOR));
+    UlvoComDetectorTest() : m_pDetector(dynamic_cast<UlvoRecordingDetector*>(Detector())) {
         CComObject<COMUlvo_Detector>* object = nullptr;
         if (CComObject<COMUlvo_Detector>::CreateInstance(&object) == S_OK)
             object->QueryInterface(IID_IDetector, reinterpret_cast<void**>(&m_pObject));
     }
     ~UlvoComDetectorTest() override {
         if (m_pObject) m_pObject->Release();
-        AFX_MANAGE_STATE(m_pState);
-        DeleteDevice(1);
-        m_pApp->ExitInstance();
-        delete m_pApp;
     }
 
-    AFX_MODULE_STATE* m_pState;
-    UlvoRecordingFactory m_Factory;
-    CCtrlApp* m_pApp = nullptr;
-    UlvoRecordingDetector* m_pDetector = nullptr;
+    UlvoRecordingDetector* m_pDetector;
     IDetector* m_pObject = nullptr;
 };
 

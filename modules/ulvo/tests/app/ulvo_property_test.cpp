@@ -10,37 +10,19 @@
 
 #include "../../../../sdk/tests/controls/frame_fixture.h"
 #include "COMUlvo_DetectorProperty.h"
-#include "CtrlApp.h"
 #include "UlvoDevice.h"
 #include "UlvoFactory.h"
 #include "kvo/base/assert.h"
 #include "kvo/sdk/messages.h"
+#include "ulvo_app_fixture.h"
 
 namespace {
 
 constexpr int kUlvoPropertyTabs = 2060;
 
-class UlvoPropertyControl : public ::testing::Test {
+class UlvoPropertyControl : public UlvoRegisteredModule<CUlvoFactory> {
 protected:
-    UlvoPropertyControl() : m_pState(AfxGetStaticModuleState()) {
-        AFX_MANAGE_STATE(m_pState);
-        m_pApp = new CCtrlApp(L"KvoVakuUlvoPropertyTest");
-        m_pApp->SetFactory(&m_Factory);
-        m_pApp->InitInstance();
-        CDevice* device = m_Factory.CreateDevice(1);
-        if (RegisterDevice(device) != 0) {
-            delete device;
-            return;
-        }
-        device->EnsureSubDevices();
-        m_pDevice = dynamic_cast<CUlvoDevice*>(device);
-    }
-    ~UlvoPropertyControl() override {
-        AFX_MANAGE_STATE(m_pState);
-        DeleteDevice(1);
-        m_pApp->ExitInstance();
-        delete m_pApp;
-    }
+    UlvoPropertyControl() : m_pUlvo(dynamic_cast<CUlvoDevice*>(m_pDevice)) {}
 
     static HRESULT give(IBaseProperty* control) {
         CUlvo_DetectorPoolMethod pool(FALSE);
@@ -61,27 +43,24 @@ protected:
         return texts;
     }
 
-    AFX_MODULE_STATE* m_pState;
-    CUlvoFactory m_Factory;
-    CCtrlApp* m_pApp = nullptr;
-    CUlvoDevice* m_pDevice = nullptr;
+    CUlvoDevice* m_pUlvo;
 };
 
 TEST_F(UlvoPropertyControl, BoundItShowsFourPagesOverTheChannelsRecords) {
-    ASSERT_NE(m_pDevice, nullptr);
+    ASSERT_NE(m_pUlvo, nullptr);
     kvo::base::AssertCapture reports;
     frametest::Hosted<COMUlvo_DetectorProperty> host;
     ASSERT_EQ(host.activate(), S_OK);
     ASSERT_EQ(host.control->put_Device(1, 0, nullptr), S_OK);
     ASSERT_EQ(give(host.control), S_OK);
     EXPECT_EQ(frametest::tabTexts(host.window(), kUlvoPropertyTabs).size(), 4u);
-    EXPECT_EQ(host.control->GetSubDeviceRWConfig(), &m_pDevice->GetRWConfig()->m_Ulvo_DetectorConfig[0]);
-    EXPECT_EQ(host.control->GetSubDeviceROConfig(), &m_pDevice->GetROConfig()->m_Ulvo_DetectorConfig[0]);
+    EXPECT_EQ(host.control->GetSubDeviceRWConfig(), &m_pUlvo->GetRWConfig()->m_Ulvo_DetectorConfig[0]);
+    EXPECT_EQ(host.control->GetSubDeviceROConfig(), &m_pUlvo->GetROConfig()->m_Ulvo_DetectorConfig[0]);
     EXPECT_EQ(reports.count(), 0u);
 }
 
 TEST_F(UlvoPropertyControl, EachChangedSettingIsOneOperatorMessage) {
-    ASSERT_NE(m_pDevice, nullptr);
+    ASSERT_NE(m_pUlvo, nullptr);
     frametest::Hosted<COMUlvo_DetectorProperty> host;
     ASSERT_EQ(host.activate(), S_OK);
     ASSERT_EQ(host.control->put_Device(1, 0, nullptr), S_OK);
