@@ -11,12 +11,17 @@
 // Template arguments: the kind interface, the module class T, the type
 // library, the coclass, the kind's events identifier, the module's internal
 // name and the layer number (113 for IDetector, 114 for IPDA), which the
-// operations here do not read.
+// operations here do not read; then the subdevice class the channel must be
+// and the source the assertions name (COMBaseDetector lays the same
+// operations over CBaseDetectorSubDevice).
 #pragma once
 
 #include <type_traits>
 
 #include "COMBase.h"
+#include "DetectorSubDevices.h"
+
+inline constexpr TCHAR kszPBDetectorSource[] = L"COMPBDetector";
 
 // The sinks on the point are called as what they are: the spectral point's
 // sinks are IPDAEvents objects, which share IDetectorEvents' table but are
@@ -25,7 +30,7 @@ template <class Itf>
 using DetectorEventsSinkOf = std::conditional_t<std::is_same_v<Itf, IPDA>, IPDAEvents, I_DetectorEvents>;
 
 template <class Itf, class T, const GUID* plibid, const CLSID* pclsid, const IID* pdiid, const TCHAR* pszInternalName,
-          int N>
+          int N, class Sub = CPBDetectorSubDevice, const TCHAR* pszSource = kszPBDetectorSource>
 class COMPBBaseDetector
     : public COMBase<Itf, COMDetectorEventsProxy<T, DetectorEventsSinkOf<Itf>, pdiid>, pdiid, T, pclsid> {
 public:
@@ -34,58 +39,58 @@ public:
 
     HRESULT ApplyMethod(LONG DevNo, LONG ChannelNo) {
         SDK_PROLOGUE
-        return OnDetector(DevNo, ChannelNo, [](CPBDetectorSubDevice* s) { return s->ApplyMethod(); });
-        SDK_EPILOGUE(L"COMPBDetector")
+        return OnDetector(DevNo, ChannelNo, [](Sub* s) { return s->ApplyMethod(); });
+        SDK_EPILOGUE(pszSource)
     }
 
     HRESULT GetRange(LONG DevNo, LONG ChannelNo, DOUBLE* Value) {
         SDK_PROLOGUE
         if (!Value) return ReportNullValue(__LINE__);
-        return OnDetector(DevNo, ChannelNo, [&](CPBDetectorSubDevice* s) { return s->GetRange(*Value); });
-        SDK_EPILOGUE(L"COMPBDetector")
+        return OnDetector(DevNo, ChannelNo, [&](Sub* s) { return s->GetRange(*Value); });
+        SDK_EPILOGUE(pszSource)
     }
 
     HRESULT SetRange(LONG DevNo, LONG ChannelNo, DOUBLE Value) {
         SDK_PROLOGUE
-        return OnDetector(DevNo, ChannelNo, [&](CPBDetectorSubDevice* s) { return s->SetRange(Value); });
-        SDK_EPILOGUE(L"COMPBDetector")
+        return OnDetector(DevNo, ChannelNo, [&](Sub* s) { return s->SetRange(Value); });
+        SDK_EPILOGUE(pszSource)
     }
 
     HRESULT GetRate(LONG DevNo, LONG ChannelNo, DOUBLE* Value) {
         SDK_PROLOGUE
         if (!Value) return ReportNullValue(__LINE__);
-        return OnDetector(DevNo, ChannelNo, [&](CPBDetectorSubDevice* s) { return s->GetRate(*Value); });
-        SDK_EPILOGUE(L"COMPBDetector")
+        return OnDetector(DevNo, ChannelNo, [&](Sub* s) { return s->GetRate(*Value); });
+        SDK_EPILOGUE(pszSource)
     }
 
     HRESULT SetRate(LONG DevNo, LONG ChannelNo, DOUBLE Value) {
         SDK_PROLOGUE
-        return OnDetector(DevNo, ChannelNo, [&](CPBDetectorSubDevice* s) { return s->SetRate(Value); });
-        SDK_EPILOGUE(L"COMPBDetector")
+        return OnDetector(DevNo, ChannelNo, [&](Sub* s) { return s->SetRate(Value); });
+        SDK_EPILOGUE(pszSource)
     }
 
     HRESULT GetBipolar(LONG DevNo, LONG ChannelNo, SHORT* Value) {
         SDK_PROLOGUE
         if (!Value) return ReportNullValue(__LINE__);
-        return OnDetector(DevNo, ChannelNo, [&](CPBDetectorSubDevice* s) { return s->GetBipolar(*Value); });
-        SDK_EPILOGUE(L"COMPBDetector")
+        return OnDetector(DevNo, ChannelNo, [&](Sub* s) { return s->GetBipolar(*Value); });
+        SDK_EPILOGUE(pszSource)
     }
 
     HRESULT SetBipolar(LONG DevNo, LONG ChannelNo, SHORT Value) {
         SDK_PROLOGUE
-        return OnDetector(DevNo, ChannelNo, [&](CPBDetectorSubDevice* s) { return s->SetBipolar(Value); });
-        SDK_EPILOGUE(L"COMPBDetector")
+        return OnDetector(DevNo, ChannelNo, [&](Sub* s) { return s->SetBipolar(Value); });
+        SDK_EPILOGUE(pszSource)
     }
 
     HRESULT GetType(LONG DevNo, LONG ChannelNo, BYTE* Value) {
         SDK_PROLOGUE
         if (!Value) return E_INVALIDARG;
         CDeviceRef pin(DevNo);
-        CPBDetectorSubDevice* sub = GetDetectorSubDevice(pin, ChannelNo);
+        Sub* sub = GetDetectorSubDevice(pin, ChannelNo);
         if (!sub) return E_INVALIDARG;
         *Value = static_cast<BYTE>(sub->GetDetectorType());
         return S_OK;
-        SDK_EPILOGUE(L"COMPBDetector")
+        SDK_EPILOGUE(pszSource)
     }
 
     // The station's array and its capacity at Count go to the subdevice's
@@ -93,17 +98,17 @@ public:
     HRESULT GetData(LONG DevNo, LONG ChannelNo, DOUBLE* Data, LONG* Count) {
         SDK_PROLOGUE
         if (!Count) {
-            KvoAssertFailed(L"COMPBDetector", __LINE__, L"Count");
+            KvoAssertFailed(pszSource, __LINE__, L"Count");
             return E_INVALIDARG;
         }
         CDeviceRef pin(DevNo);
-        CPBDetectorSubDevice* sub = GetDetectorSubDevice(pin, ChannelNo);
+        Sub* sub = GetDetectorSubDevice(pin, ChannelNo);
         if (!sub) return E_INVALIDARG;
         long count = *Count;
         const bool ok = sub->GetData(Data, count);
         *Count = static_cast<LONG>(count);
         return ok ? S_OK : E_FAIL;
-        SDK_EPILOGUE(L"COMPBDetector")
+        SDK_EPILOGUE(pszSource)
     }
 
     HRESULT ReadEEPROM(LONG, LONG, LONG, USHORT*, LONG*) {
@@ -141,45 +146,50 @@ public:
                          DOUBLE* pCoefToBase) {
         SDK_PROLOGUE
         return ReportBaseUnit(
-            DevNo, Unit, AxisName, pScalable, pCoefToBase, L"COMPBDetector",
+            DevNo, Unit, AxisName, pScalable, pCoefToBase, pszSource,
             [&](const CDeviceRef& pin) { return GetDetectorSubDevice(pin, ChannelNo); },
-            [](CPBDetectorSubDevice* sub, CString& u, CString& a, bool& s, double& c) { return sub->GetBaseUnitY(u, a, s, c); });
-        SDK_EPILOGUE(L"COMPBDetector")
+            [](Sub* sub, CString& u, CString& a, bool& s, double& c) { return sub->GetBaseUnitY(u, a, s, c); });
+        SDK_EPILOGUE(pszSource)
     }
 
     HRESULT GetBaseUnitX(LONG DevNo, LONG ChannelNo, BSTR* Unit, BSTR* AxisName, SHORT* pScalable,
                          DOUBLE* pCoefToBase) {
         SDK_PROLOGUE
         return ReportBaseUnit(
-            DevNo, Unit, AxisName, pScalable, pCoefToBase, L"COMPBDetector",
+            DevNo, Unit, AxisName, pScalable, pCoefToBase, pszSource,
             [&](const CDeviceRef& pin) { return GetDetectorSubDevice(pin, ChannelNo); },
-            [](CPBDetectorSubDevice* sub, CString& u, CString& a, bool& s, double& c) { return sub->GetBaseUnitX(u, a, s, c); });
-        SDK_EPILOGUE(L"COMPBDetector")
+            [](Sub* sub, CString& u, CString& a, bool& s, double& c) { return sub->GetBaseUnitX(u, a, s, c); });
+        SDK_EPILOGUE(pszSource)
     }
 
 protected:
+    static constexpr LPCTSTR kLookupCheck =
+        std::is_same_v<Sub, CPBDetectorSubDevice>
+            ? L"dynamic_cast<CPBDetectorSubDevice *>(GetSubDevice(DevNo, Channel))"
+            : L"dynamic_cast<CBaseDetectorSubDevice *>(GetSubDevice(DevNo, Channel))";
+
     // One call on the channel's detector: true S_OK, false E_FAIL, no
     // detector E_INVALIDARG.
     template <class Call>
     HRESULT OnDetector(long DevNo, long ChannelNo, Call call) {
         CDeviceRef pin(DevNo);
-        CPBDetectorSubDevice* sub = GetDetectorSubDevice(pin, ChannelNo);
+        Sub* sub = GetDetectorSubDevice(pin, ChannelNo);
         if (!sub) return E_INVALIDARG;
         return call(sub) ? S_OK : E_FAIL;
     }
 
     static HRESULT ReportNullValue(int line) {
-        KvoAssertFailed(L"COMPBDetector", line, L"Value");
+        KvoAssertFailed(pszSource, line, L"Value");
         return E_INVALIDARG;
     }
 
-    // The channel's point-buffer detector; a channel without one (or with a
-    // subdevice of another kind) is reported and answers null, so that no
+    // The channel's detector (of class Sub); a channel without one (or with
+    // a subdevice of another kind) is reported and answers null, so that no
     // operation goes on with the wrong kind.
-    CPBDetectorSubDevice* GetDetectorSubDevice(const CDeviceRef& pin, long Channel) {
-        auto* sub = dynamic_cast<CPBDetectorSubDevice*>(this->SubDeviceOf(pin, Channel));
+    Sub* GetDetectorSubDevice(const CDeviceRef& pin, long Channel) {
+        auto* sub = dynamic_cast<Sub*>(this->SubDeviceOf(pin, Channel));
         if (!sub)
-            KvoAssertFailed(L"COMPBDetector", __LINE__, L"dynamic_cast<CPBDetectorSubDevice *>(GetSubDevice(DevNo, Channel))");
+            KvoAssertFailed(pszSource, __LINE__, kLookupCheck);
         return sub;
     }
 

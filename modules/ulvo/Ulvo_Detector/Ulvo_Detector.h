@@ -20,12 +20,8 @@
 #include <vector>
 
 #include "DetectorSubDevices.h"
+#include "UlvoClassIds.h"
 #include "afxmt.h"
-#include "kvo/win/guid.h"
-
-// The kind of the detector subdevice (the type library's detector coclass).
-// {6C1F0E52-3B7A-4D0E-9C8B-2F5A41D7E913}
-KVO_DEFINE_GUID(ULVO_CLSID_DETECTOR, 0x6C1F0E52, 0x3B7A, 0x4D0E, 0x9C, 0x8B, 0x2F, 0x5A, 0x41, 0xD7, 0xE9, 0x13);
 
 class CUlvoROConfig;
 class CUlvoRWConfig;

@@ -96,10 +96,6 @@ const UINT CUlvo_DetectorMonitorPanel::kButtonIds[BUTTON_COUNT] = {
     IDC_ULVO_MON_INFO,            IDC_ULVO_MON_LOG,              IDC_ULVO_MON_SCAN};
 const UINT CUlvo_DetectorMonitorPanel::kInputIds[2] = {IDC_ULVO_MON_INPUT1, IDC_ULVO_MON_INPUT2};
 
-std::unique_ptr<CUlvo_DetectorMonitorPanel> CreateUlvoDetectorMonitorPanel() {
-    return std::make_unique<CUlvo_DetectorMonitorPanel>();
-}
-
 // ---- accessors ---------------------------------------------------------------------------------
 
 void CUlvo_DetectorMonitorPanel::Bind(HWND window, CDevice* device, CSubDevice* subDevice) {

@@ -135,6 +135,3 @@ private:
     CDevice* m_pDevice = nullptr;
     CSubDevice* m_pSubDevice = nullptr;
 };
-
-// What the monitor control makes when it opens its window.
-std::unique_ptr<CUlvo_DetectorMonitorPanel> CreateUlvoDetectorMonitorPanel();
