@@ -153,7 +153,7 @@ public:
 };
 
 BEGIN_TEMPLATE_MESSAGE_MAP(COrvexDAD_DetectorPage1, Property, Base)
-ON_CBN_SELCHANGE(IDC_ORVEXDAD_SAMPLE_RATE, &ThisClass::OnRateChanged)
+    ON_CBN_SELCHANGE(IDC_ORVEXDAD_SAMPLE_RATE, &ThisClass::OnRateChanged)
 END_MESSAGE_MAP()
 
 // Creates the channel page for the property control `pProperty`.

@@ -49,7 +49,7 @@ public:
 };
 
 BEGIN_TEMPLATE_MESSAGE_MAP(COrvexDAD_PDADetectorPage1, Property, Base)
-ON_CBN_SELCHANGE(IDC_ORVEXDAD_SAMPLE_RATE, &ThisClass::OnRateChanged)
+    ON_CBN_SELCHANGE(IDC_ORVEXDAD_SAMPLE_RATE, &ThisClass::OnRateChanged)
 END_MESSAGE_MAP()
 
 // Creates the spectral page for the property control `pProperty`.
