@@ -1,11 +1,17 @@
 #include "OrvexDAD_DetectorMonitorPanel.h"
 
+#include "DADDetectorState.h"
+#include "DADTexts.h"
+#include "Messages.h"
 #include "ModuleText.h"
 #include "OrvexDADClassIds.h"
 #include "OrvexDADDevice.h"
+#include "OrvexDADProtocol.h"
 #include "OrvexDADRWConfig.h"
+#include "OrvexDADScanDlg.h"
 #include "OrvexDADStream.h"
 #include "OrvexDAD_Detector.h"
+#include "OrvexDAD_DetectorProtocol.h"
 #include "SDKFunctions.h"
 #include "orvexdad_monitor_ids.h"
 #include "orvexdad_texts.h"
@@ -126,6 +132,108 @@ void COrvexDAD_DetectorMonitorPanel::DoDataExchange(CDataExchange*) {
         KvoSetDlgItemState(m_hWnd, kWavelengthIds[i], view.channelEnabled[i], 0);
         KvoSetDlgItemState(m_hWnd, kValueIds[i], view.channelEnabled[i], 0);
     }
+}
+
+bool COrvexDAD_DetectorMonitorPanel::OnCommand(UINT id) {
+    switch (id) {
+        case IDC_ORVEXDAD_MON_LAMP:
+            OnLamp();
+            return true;
+        case IDC_ORVEXDAD_MON_AUTOZERO:
+            OnAutozero();
+            return true;
+        case IDC_ORVEXDAD_MON_DECODE:
+            OnDecode();
+            return true;
+        case IDC_ORVEXDAD_MON_REPORT:
+            OnReport();
+            return true;
+        case IDC_ORVEXDAD_MON_SCAN:
+            OnScan();
+            return true;
+        default:
+            return false;
+    }
+}
+
+int COrvexDAD_DetectorMonitorPanel::StreamState() const {
+    auto* device = dynamic_cast<COrvexDADDevice*>(m_pDevice);
+    if (!device) return 0;
+    CStreamScan scan;
+    device->GetOrvexDADStream().Snapshot(scan);
+    return scan.m_nState;
+}
+
+bool COrvexDAD_DetectorMonitorPanel::IsBusy() const {
+    IState* state = m_pSubDevice ? m_pSubDevice->GetState() : nullptr;
+    return state && state->IsBusy();
+}
+
+int COrvexDAD_DetectorMonitorPanel::MessageBox(const CString& text, UINT caption, UINT type) const {
+    return ::MessageBoxW(m_hWnd, text, OrvexDADMonitorText(caption), type);
+}
+
+int COrvexDAD_DetectorMonitorPanel::MessageBox(UINT text, UINT caption, UINT type) const {
+    return MessageBox(OrvexDADMonitorText(text), caption, type);
+}
+
+bool COrvexDAD_DetectorMonitorPanel::ConfirmWhileBusy(UINT question) const {
+    if (!IsBusy()) return true;
+    return MessageBox(question, IDS_ORVEXDAD_MON_WARNING, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
+void COrvexDAD_DetectorMonitorPanel::OnLamp() {
+    if (!m_pDevice) return;
+    COrvexDADProtocol commands(m_pDevice);
+    if (StreamState() > 0) {
+        commands.SetStreaming(false);
+        commands.SetLamp(false);
+    } else {
+        commands.SetLamp(true);
+    }
+}
+
+void COrvexDAD_DetectorMonitorPanel::OnAutozero() {
+    if (!m_pSubDevice || !m_pDevice) {
+        KvoAssertFailed(L"COrvexDAD_DetectorMonitorPanel", __LINE__, L"pSD!=0");
+        return;
+    }
+    if (IsBusy()) {
+        if (!ConfirmWhileBusy(IDS_ORVEXDAD_MON_ASK_AUTOZERO)) return;
+        KvoReportSubDeviceEvent(m_pSubDevice, 3, 0, 0, IDS_ORVEXDAD_MON_CHG_AUTOZERO);
+    }
+    COrvexDADProtocol commands(m_pDevice);
+    commands.Autozero();
+}
+
+void COrvexDAD_DetectorMonitorPanel::OnDecode() {
+    auto* state = m_pSubDevice ? dynamic_cast<CDADDetectorState*>(m_pSubDevice->GetState()) : nullptr;
+    const DWORD bits = state ? state->GetErrorNumber() : 0;
+    MessageBox(FormatErrorBits(bits, true), IDS_ORVEXDAD_MON_DECODE_CAPTION, MB_OK);
+}
+
+void COrvexDAD_DetectorMonitorPanel::OnReport() {
+    auto* protocol = m_pSubDevice ? dynamic_cast<COrvexDAD_DetectorProtocol*>(m_pSubDevice->GetProtocol()) : nullptr;
+    if (!protocol) return;
+    if (!ConfirmWhileBusy(IDS_ORVEXDAD_MON_ASK_REPORT)) return;
+    CString report;
+    if (protocol->ReadDeviceReport(&report) && FormatDeviceReport(report)) {
+        MessageBox(report, IDS_ORVEXDAD_MON_REPORT_CAPTION, MB_OK);
+        return;
+    }
+    MessageBox(IDS_ORVEXDAD_MON_REPORT_FAILED, IDS_ORVEXDAD_MON_ERROR, MB_OK | MB_ICONERROR);
+}
+
+void COrvexDAD_DetectorMonitorPanel::OnScan() {
+    auto* protocol = m_pSubDevice ? dynamic_cast<COrvexDAD_DetectorProtocol*>(m_pSubDevice->GetProtocol()) : nullptr;
+    CScanData scan;
+    if (!protocol || !protocol->ReadScan(ORVEXDAD_SCAN_INTENSITY, &scan)) {
+        MessageBox(IDS_ORVEXDAD_MON_SCAN_FAILED, IDS_ORVEXDAD_MON_ERROR, MB_OK | MB_ICONERROR);
+        return;
+    }
+    CScanDialog dialog;
+    dialog.SetScan(&scan);
+    dialog.DoModal();
 }
 
 COrvexDAD_DetectorMonitorPanel* CreateOrvexDAD_DetectorMonitorPanel() { return new COrvexDAD_DetectorMonitorPanel; }

@@ -67,7 +67,31 @@ public:
     // The view the refresh writes; false without an OrvexDAD device.
     bool ComputeView(OrvexDADChannelMonitorView& view) const;
 
+    // A button click of the panel; true when it was one of its commands
+    // (handled, whatever the command's outcome). The two further scan
+    // buttons of the template have no command.
+    bool OnCommand(UINT id);
+    // Lamp off (stream off first) while the lamp burns, else on; answers ignored.
+    void OnLamp();
+    // While an analysis runs only after the user agreed, noted as an event of
+    // the run. The instrument's answer is not shown.
+    void OnAutozero();
+    // The subdevice's error bits decoded in a message box.
+    void OnDecode();
+    // While an analysis runs only after the user agreed; the report or its failure in a message box.
+    void OnReport();
+    // The intensity scan in the scan dialog, or its failure in a message box.
+    void OnScan();
+
 private:
+    // The yes/no question `question` while the subdevice is busy; false when
+    // the user declined (true at once when it is not busy).
+    bool ConfirmWhileBusy(UINT question) const;
+    bool IsBusy() const;
+    int StreamState() const;
+    int MessageBox(UINT text, UINT caption, UINT type) const;
+    int MessageBox(const CString& text, UINT caption, UINT type) const;
+
     HWND m_hWnd = nullptr;
     CDevice* m_pDevice = nullptr;
     CSubDevice* m_pSubDevice = nullptr;
