@@ -58,23 +58,7 @@ bool COrvexDADMethodPrint::PreparePrinting(CPrintInfo* pInfo) {
     return true;
 }
 
-CSubDeviceRWConfig* COrvexDAD_DetectorPrint::GetSubDeviceRWConfig() {
-    COrvexDADRWConfig* config = GetOrvexDADRWConfig();
-    return config ? ChannelRecord(config->m_OrvexDAD_DetectorConfig) : nullptr;
-}
-
-CSubDeviceROConfig* COrvexDAD_DetectorPrint::GetSubDeviceROConfig() {
-    COrvexDADROConfig* config = GetOrvexDADROConfig();
-    return config ? ChannelRecord(config->m_OrvexDAD_DetectorConfig) : nullptr;
-}
-
 UINT COrvexDAD_DetectorPrint::GetTitleId() const { return IDS_ORVEXDAD_PRN_TITLE; }
-
-bool COrvexDAD_DetectorPrint::CheckSpecific(const CSpecificMethod* specific) const {
-    if (dynamic_cast<const COrvexDAD_DetectorSpecificMethod*>(specific)) return true;
-    KvoAssertFailed(kSource, __LINE__, L"pSpecific");
-    return false;
-}
 
 void COrvexDAD_DetectorPrint::AddSettings(const COrvexDADCommonDetectorMethod& c, const CSpecificMethod&) {
     const COrvexDADRWConfig* config = GetOrvexDADRWConfig();

@@ -6,12 +6,13 @@
 // table print runs the print cycle. Station's print thread only.
 #pragma once
 
+#include "OrvexDADROConfig.h"
+#include "OrvexDADRWConfig.h"
+#include "OrvexDAD_DetectorPoolMethod.h"
 #include "SDKTablePrint.h"
+#include "kvobase.h"
 
 class COrvexDADCommonDetectorMethod;
-class COrvexDADRWConfig;
-class COrvexDADROConfig;
-class CSpecificMethod;
 
 class COrvexDADMethodPrint : public CSDKTablePrint {
 public:
@@ -31,17 +32,37 @@ protected:
     virtual void AddSettings(const COrvexDADCommonDetectorMethod& common, const CSpecificMethod& specific) = 0;
 };
 
-class COrvexDAD_DetectorPrint : public COrvexDADMethodPrint {
+// A kind's print: its records in the device configurations' vectors and
+// the class of its specific method part.
+template <class Specific, auto RWRecords, auto RORecords>
+class COrvexDADKindPrint : public COrvexDADMethodPrint {
+public:
+    CSubDeviceRWConfig* GetSubDeviceRWConfig() override {
+        COrvexDADRWConfig* config = GetOrvexDADRWConfig();
+        return config ? ChannelRecord(config->*RWRecords) : nullptr;
+    }
+    CSubDeviceROConfig* GetSubDeviceROConfig() override {
+        COrvexDADROConfig* config = GetOrvexDADROConfig();
+        return config ? ChannelRecord(config->*RORecords) : nullptr;
+    }
+
+protected:
+    bool CheckSpecific(const CSpecificMethod* specific) const override {
+        if (dynamic_cast<const Specific*>(specific)) return true;
+        KvoAssertFailed(GetSource(), __LINE__, L"pSpecific");
+        return false;
+    }
+};
+
+class COrvexDAD_DetectorPrint
+    : public COrvexDADKindPrint<COrvexDAD_DetectorSpecificMethod, &COrvexDADRWConfig::m_OrvexDAD_DetectorConfig,
+                                &COrvexDADROConfig::m_OrvexDAD_DetectorConfig> {
 public:
     static constexpr LPCTSTR kSource = L"OrvexDAD_Detector\\COrvexDAD_DetectorPrint";
-
-    CSubDeviceRWConfig* GetSubDeviceRWConfig() override;
-    CSubDeviceROConfig* GetSubDeviceROConfig() override;
 
 protected:
     LPCTSTR GetSource() const override { return kSource; }
     UINT GetTitleId() const override;
-    bool CheckSpecific(const CSpecificMethod* specific) const override;
     // The four wavelengths in the first column, those of channels the
     // configuration does not have as ": ----".
     void AddSettings(const COrvexDADCommonDetectorMethod& common, const CSpecificMethod& specific) override;

@@ -23,23 +23,7 @@ CString OrvexDADPdaPrintFormatted(LPCTSTR format, const A&... args) {
 
 }  // namespace
 
-CSubDeviceRWConfig* COrvexDAD_PDADetectorPrint::GetSubDeviceRWConfig() {
-    COrvexDADRWConfig* config = GetOrvexDADRWConfig();
-    return config ? ChannelRecord(config->m_OrvexDAD_PDADetectorConfig) : nullptr;
-}
-
-CSubDeviceROConfig* COrvexDAD_PDADetectorPrint::GetSubDeviceROConfig() {
-    COrvexDADROConfig* config = GetOrvexDADROConfig();
-    return config ? ChannelRecord(config->m_OrvexDAD_PDADetectorConfig) : nullptr;
-}
-
 UINT COrvexDAD_PDADetectorPrint::GetTitleId() const { return IDS_ORVEXDAD_PRN_PDA_TITLE; }
-
-bool COrvexDAD_PDADetectorPrint::CheckSpecific(const CSpecificMethod* specific) const {
-    if (dynamic_cast<const COrvexDAD_PDADetectorSpecificMethod*>(specific)) return true;
-    KvoAssertFailed(kSource, __LINE__, L"pSpecific");
-    return false;
-}
 
 void COrvexDAD_PDADetectorPrint::AddSettings(const COrvexDADCommonDetectorMethod& c, const CSpecificMethod& specific) {
     const auto& s = static_cast<const COrvexDAD_PDADetectorSpecificMethod&>(specific);

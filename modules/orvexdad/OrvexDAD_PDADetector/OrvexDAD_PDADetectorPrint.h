@@ -4,18 +4,17 @@
 #pragma once
 
 #include "OrvexDAD_DetectorPrint.h"
+#include "OrvexDAD_PDADetectorPoolMethod.h"
 
-class COrvexDAD_PDADetectorPrint : public COrvexDADMethodPrint {
+class COrvexDAD_PDADetectorPrint
+    : public COrvexDADKindPrint<COrvexDAD_PDADetectorSpecificMethod, &COrvexDADRWConfig::m_OrvexDAD_PDADetectorConfig,
+                                &COrvexDADROConfig::m_OrvexDAD_PDADetectorConfig> {
 public:
     static constexpr LPCTSTR kSource = L"OrvexDAD_PDADetector\\COrvexDAD_PDADetectorPrint";
-
-    CSubDeviceRWConfig* GetSubDeviceRWConfig() override;
-    CSubDeviceROConfig* GetSubDeviceROConfig() override;
 
 protected:
     LPCTSTR GetSource() const override { return kSource; }
     UINT GetTitleId() const override;
-    bool CheckSpecific(const CSpecificMethod* specific) const override;
     void AddSettings(const COrvexDADCommonDetectorMethod& common, const CSpecificMethod& specific) override;
 };
 
