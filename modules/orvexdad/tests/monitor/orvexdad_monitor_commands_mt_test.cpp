@@ -9,6 +9,7 @@
 
 #include "../wire/orvexdad_wire_link.h"
 #include "OrvexDAD_DetectorMonitorPanel.h"
+#include "kvo/sdk/messages.h"
 #include "kvo/sim/serial_pair_endpoint.h"
 #include "kvo/user/user.h"
 #include "kvo/win/settings.h"
@@ -97,6 +98,48 @@ TEST_F(OrvexDADMonitorCommands, AutozeroWhileIdleAsksNothing) {
     EXPECT_TRUE(m_Panel.OnCommand(IDC_ORVEXDAD_MON_AUTOZERO));
     EXPECT_EQ(Sent(), OdMonRequests{"#ZRw\n"});
     EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(OrvexDADMonitorCommands, DuringAnAnalysisAutozeroAndReportAskFirst) {
+    dynamic_cast<CDADDetectorState*>(Detector(*m_Device, 0)->GetState())->SetDetectorFlag(true);
+    const struct {
+        UINT button;
+        int answer;
+        OdMonRequests sent;
+        bool event;
+        const wchar_t* question;
+    } cases[] = {
+        {IDC_ORVEXDAD_MON_AUTOZERO, IDNO, {}, false, L"Analysis is running! Are you sure to execute autozero now?"},
+        {IDC_ORVEXDAD_MON_AUTOZERO,
+         IDYES,
+         {"#ZRw\n"},
+         true,
+         L"Analysis is running! Are you sure to execute autozero now?"},
+        {IDC_ORVEXDAD_MON_REPORT, IDNO, {}, false, L"Analysis is running! Are you sure to read report now?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.button << " answered " << c.answer);
+        Script({{"#ZRw\n", "ZRwT\n"}});
+        kvo::user::clearMessageBoxLog();
+        const int answer = c.answer;
+        const kvo::user::ModalResponder previous =
+            kvo::user::setModalResponder([answer](const kvo::user::ModalEvent& e) {
+                return e.kind == kvo::user::ModalKind::MessageBox ? answer : 0;
+            });
+        kvo::sdk::MessageCapture events;
+        EXPECT_TRUE(m_Panel.OnCommand(c.button));
+        kvo::user::setModalResponder(previous);
+        EXPECT_EQ(Sent(), c.sent);
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].text, c.question);
+        EXPECT_EQ(Boxes()[0].caption, L"Warning");
+        EXPECT_EQ(Boxes()[0].type, UINT{MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2});
+        bool reported = false;
+        for (const auto& m : events.messages())
+            reported = reported ||
+                       (m.kind == kvo::sdk::MessageKind::SubDeviceEvent && m.code == IDS_ORVEXDAD_MON_CHG_AUTOZERO);
+        EXPECT_EQ(reported, c.event);
+    }
 }
 
 TEST_F(OrvexDADMonitorCommands, ReportIsShownOrItsFailureReported) {
