@@ -16,6 +16,18 @@ class COMOrvexDAD_Detector
 public:
     DECLARE_NO_REGISTRY()
 
+    // The framework's interfaces without IVialIdentification: the station
+    // asks a channel that answers it for vials, and this detector has none.
+    BEGIN_COM_MAP(COMOrvexDAD_Detector)
+    COM_INTERFACE_ENTRY_IID(IID_IDetector, IDetector)
+    COM_INTERFACE_ENTRY_IID(IID_IKvoBase, IDetector)
+    COM_INTERFACE_ENTRY_IID(IID_IKvoPrint, IKvoPrint)
+    COM_INTERFACE_ENTRY_IID(IID_IConnectionPointContainer, IConnectionPointContainerImpl<COMOrvexDAD_Detector>)
+    COM_INTERFACE_ENTRY_IID(IID_IDigIO, IDigIO)
+    COM_INTERFACE_ENTRY_IID(IID_IInfo, IInfo)
+    COM_INTERFACE_ENTRY_IID(IID_ISequenceExt, ISequenceExt)
+    END_COM_MAP()
+
     COMOrvexDAD_Detector() = default;
     ~COMOrvexDAD_Detector() override = default;
 };

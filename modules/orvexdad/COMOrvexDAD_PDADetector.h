@@ -15,6 +15,18 @@ class COMOrvexDAD_PDADetector
 public:
     DECLARE_NO_REGISTRY()
 
+    // The framework's interfaces without IVialIdentification: the station
+    // asks a channel that answers it for vials, and this detector has none.
+    BEGIN_COM_MAP(COMOrvexDAD_PDADetector)
+    COM_INTERFACE_ENTRY_IID(IID_IPDA, IPDA)
+    COM_INTERFACE_ENTRY_IID(IID_IKvoBase, IPDA)
+    COM_INTERFACE_ENTRY_IID(IID_IKvoPrint, IKvoPrint)
+    COM_INTERFACE_ENTRY_IID(IID_IConnectionPointContainer, IConnectionPointContainerImpl<COMOrvexDAD_PDADetector>)
+    COM_INTERFACE_ENTRY_IID(IID_IDigIO, IDigIO)
+    COM_INTERFACE_ENTRY_IID(IID_IInfo, IInfo)
+    COM_INTERFACE_ENTRY_IID(IID_ISequenceExt, ISequenceExt)
+    END_COM_MAP()
+
     COMOrvexDAD_PDADetector() = default;
     ~COMOrvexDAD_PDADetector() override = default;
 };
