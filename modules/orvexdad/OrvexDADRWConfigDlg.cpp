@@ -143,7 +143,7 @@ void COrvexDADRWConfigDlg::OnDestroy() {
 
 // ---- the connection test ------------------------------------------------------------
 
-CString COrvexDADRWConfigDlg::IdentityText(const OrvexDADIdentity& identity) {
+CString COrvexDADRWConfigDlg::IdentityText(const OrvexDADSetupIdentity& identity) {
     CString text;
     text.Format(L"%s-%c, sw: %s, sn: %s, lamp: %s hr", identity.name.GetString(),
                 static_cast<wchar_t>(L'H' + identity.model), identity.software.GetString(),
@@ -151,7 +151,7 @@ CString COrvexDADRWConfigDlg::IdentityText(const OrvexDADIdentity& identity) {
     return text;
 }
 
-bool COrvexDADRWConfigDlg::Identify(OrvexDADIdentity& identity) {
+bool COrvexDADRWConfigDlg::Identify(OrvexDADSetupIdentity& identity) {
     if (!m_Identify) return false;
     COrvexDADRWConfig* config = GetOrvexDADRWConfig();
     // Running communication owns the line (the open answers whether it is
@@ -185,7 +185,7 @@ void COrvexDADRWConfigDlg::OnTest() {
     }
     if (!GetOrvexDADRWConfig()) return;
     SetDlgItemText(IDC_ORVEXDAD_RW_STATUS, LoadModuleText(IDS_ORVEXDAD_SEARCHING, L""));
-    OrvexDADIdentity identity;
+    OrvexDADSetupIdentity identity;
     if (!Identify(identity)) {
         SetDlgItemText(IDC_ORVEXDAD_RW_STATUS, LoadModuleText(IDS_ORVEXDAD_DEVICE_NOT_FOUND, L""));
         return;

@@ -17,7 +17,7 @@
 class COrvexDADRWConfig;
 
 // What the instrument tells about itself when it is identified.
-struct OrvexDADIdentity {
+struct OrvexDADSetupIdentity {
     CString name;
     long model = 0;
     CString serial;
@@ -29,7 +29,7 @@ struct OrvexDADIdentity {
 // protocol's command). The dialog opens the line when communication is
 // stopped (and closes it afterwards) and holds the device's exchange guard
 // around the call.
-using OrvexDADIdentify = std::function<bool(CDevice& device, OrvexDADIdentity& identity)>;
+using OrvexDADIdentify = std::function<bool(CDevice& device, OrvexDADSetupIdentity& identity)>;
 
 class COrvexDADRWConfigDlg : public CHelpDlg, public CRWConfigDlg {
 public:
@@ -52,7 +52,7 @@ public:
     // The status line for an identified instrument: "%s-%c, sw: %s, sn: %s,
     // lamp: %s hr" with the name, the model's letter (H for model 0), the
     // software version, the serial number and the lamp hours.
-    static CString IdentityText(const OrvexDADIdentity& identity);
+    static CString IdentityText(const OrvexDADSetupIdentity& identity);
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -71,7 +71,7 @@ private:
     void UpdateChannelControls();
     // Over the device's line at each probe rate; `identity` of the first
     // answer.
-    bool Identify(OrvexDADIdentity& identity);
+    bool Identify(OrvexDADSetupIdentity& identity);
 
     CComboBox m_PortCombo;
     OrvexDADIdentify m_Identify;

@@ -133,7 +133,7 @@ TEST_F(OrvexDADRWConfigDlgTest, TestsThatNeverReachTheIdentification) {
         SetDemoMode(r.demo ? 1 : 0);
         Config().m_SerialPipeConfig.m_nPort = r.port;
         int identifications = 0;
-        EXPECT_EQ(StatusAfterTest([&](CDevice&, OrvexDADIdentity&) { return ++identifications > 0; }), r.status)
+        EXPECT_EQ(StatusAfterTest([&](CDevice&, OrvexDADSetupIdentity&) { return ++identifications > 0; }), r.status)
             << r.name;
         EXPECT_EQ(identifications, 0) << r.name;
         EXPECT_FALSE(m_pDevice->IsConnected()) << r.name;
@@ -149,7 +149,7 @@ TEST(OrvexDADSetupTexts, IdentityLine) {
         {1, L"ULMARDAD-I, sw: 1.21, sn: 1234, lamp: 812.25 hr"},
     };
     for (const auto& r : rows) {
-        OrvexDADIdentity identity;
+        OrvexDADSetupIdentity identity;
         identity.name = L"ULMARDAD";
         identity.model = r.model;
         identity.software = L"1.21";

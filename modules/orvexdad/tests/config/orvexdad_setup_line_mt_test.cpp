@@ -46,7 +46,7 @@ protected:
     };
     // An identification that notes what it found and answers `answer`.
     OrvexDADIdentify Identification(Seen& seen, bool found, long model) {
-        return [this, &seen, found, model](CDevice& device, OrvexDADIdentity& identity) {
+        return [this, &seen, found, model](CDevice& device, OrvexDADSetupIdentity& identity) {
             ++seen.calls;
             seen.lineOpen = OrvexSetupLineOpen(device);
             seen.baudRate = Config().m_SerialPipeConfig.m_nBaudRate;

@@ -1,0 +1,101 @@
+// COrvexDADProperty: what the module's two property controls add to the
+// framework's detector controls (BaseT), between it and the final class T:
+// the OrvexDAD configurations and the channel's records inside them (bound,
+// the device's at the channel's number; unbound, the ones stored with the
+// method at the stored index), and the "HW Status" button of a control that
+// is not bound to a device. T names its kind (kKind, a subdevice class
+// identifier) and its assertion source (kSource). Window thread.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "OrvexDADClassIds.h"
+#include "OrvexDADROConfig.h"
+#include "OrvexDADRWConfig.h"
+
+template <class T, class BaseT>
+class ATL_NO_VTABLE COrvexDADProperty : public BaseT {
+public:
+    using Base = BaseT;
+
+    COrvexDADRWConfig* GetRWConfig() { return dynamic_cast<COrvexDADRWConfig*>(Base::GetRWConfig()); }
+    COrvexDADROConfig* GetROConfig() { return dynamic_cast<COrvexDADROConfig*>(Base::GetROConfig()); }
+
+    CSubDeviceRWConfig* GetSubDeviceRWConfig() { return GetStoredSubDeviceRWConfig(); }
+    CSubDeviceROConfig* GetSubDeviceROConfig() { return GetStoredSubDeviceROConfig(); }
+    // The stored index comes from a method file: one the records do not
+    // have gives no record.
+    CSubDeviceRWConfig* GetStoredSubDeviceRWConfig() override {
+        COrvexDADRWConfig* config = GetRWConfig();
+        if (!config) return nullptr;
+        if (IsDetector()) return Record(config->m_OrvexDAD_DetectorConfig);
+        return Record(config->m_OrvexDAD_PDADetectorConfig);
+    }
+    CSubDeviceROConfig* GetStoredSubDeviceROConfig() override {
+        COrvexDADROConfig* config = GetROConfig();
+        if (!config) return nullptr;
+        if (IsDetector()) return Record(config->m_OrvexDAD_DetectorConfig);
+        return Record(config->m_OrvexDAD_PDADetectorConfig);
+    }
+
+    // "HW Status" also answers without a device: the stored configuration.
+    bool IsControlVisible(int role) override { return role == 3 ? true : Base::IsControlVisible(role); }
+    bool IsControlEnabled(int role) override { return role == 3 ? true : Base::IsControlEnabled(role); }
+
+    BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
+                              DWORD dwMsgMapID = 0) override {
+        if (dwMsgMapID == 0 && uMsg == WM_COMMAND && HIWORD(wParam) == BN_CLICKED &&
+            LOWORD(wParam) == this->GetControlId(3)) {
+            lResult = ShowHardwareConfig();
+            return TRUE;
+        }
+        return Base::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, dwMsgMapID);
+    }
+
+    // Bound: the framework's dialog of the device's configuration. Unbound:
+    // the configuration stored with the method, on the configured serial
+    // line ("COM1 (57600bd)"), shown only.
+    LRESULT ShowHardwareConfig() {
+        if (this->m_pDevice) return Base::ShowHardwareConfig();
+        return this->InFrame([&]() -> HRESULT {
+            if (!this->m_pROConfig) {
+                KvoAssertFailed(T::kSource, __LINE__, L"m_pROConfig");
+                return E_FAIL;
+            }
+            if (!this->m_pRWConfig) {
+                KvoAssertFailed(T::kSource, __LINE__, L"m_pRWConfig");
+                return E_FAIL;
+            }
+            IControlModuleFactory* factory = this->Factory();
+            CWnd* parent = this->m_hWnd ? CWnd::FromHandle(this->m_hWnd) : nullptr;
+            std::unique_ptr<CROConfigDlg> pDlg(factory ? factory->CreateROConfigDlg(nullptr, parent) : nullptr);
+            if (!pDlg.get()) {
+                KvoAssertFailed(T::kSource, __LINE__, L"pDlg.get()");
+                return E_FAIL;
+            }
+            pDlg->SetConnectionText(ConnectionText(GetRWConfig()));
+            if (!pDlg->m_pConfig) pDlg->m_pConfig = factory->CreateROConfig(nullptr);
+            if (pDlg->m_pConfig) *pDlg->m_pConfig = *this->m_pROConfig;
+            pDlg->DoModal();
+            return S_OK;
+        });
+    }
+
+    // The configured serial line as the hardware dialog names it.
+    static CString ConnectionText(const COrvexDADRWConfig* config) {
+        CString text;
+        if (config)
+            text.Format(L"COM%d (%ubd)", config->m_SerialPipeConfig.GetPortIndex() + 1,
+                        static_cast<unsigned>(config->m_SerialPipeConfig.m_nBaudRate));
+        return text;
+    }
+
+private:
+    static bool IsDetector() { return IsEqualGUID(*T::kKind, ORVEXDAD_CLSID_DETECTOR); }
+    template <class R>
+    R* Record(std::vector<R>& records) {
+        const long index = this->GetSubDeviceIndex();
+        return index >= 0 && index < static_cast<long>(records.size()) ? &records[index] : nullptr;
+    }
+};
