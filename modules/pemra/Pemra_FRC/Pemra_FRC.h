@@ -103,6 +103,8 @@ public:
     int SendDueEvents();
     int GetQueuedEventCount() const { return m_Events.GetCount(); }
 
+    // The collector method of the current run (null without one).
+    CPemra_FRCMethod* GetCollectionMethod() const { return GetFRCMethod(); }
     CPemra_FRCSignals& Signals() { return m_Signals; }
     CPemra_FRCResultTable& ResultTable() { return m_ResultTable; }
 

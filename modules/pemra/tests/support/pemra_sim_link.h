@@ -1,4 +1,4 @@
-// Support of the worker tests: the Pemra device of the wire tests' module,
+// Support of the worker and polling tests: the Pemra device of the wire tests' module,
 // with every request it sends answered by the simulator's Pemra model in the
 // same process (the model's action log then shows what the collector did and
 // when), and an error sink that records the station's error events.
