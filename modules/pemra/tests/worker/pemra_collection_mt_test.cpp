@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 
 #include "Pemra_FRC.h"
 #include "PemraRacks.h"
@@ -212,6 +213,34 @@ TEST_F(PemraCollectionTest, SoftStopLeavesDelayedEventsToTheMethodLengthPollAndA
     m_Collector.OnRunAbort();
     EXPECT_EQ(m_Collector.GetQueuedEventCount(), 0);
     EXPECT_EQ(m_Module.Actions().back().kind, Action::Kind::Stop);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PemraCollectionTest, GradientFlowSetsTheFlowAndARefusedLCMethodIsAnswered) {
+    CPumpGradient gradient;
+    CPumpGradientRow first, last;
+    first.m_dFlow = 1.0;
+    last.m_dTime = 10.0;
+    last.m_dFlow = 3.0;
+    ASSERT_TRUE(gradient.SetRows({first, last}));
+    CKeyNode node;
+    gradient.Save(&node);
+    EXPECT_TRUE(m_Collector.SetLCMethod(&node));
+    m_Collector.m_Method.m_nExtFlowIdx = 1;
+    m_Collector.SetMinutes(5.0);
+    m_Collector.OnRunStart();
+    EXPECT_TRUE(kvo::test::waitFor([&] { return std::fabs(m_Collector.GetFlow() - 2.0) < 1e-9; }, 3000ms));
+    m_Collector.OnRunEnd();
+
+    // A key tree without a usable gradient is refused, and the method's own
+    // flow applies again.
+    CKeyNode empty;
+    EXPECT_FALSE(m_Collector.SetLCMethod(&empty));
+    m_Collector.OnRunStart();
+    EXPECT_TRUE(kvo::test::waitFor([&] { return m_Collector.GetFlow() == 1.0; }, 3000ms));
 }
 
 }  // namespace
