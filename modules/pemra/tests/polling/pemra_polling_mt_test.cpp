@@ -5,14 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 
 #include "Pemra_FRC.h"
 #include "Pemra_FRCProtocol.h"
-#include "Pemra_FRCState.h"
+
 #include "PemraRacks.h"
 #include "kvo/sdk/messages.h"
 #include "pemra_sim_link.h"
+#include "pemra_test_collector.h"
 #include "pemra_texts.h"
 #include "wait_for.h"
 
@@ -20,25 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class RackEndCollector : public CPemra_FRC {
-public:
-    RackEndCollector() { m_pState = &m_State; }
-    ~RackEndCollector() override {
-        JoinWorker();
-        m_pState = nullptr;
-    }
-    bool IsActive() override { return true; }
-    void SetMinutes(double minutes) { m_Minutes.store(minutes); }
-    CPemra_FRCMethod m_Method;
-    CPemra_FRCState m_State;
-
-protected:
-    CPemra_FRCMethod* GetFRCMethod() const override { return const_cast<CPemra_FRCMethod*>(&m_Method); }
-    double Now() const override { return m_Minutes.load(); }
-
-private:
-    std::atomic<double> m_Minutes{0.0};
-};
+using pemra_worker_test::PemraTestCollector;
 
 size_t RackEndReports(const kvo::sdk::MessageCapture& log) {
     const auto messages = log.messages();
@@ -50,7 +32,7 @@ size_t RackEndReports(const kvo::sdk::MessageCapture& log) {
 TEST(PemraPollingRackEnd, EveryPollReportsTheEndOfTheRackWhileTheRunLasts) {
     pemra_worker_test::SimLinkedModule module;
     AFX_MAINTAIN_STATE2 scope(module.State());
-    RackEndCollector collector;
+    PemraTestCollector collector;
     collector.Init(module.Device());
     CPemra_FRCMethod& method = collector.m_Method;
     method.m_nRackAIndex = PEMRA_RACK_RK8;

@@ -13,26 +13,14 @@
 #include "Pemra_FRCState.h"
 #include "kvo/sdk/messages.h"
 #include "pemra_sim_link.h"
+#include "pemra_test_collector.h"
 #include "pemra_texts.h"
 
 namespace {
 
 using namespace pemra_wire;
 
-class PolledCollector : public CPemra_FRC {
-public:
-    PolledCollector() { m_pState = &m_State; }
-    ~PolledCollector() override {
-        JoinWorker();
-        m_pState = nullptr;
-    }
-    bool IsActive() override { return true; }
-    CPemra_FRCMethod m_Method;
-    CPemra_FRCState m_State;
-
-protected:
-    CPemra_FRCMethod* GetFRCMethod() const override { return const_cast<CPemra_FRCMethod*>(&m_Method); }
-};
+using pemra_worker_test::PemraTestCollector;
 
 Bytes PolledStatus(BYTE state, BYTE mode, BYTE inputs, ULONGLONG errors) {
     Bytes b = PemraStatusPayload(state);
@@ -58,7 +46,7 @@ protected:
     PemraWireModule m_Module;
     AFX_MAINTAIN_STATE2 m_Scope;
     pemra_worker_test::RecordingErrorSink m_Sink;
-    PolledCollector m_Collector;
+    PemraTestCollector m_Collector;
     CPemra_FRCProtocol m_Protocol{&m_Collector};
 };
 

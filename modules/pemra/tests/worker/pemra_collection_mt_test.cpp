@@ -13,6 +13,7 @@
 #include "Pemra_FRC.h"
 #include "PemraRacks.h"
 #include "pemra_sim_link.h"
+#include "pemra_test_collector.h"
 #include "wait_for.h"
 
 namespace {
@@ -20,20 +21,6 @@ namespace {
 using namespace pemra_worker_test;
 using kvo::sim::pemra::Action;
 using namespace std::chrono_literals;
-
-class ClockedCollector : public CPemra_FRC {
-public:
-    ~ClockedCollector() override { JoinWorker(); }
-    void SetMinutes(double minutes) { m_Minutes.store(minutes); }
-    CPemra_FRCMethod m_Method;
-
-protected:
-    CPemra_FRCMethod* GetFRCMethod() const override { return const_cast<CPemra_FRCMethod*>(&m_Method); }
-    double Now() const override { return m_Minutes.load(); }
-
-private:
-    std::atomic<double> m_Minutes{0.0};
-};
 
 FCTableRow CollectionRow(double start, double stop, int condition, double volume = 50.0) {
     FCTableRow row;
@@ -92,7 +79,7 @@ protected:
     SimLinkedModule m_Module;
     AFX_MAINTAIN_STATE2 m_Scope;
     RecordingErrorSink m_Sink;
-    ClockedCollector m_Collector;
+    PemraTestCollector m_Collector;
 };
 
 void ExpectAction(const Action& action, Action::Kind kind, bool collect, int tube) {
