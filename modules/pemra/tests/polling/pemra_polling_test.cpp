@@ -140,4 +140,22 @@ TEST_F(PemraPollingTest, SendMethodWritesTheMethodAndMovesToTheStartTube) {
     EXPECT_EQ(m_Collector.GetTube(), 7);
 }
 
+TEST_F(PemraPollingTest, ReadMethodStopsAtTheFirstRefusalAndZeroesWhatWasNotRead) {
+    CPemra_FRCMethod m;
+    m.m_nBrightness = 4;
+    m.m_nDIn1Cfg = 2;
+    Peer().replies[0x0306] = {0x00, 0x01, 0x02};
+    Peer().replies[0x0140] = {0x00, 0x00, 0x00, 0x0B};  // 1.1 ml/min
+    for (WORD read : {0x0142, 0x0144, 0x0146, 0x0148}) Peer().replies[read] = Bytes(4, 0);
+    Peer().replies[0x0156] = {0x00, 0x05};  // 0.5 ml
+    // 0x0184 (panel) has no reply: the collector refuses it.
+    EXPECT_FALSE(m_Protocol.ReadMethod(true, &m));
+    EXPECT_DOUBLE_EQ(m.m_dFlowRate, 1.1);
+    EXPECT_DOUBLE_EQ(m.m_dDeadVolume, 0.5);
+    EXPECT_EQ(m.m_nBrightness, 0);
+    EXPECT_EQ(m.m_nDIn1Cfg, 0);
+    const std::vector<WORD> codes = Peer().CommandCodes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), WORD{0x0186}), 0);  // the chain ended at the panel
+}
+
 }  // namespace

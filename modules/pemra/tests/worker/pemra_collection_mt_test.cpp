@@ -14,6 +14,8 @@
 #include "PemraRacks.h"
 #include "pemra_sim_link.h"
 #include "pemra_test_collector.h"
+#include "kvo/sdk/messages.h"
+#include "pemra_worker_ids.h"
 #include "wait_for.h"
 
 namespace {
@@ -228,6 +230,25 @@ TEST_F(PemraCollectionTest, GradientFlowSetsTheFlowAndARefusedLCMethodIsAnswered
     EXPECT_FALSE(m_Collector.SetLCMethod(&empty));
     m_Collector.OnRunStart();
     EXPECT_TRUE(kvo::test::waitFor([&] { return m_Collector.GetFlow() == 1.0; }, 3000ms));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PemraCollectionTest, NextTubeMovesOnWithoutASecondRecordOfTheOperatorsAction) {
+    kvo::sdk::MessageCapture log;
+    m_Collector.m_Method.m_FCTable = {CollectionRow(1.0, 3.0, CPemra_FRCCondition::COLLECT_ALL)};
+    m_Collector.OnRunStart();
+    At(1.0, Collecting(true, 1));
+    m_Collector.SetMinutes(1.2);
+    m_Collector.RequestNextTube();
+    ASSERT_TRUE(kvo::test::waitFor([&] { return m_Collector.GetTube() == 2; }, 3000ms));
+    At(1.7, ActionCount(3));
+    ExpectAction(CollectorActions()[2], Action::Kind::Move, false, 2);
+    EXPECT_TRUE(m_Collector.IsCollecting());  // the new tube collects on
+    for (const auto& message : log.messages()) EXPECT_NE(message.code, IDS_PEMRA_MANUAL_NEXT_PRESSED);
+    EXPECT_EQ(m_Collector.ResultTable().GetRowCount(), 1);
 }
 
 }  // namespace
