@@ -1,5 +1,9 @@
 #include "PemraDevice.h"
 
+#include "ControlModuleFactory.h"
+#include "PemraClassIds.h"
+#include "kvobase.h"
+
 CPemraDevice::CPemraDevice() = default;
 
 CPemraDevice::~CPemraDevice() = default;
@@ -59,4 +63,22 @@ void CPemraDevice::SetMasks(const CBitMask64& errors, const CBitMask64& warnings
     CSingleLock lock(&m_StatusLock, TRUE);
     m_ErrorMask = errors;
     m_WarningMask = warnings;
+}
+
+void CPemraDevice::CreateSubDevices() {
+    if (m_SubDeviceSet.GetCount() != 0) {
+        KvoAssertFailed(__FILE__, __LINE__, "m_SubDeviceSet.GetCount() == 0");
+        return;
+    }
+    IControlModuleFactory* factory = GetFactory();
+    if (!factory) {
+        KvoAssertFailed(__FILE__, __LINE__, "pFactory");
+        return;
+    }
+    CSubDevice* sub = factory->CreateSubDevice(this, PEMRA_CLSID_FRC);
+    if (!sub) {
+        KvoAssertFailed(__FILE__, __LINE__, "pSubDevice");
+        return;
+    }
+    m_SubDeviceSet.Add(sub);
 }

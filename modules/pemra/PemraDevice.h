@@ -38,6 +38,8 @@ public:
     // control, inputs to be reported, a first poll to come.
     void Init(long devNo) override;
     long IsIndivisible() override { return 3; }
+    // The one collector subdevice, made by the module's factory.
+    void CreateSubDevices() override;
     CDeviceProtocol* GetProtocol() override { return &m_Protocol; }
     // Inputs 0, 1 and 2; one output.
     bool GetInputMask(BYTE* mask) override;

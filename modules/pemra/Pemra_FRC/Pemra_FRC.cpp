@@ -1,0 +1,436 @@
+#include "Pemra_FRC.h"
+
+#include <cmath>
+
+#include "HiResTimer.h"
+#include "Messages.h"
+#include "PemraDevice.h"
+#include "PemraProtocol.h"
+#include "PemraROConfig.h"
+#include "PemraRacks.h"
+#include "Pemra_FRCState.h"
+#include "kvobase.h"
+#include "pemra_texts.h"
+#include "pemra_worker_ids.h"
+
+namespace {
+// Flags of the station's marks.
+constexpr long kStartAfterGap = 0x203;  // a fraction that does not begin where the previous one ended
+constexpr long kStartAdjoining = 0x201;
+constexpr long kFractionEnd = 0x213;
+constexpr long kDelayWithoutTime = 0x93;
+constexpr long kDelayAtTime = 0x53;
+constexpr int kColourCount = 8;
+constexpr double kDelayMarkEveryMs = 100.0;
+// Part of the smallest tube that a collect-all fraction fills.
+constexpr double kFillPart = 0.8;
+
+CString LoadText(UINT id) {
+    CString text;
+    text.LoadString(id);
+    return text;
+}
+}  // namespace
+
+CPemra_FRC::CPemra_FRC() = default;
+
+CPemra_FRC::~CPemra_FRC() { m_Worker.Stop(); }
+
+void CPemra_FRC::Assert(bool ok, int line, LPCTSTR expression) const {
+    if (!ok) KvoAssertFailed(kSource, line, expression);
+}
+
+CPemra_FRCMethod* CPemra_FRC::GetFRCMethod() const {
+    return dynamic_cast<CPemra_FRCMethod*>(static_cast<CMethod*>(GetMethod()));
+}
+
+CPemra_FRCState* CPemra_FRC::GetFRCState() const { return dynamic_cast<CPemra_FRCState*>(GetState()); }
+
+double CPemra_FRC::TimerMs() const { return GetHiResTimeMs(); }
+
+int CPemra_FRC::LastTube() const {
+    const CPemra_FRCMethod* method = GetFRCMethod();
+    return method ? method->m_nLastTube : 0;
+}
+
+void CPemra_FRC::ReportAction(UINT id) { KvoReportSubDeviceMessage(this, 3, id); }
+
+// ---- host calls ------------------------------------------------------------------------------
+
+bool CPemra_FRC::StartCollecting() {
+    if (!CFRCSubDevice::StartCollecting()) return false;
+    m_dStartTime = Now();
+    m_dTubeVolume.store(0.0);
+    m_bCollecting.store(true);
+    m_dVolumeTime = m_dStartTime;
+    const bool adjoining = m_dLastStopTime > 0 && std::fabs(m_dStartTime - m_dLastStopTime) < 1e-6;
+    FireCollectionEvent(0, m_dStartTime, L"", adjoining ? kStartAdjoining : kStartAfterGap, kFractionColour);
+    return true;
+}
+
+bool CPemra_FRC::StopCollecting() {
+    m_dStopTime = Now();
+    if (!CFRCSubDevice::StopCollecting()) return false;
+    const long tube = m_nTube.load();
+    if (m_dStartTime >= 0 && m_dStopTime > 0 && tube >= 0) {
+        CString tubeText = L"?";
+        if (auto* ro = dynamic_cast<CPemraROConfig*>(GetDevice() ? GetDevice()->GetROConfig() : nullptr))
+            tubeText = TubeName(ro->GetRack(0), ro->GetRack(1), static_cast<int>(tube));
+        m_ResultTable.AddResultRow(m_dStartTime, m_dStopTime, static_cast<int>(tube), m_strFractionName,
+                                   m_dTubeVolume.load(), tubeText);
+        CString remark;
+        remark.Format(L"%s %d (%s)", LoadText(IDS_PEMRA_RESULT_TUBE).GetString(), static_cast<int>(tube),
+                      tubeText.GetString());
+        if (!m_strFractionName.IsEmpty()) remark += L" - " + m_strFractionName;
+        FireCollectionEvent(1, m_dStopTime, remark, kFractionEnd, kFractionColour);
+    }
+    m_bCollecting.store(false);
+    m_dStartTime = -1.0;
+    m_dVolumeTime = -1.0;
+    m_dLastStopTime = m_dStopTime;
+    return true;
+}
+
+bool CPemra_FRC::SetVial(long vial) {
+    if (!CFRCSubDevice::SetVial(vial)) return false;
+    m_nTube.store(vial);
+    return true;
+}
+
+bool CPemra_FRC::CheckVial(long vial) {
+    CString errors;
+    return CheckVial(vial, errors);
+}
+
+bool CPemra_FRC::CheckVial(long vial, CString& errors) {
+    auto* ro = dynamic_cast<CPemraROConfig*>(GetDevice() ? GetDevice()->GetROConfig() : nullptr);
+    Assert(ro != nullptr, __LINE__, L"pRO!=0");
+    if (!ro) return false;
+    if (vial >= 1 && vial <= TotalTubes(ro->GetRack(0), ro->GetRack(1))) return true;
+    CString text;
+    text.Format(LoadText(IDS_PEMRA_TUBE_NOT_SUPPORTED), static_cast<int>(vial));
+    errors += text;
+    return false;
+}
+
+bool CPemra_FRC::SetLCMethod(CKeyNode* method) {
+    const bool taken = CFRCSubDevice::SetLCMethod(method);
+    std::lock_guard<std::mutex> lock(m_GradientLock);
+    m_LCMethod.SetDefault();
+    const bool loaded = method && m_LCMethod.Load(method);
+    return taken && loaded;
+}
+
+// ---- run notifications -----------------------------------------------------------------------
+
+void CPemra_FRC::OnRunStart() {
+    CPemra_FRCMethod* method = GetFRCMethod();
+    Assert(method != nullptr, __LINE__, L"pM");
+    if (method) {
+        MethodResume();
+        if (method->m_nResetAt == 0 || m_nTube.load() < 1) {
+            ResetTubePosition();
+            SetVial(method->m_nStartTube);
+        }
+        if (!m_bEndOfRack.load() && GetDevice()) {
+            // Sent at once, not queued: the collector must run and stand at
+            // the first tube before anything reaches the valve.
+            CPemraProtocol protocol(GetDevice());
+            if (!protocol.StartRun())
+                GetDevice()->ReportDeviceErrorF(0, PEMRA_CMD_START_RUN, L"The collector did not start its run.");
+            const FRCEvent move{Now(), FRCEvent::EventTube, static_cast<int>(m_nTube.load())};
+            if (!PemraSendEvent(protocol, move)) PemraReportEventFailure(GetDevice(), move);
+        }
+        StartWorker();
+        if (CPemra_FRCState* state = GetFRCState()) state->SetRunActive(true);
+    }
+    CFRCSubDevice::OnRunStart();
+}
+
+void CPemra_FRC::OnRunStop() {
+    StopCollection(false);
+    if (m_Events.GetCount() == 0)
+        if (CPemra_FRCState* state = GetFRCState()) state->SetRunActive(false);
+    MethodResume();
+    CFRCSubDevice::OnRunStop();
+}
+
+void CPemra_FRC::OnRunEnd() {
+    StopCollection(false);
+    if (m_Events.GetCount() == 0)
+        if (CPemra_FRCState* state = GetFRCState()) state->SetRunActive(false);
+    MethodResume();
+    CFRCSubDevice::OnRunEnd();
+}
+
+void CPemra_FRC::OnRunAbort() {
+    StopCollection(true);
+    if (CPemra_FRCState* state = GetFRCState()) state->SetRunActive(false);
+    MethodResume();
+    CFRCSubDevice::OnRunAbort();
+}
+
+void CPemra_FRC::OnSequenceStart() {
+    m_bSequenceRunning.store(true);
+    CPemra_FRCMethod* method = GetFRCMethod();
+    Assert(method != nullptr, __LINE__, L"pM");
+    if (method && method->m_nResetAt == 1) {
+        ResetTubePosition();
+        SetVial(method->m_nStartTube);
+    }
+    CFRCSubDevice::OnSequenceStart();
+}
+
+void CPemra_FRC::OnSequenceEnd() {
+    m_bSequenceRunning.store(false);
+    CFRCSubDevice::OnSequenceEnd();
+}
+
+double CPemra_FRC::GetMethodLength() {
+    return SendDueEvents() > 0 ? METHOD_IN_PROCESS : METHOD_FINISHED;
+}
+
+// ---- mark types ------------------------------------------------------------------------------
+
+bool CPemra_FRC::PrepareEvents() {
+    const bool prepared = CFRCSubDevice::PrepareEvents();
+    m_nDelayEventType.store(-1);
+    m_nSimpleEventType.store(-1);
+    m_nIntervalEventType.store(-1);
+    return prepared;
+}
+
+long CPemra_FRC::GetEventCount() { return CFRCSubDevice::GetEventCount() + kOwnEventTypes; }
+
+bool CPemra_FRC::GetEventInfo(long index, long* eventId, CString& name) {
+    auto take = [&](std::atomic<long>& type, long id, UINT text) {
+        type.store(index);
+        if (eventId) *eventId = id;
+        name = LoadText(text);
+        return true;
+    };
+    if (m_nDelayEventType.load() == -1) return take(m_nDelayEventType, MARK_DELAY, IDS_PEMRA_EVENT_DELAY);
+    if (m_nSimpleEventType.load() == -1) return take(m_nSimpleEventType, MARK_SIMPLE, IDS_PEMRA_EVENT_SIMPLE);
+    if (m_nIntervalEventType.load() == -1)
+        return take(m_nIntervalEventType, MARK_INTERVAL, IDS_PEMRA_EVENT_INTERVAL);
+    return CFRCSubDevice::GetEventInfo(index, eventId, name);
+}
+
+// ---- manual operations -----------------------------------------------------------------------
+
+void CPemra_FRC::MethodResume() {
+    if (m_nManualMode.exchange(MANUAL_METHOD) != MANUAL_METHOD) ReportAction(IDS_PEMRA_METHOD_RESUME_PRESSED);
+    m_bNextRequested.store(false);
+}
+
+void CPemra_FRC::CollectAll() {
+    if (m_nManualMode.exchange(MANUAL_COLLECT_ALL) != MANUAL_COLLECT_ALL) ReportAction(IDS_PEMRA_COLLECT_ALL_PRESSED);
+}
+
+void CPemra_FRC::WasteAll() {
+    if (m_nManualMode.exchange(MANUAL_WASTE_ALL) != MANUAL_WASTE_ALL) ReportAction(IDS_PEMRA_WASTE_ALL_PRESSED);
+}
+
+void CPemra_FRC::ResetTubePosition() {
+    m_nColorIndex.store(0);
+    m_dTubeVolume.store(0.0);
+    m_bEndOfRack.store(false);
+}
+
+// ---- signal host -----------------------------------------------------------------------------
+
+bool CPemra_FRC::SetSignalInput(const CFRCInputDescriptor& descriptor) {
+    return SetInputDescriptor(INPUTS_SIGNAL, descriptor);
+}
+
+bool CPemra_FRC::HasSignalInput(long id) const {
+    CFRCInputDescriptor descriptor;
+    return FindInputDescriptor(INPUTS_SIGNAL, id, descriptor);
+}
+
+void CPemra_FRC::RemoveSignalInputs() { RemoveInputDescriptors(INPUTS_SIGNAL); }
+
+// ---- worker ----------------------------------------------------------------------------------
+
+bool CPemra_FRC::StartWorker() {
+    if (m_Worker.IsRunning()) return false;
+    CPemra_FRCMethod* method = GetFRCMethod();
+    Assert(method != nullptr, __LINE__, L"pM");
+    if (!method) return false;
+    m_ResultTable.RemoveAll();
+    m_Events.Clear();
+    m_dLastStopTime = -1.0;
+    m_Cycle = Cycle{};
+    m_Cycle.maxVolume = kFillPart * MinTubeVolume(method->m_nRackAIndex, method->m_nRackBIndex);
+    m_Cycle.lastMarkerMs = TimerMs();
+    FireDelayMark(false, 0.0);
+    return m_Worker.Start([this] { WorkerCycle(); }, [this] { WorkerLast(); });
+}
+
+bool CPemra_FRC::StopCollection(bool sendStopNow) {
+    // The worker ends before anything below touches what it uses: a cycle
+    // may be waiting for the collector for seconds.
+    m_Worker.Stop();
+    if (sendStopNow || m_Events.GetCount() == 0) {
+        if (GetDevice()) {
+            CPemraProtocol protocol(GetDevice());
+            const FRCEvent stop{Now(), FRCEvent::EventStop, static_cast<int>(m_nTube.load())};
+            if (!PemraSendEvent(protocol, stop)) PemraReportEventFailure(GetDevice(), stop);
+        }
+        m_bCollecting.store(false);
+        m_Events.Clear();
+    }
+    return true;
+}
+
+int CPemra_FRC::SendDueEvents() {
+    CDevice* device = GetDevice();
+    if (!device) return m_Events.GetCount();
+    CPemraProtocol protocol(device);
+    return m_Events.SendDue(
+        Now(), [&](const FRCEvent& event) { return PemraSendEvent(protocol, event); },
+        [device](const FRCEvent& event) { PemraReportEventFailure(device, event); });
+}
+
+double CPemra_FRC::FlowAt(const CPemra_FRCMethod& method, double now) const {
+    double flow = method.m_dFlowRate;
+    if (method.m_nExtFlowIdx > 0) {
+        std::lock_guard<std::mutex> lock(m_GradientLock);
+        std::vector<PemraGradientPoint> points;
+        for (const CPumpGradientRow& row : m_LCMethod.GetRows()) points.push_back({row.m_dTime, row.m_dFlow});
+        double gradientFlow = 0.0;
+        if (PemraGradientFlowAt(points.data(), static_cast<int>(points.size()), now, gradientFlow))
+            flow = gradientFlow;
+    }
+    return flow;
+}
+
+void CPemra_FRC::FireDelayMark(bool withTime, double time) {
+    const long type = m_nDelayEventType.load();
+    if (type == -1) return;
+    if (withTime)
+        FireEvent(type, MARK_INTERVAL, 0, time, LoadText(IDS_PEMRA_FRACTION_DELAY), kDelayAtTime, kDelayColour);
+    else
+        FireEvent(type, MARK_INTERVAL, 0, 0.0, L"Fraction Delay", kDelayWithoutTime, kDelayColour);
+}
+
+bool CPemra_FRC::AccumulateVolume(double flow) {
+    m_dStopTime = Now();
+    if (m_dVolumeTime < 0 || m_dStopTime <= 0 || m_nTube.load() < 0) return false;
+    m_dTubeVolume.store(m_dTubeVolume.load() + (m_dStopTime - m_dVolumeTime) * flow);
+    m_dVolumeTime = m_dStopTime;
+    return true;
+}
+
+bool CPemra_FRC::Decide(const CPemra_FRCMethod& method, double now, CString& name, bool& rowTaken) {
+    rowTaken = false;
+    if (m_bEndOfRack.load()) return false;
+    const int mode = m_nManualMode.load();
+    if (mode == MANUAL_COLLECT_ALL) {
+        name = LoadText(IDS_PEMRA_REMARK_COLLECT_ALL);
+        return true;
+    }
+    if (mode != MANUAL_METHOD || m_Cycle.row >= method.m_FCTable.size()) return false;
+    const FCTableRow& row = method.m_FCTable[m_Cycle.row];
+    rowTaken = true;
+    m_Cycle.maxVolume = row.FracVolume;
+    name = row.Name;
+    if (m_Cycle.newRow) {
+        m_Cycle.newRow = false;
+        m_Signals.Filters().SetSignalFilter(row.Index, row.Filter);
+    }
+    if (!(row.StartTime <= now && now < row.StopTime)) return false;
+    double level = 0.0, slope = 0.0;
+    const bool haveSignal = m_Signals.Filters().GetSignalLevel(row.Index, &level, &slope);
+    return m_Cycle.condition.Evaluate(row, haveSignal, level, slope);
+}
+
+void CPemra_FRC::CloseFraction() {
+    const double delay = m_Cycle.delay;
+    AccumulateVolume(m_Cycle.flow);
+    StopCollecting();
+    const int tube = static_cast<int>(m_nTube.load());
+    QueueEvent({m_dStopTime + delay, FRCEvent::EventWaste, tube});
+    if (tube + 1 > LastTube()) {
+        m_bEndOfRack.store(true);
+        QueueEvent({m_dStopTime + delay, FRCEvent::EventStop, tube});
+    } else {
+        SetVial(tube + 1);
+        QueueEvent({m_dStopTime + delay, FRCEvent::EventTube, tube + 1});
+    }
+}
+
+void CPemra_FRC::TubeFull(const CString& name) {
+    const int tube = static_cast<int>(m_nTube.load());
+    StopCollecting();
+    if (tube + 1 <= LastTube()) {
+        // The valve stays on collect: only the needle moves on.
+        SetVial(tube + 1);
+        m_strFractionName = name;
+        StartCollecting();
+        QueueEvent({m_dStartTime + m_Cycle.delay, FRCEvent::EventTube, tube + 1});
+    } else {
+        m_bEndOfRack.store(true);
+        QueueEvent({m_dStopTime + m_Cycle.delay, FRCEvent::EventStop, tube});
+    }
+}
+
+void CPemra_FRC::NextTubeRequested(bool collect, double now, const CString& name) {
+    const int tube = static_cast<int>(m_nTube.load());
+    if (tube + 1 > LastTube()) return;  // nowhere to go: the request lapses
+    // The panel's button has recorded the operator's action already.
+    double due = now + m_Cycle.delay;
+    if (collect) {
+        StopCollecting();
+        SetVial(tube + 1);
+        m_strFractionName = name;
+        StartCollecting();
+        due = m_dStartTime + m_Cycle.delay;
+    } else {
+        SetVial(tube + 1);
+    }
+    QueueEvent({due, FRCEvent::EventTube, tube + 1});
+}
+
+void CPemra_FRC::WorkerCycle() {
+    const CPemra_FRCMethod* method = GetFRCMethod();
+    if (!method) return;
+    const double now = Now();
+    const double flow = FlowAt(*method, now);
+    m_Cycle.flow = flow;
+    m_dFlow.store(flow);
+    m_Cycle.delay = flow > 0 ? method->m_dDeadVolume / flow : 0.0;
+    const double delay = m_Cycle.delay;
+    if (delay != 0.0 && TimerMs() - m_Cycle.lastMarkerMs >= kDelayMarkEveryMs) {
+        m_Cycle.lastMarkerMs = TimerMs();
+        if (delay < now) FireDelayMark(true, now - delay);
+    }
+    CString name;
+    bool rowTaken = false;
+    const bool collect = Decide(*method, now, name, rowTaken);
+    if (!collect && m_bCollecting.load()) CloseFraction();
+    if (collect) {
+        if (!m_bCollecting.load()) {
+            m_strFractionName = name;
+            StartCollecting();
+            QueueEvent({m_dStartTime + delay, FRCEvent::EventCollect, static_cast<int>(m_nTube.load())});
+        } else {
+            AccumulateVolume(flow);
+            if (m_dTubeVolume.load() >= m_Cycle.maxVolume) TubeFull(name);
+        }
+    }
+    if (m_bNextRequested.exchange(false)) NextTubeRequested(collect, now, name);
+    if (rowTaken && method->m_FCTable[m_Cycle.row].StopTime < now) {
+        ++m_Cycle.row;
+        m_Cycle.condition.ResetRow();
+        m_Cycle.newRow = true;
+    }
+    SendDueEvents();
+}
+
+void CPemra_FRC::WorkerLast() {
+    if (m_bCollecting.load()) {
+        CloseFraction();
+        SendDueEvents();
+    }
+}

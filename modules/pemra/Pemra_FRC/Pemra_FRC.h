@@ -1,0 +1,183 @@
+// CPemra_FRC: the Pemra fraction-collector subdevice. The station drives it
+// through the collector host calls, the run and sequence notifications and
+// the monitor panel's manual buttons; while a run is active its collection
+// worker goes through the method's fraction table against the run time and
+// the detector signals, opens and closes fractions, changes tubes, and
+// queues each decision as a collector event that is sent once the liquid
+// has passed the dead volume.
+//
+// Made by the module's factory through the device's CreateSubDevices; the
+// device owns it. Host calls and notifications come on the station's and the
+// runtime's threads, the manual operations on the user-interface thread, the
+// subdevice protocol reads the tube, mode and end-of-rack flag on the
+// polling thread, and the worker runs on its own thread. What those threads
+// share is atomic or behind the locks of its own structure (event queue,
+// filters, outputs, result rows); the fraction's own members belong to the
+// worker while it runs and to the station's thread once it has been joined.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+#include "FRCSubDevice.h"
+#include "PemraClassIds.h"
+#include "PumpGradient.h"
+#include "Pemra_FRCCondition.h"
+#include "Pemra_FRCEvents.h"
+#include "Pemra_FRCMethod.h"
+#include "Pemra_FRCResultTable.h"
+#include "Pemra_FRCSignals.h"
+#include "Pemra_FRCWorker.h"
+
+class CPemra_FRCState;
+
+class CPemra_FRC : public CFRCSubDevice, public IPemra_FRCSignalHost {
+public:
+    static constexpr LPCTSTR kSource = L"Pemra_FRC\\CPemra_FRC";
+    enum eManualMode { MANUAL_METHOD = 0, MANUAL_COLLECT_ALL = 1, MANUAL_WASTE_ALL = 2 };
+    // Mark identifiers and flags as the station takes them.
+    enum : long { MARK_SIMPLE = 1, MARK_INTERVAL = 2, MARK_DELAY = 3 };
+    static constexpr long kFractionColour = 0x49A2FF;
+    static constexpr long kDelayColour = 0xFF0000;
+    static constexpr long kOwnEventTypes = 3;
+
+    CPemra_FRC();
+    // Stops the worker and waits for it: nothing of the subdevice goes while
+    // the worker still uses it.
+    ~CPemra_FRC() override;
+
+    const GUID* GetCLSID() const override { return &PEMRA_CLSID_FRC; }
+
+    // ---- host calls ---------------------------------------------------------------------
+    bool StartCollecting() override;
+    bool StopCollecting() override;
+    bool SetVial(long vial) override;
+    bool CheckVial(long vial) override;
+    // With the reason in `errors` when the tube is not in racks A and B.
+    bool CheckVial(long vial, CString& errors);
+    // False when the runtime refuses the LC method or its gradient cannot be
+    // loaded; the station is then told so (the gradient flow is unusable).
+    bool SetLCMethod(CKeyNode* method) override;
+
+    // ---- run notifications --------------------------------------------------------------
+    void OnRunStart() override;
+    void OnRunStop() override;
+    void OnRunEnd() override;
+    void OnRunAbort() override;
+    void OnSequenceStart() override;
+    void OnSequenceEnd() override;
+    // Sends what has fallen due; a method in process while events wait.
+    double GetMethodLength() override;
+
+    // ---- mark types ---------------------------------------------------------------------------
+    bool PrepareEvents() override;
+    long GetEventCount() override;
+    using CFRCSubDevice::GetEventInfo;
+    bool GetEventInfo(long index, long* eventId, CString& name) override;
+
+    // ---- manual operations --------------------------------------------------------------
+    void MethodResume();
+    void CollectAll();
+    void WasteAll();
+    // The worker acts on it in its next cycle (the panel's button has
+    // recorded the operator's action already).
+    void RequestNextTube() { m_bNextRequested.store(true); }
+    void ResetTubePosition();
+    int GetTube() const { return static_cast<int>(m_nTube.load()); }
+    double GetTubeVolume() const { return m_dTubeVolume.load(); }
+    double GetFlow() const { return m_dFlow.load(); }
+    int GetManualMode() const { return m_nManualMode.load(); }
+    bool CanCollect() const { return !m_bEndOfRack.load(); }
+    bool IsEndOfRack() const { return m_bEndOfRack.load(); }
+
+    // ---- worker -------------------------------------------------------------------------
+    bool StartWorker();
+    // Stops the worker and waits for it; then sends StopRun and drops the
+    // queue when `sendStopNow` or nothing is queued, else leaves the queue
+    // to GetMethodLength.
+    bool StopCollection(bool sendStopNow);
+    bool IsWorkerRunning() const { return m_Worker.IsRunning(); }
+    void QueueEvent(const FRCEvent& event) { m_Events.Append(event); }
+    // Sends the events due now in queue order (one sender at a time); a
+    // refused command is reported to the station. Answers the events left.
+    int SendDueEvents();
+    int GetQueuedEventCount() const { return m_Events.GetCount(); }
+
+    // The collector method of the current run (null without one).
+    CPemra_FRCMethod* GetCollectionMethod() const { return GetFRCMethod(); }
+    CPemra_FRCSignals& Signals() { return m_Signals; }
+    CPemra_FRCResultTable& ResultTable() { return m_ResultTable; }
+
+    // ---- IPemra_FRCSignalHost -----------------------------------------------------------
+    bool SetSignalInput(const CFRCInputDescriptor& descriptor) override;
+    bool HasSignalInput(long id) const override;
+    void RemoveSignalInputs() override;
+    // The run time the collection works by (minutes).
+    double GetRunTime() const override { return Now(); }
+    bool IsMasterSubDevice() const override { return CSubDevice::IsMasterSubDevice(); }
+    CString GetName() const override { return CSubDevice::GetName(); }
+    void FireAuxiliarySignal(long id, long count) override { CSubDevice::FireAuxiliarySignal(id, count); }
+
+protected:
+    // The collector method of the current run; null without one.
+    virtual CPemra_FRCMethod* GetFRCMethod() const;
+    CPemra_FRCState* GetFRCState() const;
+    // The clocks the collection runs by: run minutes and a millisecond
+    // timer for the delay mark's refresh.
+    virtual double Now() const { return CSubDevice::GetRunTime(); }
+    virtual double TimerMs() const;
+    // A subclass that overrides the clocks or the method stops the worker
+    // in its own destructor, before its overrides go.
+    void JoinWorker() { m_Worker.Stop(); }
+    // Tubes of racks A and B of the method, or of the read-only
+    // configuration for CheckVial; 0 when unknown.
+    int LastTube() const;
+
+private:
+    // What one run's worker keeps from cycle to cycle.
+    struct Cycle {
+        size_t row = 0;
+        bool newRow = true;
+        double maxVolume = 0.0;
+        double lastMarkerMs = 0.0;
+        double flow = 0.0;
+        double delay = 0.0;
+        CPemra_FRCCondition condition;
+    };
+
+    void WorkerCycle();
+    void WorkerLast();
+    bool Decide(const CPemra_FRCMethod& method, double now, CString& name, bool& rowTaken);
+    void CloseFraction();
+    void TubeFull(const CString& name);
+    void NextTubeRequested(bool collect, double now, const CString& name);
+    bool AccumulateVolume(double flow);
+    void FireDelayMark(bool withTime, double time);
+    void ReportAction(UINT id);
+    double FlowAt(const CPemra_FRCMethod& method, double now) const;
+    void Assert(bool ok, int line, LPCTSTR expression) const;
+
+    std::atomic<bool> m_bSequenceRunning{false};
+    std::atomic<bool> m_bCollecting{false};
+    std::atomic<long> m_nTube{-1};
+    double m_dStartTime = -1.0;
+    double m_dLastStopTime = -1.0;
+    std::atomic<double> m_dTubeVolume{0.0};
+    double m_dVolumeTime = 0.0;
+    double m_dStopTime = 0.0;
+    CString m_strFractionName;
+    std::atomic<int> m_nColorIndex{0};
+    std::atomic<int> m_nManualMode{MANUAL_METHOD};
+    std::atomic<bool> m_bNextRequested{false};
+    std::atomic<bool> m_bEndOfRack{false};
+    std::atomic<long> m_nDelayEventType{-1}, m_nSimpleEventType{-1}, m_nIntervalEventType{-1};
+    std::atomic<double> m_dFlow{0.0};
+
+    mutable std::mutex m_GradientLock;
+    CPumpGradient m_LCMethod;
+    CPemra_FRCEventQueue m_Events;
+    CPemra_FRCSignals m_Signals{*this};
+    CPemra_FRCResultTable m_ResultTable{m_nFRCResultTable};
+    Cycle m_Cycle;
+    CPemra_FRCWorker m_Worker;  // last: stopped first when the subdevice goes
+};

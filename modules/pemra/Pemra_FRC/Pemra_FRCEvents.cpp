@@ -1,0 +1,113 @@
+#include "Pemra_FRCEvents.h"
+
+#include <cmath>
+
+#include "Device.h"
+#include "PemraProtocol.h"
+
+void CPemra_FRCEventQueue::Append(const FRCEvent& event) {
+    std::lock_guard<std::mutex> lock(m_QueueLock);
+    m_Events.push_back(event);
+}
+
+bool CPemra_FRCEventQueue::PeekOldest(FRCEvent& event) const {
+    std::lock_guard<std::mutex> lock(m_QueueLock);
+    if (m_Events.empty()) return false;
+    event = m_Events.front();
+    return true;
+}
+
+void CPemra_FRCEventQueue::RemoveOldest() {
+    std::lock_guard<std::mutex> lock(m_QueueLock);
+    if (!m_Events.empty()) m_Events.pop_front();
+}
+
+void CPemra_FRCEventQueue::Clear() {
+    std::lock_guard<std::mutex> lock(m_QueueLock);
+    m_Events.clear();
+}
+
+int CPemra_FRCEventQueue::GetCount() const {
+    std::lock_guard<std::mutex> lock(m_QueueLock);
+    return static_cast<int>(m_Events.size());
+}
+
+int CPemra_FRCEventQueue::SendDue(double now, const Sender& send, const FailureSink& failed) {
+    // The worker and the station's method-length poll both send: without the
+    // send lock, both could peek the same event and send it twice, and the
+    // second removal would then drop the next event unsent.
+    std::lock_guard<std::mutex> sending(m_SendLock);
+    FRCEvent event;
+    while (PeekOldest(event) && event.time <= now) {
+        const bool taken = send(event);
+        RemoveOldest();
+        if (!taken && failed) failed(event);
+    }
+    return GetCount();
+}
+
+bool PemraGradientFlowAt(const PemraGradientPoint* points, int count, double t, double& flow) {
+    if (!points || count <= 0) return false;
+    const PemraGradientPoint& last = points[count - 1];
+    if (last.time < t) {
+        flow = last.flow;
+        return true;
+    }
+    int after = 0;
+    while (after < count && !(points[after].time > t)) ++after;
+    if (after == count) {
+        flow = last.flow;
+    } else if (after == 0) {
+        flow = 0.0;
+    } else {
+        const PemraGradientPoint& a = points[after - 1];
+        const PemraGradientPoint& b = points[after];
+        if (std::fabs(b.time - a.time) <= 1e-6)
+            flow = b.flow;
+        else
+            flow = a.flow + (b.flow - a.flow) * (t - a.time) / (b.time - a.time);
+    }
+    return true;
+}
+
+bool PemraSendEvent(CPemraProtocol& protocol, const FRCEvent& event) {
+    switch (event.kind) {
+        case FRCEvent::EventStop:
+            return protocol.StopRun();
+        case FRCEvent::EventCollect:
+            return protocol.SetValve(true);
+        case FRCEvent::EventWaste:
+            return protocol.SetValve(false);
+        case FRCEvent::EventTube:
+            if (event.tube < 1 || event.tube > 0xFFFF) return false;
+            return protocol.MoveToTube(static_cast<WORD>(event.tube));
+        default:
+            return false;
+    }
+}
+
+// The collector's own error severity (PemraTexts.h): a lost valve or tube
+// command is as grave as an instrument error.
+constexpr long kEventFailureSeverity = 0;
+
+void PemraReportEventFailure(CDevice* device, const FRCEvent& event) {
+    if (!device) return;
+    switch (event.kind) {
+        case FRCEvent::EventStop:
+            device->ReportDeviceErrorF(kEventFailureSeverity, PEMRA_CMD_STOP_RUN,
+                                       L"The collector did not take the stop command at %.3f min.", event.time);
+            break;
+        case FRCEvent::EventCollect:
+        case FRCEvent::EventWaste:
+            device->ReportDeviceErrorF(kEventFailureSeverity, PEMRA_CMD_SET_VALVE,
+                                       L"The collector did not switch its valve to %s at %.3f min (tube %d).",
+                                       event.kind == FRCEvent::EventCollect ? L"collect" : L"waste", event.time,
+                                       event.tube);
+            break;
+        default:
+            device->ReportDeviceErrorF(kEventFailureSeverity, PEMRA_CMD_MOVE_TO_TUBE,
+                                       L"The collector did not move to tube %d at %.3f min.", event.tube,
+                                       event.time);
+            break;
+    }
+}

@@ -1,0 +1,71 @@
+// CPemra_FRCEventQueue: the collector events the collection worker decided
+// on, each waiting until the liquid it concerns has passed the dead volume,
+// and the sending of those that have fallen due.
+//
+// Owned by the collector subdevice. The worker appends and sends; the
+// station's thread sends too when it asks for the method length, and clears
+// the queue when a run is stopped. Two locks: the queue lock guards the
+// records only (held for one short step), the send lock makes peek, send and
+// remove of one event a single step for whichever thread sends, so that an
+// event is sent once and never removed unsent.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <mutex>
+
+// One collector event: due at a run time (minutes), of a kind, for a tube.
+struct FRCEvent {
+    enum Kind { EventStop = 1, EventCollect = 2, EventWaste = 3, EventTube = 4 };
+    double time = 0.0;
+    int kind = EventStop;
+    int tube = -1;
+};
+
+class CPemra_FRCEventQueue {
+public:
+    // Sends one event to the collector; false when the collector did not
+    // take it.
+    using Sender = std::function<bool(const FRCEvent&)>;
+    // Told of an event the collector did not take (it has left the queue).
+    using FailureSink = std::function<void(const FRCEvent&)>;
+
+    void Append(const FRCEvent& event);
+    bool PeekOldest(FRCEvent& event) const;
+    void RemoveOldest();
+    void Clear();
+    int GetCount() const;
+
+    // Sends, oldest first, every event due at `now` or earlier; stops at the
+    // first that is not due yet, so events leave strictly in the order they
+    // were queued. An event leaves the queue whether or not it was taken; a
+    // refused one goes to `failed`. Answers the number still queued.
+    int SendDue(double now, const Sender& send, const FailureSink& failed);
+
+private:
+    mutable std::mutex m_QueueLock;
+    std::mutex m_SendLock;
+    std::deque<FRCEvent> m_Events;
+};
+
+// The total flow (ml/min) of an LC gradient at run time `t`, linear between
+// its points: the last point's flow after the table, 0 before its first
+// point. `points` are (minutes, ml/min) in time order; false for an empty
+// table (the method's own flow applies then).
+struct PemraGradientPoint {
+    double time = 0.0;
+    double flow = 0.0;
+};
+bool PemraGradientFlowAt(const PemraGradientPoint* points, int count, double t, double& flow);
+
+class CPemraProtocol;
+// Sends one event as its command: StopRun, SetValve collect or waste,
+// MoveToTube with the event's tube. False when the collector refused or did
+// not answer, and for a kind or tube that cannot be sent.
+bool PemraSendEvent(CPemraProtocol& protocol, const FRCEvent& event);
+
+class CDevice;
+// Tells the station that the collector did not take an event's command: an
+// instrument error whose code is the command's, since the fraction it
+// concerns may now be in the wrong tube or in the waste.
+void PemraReportEventFailure(CDevice* device, const FRCEvent& event);

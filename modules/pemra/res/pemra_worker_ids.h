@@ -1,0 +1,13 @@
+// String ids of the collector subdevice and its worker (fixed ids of the
+// collector's string table).
+#pragma once
+
+#define IDS_PEMRA_METHOD_RESUME_PRESSED 3633
+#define IDS_PEMRA_COLLECT_ALL_PRESSED 3634
+#define IDS_PEMRA_WASTE_ALL_PRESSED 3635
+#define IDS_PEMRA_MANUAL_NEXT_PRESSED 3636
+#define IDS_PEMRA_FRACTION_DELAY 3868
+#define IDS_PEMRA_TUBE_NOT_SUPPORTED 3912
+#define IDS_PEMRA_EVENT_SIMPLE 4201
+#define IDS_PEMRA_EVENT_INTERVAL 4202
+#define IDS_PEMRA_EVENT_DELAY 4203

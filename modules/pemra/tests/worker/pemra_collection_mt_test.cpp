@@ -1,0 +1,254 @@
+// The collector subdevice's worker against the simulator's collector: a
+// fraction table by time and by level on a synthetic signal gives the valve
+// and tube commands at the run times of the decisions plus the dead-volume
+// delay, in order, and the result rows; a full tube moves on without a
+// waste; the last tube ends the rack; an abort sends StopRun and drops what
+// waits. The run clock is the test's: it is moved in steps and the worker
+// is waited for.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+#include "Pemra_FRC.h"
+#include "PemraRacks.h"
+#include "pemra_sim_link.h"
+#include "pemra_test_collector.h"
+#include "kvo/sdk/messages.h"
+#include "pemra_worker_ids.h"
+#include "wait_for.h"
+
+namespace {
+
+using namespace pemra_worker_test;
+using kvo::sim::pemra::Action;
+using namespace std::chrono_literals;
+
+FCTableRow CollectionRow(double start, double stop, int condition, double volume = 50.0) {
+    FCTableRow row;
+    row.Name = L"Peak";
+    row.StartTime = start;
+    row.StopTime = stop;
+    row.Condition = condition;
+    row.FracVolume = volume;
+    row.Index = 0;
+    row.Filter = 1;
+    return row;
+}
+
+class PemraCollectionTest : public ::testing::Test {
+protected:
+    PemraCollectionTest() : m_Scope(m_Module.State()) {
+        m_Module.Device()->SetErrorSink(&m_Sink, 0);
+        m_Collector.Init(m_Module.Device());
+        CPemra_FRCMethod& method = m_Collector.m_Method;
+        method.m_nRackAIndex = PEMRA_RACK_RK8;
+        method.m_nRackBIndex = PEMRA_RACK_RK8;
+        method.m_dFlowRate = 1.0;
+        method.m_dDeadVolume = 0.5;  // 0.5 min at 1 ml/min
+        method.m_nStartTube = 1;
+        method.m_nLastTube = 96;
+        method.m_nResetAt = 0;
+        method.m_nExtFlowIdx = 0;
+        method.m_FCTable.clear();
+    }
+    ~PemraCollectionTest() override {
+        m_Collector.StopCollection(true);
+        m_Module.Device()->SetErrorSink(nullptr, 0);
+    }
+
+    // Moves the run clock and waits until `done` holds.
+    void At(double minutes, const std::function<bool()>& done) {
+        m_Collector.SetMinutes(minutes);
+        ASSERT_TRUE(kvo::test::waitFor(done, 3000ms)) << "at " << minutes << " min";
+    }
+    std::function<bool()> ActionCount(size_t n) {
+        return [this, n] { return CollectorActions().size() >= n; };
+    }
+    std::function<bool()> Collecting(bool on, int queued) {
+        return [this, on, queued] {
+            return m_Collector.IsCollecting() == on && m_Collector.GetQueuedEventCount() == queued;
+        };
+    }
+
+    std::vector<Action> CollectorActions() {
+        std::vector<Action> actions;
+        for (const Action& a : m_Module.Actions())
+            if (a.kind == Action::Kind::Valve || a.kind == Action::Kind::Move) actions.push_back(a);
+        return actions;
+    }
+
+    SimLinkedModule m_Module;
+    AFX_MAINTAIN_STATE2 m_Scope;
+    RecordingErrorSink m_Sink;
+    PemraTestCollector m_Collector;
+};
+
+void ExpectAction(const Action& action, Action::Kind kind, bool collect, int tube) {
+    EXPECT_EQ(action.kind, kind);
+    if (kind == Action::Kind::Valve) {
+        EXPECT_EQ(action.collect, collect);
+    }
+    if (kind == Action::Kind::Move) {
+        EXPECT_EQ(action.tube, tube);
+    }
+}
+
+TEST_F(PemraCollectionTest, TimeRowReachesTheValveAndTubeAfterTheDeadVolumeDelay) {
+    m_Collector.m_Method.m_FCTable = {CollectionRow(1.0, 2.0, CPemra_FRCCondition::COLLECT_ALL)};
+    m_Collector.OnRunStart();
+    ASSERT_EQ(CollectorActions().size(), 1u);  // to the start tube at once
+    ExpectAction(CollectorActions()[0], Action::Kind::Move, false, 1);
+
+    At(1.0, Collecting(true, 1));
+    EXPECT_EQ(CollectorActions().size(), 1u);  // the liquid is still in the dead volume
+    At(1.5, ActionCount(2));
+    ExpectAction(CollectorActions()[1], Action::Kind::Valve, true, 0);
+    At(2.0, Collecting(false, 2));
+    EXPECT_EQ(CollectorActions().size(), 2u);
+    At(2.5, ActionCount(4));
+    const std::vector<Action> actions = CollectorActions();
+    ExpectAction(actions[2], Action::Kind::Valve, false, 0);
+    ExpectAction(actions[3], Action::Kind::Move, false, 2);
+    EXPECT_EQ(m_Collector.GetTube(), 2);
+
+    m_Collector.OnRunEnd();
+    EXPECT_FALSE(m_Collector.IsWorkerRunning());
+    ASSERT_EQ(m_Collector.ResultTable().GetRowCount(), 1);
+    CMyFRCResultTableRow row;
+    ASSERT_TRUE(m_Collector.ResultTable().GetRow(0, row));
+    EXPECT_DOUBLE_EQ(row.m_dStartTime, 1.0);
+    EXPECT_DOUBLE_EQ(row.m_dStopTime, 2.0);
+    EXPECT_EQ(row.m_nTube, 1);
+    EXPECT_EQ(row.m_strName, CString(L"Peak"));
+    EXPECT_NEAR(row.m_dVolume, 1.0, 1e-9);
+    EXPECT_EQ(row.m_strTubeName, CString(L"A1"));
+    EXPECT_EQ(m_Module.Actions().back().kind, Action::Kind::Stop);  // nothing waited: StopRun at once
+    EXPECT_TRUE(m_Sink.Errors().empty());
+}
+
+TEST_F(PemraCollectionTest, LevelRowFollowsTheSignalsCrossings) {
+    FCTableRow row = CollectionRow(0.0, 10.0, CPemra_FRCCondition::LEVEL);
+    row.StartLevel = 10.0;
+    row.StopLevel = 5.0;
+    m_Collector.m_Method.m_FCTable = {row};
+    m_Collector.OnRunStart();
+    auto signal = [&](double value) {
+        double level = 0, slope = 0;
+        m_Collector.Signals().Filters().PutSamples(0, &value, 1, level, slope);
+    };
+    signal(2.0);
+    At(0.8, [&] { return m_Collector.GetFlow() == 1.0; });
+    signal(20.0);  // up through the start level
+    At(1.0, Collecting(true, 1));
+    signal(3.0);  // down through the stop level
+    At(1.2, Collecting(false, 3));
+    EXPECT_EQ(CollectorActions().size(), 1u);
+    At(1.7, ActionCount(4));
+    const std::vector<Action> actions = CollectorActions();
+    ExpectAction(actions[1], Action::Kind::Valve, true, 0);
+    ExpectAction(actions[2], Action::Kind::Valve, false, 0);
+    ExpectAction(actions[3], Action::Kind::Move, false, 2);
+    CMyFRCResultTableRow result;
+    ASSERT_TRUE(m_Collector.ResultTable().GetRow(0, result));
+    EXPECT_DOUBLE_EQ(result.m_dStartTime, 1.0);
+    EXPECT_DOUBLE_EQ(result.m_dStopTime, 1.2);
+}
+
+TEST_F(PemraCollectionTest, FullTubeMovesOnWithoutWasteAndTheLastTubeEndsTheRack) {
+    m_Collector.m_Method.m_nLastTube = 2;
+    m_Collector.m_Method.m_FCTable = {CollectionRow(1.0, 3.0, CPemra_FRCCondition::COLLECT_ALL, 0.5)};
+    m_Collector.OnRunStart();
+    At(1.0, Collecting(true, 1));
+    At(1.6, [&] { return m_Collector.GetTube() == 2; });  // 0.6 ml in a 0.5 ml fraction
+    At(2.1, ActionCount(3));
+    At(2.2, [&] { return m_Collector.IsEndOfRack(); });  // tube 2 full as well, no tube 3
+    At(2.7, [&] { return m_Collector.GetQueuedEventCount() == 0; });
+    const std::vector<Action> actions = CollectorActions();
+    ASSERT_EQ(actions.size(), 3u);
+    ExpectAction(actions[1], Action::Kind::Valve, true, 0);
+    ExpectAction(actions[2], Action::Kind::Move, false, 2);  // the valve stayed on collect
+    EXPECT_EQ(m_Module.Actions().back().kind, Action::Kind::Stop);
+    EXPECT_EQ(m_Collector.ResultTable().GetRowCount(), 2);
+    EXPECT_FALSE(m_Collector.CanCollect());
+    m_Collector.ResetTubePosition();
+    EXPECT_TRUE(m_Collector.CanCollect());
+}
+
+TEST_F(PemraCollectionTest, RefusedValveCommandReachesTheStation) {
+    m_Collector.m_Method.m_FCTable = {CollectionRow(1.0, 2.0, CPemra_FRCCondition::COLLECT_ALL)};
+    m_Collector.OnRunStart();
+    At(1.0, Collecting(true, 1));
+    m_Module.SetInstrumentError(true);
+    At(1.5, [&] { return !m_Sink.Errors().empty(); });
+    EXPECT_EQ(m_Sink.Errors()[0].code, PEMRA_CMD_SET_VALVE);
+    EXPECT_EQ(m_Collector.GetQueuedEventCount(), 0);
+}
+
+TEST_F(PemraCollectionTest, SoftStopLeavesDelayedEventsToTheMethodLengthPollAndAbortDropsThem) {
+    m_Collector.m_Method.m_FCTable = {CollectionRow(1.0, 2.0, CPemra_FRCCondition::COLLECT_ALL)};
+    m_Collector.OnRunStart();
+    At(1.0, Collecting(true, 1));
+    m_Collector.OnRunStop();  // closes the fraction: collect, waste and tube wait
+    EXPECT_FALSE(m_Collector.IsWorkerRunning());
+    EXPECT_EQ(m_Collector.GetQueuedEventCount(), 3);
+    EXPECT_EQ(m_Collector.GetMethodLength(), CSubDevice::METHOD_IN_PROCESS);
+    m_Collector.SetMinutes(1.5);
+    EXPECT_EQ(m_Collector.GetMethodLength(), CSubDevice::METHOD_FINISHED);
+    ExpectAction(CollectorActions().back(), Action::Kind::Move, false, 2);
+
+    m_Collector.OnRunStart();
+    At(1.6, Collecting(true, 1));
+    m_Collector.OnRunAbort();
+    EXPECT_EQ(m_Collector.GetQueuedEventCount(), 0);
+    EXPECT_EQ(m_Module.Actions().back().kind, Action::Kind::Stop);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PemraCollectionTest, GradientFlowSetsTheFlowAndARefusedLCMethodIsAnswered) {
+    CPumpGradient gradient;
+    CPumpGradientRow first, last;
+    first.m_dFlow = 1.0;
+    last.m_dTime = 10.0;
+    last.m_dFlow = 3.0;
+    ASSERT_TRUE(gradient.SetRows({first, last}));
+    CKeyNode node;
+    gradient.Save(&node);
+    EXPECT_TRUE(m_Collector.SetLCMethod(&node));
+    m_Collector.m_Method.m_nExtFlowIdx = 1;
+    m_Collector.SetMinutes(5.0);
+    m_Collector.OnRunStart();
+    EXPECT_TRUE(kvo::test::waitFor([&] { return std::fabs(m_Collector.GetFlow() - 2.0) < 1e-9; }, 3000ms));
+    m_Collector.OnRunEnd();
+
+    // A key tree without a usable gradient is refused, and the method's own
+    // flow applies again.
+    CKeyNode empty;
+    EXPECT_FALSE(m_Collector.SetLCMethod(&empty));
+    m_Collector.OnRunStart();
+    EXPECT_TRUE(kvo::test::waitFor([&] { return m_Collector.GetFlow() == 1.0; }, 3000ms));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PemraCollectionTest, NextTubeMovesOnWithoutASecondRecordOfTheOperatorsAction) {
+    kvo::sdk::MessageCapture log;
+    m_Collector.m_Method.m_FCTable = {CollectionRow(1.0, 3.0, CPemra_FRCCondition::COLLECT_ALL)};
+    m_Collector.OnRunStart();
+    At(1.0, Collecting(true, 1));
+    m_Collector.SetMinutes(1.2);
+    m_Collector.RequestNextTube();
+    ASSERT_TRUE(kvo::test::waitFor([&] { return m_Collector.GetTube() == 2; }, 3000ms));
+    At(1.7, ActionCount(3));
+    ExpectAction(CollectorActions()[2], Action::Kind::Move, false, 2);
+    EXPECT_TRUE(m_Collector.IsCollecting());  // the new tube collects on
+    for (const auto& message : log.messages()) EXPECT_NE(message.code, IDS_PEMRA_MANUAL_NEXT_PRESSED);
+    EXPECT_EQ(m_Collector.ResultTable().GetRowCount(), 1);
+}
+
+}  // namespace

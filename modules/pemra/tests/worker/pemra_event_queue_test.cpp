@@ -1,0 +1,115 @@
+// The collector events between the worker's decision and the collector: they
+// leave in the order queued, each when due; one the collector refuses leaves
+// too but reaches the station as an instrument error; and the gradient flow
+// that sets the dead-volume delay.
+#include <gtest/gtest.h>
+
+#include "Pemra_FRCEvents.h"
+#include "PemraProtocol.h"
+#include "pemra_sim_link.h"
+
+namespace {
+
+using namespace pemra_worker_test;
+using kvo::sim::pemra::Action;
+
+TEST(PemraEventQueue, EventsLeaveInQueueOrderEachWhenDue) {
+    CPemra_FRCEventQueue queue;
+    // The delay shrank between them: the second is due first but waits.
+    queue.Append({1.5, FRCEvent::EventCollect, 3});
+    queue.Append({1.2, FRCEvent::EventTube, 4});
+    queue.Append({2.0, FRCEvent::EventWaste, 4});
+    std::vector<int> sent;
+    auto send = [&](const FRCEvent& e) {
+        sent.push_back(e.kind);
+        return true;
+    };
+    EXPECT_EQ(queue.SendDue(1.3, send, nullptr), 3);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(queue.SendDue(1.5, send, nullptr), 1);
+    EXPECT_EQ(sent, (std::vector<int>{FRCEvent::EventCollect, FRCEvent::EventTube}));
+    EXPECT_EQ(queue.SendDue(9.0, send, nullptr), 0);
+    EXPECT_EQ(sent.back(), FRCEvent::EventWaste);
+}
+
+TEST(PemraEventQueue, RefusedEventLeavesTheQueueAndIsHandedToTheFailureSink) {
+    CPemra_FRCEventQueue queue;
+    queue.Append({0.1, FRCEvent::EventCollect, 1});
+    queue.Append({0.2, FRCEvent::EventTube, 2});
+    std::vector<FRCEvent> failed;
+    const int left = queue.SendDue(
+        1.0, [](const FRCEvent& e) { return e.kind != FRCEvent::EventTube; },
+        [&](const FRCEvent& e) { failed.push_back(e); });
+    EXPECT_EQ(left, 0);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].kind, FRCEvent::EventTube);
+    EXPECT_EQ(failed[0].tube, 2);
+}
+
+TEST(PemraGradientFlow, FlowAtRunTimes) {
+    const PemraGradientPoint table[] = {{1.0, 1.0}, {3.0, 2.0}, {3.0, 4.0}, {5.0, 4.0}};
+    struct Case {
+        double t, flow;
+    } cases[] = {{0.5, 0.0}, {1.0, 1.0}, {2.0, 1.5}, {3.0, 4.0}, {4.0, 4.0}, {5.0, 4.0}, {6.0, 4.0}};
+    for (const Case& c : cases) {
+        double flow = -1;
+        ASSERT_TRUE(PemraGradientFlowAt(table, 4, c.t, flow)) << c.t;
+        EXPECT_DOUBLE_EQ(flow, c.flow) << "t=" << c.t;
+    }
+    double flow = 7.0;
+    EXPECT_FALSE(PemraGradientFlowAt(table, 0, 1.0, flow));
+    EXPECT_EQ(flow, 7.0);
+}
+
+class PemraEventsAtSimulator : public ::testing::Test {
+protected:
+    PemraEventsAtSimulator() : m_Scope(m_Module.State()) { m_Module.Device()->SetErrorSink(&m_Sink, 0); }
+    ~PemraEventsAtSimulator() override { m_Module.Device()->SetErrorSink(nullptr, 0); }
+
+    int SendAll(double now) {
+        CPemraProtocol protocol(m_Module.Device());
+        return m_Queue.SendDue(
+            now, [&](const FRCEvent& e) { return PemraSendEvent(protocol, e); },
+            [&](const FRCEvent& e) { PemraReportEventFailure(m_Module.Device(), e); });
+    }
+
+    SimLinkedModule m_Module;
+    AFX_MAINTAIN_STATE2 m_Scope;
+    RecordingErrorSink m_Sink;
+    CPemra_FRCEventQueue m_Queue;
+};
+
+TEST_F(PemraEventsAtSimulator, EachEventKindBecomesItsCollectorAction) {
+    m_Queue.Append({0.1, FRCEvent::EventTube, 5});
+    m_Queue.Append({0.2, FRCEvent::EventCollect, 5});
+    m_Queue.Append({0.3, FRCEvent::EventWaste, 5});
+    m_Queue.Append({0.4, FRCEvent::EventTube, 6});
+    EXPECT_EQ(SendAll(1.0), 0);
+    const std::vector<Action> actions = m_Module.Actions();
+    ASSERT_EQ(actions.size(), 4u);
+    EXPECT_EQ(actions[0].kind, Action::Kind::Move);
+    EXPECT_EQ(actions[0].tube, 5);
+    EXPECT_EQ(actions[1].kind, Action::Kind::Valve);
+    EXPECT_TRUE(actions[1].collect);
+    EXPECT_EQ(actions[2].kind, Action::Kind::Valve);
+    EXPECT_FALSE(actions[2].collect);
+    EXPECT_EQ(actions[3].kind, Action::Kind::Move);
+    EXPECT_EQ(actions[3].tube, 6);
+    EXPECT_TRUE(m_Sink.Errors().empty());
+}
+
+TEST_F(PemraEventsAtSimulator, RefusedValveAndTubeCommandsReachTheStationsErrorReport) {
+    m_Module.SetInstrumentError(true);
+    m_Queue.Append({0.2, FRCEvent::EventCollect, 5});
+    m_Queue.Append({0.4, FRCEvent::EventTube, 6});
+    EXPECT_EQ(SendAll(1.0), 0);
+    EXPECT_TRUE(m_Module.Actions().empty());
+    const std::vector<ErrorEvent> errors = m_Sink.Errors();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].code, PEMRA_CMD_SET_VALVE);
+    EXPECT_NE(errors[0].text.Find(L"collect"), -1);
+    EXPECT_EQ(errors[1].code, PEMRA_CMD_MOVE_TO_TUBE);
+    EXPECT_NE(errors[1].text.Find(L"tube 6"), -1);
+}
+
+}  // namespace
