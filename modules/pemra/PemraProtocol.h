@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "PemraProtocolInfo.h"
+#include "PemraTexts.h"
 #include "Protocol.h"
 #include "RackRecord.h"
 #include "SyncFrame.h"
@@ -70,8 +71,6 @@ enum : WORD {
     PEMRA_CMD_MOVE_TO_TUBE = 0x030B,
 };
 
-// Collector states of the status record.
-enum : BYTE { PEMRA_STATE_NONE = 0, PEMRA_STATE_IDLE = 1, PEMRA_STATE_BUSY = 2, PEMRA_STATE_RUNNING = 3 };
 // The operating mode in which this module drives the collector.
 constexpr int PEMRA_MODE_REMOTE = 5;
 

@@ -10,6 +10,7 @@
 #include "Pemra_FRCState.h"
 #include "kvobase.h"
 #include "pemra_texts.h"
+#include "PemraTexts.h"
 
 namespace {
 constexpr LPCTSTR kSource = L"CPemra_FRCProtocol";
@@ -107,10 +108,9 @@ long CPemra_FRCProtocol::PollStatus(bool force, int) {
     }
 
     if (error != previousError && error >= 0) {
-        long severity = 0;
-        CString text;
-        PemraPollErrorReport(error, severity, text);
-        CDeviceProtocol::ReportDeviceError(this, static_cast<int>(severity), error, 0, L"%s", text.GetString());
+        const CString text = ErrorText(error);
+        CDeviceProtocol::ReportDeviceError(this, static_cast<int>(ErrorSeverity(error)), error, 0, L"%s",
+                                           text.GetString());
     }
 
     if (collector->IsEndOfRack() && method->m_nAfterLast == 1 && state->IsRunActive())

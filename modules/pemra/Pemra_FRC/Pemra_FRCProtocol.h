@@ -42,6 +42,3 @@ private:
     int Guard(bool force, bool methodTransfer) const;
 };
 
-// The severity and text the station gets for collector error `code` (kept
-// apart from the command set's header, which names the states itself).
-void PemraPollErrorReport(int code, long& severity, CString& text);
