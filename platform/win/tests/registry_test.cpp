@@ -620,13 +620,20 @@ TEST(RegistryHiveParser, ManyNamesInOneKeyReadInLinearTime) {
         EXPECT_EQ(tree->findValue(L"Value" + std::to_wstring(n)), nullptr);
         return s;
     };
+    // The best of three runs each: one run of a fast parser on a loaded
+    // machine measures the machine, not the parser.
+    auto best = [&](const std::string& text, std::size_t n) {
+        double s = seconds(text, n);
+        for (int i = 0; i < 2; ++i) s = std::min(s, seconds(text, n));
+        return s;
+    };
     const std::string full = build(20000);
-    double all = seconds(full, 20000);
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    double quarter = seconds(build(5000), 5000);
+    double all = best(full, 20000);
+    double quarter = best(build(5000), 5000);
     EXPECT_LT(all, 10 * quarter) << "full " << all << " s, quarter " << quarter << " s";
 #else
-    EXPECT_LT(all, 1.0);
+    EXPECT_LT(best(full, 20000), 1.0);
 #endif
     std::string duplicate = full;
     duplicate.insert(duplicate.find("], \"keys\""), ",{\"name\": \"value0\", \"type\": 4, \"data\": 1}");
