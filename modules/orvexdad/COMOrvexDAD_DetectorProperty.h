@@ -30,19 +30,16 @@ public:
 
     // Only the wavelengths of the channels the device has are compared.
     void OnMethodChanged() override {
-        CDevice* device = AuditDevice();
-        if (!device) return;
-        const auto* fromCommon = CommonOf<COrvexDADCommonDetectorMethod>(m_pOldMethod.get());
-        const auto* toCommon = CommonOf<COrvexDADCommonDetectorMethod>(m_pMethod.get());
-        const auto* fromSpecific = SpecificOf<CDetectorSpecificMethod>(m_pOldMethod.get());
-        const auto* toSpecific = SpecificOf<CDetectorSpecificMethod>(m_pMethod.get());
         auto* record = dynamic_cast<COrvexDAD_DetectorRWConfig*>(GetSubDeviceRWConfig());
-        if (!fromCommon || !toCommon || !fromSpecific || !toSpecific || !record) {
-            KvoAssertFailed(kSource, __LINE__, L"pMethod && pSubDeviceRWConfig");
+        if (!record) {
+            KvoAssertFailed(kSource, __LINE__, L"pSubDeviceRWConfig");
             return;
         }
-        RecordOrvexDADChannelChanges({*fromCommon, *fromSpecific}, {*toCommon, *toSpecific},
-                                     device->ChannelCount(ORVEXDAD_CLSID_DETECTOR), record->m_SignalUnits,
-                                     DeviceMessages(device));
+        const long channels = m_pSubDevice ? m_pSubDevice->GetDevice()->ChannelCount(ORVEXDAD_CLSID_DETECTOR) : 0;
+        AuditChanges<CDetectorSpecificMethod>([&](const auto& fromCommon, const auto& fromSpecific,
+                                                  const auto& toCommon, const auto& toSpecific, const auto& sink) {
+            RecordOrvexDADChannelChanges({fromCommon, fromSpecific}, {toCommon, toSpecific}, channels,
+                                         record->m_SignalUnits, sink);
+        });
     }
 };

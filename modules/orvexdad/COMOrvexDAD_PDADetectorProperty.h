@@ -30,16 +30,10 @@ public:
     }
 
     void OnMethodChanged() override {
-        CDevice* device = AuditDevice();
-        if (!device) return;
-        const auto* fromCommon = CommonOf<COrvexDADCommonDetectorMethod>(m_pOldMethod.get());
-        const auto* toCommon = CommonOf<COrvexDADCommonDetectorMethod>(m_pMethod.get());
-        const auto* fromSpecific = SpecificOf<COrvexDAD_PDADetectorSpecificMethod>(m_pOldMethod.get());
-        const auto* toSpecific = SpecificOf<COrvexDAD_PDADetectorSpecificMethod>(m_pMethod.get());
-        if (!fromCommon || !toCommon || !fromSpecific || !toSpecific) {
-            KvoAssertFailed(kSource, __LINE__, L"pMethod");
-            return;
-        }
-        RecordOrvexDADSpectralChanges({*fromCommon, *fromSpecific}, {*toCommon, *toSpecific}, DeviceMessages(device));
+        AuditChanges<COrvexDAD_PDADetectorSpecificMethod>([](const auto& fromCommon, const auto& fromSpecific,
+                                                             const auto& toCommon, const auto& toSpecific,
+                                                             const auto& sink) {
+            RecordOrvexDADSpectralChanges({fromCommon, fromSpecific}, {toCommon, toSpecific}, sink);
+        });
     }
 };

@@ -101,14 +101,26 @@ protected:
     // The message kind of the station's operator messages.
     static constexpr long kMessageKind = 13;
 
-    // The device the audit reports to: the bound channel's (reported when
-    // the control was never bound; the base calls the audit only when bound).
-    CDevice* AuditDevice() {
-        if (!this->m_pSubDevice) {
+    // The audit of the method as it was against the method as it is: both
+    // sides' shared and Specific parts handed to `record` with the bound
+    // device's message sink. A missing part or device is reported and
+    // nothing is recorded (the base calls the audit only when bound).
+    template <class Specific, class Record>
+    void AuditChanges(Record&& record) {
+        CDevice* device = this->m_pSubDevice ? this->m_pSubDevice->GetDevice() : nullptr;
+        if (!device) {
             KvoAssertFailed(T::kSource, __LINE__, L"GetSubDevice()");
-            return nullptr;
+            return;
         }
-        return this->m_pSubDevice->GetDevice();
+        const auto* fromCommon = CommonOf<COrvexDADCommonDetectorMethod>(this->m_pOldMethod.get());
+        const auto* toCommon = CommonOf<COrvexDADCommonDetectorMethod>(this->m_pMethod.get());
+        const auto* fromSpecific = SpecificOf<Specific>(this->m_pOldMethod.get());
+        const auto* toSpecific = SpecificOf<Specific>(this->m_pMethod.get());
+        if (!fromCommon || !toCommon || !fromSpecific || !toSpecific) {
+            KvoAssertFailed(T::kSource, __LINE__, L"pMethod");
+            return;
+        }
+        record(*fromCommon, *fromSpecific, *toCommon, *toSpecific, DeviceMessages(device));
     }
     // The channels share the device's common part, so every control bound to
     // it sees a shared setting change: only the subdevice that speaks for the

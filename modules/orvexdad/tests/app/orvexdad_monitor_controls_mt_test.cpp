@@ -20,6 +20,7 @@
 #include "kvo/user/drive.h"
 #include "kvo/user/user.h"
 #include "kvo/win/settings.h"
+#include "orvexdad_app_fixture.h"
 #include "orvexdad_monitor_ids.h"
 #include "orvexdad_pda_monitor_ids.h"
 
@@ -42,17 +43,7 @@ protected:
         m_pApp->SetFactory(&m_Factory);
         m_pApp->InitInstance();
         frametest::startModule();
-        auto* device = static_cast<COrvexDADDevice*>(m_Factory.CreateDevice(1));
-        auto* rw = static_cast<COrvexDADRWConfig*>(m_Factory.CreateRWConfig(nullptr));
-        rw->m_SerialPipeConfig.m_nPort = kPort;
-        device->SetRWConfig(rw);
-        device->SetROConfig(m_Factory.CreateROConfig(nullptr));
-        if (RegisterDevice(device) != 0) {
-            delete device;
-            return;
-        }
-        device->EnsureSubDevices();
-        m_pDevice = device;
+        m_pDevice = RegisterOrvexDADDevice(m_Factory, kPort);
     }
     ~OrvexDADMonitorControls() override {
         AFX_MANAGE_STATE(m_pState);

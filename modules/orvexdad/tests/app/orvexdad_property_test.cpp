@@ -15,6 +15,7 @@
 #include "kvo/base/assert.h"
 #include "kvo/mfc/module_state.h"
 #include "kvo/sdk/messages.h"
+#include "orvexdad_app_fixture.h"
 
 namespace {
 
@@ -28,15 +29,7 @@ protected:
         m_pApp->SetFactory(&m_Factory);
         m_pApp->InitInstance();
         frametest::startModule();
-        auto* device = static_cast<COrvexDADDevice*>(m_Factory.CreateDevice(1));
-        device->SetRWConfig(m_Factory.CreateRWConfig(nullptr));
-        device->SetROConfig(m_Factory.CreateROConfig(nullptr));
-        if (RegisterDevice(device) != 0) {
-            delete device;
-            return;
-        }
-        device->EnsureSubDevices();
-        m_pDevice = device;
+        m_pDevice = RegisterOrvexDADDevice(m_Factory);
     }
     ~OrvexDADPropertyControls() override {
         AFX_MANAGE_STATE(m_pState);
