@@ -1,7 +1,8 @@
 // The built OrvexDAD library as the station meets it: loaded, registered,
 // asked for each of its six objects by class identifier, and device 1
 // attached through the channel detector's object, whose channels, default
-// method and configuration come back through the objects; then unloaded.
+// method, a channel's rate and the configuration come back through it; then
+// unloaded.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -52,6 +53,11 @@ TEST(OrvexDADModuleLibrary, AnswersForEachOfItsObjectsAndAttachesADevice) {
     count = -1;
     EXPECT_EQ(detector->GetConfig(1, reinterpret_cast<BYTE*>(&config), &count), S_OK);
     EXPECT_NE(config.FindChild(L"RWConfig"), nullptr);
+    // A channel call reaches the channel: the object looks it up as the
+    // point-buffer subdevice it is.
+    DOUBLE rate = 0;
+    EXPECT_EQ(detector->GetRate(1, 0, &rate), S_OK);
+    EXPECT_GT(rate, 0.0);
     EXPECT_EQ(detector->DelDev(1), S_OK);
     detector->Release();
     EXPECT_TRUE(module->unloadWhenIdle(std::chrono::seconds(5)));
