@@ -7,8 +7,10 @@
 #include <atlcom.h>
 
 #include "COMOrvexDAD_Detector.h"
+#include "COMOrvexDAD_DetectorMonitor.h"
 #include "COMOrvexDAD_DetectorProperty.h"
 #include "COMOrvexDAD_PDADetector.h"
+#include "COMOrvexDAD_PDADetectorMonitor.h"
 #include "COMOrvexDAD_PDADetectorProperty.h"
 #include "HiResTimer.h"
 #include "KvoVakuOrvexDAD_h.h"
@@ -16,11 +18,12 @@
 // Constructed before the application and destroyed after it.
 CComModule _Module;
 
-// The order is the order registration walks. The monitor coclasses join
-// with their panels.
+// The order is the order registration walks.
 BEGIN_OBJECT_MAP(ObjectMap)
     OBJECT_ENTRY(CLSID_CclsOrvexDAD_Detector, COMOrvexDAD_Detector)
     OBJECT_ENTRY(CLSID_CclsOrvexDAD_PDADetector, COMOrvexDAD_PDADetector)
+    OBJECT_ENTRY(CLSID_CclsOrvexDAD_DetectorMonitor, COMOrvexDAD_DetectorMonitor)
+    OBJECT_ENTRY(CLSID_CclsOrvexDAD_PDADetectorMonitor, COMOrvexDAD_PDADetectorMonitor)
     OBJECT_ENTRY(CLSID_CclsOrvexDAD_DetectorProperty, COMOrvexDAD_DetectorProperty)
     OBJECT_ENTRY(CLSID_CclsOrvexDAD_PDADetectorProperty, COMOrvexDAD_PDADetectorProperty)
 END_OBJECT_MAP()

@@ -16,10 +16,12 @@
 #include "OrvexDADRWConfigDlg.h"
 #include "OrvexDAD_Detector.h"
 #include "OrvexDAD_DetectorPoolMethod.h"
+#include "OrvexDAD_DetectorPrint.h"
 #include "OrvexDAD_DetectorProtocol.h"
 #include "OrvexDAD_DetectorState.h"
 #include "OrvexDAD_PDADetector.h"
 #include "OrvexDAD_PDADetectorPoolMethod.h"
+#include "OrvexDAD_PDADetectorPrint.h"
 #include "OrvexDAD_PDADetectorProtocol.h"
 #include "OrvexDAD_PDADetectorState.h"
 #include "Pipe.h"
@@ -95,7 +97,24 @@ ISubDeviceProtocol* COrvexDADFactory::CreateSubDeviceProtocol(CSubDevice* subDev
     return nullptr;
 }
 
-CSDKPrint* COrvexDADFactory::CreatePrint(HWND, REFCLSID, long) { return nullptr; }
+// The method print of a subdevice kind; none for another kind or a print
+// type the print base refuses.
+CSDKPrint* COrvexDADFactory::CreatePrint(HWND parent, REFCLSID kind, long printType) {
+    std::unique_ptr<CSDKPrintOEM> print;
+    switch (OrvexDADKindOf(kind)) {
+    case OrvexDADKind::Detector:
+        print = std::make_unique<COrvexDAD_DetectorPrint>();
+        break;
+    case OrvexDADKind::PDADetector:
+        print = std::make_unique<COrvexDAD_PDADetectorPrint>();
+        break;
+    case OrvexDADKind::None:
+        return nullptr;
+    }
+    print->SetPrintTarget(parent, kind);
+    if (!print->SetPrintType(printType)) return nullptr;
+    return print.release();
+}
 
 CPipe* COrvexDADFactory::CreatePipe(CPipeConfig* pipeConfig, CRWConfig*) {
     return ConfigurePipe(new CSerialPipeCTS_DSR, pipeConfig);

@@ -17,6 +17,7 @@
 #include "OrvexDAD_PDADetector.h"
 #include "kvo/base/assert.h"
 #include "kvo/mfc/module_state.h"
+#include "orvexdad_app_fixture.h"
 
 namespace {
 
@@ -60,14 +61,8 @@ protected:
         m_pApp = new CCtrlApp(L"OrvexDADComObjectsTest");
         m_pApp->SetFactory(&m_Factory);
         m_pApp->InitInstance();
-        auto* device = static_cast<COrvexDADDevice*>(m_Factory.CreateDevice(1));
-        device->SetRWConfig(m_Factory.CreateRWConfig(nullptr));
-        device->SetROConfig(m_Factory.CreateROConfig(nullptr));
-        if (RegisterDevice(device) != 0) {
-            delete device;
-            return;
-        }
-        device->EnsureSubDevices();
+        COrvexDADDevice* device = RegisterOrvexDADDevice(m_Factory);
+        if (!device) return;
         m_pPDA = dynamic_cast<OrvexComRangePDA*>(device->GetSubDevice(0, ORVEXDAD_CLSID_PDADETECTOR));
         m_pDetectorObject = OrvexComMake<COMOrvexDAD_Detector, IDetector>();
         m_pPDAObject = OrvexComMake<COMOrvexDAD_PDADetector, IPDA>();

@@ -18,9 +18,11 @@
 #include "OrvexDADRWConfigDlg.h"
 #include "OrvexDAD_Detector.h"
 #include "OrvexDAD_DetectorPoolMethod.h"
+#include "OrvexDAD_DetectorPrint.h"
 #include "OrvexDAD_DetectorProtocol.h"
 #include "OrvexDAD_PDADetector.h"
 #include "OrvexDAD_PDADetectorPoolMethod.h"
+#include "OrvexDAD_PDADetectorPrint.h"
 #include "OrvexDAD_PDADetectorProtocol.h"
 #include "OrvexDAD_PDADetectorState.h"
 #include "SerialPipeCTS_DSR.h"
@@ -102,7 +104,17 @@ TEST_F(OrvexDADFactoryTest, OtherIdentifiersGetNothing) {
         EXPECT_EQ(m_Factory.CreateState(*clsid), nullptr);
         EXPECT_EQ(m_Factory.CreatePoolMethod(*clsid, nullptr), nullptr);
         EXPECT_EQ(m_Factory.CreateDataBuffer(*clsid), nullptr);
+        EXPECT_EQ(m_Factory.CreatePrint(nullptr, *clsid, 1), nullptr);
     }
+}
+
+// The station prints a method through the factory: each kind its own table.
+TEST_F(OrvexDADFactoryTest, EachKindGetsItsMethodPrint) {
+    AFX_MANAGE_STATE(&m_State);
+    std::unique_ptr<CSDKPrint> detector(m_Factory.CreatePrint(nullptr, ORVEXDAD_CLSID_DETECTOR, 1));
+    EXPECT_NE(dynamic_cast<COrvexDAD_DetectorPrint*>(detector.get()), nullptr);
+    std::unique_ptr<CSDKPrint> pda(m_Factory.CreatePrint(nullptr, ORVEXDAD_CLSID_PDADETECTOR, 1));
+    EXPECT_NE(dynamic_cast<COrvexDAD_PDADetectorPrint*>(pda.get()), nullptr);
 }
 
 // The instrument has only its serial line: a TCP pipe configuration does
