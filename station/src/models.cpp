@@ -77,6 +77,35 @@ std::vector<ModelProfile> makeProfiles() {
     qor.discoveryPort = 10001;
     profiles.push_back(std::move(qor));
 
+    ModelProfile ulvo;
+    ulvo.name = "ulvo";
+    ulvo.moduleFile = "libKvoVakuUlvo.so";
+    ulvo.simModel = "ulvo";
+    ulvo.subdevices = {
+        {"Detector", clsid("{6C1F0E52-3B7A-4D0E-9C8B-2F5A41D7E913}"), SubdeviceInterface::Detector, "detector",
+         clsid("{3C1D7AF8-3C51-4565-BEA3-DABA11BA0DE5}"), clsid("{F82E3DF7-4AED-42B3-801E-3E3AF9E4D64C}")},
+    };
+    // The instrument sits behind an XPort whose data port is fixed.
+    ulvo.lanPort = 10001;
+    ulvo.lanPortSettable = false;
+    ulvo.interfaceKey = L"DB_Interface";
+    ulvo.lanInterfaceValue = 1;
+    ulvo.tcpPipeNode = L"CTCPPipeConfig 0";
+    ulvo.addressKey = L"IPAddress";
+    ulvo.portKey = L"IPPort";
+    ulvo.serialInterfaceValue = 0;
+    ulvo.serialPipeNode = L"CSerialPipeConfig 0";
+    ulvo.serialPortKey = L"Port";
+    ulvo.baudKey = L"BaudRate";
+    ulvo.instrumentNameKey = L"DBDevName";
+    ulvo.serialNumberKey = L"DBSerialNumber";
+    ulvo.monitorDialogs = {
+        {"info", 2279, "device information dialog"}, {"log", 2280, "device log dialog"}, {"scan", 2284, "scan dialog"}};
+    ulvo.discoveryKind = DiscoveryKind::XPort;
+    ulvo.discoveryFilter = L"Ulvo";
+    ulvo.discoveryPort = 10001;
+    profiles.push_back(std::move(ulvo));
+
     return profiles;
 }
 
