@@ -18,7 +18,9 @@ RunRecorder::RunRecorder(const std::filesystem::path& dir, bool overwrite, bool 
 }
 
 void RunRecorder::log(const EventRecord& record) {
-    if (!m_verbose && (record.kind == EventKind::Data || record.kind == EventKind::RuntimeMessage)) return;
+    if (!m_verbose && (record.kind == EventKind::Data || record.kind == EventKind::Auxiliary ||
+                       record.kind == EventKind::RuntimeMessage))
+        return;
     if (m_closed) return;
     if (!m_started) m_waiting.push_back(record);
     else writeEventLine(m_events->stream(), record, m_zero);
@@ -46,6 +48,17 @@ void RunRecorder::startRun(double zeroSeconds) {
     m_waiting.clear();
 }
 
+void RunRecorder::openSignals() {
+    if (m_signalsFile) return;
+    m_signalsFile = m_folder.create("signals.csv");
+    m_signalsFile->stream() << "time_min,signal,value\n";
+}
+
+void RunRecorder::signalSample(const std::string& signal, double minutes, double value) {
+    if (!m_signalsFile) return;
+    m_signalsFile->stream() << formatNumber(minutes) << ',' << csvField(signal) << ',' << formatNumber(value) << '\n';
+}
+
 void RunRecorder::sample(std::size_t column, double value) {
     m_chromatogram->add(column, value);
     m_plot->add(column, value);
@@ -60,7 +73,7 @@ void RunRecorder::spectrum(const double* values, std::size_t count, const std::v
 void RunRecorder::flush(double now, bool force) {
     if (!force && m_lastFlush >= 0.0 && now - m_lastFlush < kFlushSeconds) return;
     m_lastFlush = now;
-    for (OutputFile* file : {m_csv.get(), m_spectraFile.get(), m_events.get()})
+    for (OutputFile* file : {m_csv.get(), m_spectraFile.get(), m_signalsFile.get(), m_events.get()})
         if (file) file->flush();
 }
 
@@ -74,7 +87,7 @@ bool RunRecorder::close(Chromatogram title) {
     if (!m_started) startRun(m_zero);
     m_closed = true;
     std::string failed;
-    for (auto* file : {&m_csv, &m_spectraFile, &m_events}) {
+    for (auto* file : {&m_csv, &m_spectraFile, &m_signalsFile, &m_events}) {
         if (!*file) continue;
         try {
             (*file)->close();

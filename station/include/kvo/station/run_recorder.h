@@ -35,8 +35,8 @@ public:
 
     // Journal time the log counts from until the run starts.
     void setProvisionalZero(double seconds) { m_zero = seconds; }
-    // A record from the journal: data notifications and the runtime's own
-    // lines only when verbose.
+    // A record from the journal: data and auxiliary-signal notifications and
+    // the runtime's own lines only when verbose.
     void log(const EventRecord& record);
 
     // The data files and their headers; no spectra file without a spectral channel.
@@ -45,6 +45,12 @@ public:
     // The run started at journal time `zeroSeconds`: the waiting log lines go out.
     void startRun(double zeroSeconds);
     bool started() const { return m_started; }
+
+    // The module's auxiliary signals (an Ulvo detector's wavelength): one
+    // signals.csv of rows "time_min,signal,value" at the module's own times,
+    // made with the first signal opened.
+    void openSignals();
+    void signalSample(const std::string& signal, double minutes, double value);
 
     void sample(std::size_t column, double value);
     void spectrum(const double* values, std::size_t count, const std::vector<double>& wavelengthsNm);
@@ -74,6 +80,7 @@ private:
     std::unique_ptr<OutputFile> m_events;
     std::unique_ptr<OutputFile> m_csv;
     std::unique_ptr<OutputFile> m_spectraFile;
+    std::unique_ptr<OutputFile> m_signalsFile;
     std::unique_ptr<ChromatogramWriter> m_chromatogram;
     std::unique_ptr<SpectraWriter> m_spectra;
     std::unique_ptr<PlotCopy> m_plot;
