@@ -113,7 +113,7 @@ struct Channel {
 struct AuxiliarySignal {
     long channel = 0;
     long id = 0;
-    std::string name;  // with its unit, as signals.csv names it
+    std::size_t column = 0;  // in signals.csv
 };
 
 struct SubdeviceObject : StationObject {
@@ -203,6 +203,7 @@ private:
     bool m_opened = false;
     bool m_deviceAdded = false;
     std::vector<double> m_buffer;
+    std::vector<double> m_signalTimes;  // the times of auxiliary-signal samples, beside m_buffer
 
     // The CSVs' zero: journal time of the run start.
     bool m_runStarted = false;
@@ -730,6 +731,7 @@ void Acquisition::readSpectra(SubdeviceObject& object, Channel& channel, bool ke
 // for each signal's description gives it its id again: from then on the
 // module buffers the signal's samples until the station reads them.
 void Acquisition::openSignals() {
+    std::vector<std::string> names;
     for (SubdeviceObject& object : m_objects) {
         if (FAILED(object.base->QueryInterface(IID_IInfo, reinterpret_cast<void**>(&object.info))) || !object.info) {
             object.info = nullptr;
@@ -746,25 +748,23 @@ void Acquisition::openSignals() {
                 if (FAILED(object.info->GetSignalInfo(kDevNo, channel.number, index, &id, &type, name.out(),
                                                       units.out(), &scalable, &coefficient)))
                     continue;
-                AuxiliarySignal signal{channel.number, id, bstrText(name.get())};
-                if (signal.name.empty()) signal.name = channel.name + " signal " + std::to_string(index + 1);
-                signal.name = columnName(signal.name, deliveredUnit(bstrText(units.get()), coefficient));
-                object.signals.push_back(std::move(signal));
+                std::string text = bstrText(name.get());
+                if (text.empty()) text = channel.name + " signal " + std::to_string(index + 1);
+                object.signals.push_back({channel.number, id, names.size()});
+                names.push_back(columnName(text, deliveredUnit(bstrText(units.get()), coefficient)));
             }
         }
     }
-    bool any = false;
-    for (const SubdeviceObject& object : m_objects) any = any || !object.signals.empty();
-    if (!any) return;
+    if (names.empty()) return;
     try {
-        m_recorder->openSignals();
+        m_recorder->openSignals(names);
     } catch (const OutputFolderError& error) {
         throw RunFailure(error.what());
     }
 }
 
 void Acquisition::readSignals(SubdeviceObject& object, bool keep) {
-    std::vector<double> times(static_cast<std::size_t>(kReadCapacity));
+    std::vector<double>& times = m_signalTimes;
     for (const AuxiliarySignal& signal : object.signals)
         for (int i = 0; i < kMaxReadsPerPass; ++i) {
             LONG count = kReadCapacity;
@@ -778,7 +778,7 @@ void Acquisition::readSignals(SubdeviceObject& object, bool keep) {
             // end: what it takes after the end comes at 0 and is no part of the run.
             for (LONG k = 0; k < count; ++k)
                 if (!m_runEnded || times[static_cast<std::size_t>(k)] > 0.0)
-                    m_recorder->signalSample(signal.name, times[static_cast<std::size_t>(k)],
+                    m_recorder->signalSample(signal.column, times[static_cast<std::size_t>(k)],
                                              m_buffer[static_cast<std::size_t>(k)]);
         }
 }
@@ -812,6 +812,7 @@ void Acquisition::progress(double seconds, bool last) {
 
 void Acquisition::acquire() {
     m_buffer.assign(static_cast<std::size_t>(kReadCapacity), 0.0);
+    m_signalTimes.assign(static_cast<std::size_t>(kReadCapacity), 0.0);
     const HRESULT prepared = start(CONTROL_INIT_RUN);
     if (FAILED(prepared)) throw RunFailure("the module could not prepare the run: Start " + hr(prepared));
     const HRESULT ready = start(CONTROL_READY_CHECK);

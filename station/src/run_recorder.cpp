@@ -48,15 +48,24 @@ void RunRecorder::startRun(double zeroSeconds) {
     m_waiting.clear();
 }
 
-void RunRecorder::openSignals() {
-    if (m_signalsFile) return;
+void RunRecorder::openSignals(const std::vector<std::string>& names) {
     m_signalsFile = m_folder.create("signals.csv");
-    m_signalsFile->stream() << "time_min,signal,value\n";
+    m_signalCount = names.size();
+    std::ostream& out = m_signalsFile->stream();
+    out << "time_min";
+    for (const std::string& name : names) out << ',' << csvField(name);
+    out << '\n';
 }
 
-void RunRecorder::signalSample(const std::string& signal, double minutes, double value) {
-    if (!m_signalsFile) return;
-    m_signalsFile->stream() << formatNumber(minutes) << ',' << csvField(signal) << ',' << formatNumber(value) << '\n';
+void RunRecorder::signalSample(std::size_t signal, double minutes, double value) {
+    if (!m_signalsFile || signal >= m_signalCount) return;
+    std::ostream& out = m_signalsFile->stream();
+    out << formatNumber(minutes);
+    for (std::size_t s = 0; s < m_signalCount; ++s) {
+        out << ',';
+        if (s == signal) out << formatNumber(value);
+    }
+    out << '\n';
 }
 
 void RunRecorder::sample(std::size_t column, double value) {

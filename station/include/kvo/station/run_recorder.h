@@ -46,11 +46,12 @@ public:
     void startRun(double zeroSeconds);
     bool started() const { return m_started; }
 
-    // The module's auxiliary signals (an Ulvo detector's wavelength): one
-    // signals.csv of rows "time_min,signal,value" at the module's own times,
-    // made with the first signal opened.
-    void openSignals();
-    void signalSample(const std::string& signal, double minutes, double value);
+    // The module's auxiliary signals (an Ulvo detector's wavelength) in
+    // signals.csv: a column per signal after time_min (named with its unit),
+    // a row per sample at the module's own time, with only its signal's cell
+    // filled, since the signals keep times of their own.
+    void openSignals(const std::vector<std::string>& names);
+    void signalSample(std::size_t signal, double minutes, double value);
 
     void sample(std::size_t column, double value);
     void spectrum(const double* values, std::size_t count, const std::vector<double>& wavelengthsNm);
@@ -81,6 +82,7 @@ private:
     std::unique_ptr<OutputFile> m_csv;
     std::unique_ptr<OutputFile> m_spectraFile;
     std::unique_ptr<OutputFile> m_signalsFile;
+    std::size_t m_signalCount = 0;
     std::unique_ptr<ChromatogramWriter> m_chromatogram;
     std::unique_ptr<SpectraWriter> m_spectra;
     std::unique_ptr<PlotCopy> m_plot;
