@@ -20,6 +20,7 @@
 #include "kvo/base/keytree_json.h"
 #include "kvo/sim/discovery.h"
 #include "kvo/sim/faults.h"
+#include "kvo/sim/pty_endpoint.h"
 #include "kvo/sim/tcp_endpoint.h"
 #include "kvo/sim/ulvo_model.h"
 #include "kvo/station/commands.h"
@@ -229,6 +230,17 @@ TEST_F(UlvoRunTest, DemoModeShowsASignalAtTheMethodsRate) {
     const Csv signals = readCsv(m_out / "signals.csv");
     ASSERT_GE(signals.rows.size(), 10u);
     EXPECT_EQ(signals.rows.front()[1], kUlvoBaseNm);
+}
+
+TEST_F(UlvoRunTest, ASerialLine) {
+    auto pty = std::make_unique<kvo::sim::PtyEndpoint>(std::make_unique<UlvoModel>());
+    const std::string device = pty->slavePath();
+    ASSERT_EQ(runInProcess({"--serial", device, "--seconds", "3"}), 0) << m_stderr;
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    ASSERT_GE(chromatogram.rows.size(), 25u);
+    EXPECT_GE(firstUlvoPoint(chromatogram, [](long) { return kUlvoBaseNm; }), 0);
+    EXPECT_NE(readFile(m_out / "events.log").find("run start: ulvo on " + device), std::string::npos)
+        << readFile(m_out / "events.log");
 }
 
 // The example files: the module's own configuration, and its default method
