@@ -278,27 +278,11 @@ protected:
 const std::string kUlvoOddSerial = "U{7}\\";
 
 TEST_F(ShowUlvo, EveryWindowComesUpAndIsPhotographed) {
-    for (const char* window : {"monitor", "method", "config", "info", "log", "scan", "about"}) {
-        const fs::path png = file((std::string(window) + ".png").c_str());
-        const ProcessResult r = show({window, "--settle", "1500", "--out", png.string()});
-        ASSERT_EQ(r.exitCode, 0) << window << ": " << r.err;
-        Png picture(png);
-        ASSERT_TRUE(picture.ok()) << window;
-        EXPECT_GT(picture.ink(0, 0, picture.width(), picture.height()), 100) << window << " is blank";
-    }
+    expectWindowsPhotographed({"monitor", "method", "config", "info", "log", "scan", "about"});
 }
 
 TEST_F(ShowUlvo, TheReportsHoldTheInstrumentsTextsLiterally) {
-    for (const char* kind : {"info", "log", "scan"}) {
-        const fs::path rtf = file((std::string(kind) + ".rtf").c_str());
-        const ProcessResult r = report({kind, "--sim-set", "serial=" + kUlvoOddSerial, "--out", rtf.string()});
-        ASSERT_EQ(r.exitCode, 0) << kind << ": " << r.err;
-        const std::string document = readFile(rtf);
-        ASSERT_TRUE(WellFormedRtf(document)) << kind;
-        const std::wstring text = kvo::user::rtfToText(document);
-        EXPECT_NE(text.find(station::widen(kUlvoOddSerial)), std::wstring::npos)
-            << kind << ": " << station::narrow(text).substr(0, 600);
-    }
+    expectReportsHoldSerial({"info", "log", "scan"}, kUlvoOddSerial);
     const fs::path png = file("method.png");
     const ProcessResult r = report({"method", "--out", png.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
