@@ -10,6 +10,8 @@
 #include <array>
 
 #include "DevSearchList.h"
+#include "XPortSearch.h"
+#include "XPortSocketLink.h"
 #include "kvo/station/commands.h"
 #include "kvo/station/models.h"
 #include "kvo/station/run_options.h"
@@ -79,18 +81,13 @@ std::string discoverUsageText() {
            "                       255.255.255.255, or KVO_BROADCAST_IPV4)\n";
 }
 
-int runDiscovery(const DiscoverOptions& options, std::ostream& out, std::ostream& err) {
-    const ModelProfile* profile = findModelProfile(options.model);
-    if (!profile || profile->discoveryTag.empty()) {
-        err << "station: " << options.model << " has no LAN discovery\n";
-        return ExitFailure;
-    }
-    CDevSearchList list(DevSearchVariant{profile->discoveryTag.c_str(), profile->discoveryFilterAlternatives});
-    if (options.broadcast) list.SetBroadcastAddress(widen(*options.broadcast).c_str());
-    const int count = list.FindDevices(profile->discoveryFilter.c_str(), profile->discoveryPort);
-    if (list.GetFailedAddressCount() > 0)
-        err << "station: " << list.GetFailedAddressCount()
-            << " local address(es) could not send the discovery request\n";
+namespace {
+
+// The found instruments in one table, whichever search found them.
+template <class List>
+int listFound(List& list, int count, int failedAddresses, std::ostream& out, std::ostream& err) {
+    if (failedAddresses > 0)
+        err << "station: " << failedAddresses << " local address(es) could not send the discovery request\n";
     if (count == 0) {
         err << "station: " << text(CDevSearch::GetNoneFoundText()) << "\n";
         return ExitFailure;
@@ -104,6 +101,39 @@ int runDiscovery(const DiscoverOptions& options, std::ostream& out, std::ostream
     }
     printTable(out, rows);
     return ExitOk;
+}
+
+int runFamilyDiscovery(const ModelProfile& profile, const DiscoverOptions& options, std::ostream& out,
+                       std::ostream& err) {
+    CDevSearchList list(DevSearchVariant{profile.discoveryTag.c_str(), profile.discoveryFilterAlternatives});
+    if (options.broadcast) list.SetBroadcastAddress(widen(*options.broadcast).c_str());
+    const int count = list.FindDevices(profile.discoveryFilter.c_str(), profile.discoveryPort);
+    return listFound(list, count, list.GetFailedAddressCount(), out, err);
+}
+
+int runXPortDiscovery(const ModelProfile& profile, const DiscoverOptions& options, std::ostream& out,
+                      std::ostream& err) {
+    CXPortSocketLink link;
+    if (options.broadcast) link.SetBroadcastAddress(widen(*options.broadcast).c_str());
+    CXPortSearch search(link);
+    CDevSearchRecords list;
+    const int count = search.Find(list, profile.discoveryFilter.c_str(), profile.discoveryPort);
+    if (search.GetIgnoredDatagramCount() > 0)
+        err << "station: " << search.GetIgnoredDatagramCount() << " datagram(s) were no XPort reply and were ignored\n";
+    return listFound(list, count, search.GetFailedAddressCount(), out, err);
+}
+
+}  // namespace
+
+int runDiscovery(const DiscoverOptions& options, std::ostream& out, std::ostream& err) {
+    const ModelProfile* profile = findModelProfile(options.model);
+    const bool searchable = profile && (profile->discoveryKind == DiscoveryKind::XPort || !profile->discoveryTag.empty());
+    if (!searchable) {
+        err << "station: " << options.model << " has no LAN discovery\n";
+        return ExitFailure;
+    }
+    if (profile->discoveryKind == DiscoveryKind::XPort) return runXPortDiscovery(*profile, options, out, err);
+    return runFamilyDiscovery(*profile, options, out, err);
 }
 
 }  // namespace kvo::station

@@ -12,6 +12,24 @@ GUID clsid(std::string_view text) {
     return *guid;
 }
 
+// The connection as the maker's modules keep it in their user
+// configuration: interface 1 the LAN through the instrument's fixed port
+// 10001 (a stored port is loaded as 10001: only the address can be chosen),
+// 0 a serial line, each pipe's settings in its own child node.
+void useVakuConnection(ModelProfile& profile) {
+    profile.lanPort = 10001;
+    profile.lanPortSettable = false;
+    profile.interfaceKey = L"DB_Interface";
+    profile.lanInterfaceValue = 1;
+    profile.tcpPipeNode = L"CTCPPipeConfig 0";
+    profile.addressKey = L"IPAddress";
+    profile.portKey = L"IPPort";
+    profile.serialInterfaceValue = 0;
+    profile.serialPipeNode = L"CSerialPipeConfig 0";
+    profile.serialPortKey = L"Port";
+    profile.baudKey = L"BaudRate";
+}
+
 std::vector<ModelProfile> makeProfiles() {
     std::vector<ModelProfile> profiles;
 
@@ -27,18 +45,7 @@ std::vector<ModelProfile> makeProfiles() {
         {"PDADetector", clsid("{525965A2-8003-4FA2-9044-807D529DD6AC}"), SubdeviceInterface::Spectral, "pda",
          clsid("{43F4F521-12D2-4C15-AD4C-F3AEBDA846D9}"), clsid("{333F8587-1160-4D14-BA4F-E28297C85847}")},
     };
-    // The module loads any stored port as 10001: only the address can be chosen.
-    tavra.lanPort = 10001;
-    tavra.lanPortSettable = false;
-    tavra.interfaceKey = L"DB_Interface";
-    tavra.lanInterfaceValue = 1;
-    tavra.tcpPipeNode = L"CTCPPipeConfig 0";
-    tavra.addressKey = L"IPAddress";
-    tavra.portKey = L"IPPort";
-    tavra.serialInterfaceValue = 0;
-    tavra.serialPipeNode = L"CSerialPipeConfig 0";
-    tavra.serialPortKey = L"Port";
-    tavra.baudKey = L"BaudRate";
+    useVakuConnection(tavra);
     tavra.instrumentNameKey = L"DBDevName";
     tavra.serialNumberKey = L"DBSerialNumber";
     tavra.monitorDialogs = {{"info", 2209, "device information dialog"}, {"log", 2210, "device log dialog"}};
@@ -57,17 +64,7 @@ std::vector<ModelProfile> makeProfiles() {
         {"PDADetector", clsid("{22AAD801-85AC-4B7C-8DA0-6E41309FDF02}"), SubdeviceInterface::Spectral, "pda",
          clsid("{C14E12D6-77A5-49E7-984F-6FF415AE7F32}"), clsid("{9DC2B9A6-FBD8-4F0D-88D6-FFC453182828}")},
     };
-    qor.lanPort = 10001;
-    qor.lanPortSettable = false;
-    qor.interfaceKey = L"DB_Interface";
-    qor.lanInterfaceValue = 1;
-    qor.tcpPipeNode = L"CTCPPipeConfig 0";
-    qor.addressKey = L"IPAddress";
-    qor.portKey = L"IPPort";
-    qor.serialInterfaceValue = 0;
-    qor.serialPipeNode = L"CSerialPipeConfig 0";
-    qor.serialPortKey = L"Port";
-    qor.baudKey = L"BaudRate";
+    useVakuConnection(qor);
     qor.instrumentNameKey = L"DevName";
     qor.serialNumberKey = L"SerialNumber";
     qor.monitorDialogs = {{"info", 2213, "device information dialog"}, {"scan", 2216, "scan dialog"}};
@@ -76,6 +73,25 @@ std::vector<ModelProfile> makeProfiles() {
     qor.discoveryFilterAlternatives = true;
     qor.discoveryPort = 10001;
     profiles.push_back(std::move(qor));
+
+    ModelProfile ulvo;
+    ulvo.name = "ulvo";
+    ulvo.moduleFile = "libKvoVakuUlvo.so";
+    ulvo.simModel = "ulvo";
+    ulvo.subdevices = {
+        {"Detector", clsid("{6C1F0E52-3B7A-4D0E-9C8B-2F5A41D7E913}"), SubdeviceInterface::Detector, "detector",
+         clsid("{3C1D7AF8-3C51-4565-BEA3-DABA11BA0DE5}"), clsid("{F82E3DF7-4AED-42B3-801E-3E3AF9E4D64C}")},
+    };
+    // The instrument sits behind an XPort, whose data port is the fixed one.
+    useVakuConnection(ulvo);
+    ulvo.instrumentNameKey = L"DBDevName";
+    ulvo.serialNumberKey = L"DBSerialNumber";
+    ulvo.monitorDialogs = {
+        {"info", 2279, "device information dialog"}, {"log", 2280, "device log dialog"}, {"scan", 2284, "scan dialog"}};
+    ulvo.discoveryKind = DiscoveryKind::XPort;
+    ulvo.discoveryFilter = L"Ulvo";
+    ulvo.discoveryPort = 10001;
+    profiles.push_back(std::move(ulvo));
 
     return profiles;
 }

@@ -108,12 +108,22 @@ struct Channel {
     std::vector<double> wavelengths;  // spectral channel
 };
 
+// An auxiliary signal of a subdevice (an Ulvo detector's wavelength), read
+// through the object's information interface at the times the module gave.
+struct AuxiliarySignal {
+    long channel = 0;
+    long id = 0;
+    std::size_t column = 0;  // in signals.csv
+};
+
 struct SubdeviceObject : StationObject {
     // The object's own interface (the same object as `base`).
     IDetector* detector = nullptr;
     IPDA* pda = nullptr;
     long channelCount = 0;  // as the attached device answered it
     std::vector<Channel> channels;
+    IInfo* info = nullptr;  // held while signals are read
+    std::vector<AuxiliarySignal> signals;
 };
 
 std::string localTimeText(std::time_t when) {
@@ -152,6 +162,8 @@ private:
     void readAll(bool keep);
     void readDetector(SubdeviceObject& object, Channel& channel, bool keep);
     void readSpectra(SubdeviceObject& object, Channel& channel, bool keep);
+    void openSignals();
+    void readSignals(SubdeviceObject& object, bool keep);
     HRESULT start(long code);
     void absorbEvents();
     double stationRecord(const std::string& text);  // answers its journal time
@@ -191,6 +203,7 @@ private:
     bool m_opened = false;
     bool m_deviceAdded = false;
     std::vector<double> m_buffer;
+    std::vector<double> m_signalTimes;  // the times of auxiliary-signal samples, beside m_buffer
 
     // The CSVs' zero: journal time of the run start.
     bool m_runStarted = false;
@@ -714,6 +727,62 @@ void Acquisition::readSpectra(SubdeviceObject& object, Channel& channel, bool ke
     }
 }
 
+// Asking for the count makes the module forget the signals' ids, and asking
+// for each signal's description gives it its id again: from then on the
+// module buffers the signal's samples until the station reads them.
+void Acquisition::openSignals() {
+    std::vector<std::string> names;
+    for (SubdeviceObject& object : m_objects) {
+        if (FAILED(object.base->QueryInterface(IID_IInfo, reinterpret_cast<void**>(&object.info))) || !object.info) {
+            object.info = nullptr;
+            continue;
+        }
+        for (const Channel& channel : object.channels) {
+            LONG count = 0;
+            if (FAILED(object.info->GetSignalCount(kDevNo, channel.number, &count))) continue;
+            for (LONG index = 0; index < count; ++index) {
+                LONG id = 0, type = 0;
+                SHORT scalable = 0;
+                double coefficient = 1.0;
+                Bstr name, units;
+                if (FAILED(object.info->GetSignalInfo(kDevNo, channel.number, index, &id, &type, name.out(),
+                                                      units.out(), &scalable, &coefficient)))
+                    continue;
+                std::string text = bstrText(name.get());
+                if (text.empty()) text = channel.name + " signal " + std::to_string(index + 1);
+                object.signals.push_back({channel.number, id, names.size()});
+                names.push_back(columnName(text, deliveredUnit(bstrText(units.get()), coefficient)));
+            }
+        }
+    }
+    if (names.empty()) return;
+    try {
+        m_recorder->openSignals(names);
+    } catch (const OutputFolderError& error) {
+        throw RunFailure(error.what());
+    }
+}
+
+void Acquisition::readSignals(SubdeviceObject& object, bool keep) {
+    std::vector<double>& times = m_signalTimes;
+    for (const AuxiliarySignal& signal : object.signals)
+        for (int i = 0; i < kMaxReadsPerPass; ++i) {
+            LONG count = kReadCapacity;
+            if (FAILED(object.info->GetSignalData(kDevNo, signal.channel, signal.id, &count, times.data(),
+                                                  m_buffer.data())) ||
+                count <= 0)
+                break;
+            count = std::min<LONG>(count, kReadCapacity);
+            if (!keep) continue;
+            // The module's times count from the run start and stop with its
+            // end: what it takes after the end comes at 0 and is no part of the run.
+            for (LONG k = 0; k < count; ++k)
+                if (!m_runEnded || times[static_cast<std::size_t>(k)] > 0.0)
+                    m_recorder->signalSample(signal.column, times[static_cast<std::size_t>(k)],
+                                             m_buffer[static_cast<std::size_t>(k)]);
+        }
+}
+
 void Acquisition::readAll(bool keep) {
     for (SubdeviceObject& object : m_objects)
         for (Channel& channel : object.channels) {
@@ -722,6 +791,8 @@ void Acquisition::readAll(bool keep) {
             if (object.detector) readDetector(object, channel, keep);
             else readSpectra(object, channel, keep && &channel == &object.channels.front());
         }
+    for (SubdeviceObject& object : m_objects)
+        if (object.info) readSignals(object, keep);
 }
 
 void Acquisition::progress(double seconds, bool last) {
@@ -741,11 +812,13 @@ void Acquisition::progress(double seconds, bool last) {
 
 void Acquisition::acquire() {
     m_buffer.assign(static_cast<std::size_t>(kReadCapacity), 0.0);
+    m_signalTimes.assign(static_cast<std::size_t>(kReadCapacity), 0.0);
     const HRESULT prepared = start(CONTROL_INIT_RUN);
     if (FAILED(prepared)) throw RunFailure("the module could not prepare the run: Start " + hr(prepared));
     const HRESULT ready = start(CONTROL_READY_CHECK);
     if (FAILED(ready)) m_err << "station: ready check: " << hr(ready) << "; the run goes on\n";
     // What arrived before the injection belongs to no run.
+    openSignals();
     readAll(false);
     openDataFiles();
     const HRESULT started = start(CONTROL_RUN_START);
@@ -803,6 +876,8 @@ void Acquisition::shutDown() {
     for (SubdeviceObject& object : m_objects) {
         object.detector = nullptr;
         object.pda = nullptr;
+        if (object.info) object.info->Release();
+        object.info = nullptr;
         releaseStationObject(object);
     }
     m_objects.clear();

@@ -18,7 +18,9 @@ RunRecorder::RunRecorder(const std::filesystem::path& dir, bool overwrite, bool 
 }
 
 void RunRecorder::log(const EventRecord& record) {
-    if (!m_verbose && (record.kind == EventKind::Data || record.kind == EventKind::RuntimeMessage)) return;
+    if (!m_verbose && (record.kind == EventKind::Data || record.kind == EventKind::Auxiliary ||
+                       record.kind == EventKind::RuntimeMessage))
+        return;
     if (m_closed) return;
     if (!m_started) m_waiting.push_back(record);
     else writeEventLine(m_events->stream(), record, m_zero);
@@ -46,6 +48,26 @@ void RunRecorder::startRun(double zeroSeconds) {
     m_waiting.clear();
 }
 
+void RunRecorder::openSignals(const std::vector<std::string>& names) {
+    m_signalsFile = m_folder.create("signals.csv");
+    m_signalCount = names.size();
+    std::ostream& out = m_signalsFile->stream();
+    out << "time_min";
+    for (const std::string& name : names) out << ',' << csvField(name);
+    out << '\n';
+}
+
+void RunRecorder::signalSample(std::size_t signal, double minutes, double value) {
+    if (!m_signalsFile || signal >= m_signalCount) return;
+    std::ostream& out = m_signalsFile->stream();
+    out << formatNumber(minutes);
+    for (std::size_t s = 0; s < m_signalCount; ++s) {
+        out << ',';
+        if (s == signal) out << formatNumber(value);
+    }
+    out << '\n';
+}
+
 void RunRecorder::sample(std::size_t column, double value) {
     m_chromatogram->add(column, value);
     m_plot->add(column, value);
@@ -60,7 +82,7 @@ void RunRecorder::spectrum(const double* values, std::size_t count, const std::v
 void RunRecorder::flush(double now, bool force) {
     if (!force && m_lastFlush >= 0.0 && now - m_lastFlush < kFlushSeconds) return;
     m_lastFlush = now;
-    for (OutputFile* file : {m_csv.get(), m_spectraFile.get(), m_events.get()})
+    for (OutputFile* file : {m_csv.get(), m_spectraFile.get(), m_signalsFile.get(), m_events.get()})
         if (file) file->flush();
 }
 
@@ -74,7 +96,7 @@ bool RunRecorder::close(Chromatogram title) {
     if (!m_started) startRun(m_zero);
     m_closed = true;
     std::string failed;
-    for (auto* file : {&m_csv, &m_spectraFile, &m_events}) {
+    for (auto* file : {&m_csv, &m_spectraFile, &m_signalsFile, &m_events}) {
         if (!*file) continue;
         try {
             (*file)->close();

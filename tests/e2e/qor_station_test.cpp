@@ -205,14 +205,7 @@ protected:
 const std::string kOddSerial = "Q{7}\\";
 
 TEST_F(ShowQor, EveryWindowComesUpAndIsPhotographed) {
-    for (const char* window : {"monitor", "method", "config", "info", "scan", "about"}) {
-        const fs::path png = file((std::string(window) + ".png").c_str());
-        const ProcessResult r = show({window, "--settle", "1500", "--out", png.string()});
-        ASSERT_EQ(r.exitCode, 0) << window << ": " << r.err;
-        Png picture(png);
-        ASSERT_TRUE(picture.ok()) << window;
-        EXPECT_GT(picture.ink(0, 0, picture.width(), picture.height()), 100) << window << " is blank";
-    }
+    expectWindowsPhotographed({"monitor", "method", "config", "info", "scan", "about"});
     for (const char* window : {"method", "monitor"}) {
         const fs::path pda = file((std::string("pda-") + window + ".png").c_str());
         const ProcessResult r =
@@ -223,17 +216,7 @@ TEST_F(ShowQor, EveryWindowComesUpAndIsPhotographed) {
 }
 
 TEST_F(ShowQor, TheReportsHoldTheInstrumentsIdentityLiterally) {
-    for (const char* kind : {"info", "scan"}) {
-        const fs::path rtf = file((std::string(kind) + ".rtf").c_str());
-        const ProcessResult r =
-            report({kind, "--sim-set", "serial=" + kOddSerial, "--out", rtf.string()});
-        ASSERT_EQ(r.exitCode, 0) << kind << ": " << r.err;
-        const std::string document = readFile(rtf);
-        ASSERT_TRUE(WellFormedRtf(document)) << kind;
-        const std::wstring text = kvo::user::rtfToText(document);
-        EXPECT_NE(text.find(station::widen(kOddSerial)), std::wstring::npos)
-            << kind << ": " << station::narrow(text).substr(0, 600);
-    }
+    expectReportsHoldSerial({"info", "scan"}, kOddSerial);
     const fs::path png = file("method.png");
     const ProcessResult r = report({"method", "--out", png.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;

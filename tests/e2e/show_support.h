@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,7 +20,9 @@
 #include "e2e_support.h"
 #include "kvo/station/show_session.h"
 #include "kvo/station/show_windows.h"
+#include "kvo/station/text.h"
 #include "kvo/user/drive.h"
+#include "kvo/user/rtf.h"
 
 namespace kvo::e2e {
 
@@ -92,6 +96,33 @@ protected:
     ProcessResult show(std::vector<std::string> args) { return run("show", std::move(args)); }
     ProcessResult report(std::vector<std::string> args) { return run("report", std::move(args)); }
     fs::path file(const char* name) const { return m_folder / name; }
+
+    // Each window shown with the bundled simulator, photographed and not blank.
+    void expectWindowsPhotographed(const std::vector<const char*>& windows) {
+        for (const char* window : windows) {
+            const fs::path png = file((std::string(window) + ".png").c_str());
+            const ProcessResult r = show({window, "--settle", "1500", "--out", png.string()});
+            ASSERT_EQ(r.exitCode, 0) << window << ": " << r.err;
+            Png picture(png);
+            ASSERT_TRUE(picture.ok()) << window;
+            EXPECT_GT(picture.ink(0, 0, picture.width(), picture.height()), 100) << window << " is blank";
+        }
+    }
+    // Each RTF report of an instrument whose serial number is `serial`:
+    // well formed, and the serial number in its text literally.
+    void expectReportsHoldSerial(const std::vector<const char*>& kinds, const std::string& serial) {
+        for (const char* kind : kinds) {
+            const fs::path rtf = file((std::string(kind) + ".rtf").c_str());
+            const ProcessResult r = report({kind, "--sim-set", "serial=" + serial, "--out", rtf.string()});
+            ASSERT_EQ(r.exitCode, 0) << kind << ": " << r.err;
+            std::ifstream in(rtf, std::ios::binary);
+            const std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ASSERT_TRUE(WellFormedRtf(document)) << kind;
+            const std::wstring text = kvo::user::rtfToText(document);
+            EXPECT_NE(text.find(station::widen(serial)), std::wstring::npos)
+                << kind << ": " << station::narrow(text).substr(0, 600);
+        }
+    }
 
     const std::string m_model;
     const std::string m_module;

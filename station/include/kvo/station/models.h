@@ -29,6 +29,14 @@ struct SubdeviceClass {
     GUID monitorClsid{};
 };
 
+// How the LAN search reaches a model's instruments: the family's own
+// request on the LAN, or the queries of the XPort serial-to-Ethernet module
+// in front of the instrument.
+enum class DiscoveryKind {
+    Family,
+    XPort,
+};
+
 // A device dialog that a user opens from the master's monitor panel: the
 // window's word ("info", "log", "scan"), the panel's command button that opens
 // it, and what it is called in messages.
@@ -71,9 +79,11 @@ struct ModelProfile {
     // The dialogs behind the master's monitor panel (`station show|report`).
     std::vector<MonitorDialog> monitorDialogs;
 
-    // LAN discovery (`station discover`): the family tag a reply must carry,
-    // the type filter (one prefix, or "|"-separated alternatives) and the
-    // data port probed on each instrument found.
+    // LAN discovery (`station discover`): which search finds the model's
+    // instruments; for the family search the tag a reply must carry; the
+    // type filter (one prefix, or "|"-separated alternatives) and the data
+    // port probed on each instrument found.
+    DiscoveryKind discoveryKind = DiscoveryKind::Family;
     std::string discoveryTag;
     std::wstring discoveryFilter;
     bool discoveryFilterAlternatives = false;

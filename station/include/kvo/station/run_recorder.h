@@ -35,8 +35,8 @@ public:
 
     // Journal time the log counts from until the run starts.
     void setProvisionalZero(double seconds) { m_zero = seconds; }
-    // A record from the journal: data notifications and the runtime's own
-    // lines only when verbose.
+    // A record from the journal: data and auxiliary-signal notifications and
+    // the runtime's own lines only when verbose.
     void log(const EventRecord& record);
 
     // The data files and their headers; no spectra file without a spectral channel.
@@ -45,6 +45,13 @@ public:
     // The run started at journal time `zeroSeconds`: the waiting log lines go out.
     void startRun(double zeroSeconds);
     bool started() const { return m_started; }
+
+    // The module's auxiliary signals (an Ulvo detector's wavelength) in
+    // signals.csv: a column per signal after time_min (named with its unit),
+    // a row per sample at the module's own time, with only its signal's cell
+    // filled, since the signals keep times of their own.
+    void openSignals(const std::vector<std::string>& names);
+    void signalSample(std::size_t signal, double minutes, double value);
 
     void sample(std::size_t column, double value);
     void spectrum(const double* values, std::size_t count, const std::vector<double>& wavelengthsNm);
@@ -74,6 +81,8 @@ private:
     std::unique_ptr<OutputFile> m_events;
     std::unique_ptr<OutputFile> m_csv;
     std::unique_ptr<OutputFile> m_spectraFile;
+    std::unique_ptr<OutputFile> m_signalsFile;
+    std::size_t m_signalCount = 0;
     std::unique_ptr<ChromatogramWriter> m_chromatogram;
     std::unique_ptr<SpectraWriter> m_spectra;
     std::unique_ptr<PlotCopy> m_plot;

@@ -1,0 +1,358 @@
+// The Ulvo module driven end to end: `station run ulvo` in this process
+// against the Ulvo simulator over TCP (127.0.5.10-19) and in demo mode,
+// `station show|report ulvo` as the program with the bundled simulator, and
+// `station discover ulvo` as the program searching from 127.0.5.31-33 for
+// XPort responders on 127.0.5.21-23. The addresses 127.0.5.10-39 belong to
+// these tests.
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "KeyNode.h"
+#include "in_process_station.h"
+#include "kvo/base/keytree_json.h"
+#include "kvo/sim/discovery.h"
+#include "kvo/sim/faults.h"
+#include "kvo/sim/pty_endpoint.h"
+#include "kvo/sim/tcp_endpoint.h"
+#include "kvo/sim/ulvo_model.h"
+#include "kvo/station/commands.h"
+#include "kvo/user/rtf.h"
+#include "module_objects.h"
+#include "process.h"
+#include "run_files.h"
+#include "show_support.h"
+
+namespace kvo::e2e {
+namespace {
+
+using kvo::sim::UlvoModel;
+
+const std::string kUlvoModule = KVO_ULVO_MODULE;
+constexpr std::uint16_t kUlvoPort = 10001;
+const fs::path kUlvoExamples = fs::path(KVO_SOURCE_DIR) / "examples" / "ulvo";
+// The default method's wavelength (nm) and rate (Hz).
+constexpr double kUlvoBaseNm = 254.0;
+constexpr double kUlvoRate = 10.0;
+
+// The first child called `name` anywhere below `node`.
+CKeyNode* findUlvoNode(CKeyNode* node, const wchar_t* name) {
+    if (!node) return nullptr;
+    if (CKeyNode* child = node->FindChild(name)) return child;
+    for (int i = 0; i < node->GetChildCount(); ++i)
+        if (CKeyNode* found = findUlvoNode(node->GetChild(i), name)) return found;
+    return nullptr;
+}
+
+// The module's default method with a wavelength program: the base
+// wavelength from the start, 280 nm from 0.03 min (1.8 s) on.
+void writeUlvoProgramMethod(const fs::path& file) {
+    CKeyNode methods(L"Methods"), config(L"RWConfig");
+    moduleDefaults(kUlvoModule, "ulvo", methods, config);
+    CKeyNode* table = findUlvoNode(&methods, L"WLTTable");
+    ASSERT_NE(table, nullptr);
+    table->SetValue(L"MethodTabRows", 2L);
+    const struct {
+        const wchar_t* step;
+        double minutes, nm;
+    } rows[] = {{L"MethodTabStep0", 0.0, kUlvoBaseNm}, {L"MethodTabStep1", 0.03, 280.0}};
+    for (const auto& row : rows) {
+        CKeyNode* step = table->FindChild(row.step);
+        ASSERT_NE(step, nullptr);
+        step->SetValue(L"MethodWLItemTime", row.minutes);
+        step->SetValue(L"MethodWLItemWL", row.nm);
+    }
+    kvo::base::saveKeyTreeFile(file, methods);
+}
+
+class UlvoRunTest : public InProcessStationTest {
+protected:
+    void startSimulator(const std::string& address) {
+        m_sim = std::make_unique<kvo::sim::TcpEndpoint>(std::make_unique<UlvoModel>(), address, kUlvoPort);
+    }
+
+    template <class Fn>
+    void withUlvo(Fn fn) {
+        m_sim->withModel([&](kvo::sim::Model& m, kvo::sim::Session&) { fn(static_cast<UlvoModel&>(m)); });
+    }
+
+    // `station run ulvo` in this process into a fresh folder of its own.
+    int runInProcess(std::vector<std::string> args) {
+        m_out = m_folder / ("run-" + std::to_string(++m_runs));
+        args.insert(args.begin(), {"run", "ulvo", "--module", kUlvoModule, "--quiet", "--out", m_out.string()});
+        std::ostringstream o, e;
+        const int code = kvo::station::runStation(args, o, e);
+        m_stderr = e.str();
+        return code;
+    }
+
+    // The number of the instrument's point that the first row holds: rows
+    // that are readings are the instrument's consecutive points k, k+1, ...
+    // (in mAU: the module shows the AU on the wire times 1000), a NaN row is
+    // a point the run lost at its place. -1 when there is no such k.
+    static long firstUlvoPoint(const Csv& chromatogram, const std::function<double(long)>& nmOfRow) {
+        for (long k = 0; k < 400; ++k) {
+            bool all = true;
+            for (std::size_t i = 0; i < chromatogram.rows.size() && all; ++i) {
+                const double v = chromatogram.rows[i][1];
+                const long point = k + static_cast<long>(i);
+                all = std::isnan(v) ||
+                      v == 1000.0 * static_cast<double>(kvo::sim::ulvo::pointValue(nmOfRow(point), point / kUlvoRate));
+            }
+            if (all) return k;
+        }
+        return -1;
+    }
+
+    std::unique_ptr<kvo::sim::TcpEndpoint> m_sim;
+    fs::path m_out;
+    int m_runs = 0;
+    std::string m_stderr;
+};
+
+TEST_F(UlvoRunTest, TheRunHoldsExactlyTheReadingsTheInstrumentSent) {
+    startSimulator("127.0.5.10");
+    ASSERT_EQ(runInProcess({"--tcp", "127.0.5.10", "--seconds", "3"}), 0) << m_stderr;
+
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    ASSERT_EQ(chromatogram.header.size(), 2u);
+    ASSERT_GE(chromatogram.rows.size(), 25u) << "a 3 s run at 10 Hz brought too few rows";
+    for (std::size_t i = 1; i < chromatogram.rows.size(); ++i)
+        ASSERT_NEAR((chromatogram.rows[i][0] - chromatogram.rows[i - 1][0]) * 60.0, 1.0 / kUlvoRate, 1e-9) << i;
+    for (const auto& row : chromatogram.rows) ASSERT_FALSE(std::isnan(row[1])) << "a loss in a clean run";
+    EXPECT_GE(firstUlvoPoint(chromatogram, [](long) { return kUlvoBaseNm; }), 0)
+        << "the rows are not the instrument's consecutive readings (first " << chromatogram.rows[0][1] << ")";
+
+    // The wavelength signal: the method's wavelength, sampled through the run.
+    const Csv signals = readCsv(m_out / "signals.csv");
+    ASSERT_GE(signals.rows.size(), 10u) << readFile(m_out / "signals.csv");
+    for (const auto& row : signals.rows) {
+        EXPECT_GE(row[0], 0.0);
+        EXPECT_LE(row[0], 3.0 / 60.0 + 1e-6);
+        EXPECT_EQ(row[1], kUlvoBaseNm);
+    }
+    EXPECT_EQ(readFile(m_out / "events.log").find("assertion"), std::string::npos) << readFile(m_out / "events.log");
+}
+
+// The program's step reaches the instrument during the run, the readings
+// follow it, and the signal shows when: the base wavelength before 0.03 min,
+// 280 nm some polls after it.
+TEST_F(UlvoRunTest, TheWavelengthProgramReachesTheInstrumentAndTheSignalFollowsIt) {
+    const fs::path method = m_folder / "program.json";
+    writeUlvoProgramMethod(method);
+    startSimulator("127.0.5.11");
+    std::atomic<bool> running{true}, reached{false};
+    std::thread watch([&] {
+        while (running.load() && !reached.load()) {
+            withUlvo([&](UlvoModel& m) { reached = reached.load() || m.wavelength() == 280; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const int code = runInProcess({"--tcp", "127.0.5.11", "--method", method.string(), "--seconds", "4"});
+    running = false;
+    watch.join();
+    ASSERT_EQ(code, 0) << m_stderr;
+    EXPECT_TRUE(reached.load()) << "the instrument never went to 280 nm";
+
+    const Csv signals = readCsv(m_out / "signals.csv");
+    double firstAt280 = -1.0;
+    for (const auto& row : signals.rows) {
+        if (row[1] == 280.0 && firstAt280 < 0.0) firstAt280 = row[0];
+        if (row[0] < 0.03) {
+            EXPECT_EQ(row[1], kUlvoBaseNm) << "at " << row[0] << " min";
+        }
+        if (firstAt280 >= 0.0) {
+            EXPECT_EQ(row[1], 280.0) << "back at " << row[0] << " min";
+        }
+    }
+    ASSERT_GE(firstAt280, 0.03) << readFile(m_out / "signals.csv");
+    EXPECT_LT(firstAt280, 0.03 + 1.5 / 60.0) << "the step came late";
+
+    // The last readings are the instrument's points at 280 nm.
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    ASSERT_GE(chromatogram.rows.size(), 35u);
+    Csv tail;
+    tail.rows.assign(chromatogram.rows.end() - 10, chromatogram.rows.end());
+    EXPECT_GE(firstUlvoPoint(tail, [](long) { return 280.0; }), 0) << "the readings did not follow the program";
+}
+
+// A reply with a damaged checksum or another sequence number is never taken:
+// the exchange fails, the run reports it and goes on, and every row is still
+// the instrument's reading at its place or a visible gap.
+TEST_F(UlvoRunTest, ADamagedReplyIsNeverTakenAndTheRunResumes) {
+    const struct {
+        const char* plan;
+        const char* address;
+    } cases[] = {{"bad-crc,skip=60,times=2", "127.0.5.12"}, {"bad-seq,skip=60,times=2", "127.0.5.13"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plan);
+        startSimulator(c.address);
+        m_sim->faults().set(kvo::sim::parseFaultPlan(c.plan));
+        const int code = runInProcess({"--tcp", c.address, "--seconds", "6"});
+        EXPECT_EQ(code, 3) << m_stderr;
+        const std::vector<LogLine> log = readEventsLog(m_out / "events.log");
+        double lost = -1.0, back = -1.0;
+        for (const LogLine& line : log) {
+            if (line.code == 1044 && lost < 0.0) lost = line.minutes;
+            if (line.code == 1046 && back < 0.0) back = line.minutes;
+        }
+        EXPECT_GE(lost, 0.0) << readFile(m_out / "events.log");
+        EXPECT_GT(back, lost) << "the instrument was not heard again";
+
+        const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+        ASSERT_GE(chromatogram.rows.size(), 50u) << "the run did not go on after the fault";
+        EXPECT_FALSE(std::isnan(chromatogram.rows.back()[1])) << "no reading after the fault";
+        EXPECT_GE(firstUlvoPoint(chromatogram, [](long) { return kUlvoBaseNm; }), 0)
+            << "a row is neither the instrument's reading at its place nor a gap";
+        m_sim.reset();
+    }
+}
+
+TEST_F(UlvoRunTest, DemoModeShowsASignalAtTheMethodsRate) {
+    ASSERT_EQ(runInProcess({"--demo", "--seconds", "3"}), 0) << m_stderr;
+    const Csv demo = readCsv(m_out / "chromatogram.csv");
+    ASSERT_GE(demo.rows.size(), 25u) << "a 3 s demo run at 10 Hz";
+    for (std::size_t i = 0; i < demo.rows.size(); ++i) {
+        if (i > 0) {
+            ASSERT_NEAR((demo.rows[i][0] - demo.rows[i - 1][0]) * 60.0, 1.0 / kUlvoRate, 1e-9) << i;
+        }
+        // The demo sample: a baseline of 2 mAU under a band of at most 500 mAU.
+        ASSERT_GE(demo.rows[i][1], 2.0) << i;
+        ASSERT_LE(demo.rows[i][1], 502.0) << i;
+    }
+    const Csv signals = readCsv(m_out / "signals.csv");
+    ASSERT_GE(signals.rows.size(), 10u);
+    EXPECT_EQ(signals.rows.front()[1], kUlvoBaseNm);
+}
+
+TEST_F(UlvoRunTest, ASerialLine) {
+    auto pty = std::make_unique<kvo::sim::PtyEndpoint>(std::make_unique<UlvoModel>());
+    const std::string device = pty->slavePath();
+    ASSERT_EQ(runInProcess({"--serial", device, "--seconds", "3"}), 0) << m_stderr;
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    ASSERT_GE(chromatogram.rows.size(), 25u);
+    EXPECT_GE(firstUlvoPoint(chromatogram, [](long) { return kUlvoBaseNm; }), 0);
+    EXPECT_NE(readFile(m_out / "events.log").find("run start: ulvo on " + device), std::string::npos)
+        << readFile(m_out / "events.log");
+}
+
+// The example files: the module's own configuration, and its default method
+// with the wavelength program above; a run takes them.
+TEST_F(UlvoRunTest, TheExamplesAreTheModulesOwnWithAWavelengthProgram) {
+    const fs::path scratch = m_folder / "examples";
+    CKeyNode methods(L"Methods"), config(L"RWConfig");
+    moduleDefaults(kUlvoModule, "ulvo", methods, config);
+    fs::create_directories(scratch);
+    kvo::base::saveKeyTreeFile(scratch / "config.json", config);
+    writeUlvoProgramMethod(scratch / "method.json");
+    for (const char* name : {"method.json", "config.json"}) {
+        if (std::getenv("KVO_WRITE_EXAMPLES")) {
+            fs::create_directories(kUlvoExamples);
+            fs::copy_file(scratch / name, kUlvoExamples / name, fs::copy_options::overwrite_existing);
+        }
+        EXPECT_EQ(readFile(kUlvoExamples / name), readFile(scratch / name))
+            << name << " is stale; run this test with KVO_WRITE_EXAMPLES=1 to write it again";
+    }
+    startSimulator("127.0.5.14");
+    EXPECT_EQ(runInProcess({"--tcp", "127.0.5.14", "--method", (kUlvoExamples / "method.json").string(), "--config",
+                            (kUlvoExamples / "config.json").string(), "--seconds", "2"}),
+              0)
+        << m_stderr;
+}
+
+// ---- the module's windows and documents ---------------------------------------------------
+
+class ShowUlvo : public StationCommandTest {
+protected:
+    ShowUlvo() : StationCommandTest("ulvo", KVO_ULVO_MODULE) {}
+};
+
+// An instrument whose serial number holds RTF's own characters.
+const std::string kUlvoOddSerial = "U{7}\\";
+
+TEST_F(ShowUlvo, EveryWindowComesUpAndIsPhotographed) {
+    expectWindowsPhotographed({"monitor", "method", "config", "info", "log", "scan", "about"});
+}
+
+TEST_F(ShowUlvo, TheReportsHoldTheInstrumentsTextsLiterally) {
+    expectReportsHoldSerial({"info", "log", "scan"}, kUlvoOddSerial);
+    const fs::path png = file("method.png");
+    const ProcessResult r = report({"method", "--out", png.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Png(png).ok());
+}
+
+// ---- LAN discovery ----------------------------------------------------------------------------
+
+std::vector<std::string> ulvoWords(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string word; in >> word;) out.push_back(word);
+    return out;
+}
+
+std::vector<std::string> ulvoLines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+ProcessResult discoverUlvo(const char* responder, const char* searchFrom) {
+    return runProcess({KVO_STATION_PROGRAM, "discover", "ulvo", "--broadcast", responder},
+                      {{"KVO_LOCAL_IPV4", searchFrom}, {"KVO_NET_LOOPBACK_ONLY", "1"}});
+}
+
+// The simulator on its instrument port with its XPort answering the
+// queries on the same address; `fault` names malformed replies.
+std::unique_ptr<kvo::sim::TcpEndpoint> ulvoWithXPort(const std::string& address, const char* fault = "none") {
+    auto model = std::make_unique<UlvoModel>();
+    model->setOption("serial", "SIM04711");
+    model->setOption("discovery", address);
+    model->setOption("discovery-fault", fault);
+    return std::make_unique<kvo::sim::TcpEndpoint>(std::move(model), address, kUlvoPort);
+}
+
+TEST(UlvoDiscover, ListsTheSimulatorsXPortAsTavrasListingDoes) {
+    const auto sim = ulvoWithXPort("127.0.5.21");
+    const ProcessResult r = discoverUlvo("127.0.5.21", "127.0.5.31");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto rows = ulvoLines(r.out);
+    ASSERT_EQ(rows.size(), 2u) << r.out;
+    EXPECT_EQ(ulvoWords(rows[0]), (std::vector<std::string>{"Index", "Name", "Type", "Serial", "number", "MAC",
+                                                            "address", "IP", "address", "Note"}));
+    EXPECT_EQ(ulvoWords(rows[1]), (std::vector<std::string>{"0", "Ulvo", "Ulvo", "SIM04711", "00:20:4A:10:20:30",
+                                                            "127.0.5.21", "Online"}))
+        << rows[1];
+}
+
+// Malformed datagrams are passed over: beside good replies the instrument is
+// still listed, and replies that are all malformed list nothing.
+TEST(UlvoDiscover, MalformedRepliesAreIgnored) {
+    {
+        const auto noisy = ulvoWithXPort("127.0.5.22", "noise");
+        const ProcessResult listed = discoverUlvo("127.0.5.22", "127.0.5.32");
+        ASSERT_EQ(listed.exitCode, 0) << listed.err;
+        const auto rows = ulvoLines(listed.out);
+        ASSERT_EQ(rows.size(), 2u) << listed.out;
+        EXPECT_EQ(ulvoWords(rows[1]).at(5), "127.0.5.22") << rows[1];
+        EXPECT_NE(listed.err.find("were no XPort reply"), std::string::npos) << listed.err;
+    }
+    for (const char* fault : {"short", "oversized", "no-device-text"}) {
+        const auto bad = ulvoWithXPort("127.0.5.23", fault);
+        const ProcessResult none = discoverUlvo("127.0.5.23", "127.0.5.33");
+        EXPECT_EQ(none.exitCode, 1) << fault << ": " << none.out;
+        EXPECT_TRUE(none.out.empty()) << none.out;
+        EXPECT_NE(none.err.find("No device was found!"), std::string::npos) << fault << ": " << none.err;
+    }
+}
+
+}  // namespace
+}  // namespace kvo::e2e
