@@ -68,10 +68,23 @@ bool CUlvo_DetectorProtocol::IsSkipped(bool master) const {
     return !master && sub && sub->m_pDevice && (sub->m_pDevice->IsIndivisible() & 1) != 0;
 }
 
+// Each exchange composes its request and reads its reply on a protocol object
+// of its own over the device: the poll thread and the window thread (method
+// transfer, monitor buttons) both send through this object, and a protocol
+// object's request and reply buffers hold one exchange. The runtime runs one
+// transaction at a time per device.
+CDevice* CUlvo_DetectorProtocol::WireDevice() const {
+    CSubDevice* sub = GetSubDevice();
+    return sub ? sub->m_pDevice : nullptr;
+}
+
 bool CUlvo_DetectorProtocol::Exchange(WORD code, const void* payload, WORD payloadLen, void* reply, WORD replyLen) {
-    CUlvoFormat format(this);
+    CDevice* device = WireDevice();
+    if (!device) return false;
+    CUlvoProtocol wire(device);
+    CUlvoFormat format(&wire);
     format.PutCommand(code, payload, payloadLen);
-    if (!SendAndWait(0, ULVO_REPLY_TIMEOUT_MS, 0)) return false;
+    if (!wire.SendAndWait(0, ULVO_REPLY_TIMEOUT_MS, 0)) return false;
     if (replyLen == 0) return format.ReadReplyHeader();
     return format.ReadReply(code, reply, replyLen);
 }
@@ -140,9 +153,12 @@ bool CUlvo_DetectorProtocol::ReadBoardRecord(BYTE board, BYTE* record) {
 bool CUlvo_DetectorProtocol::ReadDataBlock(ULVO_DATA_BLOCK& block) {
     BYTE request[2];
     SyncPutWord(request, ULVO_DATA_POINTS);
-    CUlvoFormat format(this);
+    CDevice* device = WireDevice();
+    if (!device) return false;
+    CUlvoProtocol wire(device);
+    CUlvoFormat format(&wire);
     format.PutCommand(ULVO_CMD_DATA_BLOCK, request, sizeof request);
-    if (!SendAndWait(0, ULVO_REPLY_TIMEOUT_MS, 0)) return false;
+    if (!wire.SendAndWait(0, ULVO_REPLY_TIMEOUT_MS, 0)) return false;
     BYTE reply[kDataHeader + 4 * ULVO_DATA_POINTS] = {};
     WORD announced = 0;
     if (!format.ReadReplyAll(ULVO_CMD_DATA_BLOCK, reply, sizeof reply, kDataHeader, &announced)) return false;
@@ -154,9 +170,12 @@ bool CUlvo_DetectorProtocol::ReadDataBlock(ULVO_DATA_BLOCK& block) {
 }
 
 bool CUlvo_DetectorProtocol::ReadStatus(BYTE* record, int* length) {
-    CUlvoFormat format(this);
+    CDevice* device = WireDevice();
+    if (!device) return false;
+    CUlvoProtocol wire(device);
+    CUlvoFormat format(&wire);
     format.PutCommand(ULVO_CMD_STATUS, nullptr, 0);
-    if (!SendAndWait(0, ULVO_REPLY_TIMEOUT_MS, 0)) return false;
+    if (!wire.SendAndWait(0, ULVO_REPLY_TIMEOUT_MS, 0)) return false;
     BYTE reply[ULVO_STATUS_BYTES] = {};
     WORD announced = 0;
     if (!format.ReadReplyAll(ULVO_CMD_STATUS, reply, sizeof reply, ULVO_STATUS_MIN_BYTES, &announced)) return false;

@@ -153,6 +153,8 @@ public:
 
 private:
     bool Exchange(WORD code, const void* payload, WORD payloadLen, void* reply, WORD replyLen);
+    // The device the exchanges run over; null without a subdevice or device.
+    CDevice* WireDevice() const;
     bool IsSkipped(bool master) const;
     bool IsActive() const;
     long PollDemo(CUlvo_Detector* detector);
