@@ -184,7 +184,7 @@ public:
 
     // ---- command wrappers ------------------------------------------------------------
     // Any text may be null (not wanted). False when 0x0000 fails or the name
-    // does not begin with "Pemr"; the specification texts are asked even
+    // does not begin with "Pemr"; the A-spec and U-spec texts are asked even
     // when 0x0000 failed (not after a wrong name) and are empty when they
     // cannot be read.
     bool ReadIdentification(CString* devName, CString* model, CString* serial, CString* firmware,

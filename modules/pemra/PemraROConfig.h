@@ -1,6 +1,6 @@
 // CPemraROConfig: the Pemra device's read-only configuration - what the
 // collector says about itself when the module connects (identity texts,
-// firmware and its date, the specification texts), the rack types standing
+// firmware and its date, the A-spec and U-spec texts), the rack types standing
 // in places A and B, the rack types the collector defines (not stored) and
 // the read-only record of its collector subdevice.
 //

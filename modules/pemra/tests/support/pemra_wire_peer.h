@@ -37,7 +37,7 @@ class PemraWireModule : public sync_frame_ref::ScriptedWireModule<CPemraDevice, 
 
 // A 48-byte status record with the collector state and the digital output.
 Bytes PemraStatusPayload(BYTE state, BYTE digOut = 0);
-// The identification and specification records (sync_frame_peer.h).
+// The identification and A-spec/U-spec text records (sync_frame_peer.h).
 inline Bytes PemraIdentPayload(const char* name, const char* model, const char* serial, WORD firmware, WORD year,
                                BYTE month, BYTE day) {
     return sync_frame_ref::IdentPayload(name, model, serial, firmware, year, month, day);

@@ -168,7 +168,7 @@ TEST_F(PemraSequencesTest, IdentificationOfAnotherInstrumentOrNoneFails) {
     CString name = L"kept", uSpec = L"kept";
     EXPECT_FALSE(Protocol().ReadIdentification(&name, nullptr, nullptr, nullptr, nullptr, nullptr, &uSpec));
     EXPECT_EQ(PemraSeqText(name), L"kept");
-    EXPECT_EQ(Peer().Codes(), (std::vector<WORD>{0x0000}));  // no specification asked
+    EXPECT_EQ(Peer().Codes(), (std::vector<WORD>{0x0000}));  // no A-spec or U-spec text asked
 
     // No identification at all: the specifications are still asked.
     Peer().seen.clear();

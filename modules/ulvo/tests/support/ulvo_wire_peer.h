@@ -47,7 +47,7 @@ class UlvoWireModule
     : public sync_frame_ref::ScriptedWireModule<UlvoWireDevice, CUlvoPipeProtocol, CUlvoROConfig, UlvoWireRWConfig> {
 };
 
-// The identification and specification records (sync_frame_peer.h).
+// The identification and A-spec/U-spec text records (sync_frame_peer.h).
 using sync_frame_ref::IdentPayload;
 using sync_frame_ref::SpecPayload;
 inline Bytes UlvoIdentPayload(const char* name, const char* model, const char* serial, WORD firmware, WORD year,
