@@ -395,16 +395,7 @@ bool CPemraProtocol::Connect(CROConfig* given) {
         config->SetSerialNumber(serial);
         return true;
     }
-    CString devName, model, serialNumber, firmware, firmwareDate, aSpec, uSpec;
-    if (!ReadIdentification(&devName, &model, &serialNumber, &firmware, &firmwareDate, &aSpec, &uSpec))
-        return false;
-    config->SetDevName(devName);
-    config->SetModel(model);
-    config->SetSerialNumber(serialNumber);
-    config->SetFW(firmware);
-    config->SetFWDate(firmwareDate);
-    config->SetASpec(aSpec);
-    config->SetUSpec(uSpec);
+    if (!config->TakeIdentity([this](auto... texts) { return ReadIdentification(texts...); })) return false;
     if (LoadRackTypes(false, config->m_RackTypes) < kMinRackTypes) return false;
     int rackA = 0, rackB = 0;
     if (!GetRacks(rackA, rackB)) return false;

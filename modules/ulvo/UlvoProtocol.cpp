@@ -177,16 +177,7 @@ bool CUlvoProtocol::Connect(CROConfig* given) {
         config->SetSerialNumber(serial);
         return true;
     }
-    CString devName, model, serialNumber, firmware, firmwareDate, aSpec, uSpec;
-    if (!ReadIdentification(&devName, &model, &serialNumber, &firmware, &firmwareDate, &aSpec, &uSpec))
-        return false;
-    config->SetDevName(devName);
-    config->SetModel(model);
-    config->SetSerialNumber(serialNumber);
-    config->SetFW(firmware);
-    config->SetFWDate(firmwareDate);
-    config->SetASpec(aSpec);
-    config->SetUSpec(uSpec);
+    if (!config->TakeIdentity([this](auto... texts) { return ReadIdentification(texts...); })) return false;
     if (!ReadCapabilities(&config->m_HWConfig)) return false;
     // The times are a courtesy of the status record; a connection does not
     // fail for want of them.

@@ -31,6 +31,23 @@ public:
     void SetASpec(const CString& text) { m_strASpec = text; }
     void SetUSpec(const CString& text) { m_strUSpec = text; }
 
+    // Reads the seven identity texts through `read` (an instrument's
+    // identification with seven out-texts in the order of the members below)
+    // and keeps them when it answers true; nothing changes when it fails.
+    template <class Read>
+    bool TakeIdentity(Read&& read) {
+        CString texts[7];
+        if (!read(&texts[0], &texts[1], &texts[2], &texts[3], &texts[4], &texts[5], &texts[6])) return false;
+        m_strDevName = texts[0];
+        m_strModel = texts[1];
+        m_strSerialNumber = texts[2];
+        m_strFW = texts[3];
+        m_strFWDate = texts[4];
+        m_strASpec = texts[5];
+        m_strUSpec = texts[6];
+        return true;
+    }
+
     // The firmware text without its points as a number ("2.00" -> 200);
     // 0 without digits.
     LONG GetFWNumber() const;
