@@ -93,6 +93,29 @@ std::vector<ModelProfile> makeProfiles() {
     ulvo.discoveryPort = 10001;
     profiles.push_back(std::move(ulvo));
 
+    // A diode-array detector on the handshake serial line only: no LAN, no
+    // discovery, no interface choice in its user configuration; the module
+    // runs the line at 57600 Bd whatever is stored.
+    ModelProfile orvexdad;
+    orvexdad.name = "orvexdad";
+    orvexdad.moduleFile = "libKvoVakuOrvexDAD.so";
+    orvexdad.simModel = "orvexdad";
+    orvexdad.subdevices = {
+        {"Detector", clsid("{6E1A3C52-0B7D-4F1E-9A53-2D8C41F07A11}"), SubdeviceInterface::Detector, "channel",
+         clsid("{60FFAD0D-2399-43D2-B6FA-394A9F83FAA4}"), clsid("{A138B6A9-5D3B-41D1-B8A9-002CD138B4FA}")},
+        {"PDADetector", clsid("{B04F9E27-61C3-4A8D-8E12-7F5A93C2D4E6}"), SubdeviceInterface::Spectral, "pda",
+         clsid("{2772A90B-A830-4A76-AD0E-60A437048764}"), clsid("{EC2910FA-35DC-451B-87E2-337E723B5672}")},
+    };
+    orvexdad.serialPipeNode = L"CSerialPipeConfig 0";
+    orvexdad.serialPortKey = L"Port";
+    orvexdad.baudKey = L"BaudRate";
+    orvexdad.simOnSerialLine = true;
+    orvexdad.instrumentNameKey = L"DBTreeMachineName";
+    orvexdad.serialNumberKey = L"DBTreeSerialNumber";
+    // The channel monitor's "Get Intensity" opens the scan dialog.
+    orvexdad.monitorDialogs = {{"scan", 2081, "intensity scan dialog"}};
+    profiles.push_back(std::move(orvexdad));
+
     return profiles;
 }
 

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <objbase.h>
@@ -26,6 +27,7 @@
 #include "KvoHost_h.h"
 #include "kvo/base/keytree_json.h"
 #include "kvo/sim/model_registry.h"
+#include "kvo/sim/serial_pair_endpoint.h"
 #include "kvo/sim/tcp_endpoint.h"
 #include "kvo/station/commands.h"
 #include "kvo/station/event_sinks.h"
@@ -227,7 +229,9 @@ private:
 std::string Acquisition::describeTarget() const {
     switch (m_options.target) {
     case RunTarget::Demo: return "demo mode";
-    case RunTarget::Simulator: return "the bundled simulator at " + m_host + ":" + std::to_string(m_port);
+    case RunTarget::Simulator:
+        if (m_sim.comPort) return "the bundled simulator on COM" + std::to_string(m_sim.comPort);
+        return "the bundled simulator at " + m_host + ":" + std::to_string(m_port);
     case RunTarget::Tcp: return m_host + ":" + std::to_string(m_port);
     case RunTarget::Serial:
         return m_options.serialDevice + " (COM" + std::to_string(m_comPort) +
@@ -466,14 +470,10 @@ void Acquisition::attachDevice() {
 // The connection the options name; answers, for a file the module refuses,
 // what the file lacks against the module's own tree.
 std::string Acquisition::completeConfiguration(CKeyNode& rw) {
-    if (m_options.target == RunTarget::Tcp || m_options.target == RunTarget::Simulator)
+    if (m_sim.comPort) setSerialConnection(rw, m_profile, m_sim.comPort, std::nullopt);
+    else if (m_options.target == RunTarget::Tcp || m_options.target == RunTarget::Simulator)
         setLanConnection(rw, m_profile, m_host, m_port);
-    if (m_options.target == RunTarget::Serial) {
-        rw.SetValue(m_profile.interfaceKey.c_str(), m_profile.serialInterfaceValue);
-        CKeyNode* pipe = rw.AddChild(m_profile.serialPipeNode.c_str());
-        pipe->SetValue(m_profile.serialPortKey.c_str(), static_cast<long>(m_comPort));
-        if (m_options.baud) pipe->SetValue(m_profile.baudKey.c_str(), *m_options.baud);
-    }
+    if (m_options.target == RunTarget::Serial) setSerialConnection(rw, m_profile, m_comPort, m_options.baud);
     CKeyNode expected(L"Config");
     LONG count = -1;
     std::string mismatches;
@@ -965,13 +965,46 @@ int Acquisition::run() {
 }  // namespace
 
 BundledSimulator::BundledSimulator() = default;
-BundledSimulator::BundledSimulator(BundledSimulator&&) noexcept = default;
-BundledSimulator& BundledSimulator::operator=(BundledSimulator&&) noexcept = default;
-BundledSimulator::~BundledSimulator() = default;
+BundledSimulator::BundledSimulator(BundledSimulator&& other) noexcept
+    : endpoint(std::move(other.endpoint)), address(std::move(other.address)), comPort(std::exchange(other.comPort, 0)) {}
+BundledSimulator& BundledSimulator::operator=(BundledSimulator&& other) noexcept {
+    if (this != &other) {
+        BundledSimulator old(std::move(*this));
+        endpoint = std::move(other.endpoint);
+        address = std::move(other.address);
+        comPort = std::exchange(other.comPort, 0);
+    }
+    return *this;
+}
+// The pair goes with the endpoint; its COM port is freed for the next run.
+BundledSimulator::~BundledSimulator() {
+    endpoint.reset();
+    if (comPort) kvo::win::setSetting("KVO_COM" + std::to_string(comPort), std::nullopt);
+}
+
+namespace {
+
+// The simulator on an in-process serial pair of a name no other run in this
+// process uses, and a COM port mapped to it.
+BundledSimulator startSerialSimulator(std::unique_ptr<kvo::sim::Model> model) {
+    static std::atomic<unsigned> pairs{0};
+    const std::string name = "station-sim-" + std::to_string(getpid()) + "-" + std::to_string(++pairs);
+    const std::string device = "pair:" + name;
+    const auto port = comPortFor(device);
+    if (!port) throw std::runtime_error("every COM port (KVO_COM1-255) is mapped to another device already");
+    BundledSimulator sim;
+    sim.endpoint = std::make_unique<kvo::sim::SerialPairEndpoint>(std::move(model), name);
+    sim.address = device;
+    kvo::win::setSetting("KVO_COM" + std::to_string(*port), device);
+    sim.comPort = *port;
+    return sim;
+}
+
+}  // namespace
 
 BundledSimulator startBundledSimulator(const ModelProfile& profile, const std::optional<std::string>& address,
                                        const SimulatorSettings& settings) {
-    auto make = [&](const std::string& host) {
+    auto makeModel = [&] {
         auto model = kvo::sim::ModelRegistry::instance().create(profile.simModel);
         if (!model) throw std::runtime_error("no simulator for " + profile.name);
         for (const auto& [key, value] : settings) {
@@ -981,6 +1014,11 @@ BundledSimulator startBundledSimulator(const ModelProfile& profile, const std::o
                 throw std::runtime_error(std::string("simulator setting ") + key + "=" + value + ": " + error.what());
             }
         }
+        return model;
+    };
+    if (profile.simOnSerialLine) return startSerialSimulator(makeModel());
+    auto make = [&](const std::string& host) {
+        auto model = makeModel();
         BundledSimulator sim;
         sim.endpoint = std::make_unique<kvo::sim::TcpEndpoint>(std::move(model), host, profile.lanPort);
         sim.address = host;

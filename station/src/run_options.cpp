@@ -152,6 +152,8 @@ ParsedRunOptions parseRunOptions(const std::vector<std::string>& args) {
     if (options.baud && options.target != RunTarget::Serial) return usageError("--baud goes with --serial only");
     if (options.target == RunTarget::Serial && profile->serialPipeNode.empty())
         return usageError("the " + profile->name + " module has no serial connection");
+    if (options.target == RunTarget::Tcp && profile->tcpPipeNode.empty())
+        return usageError("the " + profile->name + " module has no LAN connection");
     if (options.quiet && options.verbose) return usageError("choose one of --quiet and --verbose");
     if (options.port && !profile->lanPortSettable && *options.port != profile->lanPort)
         return usageError("the " + profile->name + " module fixes the LAN port at " + std::to_string(profile->lanPort) +

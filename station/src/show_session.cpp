@@ -177,6 +177,8 @@ std::string parseCommandWords(const std::vector<std::string>& args, const std::s
     const ModelProfile* profile = findModelProfile(words.model);
     if (!profile) return "unknown model " + words.model + " (known: " + modelNames() + ")";
     if (!whatGiven) return command + " needs a " + noun + " (" + joinNames(names) + ")";
+    // Without --subdevice: the master's class, whatever the model calls it.
+    if (!words.subdeviceGiven) words.subdevice = profile->subdevices.front().shortName;
     std::vector<std::string> subdevices;
     for (const SubdeviceClass& cls : profile->subdevices) subdevices.push_back(cls.shortName);
     if (std::find(subdevices.begin(), subdevices.end(), words.subdevice) == subdevices.end())
@@ -189,6 +191,8 @@ std::string checkInstrumentOptions(const InstrumentOptions& options, const Model
         if (options.simAddress) return "--sim-address goes with --sim only";
         if (!options.simSettings.empty()) return "--sim-set goes with --sim only";
     }
+    if (options.target == RunTarget::Tcp && profile.tcpPipeNode.empty())
+        return "the " + profile.name + " module has no LAN connection";
     if (options.port && !profile.lanPortSettable && *options.port != profile.lanPort)
         return "the " + profile.name + " module fixes the LAN port at " + std::to_string(profile.lanPort) +
                "; --tcp takes the address only";
@@ -272,6 +276,13 @@ void setLanConnection(CKeyNode& rw, const ModelProfile& profile, const std::stri
     if (profile.lanPortSettable) pipe->SetValue(profile.portKey.c_str(), static_cast<long>(port));
 }
 
+void setSerialConnection(CKeyNode& rw, const ModelProfile& profile, int comPort, std::optional<long> baud) {
+    if (!profile.interfaceKey.empty()) rw.SetValue(profile.interfaceKey.c_str(), profile.serialInterfaceValue);
+    CKeyNode* pipe = rw.AddChild(profile.serialPipeNode.c_str());
+    pipe->SetValue(profile.serialPortKey.c_str(), static_cast<long>(comPort));
+    if (baud) pipe->SetValue(profile.baudKey.c_str(), *baud);
+}
+
 std::vector<AttachedObject> attachStationDevice(const std::vector<StationObject*>& objects, long devNo,
                                                 const std::optional<std::string>& configFile,
                                                 const CompleteConfiguration& complete, bool& deviceAdded) {
@@ -342,7 +353,7 @@ std::string ShowSession::describeTarget() const {
     const std::string where = m_host + ":" + std::to_string(m_port);
     switch (m_options.target) {
     case RunTarget::Demo: return "demo mode";
-    case RunTarget::Simulator: return "the bundled simulator at " + where;
+    case RunTarget::Simulator: return "the bundled simulator " + (m_sim.comPort ? "on COM" + std::to_string(m_sim.comPort) : "at " + where);
     case RunTarget::Tcp: return where;
     case RunTarget::Serial: return "a serial line";
     }
@@ -416,7 +427,8 @@ void ShowSession::attachDevice() {
     std::vector<StationObject*> objects;
     for (Object& object : m_objects) objects.push_back(&object);
     const auto complete = [this](CKeyNode& rw) {
-        if (m_options.target != RunTarget::Demo) setLanConnection(rw, m_profile, m_host, m_port);
+        if (m_sim.comPort) setSerialConnection(rw, m_profile, m_sim.comPort, std::nullopt);
+        else if (m_options.target != RunTarget::Demo) setLanConnection(rw, m_profile, m_host, m_port);
         for (const auto& [key, value] : m_options.configValues) rw.SetValue(widen(key).c_str(), value);
         return std::string();
     };

@@ -70,6 +70,10 @@ struct ModelProfile {
     std::wstring serialPipeNode;
     std::wstring serialPortKey;
     std::wstring baudKey;
+    // The module reaches its instrument only over the serial line: the
+    // bundled simulator then sits on an in-process serial pair mapped to a
+    // COM port, and no LAN setting is made (tcpPipeNode stays empty).
+    bool simOnSerialLine = false;
 
     // Identification in the read-only configuration ("ROConfig" node), for
     // the plot's title.

@@ -21,7 +21,7 @@
 #include "kvo/station/run_options.h"
 
 namespace kvo::sim {
-class TcpEndpoint;
+class Endpoint;
 }
 
 namespace kvo::station {
@@ -40,11 +40,15 @@ std::string defaultModulePath(const ModelProfile& profile);
 // that parallel runs rarely probe the same addresses). Throws
 // std::runtime_error when no address could be bound, or naming a setting
 // the simulator refused. `settings` are the model's own (KEY, VALUE) options,
-// applied before it listens.
+// applied before it listens. A model reached only over a serial line
+// (simOnSerialLine) gets its simulator on an in-process serial pair instead,
+// mapped to a free COM port (KVO_COM<n> = "pair:<name>") for as long as the
+// simulator lives.
 using SimulatorSettings = std::vector<std::pair<std::string, std::string>>;
 struct BundledSimulator {
-    std::unique_ptr<kvo::sim::TcpEndpoint> endpoint;
-    std::string address;
+    std::unique_ptr<kvo::sim::Endpoint> endpoint;
+    std::string address;  // the loopback address it listens on (LAN)
+    int comPort = 0;      // the COM port its serial pair is mapped to (serial line); 0 none
     BundledSimulator();
     BundledSimulator(BundledSimulator&&) noexcept;
     BundledSimulator& operator=(BundledSimulator&&) noexcept;

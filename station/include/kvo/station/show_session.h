@@ -102,6 +102,9 @@ CKeyNode* userConfiguration(IKvoBase* master, long devNo, const std::optional<st
 // Points the user configuration at an instrument on the LAN. Throws
 // std::runtime_error for a host that is no IPv4 address.
 void setLanConnection(CKeyNode& rw, const ModelProfile& profile, const std::string& host, std::uint16_t port);
+// Points the user configuration at an instrument on serial port COM n (the
+// interface key set where the model has one); `baud` when one was asked.
+void setSerialConnection(CKeyNode& rw, const ModelProfile& profile, int comPort, std::optional<long> baud);
 
 // What attachStationDevice did to one object: the AddDev calls it took (the
 // master's first made the device) and the channels it answered (0 when it
