@@ -1,0 +1,284 @@
+// The OrvexDAD module driven end to end: `station run orvexdad` in this
+// process against the OrvexDAD simulator on a pseudo-terminal and on the
+// bundled in-process serial pair, in demo mode, and `station show|report
+// orvexdad` as the program with the bundled simulator. The instrument is
+// reached only over its serial line, so nothing here binds an address.
+//
+// The expected values are worked out here from what the simulator sends,
+// apart from the module: each stream line's samples decoded and filled in
+// between linearly per nm, smoothed line by line with the method's time
+// constant (the filter starts from the first line the device ever took).
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "KeyNode.h"
+#include "in_process_station.h"
+#include "kvo/base/keytree_json.h"
+#include "kvo/sim/orvexdad_model.h"
+#include "kvo/sim/pty_endpoint.h"
+#include "kvo/station/commands.h"
+#include "module_objects.h"
+#include "run_files.h"
+#include "show_support.h"
+
+namespace kvo::e2e {
+namespace {
+
+using kvo::sim::OrvexDadModel;
+namespace odad = kvo::sim::orvexdad;
+
+const std::string kOrvexModule = KVO_ORVEXDAD_MODULE;
+const fs::path kOrvexExamples = fs::path(KVO_SOURCE_DIR) / "examples" / "orvexdad";
+
+constexpr double kOrvexLineSeconds = 0.2;  // five stream lines a second
+constexpr int kOrvexStep = 4;              // nm between samples, as the module sets it up
+constexpr int kOrvexWavelengths[] = {230, 254, 298, 380};
+constexpr int kOrvexTimeConstant = 3;      // "1 s": coefficient 2/9
+constexpr int kOrvexSliceStart = 240, kOrvexSliceEnd = 260;
+
+// Line k of the stream (at k x 0.2 s) as the host decodes it, one value per
+// nm from 200 nm: the samples every kOrvexStep nm, linear between them; an
+// over- or under-range sample reads +-5000 at its own nm.
+std::vector<double> orvexLineSpectrum(long k) {
+    const auto [first, last] = odad::wavelengthRange('H');
+    std::vector<double> samples;
+    for (int nm = first; nm <= last; nm += kOrvexStep) {
+        const std::uint16_t word = odad::sampleWord(odad::absorbanceMau(nm, k * kOrvexLineSeconds));
+        const int flag = word >> 14;
+        double value = word & 0x1FFF;
+        if (word & 0x2000) value = -value;
+        samples.push_back(flag == 1 ? 5000.0 : flag == 2 ? -5000.0 : value);
+    }
+    std::vector<double> perNm;
+    for (std::size_t j = 0; j < samples.size(); ++j) {
+        if (j > 0)
+            for (int m = 1; m < kOrvexStep; ++m)
+                perNm.push_back(samples[j - 1] + (samples[j] - samples[j - 1]) * m / kOrvexStep);
+        perNm.push_back(samples[j]);
+    }
+    return perNm;
+}
+
+// The smoothed spectra after lines first, first+1, ..., first+count-1, the
+// filter primed with line `first`.
+std::vector<std::vector<double>> orvexSmoothed(long first, long count) {
+    const double a = 2.0 / (10.0 * 1.0 - 1.0);  // 2 / (10 T - 1) for T = 1 s
+    std::vector<std::vector<double>> out;
+    std::vector<double> smooth;
+    for (long k = first; k < first + count; ++k) {
+        const std::vector<double> raw = orvexLineSpectrum(k);
+        if (smooth.empty()) smooth = raw;
+        else
+            for (std::size_t i = 0; i < raw.size(); ++i) smooth[i] = a * raw[i] + (1.0 - a) * smooth[i];
+        out.push_back(smooth);
+    }
+    return out;
+}
+
+// Where the rows of `csv` lie in the smoothed stream: the priming line and
+// the line of the first row, or nullopt when no placing explains every
+// value. `column(c)` gives the nm of data column c (1-based in the rows).
+struct OrvexPlacing {
+    long primedAt = -1, firstRow = -1;
+};
+std::optional<OrvexPlacing> placeOrvexRows(const Csv& csv, const std::function<int(std::size_t)>& column) {
+    constexpr long kSearch = 120;
+    for (long primed = 0; primed < kSearch; ++primed) {
+        const auto series = orvexSmoothed(primed, kSearch + static_cast<long>(csv.rows.size()));
+        for (long first = 0; first < kSearch; ++first) {
+            bool all = true;
+            for (std::size_t r = 0; r < csv.rows.size() && all; ++r)
+                for (std::size_t c = 1; c < csv.rows[r].size() && all; ++c) {
+                    const double cell = csv.rows[r][c];
+                    if (std::isnan(cell)) continue;
+                    all = std::fabs(cell - series[first + r][column(c) - odad::kFirstNm]) < 1e-6;
+                }
+            if (all) return OrvexPlacing{primed, primed + first};
+        }
+    }
+    return std::nullopt;
+}
+
+class OrvexRunTest : public InProcessStationTest {
+protected:
+    std::string startPty(const std::function<void(OrvexDadModel&)>& configure = nullptr) {
+        auto model = std::make_unique<OrvexDadModel>();
+        if (configure) configure(*model);
+        auto pty = std::make_unique<kvo::sim::PtyEndpoint>(std::move(model));
+        const std::string device = pty->slavePath();
+        m_sim = std::move(pty);
+        return device;
+    }
+
+    int runInProcess(std::vector<std::string> args) {
+        m_out = m_folder / ("run-" + std::to_string(++m_runs));
+        args.insert(args.begin(), {"run", "orvexdad", "--module", kOrvexModule, "--quiet", "--out", m_out.string()});
+        std::ostringstream o, e;
+        const int code = kvo::station::runStation(args, o, e);
+        m_stdout = o.str();
+        m_stderr = e.str();
+        return code;
+    }
+
+    // The module's default method with this file's wavelengths, time constant
+    // and spectral slice.
+    fs::path orvexMethod() {
+        CKeyNode methods(L"Methods"), config(L"RWConfig");
+        moduleDefaults(kOrvexModule, "orvexdad", methods, config);
+        CKeyNode* detector = methods.FindChild(L"Detector");
+        CKeyNode* pda = methods.FindChild(L"PDADetector");
+        EXPECT_TRUE(detector && pda);
+        if (!detector || !pda) return {};
+        // Both classes carry the common part the device shares.
+        for (CKeyNode* node : {detector, pda}) {
+            for (int c = 0; c < 4; ++c)
+                node->SetValue((std::wstring(L"Wavelength") + wchar_t(L'A' + c)).c_str(), long(kOrvexWavelengths[c]));
+            node->SetValue(L"TimeConstant", long(kOrvexTimeConstant));
+        }
+        pda->SetValue(L"WLStart", long(kOrvexSliceStart));
+        pda->SetValue(L"WLEnd", long(kOrvexSliceEnd));
+        const fs::path file = m_folder / "orvex-method.json";
+        kvo::base::saveKeyTreeFile(file, methods);
+        return file;
+    }
+
+    std::string log() const { return readFile(m_out / "events.log"); }
+
+    std::unique_ptr<kvo::sim::Endpoint> m_sim;
+    fs::path m_out;
+    int m_runs = 0;
+    std::string m_stdout, m_stderr;
+};
+
+// Every channel value is the smoothed stream at the channel's wavelength,
+// one row per line at 5 Hz, each row 0.2 s after the one before; the PDA
+// gets exactly the method's slice, each spectrum the smoothed line of the
+// same row.
+TEST_F(OrvexRunTest, ASerialLineDeliversTheSmoothedStreamAndTheMethodsSlice) {
+    const fs::path method = orvexMethod();
+    ASSERT_FALSE(method.empty());
+    const std::string device = startPty();
+    EXPECT_EQ(runInProcess({"--serial", device, "--method", method.string(), "--seconds", "4"}), 0)
+        << m_stderr << m_stdout << log();
+    EXPECT_NE(log().find("run start: orvexdad on " + device), std::string::npos) << log();
+
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    ASSERT_EQ(chromatogram.header.size(), 5u);
+    ASSERT_GE(chromatogram.rows.size(), 15u) << "a 4 s run at 5 Hz";
+    for (std::size_t i = 0; i < chromatogram.rows.size(); ++i) {
+        ASSERT_NEAR(chromatogram.rows[i][0] * 60.0, i * kOrvexLineSeconds, 1e-9) << "row " << i;
+        for (std::size_t c = 1; c < 5; ++c) ASSERT_FALSE(std::isnan(chromatogram.rows[i][c])) << "row " << i;
+    }
+    const auto placed = placeOrvexRows(chromatogram, [](std::size_t c) { return kOrvexWavelengths[c - 1]; });
+    ASSERT_TRUE(placed) << "the channels are not the smoothed stream at their wavelengths; first row "
+                        << chromatogram.rows[0][1] << ", " << chromatogram.rows[0][2];
+
+    const Csv spectra = readCsv(m_out / "spectra.csv");
+    ASSERT_EQ(spectra.header.size(), std::size_t(kOrvexSliceEnd - kOrvexSliceStart + 2));
+    EXPECT_EQ(spectra.header[1].rfind(std::to_string(kOrvexSliceStart) + " nm", 0), 0u) << spectra.header[1];
+    EXPECT_EQ(spectra.header.back().rfind(std::to_string(kOrvexSliceEnd) + " nm", 0), 0u) << spectra.header.back();
+    ASSERT_GE(spectra.rows.size(), 15u);
+    const auto spectraPlaced = placeOrvexRows(
+        spectra, [](std::size_t c) { return kOrvexSliceStart + static_cast<int>(c) - 1; });
+    ASSERT_TRUE(spectraPlaced) << "the spectra are not the smoothed stream's slice";
+    EXPECT_EQ(spectraPlaced->primedAt, placed->primedAt) << "one filter feeds channels and spectra";
+}
+
+// An over-long line (more samples than the host keeps) ahead of every
+// stream line is refused whole: no value at the 8191 mAU it carries, the
+// run goes on with the true lines.
+TEST_F(OrvexRunTest, AnOverlongLineIsRefusedAndNoValueTakenFromIt) {
+    const fs::path method = orvexMethod();
+    ASSERT_FALSE(method.empty());
+    const std::string device = startPty([](OrvexDadModel& m) { m.setOption("overlong", "700"); });
+    const int code = runInProcess({"--serial", device, "--method", method.string(), "--seconds", "3"});
+    ASSERT_TRUE(code == 0 || code == 3) << code << " " << m_stderr;
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    ASSERT_GE(chromatogram.rows.size(), 10u) << log();
+    for (const auto& row : chromatogram.rows)
+        for (std::size_t c = 1; c < row.size(); ++c)
+            if (!std::isnan(row[c])) {
+                ASSERT_LT(row[c], 1000.0) << "a value from the over-long line";
+            }
+}
+
+// The bundled simulator sits on an in-process serial pair behind a COM port
+// of its own: rows at 5 Hz with every value there.
+TEST_F(OrvexRunTest, TheBundledSimulatorRunsOverTheSerialPair) {
+    EXPECT_EQ(runInProcess({"--sim", "--seconds", "3"}), 0) << m_stderr << m_stdout;
+    EXPECT_NE(log().find("run start: orvexdad on the bundled simulator on COM"), std::string::npos) << log();
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    ASSERT_GE(chromatogram.rows.size(), 10u);
+    for (std::size_t i = 0; i < chromatogram.rows.size(); ++i) {
+        ASSERT_NEAR(chromatogram.rows[i][0] * 60.0, i * kOrvexLineSeconds, 1e-9) << "row " << i;
+        for (std::size_t c = 1; c < chromatogram.rows[i].size(); ++c)
+            ASSERT_FALSE(std::isnan(chromatogram.rows[i][c])) << "row " << i;
+    }
+    // A second run in the same process gets a pair (and a COM port) again.
+    ASSERT_EQ(runInProcess({"--sim", "--seconds", "1"}), 0) << m_stderr << log();
+}
+
+// No LAN on this instrument: --tcp is a usage error, not a connection attempt.
+TEST_F(OrvexRunTest, ThereIsNoLanConnection) {
+    EXPECT_EQ(runInProcess({"--tcp", "127.0.3.1", "--seconds", "1"}), 2);
+    EXPECT_NE(m_stderr.find("has no LAN connection"), std::string::npos) << m_stderr;
+}
+
+TEST_F(OrvexRunTest, TheExamplesAreTheModulesOwnDefaults) {
+    expectExamplesAreModuleDefaults(kOrvexModule, "orvexdad", kOrvexExamples, m_folder / "examples");
+    ASSERT_EQ(runInProcess({"--sim", "--method", (kOrvexExamples / "method.json").string(), "--config",
+                            (kOrvexExamples / "config.json").string(), "--seconds", "1"}),
+              0)
+        << m_stderr;
+}
+
+// ---- the module's windows and documents ---------------------------------------------------
+
+class ShowOrvex : public StationCommandTest {
+protected:
+    ShowOrvex() : StationCommandTest("orvexdad", KVO_ORVEXDAD_MODULE) {}
+};
+
+TEST_F(ShowOrvex, EveryWindowComesUpAndIsPhotographed) {
+    for (const char* window : {"monitor", "method", "config", "scan", "about"}) {
+        const fs::path png = file((std::string(window) + ".png").c_str());
+        const ProcessResult r = show({window, "--settle", "1500", "--out", png.string()});
+        EXPECT_EQ(r.exitCode, 0) << window << ": " << r.err;
+        if (r.exitCode != 0) continue;
+        Png picture(png);
+        ASSERT_TRUE(picture.ok()) << window;
+        EXPECT_GT(picture.ink(0, 0, picture.width(), picture.height()), 100) << window << " is blank";
+    }
+    for (const char* window : {"method", "monitor", "config"}) {
+        const fs::path pda = file((std::string("pda-") + window + ".png").c_str());
+        const ProcessResult r = show({window, "--subdevice", "pda", "--out", pda.string()});
+        EXPECT_EQ(r.exitCode, 0) << window << ": " << r.err;
+        if (r.exitCode == 0) {
+            EXPECT_TRUE(Png(pda).ok()) << window;
+        }
+    }
+}
+
+TEST_F(ShowOrvex, TheMethodPrintsAndTheScanHasNoDocument) {
+    for (const char* subdevice : {"channel", "pda"}) {
+        const fs::path png = file((std::string(subdevice) + "-method.png").c_str());
+        const ProcessResult r = report({"method", "--subdevice", subdevice, "--out", png.string()});
+        ASSERT_EQ(r.exitCode, 0) << subdevice << ": " << r.err;
+        Png picture(png);
+        ASSERT_TRUE(picture.ok()) << subdevice;
+        EXPECT_GT(picture.ink(0, 0, picture.width(), picture.height()), 100) << subdevice << " is blank";
+    }
+    // The intensity scan dialog shows a graph and saves nothing: the
+    // station says so rather than writing an empty document.
+    const ProcessResult r = report({"scan", "--out", file("scan.rtf").string()});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("Save To File"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(file("scan.rtf")));
+}
+
+}  // namespace
+}  // namespace kvo::e2e
