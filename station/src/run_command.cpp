@@ -966,7 +966,9 @@ int Acquisition::run() {
 
 BundledSimulator::BundledSimulator() = default;
 BundledSimulator::BundledSimulator(BundledSimulator&& other) noexcept
-    : endpoint(std::move(other.endpoint)), address(std::move(other.address)), comPort(std::exchange(other.comPort, 0)) {}
+    : endpoint(std::move(other.endpoint)),
+      address(std::move(other.address)),
+      comPort(std::exchange(other.comPort, 0)) {}
 BundledSimulator& BundledSimulator::operator=(BundledSimulator&& other) noexcept {
     if (this != &other) {
         BundledSimulator old(std::move(*this));

@@ -173,7 +173,7 @@ namespace {
 std::string fixedPorts() {
     std::string text;
     for (const ModelProfile& profile : modelProfiles())
-        if (!profile.lanPortSettable)
+        if (!profile.tcpPipeNode.empty() && !profile.lanPortSettable)
             text += (text.empty() ? "" : ", ") + profile.name + " fixes it at " + std::to_string(profile.lanPort);
     return text;
 }

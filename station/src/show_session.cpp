@@ -353,7 +353,8 @@ std::string ShowSession::describeTarget() const {
     const std::string where = m_host + ":" + std::to_string(m_port);
     switch (m_options.target) {
     case RunTarget::Demo: return "demo mode";
-    case RunTarget::Simulator: return "the bundled simulator " + (m_sim.comPort ? "on COM" + std::to_string(m_sim.comPort) : "at " + where);
+    case RunTarget::Simulator:
+        return "the bundled simulator " + (m_sim.comPort ? "on COM" + std::to_string(m_sim.comPort) : "at " + where);
     case RunTarget::Tcp: return where;
     case RunTarget::Serial: return "a serial line";
     }

@@ -46,6 +46,7 @@ TEST(RunOptions, SerialLineForceAndVerbose) {
     // The help names the modules whose LAN port is fixed and those with a serial line.
     const std::string help = runHelpText();
     EXPECT_NE(help.find("tavra fixes it at 10001"), std::string::npos) << help;
+    EXPECT_EQ(help.find("fixes it at 0"), std::string::npos) << "a module without LAN has no port";
     EXPECT_NE(help.find("modules with a serial connection: tavra"), std::string::npos) << help;
     for (const char* code : {"0 run complete", "3 complete with gaps", "4 stopped by the user", "1 failure", "2 usage"})
         EXPECT_NE(help.find(code), std::string::npos) << code;
@@ -78,6 +79,7 @@ TEST(RunOptions, RefusesWhatCannotBeRun) {
         {{"tavra", "--tcp", "1.2.3.4", "--demo"}, "choose one of"},
         {{"tavra", "--tcp"}, "--tcp needs"},
         {{"tavra", "--tcp", "host.example"}, "no IPv4 address"},
+        {{"orvexdad", "--tcp", "127.0.0.9"}, "has no LAN connection"},
         {{"tavra", "--tcp", "1.2.3.256"}, "no IPv4 address"},
         {{"tavra", "--tcp", "1.2.3.4:0"}, "bad port"},
         {{"tavra", "--tcp", "1.2.3.4:70000"}, "bad port"},
@@ -134,16 +136,22 @@ TEST(RunCommandLine, RunTakesTheRestOfTheLine) {
     EXPECT_NE(usageText().find("run MODEL"), std::string::npos);
 }
 
-TEST(ModelProfiles, EveryModelNamesItsMasterAndLanKeys) {
+TEST(ModelProfiles, EveryModelNamesItsMasterAndConnectionKeys) {
     ASSERT_FALSE(modelProfiles().empty());
     for (const ModelProfile& profile : modelProfiles()) {
         EXPECT_EQ(findModelProfile(profile.name), &profile);
         ASSERT_FALSE(profile.subdevices.empty()) << profile.name;
         EXPECT_EQ(profile.subdevices.front().itf, SubdeviceInterface::Detector) << profile.name;
-        EXPECT_FALSE(profile.interfaceKey.empty());
-        EXPECT_FALSE(profile.tcpPipeNode.empty());
-        EXPECT_FALSE(profile.addressKey.empty());
-        EXPECT_NE(profile.lanPort, 0);
+        // A model without LAN reaches its instrument, and its simulator, over the serial line.
+        if (profile.simOnSerialLine) {
+            EXPECT_TRUE(profile.tcpPipeNode.empty()) << profile.name;
+            EXPECT_FALSE(profile.serialPipeNode.empty()) << profile.name;
+        } else {
+            EXPECT_FALSE(profile.interfaceKey.empty()) << profile.name;
+            EXPECT_FALSE(profile.tcpPipeNode.empty()) << profile.name;
+            EXPECT_FALSE(profile.addressKey.empty()) << profile.name;
+            EXPECT_NE(profile.lanPort, 0) << profile.name;
+        }
         if (!profile.serialPipeNode.empty()) {
             EXPECT_FALSE(profile.serialPortKey.empty()) << profile.name;
             EXPECT_FALSE(profile.baudKey.empty()) << profile.name;

@@ -267,7 +267,8 @@ TEST_F(ShowOrvex, TheMethodPrintsAndTheScanHasNoDocument) {
     for (const char* subdevice : {"channel", "pda"}) {
         const fs::path png = file((std::string(subdevice) + "-method.png").c_str());
         const ProcessResult r = report({"method", "--subdevice", subdevice, "--out", png.string()});
-        ASSERT_EQ(r.exitCode, 0) << subdevice << ": " << r.err;
+        EXPECT_EQ(r.exitCode, 0) << subdevice << ": " << r.err;
+        if (r.exitCode != 0) continue;
         Png picture(png);
         ASSERT_TRUE(picture.ok()) << subdevice;
         EXPECT_GT(picture.ink(0, 0, picture.width(), picture.height()), 100) << subdevice << " is blank";
