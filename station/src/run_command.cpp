@@ -65,6 +65,8 @@ constexpr double kLogProgressSeconds = 10.0;
 // Samples held before a channel's start mark: a module that marks no start
 // has its samples taken as the run's once this many came.
 constexpr std::size_t kMaxHeldSamples = 4096;
+// The same for spectra: about ten seconds of a 5 Hz stream.
+constexpr std::size_t kMaxHeldSpectra = 64;
 
 class RunFailure : public std::runtime_error {
 public:
@@ -106,6 +108,7 @@ struct Channel {
     bool startMarkSeen = false;
     bool endMarkSeen = false;
     std::vector<double> held;  // samples before the start mark
+    std::vector<std::vector<double>> heldSpectra;  // spectra before the start mark
     double rate = 0.0;         // samples (or spectra) per second, as the module answers
     std::vector<double> wavelengths;  // spectral channel
 };
@@ -714,15 +717,28 @@ void Acquisition::readSpectra(SubdeviceObject& object, Channel& channel, bool ke
         if (!keep || channel.endMarkSeen) continue;
         const bool mark =
             std::all_of(m_buffer.begin(), m_buffer.begin() + count, [](double v) { return std::isnan(v); });
-        if (mark && !channel.startMarkSeen) {
+        // As for samples: spectra before the start mark were measured before
+        // the injection (a module whose stream runs on through the run start
+        // delivers some), and taking them would push every later spectrum one
+        // period late and count the mark as a lost spectrum.
+        if (!channel.startMarkSeen) {
+            if (mark) {
+                channel.startMarkSeen = true;
+                channel.heldSpectra.clear();
+                continue;
+            }
+            channel.heldSpectra.emplace_back(m_buffer.begin(), m_buffer.begin() + count);
+            if (channel.heldSpectra.size() < kMaxHeldSpectra) continue;
             channel.startMarkSeen = true;
+            for (const std::vector<double>& held : channel.heldSpectra)
+                m_recorder->spectrum(held.data(), held.size(), channel.wavelengths);
+            channel.heldSpectra.clear();
             continue;
         }
         if (mark && m_runEnded) {
             channel.endMarkSeen = true;
             continue;
         }
-        channel.startMarkSeen = true;
         m_recorder->spectrum(m_buffer.data(), static_cast<std::size_t>(count), channel.wavelengths);
     }
 }
