@@ -8,22 +8,28 @@
 // apart from the module: each stream line's samples decoded and filled in
 // between linearly per nm, smoothed line by line with the method's time
 // constant (the filter starts from the first line the device ever took).
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <filesystem>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "KeyNode.h"
 #include "in_process_station.h"
 #include "kvo/base/keytree_json.h"
+#include "kvo/sim/faults.h"
 #include "kvo/sim/orvexdad_model.h"
 #include "kvo/sim/pty_endpoint.h"
 #include "kvo/station/commands.h"
 #include "module_objects.h"
 #include "run_files.h"
 #include "show_support.h"
+#include "wait_for.h"
 
 namespace kvo::e2e {
 namespace {
@@ -63,40 +69,39 @@ std::vector<double> orvexLineSpectrum(long k) {
     return perNm;
 }
 
-// The smoothed spectra after lines first, first+1, ..., first+count-1, the
-// filter primed with line `first`.
-std::vector<std::vector<double>> orvexSmoothed(long first, long count) {
-    const double a = 2.0 / (10.0 * 1.0 - 1.0);  // 2 / (10 T - 1) for T = 1 s
-    std::vector<std::vector<double>> out;
-    std::vector<double> smooth;
-    for (long k = first; k < first + count; ++k) {
-        const std::vector<double> raw = orvexLineSpectrum(k);
-        if (smooth.empty()) smooth = raw;
-        else
-            for (std::size_t i = 0; i < raw.size(); ++i) smooth[i] = a * raw[i] + (1.0 - a) * smooth[i];
-        out.push_back(smooth);
-    }
-    return out;
-}
-
-// Where the rows of `csv` lie in the smoothed stream: the priming line and
-// the line of the first row, or nullopt when no placing explains every
-// value. `column(c)` gives the nm of data column c (1-based in the rows).
+// Where the rows of `csv` lie in the smoothed stream: the line that primed
+// the filter and the line of the first row, or nullopt when no placing
+// explains every value. A row without values is a line the host refused: it
+// keeps its place and does not reach the filter. `column(c)` gives the nm of
+// data column c (1-based in the rows).
 struct OrvexPlacing {
     long primedAt = -1, firstRow = -1;
 };
 std::optional<OrvexPlacing> placeOrvexRows(const Csv& csv, const std::function<int(std::size_t)>& column) {
     constexpr long kSearch = 120;
+    const double a = 2.0 / (10.0 * 1.0 - 1.0);  // 2 / (10 T - 1) for the method's T = 1 s
+    const long rows = static_cast<long>(csv.rows.size());
+    std::vector<std::vector<double>> raw;
+    for (long k = 0; k < 2 * kSearch + rows; ++k) raw.push_back(orvexLineSpectrum(k));
     for (long primed = 0; primed < kSearch; ++primed) {
-        const auto series = orvexSmoothed(primed, kSearch + static_cast<long>(csv.rows.size()));
+        std::vector<double> before = raw[primed];  // the filter after line primed + first - 1
         for (long first = 0; first < kSearch; ++first) {
+            if (first > 0)
+                for (std::size_t i = 0; i < before.size(); ++i)
+                    before[i] = a * raw[primed + first][i] + (1.0 - a) * before[i];
+            std::vector<double> smooth = before;  // row 0's line taken
             bool all = true;
-            for (std::size_t r = 0; r < csv.rows.size() && all; ++r)
-                for (std::size_t c = 1; c < csv.rows[r].size() && all; ++c) {
-                    const double cell = csv.rows[r][c];
-                    if (std::isnan(cell)) continue;
-                    all = std::fabs(cell - series[first + r][column(c) - odad::kFirstNm]) < 1e-6;
-                }
+            for (long r = 0; r < rows && all; ++r) {
+                const auto& row = csv.rows[static_cast<std::size_t>(r)];
+                const bool refused = std::all_of(row.begin() + 1, row.end(), [](double v) { return std::isnan(v); });
+                if (refused) continue;
+                if (r > 0)
+                    for (std::size_t i = 0; i < smooth.size(); ++i)
+                        smooth[i] = a * raw[primed + first + r][i] + (1.0 - a) * smooth[i];
+                for (std::size_t c = 1; c < row.size() && all; ++c)
+                    all = std::isnan(row[c]) ||
+                          std::fabs(row[c] - smooth[static_cast<std::size_t>(column(c) - odad::kFirstNm)]) < 1e-6;
+            }
             if (all) return OrvexPlacing{primed, primed + first};
         }
     }
@@ -204,6 +209,56 @@ TEST_F(OrvexRunTest, AnOverlongLineIsRefusedAndNoValueTakenFromIt) {
             if (!std::isnan(row[c])) {
                 ASSERT_LT(row[c], 1000.0) << "a value from the over-long line";
             }
+}
+
+// Two stream lines damaged in the middle of the run: each is a visible gap
+// (an empty cell at its own row), no value is taken from it, and the rows
+// after it keep their times, so every value still lies where the stream put it.
+TEST_F(OrvexRunTest, DamagedLinesAreGapsAtTheirPlace) {
+    const fs::path method = orvexMethod();
+    ASSERT_FALSE(method.empty());
+    const std::string device = startPty();
+    std::thread damage([this] {
+        const auto streaming = [this] {
+            bool on = false;
+            m_sim->withModel(
+                [&](kvo::sim::Model& m, kvo::sim::Session&) { on = static_cast<OrvexDadModel&>(m).streaming(); });
+            return on;
+        };
+        if (!kvo::test::waitFor(streaming, std::chrono::seconds(10))) return;
+        // A second into the stream; the lines are the only frames then but for a status answer.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        m_sim->faults().set(kvo::sim::parseFaultPlan("bad-crc,times=2"));
+    });
+    const int code = runInProcess({"--serial", device, "--method", method.string(), "--seconds", "4"});
+    damage.join();
+    EXPECT_EQ(code, 3) << m_stderr << log();
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    ASSERT_GE(chromatogram.rows.size(), 15u);
+    std::size_t gaps = 0;
+    for (const auto& row : chromatogram.rows) gaps += std::isnan(row[1]) ? 1 : 0;
+    EXPECT_GE(gaps, 1u) << "no damaged line became a gap";
+    EXPECT_LE(gaps, 2u);
+    EXPECT_TRUE(placeOrvexRows(chromatogram, [](std::size_t c) { return kOrvexWavelengths[c - 1]; }))
+        << "the rows after a gap do not lie where the stream put them";
+}
+
+// An error bit the instrument raises reaches events.log once, with its text.
+TEST_F(OrvexRunTest, AnInstrumentErrorReachesTheEventsLog) {
+    const std::string device = startPty();
+    std::thread raise([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        m_sim->withModel(
+            [](kvo::sim::Model& m, kvo::sim::Session&) { static_cast<OrvexDadModel&>(m).setErrorBit(4, true); });
+    });
+    const int code = runInProcess({"--serial", device, "--seconds", "4"});
+    raise.join();
+    EXPECT_NE(code, 2) << m_stderr;
+    std::vector<std::string> errors;
+    for (const LogLine& line : readEventsLog(m_out / "events.log"))
+        if (line.kind == "error" && line.source != "station") errors.push_back(line.text);
+    ASSERT_FALSE(errors.empty()) << log() << m_stdout << m_stderr;
+    EXPECT_FALSE(errors.front().empty());
 }
 
 // The bundled simulator sits on an in-process serial pair behind a COM port
