@@ -277,6 +277,18 @@ TEST_F(OrvexRunTest, TheBundledSimulatorRunsOverTheSerialPair) {
     ASSERT_EQ(runInProcess({"--sim", "--seconds", "1"}), 0) << m_stderr << log();
 }
 
+// Demo mode: rows at the method's 5 Hz with every value there, as a demo
+// run of the other detectors has.
+TEST_F(OrvexRunTest, DemoModeDeliversRows) {
+    EXPECT_EQ(runInProcess({"--demo", "--seconds", "2"}), 0) << m_stderr;
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    ASSERT_GE(chromatogram.rows.size(), 7u) << "a 2 s demo run at 5 Hz; " << m_stderr;
+    for (std::size_t i = 0; i < chromatogram.rows.size(); ++i) {
+        ASSERT_NEAR(chromatogram.rows[i][0] * 60.0, i * kOrvexLineSeconds, 1e-9) << "row " << i;
+        ASSERT_FALSE(std::isnan(chromatogram.rows[i][1])) << "row " << i;
+    }
+}
+
 // No LAN on this instrument: --tcp is a usage error, not a connection attempt.
 TEST_F(OrvexRunTest, ThereIsNoLanConnection) {
     EXPECT_EQ(runInProcess({"--tcp", "127.0.3.1", "--seconds", "1"}), 2);
