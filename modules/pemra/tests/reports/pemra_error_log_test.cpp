@@ -106,6 +106,18 @@ TEST_F(PemraErrorLogTest, ACountAboveAHundredIsTakenAsAHundred) {
     EXPECT_TRUE(list.m_strIncomplete.IsEmpty());
 }
 
+TEST_F(PemraErrorLogTest, FullChunksStopAtTheEndOfTheSixteenBitIndex) {
+    Peer().queued[0x0034] = {errorChunk(0xFF9C, 100, 100)};
+    DWORD start = 0xFF9C;
+    ErrorLogList list;
+    EXPECT_FALSE(Protocol().ReadErrorLog(start, list));  // a full chunk, but no index is left after it
+    EXPECT_EQ(start, 0x10000u);
+    EXPECT_EQ(list.size(), 100u);
+    EXPECT_TRUE(list.m_strIncomplete.IsEmpty());
+    EXPECT_FALSE(Protocol().ReadErrorLog(start, list));
+    EXPECT_EQ(LogRequests(0x0034).size(), 1u);  // nothing asked past the end
+}
+
 TEST_F(PemraErrorLogTest, RecordBecomesItsEntryAndItsRow) {
     Peer().queued[0x0034] = {errorChunk(5, 1, 1)};
     DWORD start = 5;

@@ -4,8 +4,6 @@
 // to its section.
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -21,17 +19,6 @@ namespace {
 
 using namespace pemra_wire;
 using InfoLines = std::vector<std::pair<std::wstring, std::wstring>>;
-
-void infoPutFloat(Bytes& b, float value) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<BYTE>(bits >> shift));
-}
-
-Bytes infoFloats(std::initializer_list<float> values) {
-    Bytes b;
-    for (float v : values) infoPutFloat(b, v);
-    return b;
-}
 
 Bytes infoDiagnostics(size_t size = 56) {
     Bytes b(size, 0);
@@ -80,14 +67,14 @@ void scriptWholeCollector(PemraPeer& peer) {
     peer.replies[0x0186] = {2, 5, 8, 0};
     peer.replies[0x0258] = {0xFF, 0xFF, 0xFF, 0xF6, 0x00, 0x00, 0x00, 0x05};
     peer.replies[0x025A] = {0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00};
-    peer.replies[0x0201] = infoFloats({1.5f, -2.25f});
-    peer.replies[0x025C] = infoFloats({0.5f, 3.0f});
-    peer.replies[0x025E] = infoFloats({12.75f});
-    peer.replies[0x0260] = infoFloats({400.0f, 410.5f});
-    peer.replies[0x0250] = infoFloats({1.0f, 2.0f});
-    peer.replies[0x0252] = infoFloats({100.0f, 80.0f});
-    peer.replies[0x0254] = infoFloats({500.0f, 400.0f});
-    peer.replies[0x0256] = infoFloats({600.0f, 450.5f});
+    peer.replies[0x0201] = PemraFloats({1.5f, -2.25f});
+    peer.replies[0x025C] = PemraFloats({0.5f, 3.0f});
+    peer.replies[0x025E] = PemraFloats({12.75f});
+    peer.replies[0x0260] = PemraFloats({400.0f, 410.5f});
+    peer.replies[0x0250] = PemraFloats({1.0f, 2.0f});
+    peer.replies[0x0252] = PemraFloats({100.0f, 80.0f});
+    peer.replies[0x0254] = PemraFloats({500.0f, 400.0f});
+    peer.replies[0x0256] = PemraFloats({600.0f, 450.5f});
     peer.replies[0x02E0] = infoDiagnostics();
     peer.replies[0x0301] = {2, 1};
     peer.queued[0x0302] = {PemraGridRack("RK8", 6, 8, 80, 1000), PemraGridRack("RK21", 6, 6, 210, 650),
@@ -282,7 +269,7 @@ TEST_F(PemraInfoReportTest, FailedOrShortRepliesLeaveSectionsOutOrShowDashes) {
 
 TEST_F(PemraInfoReportTest, CoefficientThatCannotDivideShowsTheTravelUnknown) {
     scriptWholeCollector(Peer());
-    Peer().replies[0x0260] = infoFloats({0.0f, -1.0f});
+    Peer().replies[0x0260] = PemraFloats({0.0f, -1.0f});
     const InfoLines diag = Section(Fill(), L"Diag Info");
     ASSERT_EQ(diag.size(), 13u);
     EXPECT_EQ(diag[9], (std::pair<std::wstring, std::wstring>{L"StatMotorX", L"---"}));
