@@ -1,14 +1,13 @@
 #include "PemraRWConfigDlg.h"
 
 #include "CtrlApp.h"
-#include "DevSearchList.h"
 #include "Device.h"
 #include "PemraProtocol.h"
 #include "PemraRWConfig.h"
 #include "PemraTexts.h"
 #include "SDKFunctions.h"
 #include "SetupConnection.h"
-#include "XPortSocketLink.h"
+#include "SetupInstrumentActions.h"
 #include "kvobase.h"
 #include "pemra_protocol.h"
 #include "pemra_setup_ids.h"
@@ -25,19 +24,6 @@ constexpr SetupConnectionIds kConnectionIds{IDC_PEMRA_RW_INTERFACE,  IDC_PEMRA_R
 void AssignPemraSetup(CRWConfig& to, const CRWConfig& from) {
     static_cast<CDataClass&>(to) = static_cast<const CDataClass&>(from);
 }
-
-// Holds the device's transaction guard across the dialog's exchanges, so
-// that no other thread's request comes between them.
-class CPemraExchangeScope {
-public:
-    explicit CPemraExchangeScope(CDevice* device) : m_pDevice(device) { m_pDevice->BeginExchange(); }
-    ~CPemraExchangeScope() { m_pDevice->EndExchange(); }
-    CPemraExchangeScope(const CPemraExchangeScope&) = delete;
-    CPemraExchangeScope& operator=(const CPemraExchangeScope&) = delete;
-
-private:
-    CDevice* m_pDevice;
-};
 
 }  // namespace
 
@@ -152,7 +138,7 @@ void CPemraRWConfigDlg::TestConnection() {
     bool found = false;
     if (m_pDevice->OpenPipe()) {
         CPemraProtocol protocol(m_pDevice);
-        CPemraExchangeScope exchange(m_pDevice);
+        CDeviceExchangeScope exchange(m_pDevice);
         found = protocol.ReadIdentification(&name, &model, &serial, &firmware, nullptr, nullptr, nullptr);
     }
     m_pDevice->ClosePipe();
@@ -190,29 +176,13 @@ void CPemraRWConfigDlg::OnAutoDetect() {
         return;
     }
     m_pDevice->ClosePipe();
-    CDevSearchRecords list;
-    {
-        CWaitCursor wait;
-        CXPortSocketLink link;
-        link.SetBroadcastAddress(m_strSearchBroadcast);
-        CXPortSearch search(link);
-        search.SetTimes(m_SearchTimes);
-        search.Find(list, kSearchFilter, kInstrumentPort);
-    }
-    const CString caption = LoadPemraText(IDS_PEMRA_SEARCH_RESULT);
-    if (list.IsEmpty()) {
-        ShowMessage(IDS_PEMRA_NO_DEVICE_FOUND, caption);
-        return;
-    }
     CString address;
     GetDlgItemText(IDC_PEMRA_RW_IP_ADDRESS, address);
-    CSearchListDlg choice(kSearchListLayout);
-    choice.SetList(&list);
-    choice.SetInfoText(caption);
-    choice.SetSelectedIndex(FindDevSearchByIp(list, address));
-    const CDevSearch* chosen = GetDevSearchAt(list, static_cast<int>(choice.DoModal()));
-    if (!chosen) return;
-    const CDevSearch record = *chosen;
+    const XPortPickTexts texts{LoadPemraText(IDS_PEMRA_SEARCH_RESULT), LoadPemraText(IDS_PEMRA_NO_DEVICE_FOUND), L""};
+    CDevSearch record;
+    if (!PickXPortInstrument(this, kSearchListLayout, m_SearchTimes, m_strSearchBroadcast, kSearchFilter,
+                             kInstrumentPort, texts, address, record))
+        return;
     SetDlgItemText(IDC_PEMRA_RW_IP_ADDRESS, record.m_strAddress);
     // It took a connection on its data port during the search: identify it.
     if (record.m_nProbeResult == DEVSEARCH_ONLINE) OnTest();
@@ -231,30 +201,7 @@ void CPemraRWConfigDlg::OnSetUserSpec() {
         editor.DoModal();
         return;
     }
-    // Without communication the dialog opens the pipe for itself (a test
-    // leaves it closed); running communication owns its pipe.
-    const bool ownPipe = !m_pDevice->IsRunning();
-    bool ok = false;
-    if (m_pDevice->OpenPipe()) {
-        CPemraProtocol protocol(m_pDevice);
-        CString text;
-        bool read;
-        {
-            CPemraExchangeScope exchange(m_pDevice);
-            read = protocol.ReadIdentification(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &text);
-        }
-        if (read) {
-            editor.m_strUserSpec = text;
-            // A cancelled editor is no failure: nothing is sent.
-            ok = true;
-            if (editor.DoModal() != 0) {
-                CPemraExchangeScope exchange(m_pDevice);
-                ok = protocol.SetUserSpecification(editor.m_strUserSpec);
-            }
-        }
-    }
-    if (!ok) ShowMessage(IDS_PEMRA_COMM_PROBLEM, caption);
-    if (ownPipe) m_pDevice->ClosePipe();
+    if (!EditInstrumentOwnersText<CPemraProtocol>(m_pDevice, editor)) ShowMessage(IDS_PEMRA_COMM_PROBLEM, caption);
 }
 
 // ---- OK and Cancel ------------------------------------------------------------------
