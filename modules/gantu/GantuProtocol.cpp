@@ -45,7 +45,8 @@ bool CGantuProtocol::Identify(CString* model, CString* modelCode, CString* seria
     if (!GantuExchange(*this, GANTU_CMD_IDENTIFICATION, nullptr, 0, reply, sizeof reply)) return false;
     std::optional<SYNC_IDENTITY> id = GantuDecodeIdentity(reply, sizeof reply);
     if (!id) return false;
-    if (CDevice* device = GetDevice()) ApplyOemModelRule(device->GetTitle(GANTU_OEM_VENDOR_TEXT), id->Model, id->DevName);
+    if (CDevice* device = GetDevice())
+        ApplyOemModelRule(device->GetTitle(GANTU_OEM_VENDOR_TEXT), id->Model, id->DevName);
     if (model) *model = id->DevName;
     if (modelCode) *modelCode = id->Model;
     if (serial) *serial = id->Serial;

@@ -11,11 +11,11 @@ namespace {
 
 constexpr char kModelPrefix[] = "GANT";
 
-constexpr double kFlowScale = 1000.0;      // ml/min
-constexpr double kVolumeScale = 1000.0;    // ml
-constexpr double kPressureScale = 100.0;   // MPa
-constexpr double kShareScale = 10.0;       // %
-constexpr double kAnalogScale = 10.0;      // V
+constexpr double kFlowScale = 1000.0;     // ml/min
+constexpr double kVolumeScale = 1000.0;   // ml
+constexpr double kPressureScale = 100.0;  // MPa
+constexpr double kShareScale = 10.0;      // %
+constexpr double kAnalogScale = 10.0;     // V
 constexpr double kSensorOffsetScale = 1000.0;
 constexpr double kSensorRatioScale = 100.0;
 constexpr double kFlowRatioScale = 10.0;

@@ -211,8 +211,8 @@ bool GantuDecodeSensorCalibration(const BYTE* payload, int length, double& offse
 bool GantuDecodeFlowRatio(const BYTE* payload, int length, double& ratio);
 // The gradient valve's angles at 5 % and 95 % (degrees), then the two values
 // only longer replies carry, 0 where the reply ends first.
-bool GantuDecodeGradientCalibration(const BYTE* payload, int length, double& angle5, double& angle95,
-                                    double& extra1, double& extra2);
+bool GantuDecodeGradientCalibration(const BYTE* payload, int length, double& angle5, double& angle95, double& extra1,
+                                    double& extra2);
 // The 60-byte board record with its three words (offsets 44, 46 and 50) in
 // host order, the rest as received.
 bool GantuDecodeBoardRecord(const BYTE* payload, int length, BYTE record[GANTU_BOARD_RECORD_SIZE]);

@@ -26,8 +26,8 @@ constexpr BYTE GANTU_PROGRAM_RUNNING_LAST = 79;
 struct PumpStatus {
     // A cleared record: the pump is taken to be ready until it says more.
     DWORD Flags = GANTU_FLAG_READY;
-    CBitMask64 Errors;    // word 0 holds the codes 0 to 31
-    CBitMask64 Warnings;  // likewise
+    CBitMask64 Errors;         // word 0 holds the codes 0 to 31
+    CBitMask64 Warnings;       // likewise
     double TotalFlow = 0.0;    // ml/min
     double Pressure = 0.0;     // MPa
     double Shares[4] = {};     // %A to %D
@@ -39,7 +39,9 @@ struct PumpStatus {
     DWORD CompensationMode = 0;
 
     bool IsPurging() const { return (Flags & GANTU_FLAG_PURGING) != 0; }
-    bool IsRunning() const { return (Flags & (GANTU_FLAG_RUN_LOW | GANTU_FLAG_READY)) == (GANTU_FLAG_RUN_LOW | GANTU_FLAG_READY); }
+    bool IsRunning() const {
+        return (Flags & (GANTU_FLAG_RUN_LOW | GANTU_FLAG_READY)) == (GANTU_FLAG_RUN_LOW | GANTU_FLAG_READY);
+    }
     bool AreValvesClosed() const { return (Flags & GANTU_FLAG_VALVES_CLOSED) != 0; }
     bool IsReady() const { return (Flags & GANTU_FLAG_READY) != 0 && !IsPurging(); }
     bool IsProgramRunning() const {

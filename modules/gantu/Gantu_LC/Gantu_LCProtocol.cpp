@@ -39,7 +39,9 @@ bool CGantu_LCProtocol::SendRunStop(bool run, bool variant) {
     return SendControl(variant ? GANTU_CONTROL_RUN_KEEP : GANTU_CONTROL_RUN);
 }
 
-bool CGantu_LCProtocol::SendPurge(bool on) { return SendControl(on ? GANTU_CONTROL_PURGE_ON : GANTU_CONTROL_PURGE_OFF); }
+bool CGantu_LCProtocol::SendPurge(bool on) {
+    return SendControl(on ? GANTU_CONTROL_PURGE_ON : GANTU_CONTROL_PURGE_OFF);
+}
 
 bool CGantu_LCProtocol::ReadFlow(double* mlPerMin) {
     BYTE reply[GANTU_FLOW_SIZE] = {};
@@ -100,9 +102,9 @@ bool CGantu_LCProtocol::ReadPanelSettings(int* brightness, BYTE* beep, BYTE* key
     return true;
 }
 
-bool CGantu_LCProtocol::WritePanelSettings(int brightness, BYTE beep, BYTE keyLock, BYTE logLevel,
-                                           BYTE leakageUse) {
-    return GantuExchange(*this, GANTU_CMD_WRITE_PANEL, GantuEncodePanel(brightness, beep, keyLock, logLevel, leakageUse));
+bool CGantu_LCProtocol::WritePanelSettings(int brightness, BYTE beep, BYTE keyLock, BYTE logLevel, BYTE leakageUse) {
+    return GantuExchange(*this, GANTU_CMD_WRITE_PANEL,
+                         GantuEncodePanel(brightness, beep, keyLock, logLevel, leakageUse));
 }
 
 bool CGantu_LCProtocol::ReadPressureLimits(double* lowMpa, double* highMpa) {
@@ -158,7 +160,7 @@ bool CGantu_LCProtocol::WritePumpSettings(double pulsationLimit, BYTE auxPumpMod
                                           BYTE compensationMode, BYTE solventLimitUse, double solventLimit,
                                           bool autoValveClosing) {
     const LONG firmware = FirmwareNumber();
-    const GantuPumpSettings s{pulsationLimit, auxPumpMode,  pressureUnit,    compensationMode,
+    const GantuPumpSettings s{pulsationLimit,  auxPumpMode,  pressureUnit,    compensationMode,
                               solventLimitUse, solventLimit, autoValveClosing};
     return GantuExchange(*this, GantuPumpSettingsWriteCode(firmware), GantuEncodePumpSettings(firmware, s));
 }

@@ -41,29 +41,32 @@ TEST(GantuCodecTest, RequestPayloadsCarryTheirScalesAndRounding) {
         {"flow 12.3456 rounds down", [] { return GantuEncodeFlow(12.3456); }, {0x00, 0x00, 0x30, 0x3A}},
         {"flow 0.0005 rounds up to 1", [] { return GantuEncodeFlow(0.0005); }, {0x00, 0x00, 0x00, 0x01}},
         {"flow 0.0004 rounds to 0", [] { return GantuEncodeFlow(0.0004); }, {0x00, 0x00, 0x00, 0x00}},
-        {"two shares, the rest 0", [&] { return GantuEncodeComposition(2, twoShares); },
+        {"two shares, the rest 0",
+         [&] { return GantuEncodeComposition(2, twoShares); },
          {0x02, 0x58, 0x01, 0x90, 0x00, 0x00, 0x00, 0x00}},
-        {"four shares", [&] { return GantuEncodeComposition(4, fourShares); },
+        {"four shares",
+         [&] { return GantuEncodeComposition(4, fourShares); },
          {0x00, 0xFA, 0x00, 0xFA, 0x00, 0xFA, 0x00, 0xFA}},
         {"no shares", [] { return GantuEncodeComposition(0, nullptr); }, Bytes(8, 0)},
         {"purge", [] { return GantuEncodePurge(5.0, 10.0, 3); }, {0x00, 0x00, 0x13, 0x88, 0x03, 0xE8, 0x03}},
         {"initial pressure 2.5", [] { return GantuEncodeInitPressure(2.5); }, {0x00, 0xFA}},
         {"initial pressure -0.5 truncates toward zero", [] { return GantuEncodeInitPressure(-0.5); }, {0xFF, 0xCF}},
         {"pressure limits, low first", [] { return GantuEncodePressureLimits(0.5, 40.0); }, {0x00, 0x32, 0x0F, 0xA0}},
-        {"solvent volumes", [&] { return GantuEncodeSolventVolumes(volumes); },
+        {"solvent volumes",
+         [&] { return GantuEncodeSolventVolumes(volumes); },
          {0x00, 0x0F, 0x42, 0x40, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0xD1, 0x8A}},
         {"output on", [] { return GantuEncodeDigitalOutput(true); }, {0x00, 0x01, 0x00, 0x00}},
         {"output off", [] { return GantuEncodeDigitalOutput(false); }, {0x00, 0x00, 0x00, 0x00}},
         {"panel, brightness + 1", [] { return GantuEncodePanel(3, 5, 1, 2, 1); }, {4, 5, 1, 2, 1, 0}},
         {"io configuration", [] { return GantuEncodeIoConfig(1, 2, 3, 4); }, {1, 2, 3, 4}},
         {"valve map with its count", [&] { return GantuEncodeValveMap(valves); }, {4, 2, 0, 3, 1, 0, 0, 0}},
-        {"user specification cut to 20",
-         [] { return GantuEncodeUserSpecification(L"Column oven left bench 7"); },
+        {"user specification cut to 20", [] { return GantuEncodeUserSpecification(L"Column oven left bench 7"); },
          Bytes{'C', 'o', 'l', 'u', 'm', 'n', ' ', 'o', 'v', 'e', 'n', ' ', 'l', 'e', 'f', 't', ' ', 'b', 'e', 'n'}},
         {"user specification padded", [] { return GantuEncodeUserSpecification(L"P1"); },
          Bytes{'P', '1', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"pump settings 1.47: six bytes, pulsation cut",
-         [&] { return GantuEncodePumpSettings(147, settings); }, {0x00, 0xC7, 0x01, 0x02, 0x03, 0x00}},
+         [&] { return GantuEncodePumpSettings(147, settings); },
+         {0x00, 0xC7, 0x01, 0x02, 0x03, 0x00}},
         {"pump settings 1.48: sixteen bytes, pulsation rounded, limit cut",
          [&] { return GantuEncodePumpSettings(148, settings); },
          {0x00, 0xC8, 0x01, 0xF4, 0, 0, 0, 0, 0x01, 0x02, 0x03, 0x01, 0x01, 0, 0, 0}},
@@ -90,9 +93,8 @@ TEST(GantuCodecTest, ScalingNeverConvertsWhatAnIntegerCannotHold) {
 // A status record: errors 3 and 40, warning 31, 1.234 ml/min, 60/40 %,
 // -1.25 MPa, 2.5 V, running, inputs 0b101, output on, program state 20.
 Bytes StatusRecord() {
-    return {0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-            0x00, 0x00, 0x04, 0xD2, 0x02, 0x58, 0x01, 0x90, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x83, 0x00, 0x19,
-            0xC0, 0x05, 0x01, 20};
+    return {0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+            0x04, 0xD2, 0x02, 0x58, 0x01, 0x90, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x83, 0x00, 0x19, 0xC0, 0x05, 0x01, 20};
 }
 
 TEST(GantuCodecTest, StatusRecordDecodesEveryField) {
@@ -126,7 +128,7 @@ TEST(GantuCodecTest, StatusFlagsAnswerTheirPredicates) {
         DWORD flags;
         bool purging, running, valvesClosed, ready;
     } const cases[] = {
-        {0x80, false, false, false, true}, {0xC0, false, true, false, true}, {0xE0, true, true, false, false},
+        {0x80, false, false, false, true},  {0xC0, false, true, false, true},  {0xE0, true, true, false, false},
         {0x40, false, false, false, false}, {0x08, false, false, true, false}, {0xA0, true, false, false, false},
     };
     for (const auto& c : cases) {
@@ -318,13 +320,11 @@ TEST(GantuCodecTest, EveryDecoderRefusesAReplyOneByteShort) {
         {"solvent volumes", 16, [&](const BYTE* p, int n) { return GantuDecodeSolventVolumes(p, n, d); }},
         {"panel", 6, [&](const BYTE* p, int n) { return GantuDecodePanel(p, n, i1, b[0], b[1], b[2], b[3]); }},
         {"pump settings 1.47", 6, [&](const BYTE* p, int n) { return GantuDecodePumpSettings(p, n, 147, settings); }},
-        {"pump settings 1.48", 16,
-         [&](const BYTE* p, int n) { return GantuDecodePumpSettings(p, n, 148, settings); }},
+        {"pump settings 1.48", 16, [&](const BYTE* p, int n) { return GantuDecodePumpSettings(p, n, 148, settings); }},
         {"io configuration", 4,
          [&](const BYTE* p, int n) { return GantuDecodeIoConfig(p, n, b[0], b[1], b[2], b[3]); }},
         {"valve map", 8, [&](const BYTE* p, int n) { return GantuDecodeValveMap(p, n, b[4], b); }},
-        {"sensor calibration", 4,
-         [&](const BYTE* p, int n) { return GantuDecodeSensorCalibration(p, n, d[0], d[1]); }},
+        {"sensor calibration", 4, [&](const BYTE* p, int n) { return GantuDecodeSensorCalibration(p, n, d[0], d[1]); }},
         {"flow ratio", 2, [&](const BYTE* p, int n) { return GantuDecodeFlowRatio(p, n, d[0]); }},
         {"gradient calibration", 4,
          [&](const BYTE* p, int n) { return GantuDecodeGradientCalibration(p, n, d[0], d[1], d[2], d[3]); }},

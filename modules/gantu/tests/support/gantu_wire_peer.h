@@ -45,7 +45,7 @@ public:
 using GantuPeer = sync_frame_ref::ScriptedPeer;
 
 class GantuWireModule : public sync_frame_ref::ScriptedWireModule<GantuTestDevice, CGantuPipeProtocol,
-                                                                    GantuTestROConfig, GantuTestRWConfig> {
+                                                                  GantuTestROConfig, GantuTestRWConfig> {
 public:
     GantuWireModule() {
         AFX_MANAGE_STATE(State());

@@ -50,35 +50,69 @@ TEST_F(GantuCommandsTest, EachWriteSendsItsCodeAndPayload) {
         {"stop", L"5.00", [](auto&, auto& p) { return p.SendRunStop(false, true); }, 0x123, {2}},
         {"purge on", L"5.00", [](auto&, auto& p) { return p.SendPurge(true); }, 0x123, {101}},
         {"purge off", L"5.00", [](auto&, auto& p) { return p.SendPurge(false); }, 0x123, {102}},
-        {"leave program mode", L"5.00", [](auto&, auto& p) { return p.SendControl(GANTU_CONTROL_LEAVE_PROGRAM); },
-         0x123, {112}},
+        {"leave program mode",
+         L"5.00",
+         [](auto&, auto& p) { return p.SendControl(GANTU_CONTROL_LEAVE_PROGRAM); },
+         0x123,
+         {112}},
         {"flow", L"5.00", [](auto&, auto& p) { return p.WriteFlow(2.25); }, 0x181, {0x00, 0x00, 0x08, 0xCA}},
-        {"composition of three", L"5.00", [&](auto&, auto& p) { return p.SetComposition(3, shares); }, 0x189,
+        {"composition of three",
+         L"5.00",
+         [&](auto&, auto& p) { return p.SetComposition(3, shares); },
+         0x189,
          {0x01, 0xF4, 0x01, 0x2D, 0x00, 0xC8, 0x00, 0x00}},  // 300.5 rounds up
-        {"purge settings", L"5.00", [](auto&, auto& p) { return p.WritePurge(10.0, 2.0, 5); }, 0x161,
+        {"purge settings",
+         L"5.00",
+         [](auto&, auto& p) { return p.WritePurge(10.0, 2.0, 5); },
+         0x161,
          {0x00, 0x00, 0x27, 0x10, 0x00, 0xC8, 0x05}},
-        {"panel", L"5.00", [](auto&, auto& p) { return p.WritePanelSettings(7, 1, 0, 3, 1); }, 0x167,
+        {"panel",
+         L"5.00",
+         [](auto&, auto& p) { return p.WritePanelSettings(7, 1, 0, 3, 1); },
+         0x167,
          {8, 1, 0, 3, 1, 0}},
-        {"pressure limits", L"5.00", [](auto&, auto& p) { return p.WritePressureLimits(1.0, 35.5); }, 0x185,
+        {"pressure limits",
+         L"5.00",
+         [](auto&, auto& p) { return p.WritePressureLimits(1.0, 35.5); },
+         0x185,
          {0x00, 0x64, 0x0D, 0xDE}},
         {"initial pressure", L"5.00", [](auto&, auto& p) { return p.WriteInitPressure(3.0); }, 0x183, {0x01, 0x2C}},
-        {"pump settings 1.47", L"1.47",
-         [](auto&, auto& p) { return p.WritePumpSettings(1.999, 1, 0, 2, 1, 100.0, true); }, 0x165,
+        {"pump settings 1.47",
+         L"1.47",
+         [](auto&, auto& p) { return p.WritePumpSettings(1.999, 1, 0, 2, 1, 100.0, true); },
+         0x165,
          {0x00, 0xC7, 1, 0, 2, 0}},
-        {"pump settings 1.48", L"1.48",
-         [](auto&, auto& p) { return p.WritePumpSettings(1.999, 1, 0, 2, 1, 100.0, true); }, 0x169,
+        {"pump settings 1.48",
+         L"1.48",
+         [](auto&, auto& p) { return p.WritePumpSettings(1.999, 1, 0, 2, 1, 100.0, true); },
+         0x169,
          {0x00, 0xC8, 0x00, 0x64, 0, 0, 0, 0, 1, 0, 2, 1, 1, 0, 0, 0}},
-        {"io configuration 2.16", L"2.16", [](auto&, auto& p) { return p.WriteIoConfig(1, 2, 3, 0); }, 0x171,
+        {"io configuration 2.16",
+         L"2.16",
+         [](auto&, auto& p) { return p.WriteIoConfig(1, 2, 3, 0); },
+         0x171,
          {1, 2, 3, 0}},
-        {"solvent volumes", L"5.00", [&](auto&, auto& p) { return p.WriteSolventVolumes(volumes); }, 0x1A3,
+        {"solvent volumes",
+         L"5.00",
+         [&](auto&, auto& p) { return p.WriteSolventVolumes(volumes); },
+         0x1A3,
          {0, 0, 0x03, 0xE8, 0, 0, 0x09, 0xC4, 0, 0, 0, 0, 0, 0x0F, 0x42, 0x40}},
         {"user specification", L"5.00", [](auto& d, auto&) { return d.WriteUserSpecification(L"Bench 2"); }, 0x007,
          Bytes{'B', 'e', 'n', 'c', 'h', ' ', '2', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"gradient of one channel", L"5.00", [](auto& d, auto&) { return d.WriteGradientConfig(1, 1); }, 0x163,
+        {"gradient of one channel",
+         L"5.00",
+         [](auto& d, auto&) { return d.WriteGradientConfig(1, 1); },
+         0x163,
          {0, 3, 1}},
-        {"gradient of three channels", L"5.00", [](auto& d, auto&) { return d.WriteGradientConfig(3, 2); }, 0x163,
+        {"gradient of three channels",
+         L"5.00",
+         [](auto& d, auto&) { return d.WriteGradientConfig(3, 2); },
+         0x163,
          {1, 7, 2}},
-        {"valve map", L"5.64", [&](auto& d, auto&) { return d.WriteValveMap(valves); }, 0x173,
+        {"valve map",
+         L"5.64",
+         [&](auto& d, auto&) { return d.WriteValveMap(valves); },
+         0x173,
          {4, 1, 2, 3, 0, 0, 0, 0}},
         {"digital output on", L"5.00", [](auto& d, auto&) { return d.SetDigitalOutput(true); }, 0x1A7, {0, 1, 0, 0}},
     };
@@ -170,7 +204,11 @@ TEST_F(GantuCommandsTest, AFailedReadLeavesItsOutputsAlone) {
         const char* name;
         std::function<void(GantuPeer&)> script;
     } const failures[] = {
-        {"refused with 0x8120", [](GantuPeer& p) { p.queued[0x120].push_back({}); p.faults[0x120] = Fault::Refuse; }},
+        {"refused with 0x8120",
+         [](GantuPeer& p) {
+             p.queued[0x120].push_back({});
+             p.faults[0x120] = Fault::Refuse;
+         }},
         {"answered with another code",
          [](GantuPeer& p) {
              p.forward = [](const Bytes& request) {
@@ -178,9 +216,21 @@ TEST_F(GantuCommandsTest, AFailedReadLeavesItsOutputsAlone) {
              };
          }},
         {"one byte short", [](GantuPeer& p) { p.replies[0x120] = Bytes(35, 0); }},
-        {"silent", [](GantuPeer& p) { p.replies[0x120] = Bytes(36, 0); p.faults[0x120] = Fault::Silent; }},
-        {"damaged CRC", [](GantuPeer& p) { p.replies[0x120] = Bytes(36, 0); p.faults[0x120] = Fault::BadCrc; }},
-        {"cut frame", [](GantuPeer& p) { p.replies[0x120] = Bytes(36, 0); p.faults[0x120] = Fault::Cut; }},
+        {"silent",
+         [](GantuPeer& p) {
+             p.replies[0x120] = Bytes(36, 0);
+             p.faults[0x120] = Fault::Silent;
+         }},
+        {"damaged CRC",
+         [](GantuPeer& p) {
+             p.replies[0x120] = Bytes(36, 0);
+             p.faults[0x120] = Fault::BadCrc;
+         }},
+        {"cut frame",
+         [](GantuPeer& p) {
+             p.replies[0x120] = Bytes(36, 0);
+             p.faults[0x120] = Fault::Cut;
+         }},
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.name);
@@ -242,8 +292,8 @@ TEST_F(GantuCommandsTest, IoConfigurationBelow216IsFixedAndSendsNothing) {
 }
 
 TEST_F(GantuCommandsTest, LimitsTakeTheValveCountFromFirmware564On) {
-    Peer().replies[0x124] = {0x00, 0x00, 0x27, 0x10, 0, 0, 0x01, 0xF4, 0, 0, 0x27, 0x10,
-                             0x0F, 0xA0, 0x00, 0x32, 0x03, 0xE8, 0x00, 0x64, 0x0D, 0xAC, 0, 0};
+    Peer().replies[0x124] = {0x00, 0x00, 0x27, 0x10, 0,    0,    0x01, 0xF4, 0,    0,    0x27, 0x10,
+                             0x0F, 0xA0, 0x00, 0x32, 0x03, 0xE8, 0x00, 0x64, 0x0D, 0xAC, 0,    0};
     Peer().replies[0x172] = {6, 1, 2, 3, 4, 0, 0, 0};
     struct {
         const wchar_t* firmware;
