@@ -82,6 +82,25 @@ SHORT GantuRoundS16(double value, double scale) { return static_cast<SHORT>(Roun
 SHORT GantuTruncateS16(double value, double scale) { return static_cast<SHORT>(ToInteger(value * scale)); }
 WORD GantuTruncateU16(double value) { return static_cast<WORD>(ToInteger(value)); }
 
+// ---- shares ---------------------------------------------------------------------------------
+
+void GantuNormaliseShares(double shares[GANTU_CHANNELS]) {
+    constexpr double kWhole = 100.0;
+    shares[0] = std::clamp(shares[0], 0.0, kWhole);
+    double sum = shares[0];
+    for (int i = 1; i < GANTU_CHANNELS; ++i) {
+        if (shares[i] < 0.0) {
+            shares[i] = 0.0;
+        } else if (sum + shares[i] > kWhole) {
+            shares[i] = kWhole - sum;
+            sum = kWhole;
+        } else {
+            sum += shares[i];
+        }
+    }
+    if (sum < kWhole) shares[GANTU_CHANNELS - 1] += kWhole - sum;
+}
+
 // ---- request payloads ---------------------------------------------------------------------
 
 GantuBytes GantuEncodeFlow(double mlPerMin) {

@@ -143,6 +143,13 @@ SHORT GantuRoundS16(double value, double scale);
 SHORT GantuTruncateS16(double value, double scale);
 WORD GantuTruncateU16(double value);
 
+// ---- shares ---------------------------------------------------------------------------------
+// Makes four shares a composition of 100 %, share A held: A is clamped to
+// 0-100, a negative share becomes 0, a share that would pass 100 is cut to
+// what is left, and what is missing to 100 goes to D. The pages normalise
+// what the user typed the same way.
+void GantuNormaliseShares(double shares[GANTU_CHANNELS]);
+
 // ---- request payloads ---------------------------------------------------------------------
 GantuBytes GantuEncodeFlow(double mlPerMin);
 GantuBytes GantuEncodeInitPressure(double mpa);

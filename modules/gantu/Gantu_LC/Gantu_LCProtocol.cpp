@@ -1,13 +1,33 @@
 #include "Gantu_LCProtocol.h"
 
+#include <algorithm>
+
+#include "CtrlApp.h"
 #include "GantuPipeProtocol.h"
 #include "GantuProtocol.h"
+#include "GantuTexts.h"
+#include "Gantu_LCState.h"
 #include "SubDevice.h"
+#include "Units.h"
 #include "kvobase.h"
 
 namespace {
 
 constexpr LPCTSTR kSource = L"Gantu_LC/Gantu_LCProtocol.cpp";
+
+// What the poll answers the runtime.
+constexpr long kPollNothingStored = 1;
+constexpr long kPollDone = 2;
+
+// The control state that stops the pump.
+constexpr long kControlStop = 2;
+
+// Shares travel in tenths of a percent.
+constexpr int kShareDecimals = 1;
+
+// A demo pump's pressure per ml/min of flow (MPa).
+constexpr double kDemoPressurePerFlow = 0.1;
+constexpr DWORD kDemoRunningFlags = 0xC0;
 
 // The modes a pump without an I/O configuration works with.
 constexpr BYTE kFixedAnalogMode = 0, kFixedInput1Mode = 0, kFixedInput2Mode = 0, kFixedOutputMode = 1;
@@ -249,4 +269,123 @@ bool CGantu_LCProtocol::ReadGradientCalibration(double* angle5, double* angle95,
     Put(extra1, e1);
     Put(extra2, e2);
     return true;
+}
+
+// ---- the pump's run -----------------------------------------------------------------------
+
+CGantu_LCState* CGantu_LCProtocol::GetGantuState() const {
+    CSubDevice* sub = GetSubDevice();
+    return sub ? dynamic_cast<CGantu_LCState*>(sub->GetState()) : nullptr;
+}
+
+std::vector<CLCSubDevice*> CGantu_LCProtocol::Channels() const {
+    auto* lc = dynamic_cast<CLCSubDevice*>(GetSubDevice());
+    std::vector<CLCSubDevice*> channels = lc ? lc->GetChannelSubDevices() : std::vector<CLCSubDevice*>{};
+    if (channels.size() > GANTU_CHANNELS) channels.resize(GANTU_CHANNELS);
+    return channels;
+}
+
+long CGantu_LCProtocol::PollStatus(bool master, int) {
+    CSubDevice* sub = GetSubDevice();
+    if (!sub || !sub->IsEnabled()) return kPollNothingStored;
+    if (!master || IsDemoMode()) return kPollDone;
+    if (!sub->GetDevice()) {
+        KvoAssertFailed(kSource, __LINE__, L"pD");
+        return kPollNothingStored;
+    }
+    CGantu_LCState* state = GetGantuState();
+    if (!state) {
+        KvoAssertFailed(kSource, __LINE__, L"pSt");
+        return kPollNothingStored;
+    }
+    PumpStatus status;
+    if (!ReadStatus(&status)) return kPollNothingStored;
+    // The compensation mode is not in the record; without it the poll
+    // still stands.
+    BYTE compensation = 0;
+    if (ReadPumpSettings(nullptr, nullptr, nullptr, &compensation, nullptr, nullptr, nullptr))
+        status.CompensationMode = compensation;
+    const int previous = state->GetErrorCode();
+    state->StoreStatus(status);
+    const int error = state->GetErrorCode();
+    state->SetReady(status.IsReady());
+    // An error is told once, when it appears; its clearing and warnings
+    // are not.
+    if (error != previous && error >= 0)
+        ReportDeviceError(this, GantuErrorSeverity(error), error, 0, L"%s", state->GetErrorText(error).GetString());
+    return kPollDone;
+}
+
+bool CGantu_LCProtocol::AcceptMethod(bool, CBasePoolMethod*, CBasePoolMethod* aMethod) {
+    if (!aMethod) {
+        KvoAssertFailed(kSource, __LINE__, L"pAMethod");
+        return false;
+    }
+    CSubDevice* sub = GetSubDevice();
+    if (!sub) {
+        KvoAssertFailed(kSource, __LINE__, L"GetSubDevice()");
+        return false;
+    }
+    return sub->IsEnabled();
+}
+
+bool CGantu_LCProtocol::ApplyFlowAndComposition(bool master) {
+    CSubDevice* sub = GetSubDevice();
+    if (!sub || !sub->IsEnabled()) return false;
+    if (!master) return true;
+    CGantu_LCState* state = GetGantuState();
+    if (!state) {
+        KvoAssertFailed(kSource, __LINE__, L"pSt");
+        return false;
+    }
+    double shares[GANTU_CHANNELS] = {};
+    double total = 0.0;
+    const std::vector<CLCSubDevice*> channels = Channels();
+    for (size_t i = 0; i < channels.size(); ++i) {
+        shares[i] = channels[i]->GetSetFlow();
+        total += shares[i];
+    }
+    if (total != 0.0) {
+        for (double& share : shares) share = KvoRoundValue(share / total * 100.0, kShareDecimals);
+        GantuNormaliseShares(shares);
+    }
+    if (IsDemoMode()) {
+        PumpStatus status = state->GetStatus();
+        status.TotalFlow = total;
+        std::copy(shares, shares + GANTU_CHANNELS, status.Shares);
+        status.Pressure = total * kDemoPressurePerFlow;
+        status.Flags = total > 0.0 ? kDemoRunningFlags : GANTU_FLAG_READY;
+        state->StoreStatus(status);
+        return true;
+    }
+    bool ok = true;
+    if (total != 0.0) ok = SetComposition(GANTU_CHANNELS, shares);
+    double purgePressure = 0.0;
+    if (state->GetPurgeRequest(&purgePressure)) {
+        ok = SendRunStop(false, false) && ok;
+        ok = WritePurge(total, purgePressure, 0) && ok;
+        ok = SendPurge(true) && ok;
+        state->SetPurgeRequest(false, purgePressure);
+    } else if (state->IsPurging()) {
+        // A purge the pump still runs ends before the new flow; the flow
+        // command that follows tells whether the pump listens.
+        SendPurge(false);
+    }
+    ok = WriteFlow(total) && ok;
+    // A pump that missed its composition or flow is not started on it.
+    if (!ok) return false;
+    return SendRunStop(total > 0.0, GantuRunKeepsVariant(FirmwareNumber(), KeepsRunningOnClose()));
+}
+
+bool CGantu_LCProtocol::StopPump(bool master, long controlState) {
+    CGantu_LCState* state = GetGantuState();
+    if (!state) {
+        KvoAssertFailed(kSource, __LINE__, L"pS");
+        return false;
+    }
+    CSubDevice* sub = GetSubDevice();
+    if (!sub || !sub->IsEnabled()) return false;
+    if (!master || state->GetCloseFlag() || controlState != kControlStop) return true;
+    for (CLCSubDevice* channel : Channels()) channel->SetSetFlow(0.0);
+    return ApplyFlowAndComposition(master);
 }

@@ -17,13 +17,45 @@
 // exchanges.
 #pragma once
 
+#include <vector>
+
 #include "GantuWire.h"
 #include "LCSubDevice.h"
+
+class CGantu_LCState;
 
 class CGantu_LCProtocol : public CLCProtocol {
 public:
     explicit CGantu_LCProtocol(CSubDevice* subDevice);
     ~CGantu_LCProtocol() override;
+
+    // ---- the pump's run, on the runtime's pump protocol ----------------------------------
+    // Only the master channel talks to the pump: with `master` false these
+    // answer true at once; a disabled channel answers false (poll: 1).
+    //
+    // The status poll: 0x120 (and the pump settings for the compensation
+    // mode) into the state, the ready flag from it, and a new error - one
+    // whose code differs from the last poll's - reported to the station
+    // with its severity and text. 1 when nothing could be stored, 2
+    // otherwise (not the master, demo mode: 2 without I/O).
+    long PollStatus(bool master, int reserved = 0) override;
+    // Nothing is sent: the pump keeps no gradient; the settings travel with
+    // the method write. False without the method.
+    bool AcceptMethod(bool master, CBasePoolMethod* method, CBasePoolMethod* aMethod) override;
+    // The channels' set flows as total flow and composition: the shares
+    // (rounded to 0.1 % and normalised to 100, A held) when the total is not
+    // 0, a pending purge request (stop, purge settings, purge on) or the end
+    // of a purge the pump reports, the flow, then run (total above 0) or
+    // stop - only when everything before it succeeded. Demo mode: the state
+    // takes the values as a running pump would report them, nothing is sent.
+    bool ApplyFlowAndComposition(bool master) override;
+    // Control state 2 stops the pump: every channel's set flow goes to 0 and
+    // is applied. Other control states, and a channel being closed with the
+    // pump kept running, leave it as it is.
+    bool StopPump(bool master, long controlState);
+    bool StopFlow(bool master, long kind) override { return StopPump(master, kind); }
+
+    CGantu_LCState* GetGantuState() const;
 
     // The device's firmware number ("5.00" without a device to ask).
     LONG FirmwareNumber() const;
@@ -83,7 +115,17 @@ public:
     // values a longer answer carries (0 when it is shorter).
     bool ReadGradientCalibration(double* angle5, double* angle95, double* extra1, double* extra2);
 
+protected:
+    // The user configuration's KeepLCRunningOnInstrumentClose, which chooses
+    // the run code with the firmware. Off (its default) until the device's
+    // user configuration answers it.
+    virtual bool KeepsRunningOnClose() const { return false; }
+
 private:
+    // The pump's channels (this one first), at most four, in the order the
+    // shares are sent.
+    std::vector<CLCSubDevice*> Channels() const;
+
     template <class T>
     static void Put(T* out, const T& value) {
         if (out) *out = value;

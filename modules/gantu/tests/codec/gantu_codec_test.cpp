@@ -82,6 +82,27 @@ TEST(GantuCodecTest, RequestPayloadsCarryTheirScalesAndRounding) {
     }
 }
 
+TEST(GantuCodecTest, SharesAreNormalisedToAWholeWithAHeld) {
+    struct {
+        const char* name;
+        double in[4], out[4];
+    } const cases[] = {
+        {"whole already", {25, 25, 25, 25}, {25, 25, 25, 25}},
+        {"the rest goes to D", {33.3, 33.3, 33.3, 0}, {33.3, 33.3, 33.3, 0.1}},
+        {"a share past the whole is cut", {60, 50, 10, 0}, {60, 40, 0, 0}},
+        {"A above 100 is clamped", {120, 10, 0, 0}, {100, 0, 0, 0}},
+        {"A below 0 is clamped", {-5, 50, 0, 0}, {0, 50, 0, 50}},
+        {"a negative share becomes 0", {50, -10, 20, 0}, {50, 0, 20, 30}},
+        {"nothing at all", {0, 0, 0, 0}, {0, 0, 0, 100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        double shares[4] = {c.in[0], c.in[1], c.in[2], c.in[3]};
+        GantuNormaliseShares(shares);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(shares[i], c.out[i], 1e-9) << i;
+    }
+}
+
 TEST(GantuCodecTest, ScalingNeverConvertsWhatAnIntegerCannotHold) {
     EXPECT_EQ(GantuRoundU32(std::numeric_limits<double>::quiet_NaN(), 1000.0), 0u);
     EXPECT_EQ(GantuRoundU32(1e300, 1000.0), 0u);
