@@ -14,6 +14,7 @@
 #include "GantuWire.h"
 #include "SyncFrameFormat.h"
 #include "SyncFramePipeProtocol.h"
+#include "kvobase.h"
 
 class CGantuPipeProtocol : public CSyncFramePipeProtocol {
 public:
@@ -45,4 +46,17 @@ bool GantuExchange(Protocol& protocol, WORD code, const void* payload, WORD payl
 template <class Protocol>
 bool GantuExchange(Protocol& protocol, WORD code, const GantuBytes& payload) {
     return GantuExchange(protocol, code, payload.data(), static_cast<WORD>(payload.size()), nullptr, 0);
+}
+
+// 0x1A2, which the device and each channel offer alike: the solvent volumes
+// A to D in ml. A null array is the caller's fault.
+template <class Protocol>
+bool GantuReadSolventVolumes(Protocol& protocol, double volumes[GANTU_CHANNELS]) {
+    if (!volumes) {
+        KvoAssertFailed(L"GantuPipeProtocol.h", __LINE__, L"SolventVolumes");
+        return false;
+    }
+    BYTE reply[GANTU_SOLVENT_VOLUMES_SIZE] = {};
+    return GantuExchange(protocol, GANTU_CMD_READ_SOLVENT_VOLUMES, nullptr, 0, reply, sizeof reply) &&
+           GantuDecodeSolventVolumes(reply, sizeof reply, volumes);
 }

@@ -113,13 +113,7 @@ bool CGantuProtocol::WriteValveMap(const BYTE valves[GANTU_CHANNELS]) {
 }
 
 bool CGantuProtocol::ReadSolventVolumes(double volumes[GANTU_CHANNELS]) {
-    if (!volumes) {
-        KvoAssertFailed(kSource, __LINE__, L"SolventVolumes");
-        return false;
-    }
-    BYTE reply[GANTU_SOLVENT_VOLUMES_SIZE] = {};
-    return GantuExchange(*this, GANTU_CMD_READ_SOLVENT_VOLUMES, nullptr, 0, reply, sizeof reply) &&
-           GantuDecodeSolventVolumes(reply, sizeof reply, volumes);
+    return GantuReadSolventVolumes(*this, volumes);
 }
 
 bool CGantuProtocol::SetDigitalOutput(bool on) {

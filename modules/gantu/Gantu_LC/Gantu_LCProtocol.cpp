@@ -207,13 +207,7 @@ bool CGantu_LCProtocol::WriteIoConfig(BYTE analogMode, BYTE input1Mode, BYTE inp
 }
 
 bool CGantu_LCProtocol::ReadSolventVolumes(double volumes[GANTU_CHANNELS]) {
-    if (!volumes) {
-        KvoAssertFailed(kSource, __LINE__, L"SolventVolumes");
-        return false;
-    }
-    BYTE reply[GANTU_SOLVENT_VOLUMES_SIZE] = {};
-    return GantuExchange(*this, GANTU_CMD_READ_SOLVENT_VOLUMES, nullptr, 0, reply, sizeof reply) &&
-           GantuDecodeSolventVolumes(reply, sizeof reply, volumes);
+    return GantuReadSolventVolumes(*this, volumes);
 }
 
 bool CGantu_LCProtocol::WriteSolventVolumes(const double volumes[GANTU_CHANNELS]) {
