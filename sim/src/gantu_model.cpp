@@ -126,8 +126,8 @@ void GantuModel::powerOn(Clock::time_point at) {
   inputs_ = 0x07;
   program_ = 0;
   errors_ = errorCauses_ = warnings_ = 0;
-  for (int e : options_.errors) errors_ |= std::uint64_t{1} << (e & 63);
-  for (int w : options_.warnings) warnings_ |= std::uint64_t{1} << (w & 63);
+  pendingInjection_ = true;
+  injectErrors(at);
   loggedErrors_ = loggedWarnings_ = 0;
   loggedFlags_ = kFlagReady;
   actions_.clear();
@@ -236,7 +236,15 @@ void GantuModel::advanceSegment(Clock::time_point to) {
   segmentStart_ = to;
 }
 
+void GantuModel::injectErrors(Clock::time_point now) {
+  if (!pendingInjection_ || now < powerOn_ + options_.errorDelay) return;
+  pendingInjection_ = false;
+  for (int e : options_.errors) errors_ |= std::uint64_t{1} << (e & 63);
+  for (int w : options_.warnings) warnings_ |= std::uint64_t{1} << (w & 63);
+}
+
 void GantuModel::advance(Clock::time_point now) {
+  injectErrors(now);
   enum class Event { Block, PurgeEnd, OverPressure };
   for (;;) {
     std::optional<std::pair<Clock::time_point, Event>> next;

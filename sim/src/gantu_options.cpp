@@ -68,6 +68,8 @@ void GantuModel::setOption(std::string_view key, std::string_view value) {
     o.errors.push_back(static_cast<int>(number(key, value, 0, 63)));
   } else if (key == "warning") {
     o.warnings.push_back(static_cast<int>(number(key, value, 0, 63)));
+  } else if (key == "error-after-ms") {
+    o.errorDelay = std::chrono::milliseconds(number(key, value, 0, 86'400'000));
   } else if (key == "fault-error") {
     o.faultError = static_cast<int>(number(key, value, 0, 63));
   } else if (key == "error-log") {

@@ -339,6 +339,21 @@ TEST(GantuModel, ErrorsLatchUntilAcknowledgedWarningsFollowTheirCause) {
   EXPECT_EQ(statusWarnings(b.status()), std::uint64_t{1} << kLearningWarning);
   EXPECT_EQ(b.controlCode(kLearnKeep), kControl);
   EXPECT_EQ(statusWarnings(b.status()), 0u);
+
+  // Configured errors and warnings appear when their time comes, not before.
+  Options later;
+  later.errors = {29};
+  later.warnings = {31};
+  later.errorDelay = 500ms;
+  GantuBench l(later);
+  l.now += 499ms;
+  Bytes s2 = l.status();
+  EXPECT_EQ(statusErrors(s2), 0u);
+  EXPECT_EQ(statusWarnings(s2), 0u);
+  l.now += 1ms;
+  s2 = l.status();
+  EXPECT_EQ(statusErrors(s2), std::uint64_t{1} << 29);
+  EXPECT_EQ(statusWarnings(s2), std::uint64_t{1} << 31);
 }
 
 // The host's read-all loop: pages from index 0 while a page holds at least `fullPage` records.

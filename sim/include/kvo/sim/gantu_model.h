@@ -170,7 +170,8 @@ struct Options {
   std::optional<std::chrono::milliseconds> overpressureAfter;  // column blocks this long after each start
   int valves = 4;                               // gradient valves fitted (valve map, firmware 564 on)
   std::array<std::uint32_t, kChannels> solventVolumes{1000000, 1000000, 1000000, 1000000};  // ml x 1000
-  std::vector<int> errors, warnings;  // active at power-on
+  std::vector<int> errors, warnings;  // active at power-on (after errorDelay)
+  std::chrono::milliseconds errorDelay{0};
   int faultError = 25;                // shown while the fault plan's error switch is on
   unsigned errorLogEntries = 20, eventLogEntries = 10;
   unsigned errorLogChunk = 10, eventLogChunk = 4;
@@ -264,6 +265,7 @@ class GantuModel : public Model {
   // the end of a timed purge and an over-pressure stop, each at its instant.
   void advance(Clock::time_point now);
   void advanceSegment(Clock::time_point to);
+  void injectErrors(Clock::time_point now);
   // Starts a new hydraulic segment at the current instant (after a command changed the pump).
   void settle();
   double resistance() const;
@@ -348,6 +350,7 @@ class GantuModel : public Model {
   std::uint8_t program_ = 0;
   std::uint64_t errors_ = 0, errorCauses_ = 0, warnings_ = 0, loggedErrors_ = 0, loggedWarnings_ = 0;
   bool faultErrorActive_ = false;
+  bool pendingInjection_ = false;  // the configured errors and warnings are still to come
   std::uint8_t loggedFlags_ = gantu::kFlagReady;
 
   std::vector<ulvo::ErrorLogRecord> errorLog_;
