@@ -22,8 +22,9 @@
 //
 // Errors are latched until the host acknowledges them (control code 7) and
 // their cause is gone; warnings last as long as their cause. Every change of
-// the two masks appends an error-log record; every command that changes the
-// pump appends an event-log record.
+// the two masks appends an error-log record; every run, stop, purge and
+// settings change appends an event-log record (set points go to the action
+// log only, so that a gradient does not flood the event log).
 //
 // Every flow, composition, run, stop and purge command the pump takes goes to
 // the action log with its instant, so that a host's gradient can be checked
