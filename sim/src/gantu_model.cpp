@@ -726,6 +726,7 @@ void GantuModel::updateDiscovery() {
   applyDiscoverySetting(dalve_, dalve ? options_.discoveryAddress : std::string(), options_.dalvePort,
                         discoveryPayload({"DALVE5", mac, options_.identity.name, options_.identity.model,
                                           options_.discoveryName, options_.identity.serial}));
+  if (dalve_) dalve_->setFault(discoveryReplyFaultFromName(options_.dalveFault).value_or(DiscoveryReplyFault::None));
   XPortIdentity id;
   id.mac = mac;
   id.serial = options_.identity.serial;

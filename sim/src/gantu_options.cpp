@@ -103,6 +103,10 @@ void GantuModel::setOption(std::string_view key, std::string_view value) {
     if (!xportReplyFaultFromName(value))
       throw std::invalid_argument("gantu: unknown discovery-fault '" + std::string(value) + "'");
     o.discoveryFault = std::string(value);
+  } else if (key == "dalve-fault") {
+    if (!discoveryReplyFaultFromName(value))
+      throw std::invalid_argument("gantu: unknown dalve-fault '" + std::string(value) + "'");
+    o.dalveFault = std::string(value);
   } else if (key == "action-log") {
     o.actionLogPath = std::string(value);
     return;  // where the log goes changes nothing of the pump
@@ -111,7 +115,9 @@ void GantuModel::setOption(std::string_view key, std::string_view value) {
   }
   // The Ethernet module answers apart from the pump's power cycle.
   updateDiscovery();
-  if (key == "discovery" || key == "lan" || key.ends_with("-port") || key.starts_with("discovery-")) return;
+  if (key == "discovery" || key == "lan" || key.ends_with("-port") || key.starts_with("discovery-") ||
+      key == "dalve-fault")
+    return;
   powerOn(Clock::now());
 }
 

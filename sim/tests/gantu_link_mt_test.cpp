@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "kvo/sim/cli.h"
@@ -136,6 +137,48 @@ std::uint32_t le32(const Bytes& b, std::size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
+Bytes dalveRequest() {
+  // F1CD, 0, length 0, 0x0900, CRC over bytes 0-7, all little-endian.
+  Bytes request{0xCD, 0xF1, 0x00, 0x00, 0x00, 0x00, 0x00, 0x09, 0, 0, 0, 0};
+  const std::uint32_t crc = dalveCrc(request, 8);
+  for (int k = 0; k < 4; ++k) request[8 + k] = static_cast<std::uint8_t>(crc >> (8 * k));
+  return request;
+}
+
+// The host's tests of a DALVE reply: length at least 192, the whole reply and its CRC received, the CRC, the tag.
+bool dalveReplyTaken(const Bytes& d) {
+  if (d.size() < 8) return false;
+  const std::size_t length = d[4] | d[5] << 8;
+  return length >= 192 && d.size() >= length + 12 && le32(d, 8 + length) == dalveCrc(d, 8 + length) &&
+         fieldText(d, 8, 5) == "DALVE";
+}
+
+TEST(GantuLink, DalveFaultsSendRepliesTheHostMustIgnoreOrBound) {
+  GantuModel pump;
+  pump.setOption("dalve-port", "0");
+  pump.setOption("lan", "dalve");
+  pump.setOption("dalve-fault", "noise");
+  pump.setOption("discovery", "127.0.6.64");
+  UdpHost host;
+  host.sendTo("127.0.6.64", pump.dalvePort(), dalveRequest());
+  std::vector<Bytes> datagrams;
+  while (auto d = host.receive(500ms)) datagrams.push_back(*d);
+  ASSERT_EQ(datagrams.size(), 6u);
+  EXPECT_EQ(std::count_if(datagrams.begin(), datagrams.end(), dalveReplyTaken), 1);
+  EXPECT_TRUE(dalveReplyTaken(datagrams.back()));
+
+  // The last text runs to the CRC: a host that reads it unbounded reads past the reply.
+  pump.setOption("dalve-fault", "unterminated");
+  host.sendTo("127.0.6.64", pump.dalvePort(), dalveRequest());
+  auto reply = host.receive(2000ms);
+  ASSERT_TRUE(reply);
+  ASSERT_TRUE(dalveReplyTaken(*reply));
+  const std::size_t length = (*reply)[4] | (*reply)[5] << 8;
+  EXPECT_EQ(std::find(reply->begin() + 140, reply->begin() + 8 + static_cast<std::ptrdiff_t>(length), 0),
+            reply->begin() + 8 + static_cast<std::ptrdiff_t>(length));
+  EXPECT_EQ(fieldText(*reply, 140, 8), "GAN00001");
+}
+
 TEST(GantuLink, AnswersTheDalveAndXPortSearchesOnItsAddress) {
   GantuModel pump;
   pump.setOption("dalve-port", "0");
@@ -145,19 +188,12 @@ TEST(GantuLink, AnswersTheDalveAndXPortSearchesOnItsAddress) {
   ASSERT_NE(pump.dalvePort(), 0);
   ASSERT_NE(pump.xportPort(), 0);
 
-  // DALVE request: F1CD, 0, length 0, 0x0900, CRC over bytes 0-7, all little-endian.
-  Bytes request{0xCD, 0xF1, 0x00, 0x00, 0x00, 0x00, 0x00, 0x09, 0, 0, 0, 0};
-  const std::uint32_t crc = dalveCrc(request, 8);
-  for (int k = 0; k < 4; ++k) request[8 + k] = static_cast<std::uint8_t>(crc >> (8 * k));
   UdpHost host;
-  host.sendTo("127.0.6.62", pump.dalvePort(), request);
+  host.sendTo("127.0.6.62", pump.dalvePort(), dalveRequest());
   auto reply = host.receive(2000ms);
   ASSERT_TRUE(reply);
+  ASSERT_TRUE(dalveReplyTaken(*reply));
   const std::size_t length = (*reply)[4] | (*reply)[5] << 8;
-  ASSERT_GE(length, 192u);
-  ASSERT_GE(reply->size(), length + 12);
-  EXPECT_EQ(le32(*reply, 8 + length), dalveCrc(*reply, 8 + length));
-  EXPECT_EQ(fieldText(*reply, 8, 5), "DALVE");
   EXPECT_EQ(fieldText(*reply, 104, 16), "GANTU LC PUMP");  // model text: the host's "GANT" filter
   EXPECT_EQ(fieldText(*reply, 120, 4), "GQ40");
   EXPECT_EQ(fieldText(*reply, 124, 16), "GANTU");

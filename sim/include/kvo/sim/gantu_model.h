@@ -184,6 +184,7 @@ struct Options {
   std::uint16_t dalvePort = 51455, xportPort = 30718;
   std::string discoveryName = "GANTU";  // DALVE device text, XPort "Vaku;" + name
   std::string discoveryFault = "none";  // malformed XPort replies: kvo::sim::xportReplyFaultFromName
+  std::string dalveFault = "none";      // malformed DALVE replies: kvo::sim::discoveryReplyFaultFromName
   std::string actionLogPath;            // the action log also goes to this file, one line each; empty: not
 };
 
