@@ -143,20 +143,6 @@ void GantuModel::powerOn(Clock::time_point at) {
   logErrors();
 }
 
-void GantuModel::reset() { parser_.reset(); }
-
-void GantuModel::onBytes(ByteView data, Session& session) {
-  parser_.feed(data, session.now(), [&](ByteView frame) {
-    if (auto reply = answer(frame, session.now(), session.instrumentError())) session.send(*reply);
-  });
-}
-
-std::optional<ChecksumField> GantuModel::checksumField(ByteView frame) const {
-  return ulvo::replyChecksumField(frame);
-}
-
-bool GantuModel::wrongSequence(Bytes& frame) { return codec_.renumber(frame); }
-
 std::optional<Bytes> GantuModel::answer(ByteView request, Clock::time_point now, bool instrumentError) {
   if (!ulvo::isRequest(request)) return std::nullopt;
   const std::uint16_t code = ulvo::frameCode(request);

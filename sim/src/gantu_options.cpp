@@ -1,6 +1,4 @@
 // The settings of the Gantu model (`instrument-sim run gantu --set KEY=VALUE`).
-#include <arpa/inet.h>
-
 #include <charconv>
 #include <stdexcept>
 
@@ -27,13 +25,6 @@ double decimal(std::string_view key, std::string_view text, double lo, double hi
     throw std::invalid_argument("gantu: " + std::string(key) + " needs a number from " + std::to_string(lo) + " to " +
                                 std::to_string(hi) + ", got '" + std::string(text) + "'");
   return v;
-}
-
-std::string loopback(std::string_view key, std::string_view value) {
-  in_addr a{};
-  if (!value.empty() && (::inet_pton(AF_INET, std::string(value).c_str(), &a) != 1 || (ntohl(a.s_addr) >> 24) != 127))
-    throw std::invalid_argument("gantu: " + std::string(key) + " takes a 127.0.0.0/8 address");
-  return std::string(value);
 }
 
 }  // namespace
@@ -85,10 +76,9 @@ void GantuModel::setOption(std::string_view key, std::string_view value) {
   } else if (key == "ethernet") {
     o.ethernet = number(key, value, 0, 1) == 1;
   } else if (key == "ip") {
-    if (::inet_pton(AF_INET, std::string(value).c_str(), o.ip.data()) != 1)
-      throw std::invalid_argument("gantu: ip needs A.B.C.D");
+    o.ip = optionIpv4("gantu", key, value);
   } else if (key == "discovery") {
-    o.discoveryAddress = loopback(key, value);
+    o.discoveryAddress = optionLoopback("gantu", key, value);
   } else if (key == "lan") {
     if (value != "dalve" && value != "xport" && value != "both")
       throw std::invalid_argument("gantu: lan takes dalve, xport or both");

@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "kvo/sim/model.h"
+#include "kvo/sim/sync_word_model.h"
 #include "kvo/sim/ulvo_frame.h"
 #include "kvo/sim/ulvo_model.h"
 
@@ -204,21 +205,15 @@ Bytes calibrationPayload(std::uint16_t code);
 
 }  // namespace gantu
 
-class GantuModel : public Model {
+class GantuModel : public SyncWordModel {
  public:
   explicit GantuModel(gantu::Options options = {}, Clock::time_point powerOn = Clock::now());
   ~GantuModel() override;
 
   std::string name() const override { return "gantu"; }
-  void reset() override;
-  void onBytes(ByteView data, Session& session) override;
-  std::optional<ChecksumField> checksumField(ByteView frame) const override;
-  bool wrongSequence(Bytes& frame) override;
   void setOption(std::string_view key, std::string_view value) override;
 
-  // The reply frame to one intact request frame at instant `now`; nullopt
-  // for a frame that is no request. `instrumentError` is the fault switch.
-  std::optional<Bytes> answer(ByteView request, Clock::time_point now, bool instrumentError = false);
+  std::optional<Bytes> answer(ByteView request, Clock::time_point now, bool instrumentError = false) override;
 
   const gantu::Options& options() const { return options_; }
 
@@ -318,8 +313,6 @@ class GantuModel : public Model {
   Answer readPartsInfo(ByteView, Clock::time_point);
 
   gantu::Options options_;
-  ulvo::FrameCodec codec_;
-  ulvo::FrameParser parser_;
   std::uint16_t command_ = 0;  // the request being answered
 
   Clock::time_point powerOn_;
