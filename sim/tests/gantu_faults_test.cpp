@@ -3,7 +3,6 @@
 // what the instrument-error switch does to a running pump.
 #include <gtest/gtest.h>
 
-#include "kvo/sim/engine.h"
 #include "kvo/sim/gantu_model.h"
 #include "ulvo_test_util.h"
 
@@ -13,22 +12,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace gantu;
 
-struct GantuEngine {
-  explicit GantuEngine(const char* plan) {
-    engine.faults().set(parseFaultPlan(plan));
-    engine.beginSession();
-  }
-  Engine::Ready exchange(std::uint16_t code, ByteView payload = {}, Clock::duration ahead = 0ms) {
-    engine.input(codec.build(ulvo::kHostSync, ++seq, code, payload));
-    return engine.takeReady(Clock::now() + ahead);
-  }
-  // The reply the pump means, built apart from the engine.
-  Bytes clean(std::uint16_t code, ByteView payload) { return codec.build(ulvo::kDeviceSync, seq, code, payload); }
-
-  Engine engine{std::make_unique<GantuModel>(), LinkKind::Tcp};
-  ulvo::FrameCodec codec;
-  std::uint16_t seq = 0x5000;
-};
+using GantuEngine = testing::SyncWordEngine<GantuModel>;
 
 const Bytes kNoFlow{0, 0, 0, 0};
 

@@ -1,12 +1,14 @@
-// Helpers for the Ulvo simulator tests: text fields, joined byte runs, and a
-// host that numbers its requests and reads whole replies from a loopback TCP
-// client.
+// Helpers for the tests of the sync-word simulators (Ulvo, Pemra, Gantu):
+// text fields, joined byte runs, a host that numbers its requests and reads
+// whole replies from a loopback TCP client, and a host of a model through
+// the fault engine without a wire.
 #pragma once
 
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "kvo/sim/engine.h"
 #include "kvo/sim/ulvo_frame.h"
 #include "sim_test_util.h"
 
@@ -54,6 +56,27 @@ class UlvoHost {
   TcpClient client_;
   ulvo::FrameCodec codec_;
   std::uint16_t seq_ = 0x0100;
+};
+
+// A model's replies frame by frame through the engine under a fault plan:
+// exactly what the host would receive.
+template <class SyncWordInstrument>
+struct SyncWordEngine {
+  explicit SyncWordEngine(const char* plan) {
+    engine.faults().set(parseFaultPlan(plan));
+    engine.beginSession();
+  }
+  // Sends one request and returns what is ready for the wire `ahead` from now.
+  Engine::Ready exchange(std::uint16_t code, ByteView payload = {}, Clock::duration ahead = 0ms) {
+    engine.input(codec.build(ulvo::kHostSync, ++seq, code, payload));
+    return engine.takeReady(Clock::now() + ahead);
+  }
+  // The reply the instrument means, built apart from the engine.
+  Bytes clean(std::uint16_t code, ByteView payload) { return codec.build(ulvo::kDeviceSync, seq, code, payload); }
+
+  Engine engine{std::make_unique<SyncWordInstrument>(), LinkKind::Tcp};
+  ulvo::FrameCodec codec;
+  std::uint16_t seq = 0x2000;
 };
 
 }  // namespace kvo::sim::testing
