@@ -17,9 +17,6 @@
 #include "ulvo_test_util.h"
 
 #if KVO_SIM_HAVE_SERIAL_PAIR
-#include "kvo/serial/comm.h"
-#include "kvo/sim/serial_pair_endpoint.h"
-#include "kvo/win/kernel.h"
 #include "kvo/win/settings.h"
 #endif
 
@@ -86,23 +83,10 @@ TEST(GantuLink, SerialPairAndCommandLineServeThePumpWithItsSettings) {
   const int rc = runCommandLine(
       {"run", "gantu", "--serial-pair", pair, "--set", "firmware=147", "--set", "column=2.5"}, out, err,
       [&](const RunOptions&, Endpoint& endpoint) {
-        HANDLE port = CreateFileW(L"COM7", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(port, INVALID_HANDLE_VALUE) << GetLastError();
-        COMMTIMEOUTS t{0, 0, 1000, 0, 0};
-        SetCommTimeouts(port, &t);
         ulvo::FrameCodec codec;
-        const Bytes request = codec.build(ulvo::kHostSync, 9, kReadIdentification, {});
-        DWORD done = 0;
-        ASSERT_TRUE(WriteFile(port, request.data(), static_cast<DWORD>(request.size()), &done, nullptr));
-        Bytes reply;
         const std::size_t want = ulvo::kHeaderSize + ulvo::kIdentificationSize + ulvo::kCrcSize;
-        while (reply.size() < want) {
-          Bytes buf(want - reply.size());
-          DWORD got = 0;
-          if (!ReadFile(port, buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr) || got == 0) break;
-          reply.insert(reply.end(), buf.begin(), buf.begin() + got);
-        }
-        CloseHandle(port);
+        const Bytes reply =
+            testing::exchangeOnComPort(L"COM7", codec.build(ulvo::kHostSync, 9, kReadIdentification, {}), want);
         ASSERT_EQ(reply.size(), want);
         EXPECT_TRUE(codec.intact(reply));
         EXPECT_EQ(ulvo::get16(ulvo::framePayload(reply), 36), 147);

@@ -12,6 +12,11 @@
 #include "kvo/sim/ulvo_frame.h"
 #include "sim_test_util.h"
 
+#if KVO_SIM_HAVE_SERIAL_PAIR
+#include "kvo/serial/comm.h"
+#include "kvo/win/kernel.h"
+#endif
+
 namespace kvo::sim::testing {
 
 
@@ -57,6 +62,29 @@ class UlvoHost {
   ulvo::FrameCodec codec_;
   std::uint16_t seq_ = 0x0100;
 };
+
+#if KVO_SIM_HAVE_SERIAL_PAIR
+// One request on a COM port (a serial pair's host end) and the reply's first
+// `want` bytes, fewer when the port goes quiet for a second; empty when the port does not open.
+inline Bytes exchangeOnComPort(const wchar_t* name, const Bytes& request, std::size_t want) {
+  HANDLE port = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (port == INVALID_HANDLE_VALUE) return {};
+  COMMTIMEOUTS t{0, 0, 1000, 0, 0};
+  SetCommTimeouts(port, &t);
+  DWORD done = 0;
+  Bytes reply;
+  if (WriteFile(port, request.data(), static_cast<DWORD>(request.size()), &done, nullptr)) {
+    while (reply.size() < want) {
+      Bytes buf(want - reply.size());
+      DWORD got = 0;
+      if (!ReadFile(port, buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr) || got == 0) break;
+      reply.insert(reply.end(), buf.begin(), buf.begin() + got);
+    }
+  }
+  CloseHandle(port);
+  return reply;
+}
+#endif
 
 // A model's replies frame by frame through the engine under a fault plan:
 // exactly what the host would receive.
