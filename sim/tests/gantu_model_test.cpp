@@ -459,5 +459,27 @@ TEST(GantuModel, ActionLogHoldsEverySetPointWithItsInstant) {
   EXPECT_EQ(b.model.actions()[1].at, b.t0 + 1500ms);
 }
 
+TEST(GantuModel, SettingsTakeEffectAsAtPowerOnAndRefuseBadValues) {
+  GantuModel pump;
+  pump.setOption("firmware", "215");
+  pump.setOption("max-pressure", "2500");
+  pump.setOption("column", "0.5");
+  EXPECT_EQ(pump.options().identity.firmware, 215);
+  EXPECT_DOUBLE_EQ(pump.options().column, 0.5);
+  // The high limit starts at MaxPressure.
+  ulvo::FrameCodec codec;
+  const auto reply = pump.answer(codec.build(ulvo::kHostSync, 1, kReadPressureLimits, {}), Clock::now());
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(Bytes(ulvo::framePayload(*reply).begin(), ulvo::framePayload(*reply).end()),
+            ulvoJoin({be16(0), be16(2500)}));
+  const std::pair<const char*, const char*> bad[] = {
+      {"column", "-1"},          {"column", "fast"},          {"lan", "wifi"},
+      {"discovery", "10.0.0.1"}, {"valves", "7"},             {"error-log-chunk", "0"},
+      {"name", "GANTU LC PUMP 4CH"}, {"dalve-fault", "loud"}, {"discovery-fault", "loud"},
+      {"ip", "1.2.3"},           {"flow", "1"},
+  };
+  for (const auto& [key, value] : bad) EXPECT_THROW(pump.setOption(key, value), std::invalid_argument) << key;
+}
+
 }  // namespace
 }  // namespace kvo::sim
