@@ -99,6 +99,10 @@ Bytes calibrationPayload(std::uint16_t code) {
   return p;
 }
 
+std::string megapascalText(std::uint16_t hundredths) {
+  return std::to_string(hundredths / 100) + "." + (hundredths % 100 < 10 ? "0" : "") + std::to_string(hundredths % 100);
+}
+
 namespace {
 
 void appendFixed(std::string& line, double value, int decimals) {

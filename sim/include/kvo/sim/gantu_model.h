@@ -202,6 +202,8 @@ Bytes limitsPayload(const Limits& limits);
 Bytes boardPayload(int index, const ulvo::Identity& id);
 Bytes pumpSettingsPayload(const PumpSettings& settings, std::uint16_t firmware);
 Bytes calibrationPayload(std::uint16_t code);
+// A pressure in MPa x 100 as the event log writes it: "12.05".
+std::string megapascalText(std::uint16_t hundredths);
 
 }  // namespace gantu
 
