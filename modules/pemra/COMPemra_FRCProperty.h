@@ -1,5 +1,5 @@
 // COMPemra_FRCProperty: the collector's method editor - the four method
-// pages (fraction table, rack and tubes, time program, outputs) over the
+// pages (fraction table, tube, advance and I/O settings) over the
 // framework's collector property control, editing the fraction method
 // itself. The pages reach the collector's records in the device's
 // configurations through it. When the station takes a changed method from a

@@ -2,8 +2,9 @@
 // in one call of the device's collector and maps its answer, the vial check
 // measures against the configured racks and says why in ErrBuffer, a refused
 // LC method still answers S_OK, a device number without a device or a null
-// ErrBuffer is refused before the collector is asked, and the object answers
-// for vial identification without offering it.
+// ErrBuffer is refused before the collector is asked, the object answers
+// for vial identification without offering it, and the collector's events
+// reach the station's collector sink.
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,6 +51,49 @@ public:
         auto* sub = new PemraRecordingCollector;
         sub->Init(device);
         return sub;
+    }
+};
+
+// The station's collector sink: records the events it gets as text.
+class PemraFrcEventsSink : public IFRCEvents {
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, DIID_IFRCEvents)) {
+            *ppv = static_cast<IFRCEvents*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++m_nRefs; }
+    ULONG Release() override { return --m_nRefs; }  // lives on the test's stack
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        return Note("Invoke");
+    }
+    HRESULT OnError(LONG, LONG, LONG, LONG, BSTR) override { return Note("OnError"); }
+    HRESULT OnStart(LONG, LONG, LONG, LONG, LONG) override { return Note("OnStart"); }
+    HRESULT OnEvent(LONG, LONG, LONG, LONG, LONG, DOUBLE, BSTR, LONG, LONG) override { return Note("OnEvent"); }
+    HRESULT OnAuxiliarySignal(LONG dev, LONG channel, LONG signal, LONG count) override {
+        return Note("OnAuxiliarySignal " + std::to_string(dev) + "," + std::to_string(channel) + "," +
+                    std::to_string(signal) + "," + std::to_string(count));
+    }
+    HRESULT OnStateChanged(LONG dev, LONG channel, LONG param) override {
+        return Note("OnStateChanged " + std::to_string(dev) + "," + std::to_string(channel) + "," +
+                    std::to_string(param));
+    }
+
+    std::vector<std::string> m_Events;
+    ULONG m_nRefs = 1;
+
+private:
+    HRESULT Note(std::string text) {
+        m_Events.push_back(std::move(text));
+        return S_OK;
     }
 };
 
@@ -188,6 +232,28 @@ TEST_F(PemraComFrcTest, VialIdentificationIsAnsweredButNotOffered) {
     IKvoBase* base = nullptr;
     ASSERT_EQ(m_pObject->QueryInterface(IID_IKvoBase, reinterpret_cast<void**>(&base)), S_OK);
     base->Release();
+}
+
+TEST_F(PemraComFrcTest, TheCollectorsEventsReachTheStationsCollectorSink) {
+    ASSERT_NE(m_pObject, nullptr);
+    ASSERT_NE(m_pCollector, nullptr);
+    PemraFrcEventsSink sink;
+    {
+        CComPtr<IConnectionPointContainer> container;
+        ASSERT_EQ(m_pObject->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)),
+                  S_OK);
+        CComPtr<IConnectionPoint> point;
+        ASSERT_EQ(container->FindConnectionPoint(DIID_IFRCEvents, &point), S_OK);
+        DWORD cookie = 0;
+        ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+        // The station attaches the collector: the object binds its events.
+        ASSERT_EQ(m_pObject->AddDev(1, -1), S_OK);
+        m_pCollector->FireAuxiliarySignal(3, 4);
+        m_pCollector->FireStateChanged(5);
+        EXPECT_EQ(sink.m_Events, (std::vector<std::string>{"OnAuxiliarySignal 1,0,3,4", "OnStateChanged 1,0,5"}));
+        EXPECT_EQ(point->Unadvise(cookie), S_OK);
+    }
+    EXPECT_EQ(sink.m_nRefs, 1u);
 }
 
 }  // namespace
