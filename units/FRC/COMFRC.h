@@ -38,20 +38,16 @@ public:
     // its own to report, so the station still hears success.
     HRESULT SetLCMethod(LONG DevNo, LONG ChannelNo, BYTE* Data, LONG /*Count*/) override {
         SDK_PROLOGUE
-        CDeviceRef pin(DevNo);
-        CFRCSubDevice* sub = CollectorOf(pin, ChannelNo);
-        if (!sub) return E_INVALIDARG;
-        sub->SetLCMethod(reinterpret_cast<CKeyNode*>(Data));
-        return S_OK;
+        return OnCollector(DevNo, ChannelNo, [Data](CFRCSubDevice* sub) {
+            sub->SetLCMethod(reinterpret_cast<CKeyNode*>(Data));
+            return true;
+        });
         SDK_EPILOGUE(kszCOMFRCSource)
     }
 
     HRESULT SetVial(LONG DevNo, LONG ChannelNo, LONG Vial) override {
         SDK_PROLOGUE
-        CDeviceRef pin(DevNo);
-        CFRCSubDevice* sub = CollectorOf(pin, ChannelNo);
-        if (!sub) return E_INVALIDARG;
-        return sub->SetVial(Vial) ? S_OK : E_FAIL;
+        return OnCollector(DevNo, ChannelNo, [Vial](CFRCSubDevice* sub) { return sub->SetVial(Vial); });
         SDK_EPILOGUE(kszCOMFRCSource)
     }
 
@@ -64,31 +60,24 @@ public:
             KvoAssertFailed(kszCOMFRCSource, __LINE__, L"ErrBuffer");
             return E_INVALIDARG;
         }
-        CDeviceRef pin(DevNo);
-        CFRCSubDevice* sub = CollectorOf(pin, ChannelNo);
-        if (!sub) return E_INVALIDARG;
-        CString errors;
-        const bool passed = Self()->CheckSubDeviceVial(sub, Vial, errors);
-        *ErrBuffer = kvo::sdk::NewBstr(errors);
-        return passed ? S_OK : E_FAIL;
+        return OnCollector(DevNo, ChannelNo, [this, Vial, ErrBuffer](CFRCSubDevice* sub) {
+            CString errors;
+            const bool passed = Self()->CheckSubDeviceVial(sub, Vial, errors);
+            *ErrBuffer = kvo::sdk::NewBstr(errors);
+            return passed;
+        });
         SDK_EPILOGUE(kszCOMFRCSource)
     }
 
     HRESULT StartCollecting(LONG DevNo, LONG ChannelNo) override {
         SDK_PROLOGUE
-        CDeviceRef pin(DevNo);
-        CFRCSubDevice* sub = CollectorOf(pin, ChannelNo);
-        if (!sub) return E_INVALIDARG;
-        return sub->StartCollecting() ? S_OK : E_FAIL;
+        return OnCollector(DevNo, ChannelNo, [](CFRCSubDevice* sub) { return sub->StartCollecting(); });
         SDK_EPILOGUE(kszCOMFRCSource)
     }
 
     HRESULT StopCollecting(LONG DevNo, LONG ChannelNo) override {
         SDK_PROLOGUE
-        CDeviceRef pin(DevNo);
-        CFRCSubDevice* sub = CollectorOf(pin, ChannelNo);
-        if (!sub) return E_INVALIDARG;
-        return sub->StopCollecting() ? S_OK : E_FAIL;
+        return OnCollector(DevNo, ChannelNo, [](CFRCSubDevice* sub) { return sub->StopCollecting(); });
         SDK_EPILOGUE(kszCOMFRCSource)
     }
 
@@ -100,9 +89,15 @@ public:
     }
 
 protected:
-    // The channel's collector on the pinned device, or null.
-    CFRCSubDevice* CollectorOf(const CDeviceRef& pin, long channel) const {
-        return dynamic_cast<CFRCSubDevice*>(this->SubDeviceOf(pin, channel));
+    // One call of the channel's collector on the device pinned for it:
+    // E_INVALIDARG when there is none, else the call's answer as S_OK or
+    // E_FAIL.
+    template <class Operation>
+    HRESULT OnCollector(LONG DevNo, LONG ChannelNo, Operation&& operation) {
+        CDeviceRef pin(DevNo);
+        auto* sub = dynamic_cast<CFRCSubDevice*>(this->SubDeviceOf(pin, ChannelNo));
+        if (!sub) return E_INVALIDARG;
+        return operation(sub) ? S_OK : E_FAIL;
     }
     T* Self() { return static_cast<T*>(this); }
 };
