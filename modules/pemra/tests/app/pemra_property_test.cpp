@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../../../../sdk/tests/controls/frame_fixture.h"
+#include "../../../../sdk/tests/support/property_method_exchange.h"
 #include "COMPemra_FRCProperty.h"
 #include "PemraDevice.h"
 #include "PemraFactory.h"
@@ -17,7 +18,6 @@
 #include "PemraRWConfig.h"
 #include "Pemra_FRC.h"
 #include "kvo/base/assert.h"
-#include "kvo/sdk/messages.h"
 #include "pemra_app_fixture.h"
 
 namespace {
@@ -29,24 +29,11 @@ protected:
     PemraPropertyControl() : m_pPemra(dynamic_cast<CPemraDevice*>(m_pDevice)) {}
 
     static HRESULT give(IFRCProperty* control) {
-        CPemra_FRCPoolMethod pool;
-        pool.SetDefault();
-        CKeyNode method(L"Method");
-        pool.Save(&method);
-        return control->SetMethod(reinterpret_cast<BYTE*>(&method), -1);
+        CPemra_FRCMethod method;
+        method.SetDefault();
+        return propertytest::giveMethod(control, method);
     }
-    // The station takes the method; the device messages that gave.
-    static std::vector<std::wstring> take(IFRCProperty* control) {
-        kvo::sdk::MessageCapture capture;
-        CKeyNode out(L"Method");
-        LONG count = -1;
-        EXPECT_EQ(control->GetMethod(reinterpret_cast<BYTE*>(&out), &count), S_OK);
-        std::vector<std::wstring> texts;
-        for (const auto& message : capture.messages())
-            if (message.kind == kvo::sdk::MessageKind::DeviceMessage && message.code == 13)
-                texts.push_back(message.text);
-        return texts;
-    }
+    static std::vector<std::wstring> take(IFRCProperty* control) { return propertytest::takeMethodMessages(control); }
 
     CPemraDevice* m_pPemra;
 };
