@@ -24,25 +24,8 @@ namespace kvo::sdk::property {
 // The name item and the texts of the detector controls' captions.
 inline constexpr UINT kDetectorNameItem = 300;
 inline constexpr UINT kDetectorNameFormat = 2000;      // "Detector: %s"
-inline constexpr UINT kCaptionFormat = 2225;           // "%s - %s": device caption, kind
-inline constexpr UINT kLoadMethodFormat = 8149;        // role 1, with the subject
-inline constexpr UINT kSendMethodFormat = 8150;        // role 2, with the subject
-inline constexpr UINT kHardwareConfigFormat = 8151;    // role 3, with the subject
-inline constexpr UINT kSubjectMethodFormat = 8388;     // role 7, with the subject
 inline constexpr UINT kDetectorSubject = 131;
 inline constexpr UINT kDetectorKindCaption = 8347;
-
-// `format` (a string id) with one text, or empty when the format is missing.
-inline CString FormatResource(UINT format, LPCTSTR first, LPCTSTR second = nullptr) {
-    CString pattern;
-    CString text;
-    if (!pattern.LoadString(format)) return text;
-    if (second)
-        text.Format(pattern, first, second);
-    else
-        text.Format(pattern, first);
-    return text;
-}
 
 }  // namespace kvo::sdk::property
 
