@@ -1,0 +1,97 @@
+// The pump layer's tests: the runtime's test device of the later kinds
+// (pump channels of one indivisible device sharing the gradient) behind the
+// executable's application, with the pump layer's method and state in
+// place of the runtime fixture's: pump channels that count the calls the
+// pool makes on them, a protocol that plays the pump's method, and the
+// scripted hardware-configuration dialog of the property-control tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KeyNode.h"
+#include "LCPoolMethod.h"
+#include "LCState.h"
+#include "PumpGradient.h"
+#include "kinds_fixture.h"
+#include "kvo/base/assert.h"
+#include "propctl_fixture.h"
+
+namespace lcpumptest {
+
+using kvo::sdk::test::CLSID_KindsLC;
+
+// The module's pump method: the runtime's pump-specific part (pressure
+// limits) under the gradient.
+class CLCPumpTestMethod : public CLCPoolMethod<CLCSpecificMethod> {
+public:
+    LPCTSTR GetClassName() const override { return L"CLCPumpTestMethod"; }
+    CLCSpecificMethod& specific() const { return m_Specific; }
+};
+
+// A pump channel that counts the pool's notice of a method without its
+// pump-specific part.
+class CountingLC : public kvo::sdk::test::TestLC {
+public:
+    void OnNoSpecificMethod() override { ++noSpecificCalls; }
+    std::atomic<int> noSpecificCalls{0};
+};
+
+// The pump's side of the method: reading hands out the pump's upper
+// pressure limit, writing remembers the limit it was sent.
+class PumpMethodProtocol : public kvo::sdk::test::RecordingLCProtocol {
+public:
+    explicit PumpMethodProtocol(CSubDevice* sub) : RecordingLCProtocol(sub) {}
+    bool ReadMethodFromPump(bool master, CBasePoolMethod* method, long reserved, bool read) override;
+    bool WriteMethodToPump(bool master, CBasePoolMethod* method, long reserved, bool write) override;
+    std::atomic<int> reads{0};
+    std::atomic<int> writes{0};
+    double pumpMaxPressure = 33.0;
+    double sentMaxPressure = -1.0;
+};
+
+class LCPumpFactory : public kvo::sdk::test::KindsFactory {
+public:
+    CSubDevice* CreateSubDevice(CDevice* device, REFCLSID kind) override;
+    ISubDeviceProtocol* CreateSubDeviceProtocol(CSubDevice* subDevice) override;
+    CBasePoolMethod* CreatePoolMethod(REFCLSID kind, CKeyNode* node) override;
+    IState* CreateState(REFCLSID kind) override;
+    CROConfig* CreateROConfig(CKeyNode* node) override;
+    CROConfigDlg* CreateROConfigDlg(CDevice* device, CWnd* parent) override;
+    proptest::DialogScript dialog;
+};
+
+// The executable's application with this factory for the test's life, and
+// the pump devices the test adds (deleted at the end).
+class LCPumpModule {
+public:
+    explicit LCPumpModule(long pumps = 3);
+    ~LCPumpModule();
+    LCPumpModule(const LCPumpModule&) = delete;
+    LCPumpModule& operator=(const LCPumpModule&) = delete;
+
+    CDevice* addDevice(long devNo);
+    CountingLC* pump(long devNo, long channel) const;
+    PumpMethodProtocol* protocol(long devNo, long channel) const;
+
+    LCPumpFactory factory;
+
+private:
+    IControlModuleFactory* m_pPrevious = nullptr;
+    std::vector<long> m_Devices;
+};
+
+// A pump method node as the station hands it over: the method's parts in
+// the child "LCSpecificMethod" and, unless left out, the station's own
+// table (in its solvent order) beside it.
+std::unique_ptr<CKeyNode> pumpMethodNode(const std::vector<CPumpGradientRow>& rows, double maxPressure,
+                                         LPCTSTR text = L"", bool stationTable = true);
+// The rows of a gradient (or of the table a node holds).
+std::vector<CPumpGradientRow> rowsOf(CCommonMethod* gradient);
+
+
+}  // namespace lcpumptest
