@@ -90,6 +90,25 @@ inline constexpr int kSharedCommonIndex = 1;
 
 inline void Assert(int line, LPCTSTR expression) { KvoAssertFailed(L"COMBaseProperty", line, expression); }
 
+// The runtime's caption formats of the standard items.
+inline constexpr UINT kCaptionFormat = 2225;           // "%s - %s": device caption, kind
+inline constexpr UINT kLoadMethodFormat = 8149;        // role 1, with the subject
+inline constexpr UINT kSendMethodFormat = 8150;        // role 2, with the subject
+inline constexpr UINT kHardwareConfigFormat = 8151;    // role 3, with the subject
+inline constexpr UINT kSubjectMethodFormat = 8388;     // role 7, with the subject
+
+// `format` (a string id) with one text, or empty when the format is missing.
+inline CString FormatResource(UINT format, LPCTSTR first, LPCTSTR second = nullptr) {
+    CString pattern;
+    CString text;
+    if (!pattern.LoadString(format)) return text;
+    if (second)
+        text.Format(pattern, first, second);
+    else
+        text.Format(pattern, first);
+    return text;
+}
+
 }  // namespace kvo::sdk::property
 
 template <class T, class Itf, class PoolMethod, const GUID* plibid, const CLSID* pclsid, const CLSID* pclsidSubDevice>
@@ -714,6 +733,30 @@ public:
 
 protected:
     T* Self() { return static_cast<T*>(this); }
+
+    // The captions every kind builds alike: roles 1, 2, 3 and 7 name the
+    // kind's subject (a runtime string), role 6 is the device caption with
+    // the kind's caption; other roles keep the text they came with.
+    void CaptionText(int role, CString& text, UINT subjectId, UINT kindId) {
+        using namespace kvo::sdk::property;
+        CString subject;
+        subject.LoadString(subjectId);
+        switch (role) {
+        case 1: text = FormatResource(kLoadMethodFormat, subject); break;
+        case 2: text = FormatResource(kSendMethodFormat, subject); break;
+        case 3: text = FormatResource(kHardwareConfigFormat, subject); break;
+        case 6: {
+            CString device;
+            GetDeviceCaption(device);
+            CString kind;
+            kind.LoadString(kindId);
+            text = FormatResource(kCaptionFormat, device, kind);
+            break;
+        }
+        case 7: text = FormatResource(kSubjectMethodFormat, subject); break;
+        default: break;
+        }
+    }
 
     static IControlModuleFactory* Factory() {
         CCtrlApp* app = GetCtrlApp();

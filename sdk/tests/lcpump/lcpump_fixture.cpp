@@ -120,4 +120,13 @@ std::vector<CPumpGradientRow> rowsOf(CCommonMethod* gradient) {
     return pg ? pg->GetRows() : std::vector<CPumpGradientRow>{};
 }
 
+void CLCPumpTestMonitor::UpdateView() {
+    ++refreshes;
+    auto* state = m_pSubDevice ? dynamic_cast<CLCState*>(m_pSubDevice->GetState()) : nullptr;
+    if (state)
+        m_strFlow.Format(L"%.3f ml/min", state->GetFlow());
+    else
+        m_strFlow = L"-";
+}
+
 }  // namespace lcpumptest

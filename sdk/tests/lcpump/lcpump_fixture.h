@@ -13,17 +13,26 @@
 #include <string>
 #include <vector>
 
+#include "COMBaseMonitor.h"
+#include "COMLCProperty.h"
+#include "GenericPage.h"
 #include "KeyNode.h"
 #include "LCPoolMethod.h"
 #include "LCState.h"
 #include "PumpGradient.h"
 #include "kinds_fixture.h"
 #include "kvo/base/assert.h"
+#include "lcpump_ids.h"
 #include "propctl_fixture.h"
 
 namespace lcpumptest {
 
 using kvo::sdk::test::CLSID_KindsLC;
+
+KVO_DEFINE_GUID(LIBID_LCPumpTest, 0x6c2f8a10, 0x3d44, 0x4f1e, 0x9b, 0x21, 0x50, 0x7a, 0x13, 0xe4, 0x60, 0x01);
+KVO_DEFINE_GUID(CLSID_LCPumpTestProperty, 0x6c2f8a10, 0x3d44, 0x4f1e, 0x9b, 0x21, 0x50, 0x7a, 0x13, 0xe4, 0x60, 0x02);
+KVO_DEFINE_GUID(CLSID_LCPumpTestMonitor, 0x6c2f8a10, 0x3d44, 0x4f1e, 0x9b, 0x21, 0x50, 0x7a, 0x13, 0xe4, 0x60, 0x03);
+inline constexpr TCHAR kszLCPumpInternalName[] = L"LCPumpTest";
 
 // The module's pump method: the runtime's pump-specific part (pressure
 // limits) under the gradient.
@@ -93,5 +102,55 @@ std::unique_ptr<CKeyNode> pumpMethodNode(const std::vector<CPumpGradientRow>& ro
 // The rows of a gradient (or of the table a node holds).
 std::vector<CPumpGradientRow> rowsOf(CCommonMethod* gradient);
 
+
+// ---- the controls ------------------------------------------------------------------------
+
+// The pump page: the upper pressure limit, refused outside 0..100 MPa.
+template <class Control>
+class PressurePage : public CGenericPage<Control, CLCPumpTestMethod> {
+public:
+    PressurePage(Control* control, CLCPumpTestMethod* method)
+        : CGenericPage<Control, CLCPumpTestMethod>(IDD_LCPUMP_PRESSURE, IDD_LCPUMP_PRESSURE, control, method, true) {}
+    void ExchangeMethodData(CDataExchange* pDX) override {
+        double& limit = this->m_pPoolMethod->specific().m_dMaxPressure;
+        DDX_Text(pDX, IDC_LCPUMP_MAXPRESSURE, limit);
+        DDV_MinMaxDouble(pDX, limit, 0.0, 100.0);
+    }
+};
+
+class ATL_NO_VTABLE CLCPumpTestProperty
+    : public COMLCProperty<CLCPumpTestProperty, CLCPumpTestMethod, &LIBID_LCPumpTest, &CLSID_LCPumpTestProperty,
+                           &CLSID_KindsLC, kszLCPumpInternalName> {
+public:
+    DECLARE_NO_REGISTRY()
+    bool CreatePages() override {
+        AddPage(new PressurePage<CLCPumpTestProperty>(this, m_pMethod.get()));
+        return true;
+    }
+    CSubDeviceRWConfig* GetStoredSubDeviceRWConfig() override { return nullptr; }
+    CSubDeviceROConfig* GetStoredSubDeviceROConfig() override { return nullptr; }
+    CSubDeviceRWConfig* GetSubDeviceRWConfig() {
+        return m_pSubDevice && !m_bFakeConfig ? m_pSubDevice->GetSubDeviceRWConfig() : nullptr;
+    }
+    void OnMethodChanged() override { ++methodChanges; }
+    CLCPumpTestMethod* method() const { return m_pMethod.get(); }
+    int methodChanges = 0;
+};
+
+// A pump monitor: the panel shows the channel's flow; it counts its
+// refreshes.
+class ATL_NO_VTABLE CLCPumpTestMonitor
+    : public COMBaseMonitor<CLCPumpTestMonitor, &LIBID_LCPumpTest, &CLSID_LCPumpTestMonitor, &CLSID_KindsLC,
+                            kszLCPumpInternalName, 122> {
+public:
+    enum { IDD = IDD_LCPUMP_MONITOR };
+    DECLARE_NO_REGISTRY()
+    void UpdateView() override;
+    void DoDataExchange(CDataExchange* pDX) override { DDX_Text(pDX, IDC_LCPUMP_FLOW, m_strFlow); }
+    void OnDeviceChanged() override { ++deviceChanges; }
+    CString m_strFlow;
+    int refreshes = 0;
+    int deviceChanges = 0;
+};
 
 }  // namespace lcpumptest
