@@ -77,3 +77,34 @@ TEST(LCPumpThreads, MethodsBindingFromSeveralThreadsShareOneGradient) {
 
 }  // namespace
 }  // namespace lcpumptest
+
+namespace lcpumptest {
+namespace {
+
+// The poll thread writes the flow and tells the channel's windows; the
+// monitor, pumping its messages on this thread, ends on the last flow.
+TEST(LCPumpThreads, APollThreadsNoticesLeaveTheMonitorOnTheLastFlow) {
+    LCPumpModule module;
+    ASSERT_NE(module.addDevice(1), nullptr);
+    frametest::Hosted<CLCPumpTestMonitor> host;
+    ASSERT_EQ(host.activate(), S_OK);
+    ASSERT_EQ(host.control->ConnectDevice(1, 0), S_OK);
+    CountingLC* pump = module.pump(1, 0);
+    auto* state = dynamic_cast<CLCState*>(pump->GetState());
+    ASSERT_NE(state, nullptr);
+    std::atomic<bool> done{false};
+    std::thread poll([&] {
+        for (int i = 1; i <= 400; ++i) {
+            state->SetFlowAndPressure(i / 100.0, true, i / 10.0, true);
+            pump->NotifyStateChanged();
+        }
+        done = true;
+    });
+    while (!done) kvo::user::drive::pump();
+    poll.join();
+    kvo::user::drive::pump();
+    EXPECT_EQ(kvo::user::drive::text(kvo::user::drive::findById(host.window(), IDC_LCPUMP_FLOW)), L"4.000 ml/min");
+}
+
+}  // namespace
+}  // namespace lcpumptest
