@@ -120,12 +120,9 @@ public:
 
     // The method text, the specific part and the gradient into `node`.
     bool SaveGradientAndSpecific(CKeyNode* node) {
-        using kvo::sdk::lc::Check;
-        if (!node) return false;
-        CSpecificMethod* specific = this->GetSpecific();
-        if (!Check(specific != nullptr, __LINE__, L"GetSpecific()")) return false;
-        CCommonMethod* gradient = this->GetCommon();
-        if (!Check(gradient != nullptr, __LINE__, L"GetGradient()")) return false;
+        CSpecificMethod* specific = nullptr;
+        CCommonMethod* gradient = nullptr;
+        if (!Parts(node, specific, gradient)) return false;
         CMethod::Save(node);
         specific->Save(node);
         gradient->Save(node);
@@ -135,15 +132,24 @@ public:
     // Both parts are read whatever the other answered; true when both
     // loaded. The method text is optional.
     bool LoadGradientAndSpecific(CKeyNode* node) {
-        using kvo::sdk::lc::Check;
-        if (!node) return false;
-        CSpecificMethod* specific = this->GetSpecific();
-        if (!Check(specific != nullptr, __LINE__, L"GetSpecific()")) return false;
-        CCommonMethod* gradient = this->GetCommon();
-        if (!Check(gradient != nullptr, __LINE__, L"GetGradient()")) return false;
+        CSpecificMethod* specific = nullptr;
+        CCommonMethod* gradient = nullptr;
+        if (!Parts(node, specific, gradient)) return false;
         CMethod::Load(node);
         const bool specificLoaded = specific->Load(node);
         const bool gradientLoaded = gradient->Load(node);
         return specificLoaded && gradientLoaded;
+    }
+
+private:
+    // Both parts for an exchange with `node`; false (a missing part
+    // reported) when there is no node or a part is missing.
+    bool Parts(CKeyNode* node, CSpecificMethod*& specific, CCommonMethod*& gradient) const {
+        using kvo::sdk::lc::Check;
+        if (!node) return false;
+        specific = this->GetSpecific();
+        if (!Check(specific != nullptr, __LINE__, L"GetSpecific()")) return false;
+        gradient = this->GetCommon();
+        return Check(gradient != nullptr, __LINE__, L"GetGradient()");
     }
 };

@@ -42,8 +42,9 @@ private:
         bool flowReal = false;
         bool extra = false;
     };
-    // The other's values under the other's lock only: holding our own lock
-    // while asking the other could deadlock against a copy the other way.
+    // One hold of this state's lock. A copy reads the other state through
+    // it before it takes its own lock: holding its own while asking the
+    // other could deadlock against a copy the other way.
     Values ReadValues() const;
 
     Values m_Values;

@@ -3,10 +3,7 @@
 CLCState::CLCState() = default;
 CLCState::~CLCState() = default;
 
-bool CLCState::IsBusyCondition2() {
-    CSingleLock lock(&m_Lock, TRUE);
-    return m_Values.extra;
-}
+bool CLCState::IsBusyCondition2() { return ReadValues().extra; }
 
 CLCState::Values CLCState::ReadValues() const {
     CSingleLock lock(&m_Lock, TRUE);
@@ -23,25 +20,10 @@ IState& CLCState::CopyFrom(const IState& other) {
     return CState::CopyFrom(other);
 }
 
-bool CLCState::IsPressureReal() {
-    CSingleLock lock(&m_Lock, TRUE);
-    return m_Values.pressureReal;
-}
-
-bool CLCState::IsFlowReal() {
-    CSingleLock lock(&m_Lock, TRUE);
-    return m_Values.flowReal;
-}
-
-double CLCState::GetPressure() {
-    CSingleLock lock(&m_Lock, TRUE);
-    return m_Values.pressure;
-}
-
-double CLCState::GetFlow() {
-    CSingleLock lock(&m_Lock, TRUE);
-    return m_Values.flow;
-}
+bool CLCState::IsPressureReal() { return ReadValues().pressureReal; }
+bool CLCState::IsFlowReal() { return ReadValues().flowReal; }
+double CLCState::GetPressure() { return ReadValues().pressure; }
+double CLCState::GetFlow() { return ReadValues().flow; }
 
 void CLCState::SetExtraFlag(bool flag) {
     CSingleLock lock(&m_Lock, TRUE);

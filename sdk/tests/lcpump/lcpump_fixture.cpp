@@ -1,7 +1,5 @@
 #include "lcpump_fixture.h"
 
-#include "frame_fixture.h"
-
 namespace lcpumptest {
 
 namespace {
@@ -58,36 +56,6 @@ CROConfig* LCPumpFactory::CreateROConfig(CKeyNode*) { return new kvo::sdk::test:
 
 CROConfigDlg* LCPumpFactory::CreateROConfigDlg(CDevice* device, CWnd*) {
     return new proptest::ScriptROConfigDlg(device, dialog);
-}
-
-LCPumpModule::LCPumpModule(long pumps) {
-    frametest::startModule();
-    factory.m_nPumps = pumps;
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    CCtrlApp* app = GetCtrlApp();
-    EXPECT_NE(app, nullptr);
-    if (!app) return;
-    m_pPrevious = app->GetFactory();
-    app->SetFactory(&factory);
-}
-
-LCPumpModule::~LCPumpModule() {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    SetDemoMode(0);
-    for (long devNo : m_Devices) DeleteDevice(devNo);
-    if (CCtrlApp* app = GetCtrlApp()) app->SetFactory(m_pPrevious);
-}
-
-CDevice* LCPumpModule::addDevice(long devNo) {
-    AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    CDevice* device = factory.CreateDevice(devNo);
-    if (RegisterDevice(device) != 0) {
-        delete device;
-        ADD_FAILURE() << "device " << devNo << " not registered";
-        return nullptr;
-    }
-    m_Devices.push_back(devNo);
-    return device;
 }
 
 CountingLC* LCPumpModule::pump(long devNo, long channel) const {

@@ -78,20 +78,15 @@ public:
 // the pump devices the test adds (deleted at the end).
 class LCPumpModule {
 public:
-    explicit LCPumpModule(long pumps = 3);
-    ~LCPumpModule();
-    LCPumpModule(const LCPumpModule&) = delete;
-    LCPumpModule& operator=(const LCPumpModule&) = delete;
-
-    CDevice* addDevice(long devNo);
+    explicit LCPumpModule(long pumps = 3) { factory.m_nPumps = pumps; }
+    CDevice* addDevice(long devNo) { return m_Scope.addDevice(devNo); }
     CountingLC* pump(long devNo, long channel) const;
     PumpMethodProtocol* protocol(long devNo, long channel) const;
 
     LCPumpFactory factory;
 
 private:
-    IControlModuleFactory* m_pPrevious = nullptr;
-    std::vector<long> m_Devices;
+    proptest::FactoryScope m_Scope{factory};
 };
 
 // A pump method node as the station hands it over: the method's parts in
