@@ -92,10 +92,24 @@ public:
         } else if (auto* lc = dynamic_cast<CLCSubDevice*>(this->m_pSubDevice)) {
             lc->OnNoSpecificMethod();
         }
-        const int solvent = m_nSolventIndex.load();
-        const int order = m_nSolventOrderIndex.load();
-        if (solvent == kUnset || order == kUnset) return true;
-        return pg->ApplySolventOrder(node, solvent, order, this->GetSpecific());
+        return ApplySolventOrder(node);
+    }
+
+    // The runtime loads the station's node into a fresh pool of the
+    // module's, which knows nothing of this method's binding: the fresh
+    // pool takes this method's indexes and places the node's table in the
+    // bound solvent's column before this method takes its parts. The
+    // indexes stay this method's; a table that cannot be placed leaves the
+    // method untouched.
+    bool TakeLoaded(CBasePoolMethod& loaded, CKeyNode* node) override {
+        auto* t = dynamic_cast<CLCPoolMethod*>(&loaded);
+        if (!kvo::sdk::lc::Check(t != nullptr, __LINE__, L"t")) return false;
+        if (t != this) {
+            t->CopyIndexes(*this);
+            if (!t->ApplySolventOrder(node)) return false;
+        }
+        CBasePoolMethod::operator=(static_cast<const CDataClass&>(loaded));
+        return true;
     }
 
     // Binds as the pool base does; the pool then delivers the bound
@@ -142,6 +156,16 @@ public:
     }
 
 private:
+    // Once both indexes are known, the station's table in `node` is taken
+    // in the channel's solvent order.
+    bool ApplySolventOrder(CKeyNode* node) {
+        const int solvent = m_nSolventIndex.load();
+        const int order = m_nSolventOrderIndex.load();
+        if (solvent == kUnset || order == kUnset) return true;
+        Gradient* pg = GetGradient();
+        return pg && pg->ApplySolventOrder(node, solvent, order, this->GetSpecific());
+    }
+
     // Both parts for an exchange with `node`; false (a missing part
     // reported) when there is no node or a part is missing.
     bool Parts(CKeyNode* node, CSpecificMethod*& specific, CCommonMethod*& gradient) const {

@@ -213,6 +213,33 @@ TEST(LCPumpPoolNode, ABoundMethodTakesTheStationsColumnInItsSolventsPlace) {
     method.AttachToDevice(-1, nullptr);
 }
 
+// The runtime loads a channel's method apart from the method in force and
+// hands it over: the method in force keeps its solvent and the station's
+// order, and the station's column lands in the channel's place.
+TEST(LCPumpPoolNode, AChannelsNewMethodKeepsItsIndexesAndPlacesTheStationsColumn) {
+    LCPumpModule module;
+    ASSERT_NE(module.addDevice(1), nullptr);
+    CountingLC* pump = module.pump(1, 1);
+    ASSERT_NE(pump, nullptr);
+    auto* method = dynamic_cast<CLCPumpTestMethod*>(pump->GetCurrentMethod());
+    ASSERT_NE(method, nullptr);
+    ASSERT_EQ(method->GetSolventIndex(), 1);
+    ASSERT_TRUE(method->SyncSolventOrderIndex(0));
+
+    ASSERT_TRUE(pump->SetMethod(pumpMethodNode(kTwoSteps, 20.0).get(), -1));
+    EXPECT_EQ(method->GetSolventIndex(), 1);
+    EXPECT_EQ(method->GetSolventOrderIndex(), 0);
+    EXPECT_EQ(method->specific().m_dMaxPressure, 20.0);
+    const auto rows = rowsOf(pump->GetGradient());
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].m_dPercent[1], 70.0);
+    EXPECT_EQ(rows[1].m_dPercent[1], 20.0);
+
+    // A node whose table cannot be placed leaves the method in force.
+    EXPECT_FALSE(pump->SetMethod(pumpMethodNode(kTwoSteps, 9.0, L"", false).get(), -1));
+    EXPECT_EQ(method->specific().m_dMaxPressure, 20.0);
+}
+
 TEST(LCPumpPoolNode, AChildThatDoesNotLoadIsNoFailureOfTheMethod) {
     CKeyNode node(L"Method");
     CKeyNode* child = node.AddChild(kvo::sdk::lc::kSpecificMethodChild);
