@@ -118,7 +118,7 @@ public:
     // Roles 1, 2, 3 and 7 name the kind (the subject); role 6 is the device
     // caption with the kind. Other roles keep the text they came with.
     void GetControlText(int role, CString& text) override {
-        CaptionText(role, text, kvo::sdk::property::kDetectorSubject, kvo::sdk::property::kDetectorKindCaption);
+        this->CaptionText(role, text, kvo::sdk::property::kDetectorSubject, kvo::sdk::property::kDetectorKindCaption);
     }
 
     // Shows the name in item 300 (once the window exists) and lays the
@@ -143,27 +143,6 @@ protected:
         m_strDetectorName = Name ? Name : L"";
         OnDetectorNameChanged();
         return S_OK;
-    }
-
-    void CaptionText(int role, CString& text, UINT subjectId, UINT kindId) {
-        using namespace kvo::sdk::property;
-        CString subject;
-        subject.LoadString(subjectId);
-        switch (role) {
-        case 1: text = FormatResource(kLoadMethodFormat, subject); break;
-        case 2: text = FormatResource(kSendMethodFormat, subject); break;
-        case 3: text = FormatResource(kHardwareConfigFormat, subject); break;
-        case 6: {
-            CString device;
-            this->GetDeviceCaption(device);
-            CString kind;
-            kind.LoadString(kindId);
-            text = FormatResource(kCaptionFormat, device, kind);
-            break;
-        }
-        case 7: text = FormatResource(kSubjectMethodFormat, subject); break;
-        default: break;
-        }
     }
 
 private:

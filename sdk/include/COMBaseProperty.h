@@ -741,6 +741,30 @@ public:
 protected:
     T* Self() { return static_cast<T*>(this); }
 
+    // The captions every kind builds alike: roles 1, 2, 3 and 7 name the
+    // kind's subject (a runtime string), role 6 is the device caption with
+    // the kind's caption; other roles keep the text they came with.
+    void CaptionText(int role, CString& text, UINT subjectId, UINT kindId) {
+        using namespace kvo::sdk::property;
+        CString subject;
+        subject.LoadString(subjectId);
+        switch (role) {
+        case 1: text = FormatResource(kLoadMethodFormat, subject); break;
+        case 2: text = FormatResource(kSendMethodFormat, subject); break;
+        case 3: text = FormatResource(kHardwareConfigFormat, subject); break;
+        case 6: {
+            CString device;
+            GetDeviceCaption(device);
+            CString kind;
+            kind.LoadString(kindId);
+            text = FormatResource(kCaptionFormat, device, kind);
+            break;
+        }
+        case 7: text = FormatResource(kSubjectMethodFormat, subject); break;
+        default: break;
+        }
+    }
+
     static IControlModuleFactory* Factory() {
         CCtrlApp* app = GetCtrlApp();
         return app ? app->GetFactory() : nullptr;

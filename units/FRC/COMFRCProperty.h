@@ -46,23 +46,7 @@ public:
     // Roles 1, 2, 3 and 7 name the collector kind; role 6 is the device's
     // caption with the kind. Other roles keep the text they came with.
     void GetControlText(int role, CString& text) override {
-        using namespace kvo::sdk::property;
-        CString name;
-        name.LoadString(kvo::frc::property::kKindName);
-        switch (role) {
-        case 1: text = FormatResource(kLoadMethodFormat, name); break;
-        case 2: text = FormatResource(kSendMethodFormat, name); break;
-        case 3: text = FormatResource(kHardwareConfigFormat, name); break;
-        case 6: {
-            name.LoadString(kvo::frc::property::kCaptionKindName);
-            CString device;
-            this->GetDeviceCaption(device);
-            text = FormatResource(kCaptionFormat, device, name);
-            break;
-        }
-        case 7: text = FormatResource(kSubjectMethodFormat, name); break;
-        default: break;
-        }
+        this->CaptionText(role, text, kvo::frc::property::kKindName, kvo::frc::property::kCaptionKindName);
     }
 
     // The names of the signal inputs the station defined for the bound
