@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <string>
 
+#include "ControlModuleFactory.h"
 #include "CtrlApp.h"
 #include "SDKException.h"
 #include "State.h"
@@ -31,6 +33,35 @@ bool CLCProtocol::ReadMethodFromPump(bool, CBasePoolMethod*, long, bool) { retur
 bool CLCProtocol::WriteMethodToPump(bool, CBasePoolMethod*, long, bool) { return true; }
 
 // ---- CLCSubDevice: methods ----------------------------------------------------------------------
+
+void CLCSubDevice::Init(CDevice* device) {
+    CSubDevice::Init(device);
+    IControlModuleFactory* factory = device ? device->GetFactory() : nullptr;
+    const GUID* kind = GetCLSID();
+    if (m_pNextMethod || !factory || !kind) return;
+    m_pNextMethod = factory->CreatePoolMethod(*kind, nullptr);
+    if (m_pNextMethod) m_pNextMethod->AttachToDevice(GetSharedCommonIndex(), this);
+}
+
+bool CLCSubDevice::SetMethod(CKeyNode* node, long count) {
+    if (!IsValidSetMethod(count) || !node || !m_pDevice) return false;
+    IControlModuleFactory* factory = m_pDevice->GetFactory();
+    const GUID* kind = GetCLSID();
+    if (!factory || !kind) return false;
+    CBasePoolMethod*& target = count < 0 ? m_pMethod : m_pNextMethod;
+    if (!target) {
+        target = factory->CreatePoolMethod(*kind, nullptr);
+        if (!target) return false;
+        target->AttachToDevice(GetSharedCommonIndex(), this);
+    }
+    std::unique_ptr<CBasePoolMethod> copy(factory->CreatePoolMethod(*kind, nullptr));
+    if (!copy) return false;
+    *copy = *target;
+    if (!copy->Load(node)) return false;
+    *target = *copy;
+    NotifyStateChanged();
+    return true;
+}
 
 CLCSubDevice::CLCSubDevice() = default;
 
