@@ -446,6 +446,11 @@ public:
     }
 
     // ---- IKvoBase: methods ----------------------------------------------------------------
+    // A kind interface may add methods of these names (ILC's take the
+    // solvent-order index); they stay visible beside IKvoBase's.
+    using Itf::SetMethod;
+    using Itf::GetMethod;
+
     HRESULT SetMethod(LONG DevNo, LONG ChannelNo, BYTE* Data, LONG Count) override {
         SDK_PROLOGUE
         CDeviceRef pin(DevNo);
