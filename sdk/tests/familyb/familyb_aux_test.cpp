@@ -24,6 +24,11 @@ TEST_F(FamilyBObject, DigitalLinesAcceptOnlyExistingIndexes) {
     CComBSTR pump(L"Pump valve");
     BYTE value = 0;
     BSTR name = nullptr;
+    auto takeName = [&](HRESULT hr) {
+        SysFreeString(name);
+        name = nullptr;
+        return hr;
+    };
     struct FbLine {
         const char* name;
         std::function<HRESULT(long)> call;
@@ -34,8 +39,8 @@ TEST_F(FamilyBObject, DigitalLinesAcceptOnlyExistingIndexes) {
         {"GetOutputValue", [&](long i) { return dio->GetOutputValue(1, i, &value); }, 3},
         {"SetInputName", [&](long i) { return dio->SetInputName(1, i, pump); }, 2},
         {"SetOutputName", [&](long i) { return dio->SetOutputName(1, i, pump); }, 3},
-        {"GetInputName", [&](long i) { HRESULT hr = dio->GetInputName(1, i, &name); SysFreeString(name); name = nullptr; return hr; }, 2},
-        {"GetOutputName", [&](long i) { HRESULT hr = dio->GetOutputName(1, i, &name); SysFreeString(name); name = nullptr; return hr; }, 3},
+        {"GetInputName", [&](long i) { return takeName(dio->GetInputName(1, i, &name)); }, 2},
+        {"GetOutputName", [&](long i) { return takeName(dio->GetOutputName(1, i, &name)); }, 3},
     };
     for (const FbLine& row : rows) {
         EXPECT_EQ(row.call(-1), E_INVALIDARG) << row.name;

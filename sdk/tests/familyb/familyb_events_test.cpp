@@ -36,6 +36,22 @@ TEST_F(FamilyBObject, CookiesAreSlotNumbersAndFreedSlotsAreReused) {
     for (int i : {0, 2, 3, 4, 5}) EXPECT_EQ(sinks[i].names(), std::vector<std::string>{"OnStateChanged"}) << i;
     EXPECT_TRUE(sinks[1].calls().empty());
 
+    // The point lists its connections as (sink, cookie) pairs in slot order.
+    IEnumConnections* connections = nullptr;
+    ASSERT_EQ(kind->EnumConnections(&connections), S_OK);
+    CONNECTDATA listed[8] = {};
+    ULONG fetched = 0;
+    EXPECT_EQ(connections->Next(8, listed, &fetched), S_FALSE);
+    ASSERT_EQ(fetched, 5u);
+    const LCEventsSink* bySlot[] = {&sinks[0], &sinks[3], &sinks[2], &sinks[4], &sinks[5]};
+    for (ULONG i = 0; i < fetched; ++i) {
+        EXPECT_EQ(listed[i].dwCookie, i + 1);
+        const void* expected = static_cast<const ILCEvents*>(bySlot[i]);
+        EXPECT_EQ(static_cast<const void*>(listed[i].pUnk), expected);
+        listed[i].pUnk->Release();
+    }
+    connections->Release();
+
     EXPECT_EQ(kind->Unadvise(2), S_OK);
     EXPECT_EQ(kind->Unadvise(2), CONNECT_E_NOCONNECTION);
     EXPECT_EQ(kind->Unadvise(40), CONNECT_E_NOCONNECTION) << "a cookie never given";

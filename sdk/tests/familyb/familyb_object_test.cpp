@@ -78,42 +78,58 @@ TEST_F(FamilyBObject, InterfaceMapHasNoVialIdentification) {
 // The rows of the method table that refuse: missing out-pointers, missing
 // devices or channels, codes out of range. Nothing reaches the model.
 TEST_F(FamilyBObject, EachMethodRefusesAsItsRowSays) {
-    CComBSTR root(L"/station");
+    // Out-values the rows hand in; no refused call writes them.
+    CKeyNode tree, noComm, settings;
+    noComm.SetValue(L"Device", 3L);
+    settings.SetValue(L"Device", 3L);
+    settings.AddChild(L"COMM")->SetValue(L"Set", false);
+    LONG form = -1, zero = 0, minus2 = -2, longOut = 0;
+    ULONG state = 0;
+    SHORT flag = 0;
+    double length = 0;
+    BSTR errors = nullptr, methodErrors = nullptr;
+    BYTE* data = fbTree(tree);
     std::vector<FbCase> withoutDevice = {
-        {"Init null", [](IKvoBase* o) { return o->Init(nullptr); }, E_INVALIDARG, nullptr},
-        {"Init without COMM", [](IKvoBase* o) { CKeyNode n; n.SetValue(L"Device", 3L); return o->Init(fbTree(n)); }, S_OK, nullptr},
-        {"Init settings for no device", [](IKvoBase* o) { CKeyNode n; n.SetValue(L"Device", 3L); n.AddChild(L"COMM")->SetValue(L"Set", false); return o->Init(fbTree(n)); }, E_FAIL, nullptr},
-        {"GetDemo null", [](IKvoBase* o) { return o->GetDemo(nullptr); }, E_INVALIDARG, nullptr},
-        {"IsAble null", [](IKvoBase* o) { return o->IsAble(1, nullptr); }, E_INVALIDARG, nullptr},
-        {"GetIndivisible null", [](IKvoBase* o) { return o->GetIndivisible(nullptr); }, E_INVALIDARG, nullptr},
-        {"SetInstrument", [](IKvoBase* o) { return o->SetInstrument(1, 0, 5, nullptr); }, E_INVALIDARG, nullptr},
-        {"DelDev", [](IKvoBase* o) { return o->DelDev(1); }, E_INVALIDARG, nullptr},
-        {"GetConfig no device", [](IKvoBase* o) { CKeyNode n; LONG c = -1; return o->GetConfig(1, fbTree(n), &c); }, E_INVALIDARG, nullptr},
-        {"GetChannelName null", [](IKvoBase* o) { return o->GetChannelName(1, 0, nullptr); }, E_INVALIDARG, nullptr},
-        {"SetMethod count 0", [](IKvoBase* o) { return o->SetMethod(1, 0, nullptr, 0); }, E_UNEXPECTED, nullptr},
-        {"SetMethod count 3", [](IKvoBase* o) { return o->SetMethod(1, 0, nullptr, 3); }, E_UNEXPECTED, nullptr},
-        {"SetMethod no channel", [](IKvoBase* o) { return o->SetMethod(1, 0, nullptr, -2); }, E_INVALIDARG, nullptr},
-        {"GetMethod null count", [](IKvoBase* o) { CKeyNode n; return o->GetMethod(1, 0, fbTree(n), nullptr); }, E_UNEXPECTED, L"Count"},
-        {"GetMethod no channel", [](IKvoBase* o) { CKeyNode n; LONG c = -1; return o->GetMethod(1, 0, fbTree(n), &c); }, E_UNEXPECTED, nullptr},
-        {"SendMethod", [](IKvoBase* o) { return o->SendMethod(1, 0); }, E_INVALIDARG, nullptr},
-        {"LoadMethod", [](IKvoBase* o) { return o->LoadMethod(1, 0); }, E_INVALIDARG, nullptr},
-        {"CheckMethod", [](IKvoBase* o) { SHORT v = 0; return o->CheckMethod(1, 0, nullptr, &v); }, E_NOTIMPL, nullptr},
-        {"CheckConfig null texts", [](IKvoBase* o) { SHORT v = 0; return o->CheckConfig(1, 0, nullptr, &v, 0, nullptr); }, E_INVALIDARG, L"ErrBuffer"},
-        {"Start 9999 no device", [](IKvoBase* o) { return o->Start(77, 0, 9999); }, S_OK, nullptr},
-        {"Start 10000 no device", [](IKvoBase* o) { return o->Start(77, 0, 10000); }, E_INVALIDARG, nullptr},
-        {"ShowMonitor", [](IKvoBase* o) { return o->ShowMonitor(1, 1); }, E_NOTIMPL, nullptr},
-        {"GetLastErrorDesc", [](IKvoBase* o) { return o->GetLastErrorDesc(1, 0, nullptr); }, E_NOTIMPL, nullptr},
-        {"TestConnect", [](IKvoBase* o) { return o->TestConnect(1, 0); }, E_INVALIDARG, nullptr},
-        {"GetMethodLength null", [](IKvoBase* o) { return o->GetMethodLength(1, 0, nullptr); }, E_INVALIDARG, L"Length"},
-        {"GetMethodLength no channel", [](IKvoBase* o) { double l = 0; return o->GetMethodLength(1, 0, &l); }, E_INVALIDARG, nullptr},
-        {"IsDev null", [](IKvoBase* o) { return o->get_IsDev(1, nullptr); }, E_INVALIDARG, nullptr},
-        {"ChannelCount null", [](IKvoBase* o) { return o->get_ChannelCount(1, nullptr); }, E_INVALIDARG, L"Value"},
-        {"ChannelCount no device", [](IKvoBase* o) { LONG v = 0; return o->get_ChannelCount(1, &v); }, E_INVALIDARG, nullptr},
-        {"ChannelState no channel", [](IKvoBase* o) { ULONG v = 0; return o->get_ChannelState(1, 0, &v); }, E_INVALIDARG, nullptr},
-        {"IsMonitor no device", [](IKvoBase* o) { SHORT v = 0; return o->get_IsMonitor(1, &v); }, E_INVALIDARG, nullptr},
-        {"SetCookie", [](IKvoBase* o) { return o->SetCookie(1, 0, 4); }, E_INVALIDARG, nullptr},
-        {"SetRunLengthTime", [](IKvoBase* o) { return o->SetRunLengthTime(1, 0, 1.0); }, E_INVALIDARG, nullptr},
-        {"SetDemo without root", [](IKvoBase* o) { return o->SetDemo(1, nullptr); }, S_OK, nullptr},
+        {"Init null", [&](IKvoBase* o) { return o->Init(nullptr); }, E_INVALIDARG, nullptr},
+        {"Init without COMM", [&](IKvoBase* o) { return o->Init(fbTree(noComm)); }, S_OK, nullptr},
+        {"Init settings for no device", [&](IKvoBase* o) { return o->Init(fbTree(settings)); }, E_FAIL, nullptr},
+        {"GetDemo null", [&](IKvoBase* o) { return o->GetDemo(nullptr); }, E_INVALIDARG, nullptr},
+        {"IsAble null", [&](IKvoBase* o) { return o->IsAble(1, nullptr); }, E_INVALIDARG, nullptr},
+        {"GetIndivisible null", [&](IKvoBase* o) { return o->GetIndivisible(nullptr); }, E_INVALIDARG, nullptr},
+        {"SetInstrument", [&](IKvoBase* o) { return o->SetInstrument(1, 0, 5, nullptr); }, E_INVALIDARG, nullptr},
+        {"DelDev", [&](IKvoBase* o) { return o->DelDev(1); }, E_INVALIDARG, nullptr},
+        {"GetConfig no device", [&](IKvoBase* o) { return o->GetConfig(1, data, &form); }, E_INVALIDARG, nullptr},
+        {"GetChannelName null", [&](IKvoBase* o) { return o->GetChannelName(1, 0, nullptr); }, E_INVALIDARG, nullptr},
+        {"SetMethod count 0", [&](IKvoBase* o) { return o->SetMethod(1, 0, nullptr, 0); }, E_UNEXPECTED, nullptr},
+        {"SetMethod count 3", [&](IKvoBase* o) { return o->SetMethod(1, 0, nullptr, 3); }, E_UNEXPECTED, nullptr},
+        {"SetMethod no channel", [&](IKvoBase* o) { return o->SetMethod(1, 0, nullptr, -2); }, E_INVALIDARG, nullptr},
+        {"GetMethod null count", [&](IKvoBase* o) { return o->GetMethod(1, 0, data, nullptr); }, E_UNEXPECTED,
+         L"Count"},
+        {"GetMethod no channel", [&](IKvoBase* o) { return o->GetMethod(1, 0, data, &form); }, E_UNEXPECTED, nullptr},
+        {"SendMethod", [&](IKvoBase* o) { return o->SendMethod(1, 0); }, E_INVALIDARG, nullptr},
+        {"LoadMethod", [&](IKvoBase* o) { return o->LoadMethod(1, 0); }, E_INVALIDARG, nullptr},
+        {"CheckMethod", [&](IKvoBase* o) { return o->CheckMethod(1, 0, nullptr, &flag); }, E_NOTIMPL, nullptr},
+        {"CheckConfig null texts", [&](IKvoBase* o) { return o->CheckConfig(1, 0, nullptr, &flag, 0, nullptr); },
+         E_INVALIDARG, L"ErrBuffer"},
+        {"Start 9999 no device", [&](IKvoBase* o) { return o->Start(77, 0, 9999); }, S_OK, nullptr},
+        {"Start 10000 no device", [&](IKvoBase* o) { return o->Start(77, 0, 10000); }, E_INVALIDARG, nullptr},
+        {"ShowMonitor", [&](IKvoBase* o) { return o->ShowMonitor(1, 1); }, E_NOTIMPL, nullptr},
+        {"GetLastErrorDesc", [&](IKvoBase* o) { return o->GetLastErrorDesc(1, 0, nullptr); }, E_NOTIMPL, nullptr},
+        {"TestConnect", [&](IKvoBase* o) { return o->TestConnect(1, 0); }, E_INVALIDARG, nullptr},
+        {"GetMethodLength null", [&](IKvoBase* o) { return o->GetMethodLength(1, 0, nullptr); }, E_INVALIDARG,
+         L"Length"},
+        {"GetMethodLength no channel", [&](IKvoBase* o) { return o->GetMethodLength(1, 0, &length); }, E_INVALIDARG,
+         nullptr},
+        {"IsDev null", [&](IKvoBase* o) { return o->get_IsDev(1, nullptr); }, E_INVALIDARG, nullptr},
+        {"ChannelCount null", [&](IKvoBase* o) { return o->get_ChannelCount(1, nullptr); }, E_INVALIDARG, L"Value"},
+        {"ChannelCount no device", [&](IKvoBase* o) { return o->get_ChannelCount(1, &longOut); }, E_INVALIDARG,
+         nullptr},
+        {"ChannelState no channel", [&](IKvoBase* o) { return o->get_ChannelState(1, 0, &state); }, E_INVALIDARG,
+         nullptr},
+        {"IsMonitor no device", [&](IKvoBase* o) { return o->get_IsMonitor(1, &flag); }, E_INVALIDARG, nullptr},
+        {"SetCookie", [&](IKvoBase* o) { return o->SetCookie(1, 0, 4); }, E_INVALIDARG, nullptr},
+        {"SetRunLengthTime", [&](IKvoBase* o) { return o->SetRunLengthTime(1, 0, 1.0); }, E_INVALIDARG, nullptr},
+        {"SetDemo without root", [&](IKvoBase* o) { return o->SetDemo(1, nullptr); }, S_OK, nullptr},
     };
     runFbCases(withoutDevice, object, m_asserts, m_module.script);
     LONG demo = -1;
@@ -122,18 +138,28 @@ TEST_F(FamilyBObject, EachMethodRefusesAsItsRowSays) {
 
     ASSERT_EQ(object->AddDev(1, -1), S_OK);
     std::vector<FbCase> withDevice = {
-        {"GetConfig count 0", [](IKvoBase* o) { CKeyNode n; LONG c = 0; return o->GetConfig(1, fbTree(n), &c); }, E_INVALIDARG, nullptr},
-        {"GetConfig null count", [](IKvoBase* o) { CKeyNode n; return o->GetConfig(1, fbTree(n), nullptr); }, E_INVALIDARG, L"Count"},
-        {"GetMethod count -2", [](IKvoBase* o) { CKeyNode n; LONG c = -2; return o->GetMethod(1, 0, fbTree(n), &c); }, E_UNEXPECTED, nullptr},
-        {"GetMethod null count", [](IKvoBase* o) { CKeyNode n; return o->GetMethod(1, 0, fbTree(n), nullptr); }, E_UNEXPECTED, L"Count"},
-        {"SetMethod count 3 on a channel", [](IKvoBase* o) { return o->SetMethod(1, 0, nullptr, 3); }, E_UNEXPECTED, nullptr},
-        {"IsMonitor null", [](IKvoBase* o) { return o->get_IsMonitor(1, nullptr); }, E_INVALIDARG, nullptr},
-        {"ChannelState null", [](IKvoBase* o) { return o->get_ChannelState(1, 0, nullptr); }, E_INVALIDARG, nullptr},
-        {"ChannelState other channel", [](IKvoBase* o) { ULONG v = 0; return o->get_ChannelState(1, 5, &v); }, E_INVALIDARG, nullptr},
-        {"CheckMethodEx null value", [](IKvoBase* o) { BSTR e = nullptr, m = nullptr; return o->CheckMethodEx(1, 0, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, &e, nullptr, 0, 0, 0, 0, 0, &m); }, E_INVALIDARG, L"Value"},
-        {"AddDev bad form", [](IKvoBase* o) { return o->AddDev(1, 0); }, E_INVALIDARG, nullptr},
+        {"GetConfig count 0", [&](IKvoBase* o) { return o->GetConfig(1, data, &zero); }, E_INVALIDARG, nullptr},
+        {"GetConfig null count", [&](IKvoBase* o) { return o->GetConfig(1, data, nullptr); }, E_INVALIDARG, L"Count"},
+        {"GetMethod count -2", [&](IKvoBase* o) { return o->GetMethod(1, 0, data, &minus2); }, E_UNEXPECTED,
+         nullptr},
+        {"GetMethod null count", [&](IKvoBase* o) { return o->GetMethod(1, 0, data, nullptr); }, E_UNEXPECTED,
+         L"Count"},
+        {"SetMethod count 3 on a channel", [&](IKvoBase* o) { return o->SetMethod(1, 0, nullptr, 3); }, E_UNEXPECTED,
+         nullptr},
+        {"IsMonitor null", [&](IKvoBase* o) { return o->get_IsMonitor(1, nullptr); }, E_INVALIDARG, nullptr},
+        {"ChannelState null", [&](IKvoBase* o) { return o->get_ChannelState(1, 0, nullptr); }, E_INVALIDARG, nullptr},
+        {"ChannelState other channel", [&](IKvoBase* o) { return o->get_ChannelState(1, 5, &state); }, E_INVALIDARG,
+         nullptr},
+        {"CheckMethodEx null value",
+         [&](IKvoBase* o) {
+             return o->CheckMethodEx(1, 0, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, &errors, nullptr, 0, 0,
+                                     0, 0, 0, &methodErrors);
+         },
+         E_INVALIDARG, L"Value"},
+        {"AddDev bad form", [&](IKvoBase* o) { return o->AddDev(1, 0); }, E_INVALIDARG, nullptr},
     };
     runFbCases(withDevice, object, m_asserts, m_module.script);
+    EXPECT_EQ(errors, nullptr) << "a refused check hands out no text";
 }
 
 // Each forwarded call: the model's true is S_OK, its false the row's code.
@@ -178,9 +204,9 @@ TEST_F(FamilyBObject, AddDevAndDelDevMakeAndRemoveTheDevice) {
     EXPECT_EQ(object->AddDev(4, -1), E_UNEXPECTED) << "the model has no third";
     EXPECT_EQ(m_module.factory.m_nDevicesMade.load(), 1);
     // The device model fires through the object's kind-events view.
-    EXPECT_EQ(channel(4, 0)->GetEvents(), static_cast<ICOMBaseEvents*>(
-                                              static_cast<kvo::sdk::familyb::KindEventsProxy<
-                                                  fbtest::COMFamilyB_Channel, I_LCEvents, &DIID_ILCEvents>*>(m_pObject)));
+    ICOMBaseEvents* kindView = m_pObject->GetEventsView();
+    EXPECT_EQ(channel(4, 0)->GetEvents(), kindView);
+    EXPECT_NE(kindView, static_cast<ICOMBaseEvents*>(static_cast<ICOMErrors*>(m_pObject))) << "not the IErrors view";
 
     SHORT isDev = -1;
     EXPECT_EQ(object->get_IsDev(4, &isDev), S_OK);
