@@ -31,9 +31,13 @@ TEST_F(FamilyBObject, CookiesAreSlotNumbersAndFreedSlotsAreReused) {
     EXPECT_EQ(cookies[4], 4u);
     EXPECT_EQ(cookies[5], 5u) << "the fifth connection grows the list";
 
-    // Cookie 0 reaches the sinks in slot order, not in connection order.
+    // Cookie 0 reaches the sinks in slot order, not in connection order; a
+    // cookie that names no sink reaches nobody.
+    std::vector<int> order;
+    for (int i = 0; i < 6; ++i) sinks[i].onCall = [&order, i] { order.push_back(i); };
     fbKindView(m_pObject)->OnStateChanged(1, 0, 7, 0);
-    for (int i : {0, 2, 3, 4, 5}) EXPECT_EQ(sinks[i].names(), std::vector<std::string>{"OnStateChanged"}) << i;
+    fbKindView(m_pObject)->OnStateChanged(1, 0, 8, 40);
+    EXPECT_EQ(order, (std::vector<int>{0, 3, 2, 4, 5})) << "slots 1 to 5";
     EXPECT_TRUE(sinks[1].calls().empty());
 
     // The point lists its connections as (sink, cookie) pairs in slot order.
