@@ -98,10 +98,10 @@ public:
     // one: the station's pump calls bind either to its solvent order before
     // a method loads into it.
     void Init(CDevice* device) override;
-    // Loads the station's method into a copy of the current (count < 0) or
-    // the next method (count > 0), so that what the method carries of its
-    // channel (its solvent indexes) takes part in the load; the copy goes
-    // into force only when it loaded.
+    // Loads the station's method into the current (count < 0) or the next
+    // method (count > 0) itself, so that what the method carries of its
+    // channel (its solvent indexes) takes part in the load; a node that does
+    // not load leaves the method as it was.
     bool SetMethod(CKeyNode* node, long count) override;
     CBasePoolMethod* GetCurrentMethod() const { return m_pMethod; }
     // The gradient of the current method (its common part), null without.

@@ -54,11 +54,16 @@ bool CLCSubDevice::SetMethod(CKeyNode* node, long count) {
         if (!target) return false;
         target->AttachToDevice(GetSharedCommonIndex(), this);
     }
-    std::unique_ptr<CBasePoolMethod> copy(factory->CreatePoolMethod(*kind, nullptr));
-    if (!copy) return false;
-    *copy = *target;
-    if (!copy->Load(node)) return false;
-    *target = *copy;
+    // The method itself loads, bound as it is, so that its binding to this
+    // channel (its solvent indexes, the channel's hooks) takes part; a
+    // method that does not load is put back as it was.
+    std::unique_ptr<CBasePoolMethod> kept(factory->CreatePoolMethod(*kind, nullptr));
+    if (!kept) return false;
+    *kept = *target;
+    if (!target->Load(node)) {
+        *target = *kept;
+        return false;
+    }
     NotifyStateChanged();
     return true;
 }

@@ -32,14 +32,17 @@ public:
             m_nSolventOrderIndex = lc->m_nSolventOrderIndex;
             m_nSolventIndex = lc->m_nSolventIndex;
             m_nLoadedWithOrder = lc->m_nLoadedWithOrder;
+            m_pLoadedOn = lc->m_pLoadedOn;
         }
         return *this;
     }
     bool Load(CKeyNode* node) override {
         m_nLoadedWithOrder = m_nSolventOrderIndex;
+        m_pLoadedOn = m_pSubDevice;
         return FakePool::Load(node);
     }
     int m_nLoadedWithOrder = -2;
+    CSubDevice* m_pLoadedOn = nullptr;  // the channel the pool was bound to when it loaded
 };
 
 // A pump channel whose answers the test sets.
@@ -186,6 +189,7 @@ TEST_F(PumpObject, SetMethodTakesTheStationsIndexBeforeTheChannelLoads) {
     EXPECT_EQ(p->calls, std::vector<std::string>{"SetMethod:1"});
     EXPECT_EQ(p->lc(1)->GetSolventOrderIndex(), 2);
     EXPECT_EQ(p->lc(1)->m_nLoadedWithOrder, 2) << "the method loaded with the station's order";
+    EXPECT_EQ(p->lc(1)->m_pLoadedOn, p) << "and bound to its channel, whose hooks it may call";
     EXPECT_EQ(p->lc(1)->m_Specific.m_dRange, 0.5);
 
     const std::size_t before = m_asserts.count();
