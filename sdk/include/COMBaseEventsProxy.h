@@ -78,10 +78,12 @@ private:
 
 // T: the object class (a CComObjectRootEx in the multi-threaded model);
 // Sink: the sink layout; piid: the point's interface identifier; Events: the
-// module-side interface (ICOMDetectorEvents or ICOMErrors).
+// module-side interface (ICOMBaseEvents, ICOMDetectorEvents or ICOMErrors).
 template <class T, class Sink, const IID* piid, class Events>
 class COMBaseEventsProxy : public IConnectionPointImpl<T, piid, CComDynamicUnkArray>, public Events {
 public:
+    using EventsInterface = Events;
+
     void OnError(long DevNo, long ChannelNo, long Severity, long Error, LPCTSTR Msg, long Cookie) override {
         CComBSTR msg(Msg);
         if (Msg && !msg) _com_issue_error(E_OUTOFMEMORY);

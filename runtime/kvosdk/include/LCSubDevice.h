@@ -94,6 +94,10 @@ public:
     int GetSharedCommonIndex() const override { return kGradientSlot; }
 
     // ---- methods -------------------------------------------------------------------
+    // A pump channel has its next method from the start, beside the current
+    // one: the station's pump calls bind either to its solvent order before
+    // a method loads into it.
+    void Init(CDevice* device) override;
     CBasePoolMethod* GetCurrentMethod() const { return m_pMethod; }
     // The gradient of the current method (its common part), null without.
     CPumpGradient* GetGradient() const;

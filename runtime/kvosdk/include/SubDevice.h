@@ -126,6 +126,10 @@ public:
     // null).
     virtual bool LoadMethod(CBasePoolMethod* method, bool flag);
     virtual bool OldMethod(CBasePoolMethod* method, bool flag);
+    // The station names the method that ran before (a pump's ILC::OldMethod).
+    // Nothing in the runtime needs the name, so the base takes it and keeps
+    // nothing; a module that records it overrides.
+    virtual bool OldMethod(LPCTSTR name);
     // METHOD_IN_PROCESS while a transfer runs, the run length set by the
     // station when it is usable, else METHOD_FINISHED.
     virtual double GetMethodLength();

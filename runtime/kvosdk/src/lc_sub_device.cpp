@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "ControlModuleFactory.h"
 #include "CtrlApp.h"
 #include "SDKException.h"
 #include "State.h"
@@ -31,6 +32,15 @@ bool CLCProtocol::ReadMethodFromPump(bool, CBasePoolMethod*, long, bool) { retur
 bool CLCProtocol::WriteMethodToPump(bool, CBasePoolMethod*, long, bool) { return true; }
 
 // ---- CLCSubDevice: methods ----------------------------------------------------------------------
+
+void CLCSubDevice::Init(CDevice* device) {
+    CSubDevice::Init(device);
+    IControlModuleFactory* factory = device ? device->GetFactory() : nullptr;
+    const GUID* kind = GetCLSID();
+    if (m_pNextMethod || !factory || !kind) return;
+    m_pNextMethod = factory->CreatePoolMethod(*kind, nullptr);
+    if (m_pNextMethod) m_pNextMethod->AttachToDevice(GetSharedCommonIndex(), this);
+}
 
 CLCSubDevice::CLCSubDevice() = default;
 

@@ -166,6 +166,8 @@ bool CSubDevice::LoadMethod(CBasePoolMethod* method, bool) { return TransferMeth
 // The method the instrument had before: sent again as it stands.
 bool CSubDevice::OldMethod(CBasePoolMethod* method, bool flag) { return SendMethod(method, flag); }
 
+bool CSubDevice::OldMethod(LPCTSTR) { return true; }
+
 double CSubDevice::GetMethodLength() {
     if (m_nTransfers.load() > 0) return METHOD_IN_PROCESS;
     const double length = m_dRunLength.load();
