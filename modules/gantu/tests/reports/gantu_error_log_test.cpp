@@ -10,6 +10,7 @@
 #include "DeviceLogReport.h"
 #include "GantuErrorLog.h"
 #include "GantuReportProtocol.h"
+#include "SyncFrame.h"
 #include "gantu_wire_peer.h"
 #include "sync_frame_reference.h"
 
@@ -17,14 +18,8 @@ namespace {
 
 using namespace gantu_wire;
 
-void PutU16(Bytes& b, size_t at, unsigned v) {
-    b[at] = static_cast<BYTE>(v >> 8);
-    b[at + 1] = static_cast<BYTE>(v);
-}
-void PutU32(Bytes& b, size_t at, unsigned v) {
-    PutU16(b, at, v >> 16);
-    PutU16(b, at + 2, v & 0xFFFF);
-}
+void PutU16(Bytes& b, size_t at, unsigned v) { SyncPutWord(b.data() + at, static_cast<WORD>(v)); }
+void PutU32(Bytes& b, size_t at, unsigned v) { SyncPutDWord(b.data() + at, v); }
 
 // A page from `first` announcing `count` records and carrying `records`
 // of them; record i has the code first + i and its time in hours i.
