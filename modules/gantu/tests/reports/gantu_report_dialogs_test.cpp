@@ -20,6 +20,7 @@
 #include "gantu_wire_peer.h"
 #include "kvo/user/drive.h"
 #include "kvo/user/user.h"
+#include "report_dialog_driver.h"
 
 namespace {
 
@@ -47,35 +48,13 @@ protected:
         CWnd::DeleteTempMap();
         std::filesystem::remove_all(m_Dir);
     }
-    // Opens `dlg`, reads its caption and what it shows, refreshes it once,
-    // saves to `file` and closes it; the name it proposed.
-    std::wstring ShowRefreshAndSave(CDevReportDlg& dlg, const std::filesystem::path& file, std::wstring& caption,
-                                    std::wstring& shown) {
-        std::wstring proposed;
-        drive::Script script;
-        script.dialog([&](HWND h) {
-            caption = drive::text(h);
-            drive::click(drive::findById(h, IDOK));
-            shown = drive::text(drive::findById(h, IDC_DEV_REPORT_TEXT));
-            EXPECT_TRUE(drive::isEnabled(drive::findById(h, IDC_DEV_REPORT_SAVE)));
-            drive::click(drive::findById(h, IDC_DEV_REPORT_SAVE));
-            drive::click(drive::findById(h, IDCANCEL));
-        });
-        script.dialog([&](HWND fileDialog) {
-            HWND name = drive::findById(fileDialog, CFileDialog::kFileNameEdit);
-            proposed = drive::text(name);
-            drive::type(name, file.wstring());
-            drive::click(drive::findById(fileDialog, IDOK));
-        });
-        EXPECT_EQ(dlg.DoModal(), -1);
-        EXPECT_TRUE(script.finished());
-        return proposed;
-    }
-    static std::string FileText(const std::filesystem::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
+    // Opens `dlg`, refreshes it once, saves it to `file` and closes it.
+    static kvo::test::ReportDialogRun Run(CDevReportDlg& dlg, const std::filesystem::path& file) {
+        kvo::test::ReportDialogRun run = kvo::test::RunReportDialog(dlg, file, 1);
+        EXPECT_EQ(run.result, -1);
+        EXPECT_TRUE(run.finished);
+        EXPECT_TRUE(run.saveEnabled);
+        return run;
     }
 
     GantuWireModule m_Module;
@@ -89,16 +68,16 @@ TEST_F(GantuReportDialogsTest, InfoDialogReadsOnOpeningAndRefreshAndSavesUnderTh
     CGantuDevInfoDlg dlg;
     dlg.m_pReport = &report;
     dlg.m_pProtocol = &m_Protocol;
-    std::wstring caption, shown;
-    const std::wstring proposed = ShowRefreshAndSave(dlg, m_Dir / "info.rtf", caption, shown);
-    EXPECT_EQ(caption, L"Device Info");
+    const auto run = Run(dlg, m_Dir / "info.rtf");
+    const std::wstring &shown = run.shown, &proposed = run.proposed;
+    EXPECT_EQ(run.caption, L"Device Info");
     EXPECT_EQ(m_Module.Sent(0x120).size(), 2u);  // on opening and on "Refresh"
     EXPECT_NE(shown.find(L"GANTU-4"), std::wstring::npos) << testing::PrintToString(shown);
     EXPECT_NE(shown.find(L"10.0000 h"), std::wstring::npos);
     // The serial number's "/" cannot lead the proposal into a folder.
     EXPECT_EQ(proposed.rfind(L"Gantu_SNSN_1_info_", 0), 0u) << testing::PrintToString(proposed);
     EXPECT_EQ(proposed.size(), std::wstring(L"Gantu_SNSN_1_info_20261215020304.rtf").size());
-    const std::string saved = FileText(m_Dir / "info.rtf");
+    const std::string saved = kvo::test::ReportFileBytes(m_Dir / "info.rtf");
     EXPECT_EQ(saved.rfind("{\\rtf1", 0), 0u);
     EXPECT_NE(saved.find("DeviceTime"), std::string::npos);
     EXPECT_NE(saved.find("KvoVakuGantu v3.6.0.0"), std::string::npos);
@@ -114,9 +93,9 @@ TEST_F(GantuReportDialogsTest, LogDialogReadsBothLogsAndSavesUnderTheGantuName) 
     CGantuDevLogDlg dlg;
     dlg.m_pReport = &report;
     dlg.m_pProtocol = &m_Protocol;
-    std::wstring caption, shown;
-    const std::wstring proposed = ShowRefreshAndSave(dlg, m_Dir / "log.rtf", caption, shown);
-    EXPECT_EQ(caption, L"Device Log");
+    const auto run = Run(dlg, m_Dir / "log.rtf");
+    const std::wstring &shown = run.shown, &proposed = run.proposed;
+    EXPECT_EQ(run.caption, L"Device Log");
     // Read anew on "Refresh", not added to what the first reading brought.
     ASSERT_EQ(report.m_ErrorLog.size(), 1u);
     EXPECT_EQ(report.m_ErrorLog[0].m_nID, 7);
@@ -124,7 +103,8 @@ TEST_F(GantuReportDialogsTest, LogDialogReadsBothLogsAndSavesUnderTheGantuName) 
     EXPECT_NE(shown.find(L"Incomplete: no usable reply to the request from record 0"), std::wstring::npos)
         << testing::PrintToString(shown);
     EXPECT_EQ(proposed.rfind(L"Gantu_SNSN1_log_", 0), 0u) << testing::PrintToString(proposed);
-    EXPECT_NE(FileText(m_Dir / "log.rtf").find("7\\tab 0\\tab 0\\tab 0.000\\tab ---\\tab ---\\tab 0x0000002A\\par"),
+    EXPECT_NE(kvo::test::ReportFileBytes(m_Dir / "log.rtf")
+                  .find("7\\tab 0\\tab 0\\tab 0.000\\tab ---\\tab ---\\tab 0x0000002A\\par"),
               std::string::npos);
 }
 
@@ -136,8 +116,7 @@ TEST_F(GantuReportDialogsTest, AFailedSaveSaysSoWithTheModulesTexts) {
     CGantuDevInfoDlg dlg;
     dlg.m_pReport = &report;
     dlg.m_pProtocol = &m_Protocol;
-    std::wstring shownCaption, shown;
-    ShowRefreshAndSave(dlg, m_Dir / "no" / "info.rtf", shownCaption, shown);
+    Run(dlg, m_Dir / "no" / "info.rtf");
     const auto log = kvo::user::messageBoxLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].text, text.GetString());
