@@ -6,15 +6,19 @@
 #include "GantuErrorLog.h"
 #include "GantuPipeProtocol.h"
 #include "GantuProtocol.h"
+#include "Pipe.h"
 #include "Gantu_LC/Gantu_LCState.h"
 #include "ROConfigIdentity.h"
 #include "SubDevice.h"
 #include "SyncFrameLogs.h"
+#include "afxmt.h"
 #include "kvobase.h"
 
 namespace {
 
 constexpr LPCTSTR kSource = L"Gantu_LC/Gantu_LCProtocol.cpp";
+
+constexpr int kDriverVersion[4] = {3, 6, 0, 0};
 
 // From this many records in a page on, the log may hold more.
 constexpr int kErrorLogMoreFrom = 8;
@@ -76,6 +80,23 @@ bool CGantuReportProtocol::ReadBoardsInfo(InfoItemList& list) {
 }
 
 // ---- information report ------------------------------------------------------------------
+
+DeviceReportHeader CGantuReportProtocol::MakeReportHeader(CDevice* device, LPCTSTR moduleName) {
+    CString model, serial, firmware, communication, driver;
+    driver.Format(L"%s v%d.%d.%d.%d", moduleName ? moduleName : L"", kDriverVersion[0], kDriverVersion[1],
+                  kDriverVersion[2], kDriverVersion[3]);
+    if (!device) return DeviceReportHeader(model, serial, firmware, communication, driver);
+    CPipeProxy* proxy = device->GetPipesCount() > 0 ? device->GetPipeProxy(0) : nullptr;
+    if (IPipe* pipe = proxy ? proxy->GetPipe() : nullptr) pipe->GetDescription(communication);
+    CSingleLock lock(device->GetLock(), TRUE);
+    if (auto* identity = dynamic_cast<CROConfigIdentity*>(device->GetROConfig())) {
+        model = identity->GetDevName();
+        serial = identity->GetSerialNumber();
+        firmware = identity->GetFW();
+    }
+    return DeviceReportHeader(model, serial, firmware, communication, driver);
+}
+
 
 GantuInfoParameters CGantuReportProtocol::ReadParameters() {
     GantuInfoParameters p;

@@ -17,6 +17,7 @@
 
 #include <vector>
 
+#include "DeviceReportHeader.h"
 #include "DeviceReportSource.h"
 #include "GantuDeviceInfoReport.h"
 #include "Gantu_LC/Gantu_LCProtocol.h"
@@ -50,6 +51,13 @@ public:
     // The station's pressure unit (CPressure code) of the pump diagnostics'
     // pressures; MPa until set.
     void SetPressureUnit(long unit) { m_nPressureUnit = unit; }
+
+    // The five identity texts both reports start with: the model text
+    // (DBDevName), serial number and firmware of the device's read-only
+    // configuration (empty without one), the description of the pipe the
+    // pump is reached through, and "<moduleName> v3.6.0.0". Taken under the
+    // device's lock, which identification rewrites the configuration under.
+    static DeviceReportHeader MakeReportHeader(CDevice* device, LPCTSTR moduleName);
 
     // ---- information report ------------------------------------------------------------
     // Empties the list and fills it. False, an assertion report and the list

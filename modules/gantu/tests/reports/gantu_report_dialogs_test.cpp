@@ -124,4 +124,17 @@ TEST_F(GantuReportDialogsTest, AFailedSaveSaysSoWithTheModulesTexts) {
     EXPECT_EQ(log[0].text, L"Saving file failed!");
 }
 
+TEST_F(GantuReportDialogsTest, ReportHeaderNamesThePumpAndTheDriver) {
+    m_Module.RO()->SetSerialNumber(L"SN/1");
+    m_Module.RO()->SetFW(L"5.64");
+    const DeviceReportHeader h = CGantuReportProtocol::MakeReportHeader(m_Module.Device(), L"KvoVakuGantu");
+    EXPECT_EQ(std::wstring(h.GetDeviceName().GetString()), L"GANTU-4");
+    EXPECT_EQ(std::wstring(h.GetSerialNumber().GetString()), L"SN/1");
+    EXPECT_EQ(std::wstring(h.GetFirmwareVersion().GetString()), L"5.64");
+    EXPECT_EQ(std::wstring(h.GetDriver().GetString()), L"KvoVakuGantu v3.6.0.0");
+    const DeviceReportHeader none = CGantuReportProtocol::MakeReportHeader(nullptr, L"KvoVakuGantu");
+    EXPECT_TRUE(none.GetDeviceName().IsEmpty());
+    EXPECT_EQ(std::wstring(none.GetDriver().GetString()), L"KvoVakuGantu v3.6.0.0");
+}
+
 }  // namespace
