@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "GantuReportProtocol.h"
+#include "GantuValueTexts.h"
 #include "gantu_wire_peer.h"
 #include "kvo/base/assert.h"
 
@@ -442,6 +443,24 @@ TEST_F(GantuInfoReportTest, WithoutItsConfigurationsTheReportIsNotBuilt) {
     ASSERT_EQ(capture.reports().size(), 1u);
     EXPECT_EQ(capture.reports()[0].expression, L"pRW!=0");
     EXPECT_TRUE(Peer().seen.empty());
+}
+
+TEST(GantuValueTextsTest, AValueWithoutANameShowsAsItsNumber) {
+    struct Case {
+        GantuValueList list;
+        int value;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {GantuValueList::Compensation, 2, L"Learned 1 (mem)"}, {GantuValueList::Compensation, 3, L"3"},
+        {GantuValueList::DigitalOutputMode, 7, L"Leakage"},    {GantuValueList::DigitalOutputMode, 8, L"8"},
+        {GantuValueList::Brightness, 7, L"8 (100%)"},          {GantuValueList::Brightness, -1, L"-1"},
+        {GantuValueList::GradientCycles, 0, L"Auto"},          {GantuValueList::KeyLock, 255, L"255"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(std::wstring(GantuValueText(c.list, c.value).GetString()), c.text) << c.value;
+    EXPECT_EQ(std::wstring(GantuBeepFlagsText(0x0F, L"|").GetString()), L"Keyboard|Errors|Warnings|Operations");
+    EXPECT_EQ(std::wstring(GantuBeepFlagsText(0xF0, L"|").GetString()), L"");
 }
 
 }  // namespace
