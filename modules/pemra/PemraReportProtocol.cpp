@@ -126,31 +126,10 @@ bool CPemraReportProtocol::BuildDeviceInfoReport(DeviceInfoReport* report) {
 template <class List, class Decode>
 bool CPemraReportProtocol::ReadLog(WORD code, int wanted, int recordSize, int moreFrom, DWORD& start, List& list,
                                    Decode decode) {
-    if (start >= SYNC_LOG_INDEX_END) return false;
-    const WORD first = static_cast<WORD>(start);
-    BYTE request[4];
-    SyncPutWord(request, first);
-    SyncPutWord(request + 2, static_cast<WORD>(wanted));
-    std::vector<BYTE> reply(static_cast<size_t>(SYNC_LOG_HEAD + wanted * recordSize), 0);
-    int got = 0;
-    if (!ReadUpTo(code, request, sizeof request, reply.data(), SYNC_LOG_HEAD, static_cast<WORD>(reply.size()), got)) {
-        list.m_strIncomplete.Format(L"no usable reply to the request from record %u", unsigned(first));
-        return false;
-    }
-    int announced = 0;
-    const int n = decode(reply.data(), got, first, list, &announced);
-    if (n < 0) {
-        list.m_strIncomplete.Format(L"the reply to the request from record %u began at record %u", unsigned(first),
-                                    unsigned(SyncWordAt(reply.data())));
-        return false;
-    }
-    start += static_cast<DWORD>(n);
-    if (n < announced) {
-        list.m_strIncomplete.Format(L"the reply from record %u held %d of the %d records it announced", unsigned(first),
-                                    n, announced);
-        return false;
-    }
-    return n >= moreFrom && start < SYNC_LOG_INDEX_END;
+    auto fetch = [this](WORD c, const BYTE* request, WORD length, BYTE* reply, WORD minLen, WORD capacity, int& got) {
+        return ReadUpTo(c, request, length, reply, minLen, capacity, got);
+    };
+    return ReadSyncLogChunk(fetch, code, wanted, recordSize, moreFrom, start, list, decode);
 }
 
 bool CPemraReportProtocol::ReadErrorLog(DWORD& start, ErrorLogList& list) {

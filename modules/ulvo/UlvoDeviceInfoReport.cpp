@@ -264,21 +264,7 @@ bool AddUlvoBoardLines(int index, const BYTE* reply, int length, InfoItemList& l
 }
 
 bool AddUlvoEthernetLines(const BYTE* reply, int length, InfoItemList& list) {
-    static constexpr LPCTSTR kModes[] = {L"Static", L"DHCP", L"AutoIP"};
-    if (!reply || length < ULVO_ETHERNET_SIZE) return false;
-    const bool link = reply[0] != 0;
-    list.Add(L"Link", link ? L"On" : L"Off");
-    list.Add(L"Conn", link ? L"Established" : L"Off");
-    list.Add(L"TcpConn", Pick(kModes, reply[2]));
-    static constexpr LPCTSTR kAddresses[] = {L"IP", L"Netmask", L"Gateway"};
-    for (int i = 0; i < 3; ++i) {
-        const BYTE* a = reply + 4 + 4 * i;
-        CString text;
-        text.Format(L"%u.%u.%u.%u", unsigned(a[0]), unsigned(a[1]), unsigned(a[2]), unsigned(a[3]));
-        list.Add(kAddresses[i], text);
-    }
-    list.Add(L"MAC", SyncTextAt(reply + 16, 18));
-    return true;
+    return AddSyncEthernetLines(reply, length, list);
 }
 
 void AddUlvoParameterLines(const ULVO_INFO_PARAMETERS& p, InfoItemList& list) {

@@ -1,6 +1,7 @@
 #include "SyncFrameLogs.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "SyncFrame.h"
 
@@ -20,10 +21,9 @@ CBitMask64 Mask64(const BYTE* p) { return CBitMask64(SyncDWordAt(p + 4), SyncDWo
 // Board records carry their numbers least significant byte first.
 unsigned U16Lsb(const BYTE* p, int at) { return p[at] | unsigned(p[at + 1]) << 8; }
 
-}  // namespace
-
-int DecodeSyncErrorLogChunk(const BYTE* reply, int length, WORD first, SyncErrorTextFn errorText, ErrorLogList& list,
-                            int* announced) {
+template <class Describe>
+int DecodeErrorLogChunk(const BYTE* reply, int length, WORD first, Describe describe, ErrorLogList& list,
+                        int* announced) {
     const int n = ChunkRecords(reply, length, first, SYNC_ERROR_LOG_CHUNK, SYNC_ERROR_LOG_RECORD, announced);
     for (int k = 0; k < n; ++k) {
         const BYTE* r = reply + SYNC_LOG_HEAD + k * SYNC_ERROR_LOG_RECORD;
@@ -34,13 +34,33 @@ int DecodeSyncErrorLogChunk(const BYTE* reply, int length, WORD first, SyncError
         entry.m_dHours = SyncDWordAt(r + 4) / 3600.0;
         entry.m_Errors = Mask64(r + 8);
         entry.m_Warnings = Mask64(r + 16);
-        entry.m_strText.Format(L"f:%08X", SyncDWordAt(r + 24));
-        for (int bit = 0; bit < 64; ++bit)
-            if (entry.m_Errors.IsSet(bit))
-                entry.m_strText.AppendFormat(L", ERR%02d:%s", bit, errorText ? errorText(bit).GetString() : L"");
+        entry.m_strText = describe(SyncDWordAt(r + 24), entry.m_Errors);
         list.push_back(entry);
     }
     return n;
+}
+
+}  // namespace
+
+int DecodeSyncErrorLogChunk(const BYTE* reply, int length, WORD first, SyncErrorTextFn errorText, ErrorLogList& list,
+                            int* announced) {
+    auto describe = [errorText](DWORD extra, const CBitMask64& errors) {
+        CString text;
+        text.Format(L"f:%08X", extra);
+        for (int bit = 0; bit < 64; ++bit)
+            if (errors.IsSet(bit))
+                text.AppendFormat(L", ERR%02d:%s", bit, errorText ? errorText(bit).GetString() : L"");
+        return text;
+    };
+    return DecodeErrorLogChunk(reply, length, first, describe, list, announced);
+}
+
+int DecodeSyncErrorLogChunkDescribed(const BYTE* reply, int length, WORD first, SyncErrorDescribeFn describe,
+                                     ErrorLogList& list, int* announced) {
+    auto text = [describe](DWORD extra, const CBitMask64& errors) {
+        return describe ? describe(extra, errors) : CString();
+    };
+    return DecodeErrorLogChunk(reply, length, first, text, list, announced);
 }
 
 int DecodeSyncEventLogChunk(const BYTE* reply, int length, WORD first, EventLogList& list, int* announced) {
@@ -70,5 +90,25 @@ bool AddSyncBoardLines(int index, const BYTE* reply, int length, InfoItemList& l
     if (index < 3) list.Add(prefix + L"HW", hw);
     list.Add(prefix + L"FW", fw);
     if (index < 2) list.Add(prefix + L"UN", SyncTextAt(reply + 16, 28));
+    return true;
+}
+
+bool AddSyncEthernetLines(const BYTE* reply, int length, InfoItemList& list) {
+    static constexpr LPCTSTR kModes[] = {L"Static", L"DHCP", L"AutoIP"};
+    if (!reply || length < SYNC_ETHERNET_SIZE) return false;
+    // The record's byte 1 is not the connection's state: both lines follow
+    // the link.
+    const bool link = reply[0] != 0;
+    list.Add(L"Link", link ? L"On" : L"Off");
+    list.Add(L"Conn", link ? L"Established" : L"Off");
+    list.Add(L"TcpConn", reply[2] < std::size(kModes) ? kModes[reply[2]] : L"");
+    static constexpr LPCTSTR kAddresses[] = {L"IP", L"Netmask", L"Gateway"};
+    for (int i = 0; i < 3; ++i) {
+        const BYTE* a = reply + 4 + 4 * i;
+        CString text;
+        text.Format(L"%u.%u.%u.%u", unsigned(a[0]), unsigned(a[1]), unsigned(a[2]), unsigned(a[3]));
+        list.Add(kAddresses[i], text);
+    }
+    list.Add(L"MAC", SyncTextAt(reply + 16, 18));
     return true;
 }

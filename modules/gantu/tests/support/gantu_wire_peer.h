@@ -3,8 +3,9 @@
 // and a module of the test's own whose device talks to it through the
 // runtime's send-and-wait and the module's frame layer: four pump channels,
 // A the master, each with the module's state, and a record of the errors the
-// station is told. The device's read-only configuration carries only the
-// identity, so that a test sets the firmware the gates are read from.
+// station is told. The device's read-only configuration carries the
+// identity, so that a test sets the firmware the gates are read from, and,
+// with the user configuration, what the information report reads of them.
 // Communication is not started: every exchange runs on the test's thread.
 // Work inside AFX_MANAGE_STATE(State()).
 #pragma once
@@ -17,6 +18,7 @@
 #include "DataClass.h"
 #include "Device.h"
 #include "GantuPipeProtocol.h"
+#include "GantuReportProtocol.h"
 #include "Gantu_LCState.h"
 #include "LCSubDevice.h"
 #include "ROConfigIdentity.h"
@@ -27,15 +29,21 @@ namespace gantu_wire {
 
 using Bytes = std::vector<BYTE>;
 
-class GantuTestROConfig : public CROConfig, public CROConfigIdentity {
+class GantuTestROConfig : public CROConfig, public CROConfigIdentity, public IGantuROReportConfig {
 public:
     LPCTSTR GetClassName() const override { return L"GantuTestROConfig"; }
     void SetDefault() override { m_strFW = L"5.00"; }
+    PumpLimits GetReportLimits() const override { return m_Limits; }
+    PumpLimits m_Limits;
 };
 
-class GantuTestRWConfig : public CRWConfig {
+class GantuTestRWConfig : public CRWConfig, public IGantuRWReportConfig {
 public:
     LPCTSTR GetClassName() const override { return L"GantuTestRWConfig"; }
+    int GetReportChannelCount() const override { return m_nChannelCount; }
+    int GetReportGradCycles() const override { return m_nGradCycles; }
+    int m_nChannelCount = 4;
+    int m_nGradCycles = 0;
 };
 
 // A pump channel of the test's own kind, with the module's state.
@@ -102,6 +110,7 @@ public:
         for (int i = 0; i < Device()->GetSubDeviceCount(); ++i) Channel(i)->StopWorkers();
     }
     GantuTestROConfig* RO() { return dynamic_cast<GantuTestROConfig*>(Device()->GetROConfig()); }
+    GantuTestRWConfig* RW() { return dynamic_cast<GantuTestRWConfig*>(Device()->GetRWConfig()); }
     void SetFirmware(LPCTSTR firmware) { RO()->SetFW(firmware); }
     // Channel A, the master, by default.
     CLCSubDevice* Channel(int index = 0) { return dynamic_cast<CLCSubDevice*>(Device()->GetSubDeviceAt(index)); }

@@ -5,13 +5,8 @@
 
 #include <unistd.h>
 
-#include <afxdlgs.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
-#include "DevReport_ids.h"
 #include "PemraDevInfoDlg.h"
 #include "PemraDevLogDlg.h"
 #include "PemraErrorLog.h"
@@ -19,6 +14,7 @@
 #include "kvo/user/drive.h"
 #include "kvo/user/user.h"
 #include "pemra_wire_peer.h"
+#include "report_dialog_driver.h"
 
 namespace {
 
@@ -38,32 +34,16 @@ protected:
         CWnd::DeleteTempMap();
         std::filesystem::remove_all(m_Dir);
     }
-    // Opens `dlg`, reads what it shows, saves to `file` (or, without one,
-    // cancels the file dialog) and closes it; the name it proposed.
-    std::wstring ShowAndSave(CDevReportDlg& dlg, const std::filesystem::path& file, std::wstring& shown) {
-        std::wstring proposed;
-        drive::Script script;
-        script.dialog([&](HWND h) {
-            shown = drive::text(drive::findById(h, IDC_DEV_REPORT_TEXT));
-            drive::click(drive::findById(h, IDC_DEV_REPORT_SAVE));
-            drive::click(drive::findById(h, IDCANCEL));
-        });
-        script.dialog([&](HWND fileDialog) {
-            HWND name = drive::findById(fileDialog, CFileDialog::kFileNameEdit);
-            proposed = drive::text(name);
-            drive::type(name, file.wstring());
-            drive::click(drive::findById(fileDialog, IDOK));
-        });
-        EXPECT_EQ(dlg.DoModal(), -1);
-        EXPECT_TRUE(script.finished());
-        return proposed;
+    // Opens `dlg`, reads what it shows, saves to `file` and closes it; the
+    // name it proposed.
+    static std::wstring ShowAndSave(CDevReportDlg& dlg, const std::filesystem::path& file, std::wstring& shown) {
+        const kvo::test::ReportDialogRun run = kvo::test::RunReportDialog(dlg, file);
+        EXPECT_EQ(run.result, -1);
+        EXPECT_TRUE(run.finished);
+        shown = run.shown;
+        return run.proposed;
     }
-    static std::string FileText(const std::filesystem::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
+    static std::string FileText(const std::filesystem::path& file) { return kvo::test::ReportFileBytes(file); }
 
     PemraWireModule m_Module;
     AFX_MAINTAIN_STATE2 m_Scope;

@@ -1,0 +1,61 @@
+// Drives a device information or log dialog (CDevReportDlg) as a user does,
+// for the modules' report dialog tests: opens it, presses "Refresh" as often
+// as asked, reads what it shows, saves it to a file through the save dialog
+// and closes it. Test code only; runs the dialog's modal loop on the test's
+// thread.
+#pragma once
+
+#include <afxdlgs.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "DevReportDlg.h"
+#include "DevReport_ids.h"
+#include "kvo/user/drive.h"
+
+namespace kvo::test {
+
+// What one run of a report dialog saw.
+struct ReportDialogRun {
+    std::wstring caption;
+    std::wstring shown;     // the rich edit's text before saving
+    std::wstring proposed;  // the file name the save dialog proposed
+    bool saveEnabled = false;
+    INT_PTR result = 0;
+    bool finished = false;  // both dialogs came and were driven
+};
+
+inline ReportDialogRun RunReportDialog(CDevReportDlg& dlg, const std::filesystem::path& file, int refreshes = 0) {
+    namespace drive = kvo::user::drive;
+    ReportDialogRun run;
+    drive::Script script;
+    script.dialog([&](HWND h) {
+        run.caption = drive::text(h);
+        for (int i = 0; i < refreshes; ++i) drive::click(drive::findById(h, IDOK));
+        run.shown = drive::text(drive::findById(h, IDC_DEV_REPORT_TEXT));
+        run.saveEnabled = drive::isEnabled(drive::findById(h, IDC_DEV_REPORT_SAVE));
+        drive::click(drive::findById(h, IDC_DEV_REPORT_SAVE));
+        drive::click(drive::findById(h, IDCANCEL));
+    });
+    script.dialog([&](HWND fileDialog) {
+        HWND name = drive::findById(fileDialog, CFileDialog::kFileNameEdit);
+        run.proposed = drive::text(name);
+        drive::type(name, file.wstring());
+        drive::click(drive::findById(fileDialog, IDOK));
+    });
+    run.result = dlg.DoModal();
+    run.finished = script.finished();
+    return run;
+}
+
+inline std::string ReportFileBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+}  // namespace kvo::test
