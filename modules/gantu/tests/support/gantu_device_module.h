@@ -15,6 +15,7 @@
 #include "GantuROConfig.h"
 #include "GantuRWConfig.h"
 #include "LCSubDevice.h"
+#include "Pipe.h"
 #include "kvo/mfc/module_state.h"
 #include "sync_frame_peer.h"
 
