@@ -24,12 +24,6 @@ CString GantuSetupText(UINT id) {
     return text;
 }
 
-// The configuration's own assignment (through the base class's static type
-// the base's copy would be taken, which goes through a saved tree).
-void AssignGantuSetup(CRWConfig& to, const CRWConfig& from) {
-    static_cast<CDataClass&>(to) = static_cast<const CDataClass&>(from);
-}
-
 // The owner's-text editor's view of the pump's device protocol.
 class CGantuOwnersText {
 public:
@@ -51,24 +45,16 @@ const SearchListLayout CGantuRWConfigDlg::kSearchListLayout{
 const UserSpecDlgLayout CGantuRWConfigDlg::kUserSpecLayout{IDD_GANTU_USER_SPEC, IDC_GANTU_USER_SPEC_EDIT,
                                                            L"CGantuRWConfigDlg", 934, 953};
 
-BEGIN_MESSAGE_MAP(CGantuRWConfigDlg, CHelpDlg)
+BEGIN_MESSAGE_MAP(CGantuRWConfigDlg, CSetupConnectionDlg)
     ON_CBN_SELCHANGE(IDC_GANTU_RW_INTERFACE, &CGantuRWConfigDlg::UpdateInterfaceControls)
     ON_BN_CLICKED(IDC_GANTU_RW_TEST, &CGantuRWConfigDlg::OnTest)
     ON_BN_CLICKED(IDC_GANTU_RW_USER_SPEC, &CGantuRWConfigDlg::OnSetUserSpec)
     ON_BN_CLICKED(IDC_GANTU_RW_AUTODETECT, &CGantuRWConfigDlg::OnAutoDetect)
     ON_BN_CLICKED(IDC_GANTU_RW_AUX_PUMP, &CGantuRWConfigDlg::OnAuxPump)
-    ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CGantuRWConfigDlg::CGantuRWConfigDlg(CDevice* pDevice, CWnd* pParent)
-    : CHelpDlg(IDD_GANTU_RW_CONFIG, pParent), CRWConfigDlg(pDevice) {
-    if (CRWConfig* edited = GetRWConfig()) {
-        if (!GetRWOriginalConfig()) return;
-        // The backup that Cancel restores is a whole copy.
-        CSingleLock lock(pDevice->GetLock(), TRUE);
-        AssignGantuSetup(*GetRWOriginalConfig(), *edited);
-    }
-}
+    : CSetupConnectionDlg(IDD_GANTU_RW_CONFIG, pDevice, pParent, kConnectionIds, IDS_GANTU_BAD_IP_ADDRESS) {}
 
 CGantuRWConfigDlg::~CGantuRWConfigDlg() = default;
 
@@ -79,12 +65,8 @@ BOOL CGantuRWConfigDlg::OnInitDialog() {
         KvoAssertFailed(kSource, __LINE__, L"m_pDevice");
         return FALSE;
     }
-    CHelpDlg::OnInitDialog();
-    CGantuRWConfig* config = GetGantuRWConfig();
-    if (config) {
-        CSingleLock lock(m_pDevice->GetLock(), TRUE);
-        m_bSerialPorts = KvoFillSerialPortCombo(m_ComPortCombo.GetSafeHwnd(), config->m_SerialPipeConfig) > 0;
-    }
+    CSetupConnectionDlg::OnInitDialog();
+    if (CGantuRWConfig* config = GetGantuRWConfig()) FillSerialPorts(config->m_SerialPipeConfig);
     SendDlgItemMessage(IDC_GANTU_RW_INTERFACE, CB_RESETCONTENT);
     for (UINT id : {IDS_GANTU_INTERFACE_SERIAL, IDS_GANTU_INTERFACE_LAN}) {
         const CString item = GantuSetupText(id);
@@ -103,16 +85,12 @@ BOOL CGantuRWConfigDlg::OnInitDialog() {
 }
 
 void CGantuRWConfigDlg::DoDataExchange(CDataExchange* pDX) {
-    CHelpDlg::DoDataExchange(pDX);
-    DDX_Control(pDX, IDC_GANTU_RW_COM_PORT, m_ComPortCombo);
+    CSetupConnectionDlg::DoDataExchange(pDX);
     CGantuRWConfig* config = GetGantuRWConfig();
     if (!config) return;
     // The device's threads read the configuration too.
     CSingleLock lock(m_pDevice->GetLock(), TRUE);
-    LONG interfaceIndex = config->m_nInterface;
-    DDXSetupConnection(this, pDX, kConnectionIds, m_ComPortCombo, interfaceIndex, config->m_SerialPipeConfig,
-                       config->m_TCPPipeConfig, m_bBadAddress);
-    config->m_nInterface = interfaceIndex;
+    DDXConnection(pDX, config->m_nInterface, config->m_SerialPipeConfig, config->m_TCPPipeConfig);
     DDX_Text(pDX, IDC_GANTU_RW_COMPONENTS, config->m_nLCCount);
     if (pDX->m_bSaveAndValidate) config->m_nLCCount = config->GetChannelCount();
     int cycles = static_cast<int>(config->m_nGradCycles);
@@ -128,30 +106,11 @@ void CGantuRWConfigDlg::DoDataExchange(CDataExchange* pDX) {
     }
 }
 
-bool CGantuRWConfigDlg::ReadControls() {
-    m_bBadAddress = false;
-    if (UpdateData(TRUE)) return true;
-    if (m_bBadAddress) AfxMessageBox(GantuSetupText(IDS_GANTU_BAD_IP_ADDRESS), MB_OK | MB_ICONEXCLAMATION);
-    return false;
-}
-
-void CGantuRWConfigDlg::UpdateInterfaceControls() {
-    const bool lan = ShowSetupInterface(this, kConnectionIds);
-    // A serial line needs a port to be stored; demo mode needs none.
-    m_bOKAllowed = lan || m_bSerialPorts;
-    KvoSetDlgItemState(this, IDOK, m_bOKAllowed || IsDemoMode(), KVO_DLGITEM_MOVE_FOCUS);
-}
-
 void CGantuRWConfigDlg::OnAuxPump() {
     // The auxiliary pump is watched on the monitor or not at all.
     const bool auxPump = IsDlgButtonChecked(IDC_GANTU_RW_AUX_PUMP) != 0;
     if (auxPump) CheckDlgButton(IDC_GANTU_RW_AUX_MONITOR, BST_CHECKED);
     KvoSetDlgItemState(this, IDC_GANTU_RW_AUX_MONITOR, !auxPump, 0);
-}
-
-void CGantuRWConfigDlg::OnDestroy() {
-    KvoReleaseSerialPortCombo(m_ComPortCombo.GetSafeHwnd());
-    CHelpDlg::OnDestroy();
 }
 
 void CGantuRWConfigDlg::ShowMessage(UINT textId, UINT captionId) {
@@ -252,27 +211,8 @@ void CGantuRWConfigDlg::OnSetUserSpec() {
         ShowMessage(IDS_GANTU_COMM_PROBLEM, IDS_GANTU_USER_SPEC_CAPTION);
 }
 
-// ---- OK and Cancel ------------------------------------------------------------------
+// ---- OK ----------------------------------------------------------------------------
 
-void CGantuRWConfigDlg::OnOK() {
-    if (!GetRWConfig() || !GetRWOriginalConfig()) {
-        KvoAssertFailed(kSource, __LINE__, L"GetRWConfig() && GetRWOriginalConfig()");
-        return;
-    }
-    if (!ReadControls()) return;
-    {
-        CSingleLock lock(m_pDevice->GetLock(), TRUE);
-        // One record per channel, each named after the pump and its letter.
-        if (CGantuRWConfig* config = GetGantuRWConfig()) config->NameChannels();
-        AssignGantuSetup(*GetRWOriginalConfig(), *GetRWConfig());
-    }
-    EndDialog(IDOK);
-}
-
-void CGantuRWConfigDlg::OnCancel() {
-    if (GetRWConfig() && GetRWOriginalConfig()) {
-        CSingleLock lock(m_pDevice->GetLock(), TRUE);
-        AssignGantuSetup(*GetRWConfig(), *GetRWOriginalConfig());
-    }
-    CHelpDlg::OnCancel();
+void CGantuRWConfigDlg::BeforeConfirm() {
+    if (CGantuRWConfig* config = GetGantuRWConfig()) config->NameChannels();
 }

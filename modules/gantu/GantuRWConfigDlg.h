@@ -19,14 +19,13 @@
 #include <afxcmn.h>
 
 #include "GantuRWConfigDlgSearch.h"
-#include "HelpDlg.h"
 #include "RWUserSpecDlg.h"
-#include "SDKDialogs.h"
 #include "SearchListDlg.h"
+#include "SetupConnectionDlg.h"
 
 class CGantuRWConfig;
 
-class CGantuRWConfigDlg : public CHelpDlg, public CRWConfigDlg {
+class CGantuRWConfigDlg : public CSetupConnectionDlg {
 public:
     static constexpr LPCTSTR kSource = L"CGantuRWConfigDlg";
     // The module's builds of the search list and the owner's-text editor.
@@ -36,7 +35,6 @@ public:
     CGantuRWConfigDlg(CDevice* pDevice, CWnd* pParent);
     ~CGantuRWConfigDlg() override;
 
-    INT_PTR DoModal() override { return CHelpDlg::DoModal(); }
     BOOL OnInitDialog() override;
 
     CGantuRWConfig* GetGantuRWConfig() const;
@@ -64,24 +62,14 @@ public:
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
-    void OnOK() override;
-    void OnCancel() override;
-
-    void UpdateInterfaceControls();
-    void OnDestroy();
-
-    CComboBox m_ComPortCombo;
-    bool m_bSerialPorts = false;  // the computer has a serial port
+    // One channel record per channel, each named after the pump.
+    void BeforeConfirm() override;
 
     DECLARE_MESSAGE_MAP()
 
 private:
-    // The controls into the device's configuration, under the device lock;
-    // a refused address is told to the user (after the lock is released).
-    bool ReadControls();
     void ShowMessage(UINT textId, UINT captionId);
 
-    bool m_bBadAddress = false;
     GantuLanSearch m_SearchXPort = &FindXPortDevices;
     GantuLanSearch m_SearchDalve = &FindDalveDevices;
     DWORD m_dwSearchWaitMs = CGantuRWConfigDlgSearch::kWaitMs;
