@@ -16,13 +16,14 @@ constexpr LPCTSTR kPressUnitKey = L"DBPressUnit";
 constexpr long kDefaultUnit = 2;
 
 // The limits block with its keys and defaults: one table for defaults,
-// load, save, copy and comparison.
+// load, save and comparison (the copy takes the whole block).
+template <class T>
 struct LimitField {
     LPCTSTR key;
-    double PumpLimits::*value;
-    double byDefault;
+    T PumpLimits::*value;
+    T byDefault;
 };
-constexpr LimitField kLimits[] = {
+constexpr LimitField<double> kLimits[] = {
     {L"MaxFlow", &PumpLimits::MaxFlow, 10.0},
     {L"MinPurgeFlow", &PumpLimits::MinPurgeFlow, 1.0},
     {L"MaxPurgeFlow", &PumpLimits::MaxPurgeFlow, 11.0},
@@ -33,15 +34,27 @@ constexpr LimitField kLimits[] = {
     {L"MaxCompPress", &PumpLimits::MaxCompPress, 5.0},
     {L"MinPressDifference", &PumpLimits::MinPressDifference, 1.0},
 };
-struct CountField {
-    LPCTSTR key;
-    LONG PumpLimits::*value;
-    LONG byDefault;
-};
-constexpr CountField kCounts[] = {
+constexpr LimitField<LONG> kCounts[] = {
     {L"CritErrorLevel", &PumpLimits::CritErrorLevel, 32},
     {L"MaxValves", &PumpLimits::MaxValves, 4},
 };
+
+template <class Visit>
+void forEachLimit(Visit&& visit) {
+    for (const auto& f : kLimits) visit(f);
+    for (const auto& f : kCounts) visit(f);
+}
+
+// The key tree keeps counts as long.
+void SaveLimit(CKeyNode* node, LPCTSTR key, double value) { node->SetValue(key, value, 0); }
+void SaveLimit(CKeyNode* node, LPCTSTR key, LONG value) { node->SetValue(key, static_cast<long>(value), 0); }
+bool LoadLimit(CKeyNode* node, LPCTSTR key, double& value) { return node->GetValue(key, &value); }
+bool LoadLimit(CKeyNode* node, LPCTSTR key, LONG& value) {
+    long read = value;
+    if (!node->GetValue(key, &read)) return false;
+    value = static_cast<LONG>(read);
+    return true;
+}
 
 CString SolventKey(int index) {
     CString key;
@@ -73,8 +86,7 @@ void CGantuROConfig::SetDefault() {
     m_strFWDate = L"1.1.2017";
     m_strASpec.Empty();
     m_strUSpec.Empty();
-    for (const LimitField& f : kLimits) m_Limits.*f.value = f.byDefault;
-    for (const CountField& f : kCounts) m_Limits.*f.value = f.byDefault;
+    forEachLimit([&](const auto& f) { m_Limits.*f.value = f.byDefault; });
     for (double& volume : m_dSolventVolume) volume = 0.0;
     m_nFlowUnit = kDefaultUnit;
     m_nPressUnit = kDefaultUnit;
@@ -84,8 +96,7 @@ void CGantuROConfig::SetDefault() {
 bool CGantuROConfig::Save(CKeyNode* node) {
     if (!node || !CDataClass::Save(node)) return false;
     SaveIdentity(node);
-    for (const LimitField& f : kLimits) node->SetValue(f.key, m_Limits.*f.value, 0);
-    for (const CountField& f : kCounts) node->SetValue(f.key, static_cast<long>(m_Limits.*f.value), 0);
+    forEachLimit([&](const auto& f) { SaveLimit(node, f.key, m_Limits.*f.value); });
     for (int i = 0; i < GANTU_CHANNELS; ++i) node->SetValue(SolventKey(i), m_dSolventVolume[i], 0);
     node->SetValue(kFlowUnitKey, m_nFlowUnit, 0);
     node->SetValue(kPressUnitKey, m_nPressUnit, 0);
@@ -96,13 +107,7 @@ bool CGantuROConfig::Save(CKeyNode* node) {
 bool CGantuROConfig::Load(CKeyNode* node) {
     if (!CDataClass::Load(node)) return false;
     bool ok = LoadIdentity(node);
-    for (const LimitField& f : kLimits) ok = node->GetValue(f.key, &(m_Limits.*f.value)) && ok;
-    for (const CountField& f : kCounts) {
-        long value = m_Limits.*f.value;
-        const bool read = node->GetValue(f.key, &value);
-        if (read) m_Limits.*f.value = static_cast<LONG>(value);
-        ok = read && ok;
-    }
+    forEachLimit([&](const auto& f) { ok = LoadLimit(node, f.key, m_Limits.*f.value) && ok; });
     for (int i = 0; i < GANTU_CHANNELS; ++i) ok = node->GetValue(SolventKey(i), &m_dSolventVolume[i]) && ok;
     ok = node->GetValue(kFlowUnitKey, &m_nFlowUnit) && ok;
     ok = node->GetValue(kPressUnitKey, &m_nPressUnit) && ok;
@@ -134,10 +139,9 @@ bool CGantuROConfig::operator==(const CDataClass& a) const {
     }
     if (!IdentityEqual(*other) || m_nFlowUnit != other->m_nFlowUnit || m_nPressUnit != other->m_nPressUnit)
         return false;
-    for (const LimitField& f : kLimits)
-        if (m_Limits.*f.value != other->m_Limits.*f.value) return false;
-    for (const CountField& f : kCounts)
-        if (m_Limits.*f.value != other->m_Limits.*f.value) return false;
+    bool limitsEqual = true;
+    forEachLimit([&](const auto& f) { limitsEqual = limitsEqual && m_Limits.*f.value == other->m_Limits.*f.value; });
+    if (!limitsEqual) return false;
     for (int i = 0; i < GANTU_CHANNELS; ++i)
         if (m_dSolventVolume[i] != other->m_dSolventVolume[i]) return false;
     return EqualSubDeviceRecords(m_Gantu_LCConfig, other->m_Gantu_LCConfig);
