@@ -34,6 +34,10 @@ bool CGantuProtocol::ApplyOemModelRule(const CString& vendor, const CString& mod
     return SyncApplyOemModelRule(kOemPartner, vendor, modelCode, model);
 }
 
+CString CGantuProtocol::OemSearchName(const CString& name, const CString& vendor) {
+    return SyncOemSearchName(kOemPartner, name, vendor);
+}
+
 CString CGantuProtocol::ReadSpecText(WORD code) {
     BYTE field[GANTU_SPEC_TEXT_SIZE] = {};
     return GantuExchange(*this, code, nullptr, 0, field, sizeof field) ? SyncTextAt(field, sizeof field) : CString();

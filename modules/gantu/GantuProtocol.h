@@ -63,6 +63,9 @@ public:
 
     // The OEM model rule of the Gantu editions.
     static bool ApplyOemModelRule(const CString& vendor, const CString& modelCode, CString& model);
+    // The search list's name of an instrument under the station's vendor
+    // text (the partner's designation for its editions).
+    static CString OemSearchName(const CString& name, const CString& vendor);
 
 private:
     CString ReadSpecText(WORD code);

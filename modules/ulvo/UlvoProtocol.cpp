@@ -93,9 +93,7 @@ void CUlvoProtocol::DecodeHardware(const BYTE* reply, CUlvoHWConfig& record) {
 bool CUlvoProtocol::IsOemVendor(const CString& vendor) { return SyncIsOemVendor(kOemPartner, vendor); }
 
 CString CUlvoProtocol::OemSearchName(const CString& name, const CString& vendor) {
-    const int length = name.GetLength();
-    if (!IsOemVendor(vendor) || length < 3 || name.Mid(length - 3, 2) != kOemPartner.ModelPrefix) return name;
-    return CString(kOemPartner.ModelName) + name.Right(4);
+    return SyncOemSearchName(kOemPartner, name, vendor);
 }
 
 bool CUlvoProtocol::ApplyOemModelRule(const CString& vendor, const CString& model, CString& devName) {

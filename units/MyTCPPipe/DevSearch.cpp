@@ -103,7 +103,8 @@ bool CDevSearch::TypeStartsWithOneOf(LPCTSTR filter) const {
     }
 }
 
-bool CDevSearch::ReadReply(const BYTE* data, int received, const char* tag, CCrc32& crc, LPCTSTR sender) {
+bool CDevSearch::ReadReply(const BYTE* data, int received, const char* tag, CCrc32& crc, LPCTSTR sender,
+                           bool tagIsPrefix) {
     Clear();
     if (!data || !tag || received < kHeaderSize) return false;
     // Only this much of a datagram is ever read.
@@ -117,8 +118,14 @@ bool CDevSearch::ReadReply(const BYTE* data, int received, const char* tag, CCrc
     if (crc.CalcWordCrc(data, static_cast<UINT>(framed)) != ReadLe32(data + framed)) return false;
 
     const BYTE* payload = data + kHeaderSize;
-    CString tagText;
-    if (!TerminatedText(payload + kTagAt, kMacAt - kTagAt, tagText) || tagText != CString(tag)) return false;
+    if (tagIsPrefix) {
+        const size_t tagLength = std::strlen(tag);
+        if (tagLength > static_cast<size_t>(kMacAt - kTagAt) || std::memcmp(payload + kTagAt, tag, tagLength) != 0)
+            return false;
+    } else {
+        CString tagText;
+        if (!TerminatedText(payload + kTagAt, kMacAt - kTagAt, tagText) || tagText != CString(tag)) return false;
+    }
     const CString suffix = FieldText(payload + kSuffixAt, kSuffixSize);
     const BYTE* mac = payload + kMacAt;
     m_strMac.Format(L"%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);

@@ -72,7 +72,11 @@ public:
     // the tag must end (NUL) inside its room, the texts are cut at their
     // field's end (the serial number's field ends with the payload) and hold
     // no control characters ('?' in their place). `crc` must be in mode 1.
-    bool ReadReply(const BYTE* data, int received, const char* tag, CCrc32& crc, LPCTSTR sender);
+    // With `tagIsPrefix` only the tag's own characters are compared: the
+    // reply's tag may go on after them (the DALVE modules add a generation
+    // digit that one build's search does not care about).
+    bool ReadReply(const BYTE* data, int received, const char* tag, CCrc32& crc, LPCTSTR sender,
+                   bool tagIsPrefix = false);
 
     // The Note column's text: the string at `firstId` plus the probe
     // result's place (online first) when the module's table has it, else the

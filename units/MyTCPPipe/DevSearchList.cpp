@@ -53,12 +53,13 @@ private:
 CDevSearchList::CDevSearchList(const char* tag) : CList(10), m_strTag(tag ? tag : "") {}
 
 CDevSearchList::CDevSearchList(const DevSearchVariant& variant)
-    : CList(10), m_strTag(variant.tag ? variant.tag : ""), m_bFilterAlternatives(variant.filterAlternatives) {}
+    : CList(10), m_strTag(variant.tag ? variant.tag : ""), m_bFilterAlternatives(variant.filterAlternatives),
+      m_bTagIsPrefix(variant.tagIsPrefix) {}
 
 int CDevSearchList::FindDevices(LPCTSTR filter, int wantedPort) {
     RemoveAll();
     m_nFailedAddresses = 0;
-    for (int index = 0;; ++index) {
+    for (int index = 0; !IsCancelled(); ++index) {
         const CString local = GetLocalIpAddress(index);
         if (local.IsEmpty()) break;
         // One interface that cannot send (down, no broadcast route, port
@@ -83,7 +84,7 @@ bool CDevSearchList::SearchFrom(const CString& localAddress, LPCTSTR filter, int
     CDevSearch record;
     const DWORD start = GetTickCount();
     // Unsigned difference: a wrap of the tick count does not end the window.
-    while (GetTickCount() - start < m_dwReplyWindowMs) {
+    while (GetTickCount() - start < m_dwReplyWindowMs && !IsCancelled()) {
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(s, &readable);
@@ -101,7 +102,7 @@ bool CDevSearchList::SearchFrom(const CString& localAddress, LPCTSTR filter, int
                                       reinterpret_cast<sockaddr*>(&sender), &senderLength);
         if (received <= 0) continue;
         const CString senderText(inet_ntoa(sender.sin_addr));
-        if (!record.ReadReply(reply, received, m_strTag.GetString(), crc, senderText)) continue;
+        if (!record.ReadReply(reply, received, m_strTag.GetString(), crc, senderText, m_bTagIsPrefix)) continue;
         if (!(m_bFilterAlternatives ? record.TypeStartsWithOneOf(filter) : record.TypeStartsWith(filter))) continue;
         // An instrument answers each request it sees, and a host may send
         // the same reply many times: one row (and one probe) per instrument.
@@ -114,7 +115,7 @@ bool CDevSearchList::SearchFrom(const CString& localAddress, LPCTSTR filter, int
 
 void CDevSearchList::Probe(CDevSearch& record, int wantedPort) const {
     record.m_nProbeResult = DEVSEARCH_NOT_PROBED;
-    if (wantedPort == 0) return;
+    if (wantedPort == 0 || IsCancelled()) return;
     if (ProbeTcpPort(record.m_strAddress, wantedPort, kProbeTimeoutMs))
         record.m_nProbeResult = DEVSEARCH_ONLINE;
     else if (ProbeTcpPort(record.m_strAddress, DEVSEARCH_SECOND_PORT, kProbeTimeoutMs))
@@ -140,3 +141,13 @@ int FindDevSearchByIp(const CList<CDevSearch, CDevSearch&>& list, LPCTSTR addres
 }
 
 int CDevSearchList::FindDevSearchByIp(LPCTSTR address) const { return ::FindDevSearchByIp(*this, address); }
+
+int FindDalveDevices(CList<CDevSearch, CDevSearch&>& list, LPCTSTR filter, int wantedPort,
+                     const std::atomic<bool>* cancel) {
+    list.RemoveAll();
+    CDevSearchList search(kDevSearchDalve);
+    search.SetCancelFlag(cancel);
+    search.FindDevices(filter, wantedPort);
+    for (POSITION p = search.GetHeadPosition(); p;) list.AddTail(search.GetNext(p));
+    return static_cast<int>(list.GetCount());
+}

@@ -64,3 +64,13 @@ inline bool SyncApplyOemModelRule(const SYNC_OEM_PARTNER& partner, const CString
     devName = partner.ModelName;
     return true;
 }
+
+// The name a LAN search lists for an instrument under the station's vendor
+// text: the partner's designation and the name's last four characters when
+// the vendor text names the partner and the two characters before the
+// name's last one are the partner's model prefix; the name otherwise.
+inline CString SyncOemSearchName(const SYNC_OEM_PARTNER& partner, const CString& name, const CString& vendor) {
+    const int length = name.GetLength();
+    if (!SyncIsOemVendor(partner, vendor) || length < 3 || name.Mid(length - 3, 2) != partner.ModelPrefix) return name;
+    return CString(partner.ModelName) + name.Right(4);
+}

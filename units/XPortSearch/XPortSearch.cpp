@@ -8,7 +8,7 @@ int CXPortSearch::Find(CDevSearchRecords& list, LPCTSTR filter, int instrumentPo
     m_nFailedAddresses = 0;
     m_nIgnoredDatagrams = 0;
     CRawReplies raw;
-    for (int index = 0;; ++index) {
+    for (int index = 0; !IsCancelled(); ++index) {
         const CString local = m_Link.GetLocalIpAddress(index);
         if (local.IsEmpty()) break;
         // One interface that cannot send (down, no broadcast route, the
@@ -33,7 +33,7 @@ bool CXPortSearch::CollectFrom(const CString& localAddress, CRawReplies& raw) {
     }
     const DWORD start = m_Link.NowMs();
     // Unsigned difference: a wrap of the tick count does not end the window.
-    while (m_Link.NowMs() - start < m_Times.replyWindowMs) {
+    while (m_Link.NowMs() - start < m_Times.replyWindowMs && !IsCancelled()) {
         const int ready = m_Link.PollDatagram();
         if (ready < 0) break;
         if (ready == 0) {
@@ -82,7 +82,7 @@ void CXPortSearch::Pair(CRawReplies& raw, CDevSearchRecords& list, LPCTSTR filte
 
 void CXPortSearch::Probe(CDevSearch& record, int instrumentPort) {
     record.m_nProbeResult = DEVSEARCH_NOT_PROBED;
-    if (instrumentPort == 0) return;
+    if (instrumentPort == 0 || IsCancelled()) return;
     if (m_Link.ProbeTcpPort(record.m_strAddress, instrumentPort, m_Times.probeTimeoutMs))
         record.m_nProbeResult = DEVSEARCH_ONLINE;
     else if (m_Link.ProbeTcpPort(record.m_strAddress, kConfigPort, m_Times.probeTimeoutMs))
@@ -91,8 +91,9 @@ void CXPortSearch::Probe(CDevSearch& record, int instrumentPort) {
         record.m_nProbeResult = DEVSEARCH_UNREACHABLE;
 }
 
-int FindXPortDevices(CDevSearchRecords& list, LPCTSTR filter, int instrumentPort) {
+int FindXPortDevices(CDevSearchRecords& list, LPCTSTR filter, int instrumentPort, const std::atomic<bool>* cancel) {
     CXPortSocketLink link;
     CXPortSearch search(link);
+    search.SetCancelFlag(cancel);
     return search.Find(list, filter, instrumentPort);
 }

@@ -11,6 +11,8 @@
 
 #include <afxtempl.h>
 
+#include <atomic>
+
 #include "DevSearch.h"
 #include "XPortSearchLink.h"
 
@@ -36,6 +38,12 @@ public:
     explicit CXPortSearch(IXPortSearchLink& link) : m_Link(link) {}
 
     void SetTimes(const XPortSearchTimes& times) { m_Times = times; }
+    // A flag another thread may set to end a running search early: the
+    // reply window in progress closes within one idle pause, no further
+    // address is searched and no instrument probed; what was collected is
+    // still paired (unprobed, state 0). Null: the search runs its course.
+    // The flag must outlive the search.
+    void SetCancelFlag(const std::atomic<bool>* cancel) { m_pCancel = cancel; }
     const XPortSearchTimes& GetTimes() const { return m_Times; }
 
     // Empties `list`, searches and answers the number of records in it.
@@ -68,13 +76,17 @@ private:
     bool CollectFrom(const CString& localAddress, CRawReplies& raw);
     void Pair(CRawReplies& raw, CDevSearchRecords& list, LPCTSTR filter, int instrumentPort);
     void Probe(CDevSearch& record, int instrumentPort);
+    bool IsCancelled() const { return m_pCancel && m_pCancel->load(); }
 
     IXPortSearchLink& m_Link;
     XPortSearchTimes m_Times;
     int m_nFailedAddresses = 0;
     int m_nIgnoredDatagrams = 0;
+    const std::atomic<bool>* m_pCancel = nullptr;
 };
 
 // The search over the real sockets with the module's waits, queries to
-// 255.255.255.255 (or where KVO_BROADCAST_IPV4 redirects them).
-int FindXPortDevices(CDevSearchRecords& list, LPCTSTR filter, int instrumentPort);
+// 255.255.255.255 (or where KVO_BROADCAST_IPV4 redirects them); `cancel`
+// as SetCancelFlag.
+int FindXPortDevices(CDevSearchRecords& list, LPCTSTR filter, int instrumentPort,
+                     const std::atomic<bool>* cancel = nullptr);

@@ -5,11 +5,14 @@
 #include "CtrlApp.h"
 #include "GantuPipeProtocol.h"
 #include "GantuProtocol.h"
+#include "GantuROConfig.h"
+#include "GantuRWConfig.h"
 #include "GantuTexts.h"
 #include "Gantu_LCState.h"
 #include "SubDevice.h"
 #include "Units.h"
 #include "kvobase.h"
+#include "gantu_config.h"
 
 namespace {
 
@@ -37,6 +40,76 @@ constexpr BYTE kFixedAnalogMode = 0, kFixedInput1Mode = 0, kFixedInput2Mode = 0,
 CGantu_LCProtocol::CGantu_LCProtocol(CSubDevice* subDevice) : CLCProtocol(subDevice) {}
 
 CGantu_LCProtocol::~CGantu_LCProtocol() = default;
+
+bool CGantu_LCProtocol::KeepsRunningOnClose() const {
+    CSubDevice* sub = GetSubDevice();
+    CDevice* device = sub ? sub->GetDevice() : nullptr;
+    if (!device) return false;
+    CSingleLock lock(device->GetLock(), TRUE);
+    const auto* rw = dynamic_cast<const CGantuRWConfig*>(device->GetRWConfig());
+    return rw && rw->m_bKeepRunningOnClose != 0;
+}
+
+bool CGantu_LCProtocol::RefreshIdentification(bool) {
+    CGantu_LCState* state = GetGantuState();
+    if (!state) {
+        KvoAssertFailed(kSource, __LINE__, L"pS");
+        return false;
+    }
+    CSubDevice* sub = GetSubDevice();
+    if (!sub || !sub->IsEnabled()) return false;
+    CDevice* device = sub->GetDevice();
+    auto* ro = device ? dynamic_cast<CGantuROConfig*>(device->GetROConfig()) : nullptr;
+    if (!ro) {
+        KvoAssertFailed(kSource, __LINE__, L"GetROConfig()");
+        return false;
+    }
+    if (IsDemoMode()) {
+        CString demoSerial;
+        demoSerial.LoadString(IDS_GANTU_DEMO_SERIAL);
+        CSingleLock lock(device->GetLock(), TRUE);
+        ro->SetDefault();
+        ro->SetSerialNumber(demoSerial);
+        return true;
+    }
+    // The exchanges run without the device lock, which windows take to read
+    // the configuration; the results go in under it.
+    CGantuProtocol protocol(device);
+    CString name, model, serial, firmware, firmwareDate, uSpec;
+    if (!protocol.Identify(&name, &model, &serial, &firmware, &firmwareDate, nullptr, &uSpec)) {
+        state->SetState(0);
+        CSingleLock lock(device->GetLock(), TRUE);
+        ro->SetDefault();
+        return false;
+    }
+    {
+        CSingleLock lock(device->GetLock(), TRUE);
+        ro->SetDevName(name);
+        ro->SetModel(model);
+        ro->SetSerialNumber(serial);
+        ro->SetFW(firmware);
+        ro->SetFWDate(firmwareDate);
+        ro->SetUSpec(uSpec);
+    }
+    state->SetFirmwareText(firmware);
+    double volumes[GANTU_CHANNELS] = {};
+    if (protocol.ReadSolventVolumes(volumes)) {
+        CSingleLock lock(device->GetLock(), TRUE);
+        for (int i = 0; i < GANTU_CHANNELS; ++i) ro->SetSolventVolume(i, volumes[i]);
+    }
+    // The limits gate the firmware's valve map: read after the firmware is
+    // in the configuration.
+    PumpLimits limits;
+    const bool limitsRead = protocol.ReadLimits(&limits);
+    CSingleLock lock(device->GetLock(), TRUE);
+    if (limitsRead) {
+        ro->m_Limits = limits;
+    } else {
+        state->SetState(0);
+        ro->SetDefault();
+    }
+    return true;
+}
 
 LONG CGantu_LCProtocol::FirmwareNumber() const {
     CSubDevice* sub = GetSubDevice();

@@ -29,6 +29,17 @@ public:
     explicit CGantu_LCProtocol(CSubDevice* subDevice);
     ~CGantu_LCProtocol() override;
 
+    // ---- identification -----------------------------------------------------------------
+    // The pump identified at connection into the device's read-only
+    // configuration (name, model, serial number, firmware and date, user
+    // specification, solvent volumes when they can be read, the limits
+    // block) and its firmware into the channel's state. Demo mode: the
+    // default configuration with the demo serial number, no I/O. An
+    // identification that fails, or limits that cannot be read, leave the
+    // configuration at its defaults and the state at 0; only the first is a
+    // failure. A disabled channel answers false.
+    bool RefreshIdentification(bool master) override;
+
     // ---- the pump's run, on the runtime's pump protocol ----------------------------------
     // Only the master channel talks to the pump: with `master` false these
     // answer true at once; a disabled channel answers false (poll: 1).
@@ -117,9 +128,9 @@ public:
 
 protected:
     // The user configuration's KeepLCRunningOnInstrumentClose, which chooses
-    // the run code with the firmware. Off (its default) until the device's
-    // user configuration answers it.
-    virtual bool KeepsRunningOnClose() const { return false; }
+    // the run code with the firmware; off without a Gantu user
+    // configuration.
+    virtual bool KeepsRunningOnClose() const;
 
 private:
     // The pump's channels (this one first), at most four, in the order the

@@ -1,7 +1,7 @@
 // The search over loopback: simulated instruments answer on their own
 // 127.0.0.N (the request reaches them through the list's broadcast target),
 // the search's local addresses come from KVO_LOCAL_IPV4. Addresses
-// 127.0.0.150-163 and 180-186 belong to these tests. Each test that searches
+// 127.0.0.150-163 and 180-186 (and 127.0.6.162-164) belong to these tests. Each test that searches
 // does so from a local address of its own: the tests run side by side, and
 // a reply goes to whichever socket holds its address's discovery port.
 #include <winsock2.h>
@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <optional>
+#include <thread>
 
 #include "DevSearchList.h"
 #include "DevSearchSocket.h"
@@ -240,3 +241,25 @@ TEST_F(DevSearchLoopback, UnansweredConnectionTimesOutWith10060) {
 }
 
 }  // namespace
+
+TEST_F(DevSearchLoopback, ACancelEndsTheWindowAndSkipsFurtherAddresses) {
+    localAddresses("127.0.6.162,127.0.6.163");
+    SimulatedInstrument instrument("127.0.6.164", {});
+    CDevSearchList list;
+    list.SetBroadcastAddress(L"127.0.6.164");
+    list.SetReplyWindow(3000);
+    std::atomic<bool> cancel{false};
+    list.SetCancelFlag(&cancel);
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel.store(true);
+    });
+    const auto start = Clock::now();
+    const int found = list.FindDevices(nullptr, 0);
+    const auto took = Clock::now() - start;
+    canceller.join();
+    // The reply that came before the cancel stays listed.
+    ASSERT_EQ(found, 1);
+    EXPECT_EQ(instrument.answered(), 1u) << "the second local address was not searched";
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
+}

@@ -163,6 +163,32 @@ TEST(DevSearchReply, MalformedRepliesAreRefused) {
     EXPECT_FALSE(record.ReadReply(nullptr, 200, "DALVE5", crc, L"127.0.0.9"));
 }
 
+TEST(DevSearchReply, PrefixTagComparesOnlyItsOwnCharacters) {
+    struct Case {
+        const char* what;
+        std::string tagField;  // the reply's tag field as sent
+        bool taken;
+    };
+    const Case cases[] = {
+        {"generation 5", std::string("DALVE5\0", 7), true},
+        {"generation 7", std::string("DALVE7\0", 7), true},
+        {"no NUL up to the MAC", std::string(72, 'E').replace(0, 5, "DALVE"), true},
+        {"fifth character differs", std::string("DALVX5\0", 7), false},
+        {"lower case", std::string("dalve5\0", 7), false},
+        {"cut after four", std::string("DALV\0", 5), false},
+    };
+    for (const Case& c : cases) {
+        Datagram d = validReply();
+        putText(d, 0, c.tagField);
+        resealReply(d);
+        CDevSearch record;
+        CCrc32 crc(1);
+        EXPECT_EQ(record.ReadReply(d.data(), static_cast<int>(d.size()), "DALVE", crc, L"127.0.0.9", true), c.taken)
+            << c.what;
+        EXPECT_EQ(record.m_nFound, c.taken ? 1 : 0) << c.what;
+    }
+}
+
 TEST(DevSearchRecord, TypeFilterIsACaseSensitivePrefix) {
     CDevSearch record;
     record.m_strType = L"Pelko UV-VIS-T600";

@@ -5,6 +5,7 @@
 // own waits cheap to check.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <set>
@@ -274,6 +275,39 @@ TEST(XPortSearchRules, ProbeStates) {
         for (const std::string& e : link.events) probes += e.find(" probe ") != std::string::npos;
         EXPECT_EQ(probes, c.probes) << c.what;
     }
+}
+
+// Raises the cancel flag once the virtual clock reaches `cancelAt`, as
+// another thread would while the search waits.
+class CancellingXPortLink : public ScriptedXPortLink {
+public:
+    std::atomic<bool> cancel{false};
+    DWORD cancelAt = 0;
+    void PauseMs(DWORD ms) override {
+        ScriptedXPortLink::PauseMs(ms);
+        if (NowMs() >= cancelAt) cancel.store(true);
+    }
+};
+
+TEST(XPortSearchRules, ACancelEndsTheWindowAndSkipsTheRest) {
+    CancellingXPortLink link;
+    link.locals = {L"127.0.3.1", L"127.0.3.2"};
+    link.cancelAt = 1800;
+    link.listening = {{L"127.0.3.60", 10001}};
+    link.network[L"127.0.3.1"] = {AddressFrom(L"127.0.3.60", kUlvo), DescriptionFrom(L"127.0.3.60", kUlvo),
+                                  AddressFrom(L"127.0.3.61", kPemra, 1000), DescriptionFrom(L"127.0.3.61", kPemra, 1000)};
+    link.network[L"127.0.3.2"] = {AddressFrom(L"127.0.3.62", kUlvo), DescriptionFrom(L"127.0.3.62", kUlvo)};
+    CXPortSearch search(link);
+    search.SetCancelFlag(&link.cancel);
+    CDevSearchRecords list;
+    // What came before the cancel is paired, unprobed; nothing after it.
+    ASSERT_EQ(search.Find(list, nullptr, 10001), 1);
+    EXPECT_EQ(Listed(list), (std::vector<Found>{{L"127.0.3.60", L"Vaku;Ulvo UV-1", L"U0001",
+                                                 L"00:20:4A:10:20:01", DEVSEARCH_NOT_PROBED}}));
+    const std::vector<std::string> expected = {"1000 open 127.0.3.1:28672", "1000 send F6 to 30718", "1000 pause 500",
+                                               "1500 send E2 to 30718", "1800 close"};
+    EXPECT_EQ(link.events, expected);
+    EXPECT_EQ(link.openSockets, 0);
 }
 
 TEST(XPortSearchRules, EveryLocalAddressIsSearchedInTurn) {

@@ -1,0 +1,128 @@
+#include "GantuDevice.h"
+
+#include "ControlModuleFactory.h"
+#include "GantuClassIds.h"
+#include "GantuROConfig.h"
+#include "GantuRWConfig.h"
+#include "SubDevice.h"
+#include "SubDeviceRecords.h"
+#include "kvobase.h"
+
+namespace {
+constexpr LPCTSTR kSource = L"CGantuDevice";
+// The station's channel title.
+constexpr int kTitleText = 2;
+}  // namespace
+
+CGantuDevice::CGantuDevice() = default;
+
+CGantuDevice::~CGantuDevice() = default;
+
+void CGantuDevice::Init(long devNo) {
+    CIndivisibleDevice::Init(devNo);
+    m_bFirstPoll.store(true);
+    m_bySimInputs.store(0);
+    m_bySimOutput.store(0);
+}
+
+CGantuRWConfig* CGantuDevice::GetRWConfig() const { return dynamic_cast<CGantuRWConfig*>(m_pRWConfig); }
+
+CGantuROConfig* CGantuDevice::GetROConfig() const { return dynamic_cast<CGantuROConfig*>(m_pROConfig); }
+
+bool CGantuDevice::GetInputMask(BYTE* mask) {
+    if (mask) *mask = 0x07;
+    return true;
+}
+
+bool CGantuDevice::GetOutputMask(BYTE* mask) {
+    if (mask) *mask = 0x01;
+    return true;
+}
+
+bool CGantuDevice::KeepsRunningOnClose() {
+    CSingleLock lock(&m_Lock, TRUE);
+    const CGantuRWConfig* rw = GetRWConfig();
+    return rw && rw->m_bKeepRunningOnClose != 0;
+}
+
+long CGantuDevice::GetConfiguredChannelCount(REFCLSID kind) {
+    CGantuRWConfig* rw = GetRWConfig();
+    if (!rw || !IsEqualGUID(kind, GANTU_CLSID_LC)) return -1;
+    return static_cast<long>(rw->m_Gantu_LCConfig.size());
+}
+
+void CGantuDevice::GetConfiguredKinds(std::vector<GUID>& kinds) { kinds.push_back(GANTU_CLSID_LC); }
+
+void CGantuDevice::CreateSubDevices() {
+    CGantuRWConfig* rw = GetRWConfig();
+    CGantuROConfig* ro = GetROConfig();
+    if (!rw) {
+        KvoAssertFailed(kSource, __LINE__, L"GetRWConfig()");
+        return;
+    }
+    if (!ro) {
+        KvoAssertFailed(kSource, __LINE__, L"GetROConfig()");
+        return;
+    }
+    // The pump tells the same about every channel, and the user chooses how
+    // many it has: the read-only records follow the user's count (kept where
+    // they exist) instead of leaving a channel without its record.
+    ro->m_Gantu_LCConfig.resize(rw->m_Gantu_LCConfig.size());
+    if (GetPipesCount() != 0) {
+        KvoAssertFailed(kSource, __LINE__, L"GetPipesCount() == 0");
+        return;
+    }
+    if (m_SubDeviceSet.GetCount() != 0) {
+        KvoAssertFailed(kSource, __LINE__, L"m_SubDeviceSet.GetCount() == 0");
+        return;
+    }
+    IControlModuleFactory* factory = GetFactory();
+    if (!factory) {
+        KvoAssertFailed(kSource, __LINE__, L"pFactory");
+        return;
+    }
+    const long channels = static_cast<long>(rw->m_Gantu_LCConfig.size());
+    bool created = true;
+    for (long i = 0; i < channels; ++i) {
+        CSubDevice* sub = factory->CreateSubDevice(this, GANTU_CLSID_LC);
+        if (!sub) {
+            KvoAssertFailed(kSource, __LINE__, L"pSubDevice");
+            created = false;
+            break;
+        }
+        m_SubDeviceSet.Add(sub);
+        if (i != sub->GetChannelNo()) {
+            KvoAssertFailed(kSource, __LINE__, L"i==nChannelNo");
+            created = false;
+            break;
+        }
+    }
+    // Named however far the creation came.
+    BindSubDevices();
+    if (created) BindDigIO(GANTU_CLSID_LC);
+}
+
+void CGantuDevice::BindSubDevices() {
+    CSingleLock lock(&m_Lock, TRUE);
+    CGantuRWConfig* rw = GetRWConfig();
+    if (!rw) return;
+    for (int i = 0; i < m_SubDeviceSet.GetCount(); ++i) {
+        CSubDevice* sub = m_SubDeviceSet.GetAt(i);
+        const GUID* kind = sub ? sub->GetCLSID() : nullptr;
+        CString name;
+        if (kind && IsEqualGUID(*kind, GANTU_CLSID_LC) &&
+            SubDeviceRecordName(rw->m_Gantu_LCConfig, sub->GetChannelNo(), name))
+            sub->SetName(name);
+    }
+}
+
+bool CGantuDevice::GetInfoText(CSubDevice* sub, int kind, CString& text) {
+    if (kind != kTitleText) return CIndivisibleDevice::GetInfoText(sub, kind, text);
+    CSingleLock lock(&m_Lock, TRUE);
+    const CGantuRWConfig* rw = GetRWConfig();
+    const CGantuROConfig* ro = GetROConfig();
+    if (!rw) return CIndivisibleDevice::GetInfoText(sub, kind, text);
+    text = rw->m_strPumpName;
+    if (ro && !ro->GetSerialNumber().IsEmpty()) text += L" (SN " + ro->GetSerialNumber() + L")";
+    return true;
+}

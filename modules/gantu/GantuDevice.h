@@ -1,0 +1,68 @@
+// CGantuDevice: the Gantu pump as the station and the runtime see it - one
+// indivisible instrument with one pump channel (CGantu_LC, A to D) per user
+// channel record, reached over one pipe: TCP when the user configuration's
+// interface is LAN, else the serial line.
+//
+// Made by the module factory when the station adds the device, owned by the
+// runtime. It embeds the device protocol and keeps the simulated digital
+// input and output bytes of demo mode and the first-poll flag (atomics: the
+// polling thread writes them, the station's thread reads them). The
+// configurations are guarded by the device lock.
+#pragma once
+
+#include <atomic>
+
+#include "Device.h"
+#include "GantuProtocol.h"
+
+class CGantuROConfig;
+class CGantuRWConfig;
+
+class CGantuDevice : public CIndivisibleDevice {
+public:
+    CGantuDevice();
+    ~CGantuDevice() override;
+
+    // The runtime's initialisation, then a first poll to come with the
+    // inputs inactive and the output off.
+    void Init(long devNo) override;
+    long IsIndivisible() override { return TRUE; }
+    // One channel per user record, the read-only records brought to the
+    // same count first; each channel named from its user record, the
+    // digital lines bound to the channels' kind.
+    void CreateSubDevices() override;
+    CDeviceProtocol* GetProtocol() override { return &m_Protocol; }
+    CGantuProtocol* GetGantuProtocol() { return &m_Protocol; }
+    // Three inputs and one output.
+    bool GetInputMask(BYTE* mask) override;
+    bool GetOutputMask(BYTE* mask) override;
+    // Channel title (2): the pump's name, with " (SN <serial>)" once the
+    // pump told its serial number; the runtime's for the others.
+    bool GetInfoText(CSubDevice* sub, int kind, CString& text) override;
+
+    CGantuRWConfig* GetRWConfig() const;
+    CGantuROConfig* GetROConfig() const;
+
+    // The user configuration's KeepLCRunningOnInstrumentClose, under the
+    // device lock; false without a configuration.
+    bool KeepsRunningOnClose();
+
+    bool IsFirstPoll() const { return m_bFirstPoll.load(); }
+    void SetFirstPoll(bool on) { m_bFirstPoll.store(on); }
+    BYTE GetSimulatedInputs() const { return m_bySimInputs.load(); }
+    void SetSimulatedInputs(BYTE value) { m_bySimInputs.store(value); }
+    BYTE GetSimulatedOutput() const { return m_bySimOutput.load(); }
+    void SetSimulatedOutput(BYTE value) { m_bySimOutput.store(value); }
+
+protected:
+    long GetConfiguredChannelCount(REFCLSID kind) override;
+    void GetConfiguredKinds(std::vector<GUID>& kinds) override;
+    // Each channel takes the name of its user record.
+    void BindSubDevices() override;
+
+private:
+    CGantuProtocol m_Protocol{this};
+    std::atomic<bool> m_bFirstPoll{true};
+    std::atomic<BYTE> m_bySimInputs{0};
+    std::atomic<BYTE> m_bySimOutput{0};
+};
