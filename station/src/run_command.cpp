@@ -29,6 +29,7 @@
 #include "kvo/sim/model_registry.h"
 #include "kvo/sim/serial_pair_endpoint.h"
 #include "kvo/sim/tcp_endpoint.h"
+#include "kvo/station/collector_feed.h"
 #include "kvo/station/commands.h"
 #include "kvo/station/event_sinks.h"
 #include "kvo/station/hresult_text.h"
@@ -39,6 +40,7 @@
 #include "kvo/station/run_output.h"
 #include "kvo/station/run_support.h"
 #include "kvo/station/show_session.h"
+#include "kvo/station/signal_file.h"
 #include "kvo/station/text.h"
 #include "kvo/win/settings.h"
 
@@ -67,6 +69,12 @@ constexpr double kLogProgressSeconds = 10.0;
 constexpr std::size_t kMaxHeldSamples = 4096;
 // The same for spectra: about ten seconds of a 5 Hz stream.
 constexpr std::size_t kMaxHeldSpectra = 64;
+// A collector's signal is fed at most this late: the worker looks at it
+// every 25 ms.
+constexpr std::chrono::milliseconds kFeedStep{10};
+// After the run end, how often the station asks a collector for its method
+// length: each question sends the valve and tube commands that fell due.
+constexpr std::chrono::milliseconds kPendingStep{20};
 
 class RunFailure : public std::runtime_error {
 public:
@@ -143,7 +151,7 @@ class Acquisition {
 public:
     Acquisition(const RunOptions& options, const ModelProfile& profile, std::ostream& out, std::ostream& err)
         : m_options(options), m_profile(profile), m_out(out), m_err(err),
-          m_terminal(&err == &std::cerr && isatty(STDERR_FILENO) == 1) {}
+          m_terminal(&err == &std::cerr && isatty(STDERR_FILENO) == 1), m_collector(isCollector(profile)) {}
     ~Acquisition() { shutDown(); }
 
     int run();
@@ -164,6 +172,13 @@ private:
     void sendMethods();
     void openDataFiles();
     void acquire();
+    // A fraction collector's run: the signal file fed at its times, the
+    // fractions read as the collector closes them.
+    void loadSignalFile();
+    void prepareCollector();
+    void collectFractions();
+    void readFractions();
+    void sendPendingCommands();
     void readAll(bool keep);
     void readDetector(SubdeviceObject& object, Channel& channel, bool keep);
     void readSpectra(SubdeviceObject& object, Channel& channel, bool keep);
@@ -192,6 +207,14 @@ private:
     std::ostream& m_out;
     std::ostream& m_err;
     const bool m_terminal;
+    const bool m_collector;
+
+    std::unique_ptr<SignalTable> m_signal;
+    std::vector<SignalInput> m_inputs;
+    std::unique_ptr<CollectorFeed> m_feed;
+    std::size_t m_signalRowsFed = 0;
+    std::size_t m_refusedSamples = 0;
+    std::size_t m_collectorErrors = 0;  // errors the collector reported during the run
 
     std::unique_ptr<RunRecorder> m_recorder;
 
@@ -266,7 +289,9 @@ double Acquisition::stationRecord(const std::string& text) {
 void Acquisition::absorbEvents() {
     for (EventRecord& r : m_journal.take()) {
         if (r.kind == EventKind::Data || r.kind == EventKind::State) m_heard = true;
-        if (r.kind == EventKind::Data) m_lastDataSeconds = std::max(m_lastDataSeconds, r.seconds);
+        // A collector sends no data: its status, as it reports it, shows the link is up.
+        if (r.kind == EventKind::Data || (m_collector && r.kind == EventKind::State))
+            m_lastDataSeconds = std::max(m_lastDataSeconds, r.seconds);
         if (isLinkError(r) && !m_heard && !m_runStarted && m_unreached.empty())
             m_unreached = r.text.empty() ? "the link failed" : r.text;
         // By when it happened: the last pass after the run end still brings
@@ -289,6 +314,9 @@ void Acquisition::absorbEvents() {
                       << (system ? ": " + linkFailureWords(system) : std::string()) << "; the module reconnects\n";
             }
         }
+        // What the collector reports as an error in a run (a command it did
+        // not take, an instrument error) may have cost a fraction.
+        if (m_collector && inRun && r.kind == EventKind::Error && !isLinkError(r)) ++m_collectorErrors;
         if (m_options.verbose && (r.kind == EventKind::RuntimeMessage || r.kind == EventKind::Assertion))
             m_err << r.text << "\n";
         if (m_recorder) m_recorder->log(r);
@@ -381,6 +409,11 @@ std::string Acquisition::lossSummary() const {
     auto add = [&](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
     if (m_recorder)
         for (const std::string& part : m_recorder->losses()) add(part);
+    if (m_refusedSamples)
+        add(std::to_string(m_refusedSamples) + " signal samples refused by the collector (their conditions did not see them)");
+    if (m_collectorErrors)
+        add(std::to_string(m_collectorErrors) + (m_collectorErrors == 1 ? " error" : " errors") +
+            " of the collector in the run (events.log says which; a fraction may have gone astray)");
     if (m_linkLosses) {
         double down = m_linkDownSeconds;
         if (m_outageStart >= 0.0) down += std::max(0.0, m_endSeconds - m_outageStart);
@@ -447,7 +480,7 @@ void Acquisition::createObjects() {
         }
         // Made through the class's own interface, so the object is one.
         if (cls.itf == SubdeviceInterface::Detector) object.detector = static_cast<IDetector*>(object.base);
-        else object.pda = static_cast<IPDA*>(object.base);
+        else if (cls.itf == SubdeviceInterface::Spectral) object.pda = static_cast<IPDA*>(object.base);
     }
 }
 
@@ -504,7 +537,9 @@ void Acquisition::collectChannels() {
             double coefficient = 1.0;
             double rate = 0.0;
             HRESULT united = E_FAIL;
-            if (object.detector) {
+            if (!object.detector && !object.pda) {
+                // A collector's channel has no data of its own.
+            } else if (object.detector) {
                 united = object.detector->GetBaseUnitY(kDevNo, ch, unit.out(), axis.out(), &scalable, &coefficient);
                 if (SUCCEEDED(object.detector->GetRate(kDevNo, ch, &rate))) channel.rate = rate;
             } else {
@@ -805,7 +840,7 @@ void Acquisition::readAll(bool keep) {
             // Every channel is read so that none falls behind; spectra.csv
             // holds the first spectral channel's.
             if (object.detector) readDetector(object, channel, keep);
-            else readSpectra(object, channel, keep && &channel == &object.channels.front());
+            else if (object.pda) readSpectra(object, channel, keep && &channel == &object.channels.front());
         }
     for (SubdeviceObject& object : m_objects)
         if (object.info) readSignals(object, keep);
@@ -818,9 +853,14 @@ void Acquisition::progress(double seconds, bool last) {
     if (last && !m_terminal && m_lastProgress < 0.0) return;  // nothing drawn, nothing to close
     m_lastProgress = seconds;
     std::ostringstream line;
-    line << std::fixed << std::setprecision(1) << "run " << std::min(seconds, m_options.seconds) << "/"
-         << m_options.seconds << " s  samples " << sampleRows() << "  spectra " << spectraRows() << "  errors "
-         << m_journal.errorCount() << "   ";
+    if (m_collector)
+        line << std::fixed << std::setprecision(1) << "run " << seconds << "/" << m_signal->minutes.back() * 60.0
+             << " s  signal rows " << m_signalRowsFed << "/" << m_signal->minutes.size() << "  fractions "
+             << (m_recorder ? m_recorder->fractions() : 0) << "  errors " << m_journal.errorCount() << "   ";
+    else
+        line << std::fixed << std::setprecision(1) << "run " << std::min(seconds, m_options.seconds) << "/"
+             << m_options.seconds << " s  samples " << sampleRows() << "  spectra " << spectraRows() << "  errors "
+             << m_journal.errorCount() << "   ";
     if (m_terminal) m_err << "\r" << line.str() << (last ? "\n" : "");
     else if (!last) m_err << line.str() << "\n";
     m_err.flush();
@@ -874,6 +914,129 @@ void Acquisition::acquire() {
     progress(ranFor, true);
 }
 
+// ---- a fraction collector's run ------------------------------------------------------------
+
+void Acquisition::loadSignalFile() {
+    try {
+        m_signal = std::make_unique<SignalTable>(readSignalFile(*m_options.signalFile));
+    } catch (const SignalFileError& error) {
+        throw RunFailure(error.what());
+    }
+}
+
+// The collector learns its signal inputs from the method in force (its
+// fraction rows name their signal by the position of its name there) and
+// describes its result table before the run starts.
+void Acquisition::prepareCollector() {
+    IInfo* info = nullptr;
+    if (FAILED(master().base->QueryInterface(IID_IInfo, reinterpret_cast<void**>(&info))) || !info)
+        throw RunFailure("the " + master().cls->name + " object offers no information interface");
+    const long channel = master().channels.front().number;
+    m_feed = std::make_unique<CollectorFeed>(info, kDevNo, channel);
+    info->Release();
+    CKeyNode method(L"Method");
+    LONG count = -1;
+    std::vector<std::string> names;
+    if (SUCCEEDED(master().base->GetMethod(kDevNo, channel, reinterpret_cast<BYTE*>(&method), &count)))
+        names = methodSignalNames(method);
+    try {
+        m_inputs = signalInputsFor(*m_signal, names, *m_options.signalFile);
+    } catch (const SignalFileError& error) {
+        throw RunFailure(error.what());
+    }
+    std::vector<std::string> remarks;
+    const std::string refused = m_feed->defineInputs(*m_signal, m_inputs, remarks);
+    if (!refused.empty()) throw RunFailure(refused);
+    for (const std::string& remark : remarks) {
+        stationRecord("signal input: " + remark);
+        if (!m_options.quiet) m_err << "station: " << remark << "\n";
+    }
+    for (const SignalColumn& column : m_signal->columns)
+        if (column.missing)
+            stationRecord("signal file: " + column.name + " has " + std::to_string(column.missing) +
+                          " empty cells (samples the detector lost); they are not fed");
+    std::vector<FractionColumn> columns;
+    if (!m_feed->describeTable(columns))
+        throw RunFailure("the " + master().cls->name + " object describes no result table of its fractions");
+    try {
+        m_recorder->openFractions(columns);
+    } catch (const OutputFolderError& error) {
+        throw RunFailure(error.what());
+    }
+}
+
+void Acquisition::readFractions() {
+    for (const std::vector<std::string>& row : m_feed->newRows()) m_recorder->fraction(row);
+}
+
+// The valve and tube commands of the last fractions fall due a dead volume
+// after their decisions, which may lie after the run end: the collector
+// sends them when asked for its method length, until none is left. A run
+// the user stopped waits for them too: the valve must not stay on collect
+// (a second Ctrl-C ends the station at once).
+void Acquisition::sendPendingCommands() {
+    const long channel = master().channels.front().number;
+    for (;;) {
+        double length = 0.0;
+        const HRESULT asked = master().base->GetMethodLength(kDevNo, channel, &length);
+        if (FAILED(asked) || length >= 0.0) return;
+        m_journal.waitForRecords(kPendingStep);
+        readFractions();
+        absorbEvents();
+        flushFiles(false);
+        progress(m_journal.elapsedSeconds() - m_zero, false);
+    }
+}
+
+void Acquisition::collectFractions() {
+    const HRESULT prepared = start(CONTROL_INIT_RUN);
+    if (FAILED(prepared)) throw RunFailure("the module could not prepare the run: Start " + hr(prepared));
+    const HRESULT ready = start(CONTROL_READY_CHECK);
+    if (FAILED(ready)) m_err << "station: ready check: " << hr(ready) << "; the run goes on\n";
+    prepareCollector();
+    const HRESULT started = start(CONTROL_RUN_START);
+    if (FAILED(started)) throw RunFailure("the run did not start: Start " + hr(started));
+    m_startClock = std::time(nullptr);
+    absorbEvents();
+    // The signal's times are the run's: its clock starts here, as the
+    // collector's did in the run start it has just taken.
+    m_zero = stationRecord("run start: " + m_profile.name + " on " + describeTarget() + ", " +
+                           formatNumber(m_signal->minutes.back()) + " min of signal from " + *m_options.signalFile);
+    m_runStarted = true;
+    m_recorder->startRun(m_zero);
+    SignalReplay replay(*m_signal);
+    while (!replay.finished()) {
+        if (StopSignals::requested()) {
+            m_stopped = true;
+            break;
+        }
+        const double minutes = (m_journal.elapsedSeconds() - m_zero) / 60.0;
+        const SignalReplay::Range range = replay.due(minutes);
+        if (!range.empty()) m_refusedSamples += m_feed->feed(replay, range, m_inputs);
+        m_signalRowsFed = replay.rowsGiven();
+        readFractions();
+        absorbEvents();
+        noteLinkBack();
+        flushFiles(false);
+        progress(minutes * 60.0, false);
+        const double next = replay.untilNext((m_journal.elapsedSeconds() - m_zero) / 60.0);
+        if (next <= 0.0) continue;
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(next * 60.0));
+        m_journal.waitForRecords(std::clamp(wait, std::chrono::milliseconds(1), kFeedStep));
+    }
+    const double ranFor = m_journal.elapsedSeconds() - m_zero;
+    const HRESULT ended = start(CONTROL_RUN_END);
+    m_runEnded = true;
+    if (FAILED(ended)) m_err << "station: run end: " << hr(ended) << "\n";
+    sendPendingCommands();
+    m_endSeconds = m_journal.elapsedSeconds();
+    readFractions();
+    const std::string after = formatNumber(std::round(ranFor * 10.0) / 10.0);
+    stationRecord(m_stopped ? "run end: stopped by the user after " + after + " s" : std::string("run end"));
+    absorbEvents();
+    progress(ranFor, true);
+}
+
 // A link error that no data followed means the run lost its instrument.
 void Acquisition::checkLink() const {
     // Samples measured before the loss may still be read just after it is
@@ -916,6 +1079,7 @@ int Acquisition::run() {
     std::string summary;
     try {
         loadMethodFile();
+        if (m_collector) loadSignalFile();
         prepareOutputs(dir);
         m_sinks = std::make_unique<RuntimeSinks>(m_journal);
         prepareRegistry();
@@ -926,7 +1090,10 @@ int Acquisition::run() {
         collectChannels();
         if (!m_options.quiet)
             m_out << "station: " << m_profile.name << (m_options.target == RunTarget::Demo ? " in " : " on ")
-                  << describeTarget() << ", " << m_options.seconds << " s into " << dir.string() << "\n"
+                  << describeTarget() << ", "
+                  << (m_collector ? formatNumber(m_signal->minutes.back()) + " min of " + *m_options.signalFile
+                                  : formatNumber(m_options.seconds) + " s")
+                  << " into " << dir.string() << "\n"
                   << std::flush;
         openInstrument();
         waitForInstrument();
@@ -935,13 +1102,15 @@ int Acquisition::run() {
         if (StopSignals::requested()) {
             m_stopped = true;
             stationRecord("stopped by the user before the run started");
+        } else if (m_collector) {
+            collectFractions();
         } else {
             acquire();
         }
         if (m_recorder) m_recorder->finishRows();
         if (!m_stopped) {
             checkLink();
-            if (sampleRows() == 0) throw RunFailure("no data arrived from " + describeTarget());
+            if (!m_collector && sampleRows() == 0) throw RunFailure("no data arrived from " + describeTarget());
         }
         summary = lossSummary();
         code = m_stopped ? int{RunStoppedByUser} : summary.empty() ? int{ExitOk} : int{RunCompleteWithGaps};
@@ -965,7 +1134,10 @@ int Acquisition::run() {
     shutDown();
     if (m_options.quiet) return code;
     const std::string where = m_recorder ? m_recorder->folder().string() : dir.string();
-    const std::string counts = std::to_string(sampleRows()) + " rows" +
+    const std::size_t fractions = m_recorder ? m_recorder->fractions() : 0;
+    const std::string counts =
+        m_collector ? std::to_string(fractions) + (fractions == 1 ? " fraction" : " fractions") :
+        std::to_string(sampleRows()) + " rows" +
                                (m_recorder && m_recorder->spectral() ? ", " + std::to_string(spectraRows()) + " spectra"
                                                                      : std::string());
     if (code == RunStoppedByUser)
