@@ -215,6 +215,9 @@ private:
     std::size_t m_signalRowsFed = 0;
     std::size_t m_refusedSamples = 0;
     std::size_t m_collectorErrors = 0;  // errors the collector reported during the run
+    long m_lastTube = 0;                // the method's last tube; 0 unknown
+    int m_tubeColumn = -1;              // of the result table
+    long m_endOfRackTube = 0;           // the last tube took a fraction: the rack is at its end
 
     std::unique_ptr<RunRecorder> m_recorder;
 
@@ -414,6 +417,8 @@ std::string Acquisition::lossSummary() const {
     if (m_collectorErrors)
         add(std::to_string(m_collectorErrors) + (m_collectorErrors == 1 ? " error" : " errors") +
             " of the collector in the run (events.log says which; a fraction may have gone astray)");
+    if (m_endOfRackTube)
+        add("end of rack at tube " + std::to_string(m_endOfRackTube) + " (no fraction collected after it)");
     if (m_linkLosses) {
         double down = m_linkDownSeconds;
         if (m_outageStart >= 0.0) down += std::max(0.0, m_endSeconds - m_outageStart);
@@ -937,8 +942,10 @@ void Acquisition::prepareCollector() {
     CKeyNode method(L"Method");
     LONG count = -1;
     std::vector<std::string> names;
-    if (SUCCEEDED(master().base->GetMethod(kDevNo, channel, reinterpret_cast<BYTE*>(&method), &count)))
+    if (SUCCEEDED(master().base->GetMethod(kDevNo, channel, reinterpret_cast<BYTE*>(&method), &count))) {
         names = methodSignalNames(method);
+        m_lastTube = methodLastTube(method);
+    }
     try {
         m_inputs = signalInputsFor(*m_signal, names, *m_options.signalFile);
     } catch (const SignalFileError& error) {
@@ -958,6 +965,9 @@ void Acquisition::prepareCollector() {
     std::vector<FractionColumn> columns;
     if (!m_feed->describeTable(columns))
         throw RunFailure("the " + master().cls->name + " object describes no result table of its fractions");
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        if (columns[c].name == "Tube" && columns[c].valueType == FractionsWriter::kIntegerType)
+            m_tubeColumn = static_cast<int>(c);
     try {
         m_recorder->openFractions(columns);
     } catch (const OutputFolderError& error) {
@@ -965,8 +975,21 @@ void Acquisition::prepareCollector() {
     }
 }
 
+// A fraction closed in the method's last tube leaves the collector at the
+// end of its rack: it takes no further fraction until its tube position is
+// reset, so whatever the method would still collect goes to waste.
 void Acquisition::readFractions() {
-    for (const std::vector<std::string>& row : m_feed->newRows()) m_recorder->fraction(row);
+    for (const std::vector<std::string>& row : m_feed->newRows()) {
+        m_recorder->fraction(row);
+        if (m_endOfRackTube || m_lastTube <= 0 || m_tubeColumn < 0 ||
+            static_cast<std::size_t>(m_tubeColumn) >= row.size())
+            continue;
+        if (row[static_cast<std::size_t>(m_tubeColumn)] == std::to_string(m_lastTube)) {
+            m_endOfRackTube = m_lastTube;
+            stationRecord("end of rack: tube " + std::to_string(m_lastTube) +
+                          ", the method's last, took a fraction; the collector collects nothing more in this run");
+        }
+    }
 }
 
 // The valve and tube commands of the last fractions fall due a dead volume
