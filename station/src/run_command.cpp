@@ -61,6 +61,8 @@ constexpr long kReadCapacity = 1 << 16;
 // Reads per channel and pass: bounds a pass even if a module kept answering.
 constexpr int kMaxReadsPerPass = 4096;
 constexpr double kLinkLossGraceSeconds = 1.0;
+// The runtime's report that a lost link is back.
+constexpr long kLinkRestoredCode = 1046;
 // Progress: redrawn on a terminal; a line of its own this often otherwise.
 constexpr double kTerminalProgressSeconds = 0.5;
 constexpr double kLogProgressSeconds = 10.0;
@@ -300,7 +302,13 @@ void Acquisition::absorbEvents() {
         // By when it happened: the last pass after the run end still brings
         // what happened before it.
         const bool inRun = m_runStarted && r.seconds >= m_zero && (!m_runEnded || r.seconds <= m_endSeconds);
-        if (isLinkError(r) && inRun) {
+        // The runtime says so when a lost link is back; a collector sends
+        // no data that would show it otherwise.
+        if (m_collector && inRun && r.kind == EventKind::Error && r.code == kLinkRestoredCode) {
+            if (m_outageStart >= 0.0) m_linkDownSeconds += r.seconds - m_outageStart;
+            m_outageStart = -1.0;
+            m_lastLinkError = -1.0;
+        } else if (isLinkError(r) && inRun) {
             // The runtime reports each failed reconnection too: one outage
             // lasts until data come again.
             const bool newOutage = m_outageStart < 0.0;
