@@ -7,6 +7,7 @@
 #include <oleauto.h>
 
 #include "KeyNode.h"
+#include "kvo/station/bstr.h"
 #include "kvo/station/event_sinks.h"
 #include "kvo/station/hresult_text.h"
 #include "kvo/station/text.h"
@@ -25,24 +26,6 @@ const CKeyNode* findNode(const CKeyNode& node, LPCTSTR name) {
         if (const CKeyNode* found = findNode(*node.GetChild(i), name)) return found;
     return nullptr;
 }
-
-class OwnedBstr {
-public:
-    OwnedBstr() = default;
-    explicit OwnedBstr(const std::string& text) : m_b(SysAllocString(widen(text).c_str())) {}
-    ~OwnedBstr() { SysFreeString(m_b); }
-    OwnedBstr(const OwnedBstr&) = delete;
-    OwnedBstr& operator=(const OwnedBstr&) = delete;
-    BSTR get() const { return m_b; }
-    BSTR* out() {
-        SysFreeString(m_b);
-        m_b = nullptr;
-        return &m_b;
-    }
-
-private:
-    BSTR m_b = nullptr;
-};
 
 }  // namespace
 
@@ -85,7 +68,7 @@ std::string CollectorFeed::defineInputs(const SignalTable& table, const std::vec
     if (FAILED(cleared)) return "the collector did not clear its signal inputs (TestItem1 " + hresultText(cleared) + ")";
     for (const SignalInput& input : inputs) {
         const SignalColumn& column = table.columns.at(input.column);
-        OwnedBstr name(column.name), unit(column.unit), description("detector signal");
+        Bstr name(widen(column.name)), unit(widen(column.unit)), description(L"detector signal");
         const HRESULT described = m_info->DescribeItem1(m_devNo, m_channel, input.id, name.get(), unit.get(),
                                                         description.get(), kDetectorSignal, 0.0, 0.0, 0.0, 0.0);
         // False says only that no fraction row names the signal: the
@@ -136,7 +119,7 @@ bool CollectorFeed::findTable(long& tableId, long& rows) {
     LONG count = 0;
     if (FAILED(m_info->GetTableCount(m_devNo, m_channel, &count)) || count < 1) return false;
     LONG id = -1, r = 0, cols = 0;
-    OwnedBstr name, description;
+    Bstr name, description;
     if (FAILED(m_info->GetTableInfo(m_devNo, m_channel, 0, &id, name.out(), description.out(), &r, &cols)))
         return false;
     tableId = id;
@@ -151,7 +134,7 @@ bool CollectorFeed::describeTable(std::vector<FractionColumn>& columns) {
     columns.clear();
     for (long c = 0; c < m_columns; ++c) {
         LONG type = 0, width = 0, decimals = 0, hidden = 0, disabled = 0;
-        OwnedBstr name, tooltip;
+        Bstr name, tooltip;
         FractionColumn column;
         if (SUCCEEDED(m_info->GetColumnInfo(m_devNo, m_channel, tableId, c, &type, &width, &decimals, &hidden,
                                             &disabled, name.out(), tooltip.out()))) {
@@ -171,7 +154,7 @@ std::vector<std::vector<std::string>> CollectorFeed::newRows() {
     for (long r = static_cast<long>(m_rowsRead); r < count; ++r) {
         std::vector<std::string> cells;
         for (long c = 0; c < m_columns; ++c) {
-            OwnedBstr value;
+            Bstr value;
             LONG style = 0;
             cells.push_back(SUCCEEDED(m_info->GetCellValue(m_devNo, m_channel, tableId, r, c, value.out(), &style))
                                 ? bstrText(value.get())

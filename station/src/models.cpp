@@ -128,6 +128,7 @@ std::vector<ModelProfile> makeProfiles() {
     useVakuConnection(pemra);
     pemra.instrumentNameKey = L"DBDevName";
     pemra.serialNumberKey = L"DBSerialNumber";
+    pemra.monitorDialogs = {{"info", 2215, "device information dialog"}, {"log", 2216, "device log dialog"}};
     pemra.discoveryKind = DiscoveryKind::XPort;
     pemra.discoveryFilter = L"Pemr";
     pemra.discoveryPort = 10001;

@@ -29,6 +29,7 @@
 #include "kvo/sim/model_registry.h"
 #include "kvo/sim/serial_pair_endpoint.h"
 #include "kvo/sim/tcp_endpoint.h"
+#include "kvo/station/bstr.h"
 #include "kvo/station/collector_feed.h"
 #include "kvo/station/commands.h"
 #include "kvo/station/event_sinks.h"
@@ -88,24 +89,6 @@ bool isLinkError(const EventRecord& r) {
 }
 
 std::string hr(HRESULT code) { return hresultText(code); }
-
-// A BSTR owned for one call.
-class Bstr {
-public:
-    explicit Bstr(const std::wstring& text = L"") : m_b(SysAllocString(text.c_str())) {}
-    ~Bstr() { SysFreeString(m_b); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    BSTR get() const { return m_b; }
-    BSTR* out() {
-        SysFreeString(m_b);
-        m_b = nullptr;
-        return &m_b;
-    }
-
-private:
-    BSTR m_b;
-};
 
 struct Channel {
     long number = 0;
