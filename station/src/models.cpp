@@ -123,7 +123,8 @@ std::vector<ModelProfile> makeProfiles() {
     pemra.moduleFile = "libKvoVakuPemra.so";
     pemra.simModel = "pemra";
     pemra.subdevices = {
-        {"FRC", clsid("{6C1F2B84-3E5D-4A97-9B0E-2D8C71F4A5B3}"), SubdeviceInterface::Collector, "frc", {}, {}},
+        {"FRC", clsid("{6C1F2B84-3E5D-4A97-9B0E-2D8C71F4A5B3}"), SubdeviceInterface::Collector, "frc",
+         clsid("{E014957F-CF55-4832-BB4D-340D9F6F47D3}"), clsid("{F8E2DB0C-C461-409F-B968-C32ED7255454}")},
     };
     useVakuConnection(pemra);
     pemra.instrumentNameKey = L"DBDevName";
