@@ -586,6 +586,10 @@ void Acquisition::waitForInstrument() {
         // broke while the instrument identified itself is made again.
         const unsigned long system = m_sinks->lastLinkSystemError();
         if (!m_unreached.empty() && !m_heard && isConnectFailure(system)) failUnreached(linkFailureWords(system));
+        // A collector reports no status of its own accord: it is asked.
+        if (m_collector && !m_heard &&
+            master().base->TestConnect(kDevNo, master().channels.front().number) == S_OK)
+            m_heard = true;
         if (m_heard || StopSignals::requested()) return;
         // Woken by the instrument's first event, not a fixed step: the method
         // goes as soon as it is heard from. The bound keeps a stop request seen.
