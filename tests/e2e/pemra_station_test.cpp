@@ -257,7 +257,8 @@ TEST_F(PemraRunTest, EachPeakIsCollectedOnceIntoItsTubeAfterTheDeadVolume) {
 
     // What the collector did: to tube 1 at the start, then for each peak the
     // valve to collect and back to waste a dead volume after the decisions,
-    // and the needle on to the next tube with the waste switch; nothing twice.
+    // and the needle on to the next tube with the waste switch; nothing twice;
+    // a stop at the end.
     const std::vector<RunAction> run = runActions();
     using Kind = pemra::Action::Kind;
     struct Expected {
@@ -275,6 +276,8 @@ TEST_F(PemraRunTest, EachPeakIsCollectedOnceIntoItsTubeAfterTheDeadVolume) {
         {Kind::Valve, true, 0, fractions.rows[1][start] + kPemraDelayMinutes},
         {Kind::Valve, false, 0, fractions.rows[1][stop] + kPemraDelayMinutes},
         {Kind::Move, false, 3, fractions.rows[1][stop] + kPemraDelayMinutes},
+        // The run's end with nothing left to send stops the collector.
+        {Kind::Stop, false, 0, -1.0},
     };
     ASSERT_EQ(run.size(), std::size(expected)) << describe(run);
     for (std::size_t i = 0; i < run.size(); ++i) {
