@@ -1066,6 +1066,9 @@ void Acquisition::checkLink() const {
 }
 
 void Acquisition::shutDown() {
+    // The feed holds the collector's information interface: the module can
+    // go only once it is let go.
+    m_feed.reset();
     if (m_opened && !m_objects.empty() && !master().channels.empty()) start(CONTROL_INSTRUMENT_CLOSING);
     m_opened = false;
     if (m_deviceAdded && !m_objects.empty()) master().base->DelDev(kDevNo);
