@@ -113,6 +113,20 @@ std::size_t CollectorFeed::feed(const SignalReplay& replay, SignalReplay::Range 
     return refused;
 }
 
+std::vector<std::string> CollectorFeed::describeEvents() {
+    std::vector<std::string> names;
+    LONG count = 0;
+    if (FAILED(m_info->GetEventCount(m_devNo, m_channel, &count))) return names;
+    // A count is the module's word: the enumeration stays bounded.
+    for (LONG i = 0; i < std::min<LONG>(count, 256); ++i) {
+        LONG id = 0;
+        Bstr name;
+        if (SUCCEEDED(m_info->GetEventInfo(m_devNo, m_channel, i, &id, name.out())))
+            names.push_back(bstrText(name.get()));
+    }
+    return names;
+}
+
 bool CollectorFeed::findTable(long& tableId, long& rows) {
     // Counting starts the table enumeration anew; the collector's result
     // table is its first.

@@ -957,6 +957,9 @@ void Acquisition::prepareCollector() {
         if (column.missing)
             stationRecord("signal file: " + column.name + " has " + std::to_string(column.missing) +
                           " empty cells (samples the detector lost); they are not fed");
+    // The collector learns under which types the station takes its marks
+    // (fractions, delays) only while the station enumerates them.
+    m_feed->describeEvents();
     std::vector<FractionColumn> columns;
     if (!m_feed->describeTable(columns))
         throw RunFailure("the " + master().cls->name + " object describes no result table of its fractions");
@@ -1012,15 +1015,18 @@ void Acquisition::collectFractions() {
     const HRESULT ready = start(CONTROL_READY_CHECK);
     if (FAILED(ready)) m_err << "station: ready check: " << hr(ready) << "; the run goes on\n";
     prepareCollector();
+    // The signal's times are the run's: the collector's run clock starts as
+    // it takes the run start, before it sends its own start commands (which
+    // wait for the instrument), so the station's starts just before it.
+    const double clockStart = m_journal.elapsedSeconds();
     const HRESULT started = start(CONTROL_RUN_START);
     if (FAILED(started)) throw RunFailure("the run did not start: Start " + hr(started));
     m_startClock = std::time(nullptr);
-    absorbEvents();
-    // The signal's times are the run's: its clock starts here, as the
-    // collector's did in the run start it has just taken.
-    m_zero = stationRecord("run start: " + m_profile.name + " on " + describeTarget() + ", " +
-                           formatNumber(m_signal->minutes.back()) + " min of signal from " + *m_options.signalFile);
+    m_zero = clockStart;
     m_runStarted = true;
+    absorbEvents();
+    stationRecord("run start: " + m_profile.name + " on " + describeTarget() + ", " +
+                  formatNumber(m_signal->minutes.back()) + " min of signal from " + *m_options.signalFile);
     m_recorder->startRun(m_zero);
     SignalReplay replay(*m_signal);
     while (!replay.finished()) {

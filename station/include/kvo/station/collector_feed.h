@@ -52,6 +52,11 @@ public:
     // one call each. Answers the samples the collector refused.
     std::size_t feed(const SignalReplay& replay, SignalReplay::Range range, const std::vector<SignalInput>& inputs);
 
+    // Enumerates the collector's mark types, as a station does before a
+    // run: the collector fires its marks only under types it was asked
+    // for. Answers their names.
+    std::vector<std::string> describeEvents();
+
     // The result table's columns; false when the collector offers none.
     bool describeTable(std::vector<FractionColumn>& columns);
     // The rows the table gained since the last call, each as its cell texts.
