@@ -65,7 +65,8 @@ CollectorFeed::~CollectorFeed() {
 std::string CollectorFeed::defineInputs(const SignalTable& table, const std::vector<SignalInput>& inputs,
                                         std::vector<std::string>& remarks) {
     const HRESULT cleared = m_info->TestItem1(m_devNo, m_channel, 0);
-    if (FAILED(cleared)) return "the collector did not clear its signal inputs (TestItem1 " + hresultText(cleared) + ")";
+    if (FAILED(cleared))
+        return "the collector did not clear its signal inputs (TestItem1 " + hresultText(cleared) + ")";
     for (const SignalInput& input : inputs) {
         const SignalColumn& column = table.columns.at(input.column);
         Bstr name(widen(column.name)), unit(widen(column.unit)), description(L"detector signal");

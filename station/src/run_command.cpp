@@ -404,7 +404,8 @@ std::string Acquisition::lossSummary() const {
     if (m_recorder)
         for (const std::string& part : m_recorder->losses()) add(part);
     if (m_refusedSamples)
-        add(std::to_string(m_refusedSamples) + " signal samples refused by the collector (their conditions did not see them)");
+        add(std::to_string(m_refusedSamples) +
+            " signal samples refused by the collector (their conditions did not see them)");
     if (m_collectorErrors)
         add(std::to_string(m_collectorErrors) + (m_collectorErrors == 1 ? " error" : " errors") +
             " of the collector in the run (events.log says which; a fraction may have gone astray)");
@@ -1045,7 +1046,8 @@ void Acquisition::collectFractions() {
         progress(minutes * 60.0, false);
         const double next = replay.untilNext((m_journal.elapsedSeconds() - m_zero) / 60.0);
         if (next <= 0.0) continue;
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(next * 60.0));
+        const auto wait =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(next * 60.0));
         m_journal.waitForRecords(std::clamp(wait, std::chrono::milliseconds(1), kFeedStep));
     }
     const double ranFor = m_journal.elapsedSeconds() - m_zero;

@@ -170,7 +170,8 @@ ParsedRunOptions parseRunOptions(const std::vector<std::string>& args) {
         if (!options.signalFile)
             return usageError("the " + profile->name +
                               " module collects fractions of a detector signal: --signal FILE.csv names it");
-        if (secondsGiven) return usageError("--seconds: the signal file sets the length of a " + profile->name + " run");
+        if (secondsGiven)
+            return usageError("--seconds: the signal file sets the length of a " + profile->name + " run");
     } else if (options.signalFile) {
         return usageError("--signal goes with a fraction collector only (" + collectorNames() + ")");
     }

@@ -90,7 +90,8 @@ void HostedControl::hostMonitor(ShowSession& session, const SubdeviceClass& cls)
 void HostedControl::hostProperty(ShowSession& session, std::size_t classIndex, const SubdeviceClass& cls) {
     // A collector's property control (IFRCProperty, the station's fixed
     // identifier) adds only the old-method entry to IBaseProperty.
-    static const IID kCollectorProperty = {0x2287D144, 0x8B46, 0x4D21, {0x9E, 0xAB, 0x0B, 0xE8, 0xE7, 0x49, 0xD1, 0xB7}};
+    static const IID kCollectorProperty = {
+        0x2287D144, 0x8B46, 0x4D21, {0x9E, 0xAB, 0x0B, 0xE8, 0xE7, 0x49, 0xD1, 0xB7}};
     const IID& itf = cls.itf == SubdeviceInterface::Detector   ? IID_IDetectorProperty
                      : cls.itf == SubdeviceInterface::Spectral ? IID_IPDAProperty
                                                                : kCollectorProperty;

@@ -79,7 +79,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetCellValue(LONG, LONG, LONG table, LONG row, LONG col, BSTR* value,
                                            LONG* style) override {
         if (table != 3) return E_FAIL;
-        *value = SysAllocString(widen(rows.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(col))).c_str());
+        const std::string& cell = rows.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(col));
+        *value = SysAllocString(widen(cell).c_str());
         *style = 1;
         return S_OK;
     }
