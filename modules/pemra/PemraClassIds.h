@@ -1,7 +1,7 @@
 // The class identifier of the Pemra collector subdevice, as the device, the
-// factory and the subdevice look it up. The type library will name the same
-// identifier for the coclass; this is the module core's own copy so that the
-// core compiles without the generated headers.
+// factory and the subdevice look it up. The type library (KvoVakuPemra.idl)
+// names the same identifier for the collector coclass; this is the module
+// core's own copy so that the core compiles without the generated headers.
 #pragma once
 
 #include "kvo/win/guid.h"

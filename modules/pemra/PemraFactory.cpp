@@ -12,6 +12,7 @@
 #include "PemraROConfig.h"
 #include "PemraROConfigDlg.h"
 #include "PemraRWConfig.h"
+#include "PemraRWConfigDlg.h"
 #include "Pemra_FRC.h"
 #include "Pemra_FRCPoolMethod.h"
 #include "Pemra_FRCPrint.h"
@@ -97,7 +98,9 @@ CROConfigDlg* CPemraFactory::CreateROConfigDlg(CDevice* device, CWnd* parent) {
     return CopyDeviceROConfig(new CPemraROConfigDlg(device, parent), device);
 }
 
-CRWConfigDlg* CPemraFactory::CreateRWConfigDlg(CDevice*, CWnd*) { return nullptr; }
+CRWConfigDlg* CPemraFactory::CreateRWConfigDlg(CDevice* device, CWnd* parent) {
+    return new CPemraRWConfigDlg(device, parent);
+}
 
 CDialog* CPemraFactory::CreateAboutDlg(CWnd*) { return new CPemraAbout; }
 

@@ -38,7 +38,7 @@ public:
     // node it cannot load.
     CBasePoolMethod* CreatePoolMethod(REFCLSID kind, CKeyNode* node) override;
     CROConfigDlg* CreateROConfigDlg(CDevice* device, CWnd* parent) override;
-    // The module has no setup dialog yet: null, and the station offers none.
+    // The setup dialog ("FC Setup") on the device's user configuration.
     CRWConfigDlg* CreateRWConfigDlg(CDevice* device, CWnd* parent) override;
     CDialog* CreateAboutDlg(CWnd* parent) override;
     // A collector keeps no data buffer: null for every kind.

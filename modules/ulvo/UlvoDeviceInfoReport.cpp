@@ -5,6 +5,7 @@
 
 #include "BitMaskList.h"
 #include "SyncFrame.h"
+#include "SyncFrameLogs.h"
 #include "UlvoErrorLog.h"
 #include "UlvoMethodValues.h"
 #include "UlvoTexts.h"
@@ -26,8 +27,6 @@ double F32(const BYTE* p, int at) {
     std::memcpy(&value, &bits, sizeof value);
     return value;
 }
-// Board records carry their numbers least significant byte first.
-unsigned U16Lsb(const BYTE* p, int at) { return p[at] | unsigned(p[at + 1]) << 8; }
 
 CString Fmt(LPCTSTR format, double value) {
     CString text;
@@ -261,18 +260,7 @@ bool AddUlvoServiceLines(WORD code, const BYTE* reply, int length, InfoItemList&
 }
 
 bool AddUlvoBoardLines(int index, const BYTE* reply, int length, InfoItemList& list) {
-    static constexpr LPCTSTR kPrefix[] = {L"MainBoard", L"DispBoard", L"PowerBoard", L"EthModule"};
-    if (!reply || length < ULVO_BOARD_SIZE || index < 0 || index >= ULVO_BOARD_COUNT) return false;
-    const CString prefix = kPrefix[index];
-    const unsigned firmware = U16Lsb(reply, 44);
-    CString fw;
-    fw.Format(L"%d.%d", static_cast<int>(firmware / 100), static_cast<int>(firmware % 100));
-    // The Ethernet module reports its firmware alone; the power board has
-    // no unique number.
-    if (index < 3) list.Add(prefix + L"HW", FmtUInt(L"%04X", U16Lsb(reply, 50)));
-    list.Add(prefix + L"FW", fw);
-    if (index < 2) list.Add(prefix + L"UN", SyncTextAt(reply + 16, 28));
-    return true;
+    return AddSyncBoardLines(index, reply, length, list);
 }
 
 bool AddUlvoEthernetLines(const BYTE* reply, int length, InfoItemList& list) {
@@ -321,47 +309,10 @@ void AddUlvoOtherLines(const CUlvoStatus& status, InfoItemList& list) {
 
 // ---- logs -------------------------------------------------------------------------------
 
-namespace {
-
-// The records a chunk really holds: the count it announces, cut to what was
-// asked and to the payload that came.
-int ChunkRecords(const BYTE* reply, int length, WORD first, int most, int recordSize) {
-    if (!reply || length < 4 || SyncWordAt(reply) != first) return -1;
-    const int announced = std::min<int>(SyncWordAt(reply + 2), most);
-    return std::min(announced, (length - 4) / recordSize);
-}
-
-CBitMask64 Mask64(const BYTE* p) { return CBitMask64(SyncDWordAt(p + 4), SyncDWordAt(p)); }
-
-}  // namespace
-
 int DecodeUlvoErrorLogChunk(const BYTE* reply, int length, WORD first, ErrorLogList& list) {
-    const int n = ChunkRecords(reply, length, first, ULVO_ERROR_LOG_CHUNK, ULVO_ERROR_LOG_RECORD);
-    for (int k = 0; k < n; ++k) {
-        const BYTE* r = reply + 4 + k * ULVO_ERROR_LOG_RECORD;
-        const CBitMask64 errors = Mask64(r + 8);
-        CString text;
-        text.Format(L"f:%08X", SyncDWordAt(r + 24));
-        for (int bit = 0; bit < 64; ++bit)
-            if (errors.IsSet(bit)) text.AppendFormat(L", ERR%02d:%s", bit, FormatErrorText(bit).GetString());
-        ErrorLogEntry entry =
-            MakeUlvoErrorLogEntry(SyncWordAt(r), r[2], r[3], 0, errors, Mask64(r + 16), text);
-        entry.m_dHours = SyncDWordAt(r + 4) / 3600.0;
-        list.push_back(entry);
-    }
-    return n;
+    return DecodeSyncErrorLogChunk(reply, length, first, [](int code) { return FormatErrorText(code); }, list);
 }
 
 int DecodeUlvoEventLogChunk(const BYTE* reply, int length, WORD first, EventLogList& list) {
-    const int n = ChunkRecords(reply, length, first, ULVO_EVENT_LOG_CHUNK, ULVO_EVENT_LOG_RECORD);
-    for (int k = 0; k < n; ++k) {
-        const BYTE* r = reply + 4 + k * ULVO_EVENT_LOG_RECORD;
-        EventLogEntry entry;
-        // The entry keeps seconds in a signed field; the instrument's clock
-        // stays far below its end.
-        entry.Set(SyncWordAt(r), SyncWordAt(r + 2), static_cast<LONG>(SyncDWordAt(r + 4)),
-                  SyncTextAt(r + 8, ULVO_EVENT_LOG_RECORD - 8));
-        list.push_back(entry);
-    }
-    return n;
+    return DecodeSyncEventLogChunk(reply, length, first, list);
 }

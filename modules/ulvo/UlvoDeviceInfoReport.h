@@ -14,6 +14,7 @@
 #include "ErrorLogList.h"
 #include "EventLogList.h"
 #include "InfoItemList.h"
+#include "SyncFrameLogs.h"
 #include "UlvoStatus.h"
 #include "kvo/win/cstring.h"
 #include "kvo/win/types.h"
@@ -41,8 +42,8 @@ enum : WORD {
     ULVO_ITEM_IO = 0x010C,
 };
 
-constexpr int ULVO_BOARD_SIZE = 60;
-constexpr int ULVO_BOARD_COUNT = 4;  // main, display, power, Ethernet module
+constexpr int ULVO_BOARD_SIZE = SYNC_BOARD_SIZE;
+constexpr int ULVO_BOARD_COUNT = SYNC_BOARD_COUNT;
 constexpr int ULVO_ETHERNET_SIZE = 34;
 
 // One service-information block: its command, heading and reply length.
@@ -86,9 +87,9 @@ void AddUlvoOtherLines(const CUlvoStatus& status, InfoItemList& list);
 // reply is shorter than its head or answers another first index than
 // `first`. The record count is cut to what was asked (`most`) and to the
 // records the payload really holds.
-constexpr int ULVO_ERROR_LOG_CHUNK = 100;
-constexpr int ULVO_ERROR_LOG_RECORD = 28;
-constexpr int ULVO_EVENT_LOG_CHUNK = 32;
-constexpr int ULVO_EVENT_LOG_RECORD = 128;
+constexpr int ULVO_ERROR_LOG_CHUNK = SYNC_ERROR_LOG_CHUNK;
+constexpr int ULVO_ERROR_LOG_RECORD = SYNC_ERROR_LOG_RECORD;
+constexpr int ULVO_EVENT_LOG_CHUNK = SYNC_EVENT_LOG_CHUNK;
+constexpr int ULVO_EVENT_LOG_RECORD = SYNC_EVENT_LOG_RECORD;
 int DecodeUlvoErrorLogChunk(const BYTE* reply, int length, WORD first, ErrorLogList& list);
 int DecodeUlvoEventLogChunk(const BYTE* reply, int length, WORD first, EventLogList& list);

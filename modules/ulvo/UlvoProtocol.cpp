@@ -19,9 +19,7 @@ constexpr LPCTSTR kSource = L"CUlvoProtocol";
 // The OEM edition's partner: its vendor name as the station reports it, the
 // two letters its instruments' model codes begin with, and the name its
 // models go by.
-constexpr LPCTSTR kOemVendor = L"Lumetrix";
-constexpr LPCTSTR kOemSerialPrefix = L"LX";
-constexpr LPCTSTR kOemModelName = L"Lumetrix UV-1";
+constexpr SYNC_OEM_PARTNER kOemPartner = {L"Lumetrix", L"LX", L"Lumetrix UV-1"};
 
 constexpr char kNamePrefix[] = "Ulvo";
 
@@ -92,19 +90,16 @@ void CUlvoProtocol::DecodeHardware(const BYTE* reply, CUlvoHWConfig& record) {
     record.CritErrorLevel = CUlvoHWConfig::kReadCritErrorLevel;
 }
 
-bool CUlvoProtocol::IsOemVendor(const CString& vendor) { return vendor.CompareNoCase(kOemVendor) == 0; }
+bool CUlvoProtocol::IsOemVendor(const CString& vendor) { return SyncIsOemVendor(kOemPartner, vendor); }
 
 CString CUlvoProtocol::OemSearchName(const CString& name, const CString& vendor) {
     const int length = name.GetLength();
-    if (!IsOemVendor(vendor) || length < 3 || name.Mid(length - 3, 2) != kOemSerialPrefix) return name;
-    return CString(kOemModelName) + name.Right(4);
+    if (!IsOemVendor(vendor) || length < 3 || name.Mid(length - 3, 2) != kOemPartner.ModelPrefix) return name;
+    return CString(kOemPartner.ModelName) + name.Right(4);
 }
 
 bool CUlvoProtocol::ApplyOemModelRule(const CString& vendor, const CString& model, CString& devName) {
-    if (!IsOemVendor(vendor)) return false;
-    if (model.Left(static_cast<int>(std::wcslen(kOemSerialPrefix))) != kOemSerialPrefix) return false;
-    devName = kOemModelName;
-    return true;
+    return SyncApplyOemModelRule(kOemPartner, vendor, model, devName);
 }
 
 // ---- command wrappers ---------------------------------------------------------------------

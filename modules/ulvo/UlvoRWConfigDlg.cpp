@@ -1,13 +1,12 @@
 #include "UlvoRWConfigDlg.h"
 
 #include "CtrlApp.h"
-#include "DevSearchList.h"
 #include "Device.h"
 #include "SDKFunctions.h"
 #include "SetupConnection.h"
+#include "SetupInstrumentActions.h"
 #include "UlvoProtocol.h"
 #include "UlvoRWConfig.h"
-#include "XPortSocketLink.h"
 #include "kvobase.h"
 #include "ulvo_print_ids.h"
 #include "ulvo_protocol.h"
@@ -34,19 +33,6 @@ CString UlvoSetupText(UINT id) {
 void AssignUlvoSetup(CRWConfig& to, const CRWConfig& from) {
     static_cast<CDataClass&>(to) = static_cast<const CDataClass&>(from);
 }
-
-// Holds the device's transaction guard across the dialog's exchanges, so
-// that no other thread's request comes between them.
-class CUlvoExchangeScope {
-public:
-    explicit CUlvoExchangeScope(CDevice* device) : m_pDevice(device) { m_pDevice->BeginExchange(); }
-    ~CUlvoExchangeScope() { m_pDevice->EndExchange(); }
-    CUlvoExchangeScope(const CUlvoExchangeScope&) = delete;
-    CUlvoExchangeScope& operator=(const CUlvoExchangeScope&) = delete;
-
-private:
-    CDevice* m_pDevice;
-};
 
 }  // namespace
 
@@ -177,7 +163,7 @@ void CUlvoRWConfigDlg::OnTest() {
     bool found = false;
     if (m_pDevice->OpenPipe()) {
         CUlvoProtocol protocol(m_pDevice);
-        CUlvoExchangeScope exchange(m_pDevice);
+        CDeviceExchangeScope exchange(m_pDevice);
         found = protocol.ReadIdentification(&name, &model, &serial, &firmware, nullptr, nullptr, nullptr);
     }
     m_pDevice->ClosePipe();
@@ -201,30 +187,14 @@ void CUlvoRWConfigDlg::OnAutoDetect() {
         return;
     }
     m_pDevice->ClosePipe();
-    CDevSearchRecords list;
-    {
-        CWaitCursor wait;
-        CXPortSocketLink link;
-        link.SetBroadcastAddress(m_strSearchBroadcast);
-        CXPortSearch search(link);
-        search.SetTimes(m_SearchTimes);
-        search.Find(list, kSearchFilter, kInstrumentPort);
-    }
-    const CString caption = UlvoSetupText(IDS_ULVO_SEARCH_RESULT);
-    if (list.IsEmpty()) {
-        ShowMessage(IDS_ULVO_NO_DEVICE_FOUND, caption);
-        return;
-    }
     CString address;
     GetDlgItemText(IDC_ULVO_RW_IP_ADDRESS, address);
-    CSearchListDlg choice(kSearchListLayout);
-    choice.SetList(&list);
-    choice.SetInfoText(caption);
-    choice.SetVendorText(m_pDevice->GetTitle(ULVO_OEM_VENDOR_TEXT));
-    choice.SetSelectedIndex(FindDevSearchByIp(list, address));
-    const CDevSearch* chosen = GetDevSearchAt(list, static_cast<int>(choice.DoModal()));
-    if (!chosen) return;
-    const CDevSearch record = *chosen;
+    const XPortPickTexts texts{UlvoSetupText(IDS_ULVO_SEARCH_RESULT), UlvoSetupText(IDS_ULVO_NO_DEVICE_FOUND),
+                               m_pDevice->GetTitle(ULVO_OEM_VENDOR_TEXT)};
+    CDevSearch record;
+    if (!PickXPortInstrument(this, kSearchListLayout, m_SearchTimes, m_strSearchBroadcast, kSearchFilter,
+                             kInstrumentPort, texts, address, record))
+        return;
     SetDlgItemText(IDC_ULVO_RW_IP_ADDRESS, record.m_strAddress);
     // It took a connection on its data port during the search: identify it.
     if (record.m_nProbeResult == DEVSEARCH_ONLINE) OnTest();
@@ -243,30 +213,7 @@ void CUlvoRWConfigDlg::OnSetUserSpec() {
         editor.DoModal();
         return;
     }
-    // Without communication the dialog opens the pipe for itself (a test
-    // leaves it closed but made); running communication owns its pipe.
-    const bool ownPipe = !m_pDevice->IsRunning();
-    bool ok = false;
-    if (m_pDevice->OpenPipe()) {
-        CUlvoProtocol protocol(m_pDevice);
-        CString text;
-        bool read;
-        {
-            CUlvoExchangeScope exchange(m_pDevice);
-            read = protocol.ReadIdentification(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &text);
-        }
-        if (read) {
-            editor.m_strUserSpec = text;
-            // A cancelled editor is no failure: nothing is sent.
-            ok = true;
-            if (editor.DoModal() != 0) {
-                CUlvoExchangeScope exchange(m_pDevice);
-                ok = protocol.SetUserSpecification(editor.m_strUserSpec);
-            }
-        }
-    }
-    if (!ok) ShowMessage(IDS_ULVO_COMM_PROBLEM, caption);
-    if (ownPipe) m_pDevice->ClosePipe();
+    if (!EditInstrumentOwnersText<CUlvoProtocol>(m_pDevice, editor)) ShowMessage(IDS_ULVO_COMM_PROBLEM, caption);
 }
 
 // ---- OK and Cancel ------------------------------------------------------------------

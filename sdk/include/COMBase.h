@@ -8,7 +8,7 @@
 // are the pending error cookie and nothing else yet.
 //
 // The object hands two views of itself to the device model: its
-// ICOMDetectorEvents (bound to subdevices by AddDev, SetConfig and Config)
+// kind events (bound to subdevices by AddDev, SetConfig and Config)
 // and its ICOMErrors (the device's error sink). Before the object goes, it
 // takes both back from every device of its module, so that no device fires
 // into a freed object afterwards.
@@ -162,7 +162,9 @@ public:
         return pin ? pin->GetSubDevice(Channel, *pclsid) : nullptr;
     }
 
-    ICOMDetectorEvents* GetEventsView() { return static_cast<ICOMDetectorEvents*>(this); }
+    // The kind's proxy as the device model sees it: the detector events of
+    // the detector kinds, the plain base events of the collectors.
+    ICOMBaseEvents* GetEventsView() { return static_cast<EventsProxy*>(this); }
     ICOMErrors* GetErrorsView() { return static_cast<ICOMErrors*>(this); }
     long GetPendingErrorCookie() const { return m_ErrorCookie; }
 

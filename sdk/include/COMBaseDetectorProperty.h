@@ -24,25 +24,8 @@ namespace kvo::sdk::property {
 // The name item and the texts of the detector controls' captions.
 inline constexpr UINT kDetectorNameItem = 300;
 inline constexpr UINT kDetectorNameFormat = 2000;      // "Detector: %s"
-inline constexpr UINT kCaptionFormat = 2225;           // "%s - %s": device caption, kind
-inline constexpr UINT kLoadMethodFormat = 8149;        // role 1, with the subject
-inline constexpr UINT kSendMethodFormat = 8150;        // role 2, with the subject
-inline constexpr UINT kHardwareConfigFormat = 8151;    // role 3, with the subject
-inline constexpr UINT kSubjectMethodFormat = 8388;     // role 7, with the subject
 inline constexpr UINT kDetectorSubject = 131;
 inline constexpr UINT kDetectorKindCaption = 8347;
-
-// `format` (a string id) with one text, or empty when the format is missing.
-inline CString FormatResource(UINT format, LPCTSTR first, LPCTSTR second = nullptr) {
-    CString pattern;
-    CString text;
-    if (!pattern.LoadString(format)) return text;
-    if (second)
-        text.Format(pattern, first, second);
-    else
-        text.Format(pattern, first);
-    return text;
-}
 
 }  // namespace kvo::sdk::property
 
@@ -135,7 +118,7 @@ public:
     // Roles 1, 2, 3 and 7 name the kind (the subject); role 6 is the device
     // caption with the kind. Other roles keep the text they came with.
     void GetControlText(int role, CString& text) override {
-        CaptionText(role, text, kvo::sdk::property::kDetectorSubject, kvo::sdk::property::kDetectorKindCaption);
+        this->CaptionText(role, text, kvo::sdk::property::kDetectorSubject, kvo::sdk::property::kDetectorKindCaption);
     }
 
     // Shows the name in item 300 (once the window exists) and lays the
@@ -160,27 +143,6 @@ protected:
         m_strDetectorName = Name ? Name : L"";
         OnDetectorNameChanged();
         return S_OK;
-    }
-
-    void CaptionText(int role, CString& text, UINT subjectId, UINT kindId) {
-        using namespace kvo::sdk::property;
-        CString subject;
-        subject.LoadString(subjectId);
-        switch (role) {
-        case 1: text = FormatResource(kLoadMethodFormat, subject); break;
-        case 2: text = FormatResource(kSendMethodFormat, subject); break;
-        case 3: text = FormatResource(kHardwareConfigFormat, subject); break;
-        case 6: {
-            CString device;
-            this->GetDeviceCaption(device);
-            CString kind;
-            kind.LoadString(kindId);
-            text = FormatResource(kCaptionFormat, device, kind);
-            break;
-        }
-        case 7: text = FormatResource(kSubjectMethodFormat, subject); break;
-        default: break;
-        }
     }
 
 private:

@@ -28,6 +28,9 @@
 // interface (IDetectorProperty or IPDAProperty); PoolMethod, the kind's pool
 // method class; the type library; the control's own class identifier; and
 // the class identifier of the subdevice kind it edits.
+// PageMethod: the method class the pages edit, when the pool method is
+// that method under the runtime's pool form (the collectors); by default
+// the pool method itself.
 //
 // T supplies CreatePages (the module's pages, each appended with AddPage),
 // GetControlText (the kind layer does), the stored-record accessors
@@ -90,9 +93,30 @@ inline constexpr int kSharedCommonIndex = 1;
 
 inline void Assert(int line, LPCTSTR expression) { KvoAssertFailed(L"COMBaseProperty", line, expression); }
 
+// The captions of the standard items that every kind layer formats with
+// its own subject (the station's runtime supplies the texts).
+inline constexpr UINT kCaptionFormat = 2225;           // "%s - %s": device caption, kind
+inline constexpr UINT kLoadMethodFormat = 8149;        // role 1, with the subject
+inline constexpr UINT kSendMethodFormat = 8150;        // role 2, with the subject
+inline constexpr UINT kHardwareConfigFormat = 8151;    // role 3, with the subject
+inline constexpr UINT kSubjectMethodFormat = 8388;     // role 7, with the subject
+
+// `format` (a string id) with one text, or empty when the format is missing.
+inline CString FormatResource(UINT format, LPCTSTR first, LPCTSTR second = nullptr) {
+    CString pattern;
+    CString text;
+    if (!pattern.LoadString(format)) return text;
+    if (second)
+        text.Format(pattern, first, second);
+    else
+        text.Format(pattern, first);
+    return text;
+}
+
 }  // namespace kvo::sdk::property
 
-template <class T, class Itf, class PoolMethod, const GUID* plibid, const CLSID* pclsid, const CLSID* pclsidSubDevice>
+template <class T, class Itf, class PoolMethod, const GUID* plibid, const CLSID* pclsid, const CLSID* pclsidSubDevice,
+          class PageMethod = PoolMethod>
 class ATL_NO_VTABLE COMBaseProperty : public Itf,
                                       public CKvoComSheetControl<T>,
                                       public IPersistStreamInitImpl<T>,
@@ -110,7 +134,7 @@ class ATL_NO_VTABLE COMBaseProperty : public Itf,
                                       public CComObjectRootEx<CComSingleThreadModel>,
                                       public CComCoClass<T, pclsid> {
 public:
-    using PageType = CGenericPage<T, PoolMethod>;
+    using PageType = CGenericPage<T, PageMethod>;
     using SheetBase = CKvoComSheetControl<T>;
     // Made in the module's state; aggregation is refused.
     using _CreatorClass = typename CKvoComCompositeControl<T>::CreatorClass;
@@ -571,10 +595,12 @@ public:
         return SheetBase::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, 0);
     }
 
-    // Role 5 edits the method's text.
+    // Role 5 edits the method's text (the text of the method the pages
+    // edit, where the pool is that method too).
     void DoDataExchange(CDataExchange* pDX) override {
         const int id = static_cast<int>(GetControlId(5));
-        if (m_pMethod && this->m_hWnd && ::GetDlgItem(this->m_hWnd, id)) DDX_Text(pDX, id, m_pMethod->m_strMethodText);
+        if (m_pMethod && this->m_hWnd && ::GetDlgItem(this->m_hWnd, id))
+            DDX_Text(pDX, id, static_cast<PageMethod*>(m_pMethod.get())->m_strMethodText);
     }
 
     // The container's background colour is the control's.
@@ -714,6 +740,30 @@ public:
 
 protected:
     T* Self() { return static_cast<T*>(this); }
+
+    // The captions every kind builds alike: roles 1, 2, 3 and 7 name the
+    // kind's subject (a runtime string), role 6 is the device caption with
+    // the kind's caption; other roles keep the text they came with.
+    void CaptionText(int role, CString& text, UINT subjectId, UINT kindId) {
+        using namespace kvo::sdk::property;
+        CString subject;
+        subject.LoadString(subjectId);
+        switch (role) {
+        case 1: text = FormatResource(kLoadMethodFormat, subject); break;
+        case 2: text = FormatResource(kSendMethodFormat, subject); break;
+        case 3: text = FormatResource(kHardwareConfigFormat, subject); break;
+        case 6: {
+            CString device;
+            GetDeviceCaption(device);
+            CString kind;
+            kind.LoadString(kindId);
+            text = FormatResource(kCaptionFormat, device, kind);
+            break;
+        }
+        case 7: text = FormatResource(kSubjectMethodFormat, subject); break;
+        default: break;
+        }
+    }
 
     static IControlModuleFactory* Factory() {
         CCtrlApp* app = GetCtrlApp();

@@ -21,6 +21,8 @@ CString RtfIdentityLines(const CString& deviceName, const CString& serialNumber,
 
 // The red "No data!" line of an empty list.
 CString RtfNoDataLine();
+// "Incomplete: <reason>" in the same style, escaped; empty for no reason.
+CString RtfIncompleteLine(const CString& reason);
 
 // The frame both log tables share: the centred title, "Total Items:",
 // the tab stops and the underlined column heads.

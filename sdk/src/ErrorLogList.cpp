@@ -16,7 +16,7 @@ CString ErrorLogList::ToRtf(DeviceStateTextFn stateText, ErrorLogForm form) cons
               : RtfLogTableHead(L"Device Log List", size(), L"\\pard\\tx1000\\tx2300\\tx4000\\tx6000\\tx8000\\tx10000",
                                 L"ID\\tab State\\tab Prev. state\\tab Time [h]\\tab Errors\\tab Warnings\\tab "
                                 L"Description");
-    if (empty()) return table + RtfNoDataLine();
+    if (empty()) return table + RtfNoDataLine() + RtfIncompleteLine(m_strIncomplete);
     for (const ErrorLogEntry& entry : *this) table += entry.ToRtf(stateText, form);
-    return table;
+    return table + RtfIncompleteLine(m_strIncomplete);
 }

@@ -53,6 +53,13 @@ CString RtfIdentityLines(const CString& deviceName, const CString& serialNumber,
 
 CString RtfNoDataLine() { return CString(L"{\\fs18\\b\\cf1 No data!\\par}\n"); }
 
+CString RtfIncompleteLine(const CString& reason) {
+    if (reason.IsEmpty()) return CString();
+    CString line;
+    line.Format(L"{\\fs18\\b\\cf1 Incomplete: %s\\par}\n", RtfEscape(reason).GetString());
+    return line;
+}
+
 CString RtfLogTableHead(LPCTSTR title, size_t count, LPCTSTR tabStops, LPCTSTR columnHeads) {
     CString head;
     head.Format(L"{\\qc\\fs20\\b\\par %s\\par\\par }\n\\fs18\n\\pard\\tx2300\n{\\b\\i Total Items:}\\tab %d\\par\n\\par\n"

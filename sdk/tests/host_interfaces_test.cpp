@@ -42,6 +42,10 @@ TEST(HostInterfaces, IdentifiersEqualTheStationsTexts) {
         {"IDetectorProperty", IID_IDetectorProperty, L"{20171846-2A57-11D4-8F29-0080AD0A1617}"},
         {"IPDAProperty", IID_IPDAProperty, L"{2A05C183-9903-483F-8ABE-A72AC045C409}"},
         {"IMonitor", IID_IMonitor, L"{2554C1D4-5B60-4C01-B63C-7FA32AC6B002}"},
+        {"ILC", IID_ILC, L"{20171858-2A57-11D4-8F29-0080AD0A1617}"},
+        {"ILCEvents", DIID_ILCEvents, L"{2017185A-2A57-11D4-8F29-0080AD0A1617}"},
+        {"IBaseOldProperty", IID_IBaseOldProperty, L"{207682B0-4597-4DC0-B6C3-C07019C6F1B8}"},
+        {"ILCProperty", IID_ILCProperty, L"{2017185E-2A57-11D4-8F29-0080AD0A1617}"},
     };
     for (const Row& r : rows) EXPECT_EQ(text(r.iid), r.text) << r.name;
     EXPECT_TRUE(IsEqualIID(__uuidof(IDetector), IID_IDetector));
@@ -114,6 +118,12 @@ TEST(HostInterfaces, OperationsSitInTheirSlots) {
         {"IPDAProperty::SetPDAName", slot(&IPDAProperty::SetPDAName), 13},
         {"IMonitor::GetCurrentState", slot(&IMonitor::GetCurrentState), 8},
         {"IMonitor::get_Visible", slot(&IMonitor::get_Visible), 10},
+        {"ILC::OldMethod", slot(&ILC::OldMethod), 35},
+        {"ILC::SetMethod", slot(&ILC::SetMethod), 36},
+        {"ILC::GetFlow", slot(&ILC::GetFlow), 39},
+        {"ILC::SetAuxiliaryPump", slot(&ILC::SetAuxiliaryPump), 43},
+        {"ILCEvents::OnStateChanged", slot(&ILCEvents::OnStateChanged), 11},
+        {"IBaseOldProperty::OldMethod", slot(&IBaseOldProperty::OldMethod), 13},
     };
     for (const Row& r : rows) EXPECT_EQ(r.actual, r.expected) << r.name;
 }
@@ -125,6 +135,8 @@ TEST(HostInterfaces, EventDispatchIdentifiers) {
     EXPECT_EQ(IDetectorEvents::DISPID_OnData, 6);
     EXPECT_EQ(IDetectorEvents::DISPID_OnDriverStarted, 7);
     EXPECT_EQ(IPDAEvents::DISPID_OnEndData, 8);
+    EXPECT_EQ(ILCEvents::DISPID_OnAuxiliarySignal, 4);
+    EXPECT_EQ(ILCEvents::DISPID_OnStateChanged, 5);
 }
 
 // A module library that imports the shared interfaces describes the

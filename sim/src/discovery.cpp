@@ -119,13 +119,50 @@ void DiscoveryResponder::setPayload(Bytes payload) {
   payload_ = std::move(payload);
 }
 
+void DiscoveryResponder::setFault(DiscoveryReplyFault fault) {
+  std::lock_guard lock(mutex_);
+  fault_ = fault;
+}
+
+std::optional<DiscoveryReplyFault> discoveryReplyFaultFromName(std::string_view name) {
+  if (name == "none") return DiscoveryReplyFault::None;
+  if (name == "noise") return DiscoveryReplyFault::Noise;
+  if (name == "unterminated") return DiscoveryReplyFault::Unterminated;
+  return std::nullopt;
+}
+
 std::vector<Bytes> DiscoveryResponder::answer(ByteView request) {
   tavra::FrameCodec codec;
   if (tavra::get16(request, 0) != tavra::kHostMagic || tavra::frameCode(request) != tavra::kDiscovery ||
       !codec.intact(request))
     return {};
   std::lock_guard lock(mutex_);
-  return {codec.build(tavra::kDeviceMagic, tavra::kDiscovery, payload_)};
+  auto reply = [&](Bytes payload) { return codec.build(tavra::kDeviceMagic, tavra::kDiscovery, payload); };
+  constexpr std::size_t kLastText = 132;
+  switch (fault_) {
+  case DiscoveryReplyFault::Noise: {
+    // Each fails exactly one of the host's tests on an otherwise true reply.
+    const Bytes good = reply(payload_);
+    Bytes badCrc = good;
+    badCrc.back() ^= 0xFF;
+    Bytes wrongTag = payload_;
+    if (wrongTag.size() > 4) wrongTag[4] = 'X';
+    return {Bytes(good.begin(), good.begin() + 3),
+            reply(Bytes(payload_.begin(), payload_.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
+                                                                   payload_.size(), 191)))),
+            badCrc,
+            reply(wrongTag),
+            Bytes(good.begin(), good.end() - 4),
+            good};
+  }
+  case DiscoveryReplyFault::Unterminated: {
+    Bytes payload = payload_;
+    for (std::size_t k = kLastText; k < payload.size(); ++k)
+      if (payload[k] == 0) payload[k] = '#';
+    return {reply(std::move(payload))};
+  }
+  default: return {reply(payload_)};
+  }
 }
 
 void applyDiscoverySetting(std::unique_ptr<DiscoveryResponder>& responder, const std::string& address,

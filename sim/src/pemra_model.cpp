@@ -149,20 +149,6 @@ void PemraModel::powerOn(Clock::time_point at) {
         {static_cast<std::uint16_t>(1 + i % 4), 1800 * i + 7, "Earlier event " + std::to_string(i + 1)});
 }
 
-void PemraModel::reset() { parser_.reset(); }
-
-void PemraModel::onBytes(ByteView data, Session& session) {
-  parser_.feed(data, session.now(), [&](ByteView frame) {
-    if (auto reply = answer(frame, session.now(), session.instrumentError())) session.send(*reply);
-  });
-}
-
-std::optional<ChecksumField> PemraModel::checksumField(ByteView frame) const {
-  return ulvo::replyChecksumField(frame);
-}
-
-bool PemraModel::wrongSequence(Bytes& frame) { return codec_.renumber(frame); }
-
 std::optional<Bytes> PemraModel::answer(ByteView request, Clock::time_point now, bool instrumentError) {
   if (!ulvo::isRequest(request)) return std::nullopt;
   const std::uint16_t code = ulvo::frameCode(request);

@@ -1,6 +1,4 @@
 // The settings of the Pemra model (`instrument-sim run pemra --set KEY=VALUE`).
-#include <arpa/inet.h>
-
 #include <stdexcept>
 
 #include "kvo/sim/discovery.h"
@@ -17,13 +15,6 @@ long long number(std::string_view key, std::string_view text, long long lo, long
 
 std::string text(std::string_view key, std::string_view value, std::size_t width) {
   return optionText("pemra", key, value, width);
-}
-
-std::string loopback(std::string_view key, std::string_view value) {
-  in_addr a{};
-  if (!value.empty() && (::inet_pton(AF_INET, std::string(value).c_str(), &a) != 1 || (ntohl(a.s_addr) >> 24) != 127))
-    throw std::invalid_argument("pemra: " + std::string(key) + " takes a 127.0.0.0/8 address");
-  return std::string(value);
 }
 
 }  // namespace
@@ -63,10 +54,8 @@ void PemraModel::setOption(std::string_view key, std::string_view value) {
   else if (key == "error-log-chunk") o.errorLogChunk = count(100);
   else if (key == "event-log-chunk") o.eventLogChunk = count(32);
   else if (key == "boards") o.boards = static_cast<int>(number(key, value, 0, 4));
-  else if (key == "ip") {
-    if (::inet_pton(AF_INET, std::string(value).c_str(), o.ip.data()) != 1)
-      throw std::invalid_argument("pemra: ip needs A.B.C.D");
-  } else if (key == "discovery") o.discoveryAddress = loopback(key, value);
+  else if (key == "ip") o.ip = optionIpv4("pemra", key, value);
+  else if (key == "discovery") o.discoveryAddress = optionLoopback("pemra", key, value);
   else if (key == "discovery-port") o.discoveryPort = static_cast<std::uint16_t>(number(key, value, 0, 65535));
   else if (key == "discovery-name") o.discoveryName = text(key, value, 28);
   else if (key == "discovery-fault") {

@@ -116,19 +116,6 @@ void UlvoModel::powerOn(Clock::time_point at) {
 
 UlvoModel::~UlvoModel() = default;
 
-void UlvoModel::reset() { parser_.reset(); }
-
-void UlvoModel::onBytes(ByteView data, Session& session) {
-  parser_.feed(data, session.now(), [&](ByteView frame) {
-    const bool faulted = session.instrumentError();
-    if (auto reply = answer(frame, session.now(), faulted)) session.send(*reply);
-  });
-}
-
-std::optional<ChecksumField> UlvoModel::checksumField(ByteView frame) const { return replyChecksumField(frame); }
-
-bool UlvoModel::wrongSequence(Bytes& frame) { return codec_.renumber(frame); }
-
 std::optional<Bytes> UlvoModel::answer(ByteView request, Clock::time_point now, bool instrumentError) {
   if (!isRequest(request)) return std::nullopt;
   const std::uint16_t code = frameCode(request);

@@ -1,6 +1,4 @@
 // The settings of the Ulvo model (`instrument-sim run ulvo --set KEY=VALUE`).
-#include <arpa/inet.h>
-
 #include <stdexcept>
 
 #include "kvo/sim/discovery.h"
@@ -17,13 +15,6 @@ long long number(std::string_view key, std::string_view text, long long lo, long
 
 std::string text(std::string_view key, std::string_view value, std::size_t width) {
   return optionText("ulvo", key, value, width);
-}
-
-std::array<std::uint8_t, 4> address(std::string_view key, std::string_view value) {
-  std::array<std::uint8_t, 4> a{};
-  if (::inet_pton(AF_INET, std::string(value).c_str(), a.data()) != 1)
-    throw std::invalid_argument("ulvo: " + std::string(key) + " needs A.B.C.D");
-  return a;
 }
 
 }  // namespace
@@ -69,12 +60,9 @@ void UlvoModel::setOption(std::string_view key, std::string_view value) {
   else if (key == "event-log-chunk") o.eventLogChunk = count(ulvo::kMaxEventRecords);
   else if (key == "buffer-points") o.bufferPoints = static_cast<std::size_t>(number(key, value, 1, 1'000'000));
   else if (key == "special-every") o.specialEvery = count(1'000'000);
-  else if (key == "ip") o.ip = address(key, value);
-  else if (key == "discovery") {
-    if (!value.empty() && address(key, value)[0] != 127)
-      throw std::invalid_argument("ulvo: discovery takes a 127.0.0.0/8 address");
-    o.discoveryAddress = std::string(value);
-  } else if (key == "discovery-port") o.discoveryPort = static_cast<std::uint16_t>(number(key, value, 0, 65535));
+  else if (key == "ip") o.ip = optionIpv4("ulvo", key, value);
+  else if (key == "discovery") o.discoveryAddress = optionLoopback("ulvo", key, value);
+  else if (key == "discovery-port") o.discoveryPort = static_cast<std::uint16_t>(number(key, value, 0, 65535));
   else if (key == "discovery-name") o.discoveryName = text(key, value, 28);
   else if (key == "discovery-fault") {
     if (!xportReplyFaultFromName(value)) throw std::invalid_argument("ulvo: unknown discovery-fault");

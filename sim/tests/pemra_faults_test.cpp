@@ -2,7 +2,6 @@
 // through the engine (no wire): what exactly the host would receive.
 #include <gtest/gtest.h>
 
-#include "kvo/sim/engine.h"
 #include "kvo/sim/pemra_model.h"
 #include "ulvo_test_util.h"
 
@@ -12,22 +11,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace pemra;
 
-struct PemraEngine {
-  explicit PemraEngine(const char* plan) {
-    engine.faults().set(parseFaultPlan(plan));
-    engine.beginSession();
-  }
-  Engine::Ready exchange(std::uint16_t code, ByteView payload = {}, Clock::duration ahead = 0ms) {
-    engine.input(codec.build(ulvo::kHostSync, ++seq, code, payload));
-    return engine.takeReady(Clock::now() + ahead);
-  }
-  // The reply the collector means, built apart from the engine.
-  Bytes clean(std::uint16_t code, ByteView payload) { return codec.build(ulvo::kDeviceSync, seq, code, payload); }
-
-  Engine engine{std::make_unique<PemraModel>(), LinkKind::Tcp};
-  ulvo::FrameCodec codec;
-  std::uint16_t seq = 0x3000;
-};
+using PemraEngine = testing::SyncWordEngine<PemraModel>;
 
 const Bytes kLocalMode{0x00};
 

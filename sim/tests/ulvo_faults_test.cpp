@@ -2,7 +2,6 @@
 // through the engine (no wire): what exactly the host would receive.
 #include <gtest/gtest.h>
 
-#include "kvo/sim/engine.h"
 #include "kvo/sim/ulvo_model.h"
 #include "ulvo_test_util.h"
 
@@ -12,24 +11,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace ulvo;
 
-struct UlvoEngine {
-  explicit UlvoEngine(const char* plan) {
-    engine.faults().set(parseFaultPlan(plan));
-    engine.beginSession();
-  }
-  // Sends one request and returns what is ready for the wire `ahead` from now.
-  Engine::Ready exchange(std::uint16_t code, ByteView payload = {}, Clock::duration ahead = 0ms) {
-    const Bytes frame = codec.build(kHostSync, ++seq, code, payload);
-    engine.input(frame);
-    return engine.takeReady(Clock::now() + ahead);
-  }
-  // The reply the instrument means, built apart from the engine.
-  Bytes clean(std::uint16_t code, ByteView payload) { return codec.build(kDeviceSync, seq, code, payload); }
-
-  Engine engine{std::make_unique<UlvoModel>(), LinkKind::Tcp};
-  FrameCodec codec;
-  std::uint16_t seq = 0x2000;
-};
+using UlvoEngine = testing::SyncWordEngine<UlvoModel>;
 
 const Bytes kWavelength254{0x00, 0xFE};
 

@@ -83,23 +83,9 @@ TEST(UlvoLink, SerialPairAndCommandLineServeTheModelWithItsSettings) {
   const int rc = runCommandLine(
       {"run", "ulvo", "--serial-pair", pair, "--set", "name=Ulvo Z", "--set", "error=12"}, out, err,
       [&](const RunOptions&, Endpoint& endpoint) {
-        HANDLE port = CreateFileW(L"COM6", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(port, INVALID_HANDLE_VALUE) << GetLastError();
-        COMMTIMEOUTS t{0, 0, 1000, 0, 0};
-        SetCommTimeouts(port, &t);
         FrameCodec codec;
-        const Bytes request = codec.build(kHostSync, 9, kReadIdentification, {});
-        DWORD done = 0;
-        ASSERT_TRUE(WriteFile(port, request.data(), static_cast<DWORD>(request.size()), &done, nullptr));
-        Bytes reply;
         const std::size_t want = kHeaderSize + kIdentificationSize + kCrcSize;
-        while (reply.size() < want) {
-          Bytes buf(want - reply.size());
-          DWORD got = 0;
-          if (!ReadFile(port, buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr) || got == 0) break;
-          reply.insert(reply.end(), buf.begin(), buf.begin() + got);
-        }
-        CloseHandle(port);
+        const Bytes reply = testing::exchangeOnComPort(L"COM6", codec.build(kHostSync, 9, kReadIdentification, {}), want);
         ASSERT_EQ(reply.size(), want);
         EXPECT_TRUE(codec.intact(reply));
         EXPECT_EQ(testing::fieldText(framePayload(reply), 0, 16), "Ulvo Z");

@@ -1,14 +1,21 @@
-// Helpers for the Ulvo simulator tests: text fields, joined byte runs, and a
-// host that numbers its requests and reads whole replies from a loopback TCP
-// client.
+// Helpers for the tests of the sync-word simulators (Ulvo, Pemra, Gantu):
+// text fields, joined byte runs, a host that numbers its requests and reads
+// whole replies from a loopback TCP client, and a host of a model through
+// the fault engine without a wire.
 #pragma once
 
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "kvo/sim/engine.h"
 #include "kvo/sim/ulvo_frame.h"
 #include "sim_test_util.h"
+
+#if KVO_SIM_HAVE_SERIAL_PAIR
+#include "kvo/serial/comm.h"
+#include "kvo/win/kernel.h"
+#endif
 
 namespace kvo::sim::testing {
 
@@ -54,6 +61,50 @@ class UlvoHost {
   TcpClient client_;
   ulvo::FrameCodec codec_;
   std::uint16_t seq_ = 0x0100;
+};
+
+#if KVO_SIM_HAVE_SERIAL_PAIR
+// One request on a COM port (a serial pair's host end) and the reply's first
+// `want` bytes, fewer when the port goes quiet for a second; empty when the port does not open.
+inline Bytes exchangeOnComPort(const wchar_t* name, const Bytes& request, std::size_t want) {
+  HANDLE port = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (port == INVALID_HANDLE_VALUE) return {};
+  COMMTIMEOUTS t{0, 0, 1000, 0, 0};
+  SetCommTimeouts(port, &t);
+  DWORD done = 0;
+  Bytes reply;
+  if (WriteFile(port, request.data(), static_cast<DWORD>(request.size()), &done, nullptr)) {
+    while (reply.size() < want) {
+      Bytes buf(want - reply.size());
+      DWORD got = 0;
+      if (!ReadFile(port, buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr) || got == 0) break;
+      reply.insert(reply.end(), buf.begin(), buf.begin() + got);
+    }
+  }
+  CloseHandle(port);
+  return reply;
+}
+#endif
+
+// A model's replies frame by frame through the engine under a fault plan:
+// exactly what the host would receive.
+template <class SyncWordInstrument>
+struct SyncWordEngine {
+  explicit SyncWordEngine(const char* plan) {
+    engine.faults().set(parseFaultPlan(plan));
+    engine.beginSession();
+  }
+  // Sends one request and returns what is ready for the wire `ahead` from now.
+  Engine::Ready exchange(std::uint16_t code, ByteView payload = {}, Clock::duration ahead = 0ms) {
+    engine.input(codec.build(ulvo::kHostSync, ++seq, code, payload));
+    return engine.takeReady(Clock::now() + ahead);
+  }
+  // The reply the instrument means, built apart from the engine.
+  Bytes clean(std::uint16_t code, ByteView payload) { return codec.build(ulvo::kDeviceSync, seq, code, payload); }
+
+  Engine engine{std::make_unique<SyncWordInstrument>(), LinkKind::Tcp};
+  ulvo::FrameCodec codec;
+  std::uint16_t seq = 0x2000;
 };
 
 }  // namespace kvo::sim::testing

@@ -110,6 +110,7 @@ std::vector<ModelProfile> makeProfiles() {
     orvexdad.serialPortKey = L"Port";
     orvexdad.baudKey = L"BaudRate";
     orvexdad.simOnSerialLine = true;
+    orvexdad.demoSendsData = false;
     orvexdad.instrumentNameKey = L"DBTreeMachineName";
     orvexdad.serialNumberKey = L"DBTreeSerialNumber";
     // The channel monitor's "Get Intensity" opens the scan dialog.

@@ -1139,7 +1139,13 @@ int Acquisition::run() {
         if (m_recorder) m_recorder->finishRows();
         if (!m_stopped) {
             checkLink();
-            if (!m_collector && sampleRows() == 0) throw RunFailure("no data arrived from " + describeTarget());
+            if (!m_collector && sampleRows() == 0) {
+                if (m_options.target == RunTarget::Demo && !m_profile.demoSendsData)
+                    stationRecord("the " + m_profile.name + " module sends no data in demo mode: "
+                                  "its monitors show the simulated instrument");
+                else
+                    throw RunFailure("no data arrived from " + describeTarget());
+            }
         }
         summary = lossSummary();
         code = m_stopped ? int{RunStoppedByUser} : summary.empty() ? int{ExitOk} : int{RunCompleteWithGaps};

@@ -257,8 +257,10 @@ TEST_F(OrvexRunTest, AnInstrumentErrorReachesTheEventsLog) {
     std::vector<std::string> errors;
     for (const LogLine& line : readEventsLog(m_out / "events.log"))
         if (line.kind == "error" && line.source != "station") errors.push_back(line.text);
-    ASSERT_FALSE(errors.empty()) << log() << m_stdout << m_stderr;
-    EXPECT_FALSE(errors.front().empty());
+    ASSERT_EQ(errors.size(), 1u) << log() << m_stdout << m_stderr;
+    // Bit 4 is the instrument's lamp-ignition failure: its line, with the text after it.
+    EXPECT_EQ(errors.front().rfind("ERR0 bit4: ", 0), 0u) << errors.front();
+    EXPECT_NE(errors.front().find("lamp ignition"), std::string::npos) << errors.front();
 }
 
 // The bundled simulator sits on an in-process serial pair behind a COM port
@@ -277,16 +279,13 @@ TEST_F(OrvexRunTest, TheBundledSimulatorRunsOverTheSerialPair) {
     ASSERT_EQ(runInProcess({"--sim", "--seconds", "1"}), 0) << m_stderr << log();
 }
 
-// Demo mode: rows at the method's 5 Hz with every value there, as a demo
-// run of the other detectors has.
-TEST_F(OrvexRunTest, DemoModeDeliversRows) {
+// Demo mode: the module simulates the lamp and the spectrum its monitors
+// show, but parses no stream, so a demo run records no rows; that is the
+// module's demo, said in events.log, not a failed run.
+TEST_F(OrvexRunTest, DemoModeRecordsNoRowsAndSaysWhy) {
     EXPECT_EQ(runInProcess({"--demo", "--seconds", "2"}), 0) << m_stderr;
-    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
-    ASSERT_GE(chromatogram.rows.size(), 7u) << "a 2 s demo run at 5 Hz; " << m_stderr;
-    for (std::size_t i = 0; i < chromatogram.rows.size(); ++i) {
-        ASSERT_NEAR(chromatogram.rows[i][0] * 60.0, i * kOrvexLineSeconds, 1e-9) << "row " << i;
-        ASSERT_FALSE(std::isnan(chromatogram.rows[i][1])) << "row " << i;
-    }
+    EXPECT_TRUE(readCsv(m_out / "chromatogram.csv").rows.empty());
+    EXPECT_NE(log().find("the orvexdad module sends no data in demo mode"), std::string::npos) << log();
 }
 
 // No LAN on this instrument: --tcp is a usage error, not a connection attempt.

@@ -1,11 +1,13 @@
 // The identification record (command 0x0000) that every instrument on the
 // sync-word wire answers alike: device name, model and serial number texts,
-// the firmware number and its date. Only the name prefix that tells one
-// instrument family from another differs, so it is the caller's. Pure; any
-// thread.
+// the firmware number and its date, and the OEM rule that renames an
+// edition built for a partner. Only the name prefix that tells one
+// instrument family from another, and the partner's names, differ, so they
+// are the caller's. Pure; any thread.
 #pragma once
 
 #include <cstring>
+#include <cwchar>
 #include <optional>
 
 #include "SyncFrame.h"
@@ -36,4 +38,29 @@ inline std::optional<SYNC_IDENTITY> SyncDecodeIdentity(const BYTE* reply, const 
     id.Firmware.Format(L"%d.%02d", firmware / 100, firmware % 100);
     id.FirmwareDate.Format(L"%d/%d/%d", SyncWordAt(reply + kDateYearAt), reply[kDateMonthAt], reply[kDateDayAt]);
     return id;
+}
+
+// An OEM partner of an instrument family: its vendor name as the station
+// reports it, the letters its editions' model codes begin with, and the
+// designation its editions go by.
+struct SYNC_OEM_PARTNER {
+    LPCTSTR Vendor;
+    LPCTSTR ModelPrefix;
+    LPCTSTR ModelName;
+};
+
+// Whether the station's vendor text names the partner (any letter case).
+inline bool SyncIsOemVendor(const SYNC_OEM_PARTNER& partner, const CString& vendor) {
+    return vendor.CompareNoCase(partner.Vendor) == 0;
+}
+
+// The partner's designation in place of the device name, when the station's
+// vendor text names the partner and the model code begins with its prefix;
+// false, `devName` untouched, otherwise.
+inline bool SyncApplyOemModelRule(const SYNC_OEM_PARTNER& partner, const CString& vendor, const CString& model,
+                                  CString& devName) {
+    if (!SyncIsOemVendor(partner, vendor)) return false;
+    if (model.Left(static_cast<int>(std::wcslen(partner.ModelPrefix))) != partner.ModelPrefix) return false;
+    devName = partner.ModelName;
+    return true;
 }

@@ -2,6 +2,7 @@
 
 #include "CtrlApp.h"
 #include "DADDetectorState.h"
+#include "DADTexts.h"
 #include "OrvexDADClassIds.h"
 #include "OrvexDADDevice.h"
 #include "OrvexDADProtocol.h"
@@ -200,8 +201,21 @@ long COrvexDAD_DetectorProtocol::PollStatus(bool, int) {
         });
         if (stream.IsStreamEnabled() && state == kStateStreamOff) commands.SetStreaming(true);
     }
+    ReportRaisedErrors(errors);
     SetStatus(state, errors, state == kStateMeasuring && (errors & kNotReadyMask) == 0);
     return 2;
+}
+
+// The station learns of an instrument error only from an event: each error
+// bit the instrument raises is reported once, with its text, when it
+// appears (channel A's poll holds the device's word; B to D only mirror it).
+void COrvexDAD_DetectorProtocol::ReportRaisedErrors(DWORD errors) {
+    CDADDetectorState* state = GetDADState();
+    if (!state) return;
+    const DWORD raised = errors & ~state->GetErrorNumber() & kDADErrorMask;
+    if (raised == 0) return;
+    const CString text = FormatErrorBits(raised, true);
+    ReportDeviceError(this, GetDADErrorSeverity(raised), static_cast<long>(errors), 0, L"%s", text.GetString());
 }
 
 template <class Read>

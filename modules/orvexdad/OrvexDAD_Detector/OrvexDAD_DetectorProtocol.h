@@ -70,4 +70,5 @@ private:
                                              const char* specific) const;
     // The state and the ready flag from a device state and error word.
     void SetStatus(int deviceState, DWORD errors, bool ready);
+    void ReportRaisedErrors(DWORD errors);
 };

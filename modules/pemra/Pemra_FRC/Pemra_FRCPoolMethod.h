@@ -27,6 +27,11 @@ public:
     CDataClass& operator=(const CDataClass& other) override { return CPemra_FRCMethod::operator=(other); }
     bool operator==(const CDataClass& other) const override { return CPemra_FRCMethod::operator==(other); }
     bool operator!=(const CDataClass& other) const { return !operator==(other); }
+    // Between two pools (the property control's method and its copy) the
+    // fraction method compares.
+    bool operator==(const CPemra_FRCPoolMethod& other) const {
+        return CPemra_FRCMethod::operator==(static_cast<const CPemra_FRCMethod&>(other));
+    }
 
     bool AttachToDevice(int, CSubDevice*) override { return true; }
     CCommonMethod* GetCommon() const override { return &m_Common; }

@@ -134,6 +134,11 @@ public:
 
     // Forgets the attachment without touching a reference count.
     virtual void Reset();
+    // The method in force takes a method the module's factory loaded from
+    // `node` on its own (so that a node that does not load leaves this one
+    // untouched). The base copies the parts; a pool whose load depends on
+    // its binding completes the loaded one first, and may refuse it.
+    virtual bool TakeLoaded(CBasePoolMethod& loaded, CKeyNode* node);
     virtual bool AttachToDevice(int index, CSubDevice* subDevice) = 0;
     virtual CCommonMethod* GetCommon() const = 0;
     virtual CSpecificMethod* GetSpecific() const = 0;

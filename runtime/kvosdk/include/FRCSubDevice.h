@@ -139,6 +139,9 @@ public:
     bool SetInputDescriptor(int map, const CFRCInputDescriptor& descriptor);
     bool FindInputDescriptor(int map, long id, CFRCInputDescriptor& descriptor) const;
     void RemoveInputDescriptors(int map);
+    // Copies of a map's descriptors in identifier order (empty for no map):
+    // the method pages list the station's signals by them.
+    std::vector<CFRCInputDescriptor> GetInputDescriptors(int map) const;
 
     std::atomic<long> m_nFRCResultTable{-1};
 

@@ -100,7 +100,10 @@ public:
     CString GetName() const;
     void SetName(LPCTSTR name);
     long GetChannelNo() const { return m_nChannel; }
-    void SetChannelNo(long channel) { m_nChannel = channel; }
+    // Numbered when the device adds it, after Init bound its methods: the
+    // methods are bound again so that what they take of the subdevice (a
+    // pump method's solvent) follows the number.
+    void SetChannelNo(long channel);
     // The first subdevice of an indivisible device speaks for it.
     bool IsMasterSubDevice() const;
     virtual bool IsActive();

@@ -22,6 +22,11 @@ void CBasePoolMethod::Reset() {
     m_nDeviceIndex = -1;
 }
 
+bool CBasePoolMethod::TakeLoaded(CBasePoolMethod& loaded, CKeyNode*) {
+    *this = loaded;
+    return true;
+}
+
 void CBasePoolMethod::SetDefault() {
     CMethod::SetDefault();
     CCommonMethod* common = GetCommon();

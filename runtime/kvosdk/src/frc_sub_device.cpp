@@ -156,6 +156,15 @@ bool CFRCSubDevice::FindInputDescriptor(int map, long id, CFRCInputDescriptor& d
     return true;
 }
 
+std::vector<CFRCInputDescriptor> CFRCSubDevice::GetInputDescriptors(int map) const {
+    std::vector<CFRCInputDescriptor> descriptors;
+    if (map < 0 || map >= INPUT_MAPS) return descriptors;
+    std::lock_guard g(m_Lock);
+    descriptors.reserve(m_Inputs[map].size());
+    for (const auto& [id, descriptor] : m_Inputs[map]) descriptors.push_back(descriptor);
+    return descriptors;
+}
+
 void CFRCSubDevice::RemoveInputDescriptors(int map) {
     if (map < 0 || map >= INPUT_MAPS) return;
     std::lock_guard g(m_Lock);

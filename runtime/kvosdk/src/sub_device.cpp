@@ -58,6 +58,12 @@ void CSubDevice::Init(CDevice* device) {
     if (!m_pProtocol) m_pProtocol = factory->CreateSubDeviceProtocol(this);
 }
 
+void CSubDevice::SetChannelNo(long channel) {
+    m_nChannel = channel;
+    for (CBasePoolMethod* method : {m_pMethod, m_pNextMethod})
+        if (method) method->AttachToDevice(GetSharedCommonIndex(), this);
+}
+
 CDevice* CSubDevice::GetDevice() const {
     KVO_ASSERT(m_pDevice != 0);
     return m_pDevice;
@@ -127,7 +133,7 @@ bool CSubDevice::SetMethod(CKeyNode* node, long count) {
         if (!target) return false;
         target->AttachToDevice(GetSharedCommonIndex(), this);
     }
-    *target = *loaded;
+    if (!target->TakeLoaded(*loaded, node)) return false;
     NotifyStateChanged();
     return true;
 }

@@ -55,36 +55,36 @@ CROConfigDlg* PropFactory::CreateROConfigDlg(CDevice* device, CWnd*) {
     return new ScriptROConfigDlg(device, dialog);
 }
 
-PropModule::PropModule() {
+FactoryScope::FactoryScope(IControlModuleFactory& factory) : m_Factory(factory) {
     frametest::startModule();
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     CCtrlApp* app = GetCtrlApp();
     EXPECT_NE(app, nullptr);
     if (!app) return;
     m_pPrevious = app->GetFactory();
-    app->SetFactory(&factory);
+    app->SetFactory(&m_Factory);
 }
 
-PropModule::~PropModule() {
+FactoryScope::~FactoryScope() {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SetDemoMode(0);
     for (long devNo : m_Devices) DeleteDevice(devNo);
     if (CCtrlApp* app = GetCtrlApp()) app->SetFactory(m_pPrevious);
 }
 
-kvo::sdk::test::FakeDevice* PropModule::addDevice(long devNo) {
+CDevice* FactoryScope::addDevice(long devNo) {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    CDevice* device = factory.CreateDevice(devNo);
+    CDevice* device = m_Factory.CreateDevice(devNo);
     if (RegisterDevice(device) != 0) {
         delete device;
         ADD_FAILURE() << "device " << devNo << " not registered";
         return nullptr;
     }
     m_Devices.push_back(devNo);
-    return static_cast<kvo::sdk::test::FakeDevice*>(device);
+    return device;
 }
 
-void PropModule::deleteDevice(long devNo) {
+void FactoryScope::deleteDevice(long devNo) {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     DeleteDevice(devNo);
     std::erase(m_Devices, devNo);

@@ -90,23 +90,36 @@ public:
     DialogScript dialog;
 };
 
-// The executable's application with this factory for the test's life, and
-// the devices the test adds (deleted at the end).
+// The executable's application with `factory` for the scope's life, and
+// the devices the test adds through it (deleted at the end, with demo mode
+// off).
+class FactoryScope {
+public:
+    explicit FactoryScope(IControlModuleFactory& factory);
+    ~FactoryScope();
+    FactoryScope(const FactoryScope&) = delete;
+    FactoryScope& operator=(const FactoryScope&) = delete;
+
+    CDevice* addDevice(long devNo);
+    void deleteDevice(long devNo);
+
+private:
+    IControlModuleFactory& m_Factory;
+    IControlModuleFactory* m_pPrevious = nullptr;
+    std::vector<long> m_Devices;
+};
+
 class PropModule {
 public:
-    PropModule();
-    ~PropModule();
-    PropModule(const PropModule&) = delete;
-    PropModule& operator=(const PropModule&) = delete;
-
-    kvo::sdk::test::FakeDevice* addDevice(long devNo);
-    void deleteDevice(long devNo);
+    kvo::sdk::test::FakeDevice* addDevice(long devNo) {
+        return static_cast<kvo::sdk::test::FakeDevice*>(m_Scope.addDevice(devNo));
+    }
+    void deleteDevice(long devNo) { m_Scope.deleteDevice(devNo); }
 
     PropFactory factory;
 
 private:
-    IControlModuleFactory* m_pPrevious = nullptr;
-    std::vector<long> m_Devices;
+    FactoryScope m_Scope{factory};
 };
 
 // ---- pages -------------------------------------------------------------------------------

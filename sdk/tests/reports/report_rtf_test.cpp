@@ -183,6 +183,31 @@ TEST(DeviceLogReportTest, RowsCarryStateTextsHoursLocalDateCodesAndEscapedText) 
     EXPECT_NE(shown.find(L"clock\\set"), std::wstring::npos);
 }
 
+TEST(DeviceLogReportTest, ALogReadOnlyInPartSaysWhyUnderItsRowsUntilCleared) {
+    DeviceLogReport report = logReport();
+    ErrorLogEntry error;
+    error.m_nID = 1;
+    report.m_ErrorLog.push_back(error);
+    report.m_ErrorLog.m_strIncomplete = L"no reply from {record} 100";
+    report.m_EventLog.m_strIncomplete = L"short chunk";
+    const std::wstring doc = text(report.ToRtf(nullptr));
+    const size_t row = doc.find(L"1\\tab Service\\tab Service\\tab ");
+    const size_t errorNote = doc.find(L"{\\fs18\\b\\cf1 Incomplete: no reply from \\{record\\} 100\\par}\n");
+    const size_t eventTable = doc.find(L"Device Component List");
+    const size_t eventNote =
+        doc.find(L"{\\fs18\\b\\cf1 No data!\\par}\n{\\fs18\\b\\cf1 Incomplete: short chunk\\par}\n");
+    ASSERT_NE(row, std::wstring::npos);
+    ASSERT_NE(errorNote, std::wstring::npos);
+    ASSERT_NE(eventNote, std::wstring::npos);
+    EXPECT_LT(row, errorNote);
+    EXPECT_LT(errorNote, eventTable);
+    EXPECT_LT(eventTable, eventNote);
+
+    report.m_ErrorLog.Clear();
+    report.m_EventLog.Clear();
+    EXPECT_EQ(text(report.ToRtf(nullptr)).find(L"Incomplete"), std::wstring::npos);
+}
+
 TEST(LogOrderTest, SortsByTimeThenIdAndKeepsTheReadOrderOfEqualEntries) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     ErrorLogList errors;

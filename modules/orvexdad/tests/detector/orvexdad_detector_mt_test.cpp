@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "kvo/sdk/messages.h"
 #include "kvo/sim/orvexdad_model.h"
 #include "kvo/sim/serial_pair_endpoint.h"
+#include "kvo/win/codepage.h"
 #include "kvo/win/settings.h"
 #include "orvexdad_device_module.h"
 #include "wait_for.h"
@@ -119,6 +121,36 @@ TEST_F(OrvexDevScripted, PollTakesTheStreamsStatusOrAsksForIt) {
         EXPECT_TRUE(Sent().empty()) << c.name;
         EXPECT_EQ(StateOf(1).GetErrorNumber(), c.errors) << c.name;
         EXPECT_EQ(StateOf(1).IsReady(), c.ready) << c.name;
+    }
+}
+
+// The station hears of an instrument error only from a device error: each
+// error bit is reported once when it appears, with its line of text; a bit
+// that stays, a note bit (9 to 11) and channel B's mirrored poll say nothing.
+TEST_F(OrvexDevScripted, AnErrorBitIsReportedOnceWhenItAppears) {
+    const struct {
+        const char* status;
+        std::vector<std::string> reported;  // the texts' first lines' heads
+    } polls[] = {
+        {"STr0900000000\n", {}},
+        {"STr0901000000\n", {"ERR0 bit0: "}},
+        {"STr0901000000\n", {}},
+        {"STr0911000000\n", {"ERR0 bit4: "}},
+        {"STr0900020000\n", {}},
+        {"STr0901000000\n", {"ERR0 bit0: "}},
+    };
+    m_Device->GetOrvexDADStream().SetStreamEnabled(false);
+    for (const auto& poll : polls) {
+        Script({{"#SAu\n", "SAu\n"}, {"#STr\n", poll.status}});
+        m_Device->GetOrvexDADStream().SetFreshPackets(0);
+        kvo::sdk::MessageCapture capture;
+        ASSERT_EQ(ProtocolOf(0).PollStatus(true), 2) << poll.status;
+        ASSERT_EQ(ProtocolOf(1).PollStatus(true), 2) << poll.status;
+        std::vector<std::string> reported;
+        for (const auto& m : capture.messages())
+            if (m.kind == kvo::sdk::MessageKind::DeviceError)
+                reported.push_back(kvo::win::toUtf8(m.text).substr(0, 11));
+        EXPECT_EQ(reported, poll.reported) << poll.status;
     }
 }
 

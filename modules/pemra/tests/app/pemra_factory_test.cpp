@@ -18,6 +18,7 @@
 #include "PemraROConfig.h"
 #include "PemraROConfigDlg.h"
 #include "PemraRWConfig.h"
+#include "PemraRWConfigDlg.h"
 #include "Pemra_FRC.h"
 #include "Pemra_FRCMethod.h"
 #include "Pemra_FRCPoolMethod.h"
@@ -82,7 +83,8 @@ TEST_F(PemraFactoryTest, TheCollectorKindGetsTheModulesClasses) {
     EXPECT_NE(dynamic_cast<CPemra_FRCPrint*>(print.get()), nullptr);
     std::unique_ptr<IPipeProtocol> framing(m_Factory.CreatePipeProtocol(device.get(), 0));
     EXPECT_NE(dynamic_cast<CPemraPipeProtocol*>(framing.get()), nullptr);
-    EXPECT_EQ(m_Factory.CreateRWConfigDlg(device.get(), nullptr), nullptr);
+    std::unique_ptr<CRWConfigDlg> setup(m_Factory.CreateRWConfigDlg(device.get(), nullptr));
+    EXPECT_NE(dynamic_cast<CPemraRWConfigDlg*>(setup.get()), nullptr);
     std::unique_ptr<CDialog> about(m_Factory.CreateAboutDlg(nullptr));
     auto* pemraAbout = dynamic_cast<CPemraAbout*>(about.get());
     ASSERT_NE(pemraAbout, nullptr);

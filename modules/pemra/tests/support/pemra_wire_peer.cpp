@@ -1,6 +1,8 @@
 #include "pemra_wire_peer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 
@@ -15,6 +17,15 @@ std::vector<WORD> PemraPeer::CommandCodes() const {
 
 void PemraPeer::Acknowledge(std::initializer_list<WORD> codes) {
     for (WORD code : codes) replies[code] = {};
+}
+
+Bytes PemraFloats(std::initializer_list<float> values) {
+    Bytes b;
+    for (float v : values) {
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+        for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<BYTE>(bits >> shift));
+    }
+    return b;
 }
 
 Bytes PemraStatusPayload(BYTE state, BYTE digOut) {

@@ -35,6 +35,8 @@ using PemraPeerPipe = sync_frame_ref::ScriptedPeerPipe<CPipe>;
 class PemraWireModule : public sync_frame_ref::ScriptedWireModule<CPemraDevice, CPemraPipeProtocol, CPemraROConfig,
                                                                     CPemraRWConfig, PemraPeer> {};
 
+// Big-endian IEEE 754 singles, as the calibration and motion records carry them.
+Bytes PemraFloats(std::initializer_list<float> values);
 // A 48-byte status record with the collector state and the digital output.
 Bytes PemraStatusPayload(BYTE state, BYTE digOut = 0);
 // The identification and A-spec/U-spec text records (sync_frame_peer.h).

@@ -5,9 +5,7 @@
 // diagnostic record.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <limits>
 
 #include "PemraProtocol.h"
@@ -16,17 +14,6 @@
 namespace {
 
 using namespace pemra_wire;
-
-void pemraPutFloat(Bytes& b, float value) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<BYTE>(bits >> shift));
-}
-
-Bytes pemraFloats(std::initializer_list<float> values) {
-    Bytes b;
-    for (float v : values) pemraPutFloat(b, v);
-    return b;
-}
 
 // A diagnostic record with the given travels in steps.
 Bytes pemraDiagnostics(ULONGLONG travelX, ULONGLONG travelY, size_t size = 56) {
@@ -59,10 +46,10 @@ protected:
 TEST_F(PemraInfoCommandsTest, CalibrationChainInOrder) {
     Peer().replies[0x0258] = {0xFF, 0xFF, 0xFF, 0xF6, 0x00, 0x00, 0x00, 0x05};
     Peer().replies[0x025A] = {0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00};
-    Peer().replies[0x0201] = pemraFloats({1.5f, -2.25f});
-    Peer().replies[0x025C] = pemraFloats({0.5f, 3.0f});
-    Peer().replies[0x025E] = pemraFloats({12.75f});
-    Peer().replies[0x0260] = pemraFloats({400.0f, 410.5f});
+    Peer().replies[0x0201] = PemraFloats({1.5f, -2.25f});
+    Peer().replies[0x025C] = PemraFloats({0.5f, 3.0f});
+    Peer().replies[0x025E] = PemraFloats({12.75f});
+    Peer().replies[0x0260] = PemraFloats({400.0f, 410.5f});
     PEMRA_CALIBRATION c;
     ASSERT_TRUE(Protocol().ReadCalibration(c));
     EXPECT_EQ(Peer().Codes(), (std::vector<WORD>{0x0258, 0x025A, 0x0201, 0x025C, 0x025E, 0x0260}));
@@ -87,10 +74,10 @@ TEST_F(PemraInfoCommandsTest, CalibrationChainInOrder) {
 }
 
 TEST_F(PemraInfoCommandsTest, MotionChainInOrder) {
-    Peer().replies[0x0250] = pemraFloats({1.0f, 2.0f});
-    Peer().replies[0x0252] = pemraFloats({100.0f, 80.0f});
-    Peer().replies[0x0254] = pemraFloats({500.0f, 400.0f});
-    Peer().replies[0x0256] = pemraFloats({600.0f, 450.0f});
+    Peer().replies[0x0250] = PemraFloats({1.0f, 2.0f});
+    Peer().replies[0x0252] = PemraFloats({100.0f, 80.0f});
+    Peer().replies[0x0254] = PemraFloats({500.0f, 400.0f});
+    Peer().replies[0x0256] = PemraFloats({600.0f, 450.0f});
     PEMRA_MOTION m;
     ASSERT_TRUE(Protocol().ReadMotion(m));
     EXPECT_EQ(Peer().Codes(), (std::vector<WORD>{0x0250, 0x0252, 0x0254, 0x0256}));
@@ -117,7 +104,7 @@ TEST_F(PemraInfoCommandsTest, DiagnosticsTravelByTheCoefficientsOrTheFallback) {
     EXPECT_EQ(d.RunTimeS, 3600u);
     EXPECT_EQ(Peer().Codes(), (std::vector<WORD>{0x02E0, 0x0260}));
 
-    Peer().replies[0x0260] = pemraFloats({200.0f, 1000.0f});
+    Peer().replies[0x0260] = PemraFloats({200.0f, 1000.0f});
     ASSERT_TRUE(Protocol().ReadDiagnostics(d));
     EXPECT_EQ(d.Travel[0], 21000.0);
     EXPECT_EQ(d.Travel[1], 0.0);
@@ -130,7 +117,7 @@ TEST_F(PemraInfoCommandsTest, CoefficientThatCannotDivideLeavesTheTravelUnknown)
                          std::numeric_limits<float>::infinity()};
     for (float coefficient : bad) {
         SCOPED_TRACE(coefficient);
-        Peer().replies[0x0260] = pemraFloats({coefficient, 500.0f});
+        Peer().replies[0x0260] = PemraFloats({coefficient, 500.0f});
         PEMRA_DIAGNOSTICS d;
         ASSERT_TRUE(Protocol().ReadDiagnostics(d));
         EXPECT_FALSE(d.TravelKnown[0]);
@@ -140,7 +127,7 @@ TEST_F(PemraInfoCommandsTest, CoefficientThatCannotDivideLeavesTheTravelUnknown)
 }
 
 TEST_F(PemraInfoCommandsTest, DiagnosticRecordIsBoundedBothWays) {
-    Peer().replies[0x0260] = pemraFloats({420.0f, 420.0f});
+    Peer().replies[0x0260] = PemraFloats({420.0f, 420.0f});
     Peer().replies[0x02E0] = pemraDiagnostics(420, 840, 4000);  // a long reply is cut to the record
     PEMRA_DIAGNOSTICS d;
     ASSERT_TRUE(Protocol().ReadDiagnostics(d));

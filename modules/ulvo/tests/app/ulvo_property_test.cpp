@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "../../../../sdk/tests/controls/frame_fixture.h"
+#include "../../../../sdk/tests/support/property_method_exchange.h"
 #include "COMUlvo_DetectorProperty.h"
 #include "UlvoDevice.h"
 #include "UlvoFactory.h"
 #include "kvo/base/assert.h"
-#include "kvo/sdk/messages.h"
 #include "ulvo_app_fixture.h"
 
 namespace {
@@ -26,22 +26,10 @@ protected:
 
     static HRESULT give(IBaseProperty* control) {
         CUlvo_DetectorPoolMethod pool(FALSE);
-        CKeyNode method(L"Method");
-        pool.Save(&method);
-        return control->SetMethod(reinterpret_cast<BYTE*>(&method), -1);
+        return propertytest::giveMethod(control, pool);
     }
     // The station takes the method; the operator messages that gave.
-    static std::vector<std::wstring> take(IBaseProperty* control) {
-        kvo::sdk::MessageCapture capture;
-        CKeyNode out(L"Method");
-        LONG count = -1;
-        EXPECT_EQ(control->GetMethod(reinterpret_cast<BYTE*>(&out), &count), S_OK);
-        std::vector<std::wstring> texts;
-        for (const auto& message : capture.messages())
-            if (message.kind == kvo::sdk::MessageKind::DeviceMessage && message.code == 13)
-                texts.push_back(message.text);
-        return texts;
-    }
+    static std::vector<std::wstring> take(IBaseProperty* control) { return propertytest::takeMethodMessages(control); }
 
     CUlvoDevice* m_pUlvo;
 };

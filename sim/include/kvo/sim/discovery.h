@@ -83,6 +83,16 @@ class UdpResponder {
   std::thread thread_;
 };
 
+// What a discovery responder sends in place of its true reply.
+enum class DiscoveryReplyFault {
+  None,          // the reply
+  Noise,         // before the reply: a 3-byte fragment, the length field 191 (resealed), a bad CRC,
+                 // the tag "DALVX", the reply without its CRC; a host lists the instrument once
+  Unterminated,  // the reply with the last text (at 132 of the payload) running to the CRC without a zero
+};
+// The fault by its option name ("none", "noise", "unterminated"); nullopt for an unknown name.
+std::optional<DiscoveryReplyFault> discoveryReplyFaultFromName(std::string_view name);
+
 class DiscoveryResponder {
  public:
   // Binds `address` (127.0.0.0/8 only) and `port` (0: an ephemeral port) and
@@ -96,6 +106,7 @@ class DiscoveryResponder {
   const std::string& address() const { return udp_.address(); }
   std::uint16_t port() const { return udp_.port(); }
   void setPayload(Bytes payload);
+  void setFault(DiscoveryReplyFault fault);
   std::uint64_t answered() const { return udp_.answered(); }
 
  private:
@@ -103,6 +114,7 @@ class DiscoveryResponder {
 
   mutable std::mutex mutex_;
   Bytes payload_;
+  DiscoveryReplyFault fault_ = DiscoveryReplyFault::None;
   UdpResponder udp_;  // last: its thread ends before the payload goes
 };
 

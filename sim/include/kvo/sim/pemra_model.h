@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "kvo/sim/model.h"
+#include "kvo/sim/sync_word_model.h"
 #include "kvo/sim/ulvo_frame.h"
 #include "kvo/sim/ulvo_model.h"
 
@@ -173,21 +174,15 @@ Bytes informationPayload(std::uint16_t code);
 
 }  // namespace pemra
 
-class PemraModel : public Model {
+class PemraModel : public SyncWordModel {
  public:
   explicit PemraModel(pemra::Options options = {}, Clock::time_point powerOn = Clock::now());
   ~PemraModel() override;
 
   std::string name() const override { return "pemra"; }
-  void reset() override;
-  void onBytes(ByteView data, Session& session) override;
-  std::optional<ChecksumField> checksumField(ByteView frame) const override;
-  bool wrongSequence(Bytes& frame) override;
   void setOption(std::string_view key, std::string_view value) override;
 
-  // The reply frame to one intact request frame at instant `now`; nullopt
-  // for a frame that is no request. `instrumentError` is the fault switch.
-  std::optional<Bytes> answer(ByteView request, Clock::time_point now, bool instrumentError = false);
+  std::optional<Bytes> answer(ByteView request, Clock::time_point now, bool instrumentError = false) override;
 
   const pemra::Options& options() const { return options_; }
 
@@ -271,8 +266,6 @@ class PemraModel : public Model {
   Answer moveToTube(ByteView, Clock::time_point);
 
   pemra::Options options_;
-  ulvo::FrameCodec codec_;
-  ulvo::FrameParser parser_;
   std::uint16_t command_ = 0;  // the request being answered
   std::vector<pemra::RackDefinition> standard_, user_;
 

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "kvo/sim/model.h"
+#include "kvo/sim/sync_word_model.h"
 #include "kvo/sim/ulvo_frame.h"
 
 namespace kvo::sim {
@@ -177,21 +178,15 @@ float scanValue(std::uint16_t kind, int channel, double nm);
 
 }  // namespace ulvo
 
-class UlvoModel : public Model {
+class UlvoModel : public SyncWordModel {
  public:
   explicit UlvoModel(ulvo::Options options = {}, Clock::time_point powerOn = Clock::now());
   ~UlvoModel() override;
 
   std::string name() const override { return "ulvo"; }
-  void reset() override;
-  void onBytes(ByteView data, Session& session) override;
-  std::optional<ChecksumField> checksumField(ByteView frame) const override;
-  bool wrongSequence(Bytes& frame) override;
   void setOption(std::string_view key, std::string_view value) override;
 
-  // The reply frame to one intact request frame at instant `now`; nullopt
-  // for a frame that is no request. `instrumentError` is the fault switch.
-  std::optional<Bytes> answer(ByteView request, Clock::time_point now, bool instrumentError = false);
+  std::optional<Bytes> answer(ByteView request, Clock::time_point now, bool instrumentError = false) override;
 
   const ulvo::Options& options() const { return options_; }
 
@@ -225,7 +220,6 @@ class UlvoModel : public Model {
   // Requests answered (replies and refusals) by command code.
   const std::map<std::uint16_t, unsigned>& commandCounts() const { return commandCounts_; }
   std::uint16_t discoveryPort() const;  // the bound XPort UDP port, 0 without a responder
-  const ulvo::FrameParser::Stats& parserStats() const { return parser_.stats(); }
 
   // One handler per command; the table in ulvo_model.cpp pairs each with its
   // request length.
@@ -291,8 +285,6 @@ class UlvoModel : public Model {
   Answer readService(ByteView, Clock::time_point);
 
   ulvo::Options options_;
-  ulvo::FrameCodec codec_;
-  ulvo::FrameParser parser_;
   std::uint16_t command_ = 0;  // the request being answered
 
   Clock::time_point powerOn_;

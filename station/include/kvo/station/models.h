@@ -78,6 +78,10 @@ struct ModelProfile {
     // bundled simulator then sits on an in-process serial pair mapped to a
     // COM port, and no LAN setting is made (tcpPipeNode stays empty).
     bool simOnSerialLine = false;
+    // In demo mode the module simulates its instrument's state but parses
+    // no data, so a demo run records none (the monitors show the simulated
+    // state): an empty run is then what the module does, not a failure.
+    bool demoSendsData = true;
 
     // Identification in the read-only configuration ("ROConfig" node), for
     // the plot's title.

@@ -1,0 +1,121 @@
+#include "GantuProtocol.h"
+
+#include "Device.h"
+#include "GantuPipeProtocol.h"
+#include "ROConfigIdentity.h"
+#include "SyncFrame.h"
+#include "kvobase.h"
+
+namespace {
+
+constexpr LPCTSTR kSource = L"GantuProtocol.cpp";
+constexpr LPCTSTR kDefaultFirmware = L"5.00";
+
+// The OEM partner of the Gantu editions: the same partner as the detectors',
+// whose pump editions go by their own designation.
+constexpr SYNC_OEM_PARTNER kOemPartner = {L"Lumetrix", L"LX", L"Lumetrix LC-1"};
+
+// What a limits read that succeeded sets beside the pump's eight values.
+constexpr double kMinPressDifference = 1.0;
+constexpr LONG kCritErrorLevel = 32;
+
+}  // namespace
+
+CGantuProtocol::CGantuProtocol(CDevice* device) : CIndivisibleDeviceProtocol(device) {}
+
+CGantuProtocol::~CGantuProtocol() = default;
+
+LONG CGantuProtocol::FirmwareNumber(CDevice* device) {
+    const auto* identity = device ? dynamic_cast<const CROConfigIdentity*>(device->GetROConfig()) : nullptr;
+    return GantuFirmwareNumber(identity ? identity->GetFW() : CString(kDefaultFirmware));
+}
+
+bool CGantuProtocol::ApplyOemModelRule(const CString& vendor, const CString& modelCode, CString& model) {
+    return SyncApplyOemModelRule(kOemPartner, vendor, modelCode, model);
+}
+
+CString CGantuProtocol::ReadSpecText(WORD code) {
+    BYTE field[GANTU_SPEC_TEXT_SIZE] = {};
+    return GantuExchange(*this, code, nullptr, 0, field, sizeof field) ? SyncTextAt(field, sizeof field) : CString();
+}
+
+bool CGantuProtocol::Identify(CString* model, CString* modelCode, CString* serial, CString* firmware,
+                              CString* firmwareDate, CString* aSpec, CString* uSpec) {
+    BYTE reply[GANTU_IDENT_SIZE] = {};
+    if (!GantuExchange(*this, GANTU_CMD_IDENTIFICATION, nullptr, 0, reply, sizeof reply)) return false;
+    std::optional<SYNC_IDENTITY> id = GantuDecodeIdentity(reply, sizeof reply);
+    if (!id) return false;
+    if (CDevice* device = GetDevice())
+        ApplyOemModelRule(device->GetTitle(GANTU_OEM_VENDOR_TEXT), id->Model, id->DevName);
+    if (model) *model = id->DevName;
+    if (modelCode) *modelCode = id->Model;
+    if (serial) *serial = id->Serial;
+    if (firmware) *firmware = id->Firmware;
+    if (firmwareDate) *firmwareDate = id->FirmwareDate;
+    if (aSpec) *aSpec = ReadSpecText(GANTU_CMD_READ_ASPEC);
+    if (uSpec) *uSpec = ReadSpecText(GANTU_CMD_READ_USPEC);
+    return true;
+}
+
+bool CGantuProtocol::WriteUserSpecification(LPCTSTR text) {
+    return GantuExchange(*this, GANTU_CMD_WRITE_USPEC, GantuEncodeUserSpecification(text));
+}
+
+bool CGantuProtocol::ReadLimits(PumpLimits* limits) {
+    BYTE reply[GANTU_LIMITS_SIZE] = {};
+    PumpLimits read = limits ? *limits : PumpLimits{};
+    const bool ok = GantuExchange(*this, GANTU_CMD_LIMITS, nullptr, 0, reply, sizeof reply) &&
+                    GantuDecodeLimits(reply, sizeof reply, read);
+    if (ok) {
+        read.MinPressDifference = kMinPressDifference;
+        read.CritErrorLevel = kCritErrorLevel;
+    }
+    read.MaxValves = GANTU_VALVE_MAP_COUNT;
+    if (FirmwareNumber() >= GANTU_FW_VALVE_MAP) {
+        BYTE count = 0, valves[GANTU_CHANNELS] = {};
+        if (ReadValveMap(&count, valves)) read.MaxValves = count;
+    }
+    if (limits) *limits = read;
+    return ok;
+}
+
+bool CGantuProtocol::ReadGradientConfig(int* channelCount, int* cyclesIndex) {
+    BYTE reply[GANTU_GRADIENT_CONFIG_SIZE] = {};
+    if (!GantuExchange(*this, GANTU_CMD_READ_GRADIENT_CONFIG, nullptr, 0, reply, sizeof reply)) return false;
+    int count = 0, cycles = 0;
+    if (!GantuDecodeGradientConfig(reply, sizeof reply, count, cycles)) return false;
+    if (channelCount) *channelCount = count;
+    if (cyclesIndex) *cyclesIndex = cycles;
+    return true;
+}
+
+bool CGantuProtocol::WriteGradientConfig(int channelCount, int cyclesIndex) {
+    return GantuExchange(*this, GANTU_CMD_WRITE_GRADIENT_CONFIG, GantuEncodeGradientConfig(channelCount, cyclesIndex));
+}
+
+bool CGantuProtocol::ReadValveMap(BYTE* count, BYTE valves[GANTU_CHANNELS]) {
+    BYTE reply[GANTU_VALVE_MAP_SIZE] = {};
+    if (!GantuExchange(*this, GANTU_CMD_READ_VALVE_MAP, nullptr, 0, reply, sizeof reply)) return false;
+    BYTE n = 0, map[GANTU_CHANNELS] = {};
+    if (!GantuDecodeValveMap(reply, sizeof reply, n, map)) return false;
+    if (count) *count = n;
+    if (valves)
+        for (int i = 0; i < GANTU_CHANNELS; ++i) valves[i] = map[i];
+    return true;
+}
+
+bool CGantuProtocol::WriteValveMap(const BYTE valves[GANTU_CHANNELS]) {
+    if (!valves) {
+        KvoAssertFailed(kSource, __LINE__, L"pValves");
+        return false;
+    }
+    return GantuExchange(*this, GANTU_CMD_WRITE_VALVE_MAP, GantuEncodeValveMap(valves));
+}
+
+bool CGantuProtocol::ReadSolventVolumes(double volumes[GANTU_CHANNELS]) {
+    return GantuReadSolventVolumes(*this, volumes);
+}
+
+bool CGantuProtocol::SetDigitalOutput(bool on) {
+    return GantuExchange(*this, GANTU_CMD_DIGITAL_OUTPUT, GantuEncodeDigitalOutput(on));
+}

@@ -1,0 +1,69 @@
+// CGantuProtocol: the Gantu pump's device-level commands - identification
+// with the OEM model rule, the user specification, the limits block, the
+// gradient configuration, the valve map, the solvent volumes and the digital
+// output.
+//
+// One wrapper per command (GantuExchange in GantuPipeProtocol.h): a wrapper
+// answers false when the pump is silent, refuses (code 0x8000 or above), or
+// answers with another code or too short; it raises nothing, reports nothing
+// and leaves its outputs as they were. Outputs may be null (not wanted). The
+// wrappers do not look at demo mode: the runtime's operations that will sit
+// on them with the device's configurations do.
+//
+// The protocol keeps no state, so one built on the stack over the device
+// behaves as the device's own. Called on the connecting thread, the polling
+// thread and window threads; the runtime's send-and-wait serialises their
+// exchanges.
+#pragma once
+
+#include "GantuWire.h"
+#include "Protocol.h"
+#include "kvo/win/cstring.h"
+#include "kvo/win/types.h"
+
+// The station's text that names the OEM partner an edition is built for.
+constexpr int GANTU_OEM_VENDOR_TEXT = 10001;
+
+class CGantuProtocol : public CIndivisibleDeviceProtocol {
+public:
+    explicit CGantuProtocol(CDevice* device);
+    ~CGantuProtocol() override;
+
+    // The firmware number of the device's read-only configuration, computed
+    // afresh at every call; that of the default firmware text "5.00" while
+    // the device has no identity to read it from.
+    static LONG FirmwareNumber(CDevice* device);
+    LONG FirmwareNumber() const { return FirmwareNumber(GetDevice()); }
+
+    // 0x000, then 0x004 and 0x006 for the specification texts that are
+    // wanted (each empty when it cannot be read). False, nothing written,
+    // when 0x000 fails or the model text does not begin with "GANT"; the
+    // model text is the OEM partner's designation when the station's vendor
+    // text names the partner and the model code carries its prefix.
+    bool Identify(CString* model, CString* modelCode, CString* serial, CString* firmware, CString* firmwareDate,
+                  CString* aSpec, CString* uSpec);
+    // 0x007: at most 20 bytes of the text in the ANSI code page, zero-filled.
+    bool WriteUserSpecification(LPCTSTR text);
+    // 0x124 into the eight limits; a read that succeeds also sets the least
+    // pressure difference (1.0 MPa) and the critical error level (32). The
+    // valve count is 4 after every attempt and, from firmware 5.64 on, the
+    // pump's own from its valve map, whether 0x124 succeeded or not.
+    bool ReadLimits(PumpLimits* limits);
+    // 0x162/0x163 in the user configuration's terms: channel count 1 to 4
+    // and the cycles list index.
+    bool ReadGradientConfig(int* channelCount, int* cyclesIndex);
+    bool WriteGradientConfig(int channelCount, int cyclesIndex);
+    // 0x172/0x173 (firmware 5.64 on; the wrappers do not check).
+    bool ReadValveMap(BYTE* count, BYTE valves[GANTU_CHANNELS]);
+    bool WriteValveMap(const BYTE valves[GANTU_CHANNELS]);
+    // 0x1A2: the solvent volumes A to D in ml.
+    bool ReadSolventVolumes(double volumes[GANTU_CHANNELS]);
+    // 0x1A7.
+    bool SetDigitalOutput(bool on);
+
+    // The OEM model rule of the Gantu editions.
+    static bool ApplyOemModelRule(const CString& vendor, const CString& modelCode, CString& model);
+
+private:
+    CString ReadSpecText(WORD code);
+};

@@ -1,0 +1,385 @@
+#include "Gantu_LCProtocol.h"
+
+#include <algorithm>
+
+#include "CtrlApp.h"
+#include "GantuPipeProtocol.h"
+#include "GantuProtocol.h"
+#include "GantuTexts.h"
+#include "Gantu_LCState.h"
+#include "SubDevice.h"
+#include "Units.h"
+#include "kvobase.h"
+
+namespace {
+
+constexpr LPCTSTR kSource = L"Gantu_LC/Gantu_LCProtocol.cpp";
+
+// What the poll answers the runtime.
+constexpr long kPollNothingStored = 1;
+constexpr long kPollDone = 2;
+
+// The control state that stops the pump.
+constexpr long kControlStop = 2;
+
+// Shares travel in tenths of a percent.
+constexpr int kShareDecimals = 1;
+
+// A demo pump's pressure per ml/min of flow (MPa).
+constexpr double kDemoPressurePerFlow = 0.1;
+constexpr DWORD kDemoRunningFlags = 0xC0;
+
+// The modes a pump without an I/O configuration works with.
+constexpr BYTE kFixedAnalogMode = 0, kFixedInput1Mode = 0, kFixedInput2Mode = 0, kFixedOutputMode = 1;
+
+}  // namespace
+
+CGantu_LCProtocol::CGantu_LCProtocol(CSubDevice* subDevice) : CLCProtocol(subDevice) {}
+
+CGantu_LCProtocol::~CGantu_LCProtocol() = default;
+
+LONG CGantu_LCProtocol::FirmwareNumber() const {
+    CSubDevice* sub = GetSubDevice();
+    return CGantuProtocol::FirmwareNumber(sub ? sub->GetDevice() : nullptr);
+}
+
+bool CGantu_LCProtocol::ReadStatus(PumpStatus* status) {
+    BYTE reply[GANTU_STATUS_SIZE] = {};
+    if (!GantuExchange(*this, GANTU_CMD_STATUS, nullptr, 0, reply, sizeof reply)) return false;
+    PumpStatus read = status ? *status : PumpStatus{};
+    if (!GantuDecodeStatus(reply, sizeof reply, FirmwareNumber(), read)) return false;
+    Put(status, read);
+    return true;
+}
+
+bool CGantu_LCProtocol::SendControl(BYTE code) { return GantuExchange(*this, GANTU_CMD_CONTROL, GantuBytes{code}); }
+
+bool CGantu_LCProtocol::SendRunStop(bool run, bool variant) {
+    if (!run) return SendControl(GANTU_CONTROL_STOP);
+    return SendControl(variant ? GANTU_CONTROL_RUN_KEEP : GANTU_CONTROL_RUN);
+}
+
+bool CGantu_LCProtocol::SendPurge(bool on) {
+    return SendControl(on ? GANTU_CONTROL_PURGE_ON : GANTU_CONTROL_PURGE_OFF);
+}
+
+bool CGantu_LCProtocol::ReadFlow(double* mlPerMin) {
+    BYTE reply[GANTU_FLOW_SIZE] = {};
+    double flow = 0.0;
+    if (!GantuExchange(*this, GANTU_CMD_READ_FLOW, nullptr, 0, reply, sizeof reply) ||
+        !GantuDecodeFlow(reply, sizeof reply, flow))
+        return false;
+    Put(mlPerMin, flow);
+    return true;
+}
+
+bool CGantu_LCProtocol::WriteFlow(double mlPerMin) {
+    return GantuExchange(*this, GANTU_CMD_WRITE_FLOW, GantuEncodeFlow(mlPerMin));
+}
+
+bool CGantu_LCProtocol::SetComposition(int count, const double* shares) {
+    if (count != 0 && !shares) {
+        KvoAssertFailed(kSource, __LINE__, L"nCount == 0 || pConc");
+        return false;
+    }
+    if (count < 0 || count > GANTU_CHANNELS) {
+        KvoAssertFailed(kSource, __LINE__, L"0 <= nCount && nCount <= 4");
+        return false;
+    }
+    return GantuExchange(*this, GANTU_CMD_SET_COMPOSITION, GantuEncodeComposition(count, shares));
+}
+
+bool CGantu_LCProtocol::ReadPurge(double* flow, double* pressure, BYTE* minutes) {
+    BYTE reply[GANTU_PURGE_SIZE] = {};
+    double f = 0.0, p = 0.0;
+    BYTE m = 0;
+    if (!GantuExchange(*this, GANTU_CMD_READ_PURGE, nullptr, 0, reply, sizeof reply) ||
+        !GantuDecodePurge(reply, sizeof reply, f, p, m))
+        return false;
+    Put(flow, f);
+    Put(pressure, p);
+    Put(minutes, m);
+    return true;
+}
+
+bool CGantu_LCProtocol::WritePurge(double flow, double pressure, BYTE minutes) {
+    return GantuExchange(*this, GANTU_CMD_WRITE_PURGE, GantuEncodePurge(flow, pressure, minutes));
+}
+
+bool CGantu_LCProtocol::ReadPanelSettings(int* brightness, BYTE* beep, BYTE* keyLock, BYTE* logLevel,
+                                          BYTE* leakageUse) {
+    BYTE reply[GANTU_PANEL_SIZE] = {};
+    int b = 0;
+    BYTE bp = 0, kl = 0, ll = 0, lu = 0;
+    if (!GantuExchange(*this, GANTU_CMD_READ_PANEL, nullptr, 0, reply, sizeof reply) ||
+        !GantuDecodePanel(reply, sizeof reply, b, bp, kl, ll, lu))
+        return false;
+    Put(brightness, b);
+    Put(beep, bp);
+    Put(keyLock, kl);
+    Put(logLevel, ll);
+    Put(leakageUse, lu);
+    return true;
+}
+
+bool CGantu_LCProtocol::WritePanelSettings(int brightness, BYTE beep, BYTE keyLock, BYTE logLevel, BYTE leakageUse) {
+    return GantuExchange(*this, GANTU_CMD_WRITE_PANEL,
+                         GantuEncodePanel(brightness, beep, keyLock, logLevel, leakageUse));
+}
+
+bool CGantu_LCProtocol::ReadPressureLimits(double* lowMpa, double* highMpa) {
+    BYTE reply[GANTU_PRESSURE_LIMITS_SIZE] = {};
+    double low = 0.0, high = 0.0;
+    if (!GantuExchange(*this, GANTU_CMD_READ_PRESSURE_LIMITS, nullptr, 0, reply, sizeof reply) ||
+        !GantuDecodePressureLimits(reply, sizeof reply, low, high))
+        return false;
+    Put(lowMpa, low);
+    Put(highMpa, high);
+    return true;
+}
+
+bool CGantu_LCProtocol::WritePressureLimits(double lowMpa, double highMpa) {
+    return GantuExchange(*this, GANTU_CMD_WRITE_PRESSURE_LIMITS, GantuEncodePressureLimits(lowMpa, highMpa));
+}
+
+bool CGantu_LCProtocol::ReadInitPressure(double* mpa) {
+    BYTE reply[GANTU_INIT_PRESSURE_SIZE] = {};
+    double value = 0.0;
+    if (!GantuExchange(*this, GANTU_CMD_READ_INIT_PRESSURE, nullptr, 0, reply, sizeof reply) ||
+        !GantuDecodeInitPressure(reply, sizeof reply, value))
+        return false;
+    Put(mpa, value);
+    return true;
+}
+
+bool CGantu_LCProtocol::WriteInitPressure(double mpa) {
+    return GantuExchange(*this, GANTU_CMD_WRITE_INIT_PRESSURE, GantuEncodeInitPressure(mpa));
+}
+
+bool CGantu_LCProtocol::ReadPumpSettings(double* pulsationLimit, BYTE* auxPumpMode, BYTE* pressureUnit,
+                                         BYTE* compensationMode, BYTE* solventLimitUse, double* solventLimit,
+                                         bool* autoValveClosing) {
+    const LONG firmware = FirmwareNumber();
+    BYTE reply[GANTU_PUMP_SETTINGS_SIZE] = {};
+    const auto size = static_cast<WORD>(GantuPumpSettingsSize(firmware));
+    GantuPumpSettings s;
+    if (!GantuExchange(*this, GantuPumpSettingsReadCode(firmware), nullptr, 0, reply, size) ||
+        !GantuDecodePumpSettings(reply, size, firmware, s))
+        return false;
+    Put(pulsationLimit, s.PulsationLimit);
+    Put(auxPumpMode, s.AuxPumpMode);
+    Put(pressureUnit, s.PressureUnit);
+    Put(compensationMode, s.CompensationMode);
+    Put(solventLimitUse, s.SolventLimitUse);
+    Put(solventLimit, s.SolventLimit);
+    Put(autoValveClosing, s.AutoValveClosing);
+    return true;
+}
+
+bool CGantu_LCProtocol::WritePumpSettings(double pulsationLimit, BYTE auxPumpMode, BYTE pressureUnit,
+                                          BYTE compensationMode, BYTE solventLimitUse, double solventLimit,
+                                          bool autoValveClosing) {
+    const LONG firmware = FirmwareNumber();
+    const GantuPumpSettings s{pulsationLimit,  auxPumpMode,  pressureUnit,    compensationMode,
+                              solventLimitUse, solventLimit, autoValveClosing};
+    return GantuExchange(*this, GantuPumpSettingsWriteCode(firmware), GantuEncodePumpSettings(firmware, s));
+}
+
+bool CGantu_LCProtocol::ReadIoConfig(BYTE* analogMode, BYTE* input1Mode, BYTE* input2Mode, BYTE* outputMode) {
+    BYTE a = kFixedAnalogMode, i1 = kFixedInput1Mode, i2 = kFixedInput2Mode, o = kFixedOutputMode;
+    if (FirmwareNumber() >= GANTU_FW_IO_CONFIG) {
+        BYTE reply[GANTU_IO_CONFIG_SIZE] = {};
+        if (!GantuExchange(*this, GANTU_CMD_READ_IO_CONFIG, nullptr, 0, reply, sizeof reply) ||
+            !GantuDecodeIoConfig(reply, sizeof reply, a, i1, i2, o))
+            return false;
+    }
+    Put(analogMode, a);
+    Put(input1Mode, i1);
+    Put(input2Mode, i2);
+    Put(outputMode, o);
+    return true;
+}
+
+bool CGantu_LCProtocol::WriteIoConfig(BYTE analogMode, BYTE input1Mode, BYTE input2Mode, BYTE outputMode) {
+    if (FirmwareNumber() < GANTU_FW_IO_CONFIG) return true;
+    return GantuExchange(*this, GANTU_CMD_WRITE_IO_CONFIG,
+                         GantuEncodeIoConfig(analogMode, input1Mode, input2Mode, outputMode));
+}
+
+bool CGantu_LCProtocol::ReadSolventVolumes(double volumes[GANTU_CHANNELS]) {
+    return GantuReadSolventVolumes(*this, volumes);
+}
+
+bool CGantu_LCProtocol::WriteSolventVolumes(const double volumes[GANTU_CHANNELS]) {
+    if (!volumes) {
+        KvoAssertFailed(kSource, __LINE__, L"SolventVolumes");
+        return false;
+    }
+    return GantuExchange(*this, GANTU_CMD_WRITE_SOLVENT_VOLUMES, GantuEncodeSolventVolumes(volumes));
+}
+
+bool CGantu_LCProtocol::ReadBoardRecord(BYTE board, BYTE record[GANTU_BOARD_RECORD_SIZE]) {
+    BYTE reply[GANTU_BOARD_RECORD_SIZE] = {};
+    BYTE decoded[GANTU_BOARD_RECORD_SIZE] = {};
+    if (!GantuExchange(*this, GANTU_CMD_BOARD_RECORD, &board, 1, reply, sizeof reply) ||
+        !GantuDecodeBoardRecord(reply, sizeof reply, decoded))
+        return false;
+    if (record)
+        for (int i = 0; i < GANTU_BOARD_RECORD_SIZE; ++i) record[i] = decoded[i];
+    return true;
+}
+
+bool CGantu_LCProtocol::ReadSensorCalibration(double* offset, double* ratio) {
+    BYTE reply[GANTU_SENSOR_CALIBRATION_SIZE] = {};
+    double o = 0.0, r = 0.0;
+    if (!GantuExchange(*this, GANTU_CMD_SENSOR_CALIBRATION, nullptr, 0, reply, sizeof reply) ||
+        !GantuDecodeSensorCalibration(reply, sizeof reply, o, r))
+        return false;
+    Put(offset, o);
+    Put(ratio, r);
+    return true;
+}
+
+bool CGantu_LCProtocol::ReadFlowRatio(double* ratio) {
+    BYTE reply[GANTU_FLOW_RATIO_SIZE] = {};
+    double r = 0.0;
+    if (!GantuExchange(*this, GANTU_CMD_FLOW_RATIO, nullptr, 0, reply, sizeof reply) ||
+        !GantuDecodeFlowRatio(reply, sizeof reply, r))
+        return false;
+    Put(ratio, r);
+    return true;
+}
+
+bool CGantu_LCProtocol::ReadGradientCalibration(double* angle5, double* angle95, double* extra1, double* extra2) {
+    BYTE reply[GANTU_GRADIENT_CALIBRATION_MAX] = {};
+    WORD received = 0;
+    double a5 = 0.0, a95 = 0.0, e1 = 0.0, e2 = 0.0;
+    if (!GantuExchange(*this, GANTU_CMD_GRADIENT_CALIBRATION, nullptr, 0, reply, GANTU_GRADIENT_CALIBRATION_MIN,
+                       GANTU_GRADIENT_CALIBRATION_MAX, &received) ||
+        !GantuDecodeGradientCalibration(reply, received, a5, a95, e1, e2))
+        return false;
+    Put(angle5, a5);
+    Put(angle95, a95);
+    Put(extra1, e1);
+    Put(extra2, e2);
+    return true;
+}
+
+// ---- the pump's run -----------------------------------------------------------------------
+
+CGantu_LCState* CGantu_LCProtocol::GetGantuState() const {
+    CSubDevice* sub = GetSubDevice();
+    return sub ? dynamic_cast<CGantu_LCState*>(sub->GetState()) : nullptr;
+}
+
+std::vector<CLCSubDevice*> CGantu_LCProtocol::Channels() const {
+    auto* lc = dynamic_cast<CLCSubDevice*>(GetSubDevice());
+    std::vector<CLCSubDevice*> channels = lc ? lc->GetChannelSubDevices() : std::vector<CLCSubDevice*>{};
+    if (channels.size() > GANTU_CHANNELS) channels.resize(GANTU_CHANNELS);
+    return channels;
+}
+
+long CGantu_LCProtocol::PollStatus(bool master, int) {
+    CSubDevice* sub = GetSubDevice();
+    if (!sub || !sub->IsEnabled()) return kPollNothingStored;
+    if (!master || IsDemoMode()) return kPollDone;
+    if (!sub->GetDevice()) {
+        KvoAssertFailed(kSource, __LINE__, L"pD");
+        return kPollNothingStored;
+    }
+    CGantu_LCState* state = GetGantuState();
+    if (!state) {
+        KvoAssertFailed(kSource, __LINE__, L"pSt");
+        return kPollNothingStored;
+    }
+    PumpStatus status;
+    if (!ReadStatus(&status)) return kPollNothingStored;
+    // The compensation mode is not in the record; without it the poll
+    // still stands.
+    BYTE compensation = 0;
+    if (ReadPumpSettings(nullptr, nullptr, nullptr, &compensation, nullptr, nullptr, nullptr))
+        status.CompensationMode = compensation;
+    const int previous = state->GetErrorCode();
+    state->StoreStatus(status);
+    const int error = state->GetErrorCode();
+    state->SetReady(status.IsReady());
+    // An error is told once, when it appears; its clearing and warnings
+    // are not.
+    if (error != previous && error >= 0)
+        ReportDeviceError(this, GantuErrorSeverity(error), error, 0, L"%s", state->GetErrorText(error).GetString());
+    return kPollDone;
+}
+
+bool CGantu_LCProtocol::AcceptMethod(bool, CBasePoolMethod*, CBasePoolMethod* aMethod) {
+    if (!aMethod) {
+        KvoAssertFailed(kSource, __LINE__, L"pAMethod");
+        return false;
+    }
+    CSubDevice* sub = GetSubDevice();
+    if (!sub) {
+        KvoAssertFailed(kSource, __LINE__, L"GetSubDevice()");
+        return false;
+    }
+    return sub->IsEnabled();
+}
+
+bool CGantu_LCProtocol::ApplyFlowAndComposition(bool master) {
+    CSubDevice* sub = GetSubDevice();
+    if (!sub || !sub->IsEnabled()) return false;
+    if (!master) return true;
+    CGantu_LCState* state = GetGantuState();
+    if (!state) {
+        KvoAssertFailed(kSource, __LINE__, L"pSt");
+        return false;
+    }
+    double shares[GANTU_CHANNELS] = {};
+    double total = 0.0;
+    const std::vector<CLCSubDevice*> channels = Channels();
+    for (size_t i = 0; i < channels.size(); ++i) {
+        shares[i] = channels[i]->GetSetFlow();
+        total += shares[i];
+    }
+    if (total != 0.0) {
+        for (double& share : shares) share = KvoRoundValue(share / total * 100.0, kShareDecimals);
+        GantuNormaliseShares(shares);
+    }
+    if (IsDemoMode()) {
+        PumpStatus status = state->GetStatus();
+        status.TotalFlow = total;
+        std::copy(shares, shares + GANTU_CHANNELS, status.Shares);
+        status.Pressure = total * kDemoPressurePerFlow;
+        status.Flags = total > 0.0 ? kDemoRunningFlags : GANTU_FLAG_READY;
+        state->StoreStatus(status);
+        return true;
+    }
+    bool ok = true;
+    if (total != 0.0) ok = SetComposition(GANTU_CHANNELS, shares);
+    double purgePressure = 0.0;
+    if (state->GetPurgeRequest(&purgePressure)) {
+        ok = SendRunStop(false, false) && ok;
+        ok = WritePurge(total, purgePressure, 0) && ok;
+        ok = SendPurge(true) && ok;
+        state->SetPurgeRequest(false, purgePressure);
+    } else if (state->IsPurging()) {
+        // A purge the pump still runs ends before the new flow; the flow
+        // command that follows tells whether the pump listens.
+        SendPurge(false);
+    }
+    ok = WriteFlow(total) && ok;
+    // A pump that missed its composition or flow is not started on it.
+    if (!ok) return false;
+    return SendRunStop(total > 0.0, GantuRunKeepsVariant(FirmwareNumber(), KeepsRunningOnClose()));
+}
+
+bool CGantu_LCProtocol::StopPump(bool master, long controlState) {
+    CGantu_LCState* state = GetGantuState();
+    if (!state) {
+        KvoAssertFailed(kSource, __LINE__, L"pS");
+        return false;
+    }
+    CSubDevice* sub = GetSubDevice();
+    if (!sub || !sub->IsEnabled()) return false;
+    if (!master || state->GetCloseFlag() || controlState != kControlStop) return true;
+    for (CLCSubDevice* channel : Channels()) channel->SetSetFlow(0.0);
+    return ApplyFlowAndComposition(master);
+}

@@ -1,0 +1,133 @@
+// CGantu_LCProtocol: the Gantu pump channel's commands - status, run and
+// stop, purge, flow, composition, the purge, panel, pump and I/O settings,
+// pressure limits, the auxiliary pump's initial pressure, solvent volumes,
+// and the calibration and board reads - over the runtime's pump protocol.
+//
+// One wrapper per command (GantuExchange): true when the exchange and the
+// answer's check succeed; false, outputs untouched, when the pump is silent,
+// refuses, or answers with another code or too short. Outputs may be null
+// (not wanted). The firmware gates of the pump settings and the I/O
+// configuration are applied here, from the device's firmware number
+// (CGantuProtocol::FirmwareNumber); the wrappers do not look at demo mode.
+//
+// The runtime makes one per channel and deletes it; the monitor and dialogs
+// build short-lived ones on the stack over the same channel. It keeps no
+// state. Called on the polling thread, the gradient runner, the station's
+// thread and window threads; the runtime's send-and-wait serialises their
+// exchanges.
+#pragma once
+
+#include <vector>
+
+#include "GantuWire.h"
+#include "LCSubDevice.h"
+
+class CGantu_LCState;
+
+class CGantu_LCProtocol : public CLCProtocol {
+public:
+    explicit CGantu_LCProtocol(CSubDevice* subDevice);
+    ~CGantu_LCProtocol() override;
+
+    // ---- the pump's run, on the runtime's pump protocol ----------------------------------
+    // Only the master channel talks to the pump: with `master` false these
+    // answer true at once; a disabled channel answers false (poll: 1).
+    //
+    // The status poll: 0x120 (and the pump settings for the compensation
+    // mode) into the state, the ready flag from it, and a new error - one
+    // whose code differs from the last poll's - reported to the station
+    // with its severity and text. 1 when nothing could be stored, 2
+    // otherwise (not the master, demo mode: 2 without I/O).
+    long PollStatus(bool master, int reserved = 0) override;
+    // Nothing is sent: the pump keeps no gradient; the settings travel with
+    // the method write. False without the method.
+    bool AcceptMethod(bool master, CBasePoolMethod* method, CBasePoolMethod* aMethod) override;
+    // The channels' set flows as total flow and composition: the shares
+    // (rounded to 0.1 % and normalised to 100, A held) when the total is not
+    // 0, a pending purge request (stop, purge settings, purge on) or the end
+    // of a purge the pump reports, the flow, then run (total above 0) or
+    // stop - only when everything before it succeeded. Demo mode: the state
+    // takes the values as a running pump would report them, nothing is sent.
+    bool ApplyFlowAndComposition(bool master) override;
+    // Control state 2 stops the pump: every channel's set flow goes to 0 and
+    // is applied. Other control states, and a channel being closed with the
+    // pump kept running, leave it as it is.
+    bool StopPump(bool master, long controlState);
+    bool StopFlow(bool master, long kind) override { return StopPump(master, kind); }
+
+    CGantu_LCState* GetGantuState() const;
+
+    // The device's firmware number ("5.00" without a device to ask).
+    LONG FirmwareNumber() const;
+
+    // 0x120: everything but the compensation mode.
+    bool ReadStatus(PumpStatus* status);
+    // 0x123 with one control code (GANTU_CONTROL_*).
+    bool SendControl(BYTE code);
+    // Stop (2) when `run` is false, else run: 8 with `variant`, else 1.
+    bool SendRunStop(bool run, bool variant);
+    bool SendPurge(bool on);
+
+    bool ReadFlow(double* mlPerMin);
+    bool WriteFlow(double mlPerMin);
+    // `count` shares (0 to 4) of A, B, ...; the channels beyond are sent as
+    // 0. A count without shares, or outside 0 to 4, sends nothing.
+    bool SetComposition(int count, const double* shares);
+
+    bool ReadPurge(double* flow, double* pressure, BYTE* minutes);
+    bool WritePurge(double flow, double pressure, BYTE minutes);
+
+    // Brightness 0 to 7 (1 to 8 on the wire).
+    bool ReadPanelSettings(int* brightness, BYTE* beep, BYTE* keyLock, BYTE* logLevel, BYTE* leakageUse);
+    bool WritePanelSettings(int brightness, BYTE beep, BYTE keyLock, BYTE logLevel, BYTE leakageUse);
+
+    bool ReadPressureLimits(double* lowMpa, double* highMpa);
+    bool WritePressureLimits(double lowMpa, double highMpa);
+    bool ReadInitPressure(double* mpa);
+    bool WriteInitPressure(double mpa);
+
+    // 0x164/0x165 below firmware 1.48, 0x168/0x169 from it on; below 1.48
+    // the solvent-limit use, the solvent limit and the valve closing read
+    // back as 0, 0.0 and false (and are not sent).
+    bool ReadPumpSettings(double* pulsationLimit, BYTE* auxPumpMode, BYTE* pressureUnit, BYTE* compensationMode,
+                          BYTE* solventLimitUse, double* solventLimit, bool* autoValveClosing);
+    bool WritePumpSettings(double pulsationLimit, BYTE auxPumpMode, BYTE pressureUnit, BYTE compensationMode,
+                           BYTE solventLimitUse, double solventLimit, bool autoValveClosing);
+
+    // 0x170/0x171 from firmware 2.16 on. Below, the pump has no I/O
+    // configuration: a read gives the fixed modes (0, 0, 0, 1) and a write
+    // sends nothing; both succeed.
+    bool ReadIoConfig(BYTE* analogMode, BYTE* input1Mode, BYTE* input2Mode, BYTE* outputMode);
+    bool WriteIoConfig(BYTE analogMode, BYTE input1Mode, BYTE input2Mode, BYTE outputMode);
+
+    // Solvent volumes A to D in ml; a null array is a caller's fault.
+    bool ReadSolventVolumes(double volumes[GANTU_CHANNELS]);
+    bool WriteSolventVolumes(const double volumes[GANTU_CHANNELS]);
+
+    // 0x012 for board 0 (main), 1 (display) or 2 (Ethernet module): the
+    // 60-byte record with its three words in host order.
+    bool ReadBoardRecord(BYTE board, BYTE record[GANTU_BOARD_RECORD_SIZE]);
+    // Pressure-sensor offset (mV) and ratio (MPa/mV).
+    bool ReadSensorCalibration(double* offset, double* ratio);
+    // Flow ratio (%).
+    bool ReadFlowRatio(double* ratio);
+    // The gradient valve's angles at 5 % and 95 % (degrees) and the two
+    // values a longer answer carries (0 when it is shorter).
+    bool ReadGradientCalibration(double* angle5, double* angle95, double* extra1, double* extra2);
+
+protected:
+    // The user configuration's KeepLCRunningOnInstrumentClose, which chooses
+    // the run code with the firmware. Off (its default) until the device's
+    // user configuration answers it.
+    virtual bool KeepsRunningOnClose() const { return false; }
+
+private:
+    // The pump's channels (this one first), at most four, in the order the
+    // shares are sent.
+    std::vector<CLCSubDevice*> Channels() const;
+
+    template <class T>
+    static void Put(T* out, const T& value) {
+        if (out) *out = value;
+    }
+};

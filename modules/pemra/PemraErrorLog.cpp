@@ -1,0 +1,5 @@
+#include "PemraErrorLog.h"
+
+#include "PemraTexts.h"
+
+CString PemraLogStateText(int state) { return StateText(state); }

@@ -1,0 +1,97 @@
+// What the setup dialogs of the instruments behind an XPort do alike beside
+// their connection controls: hold the device's transaction guard around
+// their own exchanges, read and write the owner's text the instrument keeps,
+// and let the user pick an instrument from the LAN search. Header only, for
+// the modules that compile this unit and units/XPortSearch; called on the
+// window thread of the dialog, which the exchanges and the search block.
+#pragma once
+
+#include "DevSearchList.h"
+#include "Device.h"
+#include "RWUserSpecDlg.h"
+#include "SearchListDlg.h"
+#include "XPortSearch.h"
+#include "XPortSocketLink.h"
+
+// Holds the device's transaction guard, so that no other thread's request
+// comes between the dialog's exchanges.
+class CDeviceExchangeScope {
+public:
+    explicit CDeviceExchangeScope(CDevice* device) : m_pDevice(device) { m_pDevice->BeginExchange(); }
+    ~CDeviceExchangeScope() { m_pDevice->EndExchange(); }
+    CDeviceExchangeScope(const CDeviceExchangeScope&) = delete;
+    CDeviceExchangeScope& operator=(const CDeviceExchangeScope&) = delete;
+
+private:
+    CDevice* m_pDevice;
+};
+
+// Reads the owner's text with the identification of `Protocol` (a device
+// protocol with ReadIdentification of seven texts and SetUserSpecification),
+// lets the user edit it in `editor` and writes it back when the user sets
+// it. Without communication the pipe is opened for this and closed again (a
+// test leaves it closed); running communication owns its pipe. False when
+// the pipe, the read or the write failed; a cancelled editor is no failure.
+template <class Protocol>
+bool EditInstrumentOwnersText(CDevice* device, CRWUserSpecDlg& editor) {
+    const bool ownPipe = !device->IsRunning();
+    bool ok = false;
+    if (device->OpenPipe()) {
+        Protocol protocol(device);
+        CString text;
+        bool read;
+        {
+            CDeviceExchangeScope exchange(device);
+            read = protocol.ReadIdentification(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &text);
+        }
+        if (read) {
+            editor.m_strUserSpec = text;
+            ok = true;
+            if (editor.DoModal() != 0) {
+                CDeviceExchangeScope exchange(device);
+                ok = protocol.SetUserSpecification(editor.m_strUserSpec);
+            }
+        }
+    }
+    if (ownPipe) device->ClosePipe();
+    return ok;
+}
+
+// What a dialog's LAN search looks for and how its result list reads.
+struct XPortPickTexts {
+    CString caption;    // the result list's title and the message box's caption
+    CString noneFound;  // told when the search found nothing
+    CString vendor;     // the station's vendor text, for the list's name rule
+};
+
+// Searches the LAN for `filter` instruments probing `port` (under the wait
+// cursor, queries to `broadcast` or everywhere when empty); nothing found is
+// told over `owner`, otherwise the user picks in the result list, which
+// comes up on the instrument at `current` when it is listed. True with the
+// pick copied into `chosen`.
+inline bool PickXPortInstrument(CWnd* owner, const SearchListLayout& layout, const XPortSearchTimes& times,
+                                const CString& broadcast, LPCTSTR filter, int port, const XPortPickTexts& texts,
+                                const CString& current, CDevSearch& chosen) {
+    CDevSearchRecords list;
+    {
+        CWaitCursor wait;
+        CXPortSocketLink link;
+        link.SetBroadcastAddress(broadcast);
+        CXPortSearch search(link);
+        search.SetTimes(times);
+        search.Find(list, filter, port);
+    }
+    if (list.IsEmpty()) {
+        owner->MessageBox(texts.noneFound, texts.caption, MB_OK);
+        return false;
+    }
+    CSearchListDlg choice(layout);
+    choice.SetList(&list);
+    choice.SetInfoText(texts.caption);
+    choice.SetVendorText(texts.vendor);
+    choice.SetSelectedIndex(FindDevSearchByIp(list, current));
+    const CDevSearch* picked = GetDevSearchAt(list, static_cast<int>(choice.DoModal()));
+    if (!picked) return false;
+    chosen = *picked;
+    return true;
+}
