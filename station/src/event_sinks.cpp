@@ -165,10 +165,7 @@ HRESULT ErrorsSink::OnBarcodeID(LONG DevNo, LONG ChannelNo, LONG Vial, BSTR Barc
 template class SinkBase<IDetectorEvents>;
 template class SinkBase<IPDAEvents>;
 template class SinkBase<IErrors>;
-template class SinkBase<ICollectorEvents>;
-
-// {1E828421-E5A5-46F7-BC39-EB84F523AFDA}
-const IID DIID_ICollectorEvents = {0x1E828421, 0xE5A5, 0x46F7, {0xBC, 0x39, 0xEB, 0x84, 0xF5, 0x23, 0xAF, 0xDA}};
+template class SinkBase<IFRCEvents>;
 template class DataSink<IDetectorEvents>;
 template class DataSink<IPDAEvents>;
 

@@ -217,7 +217,7 @@ void createStationObject(Module& module, const SubdeviceClass& cls, EventJournal
     // (IFRC) adds nothing the station calls to IKvoBase, so it is made
     // through that.
     const IID* itf = &IID_IKvoBase;
-    const IID* eventsId = &DIID_ICollectorEvents;
+    const IID* eventsId = &DIID_IFRCEvents;
     IUnknown* eventsSink = nullptr;
     switch (cls.itf) {
     case SubdeviceInterface::Detector:
@@ -231,7 +231,7 @@ void createStationObject(Module& module, const SubdeviceClass& cls, EventJournal
         eventsSink = new SpectralEventsSink(journal, cls.name, DIID_IPDAEvents);
         break;
     case SubdeviceInterface::Collector:
-        eventsSink = new CollectorEventsSink(journal, cls.name, DIID_ICollectorEvents);
+        eventsSink = new CollectorEventsSink(journal, cls.name, DIID_IFRCEvents);
         break;
     }
     IUnknown* errorsSink = new ErrorsSink(journal);

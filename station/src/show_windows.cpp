@@ -88,14 +88,11 @@ void HostedControl::hostMonitor(ShowSession& session, const SubdeviceClass& cls)
 }
 
 void HostedControl::hostProperty(ShowSession& session, std::size_t classIndex, const SubdeviceClass& cls) {
-    // A collector's property control (IFRCProperty, the station's fixed
-    // identifier) adds only the old-method entry to IBaseProperty.
-    static const IID kCollectorProperty = {
-        0x2287D144, 0x8B46, 0x4D21, {0x9E, 0xAB, 0x0B, 0xE8, 0xE7, 0x49, 0xD1, 0xB7}};
     const IID& itf = cls.itf == SubdeviceInterface::Detector   ? IID_IDetectorProperty
                      : cls.itf == SubdeviceInterface::Spectral ? IID_IPDAProperty
-                                                               : kCollectorProperty;
-    // Every kind interface begins with IBaseProperty's table.
+                                                               : IID_IFRCProperty;
+    // Every kind interface begins with IBaseProperty's table (a collector's
+    // adds only the old-method entry).
     const HRESULT made = session.module().createInstance(cls.propertyClsid, itf, &m_property);
     if (notMade(made) || (SUCCEEDED(made) && !m_property))
         throw NotAvailable("the " + session.profile().name + " module has no " + cls.name +

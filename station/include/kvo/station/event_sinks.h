@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "FRCHost_h.h"
 #include "KvoHost_h.h"
 
 namespace kvo::station {
@@ -125,21 +126,10 @@ public:
     HRESULT STDMETHODCALLTYPE OnBarcodeID(LONG DevNo, LONG ChannelNo, LONG Vial, BSTR BarcodeID) override;
 };
 
-// A fraction collector's event point (IFRCEvents): the five events every
-// sink starts with and no data events. The identifier is the station's
-// fixed one.
-struct ICollectorEvents : public IDispatch {
-    virtual HRESULT STDMETHODCALLTYPE OnError(LONG DevNo, LONG ChannelNo, LONG Severity, LONG Error, BSTR Msg) = 0;
-    virtual HRESULT STDMETHODCALLTYPE OnStart(LONG DevNo, LONG ChannelNo, LONG Type, LONG Pin, LONG Value) = 0;
-    virtual HRESULT STDMETHODCALLTYPE OnEvent(LONG DevNo, LONG ChannelNo, LONG Type, LONG ID, LONG NumberOfOccurrence,
-                                              DOUBLE Time, BSTR Remark, LONG Flags, LONG Color) = 0;
-    virtual HRESULT STDMETHODCALLTYPE OnAuxiliarySignal(LONG DevNo, LONG ChannelNo, LONG Signal, LONG Count) = 0;
-    virtual HRESULT STDMETHODCALLTYPE OnStateChanged(LONG DevNo, LONG ChannelNo, LONG Param) = 0;
-};
-extern const IID DIID_ICollectorEvents;
 
 using DetectorEventsSink = DataSink<IDetectorEvents>;
-using CollectorEventsSink = SinkBase<ICollectorEvents>;
+// A fraction collector's events: the five every sink starts with, no data.
+using CollectorEventsSink = SinkBase<IFRCEvents>;
 using SpectralEventsSink = DataSink<IPDAEvents>;
 
 // A BSTR as UTF-8 (null: empty).
@@ -148,7 +138,7 @@ std::string bstrText(BSTR text);
 extern template class SinkBase<IDetectorEvents>;
 extern template class SinkBase<IPDAEvents>;
 extern template class SinkBase<IErrors>;
-extern template class SinkBase<ICollectorEvents>;
+extern template class SinkBase<IFRCEvents>;
 extern template class DataSink<IDetectorEvents>;
 extern template class DataSink<IPDAEvents>;
 
