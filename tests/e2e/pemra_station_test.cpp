@@ -1,5 +1,5 @@
 // The Pemra fraction collector driven end to end: `station run pemra` in this
-// process feeds a hand-made chromatogram of two peaks to the module's
+// process (and `station show pemra` as the program) feeds a hand-made chromatogram of two peaks to the module's
 // collector, which runs against the Pemra simulator over TCP (127.0.5.190-219)
 // or in demo mode. The simulator's action log (valve switches and tube moves
 // with their instants) is checked against the peaks' threshold crossings, the
@@ -27,6 +27,7 @@
 #include "kvo/station/commands.h"
 #include "module_objects.h"
 #include "run_files.h"
+#include "show_support.h"
 #include "wait_for.h"
 
 namespace kvo::e2e {
@@ -424,6 +425,17 @@ TEST_F(PemraRunTest, ADemoRunTakesTheExamples) {
     EXPECT_EQ(fractions.rows[0][pemraColumn(fractions, "Tube")], 1.0);
     EXPECT_EQ(fractions.rows[1][pemraColumn(fractions, "Tube")], 2.0);
 }
+
+// ---- the module's windows ------------------------------------------------------------------
+
+class ShowPemra : public StationCommandTest {
+protected:
+    ShowPemra() : StationCommandTest("pemra", KVO_PEMRA_MODULE) {}
+};
+
+// The collector's method pages (its property control, made through
+// IFRCProperty) and the about box, with the bundled simulator.
+TEST_F(ShowPemra, TheMethodPagesAndTheAboutBoxComeUp) { expectWindowsPhotographed({"method", "about"}); }
 
 }  // namespace
 }  // namespace kvo::e2e
