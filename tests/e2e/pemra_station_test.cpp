@@ -132,8 +132,34 @@ void writePemraMethod(const fs::path& file, long startTube = 1, long lastTube = 
     kvo::base::saveKeyTreeFile(file, methods);
 }
 
+// fractions.csv: its header and its rows as the texts of their cells, the
+// numbers of its numeric columns read as numbers (NaN where a cell is none).
+struct PemraFractions {
+    std::vector<std::string> header;
+    std::vector<std::vector<std::string>> cells;
+    std::vector<std::vector<double>> rows;
+};
+PemraFractions readPemraFractions(const fs::path& path) {
+    PemraFractions fractions;
+    std::ifstream in(path);
+    std::string line;
+    if (!std::getline(in, line)) return fractions;
+    fractions.header = splitCsvLine(line);
+    while (std::getline(in, line)) {
+        fractions.cells.push_back(splitCsvLine(line));
+        std::vector<double> numbers;
+        for (const std::string& cell : fractions.cells.back()) {
+            char* end = nullptr;
+            const double value = std::strtod(cell.c_str(), &end);
+            numbers.push_back(!cell.empty() && *end == '\0' ? value : NAN);
+        }
+        fractions.rows.push_back(std::move(numbers));
+    }
+    return fractions;
+}
+
 // One column of fractions.csv by its name.
-std::size_t pemraColumn(const Csv& csv, const std::string& name) {
+std::size_t pemraColumn(const PemraFractions& csv, const std::string& name) {
     for (std::size_t c = 0; c < csv.header.size(); ++c)
         if (csv.header[c] == name) return c;
     ADD_FAILURE() << "fractions.csv has no column " << name;
@@ -239,7 +265,7 @@ TEST_F(PemraRunTest, EachPeakIsCollectedOnceIntoItsTubeAfterTheDeadVolume) {
 
     const std::vector<PemraCrossing> crossings = pemraCrossings();
     ASSERT_EQ(crossings.size(), 2u);
-    const Csv fractions = readCsv(m_out / "fractions.csv");
+    const PemraFractions fractions = readPemraFractions(m_out / "fractions.csv");
     ASSERT_EQ(fractions.rows.size(), 2u) << readFile(m_out / "fractions.csv");
     const std::size_t tube = pemraColumn(fractions, "Tube"), start = pemraColumn(fractions, "Start [min]"),
                       stop = pemraColumn(fractions, "Stop [min]"), number = pemraColumn(fractions, "No.");
@@ -254,12 +280,11 @@ TEST_F(PemraRunTest, EachPeakIsCollectedOnceIntoItsTubeAfterTheDeadVolume) {
         EXPECT_GE(row[stop], crossings[k].down - 1e-5);
         EXPECT_LE(row[stop], crossings[k].down + kPemraDecisionSlackMinutes);
     }
-    EXPECT_NE(readFile(m_out / "fractions.csv").find(",Peak,"), std::string::npos);
+    for (const auto& cells : fractions.cells) EXPECT_EQ(cells.at(pemraColumn(fractions, "Fraction")), "Peak");
 
     // What the collector did: to tube 1 at the start, then for each peak the
     // valve to collect and back to waste a dead volume after the decisions,
-    // and the needle on to the next tube with the waste switch; nothing twice;
-    // a stop at the end.
+    // and the needle on to the next tube with the waste switch; nothing twice.
     const std::vector<RunAction> run = runActions();
     using Kind = pemra::Action::Kind;
     struct Expected {
@@ -277,11 +302,13 @@ TEST_F(PemraRunTest, EachPeakIsCollectedOnceIntoItsTubeAfterTheDeadVolume) {
         {Kind::Valve, true, 0, fractions.rows[1][start] + kPemraDelayMinutes},
         {Kind::Valve, false, 0, fractions.rows[1][stop] + kPemraDelayMinutes},
         {Kind::Move, false, 3, fractions.rows[1][stop] + kPemraDelayMinutes},
-        // The run's end with nothing left to send stops the collector.
-        {Kind::Stop, false, 0, -1.0},
     };
-    ASSERT_EQ(run.size(), std::size(expected)) << describe(run);
-    for (std::size_t i = 0; i < run.size(); ++i) {
+    // Then the run's end, with nothing left to send, stops the collector
+    // (the module may say so more than once); nothing else moves.
+    ASSERT_GT(run.size(), std::size(expected)) << describe(run);
+    for (std::size_t i = std::size(expected); i < run.size(); ++i)
+        EXPECT_EQ(run[i].action.kind, Kind::Stop) << describe(run);
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(pemra::actionLine(run[i].action));
         EXPECT_EQ(run[i].action.kind, expected[i].kind);
         if (expected[i].kind == Kind::Valve) {
@@ -291,8 +318,12 @@ TEST_F(PemraRunTest, EachPeakIsCollectedOnceIntoItsTubeAfterTheDeadVolume) {
             EXPECT_EQ(run[i].action.tube, expected[i].tube);
         }
         if (expected[i].minutes >= 0.0) {
-            // Never before the liquid reached the valve, and soon after.
-            EXPECT_GE(run[i].minutes, expected[i].minutes - 0.1 / 60.0);
+            // A dead volume after the decision. The collector's start is the
+            // simulator's zero: it comes after the run clock's, by the busy
+            // time the method transfer left (a move: 0.3 s), so a switch
+            // may seem that much early; one without the delay (1.2 s) would
+            // be far earlier.
+            EXPECT_GE(run[i].minutes, expected[i].minutes - 0.5 / 60.0);
             EXPECT_LE(run[i].minutes, expected[i].minutes + 0.5 / 60.0);
         }
     }
@@ -343,7 +374,7 @@ TEST_F(PemraRunTest, AFaultIsReportedAndNoFractionIsLostSilently) {
         const std::string log = readFile(m_out / "events.log");
         EXPECT_NE(log.find("\terror\t"), std::string::npos) << log;
 
-        const Csv fractions = readCsv(m_out / "fractions.csv");
+        const PemraFractions fractions = readPemraFractions(m_out / "fractions.csv");
         const std::vector<RunAction> run = runActions();
         const std::size_t tube = pemraColumn(fractions, "Tube");
         for (const auto& row : fractions.rows) {
@@ -370,7 +401,7 @@ TEST_F(PemraRunTest, TheEndOfTheRackIsReported) {
     writePemraMethod(m_method, 96, 96);
     startSimulator("127.0.5.195");
     EXPECT_EQ(runInProcess({"--tcp", "127.0.5.195", "--method", m_method.string()}), 3) << m_stderr;
-    const Csv fractions = readCsv(m_out / "fractions.csv");
+    const PemraFractions fractions = readPemraFractions(m_out / "fractions.csv");
     ASSERT_EQ(fractions.rows.size(), 1u) << readFile(m_out / "fractions.csv");
     EXPECT_EQ(fractions.rows[0][pemraColumn(fractions, "Tube")], 96.0);
     const std::string log = readFile(m_out / "events.log");
@@ -420,7 +451,7 @@ TEST_F(PemraRunTest, ADemoRunTakesTheExamples) {
                             (kPemraExamples / "config.json").string()}),
               0)
         << m_stderr;
-    const Csv fractions = readCsv(m_out / "fractions.csv");
+    const PemraFractions fractions = readPemraFractions(m_out / "fractions.csv");
     ASSERT_EQ(fractions.rows.size(), 2u) << readFile(m_out / "fractions.csv");
     EXPECT_EQ(fractions.rows[0][pemraColumn(fractions, "Tube")], 1.0);
     EXPECT_EQ(fractions.rows[1][pemraColumn(fractions, "Tube")], 2.0);
