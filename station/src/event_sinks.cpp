@@ -165,6 +165,7 @@ HRESULT ErrorsSink::OnBarcodeID(LONG DevNo, LONG ChannelNo, LONG Vial, BSTR Barc
 template class SinkBase<IDetectorEvents>;
 template class SinkBase<IPDAEvents>;
 template class SinkBase<IErrors>;
+template class SinkBase<IFRCEvents>;
 template class DataSink<IDetectorEvents>;
 template class DataSink<IPDAEvents>;
 

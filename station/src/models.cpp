@@ -117,10 +117,33 @@ std::vector<ModelProfile> makeProfiles() {
     orvexdad.monitorDialogs = {{"scan", 2081, "intensity scan dialog"}};
     profiles.push_back(std::move(orvexdad));
 
+    // An X/Y fraction collector behind an XPort on the LAN or on a serial
+    // line; the station feeds it a detector signal and reads its fractions.
+    ModelProfile pemra;
+    pemra.name = "pemra";
+    pemra.moduleFile = "libKvoVakuPemra.so";
+    pemra.simModel = "pemra";
+    pemra.subdevices = {
+        {"FRC", clsid("{6C1F2B84-3E5D-4A97-9B0E-2D8C71F4A5B3}"), SubdeviceInterface::Collector, "frc",
+         clsid("{E014957F-CF55-4832-BB4D-340D9F6F47D3}"), clsid("{F8E2DB0C-C461-409F-B968-C32ED7255454}")},
+    };
+    useVakuConnection(pemra);
+    pemra.instrumentNameKey = L"DBDevName";
+    pemra.serialNumberKey = L"DBSerialNumber";
+    pemra.monitorDialogs = {{"info", 2215, "device information dialog"}, {"log", 2216, "device log dialog"}};
+    pemra.discoveryKind = DiscoveryKind::XPort;
+    pemra.discoveryFilter = L"Pemr";
+    pemra.discoveryPort = 10001;
+    profiles.push_back(std::move(pemra));
+
     return profiles;
 }
 
 }  // namespace
+
+bool isCollector(const ModelProfile& profile) {
+    return !profile.subdevices.empty() && profile.subdevices.front().itf == SubdeviceInterface::Collector;
+}
 
 const std::vector<ModelProfile>& modelProfiles() {
     static const std::vector<ModelProfile> profiles = makeProfiles();

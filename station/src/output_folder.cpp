@@ -58,7 +58,7 @@ void OutputFile::close() {
 
 const std::vector<std::string>& OutputFolder::outputNames() {
     static const std::vector<std::string> names = {"chromatogram.csv", "spectra.csv", "events.log",
-                                                   "chromatogram.png"};
+                                                   "chromatogram.png", "fractions.csv"};
     return names;
 }
 

@@ -29,6 +29,8 @@
 #include "kvo/sim/model_registry.h"
 #include "kvo/sim/serial_pair_endpoint.h"
 #include "kvo/sim/tcp_endpoint.h"
+#include "kvo/station/bstr.h"
+#include "kvo/station/collector_feed.h"
 #include "kvo/station/commands.h"
 #include "kvo/station/event_sinks.h"
 #include "kvo/station/hresult_text.h"
@@ -39,6 +41,7 @@
 #include "kvo/station/run_output.h"
 #include "kvo/station/run_support.h"
 #include "kvo/station/show_session.h"
+#include "kvo/station/signal_file.h"
 #include "kvo/station/text.h"
 #include "kvo/win/settings.h"
 
@@ -59,6 +62,8 @@ constexpr long kReadCapacity = 1 << 16;
 // Reads per channel and pass: bounds a pass even if a module kept answering.
 constexpr int kMaxReadsPerPass = 4096;
 constexpr double kLinkLossGraceSeconds = 1.0;
+// The runtime's report that a lost link is back.
+constexpr long kLinkRestoredCode = 1046;
 // Progress: redrawn on a terminal; a line of its own this often otherwise.
 constexpr double kTerminalProgressSeconds = 0.5;
 constexpr double kLogProgressSeconds = 10.0;
@@ -67,6 +72,12 @@ constexpr double kLogProgressSeconds = 10.0;
 constexpr std::size_t kMaxHeldSamples = 4096;
 // The same for spectra: about ten seconds of a 5 Hz stream.
 constexpr std::size_t kMaxHeldSpectra = 64;
+// A collector's signal is fed at most this late: the worker looks at it
+// every 25 ms.
+constexpr std::chrono::milliseconds kFeedStep{10};
+// After the run end, how often the station asks a collector for its method
+// length: each question sends the valve and tube commands that fell due.
+constexpr std::chrono::milliseconds kPendingStep{20};
 
 class RunFailure : public std::runtime_error {
 public:
@@ -78,24 +89,6 @@ bool isLinkError(const EventRecord& r) {
 }
 
 std::string hr(HRESULT code) { return hresultText(code); }
-
-// A BSTR owned for one call.
-class Bstr {
-public:
-    explicit Bstr(const std::wstring& text = L"") : m_b(SysAllocString(text.c_str())) {}
-    ~Bstr() { SysFreeString(m_b); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    BSTR get() const { return m_b; }
-    BSTR* out() {
-        SysFreeString(m_b);
-        m_b = nullptr;
-        return &m_b;
-    }
-
-private:
-    BSTR m_b;
-};
 
 struct Channel {
     long number = 0;
@@ -143,7 +136,7 @@ class Acquisition {
 public:
     Acquisition(const RunOptions& options, const ModelProfile& profile, std::ostream& out, std::ostream& err)
         : m_options(options), m_profile(profile), m_out(out), m_err(err),
-          m_terminal(&err == &std::cerr && isatty(STDERR_FILENO) == 1) {}
+          m_terminal(&err == &std::cerr && isatty(STDERR_FILENO) == 1), m_collector(isCollector(profile)) {}
     ~Acquisition() { shutDown(); }
 
     int run();
@@ -164,6 +157,13 @@ private:
     void sendMethods();
     void openDataFiles();
     void acquire();
+    // A fraction collector's run: the signal file fed at its times, the
+    // fractions read as the collector closes them.
+    void loadSignalFile();
+    void prepareCollector();
+    void collectFractions();
+    void readFractions();
+    void sendPendingCommands();
     void readAll(bool keep);
     void readDetector(SubdeviceObject& object, Channel& channel, bool keep);
     void readSpectra(SubdeviceObject& object, Channel& channel, bool keep);
@@ -192,6 +192,17 @@ private:
     std::ostream& m_out;
     std::ostream& m_err;
     const bool m_terminal;
+    const bool m_collector;
+
+    std::unique_ptr<SignalTable> m_signal;
+    std::vector<SignalInput> m_inputs;
+    std::unique_ptr<CollectorFeed> m_feed;
+    std::size_t m_signalRowsFed = 0;
+    std::size_t m_refusedSamples = 0;
+    std::size_t m_collectorErrors = 0;  // errors the collector reported during the run
+    long m_lastTube = 0;                // the method's last tube; 0 unknown
+    int m_tubeColumn = -1;              // of the result table
+    long m_endOfRackTube = 0;           // the last tube took a fraction: the rack is at its end
 
     std::unique_ptr<RunRecorder> m_recorder;
 
@@ -266,13 +277,21 @@ double Acquisition::stationRecord(const std::string& text) {
 void Acquisition::absorbEvents() {
     for (EventRecord& r : m_journal.take()) {
         if (r.kind == EventKind::Data || r.kind == EventKind::State) m_heard = true;
-        if (r.kind == EventKind::Data) m_lastDataSeconds = std::max(m_lastDataSeconds, r.seconds);
+        // A collector sends no data: its status, as it reports it, shows the link is up.
+        if (r.kind == EventKind::Data || (m_collector && r.kind == EventKind::State))
+            m_lastDataSeconds = std::max(m_lastDataSeconds, r.seconds);
         if (isLinkError(r) && !m_heard && !m_runStarted && m_unreached.empty())
             m_unreached = r.text.empty() ? "the link failed" : r.text;
         // By when it happened: the last pass after the run end still brings
         // what happened before it.
         const bool inRun = m_runStarted && r.seconds >= m_zero && (!m_runEnded || r.seconds <= m_endSeconds);
-        if (isLinkError(r) && inRun) {
+        // The runtime says so when a lost link is back; a collector sends
+        // no data that would show it otherwise.
+        if (m_collector && inRun && r.kind == EventKind::Error && r.code == kLinkRestoredCode) {
+            if (m_outageStart >= 0.0) m_linkDownSeconds += r.seconds - m_outageStart;
+            m_outageStart = -1.0;
+            m_lastLinkError = -1.0;
+        } else if (isLinkError(r) && inRun) {
             // The runtime reports each failed reconnection too: one outage
             // lasts until data come again.
             const bool newOutage = m_outageStart < 0.0;
@@ -289,6 +308,9 @@ void Acquisition::absorbEvents() {
                       << (system ? ": " + linkFailureWords(system) : std::string()) << "; the module reconnects\n";
             }
         }
+        // What the collector reports as an error in a run (a command it did
+        // not take, an instrument error) may have cost a fraction.
+        if (m_collector && inRun && r.kind == EventKind::Error && !isLinkError(r)) ++m_collectorErrors;
         if (m_options.verbose && (r.kind == EventKind::RuntimeMessage || r.kind == EventKind::Assertion))
             m_err << r.text << "\n";
         if (m_recorder) m_recorder->log(r);
@@ -381,6 +403,14 @@ std::string Acquisition::lossSummary() const {
     auto add = [&](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
     if (m_recorder)
         for (const std::string& part : m_recorder->losses()) add(part);
+    if (m_refusedSamples)
+        add(std::to_string(m_refusedSamples) +
+            " signal samples refused by the collector (their conditions did not see them)");
+    if (m_collectorErrors)
+        add(std::to_string(m_collectorErrors) + (m_collectorErrors == 1 ? " error" : " errors") +
+            " of the collector in the run (events.log says which; a fraction may have gone astray)");
+    if (m_endOfRackTube)
+        add("end of rack at tube " + std::to_string(m_endOfRackTube) + " (no fraction collected after it)");
     if (m_linkLosses) {
         double down = m_linkDownSeconds;
         if (m_outageStart >= 0.0) down += std::max(0.0, m_endSeconds - m_outageStart);
@@ -447,7 +477,7 @@ void Acquisition::createObjects() {
         }
         // Made through the class's own interface, so the object is one.
         if (cls.itf == SubdeviceInterface::Detector) object.detector = static_cast<IDetector*>(object.base);
-        else object.pda = static_cast<IPDA*>(object.base);
+        else if (cls.itf == SubdeviceInterface::Spectral) object.pda = static_cast<IPDA*>(object.base);
     }
 }
 
@@ -504,7 +534,9 @@ void Acquisition::collectChannels() {
             double coefficient = 1.0;
             double rate = 0.0;
             HRESULT united = E_FAIL;
-            if (object.detector) {
+            if (!object.detector && !object.pda) {
+                // A collector's channel has no data of its own.
+            } else if (object.detector) {
                 united = object.detector->GetBaseUnitY(kDevNo, ch, unit.out(), axis.out(), &scalable, &coefficient);
                 if (SUCCEEDED(object.detector->GetRate(kDevNo, ch, &rate))) channel.rate = rate;
             } else {
@@ -555,6 +587,10 @@ void Acquisition::waitForInstrument() {
         // broke while the instrument identified itself is made again.
         const unsigned long system = m_sinks->lastLinkSystemError();
         if (!m_unreached.empty() && !m_heard && isConnectFailure(system)) failUnreached(linkFailureWords(system));
+        // A collector reports no status of its own accord: it is asked.
+        if (m_collector && !m_heard &&
+            master().base->TestConnect(kDevNo, master().channels.front().number) == S_OK)
+            m_heard = true;
         if (m_heard || StopSignals::requested()) return;
         // Woken by the instrument's first event, not a fixed step: the method
         // goes as soon as it is heard from. The bound keeps a stop request seen.
@@ -805,7 +841,7 @@ void Acquisition::readAll(bool keep) {
             // Every channel is read so that none falls behind; spectra.csv
             // holds the first spectral channel's.
             if (object.detector) readDetector(object, channel, keep);
-            else readSpectra(object, channel, keep && &channel == &object.channels.front());
+            else if (object.pda) readSpectra(object, channel, keep && &channel == &object.channels.front());
         }
     for (SubdeviceObject& object : m_objects)
         if (object.info) readSignals(object, keep);
@@ -818,9 +854,14 @@ void Acquisition::progress(double seconds, bool last) {
     if (last && !m_terminal && m_lastProgress < 0.0) return;  // nothing drawn, nothing to close
     m_lastProgress = seconds;
     std::ostringstream line;
-    line << std::fixed << std::setprecision(1) << "run " << std::min(seconds, m_options.seconds) << "/"
-         << m_options.seconds << " s  samples " << sampleRows() << "  spectra " << spectraRows() << "  errors "
-         << m_journal.errorCount() << "   ";
+    if (m_collector)
+        line << std::fixed << std::setprecision(1) << "run " << seconds << "/" << m_signal->minutes.back() * 60.0
+             << " s  signal rows " << m_signalRowsFed << "/" << m_signal->minutes.size() << "  fractions "
+             << (m_recorder ? m_recorder->fractions() : 0) << "  errors " << m_journal.errorCount() << "   ";
+    else
+        line << std::fixed << std::setprecision(1) << "run " << std::min(seconds, m_options.seconds) << "/"
+             << m_options.seconds << " s  samples " << sampleRows() << "  spectra " << spectraRows() << "  errors "
+             << m_journal.errorCount() << "   ";
     if (m_terminal) m_err << "\r" << line.str() << (last ? "\n" : "");
     else if (!last) m_err << line.str() << "\n";
     m_err.flush();
@@ -874,6 +915,154 @@ void Acquisition::acquire() {
     progress(ranFor, true);
 }
 
+// ---- a fraction collector's run ------------------------------------------------------------
+
+void Acquisition::loadSignalFile() {
+    try {
+        m_signal = std::make_unique<SignalTable>(readSignalFile(*m_options.signalFile));
+    } catch (const SignalFileError& error) {
+        throw RunFailure(error.what());
+    }
+}
+
+// The collector learns its signal inputs from the method in force (its
+// fraction rows name their signal by the position of its name there) and
+// describes its result table before the run starts.
+void Acquisition::prepareCollector() {
+    IInfo* info = nullptr;
+    if (FAILED(master().base->QueryInterface(IID_IInfo, reinterpret_cast<void**>(&info))) || !info)
+        throw RunFailure("the " + master().cls->name + " object offers no information interface");
+    const long channel = master().channels.front().number;
+    m_feed = std::make_unique<CollectorFeed>(info, kDevNo, channel);
+    info->Release();
+    CKeyNode method(L"Method");
+    LONG count = -1;
+    std::vector<std::string> names;
+    if (SUCCEEDED(master().base->GetMethod(kDevNo, channel, reinterpret_cast<BYTE*>(&method), &count))) {
+        names = methodSignalNames(method);
+        m_lastTube = methodLastTube(method);
+    }
+    try {
+        m_inputs = signalInputsFor(*m_signal, names, *m_options.signalFile);
+    } catch (const SignalFileError& error) {
+        throw RunFailure(error.what());
+    }
+    std::vector<std::string> remarks;
+    const std::string refused = m_feed->defineInputs(*m_signal, m_inputs, remarks);
+    if (!refused.empty()) throw RunFailure(refused);
+    for (const std::string& remark : remarks) {
+        stationRecord("signal input: " + remark);
+        if (!m_options.quiet) m_err << "station: " << remark << "\n";
+    }
+    for (const SignalColumn& column : m_signal->columns)
+        if (column.missing)
+            stationRecord("signal file: " + column.name + " has " + std::to_string(column.missing) +
+                          " empty cells (samples the detector lost); they are not fed");
+    // The collector learns under which types the station takes its marks
+    // (fractions, delays) only while the station enumerates them.
+    m_feed->describeEvents();
+    std::vector<FractionColumn> columns;
+    if (!m_feed->describeTable(columns))
+        throw RunFailure("the " + master().cls->name + " object describes no result table of its fractions");
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        if (columns[c].name == "Tube" && columns[c].valueType == FractionsWriter::kIntegerType)
+            m_tubeColumn = static_cast<int>(c);
+    try {
+        m_recorder->openFractions(columns);
+    } catch (const OutputFolderError& error) {
+        throw RunFailure(error.what());
+    }
+}
+
+// A fraction closed in the method's last tube leaves the collector at the
+// end of its rack: it takes no further fraction until its tube position is
+// reset, so whatever the method would still collect goes to waste.
+void Acquisition::readFractions() {
+    for (const std::vector<std::string>& row : m_feed->newRows()) {
+        m_recorder->fraction(row);
+        if (m_endOfRackTube || m_lastTube <= 0 || m_tubeColumn < 0 ||
+            static_cast<std::size_t>(m_tubeColumn) >= row.size())
+            continue;
+        if (row[static_cast<std::size_t>(m_tubeColumn)] == std::to_string(m_lastTube)) {
+            m_endOfRackTube = m_lastTube;
+            stationRecord("end of rack: tube " + std::to_string(m_lastTube) +
+                          ", the method's last, took a fraction; the collector collects nothing more in this run");
+        }
+    }
+}
+
+// The valve and tube commands of the last fractions fall due a dead volume
+// after their decisions, which may lie after the run end: the collector
+// sends them when asked for its method length, until none is left. A run
+// the user stopped waits for them too: the valve must not stay on collect
+// (a second Ctrl-C ends the station at once).
+void Acquisition::sendPendingCommands() {
+    const long channel = master().channels.front().number;
+    for (;;) {
+        double length = 0.0;
+        const HRESULT asked = master().base->GetMethodLength(kDevNo, channel, &length);
+        if (FAILED(asked) || length >= 0.0) return;
+        m_journal.waitForRecords(kPendingStep);
+        readFractions();
+        absorbEvents();
+        flushFiles(false);
+        progress(m_journal.elapsedSeconds() - m_zero, false);
+    }
+}
+
+void Acquisition::collectFractions() {
+    const HRESULT prepared = start(CONTROL_INIT_RUN);
+    if (FAILED(prepared)) throw RunFailure("the module could not prepare the run: Start " + hr(prepared));
+    const HRESULT ready = start(CONTROL_READY_CHECK);
+    if (FAILED(ready)) m_err << "station: ready check: " << hr(ready) << "; the run goes on\n";
+    prepareCollector();
+    // The signal's times are the run's: the collector's run clock starts as
+    // it takes the run start, before it sends its own start commands (which
+    // wait for the instrument), so the station's starts just before it.
+    const double clockStart = m_journal.elapsedSeconds();
+    const HRESULT started = start(CONTROL_RUN_START);
+    if (FAILED(started)) throw RunFailure("the run did not start: Start " + hr(started));
+    m_startClock = std::time(nullptr);
+    m_zero = clockStart;
+    m_runStarted = true;
+    absorbEvents();
+    stationRecord("run start: " + m_profile.name + " on " + describeTarget() + ", " +
+                  formatNumber(m_signal->minutes.back()) + " min of signal from " + *m_options.signalFile);
+    m_recorder->startRun(m_zero);
+    SignalReplay replay(*m_signal);
+    while (!replay.finished()) {
+        if (StopSignals::requested()) {
+            m_stopped = true;
+            break;
+        }
+        const double minutes = (m_journal.elapsedSeconds() - m_zero) / 60.0;
+        const SignalReplay::Range range = replay.due(minutes);
+        if (!range.empty()) m_refusedSamples += m_feed->feed(replay, range, m_inputs);
+        m_signalRowsFed = replay.rowsGiven();
+        readFractions();
+        absorbEvents();
+        noteLinkBack();
+        flushFiles(false);
+        progress(minutes * 60.0, false);
+        const double next = replay.untilNext((m_journal.elapsedSeconds() - m_zero) / 60.0);
+        if (next <= 0.0) continue;
+        const auto wait =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(next * 60.0));
+        m_journal.waitForRecords(std::clamp(wait, std::chrono::milliseconds(1), kFeedStep));
+    }
+    const double ranFor = m_journal.elapsedSeconds() - m_zero;
+    const HRESULT ended = start(CONTROL_RUN_END);
+    m_runEnded = true;
+    if (FAILED(ended)) m_err << "station: run end: " << hr(ended) << "\n";
+    sendPendingCommands();
+    m_endSeconds = m_journal.elapsedSeconds();
+    readFractions();
+    const std::string after = formatNumber(std::round(ranFor * 10.0) / 10.0);
+    stationRecord(m_stopped ? "run end: stopped by the user after " + after + " s" : std::string("run end"));
+    absorbEvents();
+    progress(ranFor, true);
+}
+
 // A link error that no data followed means the run lost its instrument.
 void Acquisition::checkLink() const {
     // Samples measured before the loss may still be read just after it is
@@ -885,6 +1074,9 @@ void Acquisition::checkLink() const {
 }
 
 void Acquisition::shutDown() {
+    // The feed holds the collector's information interface: the module can
+    // go only once it is let go.
+    m_feed.reset();
     if (m_opened && !m_objects.empty() && !master().channels.empty()) start(CONTROL_INSTRUMENT_CLOSING);
     m_opened = false;
     if (m_deviceAdded && !m_objects.empty()) master().base->DelDev(kDevNo);
@@ -916,6 +1108,7 @@ int Acquisition::run() {
     std::string summary;
     try {
         loadMethodFile();
+        if (m_collector) loadSignalFile();
         prepareOutputs(dir);
         m_sinks = std::make_unique<RuntimeSinks>(m_journal);
         prepareRegistry();
@@ -926,7 +1119,10 @@ int Acquisition::run() {
         collectChannels();
         if (!m_options.quiet)
             m_out << "station: " << m_profile.name << (m_options.target == RunTarget::Demo ? " in " : " on ")
-                  << describeTarget() << ", " << m_options.seconds << " s into " << dir.string() << "\n"
+                  << describeTarget() << ", "
+                  << (m_collector ? formatNumber(m_signal->minutes.back()) + " min of " + *m_options.signalFile
+                                  : formatNumber(m_options.seconds) + " s")
+                  << " into " << dir.string() << "\n"
                   << std::flush;
         openInstrument();
         waitForInstrument();
@@ -935,13 +1131,15 @@ int Acquisition::run() {
         if (StopSignals::requested()) {
             m_stopped = true;
             stationRecord("stopped by the user before the run started");
+        } else if (m_collector) {
+            collectFractions();
         } else {
             acquire();
         }
         if (m_recorder) m_recorder->finishRows();
         if (!m_stopped) {
             checkLink();
-            if (sampleRows() == 0) {
+            if (!m_collector && sampleRows() == 0) {
                 if (m_options.target == RunTarget::Demo && !m_profile.demoSendsData)
                     stationRecord("the " + m_profile.name + " module sends no data in demo mode: "
                                   "its monitors show the simulated instrument");
@@ -971,7 +1169,10 @@ int Acquisition::run() {
     shutDown();
     if (m_options.quiet) return code;
     const std::string where = m_recorder ? m_recorder->folder().string() : dir.string();
-    const std::string counts = std::to_string(sampleRows()) + " rows" +
+    const std::size_t fractions = m_recorder ? m_recorder->fractions() : 0;
+    const std::string counts =
+        m_collector ? std::to_string(fractions) + (fractions == 1 ? " fraction" : " fractions") :
+        std::to_string(sampleRows()) + " rows" +
                                (m_recorder && m_recorder->spectral() ? ", " + std::to_string(spectraRows()) + " spectra"
                                                                      : std::string());
     if (code == RunStoppedByUser)

@@ -33,6 +33,13 @@ std::optional<double> parseSeconds(const std::string& text) {
     return value;
 }
 
+std::string collectorNames() {
+    std::string text;
+    for (const ModelProfile& profile : modelProfiles())
+        if (isCollector(profile)) text += (text.empty() ? "" : ", ") + profile.name;
+    return text.empty() ? "none" : text;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> parseIpv4(const std::string& text) {
@@ -58,6 +65,7 @@ ParsedRunOptions parseRunOptions(const std::vector<std::string>& args) {
     RunOptions options;
     bool targetGiven = false;
     bool modelGiven = false;
+    bool secondsGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         // "--name value" or "--name=value".
@@ -114,10 +122,12 @@ ParsedRunOptions parseRunOptions(const std::vector<std::string>& args) {
                 if (!port) return usageError("--tcp: bad port in " + *text);
                 options.port = static_cast<std::uint16_t>(*port);
             }
-        } else if (name == "--config" || name == "--method" || name == "--out" || name == "--module") {
+        } else if (name == "--config" || name == "--method" || name == "--out" || name == "--module" ||
+                   name == "--signal") {
             const auto text = value();
             if (!text || text->empty()) return usageError(name + " needs a path");
             if (name == "--config") options.configFile = *text;
+            else if (name == "--signal") options.signalFile = *text;
             else if (name == "--method") options.methodFile = *text;
             else if (name == "--out") options.outDir = *text;
             else options.modulePath = *text;
@@ -126,6 +136,7 @@ ParsedRunOptions parseRunOptions(const std::vector<std::string>& args) {
             const auto seconds = text ? parseSeconds(*text) : std::nullopt;
             if (!seconds) return usageError("--seconds needs a number of seconds above 0 (at most a day)");
             options.seconds = *seconds;
+            secondsGiven = true;
         } else if (name == "--sim-address") {
             const auto text = value();
             const auto address = text ? parseIpv4(*text) : std::nullopt;
@@ -155,6 +166,15 @@ ParsedRunOptions parseRunOptions(const std::vector<std::string>& args) {
     if (options.target == RunTarget::Tcp && profile->tcpPipeNode.empty())
         return usageError("the " + profile->name + " module has no LAN connection");
     if (options.quiet && options.verbose) return usageError("choose one of --quiet and --verbose");
+    if (isCollector(*profile)) {
+        if (!options.signalFile)
+            return usageError("the " + profile->name +
+                              " module collects fractions of a detector signal: --signal FILE.csv names it");
+        if (secondsGiven)
+            return usageError("--seconds: the signal file sets the length of a " + profile->name + " run");
+    } else if (options.signalFile) {
+        return usageError("--signal goes with a fraction collector only (" + collectorNames() + ")");
+    }
     if (options.port && !profile->lanPortSettable && *options.port != profile->lanPort)
         return usageError("the " + profile->name + " module fixes the LAN port at " + std::to_string(profile->lanPort) +
                           "; --tcp takes the address only");
@@ -189,12 +209,16 @@ std::string serialModels() {
 
 std::string runUsageText() {
     return "  run MODEL [--sim | --demo | --tcp HOST[:PORT] | --serial DEVICE [--baud N]]\n"
-           "      [--config FILE.json] [--method FILE.json] [--seconds S] [--out DIR]\n"
+           "      [--config FILE.json] [--method FILE.json] [--seconds S | --signal FILE.csv]\n"
+           "      [--out DIR]\n"
            "      [--force] [--quiet | --verbose] [--module PATH] [--sim-address 127.X.Y.Z]\n"
            "                       run an acquisition: configure the instrument, send\n"
            "                       the method, run S seconds (default 10) and write\n"
            "                       chromatogram.csv, spectra.csv, events.log and\n"
            "                       chromatogram.png into DIR (default ./run-<timestamp>).\n"
+           "                       A fraction collector (" + collectorNames() + ") is fed the\n"
+           "                       signal of FILE.csv at its times and writes\n"
+           "                       fractions.csv and events.log.\n"
            "                       Models: " +
            modelNames() + "\n";
 }
@@ -220,6 +244,10 @@ std::string runHelpText() {
            "  --method FILE.json   the method, checked by the module first\n"
            "                       (examples/MODEL/method.json)\n"
            "  --seconds S          run length (default 10, at most a day)\n"
+           "  --signal FILE.csv    a fraction collector's detector signal (required for\n"
+           "                       " + collectorNames() + "): time_min and one column per signal, as\n"
+           "                       chromatogram.csv; replayed at its own times, it sets the\n"
+           "                       run's length; the method's signal names pick the columns\n"
            "  --module PATH        another build of the module\n"
            "\n"
            "outputs:\n"

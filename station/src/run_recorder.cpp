@@ -68,6 +68,15 @@ void RunRecorder::signalSample(std::size_t signal, double minutes, double value)
     out << '\n';
 }
 
+void RunRecorder::openFractions(const std::vector<FractionColumn>& columns) {
+    m_fractionsFile = m_folder.create("fractions.csv");
+    m_fractions = std::make_unique<FractionsWriter>(m_fractionsFile->stream(), columns);
+}
+
+void RunRecorder::fraction(const std::vector<std::string>& cells) {
+    if (m_fractions) m_fractions->addRow(cells);
+}
+
 void RunRecorder::sample(std::size_t column, double value) {
     m_chromatogram->add(column, value);
     m_plot->add(column, value);
@@ -82,7 +91,8 @@ void RunRecorder::spectrum(const double* values, std::size_t count, const std::v
 void RunRecorder::flush(double now, bool force) {
     if (!force && m_lastFlush >= 0.0 && now - m_lastFlush < kFlushSeconds) return;
     m_lastFlush = now;
-    for (OutputFile* file : {m_csv.get(), m_spectraFile.get(), m_signalsFile.get(), m_events.get()})
+    for (OutputFile* file :
+         {m_csv.get(), m_spectraFile.get(), m_signalsFile.get(), m_fractionsFile.get(), m_events.get()})
         if (file) file->flush();
 }
 
@@ -96,7 +106,7 @@ bool RunRecorder::close(Chromatogram title) {
     if (!m_started) startRun(m_zero);
     m_closed = true;
     std::string failed;
-    for (auto* file : {&m_csv, &m_spectraFile, &m_signalsFile, &m_events}) {
+    for (auto* file : {&m_csv, &m_spectraFile, &m_signalsFile, &m_fractionsFile, &m_events}) {
         if (!*file) continue;
         try {
             (*file)->close();

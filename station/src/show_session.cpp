@@ -213,26 +213,50 @@ std::string instrumentUsageText() {
 
 void createStationObject(Module& module, const SubdeviceClass& cls, EventJournal& journal, StationObject& object) {
     object.cls = &cls;
-    const bool detector = cls.itf == SubdeviceInterface::Detector;
-    HRESULT result = module.createInstance(cls.clsid, detector ? IID_IDetector : IID_IPDA, &object.base);
-    if (FAILED(result) || !object.base)
+    // The object is made through its kind's interface; a collector's
+    // (IFRC) adds nothing the station calls to IKvoBase, so it is made
+    // through that.
+    const IID* itf = &IID_IKvoBase;
+    const IID* eventsId = &DIID_IFRCEvents;
+    IUnknown* eventsSink = nullptr;
+    switch (cls.itf) {
+    case SubdeviceInterface::Detector:
+        itf = &IID_IDetector;
+        eventsId = &DIID_IDetectorEvents;
+        eventsSink = new DetectorEventsSink(journal, cls.name, DIID_IDetectorEvents);
+        break;
+    case SubdeviceInterface::Spectral:
+        itf = &IID_IPDA;
+        eventsId = &DIID_IPDAEvents;
+        eventsSink = new SpectralEventsSink(journal, cls.name, DIID_IPDAEvents);
+        break;
+    case SubdeviceInterface::Collector:
+        eventsSink = new CollectorEventsSink(journal, cls.name, DIID_IFRCEvents);
+        break;
+    }
+    IUnknown* errorsSink = new ErrorsSink(journal);
+    // The connection points hold their own references from here on.
+    const auto releaseSinks = [&] {
+        eventsSink->Release();
+        errorsSink->Release();
+    };
+    HRESULT result = module.createInstance(cls.clsid, *itf, &object.base);
+    if (FAILED(result) || !object.base) {
+        releaseSinks();
         throw std::runtime_error("cannot create the " + cls.name + " object " +
                                  narrow(kvo::win::guidToString(cls.clsid)) + ": " + hr(result));
+    }
     IConnectionPointContainer* container = nullptr;
     result = object.base->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
-    if (FAILED(result) || !container)
+    if (FAILED(result) || !container) {
+        releaseSinks();
         throw std::runtime_error("the " + cls.name + " object offers no connection points: " + hr(result));
-    IUnknown* eventsSink = nullptr;
-    if (detector) eventsSink = new DetectorEventsSink(journal, cls.name, DIID_IDetectorEvents);
-    else eventsSink = new SpectralEventsSink(journal, cls.name, DIID_IPDAEvents);
-    IUnknown* errorsSink = new ErrorsSink(journal);
-    HRESULT events = container->FindConnectionPoint(detector ? DIID_IDetectorEvents : DIID_IPDAEvents, &object.eventsPoint);
+    }
+    HRESULT events = container->FindConnectionPoint(*eventsId, &object.eventsPoint);
     if (SUCCEEDED(events)) events = object.eventsPoint->Advise(eventsSink, &object.eventsCookie);
     HRESULT errors = container->FindConnectionPoint(DIID_IErrors, &object.errorsPoint);
     if (SUCCEEDED(errors)) errors = object.errorsPoint->Advise(errorsSink, &object.errorsCookie);
-    // The connection points hold their own references from here on.
-    eventsSink->Release();
-    errorsSink->Release();
+    releaseSinks();
     container->Release();
     if (FAILED(events)) throw std::runtime_error("cannot connect to the " + cls.name + " events: " + hr(events));
     if (FAILED(errors)) throw std::runtime_error("cannot connect to the " + cls.name + " errors: " + hr(errors));
@@ -458,6 +482,8 @@ void ShowSession::openInstrument() {
             // Anything else came from the instrument: its data, its state, its errors.
             if (r.kind != EventKind::DriverStarted) return sendMethods(deadline);
         }
+        // A collector reports no status of its own accord: it is asked.
+        if (isCollector(m_profile) && master.base->TestConnect(kDevNo, 0) == S_OK) return sendMethods(deadline);
         pumpFor(std::chrono::milliseconds(50));
     }
     throw ShowFailure("no instrument answered at " + describeTarget());

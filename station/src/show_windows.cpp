@@ -88,8 +88,11 @@ void HostedControl::hostMonitor(ShowSession& session, const SubdeviceClass& cls)
 }
 
 void HostedControl::hostProperty(ShowSession& session, std::size_t classIndex, const SubdeviceClass& cls) {
-    const IID& itf = cls.itf == SubdeviceInterface::Detector ? IID_IDetectorProperty : IID_IPDAProperty;
-    // Both kind interfaces begin with IBaseProperty's table.
+    const IID& itf = cls.itf == SubdeviceInterface::Detector   ? IID_IDetectorProperty
+                     : cls.itf == SubdeviceInterface::Spectral ? IID_IPDAProperty
+                                                               : IID_IFRCProperty;
+    // Every kind interface begins with IBaseProperty's table (a collector's
+    // adds only the old-method entry).
     const HRESULT made = session.module().createInstance(cls.propertyClsid, itf, &m_property);
     if (notMade(made) || (SUCCEEDED(made) && !m_property))
         throw NotAvailable("the " + session.profile().name + " module has no " + cls.name +

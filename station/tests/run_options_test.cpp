@@ -103,6 +103,11 @@ TEST(RunOptions, RefusesWhatCannotBeRun) {
         {{"tavra", "--serial", "/dev/ttyS0", "--baud", "fast"}, "--baud needs one of"},
         {{"tavra", "--quiet", "--verbose"}, "choose one of --quiet and --verbose"},
         {{"tavra", "--force=yes"}, "takes no value"},
+        {{"pemra"}, "--signal FILE.csv names it"},
+        {{"pemra", "--demo", "--method", "m.json"}, "--signal FILE.csv names it"},
+        {{"pemra", "--signal"}, "--signal needs a path"},
+        {{"pemra", "--signal", "s.csv", "--seconds", "5"}, "the signal file sets the length"},
+        {{"tavra", "--signal", "s.csv"}, "--signal goes with a fraction collector only (pemra)"},
     };
     for (const Case& c : cases) {
         const ParsedRunOptions parsed = parseRunOptions(c.args);
@@ -111,6 +116,17 @@ TEST(RunOptions, RefusesWhatCannotBeRun) {
         EXPECT_FALSE(parsed.options) << joined;
         EXPECT_NE(parsed.error.find(c.error), std::string::npos) << joined << "-> " << parsed.error;
     }
+}
+
+TEST(RunOptions, ACollectorRunTakesItsSignalFile) {
+    const ParsedRunOptions parsed =
+        parseRunOptions({"pemra", "--tcp", "10.0.0.5", "--method", "m.json", "--signal=run/chromatogram.csv"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->signalFile, "run/chromatogram.csv");
+    EXPECT_EQ(parsed.options->target, RunTarget::Tcp);
+    EXPECT_TRUE(isCollector(*findModelProfile("pemra")));
+    EXPECT_FALSE(isCollector(*findModelProfile("tavra")));
+    EXPECT_NE(runHelpText().find("--signal FILE.csv"), std::string::npos);
 }
 
 TEST(RunOptions, Ipv4AddressesKeepTheFirstOctetMostSignificant) {
@@ -141,7 +157,11 @@ TEST(ModelProfiles, EveryModelNamesItsMasterAndConnectionKeys) {
     for (const ModelProfile& profile : modelProfiles()) {
         EXPECT_EQ(findModelProfile(profile.name), &profile);
         ASSERT_FALSE(profile.subdevices.empty()) << profile.name;
-        EXPECT_EQ(profile.subdevices.front().itf, SubdeviceInterface::Detector) << profile.name;
+        // The master is a detector, or a collector that stands alone.
+        EXPECT_NE(profile.subdevices.front().itf, SubdeviceInterface::Spectral) << profile.name;
+        if (isCollector(profile)) {
+            EXPECT_EQ(profile.subdevices.size(), 1u) << profile.name;
+        }
         // A model without LAN reaches its instrument, and its simulator, over the serial line.
         if (profile.simOnSerialLine) {
             EXPECT_TRUE(profile.tcpPipeNode.empty()) << profile.name;

@@ -35,7 +35,10 @@ inline void withModuleObjects(const std::string& modulePath, const std::string& 
     ModuleObjects objects;
     for (const auto& cls : profile.subdevices) {
         IKvoBase* object = nullptr;
-        const IID& iid = cls.itf == kvo::station::SubdeviceInterface::Detector ? IID_IDetector : IID_IPDA;
+        using kvo::station::SubdeviceInterface;
+        const IID& iid = cls.itf == SubdeviceInterface::Detector   ? IID_IDetector
+                         : cls.itf == SubdeviceInterface::Spectral ? IID_IPDA
+                                                                   : IID_IKvoBase;
         ASSERT_EQ(module->createInstance(cls.clsid, iid, &object), S_OK);
         objects.emplace_back(cls.name, object);
     }

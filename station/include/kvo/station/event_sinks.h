@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "FRCHost_h.h"
 #include "KvoHost_h.h"
 
 namespace kvo::station {
@@ -125,7 +126,10 @@ public:
     HRESULT STDMETHODCALLTYPE OnBarcodeID(LONG DevNo, LONG ChannelNo, LONG Vial, BSTR BarcodeID) override;
 };
 
+
 using DetectorEventsSink = DataSink<IDetectorEvents>;
+// A fraction collector's events: the five every sink starts with, no data.
+using CollectorEventsSink = SinkBase<IFRCEvents>;
 using SpectralEventsSink = DataSink<IPDAEvents>;
 
 // A BSTR as UTF-8 (null: empty).
@@ -134,6 +138,7 @@ std::string bstrText(BSTR text);
 extern template class SinkBase<IDetectorEvents>;
 extern template class SinkBase<IPDAEvents>;
 extern template class SinkBase<IErrors>;
+extern template class SinkBase<IFRCEvents>;
 extern template class DataSink<IDetectorEvents>;
 extern template class DataSink<IPDAEvents>;
 

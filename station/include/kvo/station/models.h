@@ -16,6 +16,10 @@ namespace kvo::station {
 enum class SubdeviceInterface {
     Detector,  // IDetector with IDetectorEvents: channel data
     Spectral,  // IPDA with IPDAEvents: spectra
+    // IFRC with IFRCEvents: a fraction collector. It has no data buffer:
+    // the station feeds it a detector signal through its information
+    // interface's signal inputs and reads its result table.
+    Collector,
 };
 
 struct SubdeviceClass {
@@ -97,6 +101,10 @@ struct ModelProfile {
     bool discoveryFilterAlternatives = false;
     std::uint16_t discoveryPort = 0;
 };
+
+// A model whose master is a fraction collector (`station run` feeds it a
+// signal file and writes its fractions instead of a chromatogram).
+bool isCollector(const ModelProfile& profile);
 
 const std::vector<ModelProfile>& modelProfiles();
 // Null for a model the station does not know.

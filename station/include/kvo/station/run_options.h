@@ -23,6 +23,10 @@ struct RunOptions {
     std::optional<std::string> configFile;
     std::optional<std::string> methodFile;
     double seconds = 10.0;
+    // --signal: a fraction collector's detector signal (a chromatogram CSV),
+    // which also sets its run's length; only for collector models, and
+    // required for them.
+    std::optional<std::string> signalFile;
     std::optional<std::string> outDir;      // default ./run-<timestamp>
     std::optional<std::string> modulePath;  // default: the model's library beside the station
     // --sim-address: where the bundled simulator listens (a 127.x.y.z

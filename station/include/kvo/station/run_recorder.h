@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kvo/station/event_sinks.h"
+#include "kvo/station/fractions_csv.h"
 #include "kvo/station/output_folder.h"
 #include "kvo/station/run_output.h"
 
@@ -53,6 +54,12 @@ public:
     void openSignals(const std::vector<std::string>& names);
     void signalSample(std::size_t signal, double minutes, double value);
 
+    // A fraction collector's result table in fractions.csv, a row each
+    // time the collector closes a fraction.
+    void openFractions(const std::vector<FractionColumn>& columns);
+    void fraction(const std::vector<std::string>& cells);
+    std::size_t fractions() const { return m_fractions ? m_fractions->rowsWritten() : 0; }
+
     void sample(std::size_t column, double value);
     void spectrum(const double* values, std::size_t count, const std::vector<double>& wavelengthsNm);
 
@@ -82,6 +89,8 @@ private:
     std::unique_ptr<OutputFile> m_csv;
     std::unique_ptr<OutputFile> m_spectraFile;
     std::unique_ptr<OutputFile> m_signalsFile;
+    std::unique_ptr<OutputFile> m_fractionsFile;
+    std::unique_ptr<FractionsWriter> m_fractions;
     std::size_t m_signalCount = 0;
     std::unique_ptr<ChromatogramWriter> m_chromatogram;
     std::unique_ptr<SpectraWriter> m_spectra;

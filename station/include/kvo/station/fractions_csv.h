@@ -1,0 +1,42 @@
+// fractions.csv: a fraction collector's result table as the run leaves it,
+// one row per fraction the collector closed, in the module's own columns
+// (their names as the module gives them: "No.", "Start [min]", ..., "Tube",
+// "Volume"). Rows are written as the module adds them to its table, each
+// once, so that a station that is killed keeps the fractions closed so far.
+//
+// Owned by the run and called on the station's main thread only; writes
+// into a stream that the run flushes to its file.
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kvo::station {
+
+struct FractionColumn {
+    std::string name;
+    // The module's value kind of the column: numbers (kinds 4 and 5) are
+    // written bare when they read as numbers, everything else as CSV text.
+    long valueType = 0;
+};
+
+class FractionsWriter {
+public:
+    static constexpr long kIntegerType = 4;
+    static constexpr long kNumberType = 5;
+
+    FractionsWriter(std::ostream& out, std::vector<FractionColumn> columns);
+    // One row of cell texts in column order; missing cells are empty.
+    void addRow(const std::vector<std::string>& cells);
+    std::size_t rowsWritten() const { return m_rows; }
+    const std::vector<FractionColumn>& columns() const { return m_columns; }
+
+private:
+    std::ostream& m_out;
+    std::vector<FractionColumn> m_columns;
+    std::size_t m_rows = 0;
+};
+
+}  // namespace kvo::station

@@ -1,0 +1,472 @@
+// The Pemra fraction collector driven end to end: `station run pemra` in this
+// process (and `station show pemra` as the program) feeds a hand-made chromatogram of two peaks to the module's
+// collector, which runs against the Pemra simulator over TCP (127.0.5.190-219)
+// or in demo mode. The simulator's action log (valve switches and tube moves
+// with their instants) is checked against the peaks' threshold crossings, the
+// method's dead-volume delay and fractions.csv.
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "KeyNode.h"
+#include "in_process_station.h"
+#include "kvo/base/keytree_json.h"
+#include "kvo/sim/faults.h"
+#include "kvo/sim/pemra_model.h"
+#include "kvo/sim/tcp_endpoint.h"
+#include "kvo/station/commands.h"
+#include "module_objects.h"
+#include "run_files.h"
+#include "show_support.h"
+#include "wait_for.h"
+
+namespace kvo::e2e {
+namespace {
+
+using kvo::sim::PemraModel;
+namespace pemra = kvo::sim::pemra;
+
+const std::string kPemraModule = KVO_PEMRA_MODULE;
+const fs::path kPemraExamples = fs::path(KVO_SOURCE_DIR) / "examples" / "pemra";
+constexpr std::uint16_t kPemraPort = 10001;
+
+// The hand-made chromatogram: 9 s at 10 Hz of a 1 mV baseline under two
+// Gaussian peaks of 100 mV, at 0.04 and 0.10 min, 0.005 min wide.
+constexpr double kPemraSignalMinutes = 0.15;
+constexpr double kPemraSampleMinutes = 1.0 / 600.0;
+constexpr double kPemraPeaks[] = {0.04, 0.10};
+// The method: one row collecting while the level is above 20 mV, at 1 ml/min
+// through a dead volume of 0.02 ml, so each valve switch comes 1.2 s after
+// its decision.
+constexpr double kPemraThreshold = 20.0;
+constexpr double kPemraDelayMinutes = 0.02;
+// How late a decision may come after its sample: the feed's step, the
+// worker's cycle and the scheduling of a loaded machine.
+constexpr double kPemraDecisionSlackMinutes = 0.6 / 60.0;
+
+double pemraSignalAt(double minutes) {
+    double value = 1.0;
+    for (double peak : kPemraPeaks) value += 100.0 * std::exp(-0.5 * std::pow((minutes - peak) / 0.005, 2.0));
+    return value;
+}
+
+int pemraSignalRows() { return static_cast<int>(std::lround(kPemraSignalMinutes / kPemraSampleMinutes)) + 1; }
+double pemraRowMinutes(int i) { return i * kPemraSampleMinutes; }
+
+void writePemraSignal(const fs::path& file) {
+    std::ofstream out(file, std::ios::binary);
+    out << "time_min,Detector A [mV]\n";
+    char line[64];
+    for (int i = 0; i < pemraSignalRows(); ++i) {
+        std::snprintf(line, sizeof(line), "%.6f,%.3f\n", pemraRowMinutes(i), pemraSignalAt(pemraRowMinutes(i)));
+        out << line;
+    }
+}
+
+// The times at which the level, sample by sample as the file holds it,
+// rises above the threshold and falls below it again.
+struct PemraCrossing {
+    double up = 0.0, down = 0.0;
+};
+std::vector<PemraCrossing> pemraCrossings() {
+    std::vector<PemraCrossing> crossings;
+    bool above = false;
+    for (int i = 0; i < pemraSignalRows(); ++i) {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%.3f", pemraSignalAt(pemraRowMinutes(i)));
+        const bool now = std::stod(text) > kPemraThreshold;
+        if (now && !above) crossings.push_back({pemraRowMinutes(i), 0.0});
+        if (!now && above) crossings.back().down = pemraRowMinutes(i);
+        above = now;
+    }
+    return crossings;
+}
+
+CKeyNode* findPemraNode(CKeyNode* node, const wchar_t* key) {
+    if (!node) return nullptr;
+    if (node->GetValueKind(key) != CKeyNode::Kind::None) return node;
+    for (int i = 0; i < node->GetChildCount(); ++i)
+        if (CKeyNode* found = findPemraNode(node->GetChild(i), key)) return found;
+    return nullptr;
+}
+
+// The module's default method with the level row above; `startTube` and
+// `lastTube` choose where in the racks it collects.
+void writePemraMethod(const fs::path& file, long startTube = 1, long lastTube = 96, long afterLast = 0) {
+    CKeyNode methods(L"Methods"), config(L"RWConfig");
+    moduleDefaults(kPemraModule, "pemra", methods, config);
+    CKeyNode* frc = findPemraNode(&methods, L"DB_FlowRate");
+    ASSERT_NE(frc, nullptr);
+    frc->SetValue(L"DB_FlowRate", 1.0);
+    frc->SetValue(L"DB_DeadVolume", kPemraDelayMinutes * 1.0);
+    frc->SetValue(L"DB_StartTube", startTube);
+    frc->SetValue(L"DB_LastTube", lastTube);
+    frc->SetValue(L"DB_AfterLast", afterLast);
+    CKeyNode* names = frc->AddChild(L"DB_ExtSignalDataArr");
+    names->SetValue(L"Count", 1L);
+    names->SetValue(L"0", CString(L"Detector A"));
+    CKeyNode* table = frc->AddChild(L"DB_FCTable");
+    table->SetValue(L"DB_FCTableCnt", 1L);
+    CKeyNode* row = table->AddChild(L"DB_FCTableRow 0");
+    row->SetValue(L"Name", CString(L"Peak"));
+    row->SetValue(L"StartTime", 0.0);
+    row->SetValue(L"StopTime", 1.0);
+    row->SetValue(L"FracVolume", 5.0);
+    row->SetValue(L"Index", 0L);
+    row->SetValue(L"Condition", 2L);
+    row->SetValue(L"StartLevel", kPemraThreshold);
+    row->SetValue(L"StopLevel", kPemraThreshold);
+    row->SetValue(L"StartSlope", 0.0);
+    row->SetValue(L"StopSlope", 0.0);
+    row->SetValue(L"Filter", 1L);
+    kvo::base::saveKeyTreeFile(file, methods);
+}
+
+// fractions.csv: its header and its rows as the texts of their cells, the
+// numbers of its numeric columns read as numbers (NaN where a cell is none).
+struct PemraFractions {
+    std::vector<std::string> header;
+    std::vector<std::vector<std::string>> cells;
+    std::vector<std::vector<double>> rows;
+};
+PemraFractions readPemraFractions(const fs::path& path) {
+    PemraFractions fractions;
+    std::ifstream in(path);
+    std::string line;
+    if (!std::getline(in, line)) return fractions;
+    fractions.header = splitCsvLine(line);
+    while (std::getline(in, line)) {
+        fractions.cells.push_back(splitCsvLine(line));
+        std::vector<double> numbers;
+        for (const std::string& cell : fractions.cells.back()) {
+            char* end = nullptr;
+            const double value = std::strtod(cell.c_str(), &end);
+            numbers.push_back(!cell.empty() && *end == '\0' ? value : NAN);
+        }
+        fractions.rows.push_back(std::move(numbers));
+    }
+    return fractions;
+}
+
+// One column of fractions.csv by its name.
+std::size_t pemraColumn(const PemraFractions& csv, const std::string& name) {
+    for (std::size_t c = 0; c < csv.header.size(); ++c)
+        if (csv.header[c] == name) return c;
+    ADD_FAILURE() << "fractions.csv has no column " << name;
+    return 0;
+}
+
+// Whether the module's collector takes the station's signal inputs and
+// offers its result table through the information interface; the reason
+// when it does not (a run can then neither feed it nor read its fractions).
+std::string pemraCollectorMissing() {
+    static const std::string missing = [] {
+        std::string reason;
+        withModuleObjects(kPemraModule, "pemra", [&](ModuleObjects& objects) {
+            ASSERT_FALSE(objects.empty());
+            IInfo* info = nullptr;
+            if (FAILED(objects.front().second->QueryInterface(IID_IInfo, reinterpret_cast<void**>(&info))) || !info) {
+                reason = "the collector object has no information interface";
+                return;
+            }
+            LONG tables = 0;
+            if (FAILED(info->GetTableCount(1, 0, &tables)) || tables < 1)
+                reason = "the collector describes no result table (IInfo::GetTableCount answers " +
+                         std::to_string(tables) + ")";
+            else if (info->TestItem1(1, 0, 0) != S_OK)
+                reason = "the collector does not take the station's signal inputs (IInfo::TestItem1 refused)";
+            info->Release();
+        });
+        return reason;
+    }();
+    return missing;
+}
+
+#define REQUIRE_PEMRA_COLLECTOR_ROUTING()                                                          \
+    do {                                                                                           \
+        if (const std::string missing = pemraCollectorMissing(); !missing.empty())                \
+            GTEST_SKIP() << "the Pemra module cannot run with a signal yet: " << missing;          \
+    } while (0)
+
+class PemraRunTest : public InProcessStationTest {
+protected:
+    void SetUp() override {
+        InProcessStationTest::SetUp();
+        m_signal = m_folder / "signal.csv";
+        m_method = m_folder / "method.json";
+        writePemraSignal(m_signal);
+    }
+
+    void startSimulator(const std::string& address) {
+        m_sim = std::make_unique<kvo::sim::TcpEndpoint>(std::make_unique<PemraModel>(), address, kPemraPort);
+    }
+
+    std::vector<pemra::Action> actions() {
+        std::vector<pemra::Action> copy;
+        m_sim->withModel([&](kvo::sim::Model& m, kvo::sim::Session&) { copy = static_cast<PemraModel&>(m).actions(); });
+        return copy;
+    }
+
+    // The actions of the run: from the collector's last start on (the
+    // method transfer before the run may start it too), with their time in
+    // run minutes.
+    struct RunAction {
+        pemra::Action action;
+        double minutes = 0.0;
+    };
+    std::vector<RunAction> runActions() {
+        const std::vector<pemra::Action> all = actions();
+        std::size_t start = all.size();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (all[i].kind == pemra::Action::Kind::Start) start = i;
+        std::vector<RunAction> run;
+        for (std::size_t i = start; i < all.size(); ++i)
+            run.push_back({all[i], (all[i].seconds - all[start].seconds) / 60.0});
+        return run;
+    }
+
+    static std::string describe(const std::vector<RunAction>& run) {
+        std::string text;
+        for (const RunAction& a : run) text += pemra::actionLine(a.action) + "\n";
+        return text;
+    }
+
+    int runInProcess(std::vector<std::string> args) {
+        m_out = m_folder / ("run-" + std::to_string(++m_runs));
+        args.insert(args.begin(), {"run", "pemra", "--module", kPemraModule, "--quiet", "--out", m_out.string(),
+                                   "--signal", m_signal.string()});
+        std::ostringstream o, e;
+        const int code = kvo::station::runStation(args, o, e);
+        m_stderr = e.str();
+        return code;
+    }
+
+    std::unique_ptr<kvo::sim::TcpEndpoint> m_sim;
+    fs::path m_signal, m_method, m_out;
+    int m_runs = 0;
+    std::string m_stderr;
+};
+
+TEST_F(PemraRunTest, EachPeakIsCollectedOnceIntoItsTubeAfterTheDeadVolume) {
+    REQUIRE_PEMRA_COLLECTOR_ROUTING();
+    writePemraMethod(m_method);
+    startSimulator("127.0.5.190");
+    ASSERT_EQ(runInProcess({"--tcp", "127.0.5.190", "--method", m_method.string()}), 0) << m_stderr;
+
+    const std::vector<PemraCrossing> crossings = pemraCrossings();
+    ASSERT_EQ(crossings.size(), 2u);
+    const PemraFractions fractions = readPemraFractions(m_out / "fractions.csv");
+    ASSERT_EQ(fractions.rows.size(), 2u) << readFile(m_out / "fractions.csv");
+    const std::size_t tube = pemraColumn(fractions, "Tube"), start = pemraColumn(fractions, "Start [min]"),
+                      stop = pemraColumn(fractions, "Stop [min]"), number = pemraColumn(fractions, "No.");
+    for (std::size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const auto& row = fractions.rows[k];
+        EXPECT_EQ(row[number], static_cast<double>(k + 1));
+        EXPECT_EQ(row[tube], static_cast<double>(k + 1));
+        // The module writes its times with six digits.
+        EXPECT_GE(row[start], crossings[k].up - 1e-5);
+        EXPECT_LE(row[start], crossings[k].up + kPemraDecisionSlackMinutes);
+        EXPECT_GE(row[stop], crossings[k].down - 1e-5);
+        EXPECT_LE(row[stop], crossings[k].down + kPemraDecisionSlackMinutes);
+    }
+    for (const auto& cells : fractions.cells) EXPECT_EQ(cells.at(pemraColumn(fractions, "Fraction")), "Peak");
+
+    // What the collector did: to tube 1 at the start, then for each peak the
+    // valve to collect and back to waste a dead volume after the decisions,
+    // and the needle on to the next tube with the waste switch; nothing twice.
+    const std::vector<RunAction> run = runActions();
+    using Kind = pemra::Action::Kind;
+    struct Expected {
+        Kind kind;
+        bool collect;
+        int tube;
+        double minutes;  // -1: not timed
+    };
+    const Expected expected[] = {
+        {Kind::Start, false, 0, -1.0},
+        {Kind::Move, false, 1, -1.0},
+        {Kind::Valve, true, 0, fractions.rows[0][start] + kPemraDelayMinutes},
+        {Kind::Valve, false, 0, fractions.rows[0][stop] + kPemraDelayMinutes},
+        {Kind::Move, false, 2, fractions.rows[0][stop] + kPemraDelayMinutes},
+        {Kind::Valve, true, 0, fractions.rows[1][start] + kPemraDelayMinutes},
+        {Kind::Valve, false, 0, fractions.rows[1][stop] + kPemraDelayMinutes},
+        {Kind::Move, false, 3, fractions.rows[1][stop] + kPemraDelayMinutes},
+    };
+    // Then the run's end, with nothing left to send, stops the collector
+    // (the module may say so more than once); nothing else moves.
+    ASSERT_GT(run.size(), std::size(expected)) << describe(run);
+    for (std::size_t i = std::size(expected); i < run.size(); ++i)
+        EXPECT_EQ(run[i].action.kind, Kind::Stop) << describe(run);
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(pemra::actionLine(run[i].action));
+        EXPECT_EQ(run[i].action.kind, expected[i].kind);
+        if (expected[i].kind == Kind::Valve) {
+            EXPECT_EQ(run[i].action.collect, expected[i].collect);
+        }
+        if (expected[i].kind == Kind::Move) {
+            EXPECT_EQ(run[i].action.tube, expected[i].tube);
+        }
+        if (expected[i].minutes >= 0.0) {
+            // A dead volume after the decision. The collector's start is the
+            // simulator's zero: it comes after the run clock's, by the busy
+            // time the method transfer left (a move: 0.3 s), so a switch
+            // may seem that much early; one without the delay (1.2 s) would
+            // be far earlier.
+            EXPECT_GE(run[i].minutes, expected[i].minutes - 0.5 / 60.0);
+            EXPECT_LE(run[i].minutes, expected[i].minutes + 0.5 / 60.0);
+        }
+    }
+    const std::string log = readFile(m_out / "events.log");
+    EXPECT_EQ(log.find("\terror\t"), std::string::npos) << log;
+    EXPECT_EQ(log.find("assertion"), std::string::npos) << log;
+}
+
+// A fault while the first fraction is collected: the run says so (events.log
+// and the exit code), and every fraction of fractions.csv either had its
+// valve switched into its tube or is named by an error.
+TEST_F(PemraRunTest, AFaultIsReportedAndNoFractionIsLostSilently) {
+    REQUIRE_PEMRA_COLLECTOR_ROUTING();
+    writePemraMethod(m_method);
+    const struct {
+        const char* name;
+        const char* address;
+        std::function<void(kvo::sim::TcpEndpoint&)> inject;
+    } cases[] = {
+        {"drop", "127.0.5.191", [](kvo::sim::TcpEndpoint& sim) { sim.faults().dropNow(); }},
+        {"bad CRC", "127.0.5.192",
+         [](kvo::sim::TcpEndpoint& sim) { sim.faults().set(kvo::sim::parseFaultPlan("bad-crc,times=4")); }},
+        {"wrong sequence number", "127.0.5.193",
+         [](kvo::sim::TcpEndpoint& sim) { sim.faults().set(kvo::sim::parseFaultPlan("bad-seq,times=4")); }},
+        {"instrument error", "127.0.5.194",
+         [](kvo::sim::TcpEndpoint& sim) { sim.faults().set(kvo::sim::parseFaultPlan("error")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startSimulator(c.address);
+        std::atomic<bool> injected{false};
+        std::thread injector([&] {
+            const bool collecting = kvo::test::waitFor(
+                [&] {
+                    for (const RunAction& a : runActions())
+                        if (a.action.kind == pemra::Action::Kind::Valve && a.action.collect) return true;
+                    return false;
+                },
+                std::chrono::seconds(40));
+            if (!collecting) return;
+            c.inject(*m_sim);
+            injected = true;
+        });
+        const int code = runInProcess({"--tcp", c.address, "--method", m_method.string()});
+        injector.join();
+        ASSERT_TRUE(injected.load()) << "the first fraction was never collected: " << m_stderr;
+        EXPECT_TRUE(code == 3 || code == 1) << code << ": " << m_stderr;
+        const std::string log = readFile(m_out / "events.log");
+        EXPECT_NE(log.find("\terror\t"), std::string::npos) << log;
+
+        const PemraFractions fractions = readPemraFractions(m_out / "fractions.csv");
+        const std::vector<RunAction> run = runActions();
+        const std::size_t tube = pemraColumn(fractions, "Tube");
+        for (const auto& row : fractions.rows) {
+            const int t = static_cast<int>(row[tube]);
+            int under = 0;
+            bool switched = false;
+            for (const RunAction& a : run) {
+                if (a.action.kind == pemra::Action::Kind::Move) under = a.action.tube;
+                if (a.action.kind == pemra::Action::Kind::Valve && a.action.collect && under == t) switched = true;
+            }
+            const bool named =
+                log.find("(tube " + std::to_string(t) + ")") != std::string::npos ||
+                log.find("to tube " + std::to_string(t)) != std::string::npos;
+            EXPECT_TRUE(switched || named) << "fraction in tube " << t << " lost silently\n"
+                                           << describe(run) << log;
+        }
+        m_sim.reset();
+    }
+}
+
+TEST_F(PemraRunTest, TheEndOfTheRackIsReported) {
+    REQUIRE_PEMRA_COLLECTOR_ROUTING();
+    // The last tube takes the first peak; the second finds the rack full.
+    writePemraMethod(m_method, 96, 96);
+    startSimulator("127.0.5.195");
+    EXPECT_EQ(runInProcess({"--tcp", "127.0.5.195", "--method", m_method.string()}), 3) << m_stderr;
+    const PemraFractions fractions = readPemraFractions(m_out / "fractions.csv");
+    ASSERT_EQ(fractions.rows.size(), 1u) << readFile(m_out / "fractions.csv");
+    EXPECT_EQ(fractions.rows[0][pemraColumn(fractions, "Tube")], 96.0);
+    const std::string log = readFile(m_out / "events.log");
+    EXPECT_NE(log.find("end of rack: tube 96"), std::string::npos) << log;
+    // One collection, then the collector stopped; no valve opened again.
+    int collects = 0;
+    bool stopped = false;
+    for (const RunAction& a : runActions()) {
+        if (a.action.kind == pemra::Action::Kind::Valve && a.action.collect) ++collects;
+        if (a.action.kind == pemra::Action::Kind::Stop) stopped = true;
+    }
+    EXPECT_EQ(collects, 1) << describe(runActions());
+    EXPECT_TRUE(stopped) << describe(runActions());
+}
+
+TEST_F(PemraRunTest, AMalformedSignalFileIsRefusedBeforeAnythingIsMade) {
+    std::ofstream(m_signal, std::ios::binary) << "time_min,Detector A [mV]\n0,1\n0.002,2\n0.001,3\n";
+    EXPECT_EQ(runInProcess({"--demo"}), 1);
+    EXPECT_NE(m_stderr.find(m_signal.string() + ":4: the time 0.001 does not follow"), std::string::npos) << m_stderr;
+    EXPECT_FALSE(fs::exists(m_out)) << "an output folder for a run that could not start";
+}
+
+// The examples: the module's own configuration; its default method with
+// the level row above; the signal of two peaks.
+TEST_F(PemraRunTest, TheExamplesAreTheModulesOwnWithALevelRow) {
+    const fs::path scratch = m_folder / "examples";
+    CKeyNode methods(L"Methods"), config(L"RWConfig");
+    moduleDefaults(kPemraModule, "pemra", methods, config);
+    fs::create_directories(scratch);
+    kvo::base::saveKeyTreeFile(scratch / "config.json", config);
+    writePemraMethod(scratch / "method.json");
+    writePemraSignal(scratch / "signal.csv");
+    for (const char* name : {"method.json", "config.json", "signal.csv"}) {
+        if (std::getenv("KVO_WRITE_EXAMPLES")) {
+            fs::create_directories(kPemraExamples);
+            fs::copy_file(scratch / name, kPemraExamples / name, fs::copy_options::overwrite_existing);
+        }
+        EXPECT_EQ(readFile(kPemraExamples / name), readFile(scratch / name))
+            << name << " is stale; run this test with KVO_WRITE_EXAMPLES=1 to write it again";
+    }
+}
+
+TEST_F(PemraRunTest, ADemoRunTakesTheExamples) {
+    REQUIRE_PEMRA_COLLECTOR_ROUTING();
+    m_signal = kPemraExamples / "signal.csv";
+    ASSERT_EQ(runInProcess({"--demo", "--method", (kPemraExamples / "method.json").string(), "--config",
+                            (kPemraExamples / "config.json").string()}),
+              0)
+        << m_stderr;
+    const PemraFractions fractions = readPemraFractions(m_out / "fractions.csv");
+    ASSERT_EQ(fractions.rows.size(), 2u) << readFile(m_out / "fractions.csv");
+    EXPECT_EQ(fractions.rows[0][pemraColumn(fractions, "Tube")], 1.0);
+    EXPECT_EQ(fractions.rows[1][pemraColumn(fractions, "Tube")], 2.0);
+}
+
+// ---- the module's windows ------------------------------------------------------------------
+
+class ShowPemra : public StationCommandTest {
+protected:
+    ShowPemra() : StationCommandTest("pemra", KVO_PEMRA_MODULE) {}
+};
+
+// The collector's method pages (its property control, made through
+// IFRCProperty) and the about box, with the bundled simulator.
+TEST_F(ShowPemra, TheMethodPagesAndTheAboutBoxComeUp) { expectWindowsPhotographed({"method", "about"}); }
+
+}  // namespace
+}  // namespace kvo::e2e
