@@ -319,6 +319,10 @@ void DeviceLink::stopReceiver() {
         return;
     }
     receiverStop_ = true;
+    // One that waits without a bound is woken; the slots do not change
+    // while it runs.
+    for (const auto& slot : slots_)
+        if (slot->current) slot->current->CancelWait();
     receiveThread_.join();
     receiverRunning_ = false;
 }
@@ -458,13 +462,28 @@ void DeviceLink::pollThreadMain() {
 void DeviceLink::receiveThreadMain() {
     receiverId_ = std::this_thread::get_id();
     StateScope state(host_->moduleState());
+    // While bytes come, each read is one bounded receive: the shortest way
+    // to a reply. Once a read found nothing for its whole wait, one pipe
+    // that can wait without a bound is waited on until bytes come or a stop
+    // request wakes the thread, so a quiet link costs no wake-ups. Several
+    // pipes are read in turn with their bounded waits.
+    IPipe* only = slots_.size() == 1 ? slots_.front()->current : nullptr;
+    bool quiet = false;
     while (!receiverStop_) {
-        if (!readOnce(false)) break;
+        if (quiet && only) {
+            const int ready = only->WaitReadable(INFINITE);
+            if (ready == 0) continue;  // woken: look at the stop request
+            if (ready < 0) only = nullptr;  // this pipe cannot wait so
+        }
+        bool received = false;
+        if (!readOnce(false, &received)) break;
+        quiet = !received;
     }
     receiverId_ = std::thread::id();
 }
 
-bool DeviceLink::readOnce(bool inlineRead) {
+bool DeviceLink::readOnce(bool inlineRead, bool* received) {
+    *received = false;
     BYTE buffer[4096];
     bool anyOpen = false;
     for (std::size_t i = 0; i < slots_.size(); ++i) {
@@ -479,6 +498,7 @@ bool DeviceLink::readOnce(bool inlineRead) {
             return false;
         }
         if (n == 0) continue;
+        *received = true;
         if (slot.rx.size() + n > kReceiveCapacity) {
             // Nothing in a full buffer made a frame: it is noise.
             slot.current->Trace(L"Receive buffer overflow: received bytes discarded");

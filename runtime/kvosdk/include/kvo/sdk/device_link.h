@@ -15,7 +15,10 @@
 //  - The receive thread exists while the pipes are open under running
 //    communication. It reads every open pipe (bounded waits), finds frames,
 //    hands a reply to the waiting transaction and every other frame to the
-//    device protocol's OnUnsolicitedFrame.
+//    device protocol's OnUnsolicitedFrame. Over one pipe that can wait
+//    without a bound (IPipe::WaitReadable), a read that found nothing is
+//    followed by a wait for the next bytes or a stop request: a quiet link
+//    wakes it for nothing, and stopping wakes it at once.
 //  - Without a receive thread (communication stopped, or a call on the
 //    receive thread itself) a transaction reads the pipe on its own thread;
 //    frames that answer nothing are traced and dropped then.
@@ -209,8 +212,8 @@ private:
     void startReceiver();
     void stopReceiver();
     // Reads once from each open pipe and routes the frames; false when a
-    // pipe failed.
-    bool readOnce(bool inlineRead);
+    // pipe failed. *received: whether any bytes came.
+    bool readOnce(bool inlineRead, bool* received);
     // Splits the slot's received bytes into frames and routes each.
     void routeFrames(int index, Slot& slot, bool inlineRead);
     void deliverFrame(int index, Slot& slot, std::vector<BYTE>& frame, bool inlineRead);
