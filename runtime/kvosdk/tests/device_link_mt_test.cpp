@@ -357,9 +357,9 @@ public:
     std::atomic<int> reads{0};
 };
 
-// A link on which nothing comes is not read on a timer: after one read that
-// found nothing the receive thread sleeps until bytes come (an exchange
-// still gets its reply) or a stop wakes it (the stop is at once).
+// A link on which nothing comes is not read on a timer: once no exchange
+// ran for a read's bound, the receive thread sleeps until bytes come (an
+// exchange still gets its reply) or a stop wakes it (the stop is at once).
 TEST(DeviceLinkQuiet, AQuietLinkIsNotReadOnATimerAndStopsAtOnce) {
     kvo::sdktest::SocketsStarted sockets;
     auto layer = kvo::sdktest::littleEndianLayer();

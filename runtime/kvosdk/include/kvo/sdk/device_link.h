@@ -16,9 +16,9 @@
 //    communication. It reads every open pipe (bounded waits), finds frames,
 //    hands a reply to the waiting transaction and every other frame to the
 //    device protocol's OnUnsolicitedFrame. Over one pipe that can wait
-//    without a bound (IPipe::WaitReadable), a read that found nothing is
-//    followed by a wait for the next bytes or a stop request: a quiet link
-//    wakes it for nothing, and stopping wakes it at once.
+//    without a bound (IPipe::WaitReadable), it waits for the next bytes or
+//    a stop request while no exchange ran lately: frames and replies wake
+//    it, a timer never does, and stopping wakes it at once.
 //  - Without a receive thread (communication stopped, or a call on the
 //    receive thread itself) a transaction reads the pipe on its own thread;
 //    frames that answer nothing are traced and dropped then.
@@ -212,8 +212,8 @@ private:
     void startReceiver();
     void stopReceiver();
     // Reads once from each open pipe and routes the frames; false when a
-    // pipe failed. *received: whether any bytes came.
-    bool readOnce(bool inlineRead, bool* received);
+    // pipe failed.
+    bool readOnce(bool inlineRead);
     // Splits the slot's received bytes into frames and routes each.
     void routeFrames(int index, Slot& slot, bool inlineRead);
     void deliverFrame(int index, Slot& slot, std::vector<BYTE>& frame, bool inlineRead);
@@ -294,6 +294,9 @@ private:
 
     std::thread receiveThread_;
     std::atomic<bool> receiverRunning_{false};
+    // When the latest exchange that waits for its reply began or ended
+    // (steady clock, nanoseconds since its epoch).
+    std::atomic<std::int64_t> lastExchangeNs_{0};
     std::atomic<bool> receiverStop_{false};
     std::atomic<std::thread::id> receiverId_{};
 
