@@ -6,7 +6,8 @@
 // CSDKException* and never returns; the runtime's threads and send-and-wait
 // catch it. Reads wait a bounded time for at least one byte and answer true
 // with nothing read when none came, so that a reading thread notices a stop
-// request within that time.
+// request within that time; a pipe that offers WaitReadable lets its reader
+// sleep without a bound instead, and wakes it with CancelWait.
 //
 // A pipe object is driven by one thread at a time for opening and closing;
 // reading (the receive thread) and writing (the thread in a transaction) may
