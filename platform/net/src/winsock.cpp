@@ -310,6 +310,28 @@ std::size_t openSocketCount() {
     return g_sockets.size();
 }
 
+int waitReadable(const UINT_PTR* sockets, bool* ready, int count, long timeoutMs) {
+    constexpr int kMaxSockets = 8;
+    if (count <= 0 || count > kMaxSockets || !sockets || !ready) return fail(WSAEINVAL);
+    sys::PollEntry entries[kMaxSockets];
+    {
+        std::lock_guard lock(g_mutex);
+        if (g_startups == 0) return fail(WSANOTINITIALISED);
+        for (int i = 0; i < count; ++i)
+            if (!g_sockets.count(sockets[i])) return fail(WSAENOTSOCK);
+    }
+    for (int i = 0; i < count; ++i) entries[i] = sys::PollEntry{fd(sockets[i]), sys::PollIn, 0};
+    const int wait = timeoutMs < 0 ? -1 : static_cast<int>(std::min<long>(timeoutMs, 0x7FFFFFFF));
+    const long n = sys::pollSockets(entries, static_cast<std::size_t>(count), wait);
+    if (failed(n)) return SOCKET_ERROR;
+    int readyCount = 0;
+    for (int i = 0; i < count; ++i) {
+        ready[i] = (entries[i].revents & (sys::PollIn | sys::PollErr | sys::PollHup)) != 0;
+        if (ready[i]) ++readyCount;
+    }
+    return readyCount;
+}
+
 int startupCount() {
     std::lock_guard lock(g_mutex);
     return g_startups;

@@ -100,6 +100,11 @@ TEST(WinsockStartup, EveryCallBeforeStartupFailsWithNotInitialised) {
         {"connect", [&] { return connect(3, asAddr(sa), sizeof sa) == SOCKET_ERROR; }},
         {"select", [&] { return select(0, &set, nullptr, nullptr, &zero) == SOCKET_ERROR; }},
         {"gethostname", [&] { return gethostname(name, sizeof name) == SOCKET_ERROR; }},
+        {"waitReadable", [] {
+             const UINT_PTR one[1] = {3};
+             bool ready[1];
+             return kvo::net::waitReadable(one, ready, 1, 0) == SOCKET_ERROR;
+         }},
         {"gethostbyname", [] { return gethostbyname("") == nullptr; }},
         {"WSACleanup", [] { return WSACleanup() == SOCKET_ERROR; }},
     };
@@ -583,6 +588,49 @@ TEST_F(Winsock, BlockingCallsAnswerWindowsErrorCodes) {
         WSASetLastError(0);
         EXPECT_EQ(c.call(), SOCKET_ERROR) << c.name;
         EXPECT_EQ(WSAGetLastError(), c.error) << c.name;
+    }
+}
+
+// The readiness wait names the sockets that have something to receive,
+// waits no longer than asked, and refuses what select refuses.
+TEST_F(Winsock, WaitReadableNamesTheReadySockets) {
+    Sock a(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)), b(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+    for (SOCKET s : {SOCKET(a), SOCKET(b)}) {
+        const sockaddr_in sa = endpoint("127.0.6.103", 0);
+        ASSERT_EQ(bind(s, asAddr(sa), sizeof sa), 0) << WSAGetLastError();
+    }
+    const UINT_PTR both[2] = {a, b};
+    bool ready[2] = {true, true};
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(kvo::net::waitReadable(both, ready, 2, 40), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(35));
+    EXPECT_FALSE(ready[0]);
+    EXPECT_FALSE(ready[1]);
+
+    const sockaddr_in toB = endpoint("127.0.6.103", boundPort(b));
+    ASSERT_EQ(sendto(a, "x", 1, 0, asAddr(toB), sizeof toB), 1) << WSAGetLastError();
+    EXPECT_EQ(kvo::net::waitReadable(both, ready, 2, -1), 1);
+    EXPECT_FALSE(ready[0]);
+    EXPECT_TRUE(ready[1]);
+
+    const UINT_PTR nine[9] = {a, a, a, a, a, a, a, a, a};
+    bool nineReady[9];
+    const UINT_PTR unknown[1] = {static_cast<UINT_PTR>(0x7FFF)};
+    const struct {
+        const char* what;
+        const UINT_PTR* sockets;
+        bool* ready;
+        int count;
+        int error;
+    } refused[] = {
+        {"no socket", both, ready, 0, WSAEINVAL},
+        {"more than eight", nine, nineReady, 9, WSAEINVAL},
+        {"not a socket", unknown, ready, 1, WSAENOTSOCK},
+    };
+    for (const auto& r : refused) {
+        WSASetLastError(0);
+        EXPECT_EQ(kvo::net::waitReadable(r.sockets, r.ready, r.count, 0), SOCKET_ERROR) << r.what;
+        EXPECT_EQ(WSAGetLastError(), r.error) << r.what;
     }
 }
 

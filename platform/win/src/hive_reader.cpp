@@ -9,6 +9,7 @@
 // recursion is one frame per key level, bounded by kMaxKeyDepth, and the
 // only other nesting (the skipped "hive" member) is counted on a stack of
 // its own.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -53,20 +54,26 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
     }
 }
 
-// UTF-8 that string() has checked, as wchar_t code points.
+// UTF-8 that string() has checked, as wchar_t code points. Written in place
+// into room for one code point a byte (never fewer bytes than code points)
+// and cut to size after: appending a character at a time cost a capacity
+// check each, and names are mostly ASCII.
 void widen(std::string_view utf8, std::wstring& out) {
-    out.clear();
-    out.reserve(utf8.size());
     const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
     const std::size_t n = utf8.size();
-    for (std::size_t i = 0; i < n;) {
+    out.resize(n);
+    wchar_t* w = out.data();
+    std::size_t i = 0;
+    while (i < n) {
         const unsigned c = s[i];
+        if (c < 0x80) {
+            *w++ = static_cast<wchar_t>(c);
+            ++i;
+            continue;
+        }
         std::uint32_t cp;
         std::size_t length;
-        if (c < 0x80) {
-            cp = c;
-            length = 1;
-        } else if (c < 0xE0) {
+        if (c < 0xE0) {
             cp = c & 0x1F;
             length = 2;
         } else if (c < 0xF0) {
@@ -78,9 +85,31 @@ void widen(std::string_view utf8, std::wstring& out) {
         }
         if (length > n - i) fail("broken UTF-8");  // cannot happen after string(); kept bounded anyway
         for (std::size_t k = 1; k < length; ++k) cp = cp << 6 | (s[i + k] & 0x3Fu);
-        out += static_cast<wchar_t>(cp);
+        *w++ = static_cast<wchar_t>(cp);
         i += length;
     }
+    out.resize(static_cast<std::size_t>(w - out.data()));
+}
+
+// The number of plain bytes at p, up to eight: bytes string() need not look
+// at one by one (no quote, backslash, control character or byte of a
+// multi-byte sequence). Read as one word: the lowest flagged byte of each
+// test is a true one (a false flag only follows a true one), so the bytes
+// below the lowest flag are plain.
+std::size_t plainBytes(const unsigned char* p) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    const auto hasByte = [&](unsigned char b) {
+        const std::uint64_t x = w ^ (kOnes * b);
+        return (x - kOnes) & ~x & kHigh;
+    };
+    const std::uint64_t control = (w - kOnes * 0x20) & ~w & kHigh;
+    const std::uint64_t flags = (w & kHigh) | control | hasByte('"') | hasByte('\\');
+    if (flags == 0) return 8;
+    if constexpr (std::endian::native == std::endian::little)
+        return static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+    return 0;
 }
 
 void checkKeyName(const std::wstring& name) {
@@ -169,6 +198,11 @@ std::string_view HiveParser::string() {
     ++m_p;
     const unsigned char* start = m_p;
     while (m_p < m_end) {
+        if (m_end - m_p >= 8) {
+            const std::size_t plain = plainBytes(m_p);
+            m_p += plain;
+            if (plain == 8) continue;
+        }
         const unsigned c = *m_p;
         if (c == '"') {
             const std::string_view text(reinterpret_cast<const char*>(start), static_cast<std::size_t>(m_p - start));

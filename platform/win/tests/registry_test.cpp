@@ -418,6 +418,44 @@ TEST(RegistryHiveParser, ReadsJsonAsJsonDefinesIt) {
                                          reinterpret_cast<const BYTE*>(control) + sizeof control));
 }
 
+// Strings are scanned a word at a time: a byte that needs a look of its own
+// is seen wherever it lies in the word, and plain bytes around it are kept.
+TEST(RegistryHiveParser, SeesEveryByteOfAStringWhereverItLies) {
+    struct Case {
+        const char* what;
+        std::string json;     // as written between the quotes
+        const wchar_t* wide;  // what it reads as; null: refused
+    };
+    const Case cases[] = {
+        {"control character", "\x01", nullptr},
+        {"last control character", "\x1F", nullptr},
+        {"space", " ", L" "},
+        {"delete", "\x7F", L"\x7F"},
+        {"overlong UTF-8", "\xC0\xAF", nullptr},
+        {"two-byte UTF-8", "\xC3\xA9", L"\u00E9"},
+        {"four-byte UTF-8", "\xF0\x9F\x98\x80", L"\U0001F600"},
+        {"escaped quote", "\\\"", L"\""},
+        {"escaped backslash", "\\\\", L"\\"},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t before = 0; before < 18; ++before) {
+            const std::string name = std::string(before, 'a') + c.json + std::string(17 - before, 'b');
+            const std::string hive = "{\"kvo-registry\":1,\"root\":{\"values\":[{\"name\":\"" + name +
+                                     "\",\"type\":\"REG_SZ\",\"data\":\"x\"}]}}";
+            const std::string where = std::string(c.what) + " after " + std::to_string(before) + " bytes";
+            if (!c.wide) {
+                EXPECT_THROW(reg::parseHive(hive), reg::ParseError) << where;
+                continue;
+            }
+            std::unique_ptr<reg::Key> tree;
+            ASSERT_NO_THROW(tree = reg::parseHive(hive)) << where;
+            ASSERT_EQ(tree->values.size(), 1u) << where;
+            EXPECT_EQ(tree->values[0].name, std::wstring(before, L'a') + c.wide + std::wstring(17 - before, L'b'))
+                << where;
+        }
+    }
+}
+
 // Every read is bounded: a hive cut anywhere is refused, read from a buffer
 // of exactly its size (the sanitizer build sees any read past it).
 TEST(RegistryHiveParser, EveryCutOfAHiveIsRefused) {

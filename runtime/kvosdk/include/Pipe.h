@@ -6,13 +6,15 @@
 // CSDKException* and never returns; the runtime's threads and send-and-wait
 // catch it. Reads wait a bounded time for at least one byte and answer true
 // with nothing read when none came, so that a reading thread notices a stop
-// request within that time.
+// request within that time; a pipe that offers WaitReadable lets its reader
+// sleep without a bound instead, and wakes it with CancelWait.
 //
 // A pipe object is driven by one thread at a time for opening and closing;
 // reading (the receive thread) and writing (the thread in a transaction) may
 // overlap while it is open. The device link takes care of both.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -74,6 +76,15 @@ public:
     // HID report lengths (report-id byte included); other pipes answer false.
     virtual bool GetReportLengths(int* output, int* input, int* feature) = 0;
     virtual int GetInputReportLength() = 0;
+    // A reader that only waits for the instrument need not wake every
+    // bounded read: it waits here until bytes (or a failure) are there for
+    // Read, `timeoutMs` passes (INFINITE: no limit) or another thread calls
+    // CancelWait. 1: Read will not wait; 0: timed out or cancelled; -1:
+    // this pipe cannot wait so (the default), Read's bounded wait is all.
+    virtual int WaitReadable(DWORD timeoutMs) { return -1; }
+    // Ends the WaitReadable running on another thread, or else the next one,
+    // at once.
+    virtual void CancelWait() {}
 };
 
 // The base of every pipe, with the defaults the kinds keep.
@@ -171,6 +182,11 @@ public:
     // socket, also on one the module connected itself); a failed receive or
     // the peer's close reports 1043.
     bool Read(BYTE* buffer, DWORD capacity, DWORD* read) override;
+    // Waits on the socket and on a datagram socket of the pipe's own that
+    // CancelWait sends a byte to (made at the first wait, closed with the
+    // pipe); -1 when that socket cannot be made.
+    int WaitReadable(DWORD timeoutMs) override;
+    void CancelWait() override;
     LONG_PTR GetHandleValue() override { return static_cast<LONG_PTR>(m_hSocket); }
     CString& GetAddressText(CString& text) override;
     bool Flush() override { return true; }
@@ -187,6 +203,15 @@ protected:
     CString m_strAddress;
     WORD m_wPort = 0;
     DWORD m_dwConnectTimeout = kDefaultConnectTimeout;
+
+private:
+    void CloseWakeSocket();
+
+    // The waker: a UDP socket connected to itself on the loopback. Made and
+    // closed under m_WakeLock, which CancelWait takes to send on it.
+    std::mutex m_WakeLock;
+    UINT_PTR m_hWake;
+    std::atomic<bool> m_bCancelled{false};
 };
 
 // A serial line over the platform's COM ports (devices, pseudo-terminals or

@@ -43,6 +43,9 @@ private:
 // the receive thread hands it over without waking anyone.
 constexpr auto kReplySpin = std::chrono::microseconds(100);
 
+// The longest one Read of the runtime's pipes waits for bytes.
+constexpr auto kReadBound = milliseconds(CSocketPipe::kReadWait);
+
 void logFailure(const char* what, const std::string& detail) {
     RuntimeMessage m;
     m.kind = MessageKind::ExceptionInfo;
@@ -319,6 +322,10 @@ void DeviceLink::stopReceiver() {
         return;
     }
     receiverStop_ = true;
+    // One that waits without a bound is woken; the slots do not change
+    // while it runs.
+    for (const auto& slot : slots_)
+        if (slot->current) slot->current->CancelWait();
     receiveThread_.join();
     receiverRunning_ = false;
 }
@@ -458,7 +465,20 @@ void DeviceLink::pollThreadMain() {
 void DeviceLink::receiveThreadMain() {
     receiverId_ = std::this_thread::get_id();
     StateScope state(host_->moduleState());
+    // Right after an exchange each read is one bounded receive, the
+    // shortest way to the next reply of a burst of exchanges. Otherwise one
+    // pipe that can wait without a bound is waited on until bytes come or a
+    // stop request wakes the thread, so that nothing wakes it on a timer;
+    // the first reply after a quiet spell costs one system call more.
+    // Several pipes are read in turn with their bounded waits.
+    IPipe* only = slots_.size() == 1 ? slots_.front()->current : nullptr;
+    constexpr std::int64_t kBurstNs = std::chrono::nanoseconds(kReadBound).count();
     while (!receiverStop_) {
+        if (only && Clock::now().time_since_epoch().count() - lastExchangeNs_.load() >= kBurstNs) {
+            const int ready = only->WaitReadable(INFINITE);
+            if (ready == 0) continue;       // woken: look at the stop request
+            if (ready < 0) only = nullptr;  // this pipe cannot wait so
+        }
         if (!readOnce(false)) break;
     }
     receiverId_ = std::thread::id();
@@ -767,6 +787,7 @@ bool DeviceLink::sendAndWait(CProtocolCommand& protocol, int pipeIndex, DWORD ti
         }
         return true;
     }
+    lastExchangeNs_ = Clock::now().time_since_epoch().count();
     {
         std::lock_guard g(pendingLock_);
         pending_ = true;
@@ -777,6 +798,7 @@ bool DeviceLink::sendAndWait(CProtocolCommand& protocol, int pipeIndex, DWORD ti
         failed_ = false;
     }
     auto finish = [&](bool ok) {
+        lastExchangeNs_ = Clock::now().time_since_epoch().count();
         std::lock_guard g(pendingLock_);
         pending_ = false;
         pendingRequest_.clear();

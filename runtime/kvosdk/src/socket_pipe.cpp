@@ -9,9 +9,12 @@
 #include "kvo/win/codepage.h"
 #include "kvo/win/kernel.h"
 
-CSocketPipe::CSocketPipe() : m_hSocket(INVALID_SOCKET) {}
+CSocketPipe::CSocketPipe() : m_hSocket(INVALID_SOCKET), m_hWake(INVALID_SOCKET) {}
 
-CSocketPipe::~CSocketPipe() { Close(); }
+CSocketPipe::~CSocketPipe() {
+    Close();
+    CloseWakeSocket();
+}
 
 void CSocketPipe::SetAddress(LPCTSTR address, WORD port) {
     m_strAddress = address ? address : L"";
@@ -21,6 +24,7 @@ void CSocketPipe::SetAddress(LPCTSTR address, WORD port) {
 bool CSocketPipe::IsOpen() { return m_hSocket != INVALID_SOCKET && m_hSocket != 0; }
 
 void CSocketPipe::Close() {
+    CloseWakeSocket();
     if (!IsOpen()) {
         m_hSocket = INVALID_SOCKET;
         return;
@@ -28,6 +32,66 @@ void CSocketPipe::Close() {
     closesocket(m_hSocket);
     m_hSocket = INVALID_SOCKET;
     Trace(L"Closed");
+}
+
+void CSocketPipe::CloseWakeSocket() {
+    std::lock_guard g(m_WakeLock);
+    if (m_hWake != INVALID_SOCKET) closesocket(m_hWake);
+    m_hWake = INVALID_SOCKET;
+    m_bCancelled = false;
+}
+
+int CSocketPipe::WaitReadable(DWORD timeoutMs) {
+    if (!IsOpen()) return 1;  // Read reports it
+    UINT_PTR sockets[2] = {m_hSocket, INVALID_SOCKET};
+    {
+        std::lock_guard g(m_WakeLock);
+        if (m_hWake == INVALID_SOCKET) {
+            // Connected to its own address, so that CancelWait's send needs
+            // no address and nothing else can reach it.
+            SOCKET wake = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+            sockaddr_in self{};
+            self.sin_family = AF_INET;
+            self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            int length = sizeof self;
+            u_long nonBlocking = 1;
+            if (wake == INVALID_SOCKET || bind(wake, reinterpret_cast<sockaddr*>(&self), sizeof self) != 0 ||
+                getsockname(wake, reinterpret_cast<sockaddr*>(&self), &length) != 0 ||
+                connect(wake, reinterpret_cast<sockaddr*>(&self), sizeof self) != 0 ||
+                ioctlsocket(wake, FIONBIO, &nonBlocking) != 0) {
+                if (wake != INVALID_SOCKET) closesocket(wake);
+                return -1;
+            }
+            m_hWake = wake;
+        }
+        sockets[1] = m_hWake;
+    }
+    auto drain = [&] {
+        char bytes[16];
+        while (recv(sockets[1], bytes, sizeof bytes, 0) > 0) {
+        }
+    };
+    if (m_bCancelled.exchange(false)) {
+        drain();
+        return 0;
+    }
+    bool ready[2] = {false, false};
+    const int n = kvo::net::waitReadable(sockets, ready, 2, timeoutMs == INFINITE ? -1L : static_cast<long>(timeoutMs));
+    if (n == SOCKET_ERROR) return 1;  // Read meets the failure and reports it
+    if (ready[1]) {
+        // Cleared before the bytes go: a cancel that comes between the two
+        // ends the next wait rather than none.
+        m_bCancelled = false;
+        drain();
+        return 0;
+    }
+    return ready[0] ? 1 : 0;
+}
+
+void CSocketPipe::CancelWait() {
+    std::lock_guard g(m_WakeLock);
+    m_bCancelled = true;
+    if (m_hWake != INVALID_SOCKET) send(m_hWake, "w", 1, 0);
 }
 
 bool CSocketPipe::SetConfig(CPipeConfig* config) {

@@ -15,6 +15,7 @@
 #include "kvo/sdk/device_link.h"
 #include "kvo/sdk/messages.h"
 #include "kvo/sim/faults.h"
+#include "kvo/sim/tcp_endpoint.h"
 #include "support/link_support.h"
 #include "support/model_fixture.h"
 
@@ -344,6 +345,49 @@ TEST(DeviceLinkHygiene, ConnectDisconnectCyclesLeaveNoDescriptor) {
         EXPECT_EQ(kvo::sdktest::settledFdCount(), before) << kvo::sdktest::peerKindName(kind);
         EXPECT_EQ(link.counters().connects, 16u);
     }
+}
+
+// A socket pipe that counts its reads.
+class CountingSocketPipe : public CSocketPipe {
+public:
+    bool Read(BYTE* buffer, DWORD capacity, DWORD* read) override {
+        ++reads;
+        return CSocketPipe::Read(buffer, capacity, read);
+    }
+    std::atomic<int> reads{0};
+};
+
+// A link on which nothing comes is not read on a timer: once no exchange
+// ran for a read's bound, the receive thread sleeps until bytes come (an
+// exchange still gets its reply) or a stop wakes it (the stop is at once).
+TEST(DeviceLinkQuiet, AQuietLinkIsNotReadOnATimerAndStopsAtOnce) {
+    kvo::sdktest::SocketsStarted sockets;
+    auto layer = kvo::sdktest::littleEndianLayer();
+    kvo::sim::TcpEndpoint server(layer->model(), "127.0.6.101", 0);
+    FakeHost host(layer);
+    host.poller->exchange = false;
+    CountingSocketPipe* pipe = nullptr;
+    host.pipeFactory = [&] {
+        auto made = std::make_unique<CountingSocketPipe>();
+        made->SetAddress(L"127.0.6.101", server.port());
+        pipe = made.get();
+        return made;
+    };
+    DeviceLink link(host.device(), host);
+    link.start(0);
+    ASSERT_TRUE(waitFor([&] { return link.isConnected(); }));
+    ASSERT_TRUE(kvo::sdktest::exchangeTag(host.device(), *layer, "before"));
+
+    const int readsBefore = pipe->reads;
+    std::this_thread::sleep_for(600ms);
+    // A read bounded at 50 ms would have come 12 times.
+    EXPECT_LE(pipe->reads - readsBefore, 2);
+
+    ASSERT_TRUE(kvo::sdktest::exchangeTag(host.device(), *layer, "after"));
+    std::this_thread::sleep_for(200ms);
+    const auto stopping = Clock::now();
+    link.disconnect();
+    EXPECT_LT(Clock::now() - stopping, 40ms) << "the stop does not wait out a bounded read";
 }
 
 TEST(DeviceLinkTransactions, ClosingThePipeUnderRunningCommunicationReconnects) {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <winsock2.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <string>
 
 #include "Pipe.h"
+#include "kvo/net/net.h"
 #include "kvo/serial/comm.h"
 #include "SDKException.h"
 #include "kvo/sim/echo_model.h"
@@ -123,6 +126,54 @@ TEST_F(SocketPipeTest, ASocketTheModuleConnectedWaitsBoundedForData) {
     }
     closesocket(pipe.m_hSocket);
     pipe.m_hSocket = INVALID_SOCKET;
+}
+
+// The receive thread's wait: no bound of its own, ended by bytes, by the
+// time-out asked for, or at once by CancelWait from another thread, also
+// when the cancel came first; the socket it wakes on goes with the pipe.
+TEST_F(SocketPipeTest, WaitsForBytesUntilTheTimeOutOrACancel) {
+    kvo::sim::TcpEndpoint server(std::make_unique<kvo::sim::EchoModel>(), "127.0.6.100", 0);
+    const std::size_t socketsBefore = kvo::net::openSocketCount();
+    CSocketPipe pipe;
+    pipe.SetAddress(L"127.0.6.100", server.port());
+    ASSERT_TRUE(pipe.Open());
+
+    auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(pipe.WaitReadable(60), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 55ms) << "waits the time asked for";
+
+    pipe.CancelWait();
+    before = std::chrono::steady_clock::now();
+    EXPECT_EQ(pipe.WaitReadable(INFINITE), 0) << "a cancel before the wait ends it";
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 100ms);
+
+    std::atomic<int> result{-2};
+    std::atomic<std::int64_t> endedNs{0};
+    std::thread waiter([&] {
+        result = pipe.WaitReadable(INFINITE);
+        endedNs = std::chrono::steady_clock::now().time_since_epoch().count();
+    });
+    std::this_thread::sleep_for(150ms);
+    EXPECT_EQ(result.load(), -2) << "nothing ends an unbounded wait by itself";
+    const auto cancelled = std::chrono::steady_clock::now();
+    pipe.CancelWait();
+    waiter.join();
+    EXPECT_EQ(result.load(), 0);
+    const std::chrono::steady_clock::time_point ended{std::chrono::steady_clock::duration(endedNs.load())};
+    EXPECT_LT(ended - cancelled, 100ms) << "a cancel ends the wait at once";
+
+    writeText(pipe, "hi\n");
+    EXPECT_EQ(pipe.WaitReadable(INFINITE), 1);
+    BYTE buffer[16];
+    DWORD n = 0;
+    before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pipe.Read(buffer, sizeof buffer, &n));
+    EXPECT_GT(n, 0u) << "after a wait that saw bytes, the read does not wait";
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 40ms);
+
+    pipe.Close();
+    EXPECT_EQ(pipe.WaitReadable(INFINITE), 1) << "a closed pipe leaves its read to report it";
+    EXPECT_EQ(kvo::net::openSocketCount(), socketsBefore);
 }
 
 TEST_F(SocketPipeTest, ARefusedConnectionFailsFastWithTheReadCode) {

@@ -33,5 +33,12 @@ KVO_API std::optional<std::uint32_t> parseIPv4(const std::string& text);
 KVO_API std::size_t openSocketCount();
 // WSAStartup calls not yet matched by WSACleanup.
 KVO_API int startupCount();
+// Waits until one of `count` sockets (at most 8) has something for a receive
+// (bytes, the peer's close or an error) or `timeoutMs` passes (negative: no
+// limit). Sets ready[i] for each such socket and answers how many; 0 after
+// the time-out; SOCKET_ERROR (the last error set) for a socket that is not
+// one. select() answers the same, at a cost per call (fd sets, a snapshot of
+// every socket's record) that a reader waking for every frame should not pay.
+KVO_API int waitReadable(const UINT_PTR* sockets, bool* ready, int count, long timeoutMs);
 
 }  // namespace kvo::net

@@ -15,7 +15,10 @@
 //  - The receive thread exists while the pipes are open under running
 //    communication. It reads every open pipe (bounded waits), finds frames,
 //    hands a reply to the waiting transaction and every other frame to the
-//    device protocol's OnUnsolicitedFrame.
+//    device protocol's OnUnsolicitedFrame. Over one pipe that can wait
+//    without a bound (IPipe::WaitReadable), it waits for the next bytes or
+//    a stop request while no exchange ran lately: frames and replies wake
+//    it, a timer never does, and stopping wakes it at once.
 //  - Without a receive thread (communication stopped, or a call on the
 //    receive thread itself) a transaction reads the pipe on its own thread;
 //    frames that answer nothing are traced and dropped then.
@@ -291,6 +294,9 @@ private:
 
     std::thread receiveThread_;
     std::atomic<bool> receiverRunning_{false};
+    // When the latest exchange that waits for its reply began or ended
+    // (steady clock, nanoseconds since its epoch).
+    std::atomic<std::int64_t> lastExchangeNs_{0};
     std::atomic<bool> receiverStop_{false};
     std::atomic<std::thread::id> receiverId_{};
 
