@@ -11,14 +11,8 @@
 #include "Gantu_LCMethodCheck.h"
 #include "kvobase.h"
 
-namespace {
-constexpr LPCTSTR kSource = L"Gantu_LC\\CGantu_LC";
+using kvo::base::checkAssert;
 
-bool Check(bool ok, int line, LPCTSTR expression) {
-    if (!ok) KvoAssertFailed(kSource, line, expression);
-    return ok;
-}
-}  // namespace
 
 CGantuDevice* CGantu_LC::GetGantuDevice() const { return dynamic_cast<CGantuDevice*>(GetDevice()); }
 
@@ -26,7 +20,7 @@ CGantu_LCState* CGantu_LC::GetGantuState() const { return dynamic_cast<CGantu_LC
 
 bool CGantu_LC::QueryFlag(long code) {
     CGantuDevice* device = GetGantuDevice();
-    if (!Check(device != nullptr, __LINE__, L"pD")) return false;
+    if (!checkAssert(device != nullptr, __FILE__, __LINE__, L"pD", nullptr)) return false;
     bool auxPump = false, auxMonitor = false;
     {
         CSingleLock lock(&device->GetDeviceLock(), TRUE);
@@ -64,7 +58,8 @@ bool CGantu_LC::OnInstrumentClose() {
     CGantuDevice* device = GetGantuDevice();
     const bool haveRW = device && device->GetRWConfig() != nullptr;
     CGantu_LCState* state = GetGantuState();
-    if (!Check(haveRW, __LINE__, L"pRWConfig!=0") || !Check(state != nullptr, __LINE__, L"pState!=0")) return false;
+    if (!checkAssert(haveRW, __FILE__, __LINE__, L"pRWConfig!=0", nullptr)) return false;
+    if (!checkAssert(state != nullptr, __FILE__, __LINE__, L"pState!=0", nullptr)) return false;
     state->SetCloseFlag(device->KeepsRunningOnClose());
     const bool ok = CLCSubDevice::OnInstrumentClose();
     state->SetCloseFlag(false);
@@ -105,9 +100,9 @@ void CGantu_LC::OnRunCancel() {
 bool CGantu_LC::ActivateMethod(CBasePoolMethod* method, bool flag) {
     if (IsAuxiliaryPumpUsed() && !flag) {
         auto* pool = dynamic_cast<CGantu_LCMethod*>(method ? method : GetCurrentMethod());
-        if (!Check(pool != nullptr, __LINE__, L"p")) return false;
+        if (!checkAssert(pool != nullptr, __FILE__, __LINE__, L"p", nullptr)) return false;
         const CGantu_LCSpecificMethod* specific = pool->GetGantuSpecific();
-        if (!Check(specific != nullptr, __LINE__, L"pS")) return false;
+        if (!checkAssert(specific != nullptr, __FILE__, __LINE__, L"pS", nullptr)) return false;
         SetAuxiliaryPumpFlow(specific->m_dAuxInitFlow);
     }
     return CLCSubDevice::ActivateMethod(method, flag);
@@ -115,24 +110,24 @@ bool CGantu_LC::ActivateMethod(CBasePoolMethod* method, bool flag) {
 
 bool CGantu_LC::IsAuxiliaryPumpUsed() {
     CGantuDevice* device = GetGantuDevice();
-    if (!device) return Check(false, __LINE__, L"GetRWConfig()");
+    if (!device) return checkAssert(false, __FILE__, __LINE__, L"GetRWConfig()", nullptr);
     CSingleLock lock(&device->GetDeviceLock(), TRUE);
     const CGantuRWConfig* rw = device->GetRWConfig();
-    if (!Check(rw != nullptr, __LINE__, L"GetRWConfig()")) return false;
+    if (!checkAssert(rw != nullptr, __FILE__, __LINE__, L"GetRWConfig()", nullptr)) return false;
     return rw->m_bAuxPump != 0;
 }
 
 bool CGantu_LC::ReadCheckConfig(GantuLCCheckInput& in, CUserUnits& units) {
     CGantuDevice* device = GetGantuDevice();
-    if (!Check(device != nullptr, __LINE__, L"pRO")) return false;
+    if (!checkAssert(device != nullptr, __FILE__, __LINE__, L"pRO", nullptr)) return false;
     CSingleLock lock(&device->GetDeviceLock(), TRUE);
     const CGantuRWConfig* rw = device->GetRWConfig();
     const long channel = GetChannelNo();
     const bool haveUnits = rw && channel >= 0 && channel < static_cast<long>(rw->m_Gantu_LCConfig.size());
-    if (!Check(haveUnits, __LINE__, L"pSC")) return false;
+    if (!checkAssert(haveUnits, __FILE__, __LINE__, L"pSC", nullptr)) return false;
     units = rw->m_Gantu_LCConfig[static_cast<size_t>(channel)].m_Units;
     const CGantuROConfig* ro = device->GetROConfig();
-    if (!Check(ro != nullptr, __LINE__, L"pRO")) return false;
+    if (!checkAssert(ro != nullptr, __FILE__, __LINE__, L"pRO", nullptr)) return false;
     in.limits = ro->m_Limits;
     in.firmware = GantuFirmwareNumber(ro->GetFW());
     in.pumpName = ro->GetDevName();
@@ -147,9 +142,9 @@ long CGantu_LC::CheckMethod(long flags, CMethod* method, const MethodCheckData& 
     const long base = CLCSubDevice::CheckMethod(flags, method, data, errors, methodErrors);
     if (base != 1) return base;
     auto* pool = dynamic_cast<CGantu_LCMethod*>(method);
-    if (!Check(pool != nullptr, __LINE__, L"p")) return 0;
+    if (!checkAssert(pool != nullptr, __FILE__, __LINE__, L"p", nullptr)) return 0;
     const CGantu_LCSpecificMethod* specific = pool->GetGantuSpecific();
-    if (!Check(specific != nullptr, __LINE__, L"s")) return 0;
+    if (!checkAssert(specific != nullptr, __FILE__, __LINE__, L"s", nullptr)) return 0;
 
     GantuLCCheckInput in;
     CUserUnits units;

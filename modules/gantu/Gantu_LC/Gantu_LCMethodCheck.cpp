@@ -89,7 +89,8 @@ bool CheckGradientPump(const GantuLCCheckInput& in, const RangeCheck& range) {
     }
     // The pump takes its limits in MPa; a method in another unit is a fault
     // of whoever made it, and the limits are still checked as they stand.
-    if (in.limitUnit != CPressure::pu_MPa) KvoAssertFailed(kSource, __LINE__, L"s->m_nPressureUnits == CPressure::pu_MPa");
+    if (in.limitUnit != CPressure::pu_MPa)
+        KvoAssertFailed(kSource, __LINE__, L"s->m_nPressureUnits == CPressure::pu_MPa");
     range.Limits(IDS_GANTU_HIGH_LIMIT_RANGE, IDS_GANTU_LOW_LIMIT_RANGE, in.lowLimit, in.highLimit, in.limits);
     return true;
 }
@@ -127,7 +128,8 @@ void CheckValveMap(const GantuLCCheckInput& in, CMethodCheck& check) {
     }
     // Without the valve map every channel is bound to its own valve.
     for (int i = 0; i < GANTU_CHANNELS; ++i)
-        if (index[i] != i) check.Fail(IDS_GANTU_VALVE_INDEX_FIXED, static_cast<TCHAR>(L'A' + i), static_cast<int>(index[i]), i);
+        if (index[i] != i)
+            check.Fail(IDS_GANTU_VALVE_INDEX_FIXED, static_cast<TCHAR>(L'A' + i), static_cast<int>(index[i]), i);
 }
 
 void CheckCommon(const GantuLCCheckInput& in, const RangeCheck& range) {

@@ -12,14 +12,8 @@
 #include "Units.h"
 #include "kvobase.h"
 
-namespace {
-constexpr LPCTSTR kSource = L"Gantu_LC/Gantu_LCProtocolMethod.cpp";
+using kvo::base::checkAssert;
 
-bool Check(bool ok, int line, LPCTSTR expression) {
-    if (!ok) KvoAssertFailed(kSource, line, expression);
-    return ok;
-}
-}  // namespace
 
 bool CGantu_LCProtocol::UsesAuxiliaryPump() const {
     CSubDevice* sub = GetSubDevice();
@@ -41,23 +35,24 @@ LONG CGantu_LCProtocol::MaxValves() const {
 
 CGantu_LCMethod* CGantu_LCProtocol::MethodParts(CBasePoolMethod* method, CGantu_LCSpecificMethod*& specific) const {
     auto* pool = dynamic_cast<CGantu_LCMethod*>(method);
-    if (!Check(pool != nullptr, __LINE__, L"pMethod")) return nullptr;
+    if (!checkAssert(pool != nullptr, __FILE__, __LINE__, L"pMethod", nullptr)) return nullptr;
     specific = pool->GetGantuSpecific();
-    if (!Check(specific != nullptr, __LINE__, L"pS")) return nullptr;
-    if (!Check(pool->GetGradient() != nullptr, __LINE__, L"pGradient")) return nullptr;
+    if (!checkAssert(specific != nullptr, __FILE__, __LINE__, L"pS", nullptr)) return nullptr;
+    if (!checkAssert(pool->GetGradient() != nullptr, __FILE__, __LINE__, L"pGradient", nullptr)) return nullptr;
     return pool;
 }
 
 bool CGantu_LCProtocol::StartAuxiliaryPump(bool master) {
     auto* lc = dynamic_cast<CLCSubDevice*>(GetSubDevice());
     auto* pool = lc ? dynamic_cast<CGantu_LCMethod*>(lc->GetCurrentMethod()) : nullptr;
-    if (!Check(pool != nullptr, __LINE__, L"GetMethod()")) return false;
+    if (!checkAssert(pool != nullptr, __FILE__, __LINE__, L"GetMethod()", nullptr)) return false;
     const CGantu_LCSpecificMethod* s = pool->GetGantuSpecific();
-    if (!Check(s != nullptr, __LINE__, L"pS")) return false;
+    if (!checkAssert(s != nullptr, __FILE__, __LINE__, L"pS", nullptr)) return false;
     if (!lc->IsEnabled()) return false;
     if (!master) return true;
     const std::vector<CLCSubDevice*> channels = Channels();
-    for (size_t i = 0; i < channels.size(); ++i) channels[i]->SetSetFlow(s->m_dAuxInitFlow * s->m_dAuxSolvent[i] / 100.0);
+    for (size_t i = 0; i < channels.size(); ++i)
+        channels[i]->SetSetFlow(s->m_dAuxInitFlow * s->m_dAuxSolvent[i] / 100.0);
     return ApplyFlowAndComposition(master);
 }
 
@@ -148,7 +143,7 @@ bool CGantu_LCProtocol::WriteMethodToPump(bool master, CBasePoolMethod* method, 
     if (!sub || !sub->IsEnabled()) return false;
     if (!master || IsDemoMode()) return true;
     CGantu_LCState* state = GetGantuState();
-    if (!Check(state != nullptr, __LINE__, L"pSt")) return false;
+    if (!checkAssert(state != nullptr, __FILE__, __LINE__, L"pSt", nullptr)) return false;
     // A pump in its program mode takes no settings; leaving it is worth a
     // try even when nothing is to be sent.
     if (state->IsProgramRunning()) SendControl(GANTU_CONTROL_LEAVE_PROGRAM);

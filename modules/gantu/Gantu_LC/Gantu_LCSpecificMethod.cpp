@@ -21,12 +21,13 @@ std::atomic<long> g_nDefaultPressUnit{PUMP_UNIT_MPA};
 
 // One table per value type drives defaults, save, load, copy and compare.
 // The pressure unit's default is the station's, so it is set apart.
-struct LongField {
+template <class T>
+struct Field {
     LPCTSTR key;
-    long M::*value;
-    long byDefault;
+    T M::*value;
+    T byDefault;
 };
-constexpr LongField kLongs[] = {
+constexpr Field<long> kLongs[] = {
     {L"DBCompensation", &M::m_nCompensation, 0},   {L"DBSolventUse", &M::m_nSolventUse, 0},
     {L"DBBeepMode", &M::m_nBeepMode, 15},          {L"DBRemoteKeyLock", &M::m_nRemoteKeyLock, 2},
     {L"DBLeakageUse", &M::m_nLeakageUse, 2},       {L"DBBrightness", &M::m_nBrightness, 3},
@@ -35,12 +36,7 @@ constexpr LongField kLongs[] = {
     {L"DBDIn2Cfg", &M::m_nDIn2Cfg, 0},             {L"DBDOutCfg", &M::m_nDOutCfg, 1},
     {L"DBAuxPumpMode", &M::m_nAuxPumpMode, M::AUX_CONSTANT_FLOW},
 };
-struct DoubleField {
-    LPCTSTR key;
-    double M::*value;
-    double byDefault;
-};
-constexpr DoubleField kDoubles[] = {
+constexpr Field<double> kDoubles[] = {
     {L"DBMaxPulsation", &M::m_dMaxPulsation, 2.0},     {L"DBSolventsLimit", &M::m_dSolventsLimit, 100.0},
     {L"DBAuxInitFlow", &M::m_dAuxInitFlow, 1.0},       {L"DBAuxInitPressure", &M::m_dAuxInitPressure, 1.0},
     {L"DBAuxLowPLimit", &M::m_dAuxLowPLimit, 0.0},     {L"DBAuxHighPLimit", &M::m_dAuxHighPLimit, 40.0},
@@ -78,8 +74,8 @@ long CGantu_LCSpecificMethod::GetDefaultPressureUnit() { return g_nDefaultPressU
 void CGantu_LCSpecificMethod::SetDefault() {
     CLCSpecificMethod::SetDefault();
     SetPressureLimits(0.0, 40.0, CPressure::pu_MPa);
-    for (const LongField& f : kLongs) this->*f.value = f.byDefault;
-    for (const DoubleField& f : kDoubles) this->*f.value = f.byDefault;
+    for (const auto& f : kLongs) this->*f.value = f.byDefault;
+    for (const auto& f : kDoubles) this->*f.value = f.byDefault;
     m_nPressUnit = GetDefaultPressureUnit();
     m_byAutoGrValveClosing = 1;
     for (int i = 0; i < GANTU_CHANNELS; ++i) {
@@ -96,8 +92,8 @@ CSpecificMethod& CGantu_LCSpecificMethod::operator=(const CSpecificMethod& other
         return *this;
     }
     if (o == this) return *this;
-    for (const LongField& f : kLongs) this->*f.value = o->*f.value;
-    for (const DoubleField& f : kDoubles) this->*f.value = o->*f.value;
+    for (const auto& f : kLongs) this->*f.value = o->*f.value;
+    for (const auto& f : kDoubles) this->*f.value = o->*f.value;
     m_byAutoGrValveClosing = o->m_byAutoGrValveClosing;
     for (int i = 0; i < GANTU_CHANNELS; ++i) {
         m_nValveIndex[i] = o->m_nValveIndex[i];
@@ -113,9 +109,9 @@ bool CGantu_LCSpecificMethod::operator==(const CSpecificMethod& other) const {
         return false;
     }
     if (!CLCSpecificMethod::operator==(other)) return false;
-    for (const LongField& f : kLongs)
+    for (const auto& f : kLongs)
         if (this->*f.value != o->*f.value) return false;
-    for (const DoubleField& f : kDoubles)
+    for (const auto& f : kDoubles)
         if (!Near(this->*f.value, o->*f.value)) return false;
     if (m_byAutoGrValveClosing != o->m_byAutoGrValveClosing) return false;
     for (int i = 0; i < GANTU_CHANNELS; ++i)
@@ -126,8 +122,8 @@ bool CGantu_LCSpecificMethod::operator==(const CSpecificMethod& other) const {
 void CGantu_LCSpecificMethod::Save(CKeyNode* node) {
     if (!node) return;
     CLCSpecificMethod::Save(node);
-    for (const LongField& f : kLongs) node->SetValue(f.key, this->*f.value);
-    for (const DoubleField& f : kDoubles) node->SetValue(f.key, this->*f.value);
+    for (const auto& f : kLongs) node->SetValue(f.key, this->*f.value);
+    for (const auto& f : kDoubles) node->SetValue(f.key, this->*f.value);
     node->SetValue(kAutoValveKey, m_byAutoGrValveClosing);
     for (int i = 0; i < GANTU_CHANNELS; ++i) {
         node->SetValue(LetterKey(kValveIndexKey, i), m_nValveIndex[i]);
@@ -138,8 +134,8 @@ void CGantu_LCSpecificMethod::Save(CKeyNode* node) {
 bool CGantu_LCSpecificMethod::Load(CKeyNode* node) {
     if (!node || !CLCSpecificMethod::Load(node)) return false;
     bool ok = true;
-    for (const LongField& f : kLongs) ok = node->GetValue(f.key, &(this->*f.value)) && ok;
-    for (const DoubleField& f : kDoubles) ok = node->GetValue(f.key, &(this->*f.value)) && ok;
+    for (const auto& f : kLongs) ok = node->GetValue(f.key, &(this->*f.value)) && ok;
+    for (const auto& f : kDoubles) ok = node->GetValue(f.key, &(this->*f.value)) && ok;
     ok = node->GetValue(kAutoValveKey, &m_byAutoGrValveClosing) && ok;
     for (int i = 0; i < GANTU_CHANNELS; ++i) {
         ok = node->GetValue(LetterKey(kValveIndexKey, i), &m_nValveIndex[i]) && ok;

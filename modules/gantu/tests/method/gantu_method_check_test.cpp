@@ -77,7 +77,10 @@ TEST(GantuLCMethodCheck, EachFailedCheckGivesItsMessage) {
     } cases[] = {
         {"the default method passes", [](GantuCheckCase&) {}, L""},
         {"total flow over the maximum by less than 1e-6",
-         [](GantuCheckCase& c) { c.in.channelSteps[0] = GantuSteps({6.0}), c.in.channelSteps[1] = GantuSteps({4.0000005}); },
+         [](GantuCheckCase& c) {
+             c.in.channelSteps[0] = GantuSteps({6.0});
+             c.in.channelSteps[1] = GantuSteps({4.0000005});
+         },
          L""},
         {"one offending step of two",
          [](GantuCheckCase& c) {

@@ -11,6 +11,7 @@
 #include "GantuFactory.h"
 #include "Gantu_LC/Gantu_LCMethod.h"
 #include "KeyNode.h"
+#include "gantu_key_reads.h"
 #include "Units.h"
 #include "kvo/base/assert.h"
 
@@ -49,18 +50,6 @@ CGantu_LCSpecificMethod gantuChangedSpecific() {
     return s;
 }
 
-long gantuMethodLong(const CKeyNode& node, LPCTSTR key) {
-    long value = -1;
-    EXPECT_TRUE(node.GetValue(key, &value)) << key;
-    return value;
-}
-
-double gantuMethodNumber(const CKeyNode& node, LPCTSTR key) {
-    double value = -1.0;
-    EXPECT_TRUE(node.GetValue(key, &value)) << key;
-    return value;
-}
-
 // Restores the module-wide pressure unit a test changes.
 struct GantuStationUnitGuard {
     ~GantuStationUnitGuard() { CGantu_LCSpecificMethod::SetStationPressureUnit(CPressure::pu_MPa); }
@@ -78,7 +67,7 @@ TEST(GantuLCSpecificMethod, DefaultsAreSavedUnderTheirKeys) {
                  {L"DBAIn1Cfg", 0},      {L"DBDIn1Cfg", 0},      {L"DBDIn2Cfg", 0},     {L"DBDOutCfg", 1},
                  {L"DBAutoGrValveClosing", 1}, {L"DBValveIndexA", 0}, {L"DBValveIndexB", 1},
                  {L"DBValveIndexC", 2},  {L"DBValveIndexD", 3},  {L"DBAuxPumpMode", 0}};
-    for (const auto& f : longs) EXPECT_EQ(gantuMethodLong(node, f.key), f.value) << f.key;
+    for (const auto& f : longs) EXPECT_EQ(GantuKeyLong(node, f.key), f.value) << f.key;
     const struct {
         LPCTSTR key;
         double value;
@@ -86,8 +75,8 @@ TEST(GantuLCSpecificMethod, DefaultsAreSavedUnderTheirKeys) {
                    {L"DBAuxInitPressure", 1.0}, {L"DBAuxLowPLimit", 0.0},    {L"DBAuxHighPLimit", 40.0},
                    {L"DBAuxSolventA", 100.0},   {L"DBAuxSolventB", 0.0},     {L"DBAuxSolventC", 0.0},
                    {L"DBAuxSolventD", 0.0},     {L"MinPressure", 0.0},       {L"MaxPressure", 40.0}};
-    for (const auto& f : doubles) EXPECT_DOUBLE_EQ(gantuMethodNumber(node, f.key), f.value) << f.key;
-    EXPECT_EQ(gantuMethodLong(node, L"PressureUnits"), CPressure::pu_MPa);
+    for (const auto& f : doubles) EXPECT_DOUBLE_EQ(GantuKeyNumber(node, f.key), f.value) << f.key;
+    EXPECT_EQ(GantuKeyLong(node, L"PressureUnits"), CPressure::pu_MPa);
 }
 
 TEST(GantuLCSpecificMethod, NewMethodTakesTheStationsPressureUnit) {
