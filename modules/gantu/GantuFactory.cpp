@@ -11,6 +11,7 @@
 #include "GantuRWConfig.h"
 #include "GantuRWConfigDlg.h"
 #include "Gantu_LC/Gantu_LC.h"
+#include "Gantu_LC/Gantu_LCMethod.h"
 #include "Gantu_LC/Gantu_LCProtocol.h"
 #include "Gantu_LC/Gantu_LCState.h"
 #include "Pipe.h"
@@ -76,7 +77,9 @@ CRWConfig* CGantuFactory::CreateRWConfig(CKeyNode* node) {
 
 IState* CGantuFactory::CreateState(REFCLSID kind) { return IsGantuLCKind(kind) ? new CGantu_LCState : nullptr; }
 
-CBasePoolMethod* CGantuFactory::CreatePoolMethod(REFCLSID, CKeyNode*) { return nullptr; }
+CBasePoolMethod* CGantuFactory::CreatePoolMethod(REFCLSID kind, CKeyNode* node) {
+    return IsGantuLCKind(kind) ? CreateLoaded(std::make_unique<CGantu_LCMethod>(), node) : nullptr;
+}
 
 CROConfigDlg* CGantuFactory::CreateROConfigDlg(CDevice* device, CWnd* parent) {
     return CopyDeviceROConfig(new CGantuROConfigDlg(device, parent), device);

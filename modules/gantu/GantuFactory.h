@@ -2,8 +2,8 @@
 // The runtime and the device ask it by subdevice kind (the class identifier
 // of the pump channel) and never name a concrete class. It keeps no state:
 // every call builds a new object, owned by the caller, and any thread may
-// call it. The pump method, its print and the about box come with the
-// method and the COM shell; until then their slots answer null.
+// call it. The method print and the about box come with the COM shell;
+// until then their slots answer null.
 #pragma once
 
 #include "ModuleFactory.h"
@@ -34,6 +34,9 @@ public:
     CRWConfig* CreateRWConfig(CKeyNode* node) override;
     // The channel's state; null for another kind.
     IState* CreateState(REFCLSID kind) override;
+    // The pump method (CGantu_LCMethod) for the channel's kind, loaded from
+    // the node when one is given; null for another kind or a node that does
+    // not load.
     CBasePoolMethod* CreatePoolMethod(REFCLSID kind, CKeyNode* node) override;
     // The "Hardware Configuration" dialog on a copy of the device's
     // read-only configuration.

@@ -376,6 +376,17 @@ long CGantu_LCProtocol::PollStatus(bool master, int) {
     state->StoreStatus(status);
     const int error = state->GetErrorCode();
     state->SetReady(status.IsReady());
+    // The pump reports one total flow and one pressure; each channel shows
+    // its share of the flow and the pump's pressure.
+    const std::vector<CLCSubDevice*> channels = Channels();
+    for (size_t i = 0; i < channels.size(); ++i) {
+        auto* channelState = channels[i] ? dynamic_cast<CLCState*>(channels[i]->GetState()) : nullptr;
+        if (!channelState) {
+            KvoAssertFailed(kSource, __LINE__, L"pSD && pSD->GetState()");
+            return kPollNothingStored;
+        }
+        channelState->SetFlowAndPressure(status.Shares[i] * status.TotalFlow / 100.0, true, status.Pressure, true);
+    }
     // An error is told once, when it appears; its clearing and warnings
     // are not.
     if (error != previous && error >= 0)

@@ -22,6 +22,8 @@
 #include "GantuWire.h"
 #include "LCSubDevice.h"
 
+class CGantu_LCMethod;
+class CGantu_LCSpecificMethod;
 class CGantu_LCState;
 
 class CGantu_LCProtocol : public CLCProtocol {
@@ -65,6 +67,27 @@ public:
     // pump kept running, leave it as it is.
     bool StopPump(bool master, long controlState);
     bool StopFlow(bool master, long kind) override { return StopPump(master, kind); }
+    // The auxiliary pump's start: every channel's set flow from the current
+    // method's initial flow and solvent shares, then applied. False without
+    // a Gantu method (reported).
+    bool StartAuxiliaryPump(bool master);
+    bool StartFlow(bool master) override { return StartAuxiliaryPump(master); }
+
+    // ---- the method the pump keeps (Gantu_LCProtocolMethod.cpp) ------------------------
+    // The pump's settings into the method's specific part: pressure limits
+    // (the auxiliary pump's, else the method's), pump, panel and I/O
+    // settings, the valve map (fixed 0-3 before firmware 5.64), and for the
+    // auxiliary pump its shares (from the last status), initial flow,
+    // initial pressure and mode. Each read runs only while all before it
+    // succeeded; a field whose read failed keeps its value. Demo mode or
+    // `read` false: true without I/O.
+    bool ReadMethodFromPump(bool master, CBasePoolMethod* method, long reserved, bool read) override;
+    // Leaves the pump's program mode when it is in it; with `send`, writes
+    // the pressure limits, pump settings, panel settings, then (when those
+    // three succeeded) the I/O configuration, the initial pressure in
+    // constant-pressure mode and the valve map (from 5.64, more than three
+    // valves). True only when every write succeeded.
+    bool WriteMethodToPump(bool master, CBasePoolMethod* method, long reserved, bool send) override;
 
     CGantu_LCState* GetGantuState() const;
 
@@ -131,8 +154,17 @@ protected:
     // the run code with the firmware; off without a Gantu user
     // configuration.
     virtual bool KeepsRunningOnClose() const;
+    // DB_AuxPump of the user configuration; off without a Gantu one.
+    virtual bool UsesAuxiliaryPump() const;
+    // The valve count of the read-only configuration's limits; 0 without a
+    // Gantu one.
+    virtual LONG MaxValves() const;
 
 private:
+    // The Gantu method and its specific part, each reported ("pMethod",
+    // "pS", "pGradient") when missing; null then.
+    CGantu_LCMethod* MethodParts(CBasePoolMethod* method, CGantu_LCSpecificMethod*& specific) const;
+
     // The pump's channels (this one first), at most four, in the order the
     // shares are sent.
     std::vector<CLCSubDevice*> Channels() const;

@@ -58,12 +58,7 @@ IState& CGantu_LCState::CopyFrom(const IState& other) {
         m_bPurgeRequest = purge;
         m_dPurgePressure = purgePressure;
     }
-    return CState::CopyFrom(other);
-}
-
-double CGantu_LCState::GetPressure() {
-    CSingleLock lock(&m_Lock, TRUE);
-    return m_Status.Pressure;
+    return CLCState::CopyFrom(other);
 }
 
 void CGantu_LCState::StoreStatusLocked(const PumpStatus& status) {

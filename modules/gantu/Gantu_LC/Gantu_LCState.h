@@ -11,16 +11,17 @@
 // StoreStatus (or a copy, which stores the other state's record the same
 // way).
 //
-// Its base is the runtime's CState until the pump layer's CLCState is there;
-// GetPressure then becomes that state's pressure query.
+// The pump layer's part (CLCState) holds this channel's own flow and the
+// pump's pressure, which the master's poll writes into every channel's
+// state; the record is the whole pump's and lives only in the master's.
 #pragma once
 
 #include "BitMaskList.h"
 #include "GantuWire.h"
 #include "PumpStatus.h"
-#include "StateBase.h"
+#include "LCState.h"
 
-class CGantu_LCState : public CState {
+class CGantu_LCState : public CLCState {
 public:
     CGantu_LCState();
     ~CGantu_LCState() override;
@@ -32,10 +33,9 @@ public:
     // warning's, else "Purging" while the pump purges.
     void GetStateText(CString& text) override;
     // From another Gantu state also the status record (program state
-    // included), with the codes it gives, and the purge request.
+    // included), with the codes it gives, and the purge request; then the
+    // pump layer's flow and pressure.
     IState& CopyFrom(const IState& other) override;
-    // The pressure of the last status record (MPa).
-    double GetPressure();
 
     // Stores the record and derives the error and warning codes anew.
     void StoreStatus(const PumpStatus& status);

@@ -9,24 +9,13 @@
 #include "GantuROConfig.h"
 #include "GantuRWConfig.h"
 #include "KeyNode.h"
+#include "gantu_key_reads.h"
 #include "kvo/base/assert.h"
 #include "gantu_config.h"
 
 namespace {
 
 std::wstring gantuCfgText(const CString& text) { return text.GetString(); }
-
-double gantuCfgNumber(const CKeyNode& node, LPCTSTR key) {
-    double value = -1.0;
-    EXPECT_TRUE(node.GetValue(key, &value)) << key;
-    return value;
-}
-
-long gantuCfgLong(const CKeyNode& node, LPCTSTR key) {
-    long value = -1;
-    EXPECT_TRUE(node.GetValue(key, &value)) << key;
-    return value;
-}
 
 std::wstring gantuCfgString(const CKeyNode& node, LPCTSTR key) {
     CString value = L"<missing>";
@@ -90,11 +79,11 @@ TEST(GantuROConfig, DefaultsAreSavedUnderTheirKeys) {
                    {L"MaxPressure", 40},  {L"MinPurgePressure", 0.1},  {L"MaxPurgePressure", 2},
                    {L"MinCompPress", 0.1}, {L"MaxCompPress", 5},        {L"MinPressDifference", 1},
                    {L"DBSolventVolumeA", 0}, {L"DBSolventVolumeD", 0}};
-    for (const auto& n : numbers) EXPECT_DOUBLE_EQ(gantuCfgNumber(node, n.key), n.value) << n.key;
-    EXPECT_EQ(gantuCfgLong(node, L"CritErrorLevel"), 32);
-    EXPECT_EQ(gantuCfgLong(node, L"MaxValves"), 4);
-    EXPECT_EQ(gantuCfgLong(node, L"DBFlowUnit"), 2);
-    EXPECT_EQ(gantuCfgLong(node, L"DBPressUnit"), 2);
+    for (const auto& n : numbers) EXPECT_DOUBLE_EQ(GantuKeyNumber(node, n.key), n.value) << n.key;
+    EXPECT_EQ(GantuKeyLong(node, L"CritErrorLevel"), 32);
+    EXPECT_EQ(GantuKeyLong(node, L"MaxValves"), 4);
+    EXPECT_EQ(GantuKeyLong(node, L"DBFlowUnit"), 2);
+    EXPECT_EQ(GantuKeyLong(node, L"DBPressUnit"), 2);
     // No lamp times: the pump has no lamps.
     EXPECT_EQ(node.FindChild(L"DBD2Time"), nullptr);
     ASSERT_EQ(c.m_Gantu_LCConfig.size(), 4u);
@@ -190,7 +179,7 @@ TEST(GantuRWConfig, DefaultsAreSavedUnderTheirKeys) {
         long value;
     } numbers[] = {{L"DB_Interface", 1}, {L"DB_LCCount", 4},    {L"DB_GradCycles", 0},
                    {L"DB_AuxPump", 0},   {L"DB_AuxMonitor", 1}, {L"KeepLCRunningOnInstrumentClose", 0}};
-    for (const auto& n : numbers) EXPECT_EQ(gantuCfgLong(node, n.key), n.value) << n.key;
+    for (const auto& n : numbers) EXPECT_EQ(GantuKeyLong(node, n.key), n.value) << n.key;
     EXPECT_EQ(gantuCfgString(node, L"DB_PumpName"), L"Gantu");
     EXPECT_EQ(gantuCfgString(node, L"DigitalInput0"), L"Digital Input 1");
     EXPECT_EQ(gantuCfgString(node, L"DigitalInput2"), L"Digital Input 3");

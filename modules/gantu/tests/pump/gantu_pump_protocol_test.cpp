@@ -206,7 +206,45 @@ TEST_F(GantuPumpProtocolTest, PollStoresTheStatusAndTellsEachNewErrorOnce) {
     const PumpStatus s = m_Module.PumpState()->GetStatus();
     EXPECT_DOUBLE_EQ(s.Pressure, 12.34);
     EXPECT_EQ(s.CompensationMode, 2u);
-    EXPECT_DOUBLE_EQ(m_Module.PumpState()->GetPressure(), 12.34);
+}
+
+TEST_F(GantuPumpProtocolTest, PollGivesEachChannelItsShareOfTheFlowAndThePumpsPressure) {
+    // 2.5 ml/min split 50 / 30 / 20 / 0 at 12.34 MPa.
+    Bytes record = GantuPollRecord({}, 0xC0, 1234);
+    const Bytes flowAndShares = {0, 0, 0x09, 0xC4, 0x01, 0xF4, 0x01, 0x2C, 0x00, 0xC8, 0x00, 0x00};
+    std::copy(flowAndShares.begin(), flowAndShares.end(), record.begin() + 16);
+    Peer().replies[0x120] = record;
+    ASSERT_EQ(Pump().PollStatus(true), 2);
+    const double flows[4] = {1.25, 0.75, 0.5, 0.0};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        CGantu_LCState* state = m_Module.PumpState(i);
+        EXPECT_NEAR(state->GetFlow(), flows[i], 1e-12);
+        EXPECT_DOUBLE_EQ(state->GetPressure(), 12.34);
+        EXPECT_TRUE(state->IsFlowReal());
+        EXPECT_TRUE(state->IsPressureReal());
+        bool measured = false;
+        EXPECT_NEAR(m_Module.Channel(i)->GetFlow(measured), flows[i], 1e-12);
+        EXPECT_TRUE(measured);
+    }
+    // A failed read leaves every channel's values as they were.
+    Peer().replies[0x120] = Bytes(35, 0);
+    EXPECT_EQ(Pump().PollStatus(true), 1);
+    EXPECT_NEAR(m_Module.PumpState(1)->GetFlow(), 0.75, 1e-12);
+}
+
+TEST_F(GantuPumpProtocolTest, PollWithAChannelWithoutStateIsReportedAndTellsNothing) {
+    m_Module.PumpState()->SetFirmwareText(L"5.00");
+    auto* channel = dynamic_cast<GantuTestChannel*>(m_Module.Channel(2));
+    ASSERT_NE(channel, nullptr);
+    IState* kept = channel->ReplaceState(nullptr);
+    Peer().replies[0x120] = GantuPollRecord({30}, 0xC0, 100);
+    kvo::base::AssertCapture asserts;
+    EXPECT_EQ(Pump().PollStatus(true), 1);
+    channel->ReplaceState(kept);
+    ASSERT_EQ(asserts.count(), 1u);
+    EXPECT_EQ(asserts.reports()[0].expression, L"pSD && pSD->GetState()");
+    EXPECT_TRUE(m_Module.Errors().Reports().empty());
 }
 
 TEST_F(GantuPumpProtocolTest, PollSetsReadyFromTheFlags) {
@@ -225,12 +263,12 @@ TEST_F(GantuPumpProtocolTest, AFailedPollStoresNothing) {
     m_Module.PumpState()->StoreStatus(before);
     Peer().replies[0x120] = Bytes(35, 0);
     EXPECT_EQ(Pump().PollStatus(true), 1);
-    EXPECT_DOUBLE_EQ(m_Module.PumpState()->GetPressure(), 7.0);
+    EXPECT_DOUBLE_EQ(m_Module.PumpState()->GetStatus().Pressure, 7.0);
     // The pump settings only add the compensation mode: their failure does
     // not fail the poll.
     Peer().replies[0x120] = GantuPollRecord({}, 0x80, 100);
     EXPECT_EQ(Pump().PollStatus(true), 2);
-    EXPECT_DOUBLE_EQ(m_Module.PumpState()->GetPressure(), 1.0);
+    EXPECT_DOUBLE_EQ(m_Module.PumpState()->GetStatus().Pressure, 1.0);
     EXPECT_TRUE(m_Module.Errors().Reports().empty());
 }
 

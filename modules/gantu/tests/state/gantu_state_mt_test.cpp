@@ -39,7 +39,7 @@ TEST(GantuStateMtTest, ReadersSeeWholeRecords) {
         mixed += first || second ? 0 : 1;
         copy.CopyFrom(state);
         const int code = copy.GetErrorCode();
-        const double pressure = copy.GetPressure();
+        const double pressure = copy.GetStatus().Pressure;
         mixed += (code == 1 && pressure == 1.0) || (code == 40 && pressure == 2.0) ? 0 : 1;
         ++reads;
     }

@@ -101,7 +101,7 @@ TEST_F(GantuStateTest, FreshStateHasNoCodesAndTheFirmwareOfNoIdentification) {
     EXPECT_EQ(state.GetWarningCode(), -1);
     EXPECT_EQ(state.GetFirmwareNumber(), 100);
     EXPECT_EQ(state.GetStatusFlags(), 0x80u);
-    EXPECT_DOUBLE_EQ(state.GetPressure(), 0.0);
+    EXPECT_DOUBLE_EQ(state.GetStatus().Pressure, 0.0);
     double pressure = 0;
     EXPECT_FALSE(state.GetPurgeRequest(&pressure));
     EXPECT_DOUBLE_EQ(pressure, 1.0);
@@ -198,7 +198,7 @@ TEST_F(GantuStateTest, CopyCarriesTheWholeRecordWithItsCodes) {
     EXPECT_EQ(copy.GetProgramState(), 20);
     EXPECT_TRUE(copy.IsProgramRunning());
     EXPECT_EQ(copied.Flags, 0xC0u);
-    EXPECT_DOUBLE_EQ(copy.GetPressure(), 12.5);
+    EXPECT_DOUBLE_EQ(copy.GetStatus().Pressure, 12.5);
     EXPECT_DOUBLE_EQ(copied.Shares[1], 35.0);
     EXPECT_EQ(copy.GetErrorCode(), 40);
     EXPECT_EQ(copy.GetWarningCode(), 2);

@@ -51,6 +51,13 @@ class GantuTestChannel : public CLCSubDevice {
 public:
     GantuTestChannel() { m_pState = new CGantu_LCState; }
     const GUID* GetCLSID() const override { return &kKind; }
+    // Puts `state` in place of the channel's own and answers the one it had
+    // (a channel without a state is what the poll must refuse).
+    IState* ReplaceState(IState* state) {
+        IState* old = m_pState;
+        m_pState = state;
+        return old;
+    }
 
 private:
     static constexpr GUID kKind = {0x6a17c0de, 0x4b1e, 0x4c55, {0x9a, 0x61, 0x47, 0x41, 0x4e, 0x54, 0x55, 0x01}};

@@ -1,0 +1,171 @@
+#include "Gantu_LC.h"
+
+#include <limits>
+
+#include "ControlCodes.h"
+#include "DataClass.h"
+#include "GantuDevice.h"
+#include "GantuROConfig.h"
+#include "GantuRWConfig.h"
+#include "Gantu_LCMethod.h"
+#include "Gantu_LCMethodCheck.h"
+#include "kvobase.h"
+
+using kvo::base::checkAssert;
+
+
+CGantuDevice* CGantu_LC::GetGantuDevice() const { return dynamic_cast<CGantuDevice*>(GetDevice()); }
+
+CGantu_LCState* CGantu_LC::GetGantuState() const { return dynamic_cast<CGantu_LCState*>(GetState()); }
+
+bool CGantu_LC::QueryFlag(long code) {
+    CGantuDevice* device = GetGantuDevice();
+    if (!checkAssert(device != nullptr, __FILE__, __LINE__, L"pD", nullptr)) return false;
+    bool auxPump = false, auxMonitor = false;
+    {
+        CSingleLock lock(&device->GetDeviceLock(), TRUE);
+        if (const CGantuRWConfig* rw = device->GetRWConfig()) {
+            auxPump = rw->m_bAuxPump != 0;
+            auxMonitor = rw->m_bAuxMonitor != 0;
+        }
+    }
+    switch (code) {
+    case QUERY_MASTER:
+        return IsMasterSubDevice();
+    case QUERY_AUX_MONITOR:
+        return IsMasterSubDevice() && (auxMonitor || auxPump);
+    case QUERY_RESERVED:
+        return false;
+    case QUERY_AUX_PUMP:
+        return auxPump;
+    default:
+        return CLCSubDevice::QueryFlag(code);
+    }
+}
+
+bool CGantu_LC::Start(long code) {
+    if (code == CONTROL_POST_RUN_HOLD) return true;
+    if (code == CONTROL_INIT_RUN) {
+        // Until the next poll nothing is known of the pump: the largest value
+        // marked as not measured, never a stale reading.
+        constexpr double unknown = std::numeric_limits<double>::max();
+        if (CGantu_LCState* state = GetGantuState()) state->SetFlowAndPressure(unknown, false, unknown, false);
+    }
+    return CLCSubDevice::Start(code);
+}
+
+bool CGantu_LC::OnInstrumentClose() {
+    CGantuDevice* device = GetGantuDevice();
+    const bool haveRW = device && device->GetRWConfig() != nullptr;
+    CGantu_LCState* state = GetGantuState();
+    if (!checkAssert(haveRW, __FILE__, __LINE__, L"pRWConfig!=0", nullptr)) return false;
+    if (!checkAssert(state != nullptr, __FILE__, __LINE__, L"pState!=0", nullptr)) return false;
+    state->SetCloseFlag(device->KeepsRunningOnClose());
+    const bool ok = CLCSubDevice::OnInstrumentClose();
+    state->SetCloseFlag(false);
+    return ok;
+}
+
+void CGantu_LC::SetRunFlag(bool running) {
+    if (CGantu_LCState* state = GetGantuState()) state->SetExtraFlag(running);
+}
+
+void CGantu_LC::OnRunStart() {
+    SetRunFlag(true);
+    CLCSubDevice::OnRunStart();
+}
+
+void CGantu_LC::OnRunEnd() {
+    SetRunFlag(false);
+    CLCSubDevice::OnRunEnd();
+}
+
+void CGantu_LC::OnRunStop() {
+    SetRunFlag(false);
+    CLCSubDevice::OnRunStop();
+}
+
+// A run that ends by abort or cancel ends as well: the pump must not stay
+// busy for the station after it.
+void CGantu_LC::OnRunAbort() {
+    SetRunFlag(false);
+    CLCSubDevice::OnRunAbort();
+}
+
+void CGantu_LC::OnRunCancel() {
+    SetRunFlag(false);
+    CLCSubDevice::OnRunCancel();
+}
+
+bool CGantu_LC::ActivateMethod(CBasePoolMethod* method, bool flag) {
+    if (IsAuxiliaryPumpUsed() && !flag) {
+        auto* pool = dynamic_cast<CGantu_LCMethod*>(method ? method : GetCurrentMethod());
+        if (!checkAssert(pool != nullptr, __FILE__, __LINE__, L"p", nullptr)) return false;
+        const CGantu_LCSpecificMethod* specific = pool->GetGantuSpecific();
+        if (!checkAssert(specific != nullptr, __FILE__, __LINE__, L"pS", nullptr)) return false;
+        SetAuxiliaryPumpFlow(specific->m_dAuxInitFlow);
+    }
+    return CLCSubDevice::ActivateMethod(method, flag);
+}
+
+bool CGantu_LC::IsAuxiliaryPumpUsed() {
+    CGantuDevice* device = GetGantuDevice();
+    if (!device) return checkAssert(false, __FILE__, __LINE__, L"GetRWConfig()", nullptr);
+    CSingleLock lock(&device->GetDeviceLock(), TRUE);
+    const CGantuRWConfig* rw = device->GetRWConfig();
+    if (!checkAssert(rw != nullptr, __FILE__, __LINE__, L"GetRWConfig()", nullptr)) return false;
+    return rw->m_bAuxPump != 0;
+}
+
+bool CGantu_LC::ReadCheckConfig(GantuLCCheckInput& in, CUserUnits& units) {
+    CGantuDevice* device = GetGantuDevice();
+    if (!checkAssert(device != nullptr, __FILE__, __LINE__, L"pRO", nullptr)) return false;
+    CSingleLock lock(&device->GetDeviceLock(), TRUE);
+    const CGantuRWConfig* rw = device->GetRWConfig();
+    const long channel = GetChannelNo();
+    const bool haveUnits = rw && channel >= 0 && channel < static_cast<long>(rw->m_Gantu_LCConfig.size());
+    if (!checkAssert(haveUnits, __FILE__, __LINE__, L"pSC", nullptr)) return false;
+    units = rw->m_Gantu_LCConfig[static_cast<size_t>(channel)].m_Units;
+    const CGantuROConfig* ro = device->GetROConfig();
+    if (!checkAssert(ro != nullptr, __FILE__, __LINE__, L"pRO", nullptr)) return false;
+    in.limits = ro->m_Limits;
+    in.firmware = GantuFirmwareNumber(ro->GetFW());
+    in.pumpName = ro->GetDevName();
+    in.auxPump = rw->m_bAuxPump != 0;
+    lock.Unlock();
+    if (in.pumpName.IsEmpty()) device->GetDeviceName(in.pumpName);
+    return true;
+}
+
+long CGantu_LC::CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
+                            CString& methodErrors) {
+    const long base = CLCSubDevice::CheckMethod(flags, method, data, errors, methodErrors);
+    if (base != 1) return base;
+    auto* pool = dynamic_cast<CGantu_LCMethod*>(method);
+    if (!checkAssert(pool != nullptr, __FILE__, __LINE__, L"p", nullptr)) return 0;
+    const CGantu_LCSpecificMethod* specific = pool->GetGantuSpecific();
+    if (!checkAssert(specific != nullptr, __FILE__, __LINE__, L"s", nullptr)) return 0;
+
+    GantuLCCheckInput in;
+    CUserUnits units;
+    if (!ReadCheckConfig(in, units)) return 0;
+    in.specific = specific;
+    in.lowLimit = specific->GetMinPressure();
+    in.highLimit = specific->GetMaxPressure();
+    in.limitUnit = specific->m_nPressureUnits;
+    in.master = IsMasterSubDevice();
+    in.kind = flags;
+    // The station's record does not carry the flow of an auxiliary-pump
+    // change; the flow the channel holds for the auxiliary pump is checked.
+    in.auxFlowChange = GetAuxiliaryPumpFlow();
+    in.subName = GetName();
+    in.units = &units;
+    if (!in.auxPump) {
+        const CPumpGradient* gradient = pool->GetGradient();
+        if (gradient)
+            for (int i = 0; i < CPumpGradient::kSolvents; ++i) in.channelSteps.push_back(gradient->GetChannelSteps(i));
+    }
+    CMethodCheck check(methodErrors);
+    if (!GantuCheckLCMethod(in, check)) return 0;
+    return check.GetResult();
+}
