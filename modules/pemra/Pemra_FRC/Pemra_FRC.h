@@ -75,6 +75,31 @@ public:
     using CFRCSubDevice::GetEventInfo;
     bool GetEventInfo(long index, long* eventId, CString& name) override;
 
+    // ---- the station's result-table queries (the result table answers) ----------------------
+    long GetTableCount() override { return m_ResultTable.GetTableCount(); }
+    bool GetTableInfo(long index, long* tableId, CString& name, CString& description, long* rows,
+                      long* cols) override;
+    bool GetColumnInfo(long tableId, long col, long& valueType, long* defaultWidth, long* decimalPlaces,
+                       long* hidden, long* disabled, CString& name, CString& tooltip) override;
+    bool GetCellValue(long tableId, long row, long col, CString& value, long& style) override;
+
+    // ---- signal inputs: the first item group (clear, define, samples) ----------------------
+    bool TestItem1(long value) override;
+    bool DescribeItem1(long id, LPCTSTR text1, LPCTSTR text2, LPCTSTR text3, bool flag, double d1, double d2,
+                       double d3, double d4) override;
+    // The samples come as a moveable global-memory handle in `samples` (a
+    // LONG holds no address here) with `count` doubles in it. The block is
+    // outside input: a handle that is not live, or one smaller than `count`
+    // doubles, refuses the call and filters nothing.
+    bool ApplyItem1(long id, long samples, long count) override;
+
+    // ---- output signals (level and slope of signal 0) ------------------------------------
+    bool PrepareSignals() override;
+    long GetSignalCount() override { return m_Signals.GetSignalCount(); }
+    bool GetSignalInfo(long index, long* signalId, long& signalType, CString& name, CString& baseUnits,
+                       bool& scalable, double* coefToBase) override;
+    bool GetSignalData(long id, long* count, double* time, double* value) override;
+
     // ---- manual operations --------------------------------------------------------------
     void MethodResume();
     void CollectAll();
