@@ -59,6 +59,13 @@ int CPemra_FRC::LastTube() const {
 
 void CPemra_FRC::ReportAction(UINT id) { KvoReportSubDeviceMessage(this, 3, id); }
 
+void CPemra_FRC::ReachEndOfRack(int tube) {
+    if (m_bEndOfRack.exchange(true)) return;
+    if (CDevice* device = GetDevice())
+        device->ReportDeviceErrorF(PEMRA_SEVERITY_WARNING, kEndOfRackCode, L"%s (tube %d)",
+                                   LoadText(IDS_PEMRA_REMARK_END_OF_RACK).GetString(), tube);
+}
+
 // ---- host calls ------------------------------------------------------------------------------
 
 bool CPemra_FRC::StartCollecting() {
@@ -419,7 +426,7 @@ void CPemra_FRC::CloseFraction() {
     const int tube = static_cast<int>(m_nTube.load());
     QueueEvent({m_dStopTime + delay, FRCEvent::EventWaste, tube});
     if (tube + 1 > LastTube()) {
-        m_bEndOfRack.store(true);
+        ReachEndOfRack(tube);
         QueueEvent({m_dStopTime + delay, FRCEvent::EventStop, tube});
     } else {
         SetVial(tube + 1);
@@ -437,7 +444,7 @@ void CPemra_FRC::TubeFull(const CString& name) {
         StartCollecting();
         QueueEvent({m_dStartTime + m_Cycle.delay, FRCEvent::EventTube, tube + 1});
     } else {
-        m_bEndOfRack.store(true);
+        ReachEndOfRack(tube);
         QueueEvent({m_dStopTime + m_Cycle.delay, FRCEvent::EventStop, tube});
     }
 }

@@ -28,6 +28,7 @@
 #include "Pemra_FRCResultTable.h"
 #include "Pemra_FRCSignals.h"
 #include "Pemra_FRCWorker.h"
+#include "pemra_texts.h"
 
 class CPemra_FRCState;
 
@@ -40,6 +41,8 @@ public:
     static constexpr long kFractionColour = 0x49A2FF;
     static constexpr long kDelayColour = 0xFF0000;
     static constexpr long kOwnEventTypes = 3;
+    // The code of the end-of-rack report: its text's string id.
+    static constexpr long kEndOfRackCode = IDS_PEMRA_REMARK_END_OF_RACK;
 
     CPemra_FRC();
     // Stops the worker and waits for it: nothing of the subdevice goes while
@@ -179,6 +182,10 @@ private:
     bool AccumulateVolume(double flow);
     void FireDelayMark(bool withTime, double time);
     void ReportAction(UINT id);
+    // The last tube is used: no further collection, and the station hears
+    // it once, as a warning of the collector with the end-of-rack code and
+    // the tube, since what the method would still collect goes to waste.
+    void ReachEndOfRack(int tube);
     double FlowAt(const CPemra_FRCMethod& method, double now) const;
     void Assert(bool ok, int line, LPCTSTR expression) const;
 
