@@ -2,6 +2,9 @@
 
 #include "ControlModuleFactory.h"
 #include "PemraClassIds.h"
+#include "PemraRWConfig.h"
+#include "SubDevice.h"
+#include "SubDeviceRecords.h"
 #include "kvobase.h"
 
 CPemraDevice::CPemraDevice() = default;
@@ -81,4 +84,19 @@ void CPemraDevice::CreateSubDevices() {
         return;
     }
     m_SubDeviceSet.Add(sub);
+    BindSubDevices();
+}
+
+void CPemraDevice::BindSubDevices() {
+    CSingleLock lock(&m_Lock, TRUE);
+    const auto* rw = dynamic_cast<const CPemraRWConfig*>(m_pRWConfig);
+    if (!rw) return;
+    for (int i = 0; i < m_SubDeviceSet.GetCount(); ++i) {
+        CSubDevice* sub = m_SubDeviceSet.GetAt(i);
+        const GUID* kind = sub ? sub->GetCLSID() : nullptr;
+        CString name;
+        if (kind && IsEqualGUID(*kind, PEMRA_CLSID_FRC) &&
+            SubDeviceRecordName(rw->m_Pemra_FRCConfig, sub->GetChannelNo(), name))
+            sub->SetName(name);
+    }
 }

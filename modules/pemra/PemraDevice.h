@@ -40,6 +40,9 @@ public:
     long IsIndivisible() override { return 3; }
     // The one collector subdevice, made by the module's factory.
     void CreateSubDevices() override;
+    // The collector is named by its record of the user configuration, as
+    // the station shows and asks every channel by its name.
+    void BindSubDevices() override;
     CDeviceProtocol* GetProtocol() override { return &m_Protocol; }
     // Inputs 0, 1 and 2; one output.
     bool GetInputMask(BYTE* mask) override;

@@ -52,7 +52,12 @@ CPemraDevice* CPemraProtocol::GetPemraDevice() const { return dynamic_cast<CPemr
 bool CPemraProtocol::Exchange(WORD code, const void* payload, WORD payloadLen, void* reply, WORD replyLen) {
     CPemraFormat format(this);
     format.PutCommand(code, payload, payloadLen);
-    if (!SendAndWait(0, PEMRA_REPLY_TIMEOUT_MS, 0)) return false;
+    // In demo mode the runtime's demo pipe takes the request and nothing
+    // answers. A command that asks for nothing back (motion, valve, run,
+    // mode) has then done all it can and succeeds, so a demo run drives its
+    // collection as a real one; one that reads the collector has nothing to
+    // read and fails.
+    if (!SendAndWait(0, PEMRA_REPLY_TIMEOUT_MS, 0)) return replyLen == 0 && IsDemoMode();
     if (replyLen == 0) return format.ReadReplyHeader();
     return format.ReadReply(code, reply, replyLen);
 }

@@ -9,7 +9,9 @@
 // they were. The motion, valve, run, mode and rack commands first give the
 // collector time to finish a movement (WaitWhileBusy, whose time-out does not
 // stop the command). The wrappers do not look at demo mode; the runtime's
-// operations below do.
+// operations below do, and so does the one exchange under the wrappers: with
+// no collector to answer, a command that reads nothing back succeeds and one
+// that reads fails.
 //
 // The protocol keeps no state: what it remembers (remembered mode, first-poll
 // flag, simulated output, last status) lives in the CPemraDevice, so one built

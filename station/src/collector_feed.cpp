@@ -44,14 +44,6 @@ std::vector<std::string> methodSignalNames(const CKeyNode& method) {
     return names;
 }
 
-long methodLastTube(const CKeyNode& method) {
-    long tube = 0;
-    if (method.GetValue(L"DB_LastTube", &tube)) return tube;
-    for (int i = 0; i < method.GetChildCount(); ++i)
-        if ((tube = methodLastTube(*method.GetChild(i))) != 0) return tube;
-    return 0;
-}
-
 CollectorFeed::CollectorFeed(IInfo* info, long devNo, long channel)
     : m_info(info), m_devNo(devNo), m_channel(channel) {
     m_info->AddRef();

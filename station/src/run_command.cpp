@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -64,6 +65,18 @@ constexpr int kMaxReadsPerPass = 4096;
 constexpr double kLinkLossGraceSeconds = 1.0;
 // The runtime's report that a lost link is back.
 constexpr long kLinkRestoredCode = 1046;
+// A collector's report that it used its last tube ("... (tube N)").
+constexpr long kEndOfRackCode = 3714;
+
+// The tube an end-of-rack report names; 0 when it names none.
+long reportedTube(const std::string& text) {
+    const std::string::size_type at = text.rfind("(tube ");
+    if (at == std::string::npos) return 0;
+    long tube = 0;
+    const char* first = text.data() + at + 6;
+    const auto [end, ec] = std::from_chars(first, text.data() + text.size(), tube);
+    return ec == std::errc() && end < text.data() + text.size() && *end == ')' && tube > 0 ? tube : 0;
+}
 // Progress: redrawn on a terminal; a line of its own this often otherwise.
 constexpr double kTerminalProgressSeconds = 0.5;
 constexpr double kLogProgressSeconds = 10.0;
@@ -200,9 +213,8 @@ private:
     std::size_t m_signalRowsFed = 0;
     std::size_t m_refusedSamples = 0;
     std::size_t m_collectorErrors = 0;  // errors the collector reported during the run
-    long m_lastTube = 0;                // the method's last tube; 0 unknown
-    int m_tubeColumn = -1;              // of the result table
-    long m_endOfRackTube = 0;           // the last tube took a fraction: the rack is at its end
+    bool m_endOfRack = false;           // the collector reported its last tube used
+    long m_endOfRackTube = 0;           // the tube it named; 0 none
 
     std::unique_ptr<RunRecorder> m_recorder;
 
@@ -308,9 +320,21 @@ void Acquisition::absorbEvents() {
                       << (system ? ": " + linkFailureWords(system) : std::string()) << "; the module reconnects\n";
             }
         }
-        // What the collector reports as an error in a run (a command it did
-        // not take, an instrument error) may have cost a fraction.
-        if (m_collector && inRun && r.kind == EventKind::Error && !isLinkError(r)) ++m_collectorErrors;
+        // The collector says when it has used its last tube: whatever the
+        // method would still collect goes to waste.
+        if (m_collector && inRun && r.kind == EventKind::Error && r.code == kEndOfRackCode) {
+            if (!m_endOfRack) {
+                m_endOfRack = true;
+                m_endOfRackTube = reportedTube(r.text);
+                stationRecord("end of rack: " +
+                              (m_endOfRackTube ? "tube " + std::to_string(m_endOfRackTube) : std::string("a tube")) +
+                              " took the collector's last fraction; it collects nothing more in this run");
+            }
+        } else if (m_collector && inRun && r.kind == EventKind::Error && !isLinkError(r)) {
+            // What the collector reports as an error in a run (a command it
+            // did not take, an instrument error) may have cost a fraction.
+            ++m_collectorErrors;
+        }
         if (m_options.verbose && (r.kind == EventKind::RuntimeMessage || r.kind == EventKind::Assertion))
             m_err << r.text << "\n";
         if (m_recorder) m_recorder->log(r);
@@ -409,8 +433,9 @@ std::string Acquisition::lossSummary() const {
     if (m_collectorErrors)
         add(std::to_string(m_collectorErrors) + (m_collectorErrors == 1 ? " error" : " errors") +
             " of the collector in the run (events.log says which; a fraction may have gone astray)");
-    if (m_endOfRackTube)
-        add("end of rack at tube " + std::to_string(m_endOfRackTube) + " (no fraction collected after it)");
+    if (m_endOfRack)
+        add("end of rack" + (m_endOfRackTube ? " at tube " + std::to_string(m_endOfRackTube) : std::string()) +
+            " (no fraction collected after it)");
     if (m_linkLosses) {
         double down = m_linkDownSeconds;
         if (m_outageStart >= 0.0) down += std::max(0.0, m_endSeconds - m_outageStart);
@@ -940,7 +965,6 @@ void Acquisition::prepareCollector() {
     std::vector<std::string> names;
     if (SUCCEEDED(master().base->GetMethod(kDevNo, channel, reinterpret_cast<BYTE*>(&method), &count))) {
         names = methodSignalNames(method);
-        m_lastTube = methodLastTube(method);
     }
     try {
         m_inputs = signalInputsFor(*m_signal, names, *m_options.signalFile);
@@ -964,9 +988,6 @@ void Acquisition::prepareCollector() {
     std::vector<FractionColumn> columns;
     if (!m_feed->describeTable(columns))
         throw RunFailure("the " + master().cls->name + " object describes no result table of its fractions");
-    for (std::size_t c = 0; c < columns.size(); ++c)
-        if (columns[c].name == "Tube" && columns[c].valueType == FractionsWriter::kIntegerType)
-            m_tubeColumn = static_cast<int>(c);
     try {
         m_recorder->openFractions(columns);
     } catch (const OutputFolderError& error) {
@@ -974,21 +995,8 @@ void Acquisition::prepareCollector() {
     }
 }
 
-// A fraction closed in the method's last tube leaves the collector at the
-// end of its rack: it takes no further fraction until its tube position is
-// reset, so whatever the method would still collect goes to waste.
 void Acquisition::readFractions() {
-    for (const std::vector<std::string>& row : m_feed->newRows()) {
-        m_recorder->fraction(row);
-        if (m_endOfRackTube || m_lastTube <= 0 || m_tubeColumn < 0 ||
-            static_cast<std::size_t>(m_tubeColumn) >= row.size())
-            continue;
-        if (row[static_cast<std::size_t>(m_tubeColumn)] == std::to_string(m_lastTube)) {
-            m_endOfRackTube = m_lastTube;
-            stationRecord("end of rack: tube " + std::to_string(m_lastTube) +
-                          ", the method's last, took a fraction; the collector collects nothing more in this run");
-        }
-    }
+    for (const std::vector<std::string>& row : m_feed->newRows()) m_recorder->fraction(row);
 }
 
 // The valve and tube commands of the last fractions fall due a dead volume

@@ -183,22 +183,19 @@ TEST(CollectorFeed, ReadsTheResultTableRowByRowEachOnce) {
     EXPECT_EQ(info.tableCounts, 5);
 }
 
-TEST(CollectorFeed, TheMethodNamesItsSignalsAndLastTube) {
+TEST(CollectorFeed, TheMethodNamesItsSignals) {
     CKeyNode method(L"Method");
     CKeyNode* frc = method.AddChild(L"FRC");
-    frc->SetValue(L"DB_LastTube", 24L);
     CKeyNode* list = frc->AddChild(L"DB_ExtSignalDataArr");
     list->SetValue(L"Count", 2L);
     list->SetValue(L"0", std::wstring(L"Detector A"));
     list->SetValue(L"1", std::wstring(L"UV"));
     EXPECT_EQ(methodSignalNames(method), (std::vector<std::string>{"Detector A", "UV"}));
-    EXPECT_EQ(methodLastTube(method), 24);
     // A count beyond the names stops at the last name there is.
     list->SetValue(L"Count", 1000000L);
     EXPECT_EQ(methodSignalNames(method).size(), 2u);
     CKeyNode empty(L"Method");
     EXPECT_TRUE(methodSignalNames(empty).empty());
-    EXPECT_EQ(methodLastTube(empty), 0);
 }
 
 }  // namespace

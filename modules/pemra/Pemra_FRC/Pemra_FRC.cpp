@@ -1,6 +1,10 @@
 #include "Pemra_FRC.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#include <winuser.h>
 
 #include "HiResTimer.h"
 #include "Messages.h"
@@ -54,6 +58,13 @@ int CPemra_FRC::LastTube() const {
 }
 
 void CPemra_FRC::ReportAction(UINT id) { KvoReportSubDeviceMessage(this, 3, id); }
+
+void CPemra_FRC::ReachEndOfRack(int tube) {
+    if (m_bEndOfRack.exchange(true)) return;
+    if (CDevice* device = GetDevice())
+        device->ReportDeviceErrorF(PEMRA_SEVERITY_WARNING, kEndOfRackCode, L"%s (tube %d)",
+                                   LoadText(IDS_PEMRA_REMARK_END_OF_RACK).GetString(), tube);
+}
 
 // ---- host calls ------------------------------------------------------------------------------
 
@@ -250,6 +261,69 @@ bool CPemra_FRC::HasSignalInput(long id) const {
 
 void CPemra_FRC::RemoveSignalInputs() { RemoveInputDescriptors(INPUTS_SIGNAL); }
 
+// ---- information interface -------------------------------------------------------------------
+
+bool CPemra_FRC::GetTableInfo(long index, long* tableId, CString& name, CString& description, long* rows,
+                              long* cols) {
+    return m_ResultTable.GetTableInfo(index, tableId, name, description, rows, cols);
+}
+
+bool CPemra_FRC::GetColumnInfo(long tableId, long col, long& valueType, long* defaultWidth, long* decimalPlaces,
+                               long* hidden, long* disabled, CString& name, CString& tooltip) {
+    return m_ResultTable.GetColumnInfo(tableId, col, valueType, defaultWidth, decimalPlaces, hidden, disabled, name,
+                                       tooltip);
+}
+
+bool CPemra_FRC::GetCellValue(long tableId, long row, long col, CString& value, long& style) {
+    return m_ResultTable.GetCellValue(tableId, row, col, value, style);
+}
+
+bool CPemra_FRC::TestItem1(long /*value*/) { return m_Signals.ClearSignalInputs(); }
+
+bool CPemra_FRC::DescribeItem1(long id, LPCTSTR text1, LPCTSTR text2, LPCTSTR text3, bool flag, double d1,
+                               double d2, double d3, double d4) {
+    CFRCInputDescriptor descriptor;
+    descriptor.m_nID = id;
+    descriptor.m_strName = text1 ? text1 : L"";
+    descriptor.m_strUnits = text2 ? text2 : L"";
+    descriptor.m_strDescription = text3 ? text3 : L"";
+    descriptor.m_bFlag = flag;
+    const double values[] = {d1, d2, d3, d4};
+    std::copy(std::begin(values), std::end(values), descriptor.m_dValue);
+    return m_Signals.DefineSignalInput(descriptor, GetFRCMethod());
+}
+
+bool CPemra_FRC::ApplyItem1(long id, long samples, long count) {
+    if (count <= 0) return m_Signals.PutSignalData(id, nullptr, 0);
+    // The handle travels as the LONG's 32 bits; a token is never negative,
+    // so the bits are taken unsigned.
+    const auto handle = reinterpret_cast<HGLOBAL>(static_cast<std::uintptr_t>(static_cast<ULONG>(samples)));
+    const SIZE_T size = GlobalSize(handle);
+    if (size / sizeof(double) < static_cast<SIZE_T>(count)) {
+        Assert(false, __LINE__, L"GlobalSize(hSamples) >= Count * sizeof(double)");
+        return false;
+    }
+    const auto* values = static_cast<const double*>(GlobalLock(handle));
+    if (!values) return false;
+    const bool taken = m_Signals.PutSignalData(id, values, count);
+    GlobalUnlock(handle);
+    return taken;
+}
+
+bool CPemra_FRC::PrepareSignals() {
+    m_Signals.PrepareSignals();
+    return true;
+}
+
+bool CPemra_FRC::GetSignalInfo(long index, long* signalId, long& signalType, CString& name, CString& baseUnits,
+                               bool& scalable, double* coefToBase) {
+    return m_Signals.GetSignalInfo(index, signalId, signalType, name, baseUnits, scalable, coefToBase);
+}
+
+bool CPemra_FRC::GetSignalData(long id, long* count, double* time, double* value) {
+    return m_Signals.GetSignalData(id, count, time, value);
+}
+
 // ---- worker ----------------------------------------------------------------------------------
 
 bool CPemra_FRC::StartWorker() {
@@ -352,7 +426,7 @@ void CPemra_FRC::CloseFraction() {
     const int tube = static_cast<int>(m_nTube.load());
     QueueEvent({m_dStopTime + delay, FRCEvent::EventWaste, tube});
     if (tube + 1 > LastTube()) {
-        m_bEndOfRack.store(true);
+        ReachEndOfRack(tube);
         QueueEvent({m_dStopTime + delay, FRCEvent::EventStop, tube});
     } else {
         SetVial(tube + 1);
@@ -370,7 +444,7 @@ void CPemra_FRC::TubeFull(const CString& name) {
         StartCollecting();
         QueueEvent({m_dStartTime + m_Cycle.delay, FRCEvent::EventTube, tube + 1});
     } else {
-        m_bEndOfRack.store(true);
+        ReachEndOfRack(tube);
         QueueEvent({m_dStopTime + m_Cycle.delay, FRCEvent::EventStop, tube});
     }
 }

@@ -28,6 +28,7 @@
 #include "Pemra_FRCResultTable.h"
 #include "Pemra_FRCSignals.h"
 #include "Pemra_FRCWorker.h"
+#include "pemra_texts.h"
 
 class CPemra_FRCState;
 
@@ -40,6 +41,8 @@ public:
     static constexpr long kFractionColour = 0x49A2FF;
     static constexpr long kDelayColour = 0xFF0000;
     static constexpr long kOwnEventTypes = 3;
+    // The code of the end-of-rack report: its text's string id.
+    static constexpr long kEndOfRackCode = IDS_PEMRA_REMARK_END_OF_RACK;
 
     CPemra_FRC();
     // Stops the worker and waits for it: nothing of the subdevice goes while
@@ -74,6 +77,31 @@ public:
     long GetEventCount() override;
     using CFRCSubDevice::GetEventInfo;
     bool GetEventInfo(long index, long* eventId, CString& name) override;
+
+    // ---- the station's result-table queries (the result table answers) ----------------------
+    long GetTableCount() override { return m_ResultTable.GetTableCount(); }
+    bool GetTableInfo(long index, long* tableId, CString& name, CString& description, long* rows,
+                      long* cols) override;
+    bool GetColumnInfo(long tableId, long col, long& valueType, long* defaultWidth, long* decimalPlaces,
+                       long* hidden, long* disabled, CString& name, CString& tooltip) override;
+    bool GetCellValue(long tableId, long row, long col, CString& value, long& style) override;
+
+    // ---- signal inputs: the first item group (clear, define, samples) ----------------------
+    bool TestItem1(long value) override;
+    bool DescribeItem1(long id, LPCTSTR text1, LPCTSTR text2, LPCTSTR text3, bool flag, double d1, double d2,
+                       double d3, double d4) override;
+    // The samples come as a moveable global-memory handle in `samples` (a
+    // LONG holds no address here) with `count` doubles in it. The block is
+    // outside input: a handle that is not live, or one smaller than `count`
+    // doubles, refuses the call and filters nothing.
+    bool ApplyItem1(long id, long samples, long count) override;
+
+    // ---- output signals (level and slope of signal 0) ------------------------------------
+    bool PrepareSignals() override;
+    long GetSignalCount() override { return m_Signals.GetSignalCount(); }
+    bool GetSignalInfo(long index, long* signalId, long& signalType, CString& name, CString& baseUnits,
+                       bool& scalable, double* coefToBase) override;
+    bool GetSignalData(long id, long* count, double* time, double* value) override;
 
     // ---- manual operations --------------------------------------------------------------
     void MethodResume();
@@ -154,6 +182,10 @@ private:
     bool AccumulateVolume(double flow);
     void FireDelayMark(bool withTime, double time);
     void ReportAction(UINT id);
+    // The last tube is used: no further collection, and the station hears
+    // it once, as a warning of the collector with the end-of-rack code and
+    // the tube, since what the method would still collect goes to waste.
+    void ReachEndOfRack(int tube);
     double FlowAt(const CPemra_FRCMethod& method, double now) const;
     void Assert(bool ok, int line, LPCTSTR expression) const;
 

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "kvo/mfc/module_state.h"
+
 bool CPemra_FRCWorker::Start(std::function<void()> cycle, std::function<void()> last) {
     std::lock_guard<std::mutex> control(m_ControlLock);
     if (m_Thread.joinable()) return false;
@@ -12,7 +14,12 @@ bool CPemra_FRCWorker::Start(std::function<void()> cycle, std::function<void()> 
         m_bStopRequested = false;
     }
     m_bRunning.store(true);
-    m_Thread = std::thread([this] { Run(); });
+    m_Thread = std::thread([this] {
+        // The cycle is module code: its texts, its demo setting and its
+        // device lookups answer for this module, whoever started the run.
+        AFX_MANAGE_STATE(AfxGetStaticModuleState());
+        Run();
+    });
     return true;
 }
 

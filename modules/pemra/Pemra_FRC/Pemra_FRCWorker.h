@@ -8,7 +8,7 @@
 // seconds): a worker never outlives its stop, so a new run never finds two
 // workers on the same members and the subdevice never goes while its worker
 // still uses it. Start and Stop come from the station's threads; the cycle
-// and the last step run on the worker's thread only.
+// and the last step run on the worker's thread only, in the module's state.
 #pragma once
 
 #include <atomic>

@@ -12,9 +12,28 @@
 #include "KeyNode.h"
 #include "KvoVakuPemra_h.h"
 #include "PemraClassIds.h"
+#include "kvo/base/assert.h"
 #include "kvo/station/module.h"
 
 namespace {
+
+std::wstring ChannelName(IFRC* collector) {
+    BSTR name = nullptr;
+    EXPECT_EQ(collector->GetChannelName(1, 0, &name), S_OK);
+    std::wstring text = name ? name : L"";
+    SysFreeString(name);
+    return text;
+}
+
+// The collector's record in a device configuration: the node with an index
+// and a name.
+CKeyNode* FindRecord(CKeyNode* node) {
+    if (node->GetValueKind(L"Index") != CKeyNode::Kind::None && node->GetValueKind(L"Name") != CKeyNode::Kind::None)
+        return node;
+    for (int i = 0; i < node->GetChildCount(); ++i)
+        if (CKeyNode* found = FindRecord(node->GetChild(i))) return found;
+    return nullptr;
+}
 
 TEST(PemraModuleLibrary, AnswersForEachOfItsObjectsAndAttachesADevice) {
     EXPECT_TRUE(IsEqualGUID(CLSID_CclsPemra_FRC, PEMRA_CLSID_FRC)) << "the coclass is the collector kind";
@@ -55,6 +74,21 @@ TEST(PemraModuleLibrary, AnswersForEachOfItsObjectsAndAttachesADevice) {
     BSTR errors = nullptr;
     EXPECT_EQ(collector->CheckVial(1, 0, 96, &errors), S_OK) << "two 48-tube racks by default";
     SysFreeString(errors);
+
+    // The collector is named by its record of the user configuration.
+    {
+        kvo::base::AssertCapture reports;
+        std::wstring name = ChannelName(collector);
+        EXPECT_FALSE(name.empty());
+        CKeyNode* rw = config.FindChild(L"RWConfig");
+        ASSERT_NE(rw, nullptr);
+        CKeyNode* record = FindRecord(rw);
+        ASSERT_NE(record, nullptr);
+        record->SetValue(L"Name", CString(L"Fraction robot"));
+        ASSERT_EQ(collector->SetConfig(1, reinterpret_cast<BYTE*>(rw), -1), S_OK);
+        EXPECT_EQ(ChannelName(collector), L"Fraction robot");
+        EXPECT_EQ(reports.count(), 0u) << "a collector without a name";
+    }
     EXPECT_EQ(collector->DelDev(1), S_OK);
     collector->Release();
     EXPECT_TRUE(module->unloadWhenIdle(std::chrono::seconds(5)));

@@ -1,7 +1,8 @@
 // The end of the rack seen by the status poll: once the worker has used the
 // last tube during a run whose method shuts down after it, every poll
 // reports it and the poll's state shows it; once the run is over the
-// reports stop.
+// reports stop. The station itself hears it once, when the worker uses the
+// last tube.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,10 +23,13 @@ using namespace std::chrono_literals;
 
 using pemra_worker_test::PemraTestCollector;
 
-size_t RackEndReports(const kvo::sdk::MessageCapture& log) {
+// The end-of-rack messages of one kind: the poll's subdevice events, or the
+// station-visible device error of the worker.
+size_t RackEndReports(const kvo::sdk::MessageCapture& log,
+                      kvo::sdk::MessageKind kind = kvo::sdk::MessageKind::SubDeviceEvent) {
     const auto messages = log.messages();
-    return static_cast<size_t>(std::count_if(messages.begin(), messages.end(), [](const auto& m) {
-        return m.code == IDS_PEMRA_REMARK_END_OF_RACK;
+    return static_cast<size_t>(std::count_if(messages.begin(), messages.end(), [kind](const auto& m) {
+        return m.code == IDS_PEMRA_REMARK_END_OF_RACK && m.kind == kind;
     }));
 }
 
@@ -63,6 +67,13 @@ TEST(PemraPollingRackEnd, EveryPollReportsTheEndOfTheRackWhileTheRunLasts) {
     protocol.PollStatus(true);
     EXPECT_EQ(RackEndReports(log), 2u);
     EXPECT_TRUE(collector.m_State.IsEndOfRack());
+    // The station heard it once, when the worker used the last tube, naming it.
+    ASSERT_EQ(RackEndReports(log, kvo::sdk::MessageKind::DeviceError), 1u);
+    for (const auto& m : log.messages())
+        if (m.kind == kvo::sdk::MessageKind::DeviceError && m.code == IDS_PEMRA_REMARK_END_OF_RACK) {
+            EXPECT_EQ(m.text, L"End of rack reached (tube 1)");
+            EXPECT_EQ(m.severity, PEMRA_SEVERITY_WARNING);
+        }
 
     collector.OnRunEnd();  // nothing waits: the run is over
     protocol.PollStatus(true);

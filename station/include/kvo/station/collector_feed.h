@@ -31,9 +31,6 @@ namespace kvo::station {
 // The names of the signals a collector method refers to (its
 // "DB_ExtSignalDataArr" list, in order); empty when it names none.
 std::vector<std::string> methodSignalNames(const CKeyNode& method);
-// The last tube the method lets the collector fill ("DB_LastTube"); 0 when
-// the method holds none.
-long methodLastTube(const CKeyNode& method);
 
 class CollectorFeed {
 public:
