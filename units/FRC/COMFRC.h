@@ -35,12 +35,12 @@ public:
 
     // The LC method's key tree is handed over as it came; Count is the
     // station's and says nothing here. A method the subdevice refuses is
-    // its own to report, so the station still hears success.
+    // E_FAIL: its gradient gives the flow the dead-volume delays are
+    // computed from, so the station must hear that it did not take.
     HRESULT SetLCMethod(LONG DevNo, LONG ChannelNo, BYTE* Data, LONG /*Count*/) override {
         SDK_PROLOGUE
         return OnCollector(DevNo, ChannelNo, [Data](CFRCSubDevice* sub) {
-            sub->SetLCMethod(reinterpret_cast<CKeyNode*>(Data));
-            return true;
+            return sub->SetLCMethod(reinterpret_cast<CKeyNode*>(Data));
         });
         SDK_EPILOGUE(kszCOMFRCSource)
     }

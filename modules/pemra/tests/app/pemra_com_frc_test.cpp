@@ -152,9 +152,9 @@ TEST_F(PemraComFrcTest, EachCallEndsInOneCollectorCallAndMapsItsAnswer) {
         for (const PemraFrcCase& c : PemraCollectorCalls()) {
             SCOPED_TRACE(testing::Message() << c.op << (answer ? " true" : " false"));
             m_pCollector->m_Calls.clear();
-            // A refused LC method is the collector's to report: the station
-            // still hears success.
-            const HRESULT expected = answer || std::string(c.op) == "SetLCMethod" ? S_OK : E_FAIL;
+            // A refused LC method is a failure too: the collector's delays
+            // come from its gradient.
+            const HRESULT expected = answer ? S_OK : E_FAIL;
             EXPECT_EQ(c.call(m_pObject, 1), expected);
             EXPECT_EQ(m_pCollector->m_Calls, std::vector<std::string>{c.op});
         }
@@ -166,7 +166,6 @@ TEST_F(PemraComFrcTest, TheLCMethodTreeReachesTheCollectorUnchanged) {
     ASSERT_NE(m_pObject, nullptr);
     ASSERT_NE(m_pCollector, nullptr);
     CKeyNode lcMethod(L"LCMethod");
-    m_pCollector->m_bAnswer = false;
     EXPECT_EQ(m_pObject->SetLCMethod(1, 0, reinterpret_cast<BYTE*>(&lcMethod), -1), S_OK);
     EXPECT_EQ(m_pCollector->m_pMethodSeen, &lcMethod);
 }
