@@ -468,5 +468,14 @@ protected:
 // IFRCProperty) and the about box, with the bundled simulator.
 TEST_F(ShowPemra, TheMethodPagesAndTheAboutBoxComeUp) { expectWindowsPhotographed({"method", "about"}); }
 
+// The monitor panel inside the hosted monitor control and the setup dialog:
+// both come from the module's own dialog templates, so a template missing
+// from its resources leaves the control empty or the dialog refused.
+TEST_F(ShowPemra, TheMonitorAndTheSetupDialogComeUp) { expectWindowsPhotographed({"monitor", "config"}); }
+
+// The device information report pressed from the monitor's Info button holds
+// the collector's serial number as the instrument sent it.
+TEST_F(ShowPemra, TheInformationReportHoldsTheSerialNumber) { expectReportsHoldSerial({"info"}, "P{5}\\"); }
+
 }  // namespace
 }  // namespace kvo::e2e
