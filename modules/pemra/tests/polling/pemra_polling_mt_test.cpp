@@ -67,7 +67,10 @@ TEST(PemraPollingRackEnd, EveryPollReportsTheEndOfTheRackWhileTheRunLasts) {
     protocol.PollStatus(true);
     EXPECT_EQ(RackEndReports(log), 2u);
     EXPECT_TRUE(collector.m_State.IsEndOfRack());
-    // The station heard it once, when the worker used the last tube, naming it.
+    // The station heard it once, when the worker used the last tube, naming it
+    // (the worker raises the flag first, so that it reports only once).
+    ASSERT_TRUE(kvo::test::waitFor(
+        [&] { return RackEndReports(log, kvo::sdk::MessageKind::DeviceError) > 0; }, 3000ms));
     ASSERT_EQ(RackEndReports(log, kvo::sdk::MessageKind::DeviceError), 1u);
     for (const auto& m : log.messages())
         if (m.kind == kvo::sdk::MessageKind::DeviceError && m.code == IDS_PEMRA_REMARK_END_OF_RACK) {
