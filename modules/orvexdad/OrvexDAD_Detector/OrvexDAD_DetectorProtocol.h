@@ -15,7 +15,7 @@
 
 #include "DetectorProtocol.h"
 
-class CScanData;
+struct CScanData;
 class COrvexDADCommonDetectorMethod;
 class COrvexDADDevice;
 class COrvexDAD_Detector;
