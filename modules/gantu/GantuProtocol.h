@@ -35,7 +35,7 @@ public:
     static LONG FirmwareNumber(CDevice* device);
     LONG FirmwareNumber() const { return FirmwareNumber(GetDevice()); }
 
-    // 0x000, then 0x004 and 0x006 for the specification texts that are
+    // 0x000, then 0x004 and 0x006 for the U-spec and A-spec texts that are
     // wanted (each empty when it cannot be read). False, nothing written,
     // when 0x000 fails or the model text does not begin with "GANT"; the
     // model text is the OEM partner's designation when the station's vendor

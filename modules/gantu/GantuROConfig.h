@@ -58,7 +58,7 @@ public:
 
 // What the hardware configuration dialog shows of `config`, by control id:
 // connection, model (the demo's name in demo mode), firmware, serial number,
-// the largest flow and pressure in the user's units, the valves, the user's
-// specification and the four solvent lines "A 1.500 ml".
+// the largest flow and pressure in the user's units, the valves, the
+// U-spec text and the four solvent lines "A 1.500 ml".
 std::vector<std::pair<int, CString>> GantuHardwareTexts(const CGantuROConfig& config, const CString& connection,
                                                         bool demo);

@@ -22,7 +22,7 @@ constexpr int PEMRA_ETHERNET_SIZE = 34;
 inline constexpr LPCTSTR kPemraInfoUnknown = L"---";
 
 // "Status" to "Device time" from the last polled status, the device's
-// masks and the read-only configuration's specification texts.
+// masks and the read-only configuration's U-spec and A-spec texts.
 void AddPemraStatusLines(const PEMRA_STATUS& status, const CBitMask64& errors, const CBitMask64& warnings,
                          const CString& userSpec, const CString& advSpec, InfoItemList& list);
 // Heading "Parameters": the rack types of places A and B, their tubes and

@@ -33,8 +33,8 @@ public:
 
     // ---- identification -----------------------------------------------------------------
     // The pump identified at connection into the device's read-only
-    // configuration (name, model, serial number, firmware and date, user
-    // specification, solvent volumes when they can be read, the limits
+    // configuration (name, model, serial number, firmware and date, U-spec
+    // text, solvent volumes when they can be read, the limits
     // block) and its firmware into the channel's state. Demo mode: the
     // default configuration with the demo serial number, no I/O. An
     // identification that fails, or limits that cannot be read, leave the
