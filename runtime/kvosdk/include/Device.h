@@ -96,6 +96,9 @@ public:
     void RemoveAt(int index);
     void RemoveLast();
     void RemoveAll();
+    // Stops and joins every subdevice's own threads (the gradient runner);
+    // the subdevices stay.
+    void StopAllWorkers();
 
 private:
     std::vector<CSubDevice*> m_Items;
@@ -248,6 +251,9 @@ public:
     // ---- communication (kvo::sdk::DeviceLink) ------------------------------------
     void StartCommunication(int how);
     void StopCommunication();
+    // The subdevices' own threads stop and are joined: before the device
+    // goes, while its most derived parts still stand (they call into them).
+    void StopSubDeviceWorkers() { m_SubDeviceSet.StopAllWorkers(); }
     void Disconnect();
     void ClosePipe();
     int GetPipesCount();

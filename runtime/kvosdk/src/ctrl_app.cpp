@@ -118,6 +118,9 @@ void CCtrlApp::Destroy(CDevice* device) {
     // delete to the release of its last pin.
     const int ownPins = device->WaitForOtherPins();
     device->StopCommunication();
+    // A runner thread calls the device's virtual functions: it is joined
+    // here, before the destructors begin to take the device apart.
+    device->StopSubDeviceWorkers();
     if (ownPins > 0) {
         device->MarkDestroyWhenUnpinned();
         return;

@@ -56,12 +56,16 @@ void CSubDeviceSet::RemoveLast() {
     if (!m_Items.empty()) RemoveAt(static_cast<int>(m_Items.size()) - 1);
 }
 
+void CSubDeviceSet::StopAllWorkers() {
+    for (CSubDevice* s : m_Items)
+        if (s) s->StopWorkers();
+}
+
 void CSubDeviceSet::RemoveAll() {
     // Newest first: a later subdevice may refer to an earlier one (the
     // master), never the other way round.
     // Workers go before any subdevice does.
-    for (CSubDevice* s : m_Items)
-        if (s) s->StopWorkers();
+    StopAllWorkers();
     while (!m_Items.empty()) RemoveLast();
 }
 
