@@ -2,9 +2,10 @@
 // property control (COMLCProperty) editing a CGantu_LCMethod, whose pages
 // edit the pump-specific part and reach the channel's records in the
 // device's configurations through it. Its "HW Status" item (role 3) is
-// shown and enabled whether or not the control is bound: the instrument's
-// read-only configuration is worth seeing while a method is written
-// offline too. Window thread.
+// shown and enabled whether or not the control is bound: bound, it opens
+// the device's read-only configuration; unbound, the one stored with the
+// method, under the connection the stored user configuration names
+// ("TCP_IP <address>" or "COM<n>"). Window thread.
 #pragma once
 
 #include <vector>
@@ -47,6 +48,27 @@ public:
 
     bool IsControlVisible(int role) override { return role == 3 || Base::IsControlVisible(role); }
     bool IsControlEnabled(int role) override { return role == 3 || Base::IsControlEnabled(role); }
+
+    BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
+                              DWORD dwMsgMapID = 0) override {
+        if (dwMsgMapID == 0 && uMsg == WM_COMMAND && HIWORD(wParam) == BN_CLICKED &&
+            LOWORD(wParam) == GetControlId(3) && !m_pDevice) {
+            lResult = ShowStoredHardwareConfig(kSource, ConnectionCaption(GetRWConfig()));
+            return TRUE;
+        }
+        return Base::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, dwMsgMapID);
+    }
+
+    // The connection a user configuration names; empty without one.
+    static CString ConnectionCaption(const CGantuRWConfig* config) {
+        CString caption;
+        if (!config) return caption;
+        if (config->m_nInterface == CGantuRWConfig::INTERFACE_SERIAL)
+            caption.Format(L"COM%d", config->m_SerialPipeConfig.GetPortIndex() + 1);
+        else
+            caption.Format(L"TCP_IP %s", config->m_TCPPipeConfig.GetAddressText().GetString());
+        return caption;
+    }
 
 private:
     template <class R>

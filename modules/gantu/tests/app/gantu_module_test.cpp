@@ -2,8 +2,9 @@
 // registry of the test's own (the type library with the station's marks,
 // no class keys), asked for each of its three objects by class identifier,
 // and device 1 attached through the pump object with its channels, whose
-// names, method and configuration come back through the object; then
-// unregistered and unloaded.
+// names, method and configuration come back through the object, and each
+// object's About shows the module's about box; then unregistered and
+// unloaded.
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "KvoVakuGantu_h.h"
 #include "TypeLibMarks.h"
 #include "kvo/station/module.h"
+#include "kvo/user/drive.h"
 #include "kvo/win/settings.h"
 
 namespace {
@@ -98,6 +100,30 @@ TEST_F(GantuModuleLibrary, AnswersForEachOfItsObjectsAndAttachesThePump) {
         IUnknown* object = nullptr;
         ASSERT_EQ(module->createInstance(*o.clsid, *o.iid, &object), S_OK);
         ASSERT_NE(object, nullptr);
+        object->Release();
+    }
+
+    // Each object's About is the module's about box, with the module's
+    // texts from the library's own resources.
+    for (const auto& o : objects) {
+        SCOPED_TRACE(o.name);
+        IUnknown* object = nullptr;
+        ASSERT_EQ(module->createInstance(*o.clsid, *o.iid, &object), S_OK);
+        bool shown = false;
+        kvo::user::drive::Script script;
+        script.dialog([&](HWND dialog) {
+            shown = kvo::user::drive::findByText(dialog, L"www.gantu-instruments.example") != nullptr &&
+                    kvo::user::drive::findByText(dialog, L"Gantu") != nullptr;
+            ::EndDialog(dialog, IDOK);
+        });
+        // About is the first method after IUnknown in all three interfaces.
+        HRESULT hr = E_FAIL;
+        if (o.iid == &IID_ILC) hr = static_cast<ILC*>(static_cast<void*>(object))->About();
+        if (o.iid == &IID_ILCProperty) hr = static_cast<ILCProperty*>(static_cast<void*>(object))->About();
+        if (o.iid == &IID_IMonitor) hr = static_cast<IMonitor*>(static_cast<void*>(object))->About();
+        EXPECT_EQ(hr, S_OK);
+        EXPECT_TRUE(script.finished());
+        EXPECT_TRUE(shown);
         object->Release();
     }
 
