@@ -72,30 +72,7 @@ public:
     // the stored one, shown only (nothing is taken back).
     LRESULT ShowHardwareConfig() {
         if (this->m_pDevice) return Base::ShowHardwareConfig();
-        return this->InFrame([&]() -> HRESULT {
-            if (!this->m_pROConfig) {
-                KvoAssertFailed(T::kSource, __LINE__, L"m_pROConfig");
-                return E_FAIL;
-            }
-            if (!this->m_pRWConfig) {
-                KvoAssertFailed(T::kSource, __LINE__, L"m_pRWConfig");
-                return E_FAIL;
-            }
-            IControlModuleFactory* factory = this->Factory();
-            CWnd* parent = this->m_hWnd ? CWnd::FromHandle(this->m_hWnd) : nullptr;
-            std::unique_ptr<CROConfigDlg> pDlg(factory ? factory->CreateROConfigDlg(nullptr, parent) : nullptr);
-            if (!pDlg.get()) {
-                KvoAssertFailed(T::kSource, __LINE__, L"pDlg.get()");
-                return E_FAIL;
-            }
-            pDlg->GetTitle() = GetTavraConnectionCaption(this->m_pRWConfig.get());
-            CROConfig* stored = GetROConfig();
-            if (!pDlg->m_pConfig) pDlg->m_pConfig = factory->CreateROConfig(nullptr);
-            if (stored && pDlg->m_pConfig) *pDlg->m_pConfig = *stored;
-            this->UpdateData(TRUE);
-            pDlg->DoModal();
-            return S_OK;
-        });
+        return this->ShowStoredHardwareConfig(T::kSource, GetTavraConnectionCaption(this->m_pRWConfig.get()));
     }
 
 protected:

@@ -718,6 +718,36 @@ public:
         });
     }
 
+    // Unbound: the instrument's configuration stored with the method, in the
+    // module's dialog under `caption` (the configured connection), shown
+    // only: nothing there is the instrument's to take back. `source` names
+    // the module's class in the reports.
+    LRESULT ShowStoredHardwareConfig(LPCTSTR source, const CString& caption) {
+        return InFrame([&]() -> HRESULT {
+            if (!m_pROConfig) {
+                KvoAssertFailed(source, __LINE__, L"m_pROConfig");
+                return E_FAIL;
+            }
+            if (!m_pRWConfig) {
+                KvoAssertFailed(source, __LINE__, L"m_pRWConfig");
+                return E_FAIL;
+            }
+            IControlModuleFactory* factory = Factory();
+            CWnd* parent = this->m_hWnd ? CWnd::FromHandle(this->m_hWnd) : nullptr;
+            std::unique_ptr<CROConfigDlg> pDlg(factory ? factory->CreateROConfigDlg(nullptr, parent) : nullptr);
+            if (!pDlg.get()) {
+                KvoAssertFailed(source, __LINE__, L"pDlg.get()");
+                return E_FAIL;
+            }
+            pDlg->GetTitle() = caption;
+            if (!pDlg->m_pConfig) pDlg->m_pConfig = factory->CreateROConfig(nullptr);
+            if (pDlg->m_pConfig) *pDlg->m_pConfig = *m_pROConfig;
+            this->UpdateData(TRUE);
+            pDlg->DoModal();
+            return S_OK;
+        });
+    }
+
     // ---- members -------------------------------------------------------------------------
     CDevice* m_pDevice = nullptr;
     CSubDevice* m_pSubDevice = nullptr;
