@@ -13,6 +13,7 @@
 // channel carries the pump's communication), whichever channel the monitor
 // shows: a monitor of channel B stops the pump as one of channel A does.
 //
+// A member of the monitor control, which owns it and its controls' wrappers.
 // Everything runs on the thread of the monitor's window; each command goes
 // through a channel protocol built on the stack for the one action, which
 // the runtime's send-and-wait serialises with the poll. The panel keeps no

@@ -42,7 +42,8 @@ TEST_F(GantuMonitorCommands, ResumeStopsThenAppliesTheMethodsStart) {
     Click(IDC_GANTU_MON_RESUME);
     const std::vector<unsigned short> codes = Codes();
     ASSERT_GE(codes.size(), 3u);
-    EXPECT_EQ(std::vector<unsigned short>(codes.begin(), codes.begin() + 2), (std::vector<unsigned short>{0x181, 0x123}));
+    EXPECT_EQ(std::vector<unsigned short>(codes.begin(), codes.begin() + 2),
+              (std::vector<unsigned short>{0x181, 0x123}));
     EXPECT_EQ(Sent(0x123).front(), Bytes{2});
     EXPECT_NE(std::find(codes.begin() + 2, codes.end(), 0x181), codes.end()) << "the method's initial flow follows";
     EXPECT_EQ(Actions(messages), (std::vector<std::pair<long, long>>{{3, IDS_GANTU_MON_RESUMED}}));
@@ -204,7 +205,7 @@ TEST_F(GantuMonitorCommands, InfoReadsTheReportFromThePump) {
     const std::vector<unsigned short> codes = Codes();
     EXPECT_EQ(codes.front(), 0x120) << "the status first: its shares are the concentrations";
     EXPECT_NE(shown.find(L"KvoVakuGantu v3.6.0.0"), std::wstring::npos);
-    EXPECT_NE(shown.find(L"1.25 ml/min"), std::wstring::npos) << "the flow the pump reported:\n" << std::string(shown.begin(), shown.end());
+    EXPECT_NE(shown.find(L"1.25 ml/min"), std::wstring::npos) << "the flow the pump reported";
 }
 
 }  // namespace
