@@ -193,6 +193,10 @@ TEST_F(GantuMonitorCommands, InfoReadsTheReportFromThePump) {
     Peer().replies[0x120][18] = 0x04;
     Peer().replies[0x120][19] = 0xE2;  // 1250 / 1000 ml/min
     Peer().replies[0x120][32] = 0x80;
+    // What the report reads of the configurations: the user's gradient
+    // cycles and the pump's limits.
+    m_Module.RW()->m_nGradCycles = 2;
+    m_Module.RO()->m_Limits.MaxPurgeFlow = 13.75;
     std::wstring shown;
     OpenPanel();
     drive::Script script;
@@ -206,6 +210,8 @@ TEST_F(GantuMonitorCommands, InfoReadsTheReportFromThePump) {
     EXPECT_EQ(codes.front(), 0x120) << "the status first: its shares are the concentrations";
     EXPECT_NE(shown.find(L"KvoVakuGantu v3.6.0.0"), std::wstring::npos);
     EXPECT_NE(shown.find(L"1.25 ml/min"), std::wstring::npos) << "the flow the pump reported";
+    EXPECT_NE(shown.find(L"Grad. cycles: \t2"), std::wstring::npos);
+    EXPECT_NE(shown.find(L"13.75"), std::wstring::npos) << "the limits block";
 }
 
 }  // namespace
