@@ -105,6 +105,24 @@ TEST_F(GantuMonitorDialogs, PurgeRefusesValuesPastItsLimitsAndARunningMethod) {
     EXPECT_TRUE(Peer().seen.empty());
 }
 
+TEST_F(GantuMonitorDialogs, DemoPurgeShowsOnTheSimulatedPumpAndLeavesNoRequest) {
+    m_Module.SetDemo(true);
+    OpenPanel();
+    drive::Script script;
+    script.dialog([&](HWND dialog) {
+        ASSERT_TRUE(Type(dialog, IDC_GANTU_PURGE_FLOW, L"3"));
+        Press(dialog, IDOK);
+    });
+    Click(IDC_GANTU_MON_PURGE);
+    EXPECT_TRUE(script.finished());
+    EXPECT_TRUE(Peer().seen.empty()) << "demo: nothing reaches the pump";
+    Refresh();
+    EXPECT_EQ(Text(IDC_GANTU_MON_STATE), L"Purging");
+    EXPECT_EQ(Text(IDC_GANTU_MON_FLOW), L"3.000");
+    // Taken by the demo pump: leaving demo mode does not purge the real one.
+    EXPECT_FALSE(State()->GetPurgeRequest());
+}
+
 // 0x1A2: 1000.5, 500, 0 and 250 ml.
 const Bytes kPumpVolumes = {0x00, 0x0F, 0x44, 0x34, 0x00, 0x07, 0xA1, 0x20,
                             0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0xD0, 0x90};
