@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "DataClass.h"
+#include "GantuReportProtocol.h"
 #include "GantuWire.h"
 #include "Gantu_LC/Gantu_LCROConfig.h"
 #include "PumpStatus.h"
 #include "ROConfigIdentity.h"
 
-class CGantuROConfig : public CROConfig, public CROConfigIdentity {
+class CGantuROConfig : public CROConfig, public CROConfigIdentity, public IGantuROReportConfig {
 public:
     enum { LC_RECORDS = GANTU_CHANNELS };
 
@@ -48,6 +49,9 @@ public:
     // reported ("nIndex < 4") and reads 0 / is not stored.
     double GetSolventVolume(int index) const;
     void SetSolventVolume(int index, double ml);
+
+    // The limits block, as the information report lists it.
+    PumpLimits GetReportLimits() const override { return m_Limits; }
 
     PumpLimits m_Limits;
     double m_dSolventVolume[GANTU_CHANNELS] = {};

@@ -15,10 +15,11 @@
 #include <vector>
 
 #include "DataClass.h"
+#include "GantuReportProtocol.h"
 #include "Gantu_LC/Gantu_LCRWConfig.h"
 #include "SerialPipeConfig.h"
 
-class CGantuRWConfig : public CRWConfig {
+class CGantuRWConfig : public CRWConfig, public IGantuRWReportConfig {
 public:
     enum { INTERFACE_SERIAL = 0, INTERFACE_LAN = 1 };
     enum { DIGITAL_INPUTS = 3, DIGITAL_OUTPUTS = 1, MAX_CHANNELS = 4, CYCLES_ENTRIES = 4 };
@@ -59,6 +60,12 @@ public:
     void NameChannels();
     // DB_LCCount clamped to the channels a pump can have.
     int GetChannelCount() const;
+
+    // What the information report lists: the channel count as
+    // GetChannelCount, the gradient cycles' list index (an index past the
+    // list is the report's to name).
+    int GetReportChannelCount() const override { return GetChannelCount(); }
+    int GetReportGradCycles() const override { return static_cast<int>(m_nGradCycles); }
 
     long m_nInterface = INTERFACE_LAN;
     long m_nLCCount = MAX_CHANNELS;

@@ -3,6 +3,7 @@
 // monitor and the reports show it ("63,5,1"; "---" for none).
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "BitMask64.h"
@@ -20,3 +21,7 @@ int BitMaskToIndexList32(DWORD mask, CCodeIndexList& list);
 // at most that many codes are written, then ",..." marks the rest.
 CString FormatBitMaskList(const CBitMask64& mask, int maxCount);
 CString FormatBitMaskList32(DWORD mask, int maxCount);
+
+// The text of a decode box: one line "%03d: <text>\r\n" per code of the
+// rising `list`, the highest first, or `none` when the list is empty.
+CString FormatCodeLines(const CCodeIndexList& list, const std::function<CString(int)>& text, const CString& none);

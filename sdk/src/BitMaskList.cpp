@@ -45,3 +45,15 @@ CString FormatBitMaskList32(DWORD mask, int maxCount) {
     BitMaskToIndexList32(mask, list);
     return JoinCodes(list, false, maxCount);
 }
+
+CString FormatCodeLines(const CCodeIndexList& list, const std::function<CString(int)>& text, const CString& none) {
+    if (list.empty()) return none;
+    CString lines;
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        const int code = static_cast<int>(*it);
+        CString line;
+        line.Format(L"%03d: %s\r\n", code, text ? text(code).GetString() : L"");
+        lines += line;
+    }
+    return lines;
+}

@@ -433,6 +433,12 @@ bool CGantu_LCProtocol::ApplyFlowAndComposition(bool master) {
         std::copy(shares, shares + GANTU_CHANNELS, status.Shares);
         status.Pressure = total * kDemoPressurePerFlow;
         status.Flags = total > 0.0 ? kDemoRunningFlags : GANTU_FLAG_READY;
+        // A purge request is taken here as the pump would take it; one left
+        // pending would purge the real pump at the first apply after demo.
+        if (double pressure = 0.0; state->GetPurgeRequest(&pressure)) {
+            if (total > 0.0) status.Flags |= GANTU_FLAG_PURGING;
+            state->SetPurgeRequest(false, pressure);
+        }
         state->StoreStatus(status);
         return true;
     }
