@@ -38,6 +38,8 @@ CString GantuValueText(GantuValueList list, int value) {
     return number;
 }
 
+int GantuValueCount(GantuValueList list) { return static_cast<int>(Texts(list).size()); }
+
 CString GantuBeepFlagsText(int flags, LPCTSTR separator) {
     CString text;
     for (int bit = 0; bit < static_cast<int>(std::size(kBeepFlags)); ++bit) {

@@ -31,6 +31,8 @@ enum class GantuValueList {
 // firmware's) shows as its number, so that it is never passed off as
 // another.
 CString GantuValueText(GantuValueList list, int value);
+// How many values `list` names (0 to count - 1).
+int GantuValueCount(GantuValueList list);
 
 // The names of the beep flags set in `flags` (bit 0 "Keyboard" to bit 3
 // "Operations"), joined by `separator`; empty when none is set.

@@ -20,7 +20,7 @@ bool AuditDiffers(double a, double b) { return !(std::fabs(a - b) < kAuditTolera
 
 class GantuAuditWriter {
 public:
-    GantuAuditWriter(const CUserUnits& units) : m_Units(units) {
+    explicit GantuAuditWriter(const CUserUnits& units) : m_Units(units) {
         KvoUserUnitText(m_FlowText, units, KVO_QUANTITY_FLOW);
         KvoUserUnitText(m_PressureText, units, KVO_QUANTITY_PRESSURE);
     }
@@ -71,7 +71,8 @@ void AddAuxiliaryLines(GantuAuditWriter& w, const CGantu_LCSpecificMethod& b, co
     w.Flow(IDS_GANTU_AUDIT_AUX_FLOW, b.m_dAuxInitFlow, a.m_dAuxInitFlow);
     w.Pressure(IDS_GANTU_AUDIT_AUX_PRESSURE, b.m_dAuxInitPressure, a.m_dAuxInitPressure);
     bool composition = false;
-    for (int i = 0; i < channels; ++i) composition = composition || AuditDiffers(b.m_dAuxSolvent[i], a.m_dAuxSolvent[i]);
+    for (int i = 0; i < channels; ++i)
+        composition = composition || AuditDiffers(b.m_dAuxSolvent[i], a.m_dAuxSolvent[i]);
     if (composition)
         w.Add(IDS_GANTU_AUDIT_AUX_COMPOSITION, GantuAuditComposition(b.m_dAuxSolvent, channels).GetString(),
               GantuAuditComposition(a.m_dAuxSolvent, channels).GetString());
