@@ -7,7 +7,6 @@
 // whole when a share is left.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,7 @@
 #include "kvo/base/assert.h"
 #include "kvo/user/drive.h"
 #include "kvo/user/user.h"
+#include "method_page_driver.h"
 
 namespace {
 
@@ -62,49 +62,28 @@ public:
     bool m_bHasRO = true;
 };
 
-template <template <class> class PageTemplate>
-class GantuPageTest : public ::testing::Test {
-protected:
-    using Page = PageTemplate<GantuPagesOwner>;
-
-    GantuPageTest() { m_Method.SetDefault(); }
-    ~GantuPageTest() override {
-        if (m_Page && m_Page->GetSafeHwnd()) m_Page->DestroyWindow();
-        m_Page.reset();
-        gpdrive::pump();
-    }
-
-    bool Open(bool readOnly = false) {
-        kvo::user::clearMessageBoxLog();
-        if (m_Page && m_Page->GetSafeHwnd()) m_Page->DestroyWindow();
-        m_Page = std::make_unique<Page>(&m_Owner, &m_Method);
-        m_Page->SetReadOnly(readOnly);
-        const bool made = m_Page->Create(m_Page->GetTemplateID(), &m_Owner.m_HelperDlg);
-        if (made) m_Page->ShowWindow(SW_SHOW);
-        gpdrive::pump();
-        return made;
-    }
-    bool Save() { return m_Page->UpdateData(TRUE) == TRUE; }
-
-    HWND Item(int id) const { return ::GetDlgItem(m_Page->GetSafeHwnd(), id); }
-    std::wstring Selected(int id) const { return gpdrive::selectionText(Item(id)); }
-    std::wstring Text(int id) const { return gpdrive::text(Item(id)); }
-    bool Enabled(int id) const { return gpdrive::isEnabled(Item(id)); }
-    bool Checked(int id) const { return gpdrive::checkState(Item(id)) == static_cast<UINT>(BST_CHECKED); }
-    int Entries(int id) const { return static_cast<int>(::SendMessageW(Item(id), CB_GETCOUNT, 0, 0)); }
-    std::wstring Entry(int id, int index) const {
-        wchar_t text[64] = {};
-        ::SendMessageW(Item(id), CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
-        return text;
-    }
-    void Type(int id, const wchar_t* value) { ASSERT_TRUE(gpdrive::type(Item(id), value)) << id; }
-    void Choose(int id, const wchar_t* entry) { ASSERT_TRUE(gpdrive::choose(Item(id), entry)) << id; }
-    void Click(int id) { ASSERT_TRUE(gpdrive::click(Item(id))) << id; }
-    CGantu_LCSpecificMethod& S() { return *m_Method.GetGantuSpecific(); }
-
+// The owner and method a page test works on; a base of its own, so that
+// they are made before the page driver that holds them.
+struct GantuPageParts {
     GantuPagesOwner m_Owner;
     CGantu_LCMethod m_Method;
-    std::unique_ptr<Page> m_Page;
+};
+
+template <template <class> class PageTemplate>
+class GantuPageTest : public ::testing::Test,
+                      protected GantuPageParts,
+                      protected kvo::test::MethodPageDriver<PageTemplate<GantuPagesOwner>, GantuPagesOwner,
+                                                            CGantu_LCMethod> {
+protected:
+    GantuPageTest() : GantuPageTest::MethodPageDriver(m_Owner, m_Method) { m_Method.SetDefault(); }
+
+    int Entries(int id) const { return static_cast<int>(::SendMessageW(this->Item(id), CB_GETCOUNT, 0, 0)); }
+    std::wstring Entry(int id, int index) const {
+        wchar_t text[64] = {};
+        ::SendMessageW(this->Item(id), CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text));
+        return text;
+    }
+    CGantu_LCSpecificMethod& S() { return *m_Method.GetGantuSpecific(); }
 };
 
 using GantuPage1Test = GantuPageTest<CGantu_LCPage1>;
@@ -183,7 +162,7 @@ TEST_F(GantuPage1Test, MissingRecordAndConfigurationAreReported) {
     std::vector<std::wstring> reported;
     for (const auto& r : capture.reports()) reported.push_back(r.expression);
     EXPECT_EQ(reported, std::vector<std::wstring>{L"GetROConfig()"});
-    m_Page->DestroyWindow();
+    Close();
 
     kvo::base::AssertCapture second;
     m_Owner.m_bHasRO = true;
@@ -304,6 +283,25 @@ TEST_F(GantuAuxPageTest, ModeEnablesFlowOrPressureAndTheModeIsOnlyShown) {
         EXPECT_EQ(Enabled(IDC_GANTU_AUX_FLOW), mode == 0);
         EXPECT_EQ(Enabled(IDC_GANTU_AUX_PRESSURE), mode == 1);
     }
+}
+
+TEST_F(GantuAuxPageTest, ReadOnlyPageKeepsItsRulesAndTakesNoInput) {
+    m_Owner.m_RW.m_nLCCount = 3;
+    ASSERT_TRUE(Open(true));
+    auto readOnly = [&](int id) { return (::GetWindowLongW(Item(id), GWL_STYLE) & ES_READONLY) != 0; };
+    EXPECT_TRUE(Enabled(IDC_GANTU_AUX_FLOW));
+    EXPECT_TRUE(readOnly(IDC_GANTU_AUX_FLOW));
+    EXPECT_FALSE(Enabled(IDC_GANTU_AUX_PRESSURE));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(Enabled(IDC_GANTU_AUX_SHARE_FIRST + i)) << i;
+        EXPECT_TRUE(readOnly(IDC_GANTU_AUX_SHARE_FIRST + i)) << i;
+    }
+    EXPECT_FALSE(Enabled(IDC_GANTU_AUX_SHARE_FIRST + 3));
+    ::SetWindowTextW(Item(IDC_GANTU_AUX_SHARE_FIRST), L"20");
+    ::SetFocus(Item(IDC_GANTU_AUX_SHARE_FIRST));
+    ::SetFocus(Item(IDC_GANTU_AUX_SHARE_FIRST + 1));
+    gpdrive::pump();
+    EXPECT_EQ(Text(IDC_GANTU_AUX_SHARE_FIRST + 2), L"0") << "nothing is made whole on a read-only page";
 }
 
 TEST_F(GantuAuxPageTest, FlowAndPressuresInTheUsersUnitsWithinThePumpsLimits) {
