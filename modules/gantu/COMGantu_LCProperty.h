@@ -14,7 +14,12 @@
 #include "GantuModuleName.h"
 #include "GantuROConfig.h"
 #include "GantuRWConfig.h"
+#include "Gantu_LCAuxiliaryPumpPage.h"
 #include "Gantu_LCMethod.h"
+#include "Gantu_LCMethodAudit.h"
+#include "Gantu_LCPage1.h"
+#include "Gantu_LCPage2.h"
+#include "Gantu_LCPage3.h"
 #include "KvoVakuGantu_h.h"
 
 class ATL_NO_VTABLE COMGantu_LCProperty
@@ -24,6 +29,8 @@ public:
     using Base = COMLCProperty<COMGantu_LCProperty, CGantu_LCMethod, &LIBID_LibVakuGantu, &CLSID_CclsGantu_LCProperty,
                                &CLSID_CclsGantu_LC, kszInternalName>;
     static constexpr LPCTSTR kSource = L"COMGantu_LCProperty";
+    // The kind of the device message each audit line is.
+    static constexpr long kMessageKind = 13;
     DECLARE_NO_REGISTRY()
 
     CGantuRWConfig* GetRWConfig() { return dynamic_cast<CGantuRWConfig*>(Base::GetRWConfig()); }
@@ -41,10 +48,34 @@ public:
         return config ? Record(config->m_Gantu_LCConfig) : nullptr;
     }
 
-    // The method pages, each appended with AddPage in the order the station
-    // shows them; with none the control still binds, reads and sends the
-    // method.
-    bool CreatePages() override { return true; }
+    // The method pages in the order the station shows them; the auxiliary
+    // pump's page only for a pump the user configuration runs as one.
+    bool CreatePages() override {
+        CGantu_LCMethod* method = m_pMethod.get();
+        const CGantuRWConfig* config = GetRWConfig();
+        AddPage(new CGantu_LCPage1<COMGantu_LCProperty>(this, method));
+        AddPage(new CGantu_LCPage2<COMGantu_LCProperty>(this, method));
+        AddPage(new CGantu_LCPage3<COMGantu_LCProperty>(this, method));
+        AddPage(new CGantu_LCAuxiliaryPumpPage<COMGantu_LCProperty>(this, method, config && config->m_bAuxPump));
+        return true;
+    }
+
+    // Only a control bound to the channel that speaks for its device
+    // records: one device message for each field the user changed.
+    void OnMethodChanged() override {
+        if (!GetSubDeviceFlag()) return;
+        if (!m_pSubDevice) return KvoAssertFailed(kSource, __LINE__, L"GetSubDevice()");
+        const auto* before = Specific(m_pOldMethod.get());
+        const auto* after = Specific(m_pMethod.get());
+        const CGantuRWConfig* config = GetRWConfig();
+        const CSubDeviceRWConfig* record = GetSubDeviceRWConfig();
+        if (!before || !after || !config || !record) return;
+        CDevice* device = m_pSubDevice->GetDevice();
+        if (!device) return;
+        for (const GantuAuditLine& line :
+             GantuMethodAuditLines(*before, *after, config->GetChannelCount(), config->m_bAuxPump != 0, record->m_Units))
+            device->ReportDeviceMessage(kMessageKind, line.text);
+    }
 
     bool IsControlVisible(int role) override { return role == 3 || Base::IsControlVisible(role); }
     bool IsControlEnabled(int role) override { return role == 3 || Base::IsControlEnabled(role); }
@@ -71,6 +102,9 @@ public:
     }
 
 private:
+    static const CGantu_LCSpecificMethod* Specific(const CGantu_LCMethod* method) {
+        return method ? dynamic_cast<const CGantu_LCSpecificMethod*>(method->GetSpecific()) : nullptr;
+    }
     template <class R>
     R* Record(std::vector<R>& records) {
         const long index = GetSubDeviceIndex();

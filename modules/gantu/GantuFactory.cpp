@@ -13,6 +13,7 @@
 #include "GantuRWConfigDlg.h"
 #include "Gantu_LC/Gantu_LC.h"
 #include "Gantu_LC/Gantu_LCMethod.h"
+#include "Gantu_LC/Gantu_LCPrint.h"
 #include "Gantu_LC/Gantu_LCProtocol.h"
 #include "Gantu_LC/Gantu_LCState.h"
 #include "Pipe.h"
@@ -52,7 +53,15 @@ ISubDeviceProtocol* CGantuFactory::CreateSubDeviceProtocol(CSubDevice* subDevice
     return new CGantu_LCProtocol(subDevice);
 }
 
-CSDKPrint* CGantuFactory::CreatePrint(HWND, REFCLSID, long) { return nullptr; }
+// The print learns its parent and kind first, and goes again when it
+// refuses the print type.
+CSDKPrint* CGantuFactory::CreatePrint(HWND parent, REFCLSID kind, long printType) {
+    if (!IsGantuLCKind(kind)) return nullptr;
+    auto print = std::make_unique<CGantu_LCPrint>();
+    print->SetPrintTarget(parent, kind);
+    if (!print->SetPrintType(printType)) return nullptr;
+    return print.release();
+}
 
 CPipe* CGantuFactory::CreatePipe(CPipeConfig* pipeConfig, CRWConfig* config) {
     auto* gantuConfig = dynamic_cast<CGantuRWConfig*>(config);

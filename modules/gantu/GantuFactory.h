@@ -2,8 +2,7 @@
 // The runtime and the device ask it by subdevice kind (the class identifier
 // of the pump channel) and never name a concrete class. It keeps no state:
 // every call builds a new object, owned by the caller, and any thread may
-// call it. The method print comes with the method pages; until then its
-// slot answers null.
+// call it.
 #pragma once
 
 #include "ModuleFactory.h"
@@ -21,6 +20,8 @@ public:
     // The channel's protocol; null (and an assertion) for no subdevice,
     // null for another kind.
     ISubDeviceProtocol* CreateSubDeviceProtocol(CSubDevice* subDevice) override;
+    // The pump channel's method print (CGantu_LCPrint); null for another kind
+    // or a print type it refuses.
     CSDKPrint* CreatePrint(HWND parent, REFCLSID kind, long printType) override;
     // The TCP pipe when the user configuration says the pump is on the
     // network, else the serial pipe; both carry the same frames.

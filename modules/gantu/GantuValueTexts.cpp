@@ -8,7 +8,7 @@ namespace {
 using TextList = std::vector<LPCTSTR>;
 
 const TextList& Texts(GantuValueList list) {
-    static const std::array<TextList, 12> kLists = {{
+    static const std::array<TextList, 13> kLists = {{
         {L"Constant Flow", L"Constant Pressure"},
         {L"Off", L"Learned 0 (tmp)", L"Learned 1 (mem)"},
         {L"MPa", L"bar", L"psi"},
@@ -21,6 +21,7 @@ const TextList& Texts(GantuValueList list) {
         {L"Off (open)", L"Remote (On/Off)", L"Error", L"Pump", L"Start", L"DIn1", L"DIn2", L"Leakage"},
         {L"Off", L"On"},
         {L"Auto", L"1", L"2", L"4"},
+        {L"0 (A)", L"1 (B)", L"2 (C)", L"3 (D)", L"4 (E)", L"5 (F)"},
     }};
     return kLists[static_cast<size_t>(list)];
 }
@@ -36,6 +37,8 @@ CString GantuValueText(GantuValueList list, int value) {
     number.Format(L"%d", value);
     return number;
 }
+
+int GantuValueCount(GantuValueList list) { return static_cast<int>(Texts(list).size()); }
 
 CString GantuBeepFlagsText(int flags, LPCTSTR separator) {
     CString text;

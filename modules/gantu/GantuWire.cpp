@@ -84,11 +84,18 @@ WORD GantuTruncateU16(double value) { return static_cast<WORD>(ToInteger(value))
 
 // ---- shares ---------------------------------------------------------------------------------
 
-void GantuNormaliseShares(double shares[GANTU_CHANNELS]) {
+void GantuNormaliseShares(double shares[GANTU_CHANNELS]) { GantuNormaliseShares(shares, GANTU_CHANNELS, 0); }
+
+void GantuNormaliseShares(double shares[GANTU_CHANNELS], int count, int held) {
     constexpr double kWhole = 100.0;
-    shares[0] = std::clamp(shares[0], 0.0, kWhole);
-    double sum = shares[0];
-    for (int i = 1; i < GANTU_CHANNELS; ++i) {
+    count = std::clamp(count, 1, GANTU_CHANNELS);
+    if (held < 0 || held >= count) held = 0;
+    shares[held] = std::clamp(shares[held], 0.0, kWhole);
+    double sum = shares[held];
+    int rest = held;
+    for (int i = 0; i < count; ++i) {
+        if (i == held) continue;
+        rest = i;
         if (shares[i] < 0.0) {
             shares[i] = 0.0;
         } else if (sum + shares[i] > kWhole) {
@@ -98,7 +105,8 @@ void GantuNormaliseShares(double shares[GANTU_CHANNELS]) {
             sum += shares[i];
         }
     }
-    if (sum < kWhole) shares[GANTU_CHANNELS - 1] += kWhole - sum;
+    if (sum < kWhole) shares[rest] += kWhole - sum;
+    for (int i = count; i < GANTU_CHANNELS; ++i) shares[i] = 0.0;
 }
 
 // ---- request payloads ---------------------------------------------------------------------

@@ -110,6 +110,8 @@ constexpr int GANTU_SOLVENT_VOLUMES_SIZE = 16;
 constexpr int GANTU_DIGITAL_OUTPUT_SIZE = 4;
 
 constexpr int GANTU_CHANNELS = 4;
+// The largest solvents limit a method may hold, in ml.
+constexpr double GANTU_SOLVENTS_LIMIT_MAX = 10000.0;
 // The valve count the pump's valve map is written with.
 constexpr BYTE GANTU_VALVE_MAP_COUNT = 4;
 
@@ -119,6 +121,7 @@ constexpr LONG GANTU_FW_LONG_PUMP_SETTINGS = 148;  // 0x168/0x169 from here, 0x1
 constexpr LONG GANTU_FW_ERROR_CODES = 187;         // below: codes 32-55 are numbered 16 lower
 constexpr LONG GANTU_FW_IO_CONFIG = 216;
 constexpr LONG GANTU_FW_PROGRAM_STATE = 367;
+constexpr LONG GANTU_FW_AUTO_VALVE_CLOSING = 474;
 constexpr LONG GANTU_FW_VALVE_MAP = 564;
 // What the state assumes before the first identification.
 constexpr LONG GANTU_FW_UNKNOWN = 100;
@@ -149,6 +152,13 @@ WORD GantuTruncateU16(double value);
 // what is left, and what is missing to 100 goes to D. The pages normalise
 // what the user typed the same way.
 void GantuNormaliseShares(double shares[GANTU_CHANNELS]);
+// The same over the first `count` channels (taken as 1 to 4) with share
+// `held` kept (taken as the first when it is not one of them): the others,
+// in channel order, lose a negative value and are cut where they would pass
+// 100; what is missing goes to the last channel in use that is not held
+// (the held one only when it is the only one). Channels beyond the count
+// become 0. The auxiliary pump's page normalises the share the user edited.
+void GantuNormaliseShares(double shares[GANTU_CHANNELS], int count, int held);
 
 // ---- request payloads ---------------------------------------------------------------------
 GantuBytes GantuEncodeFlow(double mlPerMin);

@@ -13,7 +13,8 @@
 #include "PrintGrid.h"
 #include "SDKPrint.h"
 
-class CSDKTablePrint : public CSDKPrintOEM {
+template <class PrintBase>
+class CSDKTablePrintT : public PrintBase {
 public:
     // The formats every table report uses, by index.
     enum { FORMAT_TEXT = 0, FORMAT_TITLE = 1, FORMAT_FRAMED = 2 };
@@ -21,9 +22,9 @@ public:
     static constexpr int kTableMargin = 3;
     static constexpr int kLabelWidth = 120;
 
-    CSDKTablePrint();
+    CSDKTablePrintT();
     // Frees a table a print left behind when the station never ended it.
-    ~CSDKTablePrint() override;
+    ~CSDKTablePrintT() override;
 
     // The table's width and tallest row; zero without a table.
     SIZE GetMinSize(CDC* pDC, CPrintInfo* pInfo) override;
@@ -55,8 +56,9 @@ protected:
     // vectors; null for an index it does not hold.
     template <class Record>
     Record* ChannelRecord(std::vector<Record>& records) const {
-        if (m_nSubDeviceIndex < 0 || static_cast<std::size_t>(m_nSubDeviceIndex) >= records.size()) return nullptr;
-        return &records[static_cast<std::size_t>(m_nSubDeviceIndex)];
+        const int index = this->m_nSubDeviceIndex;
+        if (index < 0 || static_cast<std::size_t>(index) >= records.size()) return nullptr;
+        return &records[static_cast<std::size_t>(index)];
     }
 
     CPrintGrid* m_pPTable = nullptr;
@@ -66,3 +68,8 @@ private:
     // the rows and formats get the real one when printing begins).
     int m_nTableFontHeight = 0;
 };
+
+extern template class CSDKTablePrintT<CSDKPrintOEM>;
+extern template class CSDKTablePrintT<CLCPrintOEM>;
+using CSDKTablePrint = CSDKTablePrintT<CSDKPrintOEM>;
+using CLCTablePrint = CSDKTablePrintT<CLCPrintOEM>;

@@ -2,69 +2,82 @@
 
 #include "kvobase.h"
 
-CSDKTablePrint::CSDKTablePrint() = default;
+template <class B>
+CSDKTablePrintT<B>::CSDKTablePrintT() = default;
 
-CSDKTablePrint::~CSDKTablePrint() {
+template <class B>
+CSDKTablePrintT<B>::~CSDKTablePrintT() {
     delete m_pPTable;
     m_pPTable = nullptr;
 }
 
-int CSDKTablePrint::GetRowHeight(int fontHeight) {
+template <class B>
+int CSDKTablePrintT<B>::GetRowHeight(int fontHeight) {
     return fontHeight < 0 ? MulDiv(-fontHeight, 8, 5) : MulDiv(fontHeight, 6, 5);
 }
 
-bool CSDKTablePrint::MakeTable(LPCTSTR source, int line) {
+template <class B>
+bool CSDKTablePrintT<B>::MakeTable(LPCTSTR source, int line) {
     if (m_pPTable) {
         KvoAssertFailed(source, line, L"m_pPTable == 0");
         return false;
     }
     m_pPTable = new CPrintGrid;
-    m_nTableFontHeight = m_nFontHeight;
-    m_pPTable->AddFormat(m_nFontHeight, 0, m_strFontFace, RGB(0, 0, 0), CPrintGridFormat::ALIGN_LEFT, kTableMargin, 0);
-    m_pPTable->AddFormat(m_nFontHeight, CPrintGridFormat::STYLE_ITALIC, m_strFontFace, RGB(0, 0, 0),
-                         CPrintGridFormat::ALIGN_CENTER, kTableMargin, 0);
-    m_pPTable->AddFormat(m_nFontHeight, 0, m_strFontFace, RGB(0, 0, 0), CPrintGridFormat::ALIGN_CENTER, kTableMargin, 1);
+    const int height = this->m_nFontHeight;
+    const CString& face = this->m_strFontFace;
+    m_nTableFontHeight = height;
+    m_pPTable->AddFormat(height, 0, face, RGB(0, 0, 0), CPrintGridFormat::ALIGN_LEFT, kTableMargin, 0);
+    m_pPTable->AddFormat(height, CPrintGridFormat::STYLE_ITALIC, face, RGB(0, 0, 0), CPrintGridFormat::ALIGN_CENTER,
+                         kTableMargin, 0);
+    m_pPTable->AddFormat(height, 0, face, RGB(0, 0, 0), CPrintGridFormat::ALIGN_CENTER, kTableMargin, 1);
     return true;
 }
 
-void CSDKTablePrint::AddRow(std::initializer_list<CPrintGridCell> cells, int height) {
+template <class B>
+void CSDKTablePrintT<B>::AddRow(std::initializer_list<CPrintGridCell> cells, int height) {
     const int row = m_pPTable->GetRowCount();
-    const int rowHeight = height > 0 ? height : GetRowHeight(m_nFontHeight);
-    for (const CPrintGridCell& cell : cells) m_pPTable->SetCell(row, rowHeight, cell.m_nWidth, cell.m_nFormat, cell.m_strText);
+    const int rowHeight = height > 0 ? height : GetRowHeight(this->m_nFontHeight);
+    for (const CPrintGridCell& cell : cells)
+        m_pPTable->SetCell(row, rowHeight, cell.m_nWidth, cell.m_nFormat, cell.m_strText);
 }
 
-void CSDKTablePrint::AddPairs(std::initializer_list<std::pair<CString, CString>> pairs) {
+template <class B>
+void CSDKTablePrintT<B>::AddPairs(std::initializer_list<std::pair<CString, CString>> pairs) {
     const int row = m_pPTable->GetRowCount();
-    const int height = GetRowHeight(m_nFontHeight);
+    const int height = GetRowHeight(this->m_nFontHeight);
     for (const auto& [label, value] : pairs) {
         m_pPTable->SetCell(row, height, kLabelWidth, FORMAT_TEXT, label);
         m_pPTable->SetCell(row, height, -1, FORMAT_TEXT, value);
     }
 }
 
-void CSDKTablePrint::AddSpacer() { AddRow({CPrintGridCell(0, FORMAT_TEXT, L"")}, kSpacerHeight); }
+template <class B>
+void CSDKTablePrintT<B>::AddSpacer() { AddRow({CPrintGridCell(0, FORMAT_TEXT, L"")}, kSpacerHeight); }
 
-SIZE CSDKTablePrint::GetMinSize(CDC*, CPrintInfo*) {
+template <class B>
+SIZE CSDKTablePrintT<B>::GetMinSize(CDC*, CPrintInfo*) {
     if (!m_pPTable) return SIZE{0, 0};
     const CSize size = m_pPTable->GetTableSize();
     return SIZE{size.cx, size.cy};
 }
 
-void CSDKTablePrint::BeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
-    CSDKPrintOEM::BeginPrinting(pDC, pInfo);
+template <class B>
+void CSDKTablePrintT<B>::BeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
+    B::BeginPrinting(pDC, pInfo);
     if (!m_pPTable || !pInfo) return;
-    if (m_nTableFontHeight != m_nFontHeight) {
+    if (m_nTableFontHeight != this->m_nFontHeight) {
         // Made before the station set a font: the text rows and the formats
         // take the font the print settled on for this DC, so the rows are
         // not 0 high.
         const int oldHeight = GetRowHeight(m_nTableFontHeight);
-        const int newHeight = GetRowHeight(m_nFontHeight);
+        const int newHeight = GetRowHeight(this->m_nFontHeight);
         for (int r = 0; r < m_pPTable->GetRowCount(); ++r) {
             CPrintGridRow* row = m_pPTable->GetRowPtr(r);
             if (row->m_nHeight == oldHeight) row->m_nHeight = newHeight;
         }
-        for (int f = 0; f < m_pPTable->GetFormatCount(); ++f) m_pPTable->GetFormatPtr(f)->m_nHeight = m_nFontHeight;
-        m_nTableFontHeight = m_nFontHeight;
+        for (int f = 0; f < m_pPTable->GetFormatCount(); ++f)
+            m_pPTable->GetFormatPtr(f)->m_nHeight = this->m_nFontHeight;
+        m_nTableFontHeight = this->m_nFontHeight;
     }
     if (pInfo->m_rectDraw.IsRectEmpty() && pDC && pDC->m_hDC) {
         // Hosts that set the drawing rectangle only for each page (as the
@@ -77,20 +90,25 @@ void CSDKTablePrint::BeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
     m_pPTable->SetTableWidth(pInfo->m_rectDraw.right - pInfo->m_rectDraw.left);
     m_pPTable->SetMargin(kTableMargin);
     int end = 0;
-    const int pages = m_pPTable->CountPages(pDC, pInfo, m_nOffsetX, m_nOffsetY, end);
+    const int pages = m_pPTable->CountPages(pDC, pInfo, this->m_nOffsetX, this->m_nOffsetY, end);
     if (pages > 0) {
-        m_nEndOffset = end;
-        SetPageCount(pInfo, pages);
+        this->m_nEndOffset = end;
+        this->SetPageCount(pInfo, pages);
     }
-    m_pPTable->SetPageRange(m_nFirstPage, m_nLastPage);
-    m_bPrepared = true;
+    m_pPTable->SetPageRange(this->m_nFirstPage, this->m_nLastPage);
+    this->m_bPrepared = true;
 }
 
-void CSDKTablePrint::PrintPage(CDC* pDC, CPrintInfo* pInfo) {
-    if (m_pPTable) m_pPTable->Draw(pDC, pInfo, m_nOffsetX, m_nOffsetY);
+template <class B>
+void CSDKTablePrintT<B>::PrintPage(CDC* pDC, CPrintInfo* pInfo) {
+    if (m_pPTable) m_pPTable->Draw(pDC, pInfo, this->m_nOffsetX, this->m_nOffsetY);
 }
 
-void CSDKTablePrint::EndPrinting(CDC*, CPrintInfo*) {
+template <class B>
+void CSDKTablePrintT<B>::EndPrinting(CDC*, CPrintInfo*) {
     delete m_pPTable;
     m_pPTable = nullptr;
 }
+
+template class CSDKTablePrintT<CSDKPrintOEM>;
+template class CSDKTablePrintT<CLCPrintOEM>;

@@ -14,7 +14,8 @@ using PrintRow = std::vector<std::wstring>;
 using PrintTable = std::vector<PrintRow>;
 
 // Empty without a table.
-inline PrintTable CellTexts(const CSDKTablePrint& print) {
+template <class PrintBase>
+PrintTable CellTexts(const CSDKTablePrintT<PrintBase>& print) {
     PrintTable table;
     const CPrintGrid* grid = print.GetTable();
     if (!grid) return table;

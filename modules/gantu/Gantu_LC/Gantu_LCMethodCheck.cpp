@@ -17,9 +17,7 @@ constexpr LPCTSTR kSource = L"Gantu_LC\\Gantu_LCMethodCheck";
 // A value is out of range once it passes a bound by this much, so that a
 // bound reached through unit conversion or summing is still accepted.
 constexpr double kTolerance = 1e-6;
-constexpr double kSolventsLimitMax = 10000.0;  // ml
 constexpr LONG kFirmwareLeakageOutput = 500;    // digital output modes above 6 from here
-constexpr LONG kFirmwareAutoValveClosing = 474;
 constexpr long kLastOutputModeBefore500 = 6;
 constexpr LPCTSTR kVolumeUnit = L"ml";
 
@@ -136,8 +134,8 @@ void CheckCommon(const GantuLCCheckInput& in, const RangeCheck& range) {
     const CGantu_LCSpecificMethod& s = *in.specific;
     CMethodCheck& check = range.check;
     range.Pressure(IDS_GANTU_PULSATION_RANGE, s.m_dMaxPulsation, in.limits.MinCompPress, in.limits.MaxCompPress);
-    if (OutOfRange(s.m_dSolventsLimit, 0.0, kSolventsLimitMax))
-        check.Fail(IDS_GANTU_SOLVENTS_LIMIT_RANGE, s.m_dSolventsLimit, 0.0, kSolventsLimitMax, kVolumeUnit,
+    if (OutOfRange(s.m_dSolventsLimit, 0.0, GANTU_SOLVENTS_LIMIT_MAX))
+        check.Fail(IDS_GANTU_SOLVENTS_LIMIT_RANGE, s.m_dSolventsLimit, 0.0, GANTU_SOLVENTS_LIMIT_MAX, kVolumeUnit,
                    static_cast<LPCTSTR>(in.pumpName));
     if (s.m_nAIn1Cfg > 0)
         check.Fail(IDS_GANTU_ANALOG_INPUT_MODE,
@@ -146,7 +144,7 @@ void CheckCommon(const GantuLCCheckInput& in, const RangeCheck& range) {
     if (s.m_nDOutCfg > kLastOutputModeBefore500 && in.firmware < kFirmwareLeakageOutput)
         check.Fail(IDS_GANTU_DIGITAL_OUTPUT_MODE,
                    static_cast<LPCTSTR>(GantuValueText(GantuValueList::DigitalOutputMode, s.m_nDOutCfg)));
-    if (s.m_byAutoGrValveClosing && in.firmware < kFirmwareAutoValveClosing) check.Fail(IDS_GANTU_AUTO_VALVE_CLOSING);
+    if (s.m_byAutoGrValveClosing && in.firmware < GANTU_FW_AUTO_VALVE_CLOSING) check.Fail(IDS_GANTU_AUTO_VALVE_CLOSING);
     CheckValveMap(in, check);
 }
 

@@ -59,11 +59,10 @@
 #define IDS_GANTU_MON_AUX_RESUMED 3047
 
 // ---- texts of the panel and its boxes ---------------------------------------------------
-// "Total Flow" and "Pressure" are 3626 and 3627 in the pump's documentation;
-// the setup dialog's own texts hold those two ids, so the labels take ids of
-// this area until they are freed.
-#define IDS_GANTU_MON_TOTAL_FLOW 31210
-#define IDS_GANTU_MON_PRESSURE 31211
+// "Total Flow" is the method print's text (3626, in pages.rc); "Pressure"
+// follows it.
+#define IDS_GANTU_MON_TOTAL_FLOW 3626
+#define IDS_GANTU_MON_PRESSURE 3627
 #define IDS_GANTU_MON_NO_ERROR 3646
 #define IDS_GANTU_MON_DECODE_ERRORS 3647
 #define IDS_GANTU_MON_NO_WARNING 3648

@@ -1,6 +1,7 @@
 // Identifiers of the Gantu "Pump Setup" dialog, its search list and its
 // owner's-text editor (setup.rc). The fixed texts take 3574-3588 and 3042;
-// the dialog's own texts take 3620-3649.
+// the dialog's own texts take 31190-31199 (3618-3670 are the method print's
+// and the monitor's).
 #pragma once
 
 #include "SearchList_ids.h"
@@ -47,10 +48,10 @@
 #define IDS_GANTU_SEARCH_COLUMN 3580
 // Notes Online, Used, Unreachable of the search list (3586..3588).
 #define IDS_GANTU_SEARCH_NOTE 3586
-#define IDS_GANTU_INTERFACE_SERIAL 3620
-#define IDS_GANTU_INTERFACE_LAN 3621
-#define IDS_GANTU_BAD_IP_ADDRESS 3622
-// The gradient cycles list "Auto", "1", "2", "4" (3623..3626).
-#define IDS_GANTU_CYCLES_FIRST 3623
+#define IDS_GANTU_INTERFACE_SERIAL 31190
+#define IDS_GANTU_INTERFACE_LAN 31191
+#define IDS_GANTU_BAD_IP_ADDRESS 31192
+// The gradient cycles list "Auto", "1", "2", "4" (31193..31196).
+#define IDS_GANTU_CYCLES_FIRST 31193
 #define IDS_GANTU_CYCLES_COUNT 4
-#define IDS_GANTU_SETUP_CAPTION 3627
+#define IDS_GANTU_SETUP_CAPTION 31197
