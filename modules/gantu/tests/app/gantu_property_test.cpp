@@ -12,7 +12,10 @@
 #include "COMGantu_LCProperty.h"
 #include "GantuClassIds.h"
 #include "GantuFactory.h"
+#include "Gantu_LCSpecificMethod.h"
+#include "KeyNode.h"
 #include "kvo/base/assert.h"
+#include "kvo/sdk/messages.h"
 #include "kvo/user/drive.h"
 
 namespace {
@@ -90,6 +93,34 @@ TEST_F(GantuPropertyControl, BoundItEditsTheChannelsRecordsAndHwStatusShowsTheDe
     // A pump that is not connected says so instead of naming a connection.
     EXPECT_EQ(HwStatusCaption(host), L"No Communication");
     EXPECT_EQ(reports.count(), 0u);
+}
+
+TEST_F(GantuPropertyControl, AnAppliedChangeIsRecordedAsADeviceMessageOnlyByTheMasterChannel) {
+    ASSERT_NE(m_pDevice, nullptr);
+    for (long channel : {0L, 1L}) {
+        SCOPED_TRACE(channel);
+        frametest::Hosted<COMGantu_LCProperty> host;
+        ASSERT_EQ(host.activate(), S_OK);
+        ASSERT_EQ(host.control->put_Device(1, channel, nullptr), S_OK);
+        ASSERT_EQ(host.control->SetMethod(nullptr, -1), S_OK);
+        auto* specific = dynamic_cast<CGantu_LCSpecificMethod*>(host.control->m_pMethod->GetSpecific());
+        ASSERT_NE(specific, nullptr);
+        specific->m_nCompensation = 1;
+        specific->m_nBrightness = 7;
+
+        kvo::sdk::MessageCapture messages;
+        CKeyNode node(L"method");
+        LONG count = -1;
+        ASSERT_EQ(host.control->GetMethod(reinterpret_cast<BYTE*>(&node), &count), S_OK);
+        std::vector<std::wstring> lines;
+        for (const auto& m : messages.messages())
+            if (m.kind == kvo::sdk::MessageKind::DeviceMessage) lines.push_back(m.text);
+        if (channel == 0)
+            EXPECT_EQ(lines, (std::vector<std::wstring>{L"Compensation was changed from Off to Learned 0 (tmp).",
+                                                        L"Brightness was changed from 4 (50%) to 8 (100%)."}));
+        else
+            EXPECT_TRUE(lines.empty());
+    }
 }
 
 }  // namespace
