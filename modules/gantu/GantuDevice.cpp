@@ -4,6 +4,7 @@
 #include "GantuClassIds.h"
 #include "GantuROConfig.h"
 #include "GantuRWConfig.h"
+#include "Gantu_LC/Gantu_LCSpecificMethod.h"
 #include "SubDevice.h"
 #include "SubDeviceRecords.h"
 #include "kvobase.h"
@@ -114,6 +115,17 @@ void CGantuDevice::BindSubDevices() {
             SubDeviceRecordName(rw->m_Gantu_LCConfig, sub->GetChannelNo(), name))
             sub->SetName(name);
     }
+    // The station's units come with the first channel's user record: they
+    // are the units of the device's texts and the pressure unit new pump
+    // methods start in. A unit the station left unset (0) keeps the
+    // device's.
+    if (rw->m_Gantu_LCConfig.empty()) return;
+    const CUserUnits& units = rw->m_Gantu_LCConfig.front().m_Units;
+    if (CGantuROConfig* ro = GetROConfig()) {
+        if (units.GetFlowUnit() != 0) ro->m_nFlowUnit = units.GetFlowUnit();
+        if (units.GetPressureUnit() != 0) ro->m_nPressUnit = units.GetPressureUnit();
+    }
+    CGantu_LCSpecificMethod::SetStationPressureUnit(units.GetPressureUnit());
 }
 
 bool CGantuDevice::GetInfoText(CSubDevice* sub, int kind, CString& text) {

@@ -8,6 +8,7 @@
 #include "GantuClassIds.h"
 #include "GantuPipeProtocol.h"
 #include "Gantu_LC/Gantu_LCProtocol.h"
+#include "Gantu_LC/Gantu_LCSpecificMethod.h"
 #include "Gantu_LC/Gantu_LCState.h"
 #include "Pipe.h"
 #include "TCPPipe2.h"
@@ -65,6 +66,34 @@ TEST_F(GantuDeviceTest, ChannelsFollowTheUserRecordsAndTakeTheirNames) {
     ASSERT_TRUE(device->GetOutputMask(&outputs));
     EXPECT_EQ(inputs, 0x07);
     EXPECT_EQ(outputs, 0x01);
+}
+
+TEST(GantuDeviceUnits, TheStationsUnitsOfTheFirstChannelBecomeTheDevicesAndNewMethodsPressureUnit) {
+    struct Case {
+        long flow, pressure;      // the station's codes in the first user record
+        long roFlow, roPressure;  // the device's afterwards
+        long methodUnit;          // DBPressUnit of a new pump method
+    } const cases[] = {
+        {0, 0, 2, 2, 0},  // nothing set: the device keeps its units, methods MPa
+        {3, 1, 3, 1, 1},  // bar
+        {1, 7, 1, 7, 1},  // kgf/cm2 shows as bar on the pump
+        {2, 3, 2, 3, 2},  // psi
+        {2, 2, 2, 2, 0},  // MPa
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pressure);
+        GantuDeviceModule module;
+        AFX_MAINTAIN_STATE2 scope(module.State());
+        module.RW()->m_nLCCount = 2;
+        module.RW()->NameChannels();
+        module.RW()->m_Gantu_LCConfig.front().m_Units.m_nUnits[CUserUnits::FLOW] = c.flow;
+        module.RW()->m_Gantu_LCConfig.front().m_Units.m_nUnits[CUserUnits::PRESSURE] = c.pressure;
+        module.Build(2);
+        EXPECT_EQ(module.RO()->m_nFlowUnit, c.roFlow);
+        EXPECT_EQ(module.RO()->m_nPressUnit, c.roPressure);
+        EXPECT_EQ(CGantu_LCSpecificMethod().m_nPressUnit, c.methodUnit);
+    }
+    CGantu_LCSpecificMethod::SetStationPressureUnit(0);
 }
 
 TEST_F(GantuDeviceTest, TitleCarriesTheSerialNumberOnceKnown) {
