@@ -1,6 +1,8 @@
 #include "GantuProtocol.h"
 
+#include "CtrlApp.h"
 #include "Device.h"
+#include "GantuDevice.h"
 #include "GantuPipeProtocol.h"
 #include "ROConfigIdentity.h"
 #include "SyncFrame.h"
@@ -121,5 +123,16 @@ bool CGantuProtocol::ReadSolventVolumes(double volumes[GANTU_CHANNELS]) {
 }
 
 bool CGantuProtocol::SetDigitalOutput(bool on) {
+    if (IsDemoMode()) {
+        if (auto* device = dynamic_cast<CGantuDevice*>(GetDevice())) device->SetSimulatedOutput(on ? 1 : 0);
+        return true;
+    }
     return GantuExchange(*this, GANTU_CMD_DIGITAL_OUTPUT, GantuEncodeDigitalOutput(on));
+}
+
+bool CGantuProtocol::Connect(CROConfig*) {
+    // The first status after a connection seeds the input and output
+    // images; only later changes are edges.
+    if (auto* device = dynamic_cast<CGantuDevice*>(GetDevice())) device->SetFirstPoll(true);
+    return true;
 }

@@ -29,6 +29,10 @@ public:
     explicit CGantuProtocol(CDevice* device);
     ~CGantuProtocol() override;
 
+    // Called by the link once the pipes are open: raises the device's
+    // first-poll flag.
+    bool Connect(CROConfig* config) override;
+
     // The firmware number of the device's read-only configuration, computed
     // afresh at every call; that of the default firmware text "5.00" while
     // the device has no identity to read it from.
@@ -58,7 +62,7 @@ public:
     bool WriteValveMap(const BYTE valves[GANTU_CHANNELS]);
     // 0x1A2: the solvent volumes A to D in ml.
     bool ReadSolventVolumes(double volumes[GANTU_CHANNELS]);
-    // 0x1A7.
+    // 0x1A7; in demo mode the device's simulated output instead.
     bool SetDigitalOutput(bool on);
 
     // The OEM model rule of the Gantu editions.

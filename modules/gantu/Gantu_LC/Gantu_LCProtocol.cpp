@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CtrlApp.h"
+#include "GantuDevice.h"
 #include "GantuPipeProtocol.h"
 #include "GantuProtocol.h"
 #include "GantuROConfig.h"
@@ -373,6 +374,7 @@ long CGantu_LCProtocol::PollStatus(bool master, int) {
     if (ReadPumpSettings(nullptr, nullptr, nullptr, &compensation, nullptr, nullptr, nullptr))
         status.CompensationMode = compensation;
     const int previous = state->GetErrorCode();
+    const BYTE previousInputs = state->GetDigitalInputs();
     state->StoreStatus(status);
     const int error = state->GetErrorCode();
     state->SetReady(status.IsReady());
@@ -391,7 +393,27 @@ long CGantu_LCProtocol::PollStatus(bool master, int) {
     // are not.
     if (error != previous && error >= 0)
         ReportDeviceError(this, GantuErrorSeverity(error), error, 0, L"%s", state->GetErrorText(error).GetString());
+    ReportInputEdges(status, previousInputs);
     return kPollDone;
+}
+
+void CGantu_LCProtocol::ReportInputEdges(const PumpStatus& status, BYTE previousInputs) {
+    CSubDevice* sub = GetSubDevice();
+    auto* device = sub ? dynamic_cast<CGantuDevice*>(sub->GetDevice()) : nullptr;
+    if (!device) return;
+    if (device->IsFirstPoll()) {
+        // The first record after a connection only tells where the lines
+        // stand (the inputs are active low): nothing changed that the
+        // station could have seen before.
+        device->SetSimulatedInputs(static_cast<BYTE>(~status.DigitalInputs & 7));
+        device->SetSimulatedOutput(static_cast<BYTE>(status.DigitalOutput & 1));
+        device->SetFirstPoll(false);
+        return;
+    }
+    for (int i = 0; i < 3; ++i) {
+        const BYTE bit = static_cast<BYTE>(1u << i);
+        if ((status.DigitalInputs ^ previousInputs) & bit) device->OnInputChanged(i, (status.DigitalInputs & bit) == 0);
+    }
 }
 
 bool CGantu_LCProtocol::AcceptMethod(bool, CBasePoolMethod*, CBasePoolMethod* aMethod) {

@@ -49,8 +49,9 @@ public:
     // The status poll: 0x120 (and the pump settings for the compensation
     // mode) into the state, the ready flag from it, and a new error - one
     // whose code differs from the last poll's - reported to the station
-    // with its severity and text. 1 when nothing could be stored, 2
-    // otherwise (not the master, demo mode: 2 without I/O).
+    // with its severity and text; then the digital inputs (see
+    // ReportInputEdges). 1 when nothing could be stored, 2 otherwise (not
+    // the master, demo mode: 2 without I/O).
     long PollStatus(bool master, int reserved = 0) override;
     // Nothing is sent: the pump keeps no gradient; the settings travel with
     // the method write. False without the method.
@@ -161,6 +162,11 @@ protected:
     virtual LONG MaxValves() const;
 
 private:
+    // The first record after a connection seeds the device's input and
+    // output images without an edge; later, each input whose bit changed
+    // since `previousInputs` is told to the device (active when its bit is
+    // 0: the inputs are active low).
+    void ReportInputEdges(const PumpStatus& status, BYTE previousInputs);
     // The Gantu method and its specific part, each reported ("pMethod",
     // "pS", "pGradient") when missing; null then.
     CGantu_LCMethod* MethodParts(CBasePoolMethod* method, CGantu_LCSpecificMethod*& specific) const;

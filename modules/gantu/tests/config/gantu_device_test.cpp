@@ -96,6 +96,40 @@ TEST(GantuDeviceUnits, TheStationsUnitsOfTheFirstChannelBecomeTheDevicesAndNewMe
     CGantu_LCSpecificMethod::SetStationPressureUnit(0);
 }
 
+TEST_F(GantuDeviceTest, TheFirstStatusSeedsTheInputsAndLaterChangesAreEdges) {
+    m_Module.Build(1);
+    CGantuDevice* device = m_Module.Device();
+    auto status = [&](BYTE inputs, BYTE output) {
+        Bytes record(36, 0);
+        record[33] = inputs;
+        record[34] = output;
+        m_Module.Peer().replies[0x120] = record;
+        return Pump().PollStatus(true);
+    };
+    ASSERT_TRUE(device->GetProtocol()->Connect(nullptr));
+    ASSERT_TRUE(device->IsFirstPoll());
+    // Input 1 active (low) and the output on: seeded, no edge.
+    ASSERT_EQ(status(0x06, 0x01), 2);
+    EXPECT_FALSE(device->IsFirstPoll());
+    EXPECT_EQ(device->GetSimulatedInputs(), 0x01);
+    EXPECT_EQ(device->GetSimulatedOutput(), 0x01);
+    EXPECT_EQ(device->GetCachedInputs(), 0x00);
+    // Input 3 goes active, then input 1 inactive: one edge each.
+    ASSERT_EQ(status(0x02, 0x01), 2);
+    EXPECT_EQ(device->GetCachedInputs(), 0x04);
+    device->SetSimulatedInputs(0);
+    ASSERT_EQ(status(0x03, 0x00), 2);
+    EXPECT_EQ(device->GetCachedInputs(), 0x04);
+    ASSERT_EQ(status(0x07, 0x00), 2);
+    EXPECT_EQ(device->GetCachedInputs(), 0x00);
+    EXPECT_EQ(device->GetSimulatedInputs(), 0x00) << "only the first record after a connection seeds";
+    // A new connection seeds again.
+    ASSERT_TRUE(device->GetProtocol()->Connect(nullptr));
+    ASSERT_EQ(status(0x00, 0x00), 2);
+    EXPECT_EQ(device->GetCachedInputs(), 0x00);
+    EXPECT_EQ(device->GetSimulatedInputs(), 0x07);
+}
+
 TEST_F(GantuDeviceTest, TitleCarriesTheSerialNumberOnceKnown) {
     m_Module.Build(1);
     CString text;
