@@ -137,9 +137,20 @@ void CPemra_FRCPrint::AddSettings(const CPemra_FRCMethod& m, long flowUnit) {
               {PemraLabel(IDS_PEMRA_PRN_RESET_AT), PemraChoiceValue(kPemraResetAtTexts, m.m_nResetAt)}});
 }
 
+void CPemra_FRCPrint::BeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
+    if (m_pPTable && m_nHeaderRow >= 0 && m_nHeaderRow < m_pPTable->GetRowCount()) {
+        // The font the base would settle on, taken now so that the header
+        // row is laid out with the rows it heads.
+        if (!m_bFontSet || m_nFontHeight == 0) MakeDefaultFont(pDC);
+        m_pPTable->GetRowPtr(m_nHeaderRow)->m_nHeight = GetRowHeight(m_nFontHeight) * kPemraHeaderTenths / 10;
+    }
+    CSDKTablePrint::BeginPrinting(pDC, pInfo);
+}
+
 void CPemra_FRCPrint::AddFraction(const CPemra_FRCMethod& m) {
     const int headerHeight = GetRowHeight(m_nFontHeight) * kPemraHeaderTenths / 10;
     const int row = m_pPTable->GetRowCount();
+    m_nHeaderRow = row;
     auto header = [&](int width, int format, const CString& text) {
         m_pPTable->SetCell(row, headerHeight, width, format, text);
     };

@@ -37,6 +37,11 @@ public:
     // device stays locked while the table takes its values.
     bool PreparePrinting(CPrintInfo* pInfo) override;
 
+    // The fraction table's header row takes its 2.7 text rows of the font
+    // printing settles on (the station may set none before the table is
+    // made), then the shared table print lays the table out.
+    void BeginPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+
     CSubDeviceRWConfig* GetSubDeviceRWConfig() override;
     CSubDeviceROConfig* GetSubDeviceROConfig() override;
 
@@ -54,4 +59,5 @@ private:
     const CPemra_FRCMethod* m_pFRCMethod = nullptr;
     IPemra_FRCConfigs* m_pConfigs = nullptr;
     std::unique_ptr<IPemra_FRCConfigs> m_pOwnConfigs;
+    int m_nHeaderRow = -1;  // the fraction table's header row in m_pPTable
 };

@@ -1,7 +1,8 @@
 // The method report as the module's factory makes it: the collector's
 // records come from the device lent to the print and the method from the
 // lent print source, as the station's print path hands them over. What each
-// missing record does to the report.
+// missing record does to the report, and the report printed as the station
+// prints it, with no font set before the table is made.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -19,6 +20,7 @@
 #include "Units.h"
 #include "kvo/base/assert.h"
 #include "kvo/mfc/module_state.h"
+#include "page_printer.h"
 #include "print_table_texts.h"
 
 namespace {
@@ -132,6 +134,26 @@ TEST_F(PemraDevicePrintTest, WithoutAMethodLentItPrintsNothingSilently) {
     EXPECT_FALSE(print->PreparePrinting(&m_Info));
     EXPECT_EQ(dynamic_cast<CSDKTablePrint&>(*print).GetTable(), nullptr);
     EXPECT_EQ(capture.count(), 0u);
+}
+
+// The station sets no font before it prepares: the fraction table's header
+// row still gets its 2.7 text rows of the font printing settles on, so its
+// two- and three-line titles are not cut.
+TEST_F(PemraDevicePrintTest, TheHeaderRowIsTallerThanATextRowWithTheFontPrintingSettlesOn) {
+    AFX_MANAGE_STATE(&m_State);
+    kvo_test::PagePrinter printer("pemra-print");
+    ASSERT_TRUE(printer.IsOpen());
+    m_Info.m_rectDraw = printer.Page();
+    auto print = LentPrint(m_pDevice.get());
+    const auto pages = printer.PrintAll(*print, m_Info, 0);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_GT(kvo_test::DarkPixels(pages[0]), 200);
+    ASSERT_NE(print->m_nFontHeight, 0);
+    const CPrintGrid* grid = dynamic_cast<CSDKTablePrint&>(*print).GetTable();
+    ASSERT_NE(grid, nullptr);
+    const int row = CSDKTablePrint::GetRowHeight(print->m_nFontHeight);
+    EXPECT_EQ(grid->GetRow(1)->m_nHeight, row);
+    EXPECT_EQ(grid->GetRow(5)->m_nHeight, row * 27 / 10) << "the fraction table's header";
 }
 
 }  // namespace
