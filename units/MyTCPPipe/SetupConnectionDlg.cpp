@@ -10,8 +10,14 @@ BEGIN_MESSAGE_MAP(CSetupConnectionDlg, CHelpDlg)
 END_MESSAGE_MAP()
 
 CSetupConnectionDlg::CSetupConnectionDlg(UINT templateId, CDevice* pDevice, CWnd* pParent,
-                                         const SetupConnectionIds& ids, UINT badAddressTextId)
-    : CHelpDlg(templateId, pParent), CRWConfigDlg(pDevice), m_Ids(ids), m_nBadAddressTextId(badAddressTextId) {
+                                         const SetupConnectionIds& ids, UINT badAddressTextId, LPCTSTR reportSource,
+                                         int okCheckLine)
+    : CHelpDlg(templateId, pParent),
+      CRWConfigDlg(pDevice),
+      m_Ids(ids),
+      m_nBadAddressTextId(badAddressTextId),
+      m_pszReportSource(reportSource),
+      m_nOKCheckLine(okCheckLine) {
     CRWConfig* edited = GetRWConfig();
     if (!edited || !GetRWOriginalConfig()) return;
     // The backup that Cancel restores is a whole copy.
@@ -69,10 +75,12 @@ void CSetupConnectionDlg::OnDestroy() {
 
 void CSetupConnectionDlg::OnOK() {
     if (!GetRWConfig() || !GetRWOriginalConfig()) {
-        KvoAssertFailed(L"CSetupConnectionDlg", __LINE__, L"GetRWConfig() && GetRWOriginalConfig()");
+        KvoAssertFailed(m_pszReportSource ? m_pszReportSource : L"CSetupConnectionDlg",
+                        m_nOKCheckLine ? m_nOKCheckLine : __LINE__, L"GetRWConfig() && GetRWOriginalConfig()");
         return;
     }
     if (!ReadControls()) return;
+    AfterControlsRead();
     {
         CSingleLock lock(m_pDevice->GetLock(), TRUE);
         BeforeConfirm();
