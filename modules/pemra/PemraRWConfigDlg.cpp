@@ -53,11 +53,7 @@ BOOL CPemraRWConfigDlg::OnInitDialog() {
     }
     CSetupConnectionDlg::OnInitDialog();
     if (CPemraRWConfig* config = GetPemraRWConfig()) FillSerialPorts(config->m_SerialPipeConfig);
-    SendDlgItemMessage(IDC_PEMRA_RW_INTERFACE, CB_RESETCONTENT);
-    for (UINT id : {IDS_PEMRA_INTERFACE_SERIAL, IDS_PEMRA_INTERFACE_LAN}) {
-        const CString item = LoadPemraText(id);
-        SendDlgItemMessage(IDC_PEMRA_RW_INTERFACE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.GetString()));
-    }
+    FillInterfaces(IDS_PEMRA_INTERFACE_SERIAL, IDS_PEMRA_INTERFACE_LAN);
     UpdateData(FALSE);
     UpdateInterfaceControls();
     return TRUE;

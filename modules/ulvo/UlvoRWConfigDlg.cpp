@@ -81,11 +81,7 @@ BOOL CUlvoRWConfigDlg::OnInitDialog() {
         }
     }
     if (config) FillSerialPorts(config->m_SerialPipeConfig);
-    SendDlgItemMessage(IDC_ULVO_RW_INTERFACE, CB_RESETCONTENT);
-    for (UINT id : {IDS_ULVO_INTERFACE_SERIAL, IDS_ULVO_INTERFACE_LAN}) {
-        const CString item = UlvoSetupText(id);
-        SendDlgItemMessage(IDC_ULVO_RW_INTERFACE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.GetString()));
-    }
+    FillInterfaces(IDS_ULVO_INTERFACE_SERIAL, IDS_ULVO_INTERFACE_LAN);
     UpdateData(FALSE);
     UpdateInterfaceControls();
     return TRUE;

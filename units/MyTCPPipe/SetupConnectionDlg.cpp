@@ -38,6 +38,15 @@ void CSetupConnectionDlg::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, m_Ids.comPort, m_ComPortCombo);
 }
 
+void CSetupConnectionDlg::FillInterfaces(UINT serialTextId, UINT lanTextId) {
+    SendDlgItemMessage(m_Ids.interfaceCombo, CB_RESETCONTENT);
+    for (UINT id : {serialTextId, lanTextId}) {
+        CString item;
+        item.LoadString(id);
+        SendDlgItemMessage(m_Ids.interfaceCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.GetString()));
+    }
+}
+
 void CSetupConnectionDlg::FillSerialPorts(CSerialPipeConfig& serial) {
     CSingleLock lock(m_pDevice->GetLock(), TRUE);
     m_bSerialPorts = KvoFillSerialPortCombo(m_ComPortCombo.GetSafeHwnd(), serial) > 0;

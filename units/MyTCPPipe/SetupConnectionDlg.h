@@ -32,6 +32,9 @@ public:
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
+    // The interface box's two items (0: the serial line, 1: LAN) in the
+    // module's texts.
+    void FillInterfaces(UINT serialTextId, UINT lanTextId);
     // The computer's serial ports into the COM port box, the one of
     // `serial` selected.
     void FillSerialPorts(CSerialPipeConfig& serial);
