@@ -14,6 +14,7 @@
 #include "PemraRWConfig.h"
 #include "PemraRWConfigDlg.h"
 #include "Pemra_FRC.h"
+#include "Pemra_FRCDeviceConfigs.h"
 #include "Pemra_FRCPoolMethod.h"
 #include "Pemra_FRCPrint.h"
 #include "Pemra_FRCProtocol.h"
@@ -59,6 +60,9 @@ CSDKPrint* CPemraFactory::CreatePrint(HWND parent, REFCLSID kind, long printType
     auto print = std::make_unique<CPemra_FRCPrint>();
     print->SetPrintTarget(parent, kind);
     if (!print->SetPrintType(printType)) return nullptr;
+    // The collector's records come from the device the station lends to the
+    // print when it prepares; the method is the one lent with it.
+    print->SetConfigs(std::make_unique<CPemra_FRCDeviceConfigs>(*print));
     return print.release();
 }
 

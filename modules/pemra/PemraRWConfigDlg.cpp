@@ -19,12 +19,6 @@ constexpr SetupConnectionIds kConnectionIds{IDC_PEMRA_RW_INTERFACE,  IDC_PEMRA_R
                                             IDC_PEMRA_RW_IP_LABEL,   IDC_PEMRA_RW_IP_ADDRESS, IDC_PEMRA_RW_PORT_LABEL,
                                             IDC_PEMRA_RW_PORT,       IDC_PEMRA_RW_AUTODETECT};
 
-// The configuration's own assignment (through the base class's static type
-// the base's copy would be taken, which copies only the base fields).
-void AssignPemraSetup(CRWConfig& to, const CRWConfig& from) {
-    static_cast<CDataClass&>(to) = static_cast<const CDataClass&>(from);
-}
-
 }  // namespace
 
 const SearchListLayout CPemraRWConfigDlg::kSearchListLayout{
@@ -33,24 +27,18 @@ const SearchListLayout CPemraRWConfigDlg::kSearchListLayout{
 const UserSpecDlgLayout CPemraRWConfigDlg::kUserSpecLayout{IDD_PEMRA_USER_SPEC, IDC_PEMRA_USER_SPEC_EDIT,
                                                            CPemraRWConfigDlg::kSource, 934, 953};
 
-BEGIN_MESSAGE_MAP(CPemraRWConfigDlg, CHelpDlg)
+BEGIN_MESSAGE_MAP(CPemraRWConfigDlg, CSetupConnectionDlg)
     ON_CBN_SELCHANGE(IDC_PEMRA_RW_INTERFACE, &CPemraRWConfigDlg::UpdateInterfaceControls)
     ON_BN_CLICKED(IDC_PEMRA_RW_TEST, &CPemraRWConfigDlg::OnTest)
     ON_BN_CLICKED(IDC_PEMRA_RW_USER_SPEC, &CPemraRWConfigDlg::OnSetUserSpec)
     ON_BN_CLICKED(IDC_PEMRA_RW_AUTODETECT, &CPemraRWConfigDlg::OnAutoDetect)
-    ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
+// The whole copy Cancel restores keeps the serial number the last test read
+// (one through the key tree would lose it).
 CPemraRWConfigDlg::CPemraRWConfigDlg(CDevice* pDevice, CWnd* pParent)
-    : CHelpDlg(IDD_PEMRA_RW_CONFIG, pParent), CRWConfigDlg(pDevice) {
-    if (CRWConfig* edited = GetRWConfig()) {
-        if (!GetRWOriginalConfig()) return;
-        // The backup that Cancel restores is a whole copy (one through the
-        // key tree would lose the serial number the last test read).
-        CSingleLock lock(pDevice->GetLock(), TRUE);
-        AssignPemraSetup(*GetRWOriginalConfig(), *edited);
-    }
-}
+    : CSetupConnectionDlg(IDD_PEMRA_RW_CONFIG, pDevice, pParent, kConnectionIds, IDS_PEMRA_BAD_IP_ADDRESS, kSource,
+                          __LINE__) {}
 
 CPemraRWConfigDlg::~CPemraRWConfigDlg() = default;
 
@@ -63,50 +51,22 @@ BOOL CPemraRWConfigDlg::OnInitDialog() {
         KvoAssertFailed(kSource, __LINE__, L"m_pDevice");
         return FALSE;
     }
-    CHelpDlg::OnInitDialog();
-    if (CPemraRWConfig* config = GetPemraRWConfig())
-        m_bSerialPorts = KvoFillSerialPortCombo(m_ComPortCombo.GetSafeHwnd(), config->m_SerialPipeConfig) > 0;
-    SendDlgItemMessage(IDC_PEMRA_RW_INTERFACE, CB_RESETCONTENT);
-    for (UINT id : {IDS_PEMRA_INTERFACE_SERIAL, IDS_PEMRA_INTERFACE_LAN}) {
-        const CString item = LoadPemraText(id);
-        SendDlgItemMessage(IDC_PEMRA_RW_INTERFACE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.GetString()));
-    }
+    CSetupConnectionDlg::OnInitDialog();
+    if (CPemraRWConfig* config = GetPemraRWConfig()) FillSerialPorts(config->m_SerialPipeConfig);
+    FillInterfaces(IDS_PEMRA_INTERFACE_SERIAL, IDS_PEMRA_INTERFACE_LAN);
     UpdateData(FALSE);
     UpdateInterfaceControls();
     return TRUE;
 }
 
 void CPemraRWConfigDlg::DoDataExchange(CDataExchange* pDX) {
-    CHelpDlg::DoDataExchange(pDX);
-    DDX_Control(pDX, IDC_PEMRA_RW_COM_PORT, m_ComPortCombo);
+    CSetupConnectionDlg::DoDataExchange(pDX);
     CPemraRWConfig* config = GetPemraRWConfig();
     if (!config) return;
     // The device's threads read the configuration too.
     CSingleLock lock(m_pDevice->GetLock(), TRUE);
-    LONG interfaceIndex = config->m_nInterface;
-    DDXSetupConnection(this, pDX, kConnectionIds, m_ComPortCombo, interfaceIndex, config->m_SerialPipeConfig,
-                       config->m_TCPPipeConfig, m_bBadAddress);
-    config->m_nInterface = interfaceIndex;
+    DDXConnection(pDX, config->m_nInterface, config->m_SerialPipeConfig, config->m_TCPPipeConfig);
     if (!config->m_Pemra_FRCConfig.empty()) DDX_Text(pDX, IDC_PEMRA_RW_LABEL, config->m_Pemra_FRCConfig[0].m_strName);
-}
-
-bool CPemraRWConfigDlg::ReadControls() {
-    m_bBadAddress = false;
-    if (UpdateData(TRUE)) return true;
-    if (m_bBadAddress) AfxMessageBox(LoadPemraText(IDS_PEMRA_BAD_IP_ADDRESS), MB_OK | MB_ICONEXCLAMATION);
-    return false;
-}
-
-void CPemraRWConfigDlg::UpdateInterfaceControls() {
-    const bool lan = ShowSetupInterface(this, kConnectionIds);
-    // A serial line needs a port to be stored; demo mode needs none.
-    m_bOKAllowed = lan || m_bSerialPorts;
-    KvoSetDlgItemState(this, IDOK, m_bOKAllowed || IsDemoMode(), KVO_DLGITEM_MOVE_FOCUS);
-}
-
-void CPemraRWConfigDlg::OnDestroy() {
-    KvoReleaseSerialPortCombo(m_ComPortCombo.GetSafeHwnd());
-    CHelpDlg::OnDestroy();
 }
 
 void CPemraRWConfigDlg::ShowMessage(UINT textId, const CString& caption) {
@@ -202,30 +162,4 @@ void CPemraRWConfigDlg::OnSetUserSpec() {
         return;
     }
     if (!EditInstrumentOwnersText<CPemraProtocol>(m_pDevice, editor)) ShowMessage(IDS_PEMRA_COMM_PROBLEM, caption);
-}
-
-// ---- OK and Cancel ------------------------------------------------------------------
-
-void CPemraRWConfigDlg::OnOK() {
-    if (!GetRWConfig() || !GetRWOriginalConfig()) {
-        KvoAssertFailed(kSource, __LINE__, L"GetRWConfig() && GetRWOriginalConfig()");
-        return;
-    }
-    if (!ReadControls()) return;
-    // The collector is identified once more (its serial number is kept);
-    // what the test finds does not hold the edit back.
-    TestConnection();
-    {
-        CSingleLock lock(m_pDevice->GetLock(), TRUE);
-        AssignPemraSetup(*GetRWOriginalConfig(), *GetRWConfig());
-    }
-    EndDialog(IDOK);
-}
-
-void CPemraRWConfigDlg::OnCancel() {
-    if (GetRWConfig() && GetRWOriginalConfig()) {
-        CSingleLock lock(m_pDevice->GetLock(), TRUE);
-        AssignPemraSetup(*GetRWConfig(), *GetRWOriginalConfig());
-    }
-    CHelpDlg::OnCancel();
 }

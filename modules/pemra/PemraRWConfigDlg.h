@@ -6,6 +6,8 @@
 // collectors behind their XPort (AutoDetect) and reads and writes the
 // owner's text the collector keeps. OK tests the connection once more and
 // keeps the edit whatever the test found; Cancel restores the configuration.
+// The copy, the connection controls and OK's and Cancel's keeping are the
+// shared setup dialog's.
 //
 // Made by the module's factory for the station's configuration call and run
 // modally on the window thread. Each exchange of its own opens the device's
@@ -16,15 +18,14 @@
 
 #include <afxcmn.h>
 
-#include "HelpDlg.h"
 #include "RWUserSpecDlg.h"
-#include "SDKDialogs.h"
 #include "SearchListDlg.h"
+#include "SetupConnectionDlg.h"
 #include "XPortSearch.h"
 
 class CPemraRWConfig;
 
-class CPemraRWConfigDlg : public CHelpDlg, public CRWConfigDlg {
+class CPemraRWConfigDlg : public CSetupConnectionDlg {
 public:
     static constexpr LPCTSTR kSource = L"CPemraRWConfigDlg";
     // The collector's data port and the name its LAN search accepts.
@@ -37,7 +38,6 @@ public:
     CPemraRWConfigDlg(CDevice* pDevice, CWnd* pParent);
     ~CPemraRWConfigDlg() override;
 
-    INT_PTR DoModal() override { return CHelpDlg::DoModal(); }
     BOOL OnInitDialog() override;
 
     CPemraRWConfig* GetPemraRWConfig() const;
@@ -60,26 +60,17 @@ public:
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
-    void OnOK() override;
-    void OnCancel() override;
-
-    void UpdateInterfaceControls();
-    void OnDestroy();
-
-    CComboBox m_ComPortCombo;
-    bool m_bSerialPorts = false;  // the computer has a serial port
+    // OK identifies the collector once more (its serial number is kept);
+    // what the test finds does not hold the edit back.
+    void AfterControlsRead() override { TestConnection(); }
 
     DECLARE_MESSAGE_MAP()
 
 private:
-    // The controls into the device's configuration, under the device lock;
-    // a refused address is told to the user (after the lock is released).
-    bool ReadControls();
     // The test once the controls are read.
     void TestConnection();
     void ShowMessage(UINT textId, const CString& caption);
 
-    bool m_bBadAddress = false;
     XPortSearchTimes m_SearchTimes;
     CString m_strSearchBroadcast;
 };

@@ -28,12 +28,6 @@ CString UlvoSetupText(UINT id) {
     return text;
 }
 
-// The configuration's own assignment (through the base class's static type
-// the base's copy would be taken, which copies only the base fields).
-void AssignUlvoSetup(CRWConfig& to, const CRWConfig& from) {
-    static_cast<CDataClass&>(to) = static_cast<const CDataClass&>(from);
-}
-
 }  // namespace
 
 const SearchListLayout CUlvoRWConfigDlg::kSearchListLayout{
@@ -42,24 +36,18 @@ const SearchListLayout CUlvoRWConfigDlg::kSearchListLayout{
 const UserSpecDlgLayout CUlvoRWConfigDlg::kUserSpecLayout{IDD_ULVO_USER_SPEC, IDC_ULVO_USER_SPEC_EDIT,
                                                           L"CUlvoRWConfigDlg", 934, 953};
 
-BEGIN_MESSAGE_MAP(CUlvoRWConfigDlg, CHelpDlg)
+BEGIN_MESSAGE_MAP(CUlvoRWConfigDlg, CSetupConnectionDlg)
     ON_CBN_SELCHANGE(IDC_ULVO_RW_INTERFACE, &CUlvoRWConfigDlg::UpdateInterfaceControls)
     ON_BN_CLICKED(IDC_ULVO_RW_TEST, &CUlvoRWConfigDlg::OnTest)
     ON_BN_CLICKED(IDC_ULVO_RW_USER_SPEC, &CUlvoRWConfigDlg::OnSetUserSpec)
     ON_BN_CLICKED(IDC_ULVO_RW_AUTODETECT, &CUlvoRWConfigDlg::OnAutoDetect)
-    ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
+// The whole copy Cancel restores keeps what the user set (one through the key
+// tree would take the load's forced serial and port settings).
 CUlvoRWConfigDlg::CUlvoRWConfigDlg(CDevice* pDevice, CWnd* pParent)
-    : CHelpDlg(IDD_ULVO_RW_CONFIG, pParent), CRWConfigDlg(pDevice) {
-    if (CRWConfig* edited = GetRWConfig()) {
-        if (!GetRWOriginalConfig()) return;
-        // The backup that Cancel restores is a whole copy (one through the
-        // key tree would take the load's forced serial and port settings).
-        CSingleLock lock(pDevice->GetLock(), TRUE);
-        AssignUlvoSetup(*GetRWOriginalConfig(), *edited);
-    }
-}
+    : CSetupConnectionDlg(IDD_ULVO_RW_CONFIG, pDevice, pParent, kConnectionIds, IDS_ULVO_BAD_IP_ADDRESS,
+                          L"CUlvoRWConfigDlg", 201) {}
 
 CUlvoRWConfigDlg::~CUlvoRWConfigDlg() = default;
 
@@ -77,7 +65,7 @@ BOOL CUlvoRWConfigDlg::OnInitDialog() {
         KvoAssertFailed(L"CUlvoRWConfigDlg", 130, L"m_pDevice");
         return FALSE;
     }
-    CHelpDlg::OnInitDialog();
+    CSetupConnectionDlg::OnInitDialog();
     CUlvoRWConfig* config = GetUlvoRWConfig();
     const CString name = DeviceName();
     const CString vendor = m_pDevice->GetTitle(ULVO_OEM_VENDOR_TEXT);
@@ -92,50 +80,23 @@ BOOL CUlvoRWConfigDlg::OnInitDialog() {
             config->m_Ulvo_DetectorConfig[0].m_strName = name;
         }
     }
-    if (config) m_bSerialPorts = KvoFillSerialPortCombo(m_ComPortCombo.GetSafeHwnd(), config->m_SerialPipeConfig) > 0;
-    SendDlgItemMessage(IDC_ULVO_RW_INTERFACE, CB_RESETCONTENT);
-    for (UINT id : {IDS_ULVO_INTERFACE_SERIAL, IDS_ULVO_INTERFACE_LAN}) {
-        const CString item = UlvoSetupText(id);
-        SendDlgItemMessage(IDC_ULVO_RW_INTERFACE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.GetString()));
-    }
+    if (config) FillSerialPorts(config->m_SerialPipeConfig);
+    FillInterfaces(IDS_ULVO_INTERFACE_SERIAL, IDS_ULVO_INTERFACE_LAN);
     UpdateData(FALSE);
     UpdateInterfaceControls();
     return TRUE;
 }
 
 void CUlvoRWConfigDlg::DoDataExchange(CDataExchange* pDX) {
-    CHelpDlg::DoDataExchange(pDX);
-    DDX_Control(pDX, IDC_ULVO_RW_COM_PORT, m_ComPortCombo);
+    CSetupConnectionDlg::DoDataExchange(pDX);
     CUlvoRWConfig* config = GetUlvoRWConfig();
     if (!config) return;
     // The device's threads read the configuration too.
     CSingleLock lock(m_pDevice->GetLock(), TRUE);
-    LONG interfaceIndex = config->m_nInterface;
-    DDXSetupConnection(this, pDX, kConnectionIds, m_ComPortCombo, interfaceIndex, config->m_SerialPipeConfig,
-                       config->m_TCPPipeConfig, m_bBadAddress);
-    config->m_nInterface = interfaceIndex;
+    DDXConnection(pDX, config->m_nInterface, config->m_SerialPipeConfig, config->m_TCPPipeConfig);
     if (!config->m_Ulvo_DetectorConfig.empty())
         DDX_Text(pDX, IDC_ULVO_RW_DETECTOR_NAME, config->m_Ulvo_DetectorConfig[0].m_strName);
     KvoDDXCheck(pDX, IDC_ULVO_RW_STOP_LAMPS, config->m_bStopLamps);
-}
-
-bool CUlvoRWConfigDlg::ReadControls() {
-    m_bBadAddress = false;
-    if (UpdateData(TRUE)) return true;
-    if (m_bBadAddress) AfxMessageBox(UlvoSetupText(IDS_ULVO_BAD_IP_ADDRESS), MB_OK | MB_ICONEXCLAMATION);
-    return false;
-}
-
-void CUlvoRWConfigDlg::UpdateInterfaceControls() {
-    const bool lan = ShowSetupInterface(this, kConnectionIds);
-    // A serial line needs a port to be stored; demo mode needs none.
-    m_bOKAllowed = lan || m_bSerialPorts;
-    KvoSetDlgItemState(this, IDOK, m_bOKAllowed || IsDemoMode(), KVO_DLGITEM_MOVE_FOCUS);
-}
-
-void CUlvoRWConfigDlg::OnDestroy() {
-    KvoReleaseSerialPortCombo(m_ComPortCombo.GetSafeHwnd());
-    CHelpDlg::OnDestroy();
 }
 
 void CUlvoRWConfigDlg::ShowMessage(UINT textId, const CString& caption) {
@@ -214,27 +175,4 @@ void CUlvoRWConfigDlg::OnSetUserSpec() {
         return;
     }
     if (!EditInstrumentOwnersText<CUlvoProtocol>(m_pDevice, editor)) ShowMessage(IDS_ULVO_COMM_PROBLEM, caption);
-}
-
-// ---- OK and Cancel ------------------------------------------------------------------
-
-void CUlvoRWConfigDlg::OnOK() {
-    if (!GetRWConfig() || !GetRWOriginalConfig()) {
-        KvoAssertFailed(L"CUlvoRWConfigDlg", 201, L"GetRWConfig() && GetRWOriginalConfig()");
-        return;
-    }
-    if (!ReadControls()) return;
-    {
-        CSingleLock lock(m_pDevice->GetLock(), TRUE);
-        AssignUlvoSetup(*GetRWOriginalConfig(), *GetRWConfig());
-    }
-    EndDialog(IDOK);
-}
-
-void CUlvoRWConfigDlg::OnCancel() {
-    if (GetRWConfig() && GetRWOriginalConfig()) {
-        CSingleLock lock(m_pDevice->GetLock(), TRUE);
-        AssignUlvoSetup(*GetRWConfig(), *GetRWOriginalConfig());
-    }
-    CHelpDlg::OnCancel();
 }

@@ -4,7 +4,8 @@
 // whether the lamps go off as the instrument window closes. It identifies
 // the instrument over the edited connection (Test), searches the LAN for
 // instruments behind their XPort (AutoDetect) and reads and writes the
-// owner's text the instrument keeps.
+// owner's text the instrument keeps. The copy Cancel restores, the
+// connection controls and OK's keeping are the shared setup dialog's.
 //
 // Made by the module's factory for the station's configuration call and run
 // modally on the window thread. Each exchange of its own opens the device's
@@ -15,15 +16,14 @@
 
 #include <afxcmn.h>
 
-#include "HelpDlg.h"
 #include "RWUserSpecDlg.h"
-#include "SDKDialogs.h"
 #include "SearchListDlg.h"
+#include "SetupConnectionDlg.h"
 #include "XPortSearch.h"
 
 class CUlvoRWConfig;
 
-class CUlvoRWConfigDlg : public CHelpDlg, public CRWConfigDlg {
+class CUlvoRWConfigDlg : public CSetupConnectionDlg {
 public:
     // The instrument's data port and the name its LAN search accepts.
     static constexpr int kInstrumentPort = 10001;
@@ -35,7 +35,6 @@ public:
     CUlvoRWConfigDlg(CDevice* pDevice, CWnd* pParent);
     ~CUlvoRWConfigDlg() override;
 
-    INT_PTR DoModal() override { return CHelpDlg::DoModal(); }
     BOOL OnInitDialog() override;
 
     CUlvoRWConfig* GetUlvoRWConfig() const;
@@ -57,26 +56,14 @@ public:
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
-    void OnOK() override;
-    void OnCancel() override;
-
-    void UpdateInterfaceControls();
-    void OnDestroy();
-
-    CComboBox m_ComPortCombo;
-    bool m_bSerialPorts = false;  // the computer has a serial port
 
     DECLARE_MESSAGE_MAP()
 
 private:
-    // The controls into the device's configuration, under the device lock;
-    // a refused address is told to the user (after the lock is released).
-    bool ReadControls();
     // The device name shown in the caption and given to the detector.
     CString DeviceName();
     void ShowMessage(UINT textId, const CString& caption);
 
-    bool m_bBadAddress = false;
     XPortSearchTimes m_SearchTimes;
     CString m_strSearchBroadcast;
 };

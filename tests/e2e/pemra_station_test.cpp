@@ -1,9 +1,10 @@
 // The Pemra fraction collector driven end to end: `station run pemra` in this
 // process (and `station show pemra` as the program) feeds a hand-made chromatogram of two peaks to the module's
-// collector, which runs against the Pemra simulator over TCP (127.0.5.190-219)
-// or in demo mode. The simulator's action log (valve switches and tube moves
-// with their instants) is checked against the peaks' threshold crossings, the
-// method's dead-volume delay and fractions.csv.
+// collector, which runs against the Pemra simulator over TCP (127.0.5.190-219;
+// the method report's simulator on 127.0.7.1) or in demo mode. The simulator's
+// action log (valve switches and tube moves with their instants) is checked
+// against the peaks' threshold crossings, the method's dead-volume delay and
+// fractions.csv.
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -476,6 +477,27 @@ TEST_F(ShowPemra, TheMonitorAndTheSetupDialogComeUp) { expectWindowsPhotographed
 // The device information report pressed from the monitor's Info button holds
 // the collector's serial number as the instrument sent it.
 TEST_F(ShowPemra, TheInformationReportHoldsTheSerialNumber) { expectReportsHoldSerial({"info"}, "P{5}\\"); }
+
+// The method report the station prints for the collector: the print takes the
+// collector's records from the device and the method the station lends it, so
+// it prints (no assertion, no refusal) on one A4 page at the page printer's
+// 150 dpi: the title line, then the settings, the fraction table and the panel
+// settings across the top, the rest of the page blank.
+TEST_F(ShowPemra, TheMethodReportIsPrintedOnOnePage) {
+    const fs::path png = file("method.png");
+    const ProcessResult r = report({"method", "--sim-address", "127.0.7.1", "--out", png.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("assertion failed"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("page 2"), std::string::npos) << r.out;
+    const Png page(png);
+    ASSERT_TRUE(page.ok());
+    EXPECT_EQ(page.width(), 1240);
+    EXPECT_EQ(page.height(), 1754);
+    const int w = page.width(), h = page.height();
+    EXPECT_GT(page.ink(0, 0, w, h / 20), 200) << "title line";
+    EXPECT_GT(page.ink(0, h / 20, w, h / 4), 1000) << "settings and fraction table";
+    EXPECT_EQ(page.ink(0, h / 3, w, h), 0) << "nothing below the report";
+}
 
 }  // namespace
 }  // namespace kvo::e2e

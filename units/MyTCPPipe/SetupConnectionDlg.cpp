@@ -10,8 +10,14 @@ BEGIN_MESSAGE_MAP(CSetupConnectionDlg, CHelpDlg)
 END_MESSAGE_MAP()
 
 CSetupConnectionDlg::CSetupConnectionDlg(UINT templateId, CDevice* pDevice, CWnd* pParent,
-                                         const SetupConnectionIds& ids, UINT badAddressTextId)
-    : CHelpDlg(templateId, pParent), CRWConfigDlg(pDevice), m_Ids(ids), m_nBadAddressTextId(badAddressTextId) {
+                                         const SetupConnectionIds& ids, UINT badAddressTextId, LPCTSTR reportSource,
+                                         int okCheckLine)
+    : CHelpDlg(templateId, pParent),
+      CRWConfigDlg(pDevice),
+      m_Ids(ids),
+      m_nBadAddressTextId(badAddressTextId),
+      m_pszReportSource(reportSource),
+      m_nOKCheckLine(okCheckLine) {
     CRWConfig* edited = GetRWConfig();
     if (!edited || !GetRWOriginalConfig()) return;
     // The backup that Cancel restores is a whole copy.
@@ -30,6 +36,15 @@ void CSetupConnectionDlg::CopyConfig(CRWConfig& to, const CRWConfig& from) {
 void CSetupConnectionDlg::DoDataExchange(CDataExchange* pDX) {
     CHelpDlg::DoDataExchange(pDX);
     DDX_Control(pDX, m_Ids.comPort, m_ComPortCombo);
+}
+
+void CSetupConnectionDlg::FillInterfaces(UINT serialTextId, UINT lanTextId) {
+    SendDlgItemMessage(m_Ids.interfaceCombo, CB_RESETCONTENT);
+    for (UINT id : {serialTextId, lanTextId}) {
+        CString item;
+        item.LoadString(id);
+        SendDlgItemMessage(m_Ids.interfaceCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.GetString()));
+    }
 }
 
 void CSetupConnectionDlg::FillSerialPorts(CSerialPipeConfig& serial) {
@@ -69,10 +84,12 @@ void CSetupConnectionDlg::OnDestroy() {
 
 void CSetupConnectionDlg::OnOK() {
     if (!GetRWConfig() || !GetRWOriginalConfig()) {
-        KvoAssertFailed(L"CSetupConnectionDlg", __LINE__, L"GetRWConfig() && GetRWOriginalConfig()");
+        KvoAssertFailed(m_pszReportSource ? m_pszReportSource : L"CSetupConnectionDlg",
+                        m_nOKCheckLine ? m_nOKCheckLine : __LINE__, L"GetRWConfig() && GetRWOriginalConfig()");
         return;
     }
     if (!ReadControls()) return;
+    AfterControlsRead();
     {
         CSingleLock lock(m_pDevice->GetLock(), TRUE);
         BeforeConfirm();

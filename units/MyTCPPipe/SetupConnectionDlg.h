@@ -8,8 +8,9 @@
 //
 // A module's setup dialog derives, exchanges its own controls after the
 // base's, routes its interface combo box's change to
-// UpdateInterfaceControls, and adds to OK through BeforeConfirm. Made by
-// the module's factory and run modally on the window thread.
+// UpdateInterfaceControls, and adds to OK through AfterControlsRead and
+// BeforeConfirm. Made by the module's factory and run modally on the window
+// thread.
 #pragma once
 
 #include <afxwin.h>
@@ -21,14 +22,19 @@
 class CSetupConnectionDlg : public CHelpDlg, public CRWConfigDlg {
 public:
     // `badAddressTextId`: the module's text for an address that is none.
+    // `reportSource` and `okCheckLine` name the dialog in the report of an
+    // OK without a configuration to edit (null and 0: this class and line).
     CSetupConnectionDlg(UINT templateId, CDevice* pDevice, CWnd* pParent, const SetupConnectionIds& ids,
-                        UINT badAddressTextId);
+                        UINT badAddressTextId, LPCTSTR reportSource = nullptr, int okCheckLine = 0);
     ~CSetupConnectionDlg() override;
 
     INT_PTR DoModal() override { return CHelpDlg::DoModal(); }
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
+    // The interface box's two items (0: the serial line, 1: LAN) in the
+    // module's texts.
+    void FillInterfaces(UINT serialTextId, UINT lanTextId);
     // The computer's serial ports into the COM port box, the one of
     // `serial` selected.
     void FillSerialPorts(CSerialPipeConfig& serial);
@@ -42,13 +48,17 @@ protected:
     // stored.
     void UpdateInterfaceControls();
     void OnDestroy();
-    // Controls read, BeforeConfirm under the device lock, the edit kept.
+    // Controls read, AfterControlsRead, BeforeConfirm under the device lock,
+    // the edit kept.
     void OnOK() override;
     // The kept copy back into the device.
     void OnCancel() override;
     // What a module does to the edited configuration as OK keeps it; the
     // device lock is held.
     virtual void BeforeConfirm() {}
+    // What a module does on OK once the controls are read and before the
+    // edit is kept, without the device lock (an exchange with the instrument).
+    virtual void AfterControlsRead() {}
 
     CComboBox m_ComPortCombo;
     bool m_bSerialPorts = false;  // the computer has a serial port
@@ -60,5 +70,7 @@ private:
 
     SetupConnectionIds m_Ids;
     UINT m_nBadAddressTextId;
+    LPCTSTR m_pszReportSource;
+    int m_nOKCheckLine;
     bool m_bBadAddress = false;
 };

@@ -1,12 +1,16 @@
 #include "Pemra_FRCPrint.h"
 
 #include <iterator>
+#include <optional>
+
+#include <afxmt.h>
 
 #include "PemraMethodTexts.h"
 #include "PemraRacks.h"
 #include "PemraTexts.h"
 #include "Pemra_FRCMethod.h"
 #include "Pemra_FRCPageConfigs.h"
+#include "Device.h"
 #include "Units.h"
 #include "kvobase.h"
 #include "pemra_print_ids.h"
@@ -58,12 +62,23 @@ void CPemra_FRCPrint::SetSource(const CPemra_FRCMethod* method, IPemra_FRCConfig
     m_pConfigs = configs;
 }
 
+void CPemra_FRCPrint::SetConfigs(std::unique_ptr<IPemra_FRCConfigs> configs) { m_pOwnConfigs = std::move(configs); }
+
+IPemra_FRCConfigs* CPemra_FRCPrint::Configs() const { return m_pConfigs ? m_pConfigs : m_pOwnConfigs.get(); }
+
+const CPemra_FRCMethod* CPemra_FRCPrint::PrintedMethod() const {
+    if (m_pFRCMethod) return m_pFRCMethod;
+    return dynamic_cast<const CPemra_FRCMethod*>(GetPrintSource());
+}
+
 CSubDeviceRWConfig* CPemra_FRCPrint::GetSubDeviceRWConfig() {
-    return m_pConfigs ? m_pConfigs->GetFRCRWConfig() : nullptr;
+    IPemra_FRCConfigs* configs = Configs();
+    return configs ? configs->GetFRCRWConfig() : nullptr;
 }
 
 CSubDeviceROConfig* CPemra_FRCPrint::GetSubDeviceROConfig() {
-    return m_pConfigs ? m_pConfigs->GetFRCROConfig() : nullptr;
+    IPemra_FRCConfigs* configs = Configs();
+    return configs ? configs->GetFRCROConfig() : nullptr;
 }
 
 void CPemra_FRCPrint::GetTitle(CString& title) {
@@ -74,33 +89,38 @@ void CPemra_FRCPrint::GetTitle(CString& title) {
 }
 
 bool CPemra_FRCPrint::PreparePrinting(CPrintInfo* pInfo) {
-    // The collector's method is no pool method: it comes through SetSource,
-    // not the runtime's print source, and its absence is this print's "no method".
     if (!CSDKTablePrint::PreparePrinting(pInfo)) return false;
+    // The station lends the device under its lock already; holding the
+    // (recursive) lock here keeps the records still for any other lender too,
+    // while the table copies their values.
+    std::optional<CSingleLock> deviceLock;
+    if (CDevice* device = GetPrintDevice()) deviceLock.emplace(device->GetLock(), TRUE);
     CSubDeviceRWConfig* collector = GetSubDeviceRWConfig();
     if (!collector) {
         KvoAssertFailed(kSource, __LINE__, L"pSC");
         return false;
     }
-    if (!m_pConfigs->HasDeviceRWConfig()) {
+    IPemra_FRCConfigs* configs = Configs();
+    if (!configs->HasDeviceRWConfig()) {
         KvoAssertFailed(kSource, __LINE__, L"pRW");
         return false;
     }
-    if (!m_pFRCMethod) return false;
+    const CPemra_FRCMethod* method = PrintedMethod();
+    if (!method) return false;
     if (!MakeTable(kSource, __LINE__)) return false;
     m_pPTable->AddFormat(m_nFontHeight, 0, m_strFontFace, RGB(0, 0, 0), CPrintGridFormat::ALIGN_CENTER, kTableMargin,
                          1, CPrintGridFormat::WRAP_WORDS);
     CString title;
     GetTitle(title);
-    const CString serial = m_pConfigs->GetSerialNumber();
+    const CString serial = configs->GetSerialNumber();
     AddRow({CPrintGridCell(kPemraShare, FORMAT_TITLE,
                            PemraFormatted(PemraLabel(IDS_PEMRA_PRN_TITLE).GetString(), title.GetString(),
                                           collector->m_strName.GetString(), serial.GetString()))});
-    AddSettings(*m_pFRCMethod, collector->m_Units.GetFlowUnit());
+    AddSettings(*method, collector->m_Units.GetFlowUnit());
     AddSpacer();
-    AddFraction(*m_pFRCMethod);
+    AddFraction(*method);
     AddSpacer();
-    AddPanel(*m_pFRCMethod);
+    AddPanel(*method);
     return true;
 }
 
@@ -117,9 +137,20 @@ void CPemra_FRCPrint::AddSettings(const CPemra_FRCMethod& m, long flowUnit) {
               {PemraLabel(IDS_PEMRA_PRN_RESET_AT), PemraChoiceValue(kPemraResetAtTexts, m.m_nResetAt)}});
 }
 
+void CPemra_FRCPrint::BeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
+    if (m_pPTable && m_nHeaderRow >= 0 && m_nHeaderRow < m_pPTable->GetRowCount()) {
+        // The font the base would settle on, taken now so that the header
+        // row is laid out with the rows it heads.
+        if (!m_bFontSet || m_nFontHeight == 0) MakeDefaultFont(pDC);
+        m_pPTable->GetRowPtr(m_nHeaderRow)->m_nHeight = GetRowHeight(m_nFontHeight) * kPemraHeaderTenths / 10;
+    }
+    CSDKTablePrint::BeginPrinting(pDC, pInfo);
+}
+
 void CPemra_FRCPrint::AddFraction(const CPemra_FRCMethod& m) {
     const int headerHeight = GetRowHeight(m_nFontHeight) * kPemraHeaderTenths / 10;
     const int row = m_pPTable->GetRowCount();
+    m_nHeaderRow = row;
     auto header = [&](int width, int format, const CString& text) {
         m_pPTable->SetCell(row, headerHeight, width, format, text);
     };
