@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
 
 #include "kvo/sim/discovery.h"
@@ -19,28 +18,13 @@ using ulvo::Refusal;
 
 namespace {
 
-// The logs are numbered by a 16-bit first index: older records make room.
-constexpr std::size_t kLogCapacity = 60000;
-
-template <typename Record>
-void appendBounded(std::vector<Record>& log, Record record) {
-  if (log.size() >= kLogCapacity) log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(kLogCapacity / 10));
-  log.push_back(std::move(record));
-}
-
 std::uint32_t scaled(double value, double scale) { return static_cast<std::uint32_t>(std::lround(value * scale)); }
 
 }  // namespace
 
-struct GantuModel::CommandEntry {
-  std::uint16_t code;
-  std::size_t requestLength;
-  Answer (GantuModel::*handler)(ByteView, Clock::time_point);
-};
-
 // The pump's command set: each code with the request payload it takes. The
 // firmware a code needs is gantu::commandFirmware's.
-const GantuModel::CommandEntry GantuModel::kCommands[] = {
+const SyncWordModel::CommandEntry<GantuModel> GantuModel::kCommands[] = {
     {kReadIdentification, 0, &GantuModel::readIdentification},
     {kReadASpec, 0, &GantuModel::readSpec},
     {kReadUSpec, 0, &GantuModel::readSpec},
@@ -117,11 +101,9 @@ void GantuModel::powerOn(Clock::time_point at) {
   deliveredMl_ = runSeconds_ = learningSeconds_ = 0;
   inputs_ = 0x07;
   program_ = 0;
-  errors_ = errorCauses_ = warnings_ = 0;
+  alarms_.clear(kFlagReady);
   pendingInjection_ = true;
   injectErrors(at);
-  loggedErrors_ = loggedWarnings_ = 0;
-  loggedFlags_ = kFlagReady;
   actions_.clear();
   // History the pump brings along, so that the host's log readers page.
   errorLog_.clear();
@@ -153,17 +135,12 @@ std::optional<Bytes> GantuModel::answer(ByteView request, Clock::time_point now,
   if (instrumentError && code != kReadStatus) {
     a = refused(Refusal::InstrumentError);
   } else if (commandFirmware(code).has(firmware())) {
-    for (const CommandEntry& c : kCommands) {
-      if (c.code != code) continue;
-      a = payload.size() != c.requestLength ? refused(Refusal::BadLength) : (this->*c.handler)(payload, now);
-      break;
-    }
+    a = runCommand(*this, kCommands, code, payload, now);
   }
   settle();
   advance(now);  // a change may stop the pump at once (a lower high limit, a faster flow without lag)
   logErrors();
-  return a.refusal ? codec_.refusalTo(request, static_cast<std::uint16_t>(*a.refusal))
-                   : codec_.replyTo(request, a.payload);
+  return replyFrame(request, a);
 }
 
 // ---- state -----------------------------------------------------------------------------------
@@ -181,11 +158,11 @@ std::uint8_t GantuModel::flags() const {
 }
 
 std::uint64_t GantuModel::errors() const {
-  return errors_ | (faultErrorActive_ ? std::uint64_t{1} << (options_.faultError & 63) : 0);
+  return alarms_.errors() | (faultErrorActive_ ? std::uint64_t{1} << (options_.faultError & 63) : 0);
 }
 
 std::uint64_t GantuModel::warnings() const {
-  return warnings_ | (learning_ ? std::uint64_t{1} << kLearningWarning : 0);
+  return alarms_.warnings() | (learning_ ? std::uint64_t{1} << kLearningWarning : 0);
 }
 
 bool GantuModel::digitalOutput() const {
@@ -201,16 +178,13 @@ bool GantuModel::digitalOutput() const {
 
 void GantuModel::setError(int number, bool active, Clock::time_point now) {
   advance(now);
-  const std::uint64_t bit = std::uint64_t{1} << (number & 63);
-  errorCauses_ = active ? errorCauses_ | bit : errorCauses_ & ~bit;
-  if (active) errors_ |= bit;
+  alarms_.setError(number, active);
   logErrors();
 }
 
 void GantuModel::setWarning(int number, bool active, Clock::time_point now) {
   advance(now);
-  const std::uint64_t bit = std::uint64_t{1} << (number & 63);
-  warnings_ = active ? warnings_ | bit : warnings_ & ~bit;
+  alarms_.setWarning(number, active);
   logErrors();
 }
 
@@ -220,27 +194,18 @@ void GantuModel::setInput(int index, bool active) {
 }
 
 void GantuModel::logErrors() {
-  const std::uint64_t e = errors(), w = warnings();
-  if (e == loggedErrors_ && w == loggedWarnings_) return;
-  appendBounded(errorLog_, ulvo::ErrorLogRecord{flags(), loggedFlags_, uptime(segmentStart_), e, w, 0});
-  loggedErrors_ = e;
-  loggedWarnings_ = w;
-  loggedFlags_ = flags();
+  alarms_.logChange(errorLog_, errors(), warnings(), flags(), uptime(segmentStart_));
 }
 
 void GantuModel::logAction(Action action, Clock::time_point now) {
   action.at = now;
   action.seconds = ulvo::seconds(now - powerOn_);
   actions_.push_back(action);
-  if (!options_.actionLogPath.empty()) {
-    // A checker reads the file while the pump runs on: each line goes out whole.
-    std::ofstream out(options_.actionLogPath, std::ios::app);
-    out << actionLine(action) << '\n' << std::flush;
-  }
+  appendActionLine(options_.actionLogPath, actionLine(action));
 }
 
 void GantuModel::logEvent(std::uint16_t code, std::string text, Clock::time_point now) {
-  appendBounded(eventLog_, ulvo::EventLogRecord{code, uptime(now), std::move(text)});
+  ulvo::appendLogRecord(eventLog_, ulvo::EventLogRecord{code, uptime(now), std::move(text)});
 }
 
 // ---- handlers --------------------------------------------------------------------------------
@@ -264,7 +229,7 @@ GantuModel::Answer GantuModel::writeUSpec(ByteView p, Clock::time_point now) {
 GantuModel::Answer GantuModel::readBoard(ByteView p, Clock::time_point) {
   const int boards = std::min(options_.boards, options_.ethernet ? 3 : 2);
   if (p[0] >= boards) return refused(Refusal::NotAvailable);
-  return ok(gantu::boardPayload(p[0], options_.identity));
+  return ok(ulvo::wordBoardPayload(p[0], options_.identity));
 }
 
 GantuModel::Answer GantuModel::readEthernet(ByteView, Clock::time_point) {
@@ -324,7 +289,7 @@ GantuModel::Answer GantuModel::control(ByteView p, Clock::time_point now) {
       logEvent(2, "Stop", now);
       return ok();
     case kAcknowledge:
-      errors_ = errorCauses_;  // an error whose cause is still there stays
+      alarms_.acknowledge();  // an error whose cause is still there stays
       logEvent(3, "Errors acknowledged", now);
       return ok();
     case kPurgeOn:

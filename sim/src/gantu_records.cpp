@@ -43,18 +43,6 @@ Bytes limitsPayload(const Limits& l) {
   return p;
 }
 
-Bytes boardPayload(int index, const ulvo::Identity& id) {
-  static constexpr const char* kNames[] = {"MAIN", "DISPLAY", "ETHERNET"};
-  Bytes p(ulvo::kBoardSize, 0);
-  putText(p, 0, 15, kNames[index % 3]);
-  putText(p, 16, 27, id.serial + "-B" + std::to_string(index));
-  // Unlike the detector's boards, the pump's words are big-endian like every other field.
-  put16(p, 44, static_cast<std::uint16_t>(id.firmware + index));
-  put16(p, 46, static_cast<std::uint16_t>(7 + index));  // build number
-  put16(p, 50, static_cast<std::uint16_t>(0x0B20 + index));
-  return p;
-}
-
 Bytes pumpSettingsPayload(const PumpSettings& s, std::uint16_t firmware) {
   if (firmware < 148) {
     Bytes p(kPumpSettingsOldSize, 0);

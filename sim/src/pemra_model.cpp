@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 
 #include "kvo/sim/discovery.h"
@@ -243,11 +242,7 @@ void PemraModel::logAction(Action action, Clock::time_point now) {
   action.at = now;
   action.seconds = ulvo::seconds(now - powerOn_);
   actions_.push_back(action);
-  if (!options_.actionLogPath.empty()) {
-    // A host process's checker reads the file while the collector runs on: each line goes out whole.
-    std::ofstream out(options_.actionLogPath, std::ios::app);
-    out << actionLine(action) << '\n' << std::flush;
-  }
+  appendActionLine(options_.actionLogPath, actionLine(action));
 }
 
 std::string pemra::actionLine(const Action& a) {

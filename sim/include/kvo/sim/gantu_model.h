@@ -199,7 +199,6 @@ bool supervisedRunKnown(std::uint16_t firmware);
 
 // Payload builders of the fixed records.
 Bytes limitsPayload(const Limits& limits);
-Bytes boardPayload(int index, const ulvo::Identity& id);
 Bytes pumpSettingsPayload(const PumpSettings& settings, std::uint16_t firmware);
 Bytes calibrationPayload(std::uint16_t code);
 // A pressure in MPa x 100 as the event log writes it: "12.05".
@@ -247,16 +246,8 @@ class GantuModel : public SyncWordModel {
   std::uint16_t dalvePort() const;  // the bound UDP ports, 0 without a responder
   std::uint16_t xportPort() const;
 
-  struct Answer {
-    Bytes payload;
-    std::optional<ulvo::Refusal> refusal;
-  };
-
  private:
-  struct CommandEntry;
-  static const CommandEntry kCommands[];
-  static Answer ok(Bytes payload = {}) { return {std::move(payload), std::nullopt}; }
-  static Answer refused(ulvo::Refusal reason) { return {{}, reason}; }
+  static const CommandEntry<GantuModel> kCommands[];
 
   void powerOn(Clock::time_point at);
   void updateDiscovery();
@@ -345,10 +336,9 @@ class GantuModel : public SyncWordModel {
   std::uint8_t inputs_ = 0x07;  // set bit: input inactive
   std::uint16_t analogIn_ = 0;
   std::uint8_t program_ = 0;
-  std::uint64_t errors_ = 0, errorCauses_ = 0, warnings_ = 0, loggedErrors_ = 0, loggedWarnings_ = 0;
+  Alarms alarms_;
   bool faultErrorActive_ = false;
   bool pendingInjection_ = false;  // the configured errors and warnings are still to come
-  std::uint8_t loggedFlags_ = gantu::kFlagReady;
 
   std::vector<ulvo::ErrorLogRecord> errorLog_;
   std::vector<ulvo::EventLogRecord> eventLog_;
