@@ -1,5 +1,4 @@
 // The settings of the Gantu model (`instrument-sim run gantu --set KEY=VALUE`).
-#include <charconv>
 #include <stdexcept>
 
 #include "kvo/sim/discovery.h"
@@ -19,12 +18,7 @@ std::string text(std::string_view key, std::string_view value, std::size_t width
 }
 
 double decimal(std::string_view key, std::string_view text, double lo, double hi) {
-  double v = 0;
-  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || !(v >= lo && v <= hi))
-    throw std::invalid_argument("gantu: " + std::string(key) + " needs a number from " + std::to_string(lo) + " to " +
-                                std::to_string(hi) + ", got '" + std::string(text) + "'");
-  return v;
+  return optionDecimal("gantu", key, text, lo, hi);
 }
 
 }  // namespace
