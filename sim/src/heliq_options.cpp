@@ -56,10 +56,11 @@ void HeliqModel::setOption(std::string_view key, std::string_view value) {
     o.identity.uspec = text(key, value, 20);
   } else if (key == "firmware") {
     o.identity.firmware = static_cast<std::uint16_t>(number(key, value, 0, 0xFFFF));
-  } else if (key == "min-temp") {
-    o.minTemp = hundredths(key, value);
-  } else if (key == "max-temp") {
-    o.maxTemp = hundredths(key, value);
+  } else if (key == "min-temp" || key == "max-temp") {
+    const std::int16_t t = hundredths(key, value);
+    if (key == "min-temp" ? t > o.maxTemp : t < o.minTemp)
+      throw std::invalid_argument("heliq: min-temp must not lie above max-temp");
+    (key == "min-temp" ? o.minTemp : o.maxTemp) = t;
   } else if (key == "set-temp") {
     o.setTemp = hundredths(key, value);
   } else if (key == "ambient") {
@@ -116,7 +117,6 @@ void HeliqModel::setOption(std::string_view key, std::string_view value) {
   } else {
     Model::setOption(key, value);
   }
-  if (o.minTemp > o.maxTemp) throw std::invalid_argument("heliq: min-temp lies above max-temp");
   // The Ethernet module answers apart from the thermostat's power cycle.
   updateDiscovery();
   if (key.starts_with("discovery")) return;
