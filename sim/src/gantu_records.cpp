@@ -1,6 +1,5 @@
 // The Gantu pump's fixed records, its firmware gates and the action-log
 // line: pure builders that the model answers with and tests compare against.
-#include <charconv>
 #include <stdexcept>
 #include <string>
 
@@ -90,16 +89,6 @@ Bytes calibrationPayload(std::uint16_t code) {
 std::string megapascalText(std::uint16_t hundredths) {
   return std::to_string(hundredths / 100) + "." + (hundredths % 100 < 10 ? "0" : "") + std::to_string(hundredths % 100);
 }
-
-namespace {
-
-void appendFixed(std::string& line, double value, int decimals) {
-  char buf[32];
-  const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals).ptr;
-  line.append(buf, end);
-}
-
-}  // namespace
 
 std::string actionLine(const Action& a) {
   std::string line;

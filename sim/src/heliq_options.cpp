@@ -1,6 +1,5 @@
 // The settings of the Heliq model (`instrument-sim run heliq --set KEY=VALUE`)
 // and its action-log line.
-#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
@@ -33,11 +32,6 @@ std::chrono::milliseconds duration(std::string_view key, std::string_view value)
   return std::chrono::milliseconds(number(key, value, 0, 86'400'000));
 }
 
-void appendFixed(std::string& line, double value, int decimals) {
-  char buf[32];
-  const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals).ptr;
-  line.append(buf, end);
-}
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 #include "kvo/sim/pemra_model.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <limits>
 
@@ -246,9 +245,8 @@ void PemraModel::logAction(Action action, Clock::time_point now) {
 }
 
 std::string pemra::actionLine(const Action& a) {
-  char seconds[32];
-  const auto end = std::to_chars(seconds, seconds + sizeof seconds, a.seconds, std::chars_format::fixed, 3).ptr;
-  std::string line(seconds, end);
+  std::string line;
+  appendFixed(line, a.seconds, 3);
   switch (a.kind) {
     case Action::Kind::Valve: return line + (a.collect ? " valve collect" : " valve waste");
     case Action::Kind::Move:

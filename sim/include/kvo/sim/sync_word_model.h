@@ -92,6 +92,9 @@ class SyncWordModel : public Model {
   ulvo::FrameParser parser_;
 };
 
+// Appends `value` with `decimals` decimals, as the action-log lines write numbers ("1.500").
+void appendFixed(std::string& line, double value, int decimals);
+
 // The error and warning masks of an instrument on these frames (bit n =
 // code n, 0-63). An error is latched: it stays until the host acknowledges
 // it and its cause is gone. A warning lasts as long as its cause. Each change
