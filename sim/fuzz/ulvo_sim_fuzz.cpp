@@ -1,9 +1,10 @@
 // The simulated sync-word instruments (the Ulvo detector, the Pemra
 // collector, the Gantu pump, the Heliq thermostat) read the host's bytes as
-// outside input. Input byte 0 picks the instrument (bits 2 and 3) and the mode: raw bytes straight into the model (the frame
-// parser's resynchronisation), or a list of requests framed with a valid CRC
-// first (the command handlers with any payload and any clock). Every frame
-// the model answers must be one intact instrument frame of at most 8204 bytes.
+// outside input. Input byte 0 picks the instrument (bits 2 and 3) and the
+// mode: raw bytes straight into the model (the frame parser's
+// resynchronisation), or a list of requests framed with a valid CRC first
+// (the command handlers with any payload and any clock). Every frame the
+// model answers must be one intact instrument frame of at most 8204 bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

@@ -67,15 +67,8 @@ void GantuModel::advanceSegment(Clock::time_point to) {
   segmentStart_ = to;
 }
 
-void GantuModel::injectErrors(Clock::time_point now) {
-  if (!pendingInjection_ || now < powerOn_ + options_.errorDelay) return;
-  pendingInjection_ = false;
-  for (int e : options_.errors) alarms_.raise(e);
-  for (int w : options_.warnings) alarms_.setWarning(w, true);
-}
-
 void GantuModel::advance(Clock::time_point now) {
-  injectErrors(now);
+  injectConfiguredAlarms(now);
   enum class Event { Block, PurgeEnd, OverPressure };
   for (;;) {
     std::optional<std::pair<Clock::time_point, Event>> next;

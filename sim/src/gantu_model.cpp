@@ -78,7 +78,7 @@ GantuModel::~GantuModel() = default;
 // Everything but the identity texts as the pump has it when switched on at
 // `at`; the settings rerun it so that each takes effect as at power-on.
 void GantuModel::powerOn(Clock::time_point at) {
-  powerOn_ = segmentStart_ = at;
+  segmentStart_ = at;
   setFlow_ = 0;
   shares_ = {1000, 0, 0, 0};
   purgeFlow_ = 5000;
@@ -101,19 +101,9 @@ void GantuModel::powerOn(Clock::time_point at) {
   deliveredMl_ = runSeconds_ = learningSeconds_ = 0;
   inputs_ = 0x07;
   program_ = 0;
-  alarms_.clear(kFlagReady);
-  pendingInjection_ = true;
-  injectErrors(at);
   actions_.clear();
-  // History the pump brings along, so that the host's log readers page.
-  errorLog_.clear();
-  eventLog_.clear();
-  for (unsigned i = 0; i < options_.errorLogEntries; ++i)
-    errorLog_.push_back({kFlagReady, kFlagReady | kFlagRunning, 3600 * i + 17, std::uint64_t{1} << (i % 64),
-                         i % 3 == 0 ? std::uint64_t{1} << (i % 32) : 0, 0x100u + i});
-  for (unsigned i = 0; i < options_.eventLogEntries; ++i)
-    eventLog_.push_back(
-        {static_cast<std::uint16_t>(1 + i % 5), 1800 * i + 9, "Earlier event " + std::to_string(i + 1)});
+  powerOnShared(at, kFlagReady, kFlagReady | kFlagRunning, 0x100);
+  injectConfiguredAlarms(at);
   logErrors();
 }
 
@@ -145,10 +135,6 @@ std::optional<Bytes> GantuModel::answer(ByteView request, Clock::time_point now,
 
 // ---- state -----------------------------------------------------------------------------------
 
-std::uint32_t GantuModel::uptime(Clock::time_point now) const {
-  return static_cast<std::uint32_t>(std::max(0.0, ulvo::seconds(now - powerOn_)));
-}
-
 std::uint8_t GantuModel::flags() const {
   std::uint8_t f = kFlagReady;
   if (purging_) f |= kFlagRunning | kFlagPurging;
@@ -158,7 +144,7 @@ std::uint8_t GantuModel::flags() const {
 }
 
 std::uint64_t GantuModel::errors() const {
-  return alarms_.errors() | (faultErrorActive_ ? std::uint64_t{1} << (options_.faultError & 63) : 0);
+  return shownErrors();
 }
 
 std::uint64_t GantuModel::warnings() const {
@@ -204,48 +190,7 @@ void GantuModel::logAction(Action action, Clock::time_point now) {
   appendActionLine(options_.actionLogPath, actionLine(action));
 }
 
-void GantuModel::logEvent(std::uint16_t code, std::string text, Clock::time_point now) {
-  ulvo::appendLogRecord(eventLog_, ulvo::EventLogRecord{code, uptime(now), std::move(text)});
-}
-
 // ---- handlers --------------------------------------------------------------------------------
-
-GantuModel::Answer GantuModel::readIdentification(ByteView, Clock::time_point) {
-  return ok(ulvo::identificationPayload(options_.identity));
-}
-
-GantuModel::Answer GantuModel::readSpec(ByteView, Clock::time_point) {
-  Bytes p(20, 0);
-  ulvo::putText(p, 0, 20, command_ == kReadASpec ? options_.identity.aspec : options_.identity.uspec);
-  return ok(std::move(p));
-}
-
-GantuModel::Answer GantuModel::writeUSpec(ByteView p, Clock::time_point now) {
-  options_.identity.uspec.assign(p.begin(), std::find(p.begin(), p.end(), 0));
-  logEvent(1, "User specification changed", now);
-  return ok();
-}
-
-GantuModel::Answer GantuModel::readBoard(ByteView p, Clock::time_point) {
-  const int boards = std::min(options_.boards, options_.ethernet ? 3 : 2);
-  if (p[0] >= boards) return refused(Refusal::NotAvailable);
-  return ok(ulvo::wordBoardPayload(p[0], options_.identity));
-}
-
-GantuModel::Answer GantuModel::readEthernet(ByteView, Clock::time_point) {
-  if (!options_.ethernet) return refused(Refusal::NotAvailable);
-  ulvo::Options o;
-  o.ip = options_.ip;
-  return ok(ulvo::ethernetPayload(o));
-}
-
-GantuModel::Answer GantuModel::readErrorLog(ByteView p, Clock::time_point) {
-  return ok(ulvo::errorLogChunk(errorLog_, p, options_.errorLogChunk));
-}
-
-GantuModel::Answer GantuModel::readEventLog(ByteView p, Clock::time_point) {
-  return ok(ulvo::eventLogChunk(eventLog_, p, options_.eventLogChunk));
-}
 
 Bytes GantuModel::statusPayload(Clock::time_point now) const {
   Bytes p(kStatusSize, 0);

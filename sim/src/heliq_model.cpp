@@ -60,7 +60,7 @@ HeliqModel::~HeliqModel() = default;
 // Everything but the identity texts as the thermostat has it when switched
 // on at `at`; the settings rerun it so that each takes effect as at power-on.
 void HeliqModel::powerOn(Clock::time_point at) {
-  powerOn_ = lastAdvance_ = lineStart_ = at;
+  lastAdvance_ = lineStart_ = at;
   setTemp_ = std::clamp(options_.setTemp, options_.minTemp, options_.maxTemp);
   tolerance_ = 100;
   panel_ = {4, 0x0F, 1, 1, 0};
@@ -72,18 +72,8 @@ void HeliqModel::powerOn(Clock::time_point at) {
   runSeconds_ = 0;
   inputs_ = 0x03;
   analogIn_ = 0;
-  alarms_.clear(kModeIdle);
-  pendingInjection_ = true;
   actions_.clear();
-  // History the thermostat brings along, so that the host's log readers page.
-  errorLog_.clear();
-  eventLog_.clear();
-  for (unsigned i = 0; i < options_.errorLogEntries; ++i)
-    errorLog_.push_back({kModeControl, kModeIdle, 3600 * i + 17, Alarms::bit(static_cast<int>(i % 64)),
-                         i % 3 == 0 ? Alarms::bit(static_cast<int>(i % 32)) : 0, 0x200u + i});
-  for (unsigned i = 0; i < options_.eventLogEntries; ++i)
-    eventLog_.push_back(
-        {static_cast<std::uint16_t>(1 + i % 5), 1800 * i + 9, "Earlier event " + std::to_string(i + 1)});
+  powerOnShared(at, kModeIdle, kModeControl, 0x200);
   advance(at);
   logErrors(at);
 }
@@ -165,11 +155,7 @@ void HeliqModel::advance(Clock::time_point now) {
     if (control_) runSeconds_ += ulvo::seconds(now - lastAdvance_);
     lastAdvance_ = now;
   }
-  if (pendingInjection_ && now >= powerOn_ + options_.errorDelay) {
-    pendingInjection_ = false;
-    for (int e : options_.errors) alarms_.raise(e);
-    for (int w : options_.warnings) alarms_.setWarning(w, true);
-  }
+  injectConfiguredAlarms(now);
 }
 
 std::uint8_t HeliqModel::statusByte(Clock::time_point now) const {
@@ -182,12 +168,8 @@ std::uint8_t HeliqModel::statusByte(Clock::time_point now) const {
 
 // ---- alarms, inputs and output -----------------------------------------------------------------
 
-std::uint32_t HeliqModel::uptime(Clock::time_point now) const {
-  return static_cast<std::uint32_t>(std::max(0.0, ulvo::seconds(now - powerOn_)));
-}
-
 std::uint64_t HeliqModel::errors() const {
-  return alarms_.errors() | (faultErrorActive_ ? Alarms::bit(options_.faultError) : 0);
+  return shownErrors();
 }
 
 std::uint64_t HeliqModel::warnings() const { return alarms_.warnings(); }
@@ -238,48 +220,7 @@ void HeliqModel::logAction(Action::Kind kind, Clock::time_point now, double valu
   appendActionLine(options_.actionLogPath, actionLine(actions_.back()));
 }
 
-void HeliqModel::logEvent(std::uint16_t code, std::string text, Clock::time_point now) {
-  ulvo::appendLogRecord(eventLog_, ulvo::EventLogRecord{code, uptime(now), std::move(text)});
-}
-
 // ---- handlers --------------------------------------------------------------------------------
-
-HeliqModel::Answer HeliqModel::readIdentification(ByteView, Clock::time_point) {
-  return ok(ulvo::identificationPayload(options_.identity));
-}
-
-HeliqModel::Answer HeliqModel::readSpec(ByteView, Clock::time_point) {
-  Bytes p(20, 0);
-  ulvo::putText(p, 0, 20, command_ == kReadASpec ? options_.identity.aspec : options_.identity.uspec);
-  return ok(std::move(p));
-}
-
-HeliqModel::Answer HeliqModel::writeUSpec(ByteView p, Clock::time_point now) {
-  options_.identity.uspec.assign(p.begin(), std::find(p.begin(), p.end(), 0));
-  logEvent(1, "User specification changed", now);
-  return ok();
-}
-
-HeliqModel::Answer HeliqModel::readBoard(ByteView p, Clock::time_point) {
-  const int boards = std::min(options_.boards, options_.ethernet ? 3 : 2);
-  if (p[0] >= boards) return refused(Refusal::NotAvailable);
-  return ok(ulvo::wordBoardPayload(p[0], options_.identity));
-}
-
-HeliqModel::Answer HeliqModel::readEthernet(ByteView, Clock::time_point) {
-  if (!options_.ethernet) return refused(Refusal::NotAvailable);
-  ulvo::Options o;
-  o.ip = options_.ip;
-  return ok(ulvo::ethernetPayload(o));
-}
-
-HeliqModel::Answer HeliqModel::readErrorLog(ByteView p, Clock::time_point) {
-  return ok(ulvo::errorLogChunk(errorLog_, p, options_.errorLogChunk));
-}
-
-HeliqModel::Answer HeliqModel::readEventLog(ByteView p, Clock::time_point) {
-  return ok(ulvo::eventLogChunk(eventLog_, p, options_.eventLogChunk));
-}
 
 Bytes HeliqModel::statusPayload(Clock::time_point now) const {
   Bytes p(kStatusSize, 0);
@@ -336,7 +277,9 @@ HeliqModel::Answer HeliqModel::writeTolerance(ByteView p, Clock::time_point now)
   return ok();
 }
 
-HeliqModel::Answer HeliqModel::readPanel(ByteView, Clock::time_point) { return ok(Bytes(panel_.begin(), panel_.end())); }
+HeliqModel::Answer HeliqModel::readPanel(ByteView, Clock::time_point) {
+  return ok(Bytes(panel_.begin(), panel_.end()));
+}
 
 HeliqModel::Answer HeliqModel::writePanel(ByteView p, Clock::time_point now) {
   // Brightness 1 to 8, four beeper flags, key lock 0-2, leakage 0-2 (2 - the host's mode), log level 0/1.

@@ -35,21 +35,15 @@ std::chrono::milliseconds duration(std::string_view key, std::string_view value)
 
 }  // namespace
 
+heliq::Options::Options() {
+  identity = {"HELIQ THERMOSTAT", "HQ20", "HEL00001", 315, 2016, 1, 1, "Column thermostat", ""};
+  faultError = 20;
+}
+
 void HeliqModel::setOption(std::string_view key, std::string_view value) {
   heliq::Options& o = options_;
-  auto count = [&](long long lo, long long hi) { return static_cast<unsigned>(number(key, value, lo, hi)); };
-  if (key == "name") {
-    o.identity.name = text(key, value, 16);
-  } else if (key == "model") {
-    o.identity.model = text(key, value, 4);
-  } else if (key == "serial") {
-    o.identity.serial = text(key, value, 16);
-  } else if (key == "aspec") {
-    o.identity.aspec = text(key, value, 20);
-  } else if (key == "uspec") {
-    o.identity.uspec = text(key, value, 20);
-  } else if (key == "firmware") {
-    o.identity.firmware = static_cast<std::uint16_t>(number(key, value, 0, 0xFFFF));
+  if (o.take("heliq", key, value)) {
+    // identity, alarms, logs, boards, Ethernet: as every sync-word instrument's
   } else if (key == "min-temp" || key == "max-temp") {
     const std::int16_t t = hundredths(key, value);
     if (key == "min-temp" ? t > o.maxTemp : t < o.minTemp)
@@ -73,28 +67,6 @@ void HeliqModel::setOption(std::string_view key, std::string_view value) {
     o.startup = duration(key, value);
   } else if (key == "preop-ms") {
     o.preOperational = duration(key, value);
-  } else if (key == "error") {
-    o.errors.push_back(static_cast<int>(number(key, value, 0, 63)));
-  } else if (key == "warning") {
-    o.warnings.push_back(static_cast<int>(number(key, value, 0, 63)));
-  } else if (key == "error-after-ms") {
-    o.errorDelay = duration(key, value);
-  } else if (key == "fault-error") {
-    o.faultError = static_cast<int>(number(key, value, 0, 63));
-  } else if (key == "error-log") {
-    o.errorLogEntries = count(0, 60000);
-  } else if (key == "event-log") {
-    o.eventLogEntries = count(0, 60000);
-  } else if (key == "error-log-chunk") {
-    o.errorLogChunk = count(1, 100);
-  } else if (key == "event-log-chunk") {
-    o.eventLogChunk = count(1, 32);
-  } else if (key == "boards") {
-    o.boards = static_cast<int>(number(key, value, 0, 3));
-  } else if (key == "ethernet") {
-    o.ethernet = number(key, value, 0, 1) == 1;
-  } else if (key == "ip") {
-    o.ip = optionIpv4("heliq", key, value);
   } else if (key == "discovery") {
     o.discoveryAddress = optionLoopback("heliq", key, value);
   } else if (key == "discovery-port") {

@@ -41,7 +41,7 @@
 #include <vector>
 
 #include "kvo/sim/model.h"
-#include "kvo/sim/sync_word_model.h"
+#include "kvo/sim/sync_word_instrument.h"
 #include "kvo/sim/ulvo_frame.h"
 #include "kvo/sim/ulvo_model.h"
 
@@ -106,8 +106,10 @@ struct Action {
 
 std::string actionLine(const Action& action);
 
-struct Options {
-  ulvo::Identity identity{"HELIQ THERMOSTAT", "HQ20", "HEL00001", 315, 2016, 1, 1, "Column thermostat", ""};
+// The thermostat's settings beside those every sync-word instrument has (identity, alarms, logs, boards,
+// Ethernet).
+struct Options : SyncWordSettings {
+  Options();
   std::int16_t minTemp = 500, maxTemp = 8500;  // °C x 100, answered by 0x224
   std::int16_t setTemp = 3000;                 // set point at power-on, °C x 100
   double ambient = 22.0;                       // °C: where the column starts and drifts back to
@@ -118,14 +120,6 @@ struct Options {
   std::optional<std::chrono::milliseconds> freezeAfter;  // the temperature stops this long after each heating on
   std::chrono::milliseconds startup{0};        // mode "initialising" after power-on
   std::chrono::milliseconds preOperational{0};  // then mode "pre-operational"
-  std::vector<int> errors, warnings;  // active at power-on (after errorDelay)
-  std::chrono::milliseconds errorDelay{0};
-  int faultError = 20;                // shown while the fault plan's error switch is on
-  unsigned errorLogEntries = 20, eventLogEntries = 10;
-  unsigned errorLogChunk = 8, eventLogChunk = 4;
-  int boards = 3;         // board records 0 main, 1 display, 2 Ethernet module
-  bool ethernet = true;   // Ethernet module fitted: answers 0x022, board 2 and the LAN search
-  std::array<std::uint8_t, 4> ip{127, 0, 0, 1};
   std::string discoveryAddress;  // the XPort answers on this 127.x address; empty: not at all
   std::uint16_t discoveryPort = 30718;
   std::string discoveryName = "HELIQ";  // XPort device text "Vaku;" + name
@@ -135,7 +129,7 @@ struct Options {
 
 }  // namespace heliq
 
-class HeliqModel : public SyncWordModel {
+class HeliqModel : public SyncWordInstrument {
  public:
   explicit HeliqModel(heliq::Options options = {}, Clock::time_point powerOn = Clock::now());
   ~HeliqModel() override;
@@ -172,6 +166,8 @@ class HeliqModel : public SyncWordModel {
  private:
   static const CommandEntry<HeliqModel> kCommands[];
 
+  SyncWordSettings& settings() override { return options_; }
+  const SyncWordSettings& settings() const override { return options_; }
   void powerOn(Clock::time_point at);
   void updateDiscovery();
   // Moves the thermostat to `now`: the run time, the configured errors.
@@ -183,18 +179,9 @@ class HeliqModel : public SyncWordModel {
   bool moving(Clock::time_point now) const;
   void logErrors(Clock::time_point now);
   void logAction(heliq::Action::Kind kind, Clock::time_point now, double value = 0, ByteView bytes = {});
-  void logEvent(std::uint16_t code, std::string text, Clock::time_point now);
-  std::uint32_t uptime(Clock::time_point now) const;
   std::uint16_t firmware() const { return options_.identity.firmware; }
   Bytes statusPayload(Clock::time_point now) const;
 
-  Answer readIdentification(ByteView, Clock::time_point);
-  Answer readSpec(ByteView, Clock::time_point);
-  Answer writeUSpec(ByteView, Clock::time_point);
-  Answer readBoard(ByteView, Clock::time_point);
-  Answer readEthernet(ByteView, Clock::time_point);
-  Answer readErrorLog(ByteView, Clock::time_point);
-  Answer readEventLog(ByteView, Clock::time_point);
   Answer readStatus(ByteView, Clock::time_point);
   Answer control(ByteView, Clock::time_point);
   Answer readRange(ByteView, Clock::time_point);
@@ -210,9 +197,7 @@ class HeliqModel : public SyncWordModel {
   Answer readDiagnostics(ByteView, Clock::time_point);
 
   heliq::Options options_;
-  std::uint16_t command_ = 0;  // the request being answered
-
-  Clock::time_point powerOn_, lastAdvance_;
+  Clock::time_point lastAdvance_;
   // what the host set
   std::int16_t setTemp_ = 3000, tolerance_ = 100;  // °C x 100, K x 100
   std::array<std::uint8_t, heliq::kPanelSize> panel_{4, 0x0F, 1, 1, 0};
@@ -227,12 +212,7 @@ class HeliqModel : public SyncWordModel {
   double runSeconds_ = 0;        // with the control on
   std::uint8_t inputs_ = 0x03;   // set bit: input inactive
   std::uint16_t analogIn_ = 0;
-  Alarms alarms_;
-  bool faultErrorActive_ = false;
-  bool pendingInjection_ = false;  // the configured errors and warnings are still to come
 
-  std::vector<ulvo::ErrorLogRecord> errorLog_;
-  std::vector<ulvo::EventLogRecord> eventLog_;
   std::vector<heliq::Action> actions_;
   std::map<std::uint16_t, unsigned> commandCounts_;
   std::unique_ptr<XPortResponder> xport_;
