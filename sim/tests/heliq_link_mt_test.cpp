@@ -2,10 +2,7 @@
 // TCP across a drop, the pseudo-terminal, the in-process serial pair with
 // the command line's settings, and the XPort search's answers read by a
 // client built from their byte layouts. Addresses 127.0.8.64-127.0.8.79.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <sstream>
 
@@ -55,18 +52,10 @@ TEST(HeliqLink, TcpKeepsTheControlOnAcrossADrop) {
 
 TEST(HeliqLink, PtyAnswersARequestWrittenInPieces) {
   PtyEndpoint endpoint(std::make_unique<HeliqModel>());
-  const int fd = ::open(endpoint.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  termios tio{};
-  ::tcgetattr(fd, &tio);
-  ::cfmakeraw(&tio);
-  ::tcsetattr(fd, TCSANOW, &tio);
   // The identification request numbered 0, as the wire description gives it.
   const Bytes request{0x67, 0x1E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3A, 0x7A, 0xBC, 0x72};
-  ASSERT_EQ(::write(fd, request.data(), 7), 7);
-  ASSERT_EQ(::write(fd, request.data() + 7, request.size() - 7), static_cast<ssize_t>(request.size() - 7));
-  const auto reply = testing::readExactlyFd(fd, ulvo::kHeaderSize + ulvo::kIdentificationSize + ulvo::kCrcSize);
-  ::close(fd);
+  const auto reply = testing::ptyExchangeInPieces(endpoint.slavePath(), request, 7,
+                                                   ulvo::kHeaderSize + ulvo::kIdentificationSize + ulvo::kCrcSize);
   ASSERT_TRUE(reply);
   const Bytes frame(reply->begin(), reply->end());
   EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 8), (Bytes{0xB3, 0x8F, 0x00, 0x32, 0x00, 0x00, 0x00, 0x00}));

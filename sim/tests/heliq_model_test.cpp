@@ -23,20 +23,8 @@ using testing::ulvoField;
 using testing::ulvoJoin;
 
 // A host of the thermostat on a clock that only moves when the test moves it.
-struct HeliqBench {
-  explicit HeliqBench(Options options = {}) : model(std::move(options), t0), now(t0) {}
-
-  // The reply's command code (an error code for a refusal) and payload.
-  std::pair<std::uint16_t, Bytes> call(std::uint16_t code, const Bytes& payload = {}) {
-    const Bytes request = codec.build(ulvo::kHostSync, ++seq, code, payload);
-    auto reply = model.answer(request, now);
-    if (!reply) throw std::runtime_error("no reply");
-    EXPECT_TRUE(codec.intact(*reply));
-    EXPECT_EQ(ulvo::frameSequence(*reply), seq);
-    const ByteView p = ulvo::framePayload(*reply);
-    return {ulvo::frameCode(*reply), Bytes(p.begin(), p.end())};
-  }
-  std::uint16_t send(std::uint16_t code, const Bytes& payload = {}) { return call(code, payload).first; }
+struct HeliqBench : testing::SyncWordBench<HeliqModel> {
+  explicit HeliqBench(Options options = {}) : SyncWordBench(std::move(options)) {}
   std::uint16_t heat(bool on) { return send(kControl, {on ? kHeatOn : kHeatOff}); }
   Bytes status() {
     auto [code, p] = call(kReadStatus);
@@ -54,12 +42,6 @@ struct HeliqBench {
     return std::abs(t - set) <= tolerance + 1e-9 && (s[16] & 0xC0) == 0xC0;
   }
   void at(Clock::duration since) { now = t0 + since; }
-
-  Clock::time_point t0 = Clock::now();
-  HeliqModel model;
-  Clock::time_point now;
-  ulvo::FrameCodec codec;
-  std::uint16_t seq = 0x0300;
 };
 
 Bytes hq16(std::uint16_t v) { return {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)}; }
