@@ -135,6 +135,8 @@ void HeliqModel::switchControl(bool on, Clock::time_point now) {
   rebase(now);
   control_ = on;
   if (on && options_.freezeAfter) freezeAt_ = now + *options_.freezeAfter;
+  // The heater that was to fail is off before it did: the column drifts on.
+  if (!on && freezeAt_ && *freezeAt_ > now) freezeAt_.reset();
   logAction(on ? Action::Kind::HeatOn : Action::Kind::HeatOff, now);
   logEvent(2, on ? "Temperature control on" : "Temperature control off", now);
 }

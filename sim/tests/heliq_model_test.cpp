@@ -258,6 +258,13 @@ TEST(HeliqModel, FrozenColumnNeverReachesTheSetPoint) {
     EXPECT_EQ(b.statusByte(), kModeControl | kPhaseHeating) << t.count();
     EXPECT_FALSE(b.hostReady(40.0, 1.0));
   }
+  // Switched off before the heater fails, the column drifts back as usual.
+  HeliqBench d(o);
+  EXPECT_EQ(d.heat(true), kControl);
+  d.at(2s);
+  EXPECT_EQ(d.heat(false), kControl);
+  d.at(12s);
+  EXPECT_EQ(d.temperatureWord(), 2300);  // 24 °C at 2 s, then 0.1 K/s for 10 s
   // The test's own switch: held at once, moving again from where it stood.
   HeliqBench c(stillColumn());
   EXPECT_EQ(c.send(kReadSetTemperature + 1, hq16(4000)), kReadSetTemperature + 1);
