@@ -88,7 +88,7 @@ SyncWordModel::Answer SyncWordInstrument::writeUSpec(ByteView p, Clock::time_poi
 SyncWordModel::Answer SyncWordInstrument::readBoard(ByteView p, Clock::time_point) {
   const SyncWordSettings& s = settings();
   const int boards = std::min(s.boards, s.ethernet ? 3 : 2);
-  if (p.empty() || p[0] >= boards) return refused(ulvo::Refusal::NotAvailable);
+  if (p[0] >= boards) return refused(ulvo::Refusal::NotAvailable);
   return ok(ulvo::wordBoardPayload(p[0], s.identity));
 }
 
