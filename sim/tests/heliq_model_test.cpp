@@ -135,6 +135,27 @@ TEST(HeliqModel, WrittenRecordsReadBackAndRefusalsChangeNothing) {
   EXPECT_EQ(b.call(kReadUSpec).second, ulvoField("Column oven 7", 20));
 }
 
+TEST(HeliqModel, TakesTheModulesMethodWriteAndReadsItBack) {
+  // The method's defaults as the module sends them: 30.0 °C, tolerance 1.0, brightness 3 as step 4, beeper mask
+  // 15, key lock 1, leakage mode 1 as 2 - 1, log level 0, I/O modes 0, 0, 0, 1, then heat on.
+  HeliqBench b;
+  const std::pair<std::uint16_t, Bytes> writes[] = {
+      {kReadSetTemperature + 1, {0x0B, 0xB8}}, {kReadTolerance + 1, {0x00, 0x64}}, {kReadPanel + 1, {4, 15, 1, 1, 0}},
+      {kReadIoConfig + 1, {0, 0, 0, 1}},       {kControl, {kHeatOn}},
+  };
+  for (const auto& [code, payload] : writes) EXPECT_EQ(b.send(code, payload), code);
+  EXPECT_TRUE(b.model.controlOn());
+  const std::pair<std::uint16_t, Bytes> reads[] = {
+      {kReadSetTemperature, {0x0B, 0xB8}}, {kReadTolerance, {0x00, 0x64}}, {kReadPanel, {4, 15, 1, 1, 0}},
+      {kReadIoConfig, {0, 0, 0, 1}},
+  };
+  for (const auto& [code, payload] : reads) EXPECT_EQ(b.call(code), (std::pair{code, payload})) << code;
+  // The identification refresh: 0x000, 0x006, then the range.
+  EXPECT_EQ(b.send(kReadIdentification), kReadIdentification);
+  EXPECT_EQ(b.send(kReadUSpec), kReadUSpec);
+  EXPECT_EQ(b.call(kReadRange).second, (Bytes{0x01, 0xF4, 0x21, 0x34}));
+}
+
 TEST(HeliqModel, InputOutputConfigurationCameWithFirmware221) {
   for (const auto& [firmware, known] : {std::pair{220, false}, std::pair{221, true}}) {
     Options o;
