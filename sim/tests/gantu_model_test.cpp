@@ -414,12 +414,9 @@ TEST(GantuModel, InformationRecordsFollowThePump) {
 }
 
 TEST(GantuModel, ActionLogHoldsEverySetPointWithItsInstant) {
-  char path[] = "/tmp/gantu_actions_XXXXXX";
-  const int fd = ::mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ::close(fd);
+  const testing::ScratchFile log("gantu_actions");
   Options o;
-  o.actionLogPath = path;
+  o.actionLogPath = log.path();
   GantuBench b(o);
   b.now += 1500ms;
   EXPECT_EQ(b.send(kSetComposition, sharesOf(333, 333, 333, 1)), kSetComposition);
@@ -428,10 +425,7 @@ TEST(GantuModel, ActionLogHoldsEverySetPointWithItsInstant) {
   b.now += 250ms;
   EXPECT_EQ(b.send(kReadFlow + 1, be32(10001)), kOutOfRange);  // refused: nothing taken
   EXPECT_EQ(b.controlCode(kStop), kControl);
-  std::ifstream in(path);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::remove(path);
-  EXPECT_EQ(all,
+  EXPECT_EQ(log.contents(),
             "1.500 composition 33.3 33.3 33.3 0.1\n"
             "1.500 flow 1.250\n"
             "1.500 run 1\n"

@@ -6,11 +6,8 @@
 #include "kvo/sim/heliq_model.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 
 #include "ulvo_test_util.h"
 
@@ -439,12 +436,9 @@ TEST(HeliqModel, InformationRecordsFollowTheThermostat) {
 }
 
 TEST(HeliqModel, ActionLogHoldsEveryCommandTakenWithItsInstant) {
-  char path[] = "/tmp/heliq_actions_XXXXXX";
-  const int fd = ::mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ::close(fd);
+  const testing::ScratchFile log("heliq_actions");
   Options o;
-  o.actionLogPath = path;
+  o.actionLogPath = log.path();
   HeliqBench b(o);
   EXPECT_EQ(b.send(kReadSetTemperature + 1, hq16(4000)), kReadSetTemperature + 1);
   EXPECT_EQ(b.send(kReadTolerance + 1, hq16(150)), kReadTolerance + 1);
@@ -456,10 +450,7 @@ TEST(HeliqModel, ActionLogHoldsEveryCommandTakenWithItsInstant) {
   EXPECT_EQ(b.send(kReadSetTemperature + 1, hq16(9000)), kOutOfRange);  // refused: nothing taken
   b.at(2250ms);
   b.model.setInput(0, true, b.now);  // the safety stop switches the heat off as a command would
-  std::ifstream in(path);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::remove(path);
-  EXPECT_EQ(all,
+  EXPECT_EQ(log.contents(),
             "0.000 set 40.00\n"
             "0.000 tolerance 1.50\n"
             "0.000 panel 4 15 1 1 0\n"

@@ -9,6 +9,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -91,6 +94,28 @@ inline Bytes exchangeOnComPort(const wchar_t* name, const Bytes& request, std::s
   return reply;
 }
 #endif
+
+// An empty file of the test's own under /tmp (an action log to be written),
+// removed with the object.
+class ScratchFile {
+ public:
+  explicit ScratchFile(const std::string& prefix) : path_("/tmp/" + prefix + "_XXXXXX") {
+    const int fd = ::mkstemp(path_.data());
+    if (fd < 0) throw std::runtime_error("no scratch file " + path_);
+    ::close(fd);
+  }
+  ~ScratchFile() { std::remove(path_.c_str()); }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  const std::string& path() const { return path_; }
+  std::string contents() const {
+    std::ifstream in(path_);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+ private:
+  std::string path_;
+};
 
 // A host of a sync-word instrument on a clock that only moves when the test
 // moves it: each request numbered, each reply checked for its CRC and number.
