@@ -1,15 +1,17 @@
 // The simulated sync-word instruments (the Ulvo detector, the Pemra
-// collector, the Gantu pump) read the host's bytes as outside input. Input
-// byte 0 picks the instrument (bits 2 and 3) and the mode: raw bytes straight into the model (the frame
-// parser's resynchronisation), or a list of requests framed with a valid CRC
-// first (the command handlers with any payload and any clock). Every frame
-// the model answers must be one intact instrument frame of at most 8204 bytes.
+// collector, the Gantu pump, the Heliq thermostat) read the host's bytes as
+// outside input. Input byte 0 picks the instrument (bits 2 and 3) and the
+// mode: raw bytes straight into the model (the frame parser's
+// resynchronisation), or a list of requests framed with a valid CRC first
+// (the command handlers with any payload and any clock). Every frame the
+// model answers must be one intact instrument frame of at most 8204 bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz_session.h"
 #include "kvo/sim/gantu_model.h"
+#include "kvo/sim/heliq_model.h"
 #include "kvo/sim/pemra_model.h"
 #include "kvo/sim/ulvo_frame.h"
 #include "kvo/sim/ulvo_model.h"
@@ -21,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static UlvoModel ulvo;  // instrument state carries over, as on a long-lived link
   static PemraModel pemra;
   static GantuModel gantu;
-  Model& model = (data[0] & 8) != 0 ? static_cast<Model&>(gantu) : (data[0] & 4) != 0 ? static_cast<Model&>(pemra)
-                                                                                        : ulvo;
+  static HeliqModel heliq;
+  Model* const models[] = {&ulvo, &pemra, &gantu, &heliq};
+  Model& model = *models[(data[0] >> 2) & 3];
   static ulvo::FrameCodec check;
   fuzz::FuzzSession session([](ByteView frame) {
     return check.intact(frame) && ulvo::get16(frame, 0) == ulvo::kDeviceSync && frame.size() <= ulvo::kMaxFrame;

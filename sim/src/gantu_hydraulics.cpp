@@ -67,15 +67,8 @@ void GantuModel::advanceSegment(Clock::time_point to) {
   segmentStart_ = to;
 }
 
-void GantuModel::injectErrors(Clock::time_point now) {
-  if (!pendingInjection_ || now < powerOn_ + options_.errorDelay) return;
-  pendingInjection_ = false;
-  for (int e : options_.errors) errors_ |= std::uint64_t{1} << (e & 63);
-  for (int w : options_.warnings) warnings_ |= std::uint64_t{1} << (w & 63);
-}
-
 void GantuModel::advance(Clock::time_point now) {
-  injectErrors(now);
+  injectConfiguredAlarms(now);
   enum class Event { Block, PurgeEnd, OverPressure };
   for (;;) {
     std::optional<std::pair<Clock::time_point, Event>> next;
@@ -99,7 +92,7 @@ void GantuModel::advance(Clock::time_point now) {
         logEvent(2, "Purge finished", at);
         break;
       case Event::OverPressure:
-        errors_ |= std::uint64_t{1} << kOverPressureError;
+        alarms_.raise(kOverPressureError);
         stopPump(at);
         logEvent(2, "Stopped: pressure over high limit " + megapascalText(highLimit_) + " MPa", at);
         break;

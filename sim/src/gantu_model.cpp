@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
 
 #include "kvo/sim/discovery.h"
@@ -19,28 +18,13 @@ using ulvo::Refusal;
 
 namespace {
 
-// The logs are numbered by a 16-bit first index: older records make room.
-constexpr std::size_t kLogCapacity = 60000;
-
-template <typename Record>
-void appendBounded(std::vector<Record>& log, Record record) {
-  if (log.size() >= kLogCapacity) log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(kLogCapacity / 10));
-  log.push_back(std::move(record));
-}
-
 std::uint32_t scaled(double value, double scale) { return static_cast<std::uint32_t>(std::lround(value * scale)); }
 
 }  // namespace
 
-struct GantuModel::CommandEntry {
-  std::uint16_t code;
-  std::size_t requestLength;
-  Answer (GantuModel::*handler)(ByteView, Clock::time_point);
-};
-
 // The pump's command set: each code with the request payload it takes. The
 // firmware a code needs is gantu::commandFirmware's.
-const GantuModel::CommandEntry GantuModel::kCommands[] = {
+const SyncWordModel::CommandEntry<GantuModel> GantuModel::kCommands[] = {
     {kReadIdentification, 0, &GantuModel::readIdentification},
     {kReadASpec, 0, &GantuModel::readSpec},
     {kReadUSpec, 0, &GantuModel::readSpec},
@@ -94,7 +78,7 @@ GantuModel::~GantuModel() = default;
 // Everything but the identity texts as the pump has it when switched on at
 // `at`; the settings rerun it so that each takes effect as at power-on.
 void GantuModel::powerOn(Clock::time_point at) {
-  powerOn_ = segmentStart_ = at;
+  segmentStart_ = at;
   setFlow_ = 0;
   shares_ = {1000, 0, 0, 0};
   purgeFlow_ = 5000;
@@ -117,21 +101,9 @@ void GantuModel::powerOn(Clock::time_point at) {
   deliveredMl_ = runSeconds_ = learningSeconds_ = 0;
   inputs_ = 0x07;
   program_ = 0;
-  errors_ = errorCauses_ = warnings_ = 0;
-  pendingInjection_ = true;
-  injectErrors(at);
-  loggedErrors_ = loggedWarnings_ = 0;
-  loggedFlags_ = kFlagReady;
   actions_.clear();
-  // History the pump brings along, so that the host's log readers page.
-  errorLog_.clear();
-  eventLog_.clear();
-  for (unsigned i = 0; i < options_.errorLogEntries; ++i)
-    errorLog_.push_back({kFlagReady, kFlagReady | kFlagRunning, 3600 * i + 17, std::uint64_t{1} << (i % 64),
-                         i % 3 == 0 ? std::uint64_t{1} << (i % 32) : 0, 0x100u + i});
-  for (unsigned i = 0; i < options_.eventLogEntries; ++i)
-    eventLog_.push_back(
-        {static_cast<std::uint16_t>(1 + i % 5), 1800 * i + 9, "Earlier event " + std::to_string(i + 1)});
+  powerOnShared(at, kFlagReady, kFlagReady | kFlagRunning, 0x100);
+  injectConfiguredAlarms(at);
   logErrors();
 }
 
@@ -153,24 +125,15 @@ std::optional<Bytes> GantuModel::answer(ByteView request, Clock::time_point now,
   if (instrumentError && code != kReadStatus) {
     a = refused(Refusal::InstrumentError);
   } else if (commandFirmware(code).has(firmware())) {
-    for (const CommandEntry& c : kCommands) {
-      if (c.code != code) continue;
-      a = payload.size() != c.requestLength ? refused(Refusal::BadLength) : (this->*c.handler)(payload, now);
-      break;
-    }
+    a = runCommand(*this, kCommands, code, payload, now);
   }
   settle();
   advance(now);  // a change may stop the pump at once (a lower high limit, a faster flow without lag)
   logErrors();
-  return a.refusal ? codec_.refusalTo(request, static_cast<std::uint16_t>(*a.refusal))
-                   : codec_.replyTo(request, a.payload);
+  return replyFrame(request, a);
 }
 
 // ---- state -----------------------------------------------------------------------------------
-
-std::uint32_t GantuModel::uptime(Clock::time_point now) const {
-  return static_cast<std::uint32_t>(std::max(0.0, ulvo::seconds(now - powerOn_)));
-}
 
 std::uint8_t GantuModel::flags() const {
   std::uint8_t f = kFlagReady;
@@ -181,11 +144,11 @@ std::uint8_t GantuModel::flags() const {
 }
 
 std::uint64_t GantuModel::errors() const {
-  return errors_ | (faultErrorActive_ ? std::uint64_t{1} << (options_.faultError & 63) : 0);
+  return shownErrors();
 }
 
 std::uint64_t GantuModel::warnings() const {
-  return warnings_ | (learning_ ? std::uint64_t{1} << kLearningWarning : 0);
+  return alarms_.warnings() | (learning_ ? std::uint64_t{1} << kLearningWarning : 0);
 }
 
 bool GantuModel::digitalOutput() const {
@@ -201,16 +164,13 @@ bool GantuModel::digitalOutput() const {
 
 void GantuModel::setError(int number, bool active, Clock::time_point now) {
   advance(now);
-  const std::uint64_t bit = std::uint64_t{1} << (number & 63);
-  errorCauses_ = active ? errorCauses_ | bit : errorCauses_ & ~bit;
-  if (active) errors_ |= bit;
+  alarms_.setError(number, active);
   logErrors();
 }
 
 void GantuModel::setWarning(int number, bool active, Clock::time_point now) {
   advance(now);
-  const std::uint64_t bit = std::uint64_t{1} << (number & 63);
-  warnings_ = active ? warnings_ | bit : warnings_ & ~bit;
+  alarms_.setWarning(number, active);
   logErrors();
 }
 
@@ -220,67 +180,17 @@ void GantuModel::setInput(int index, bool active) {
 }
 
 void GantuModel::logErrors() {
-  const std::uint64_t e = errors(), w = warnings();
-  if (e == loggedErrors_ && w == loggedWarnings_) return;
-  appendBounded(errorLog_, ulvo::ErrorLogRecord{flags(), loggedFlags_, uptime(segmentStart_), e, w, 0});
-  loggedErrors_ = e;
-  loggedWarnings_ = w;
-  loggedFlags_ = flags();
+  alarms_.logChange(errorLog_, errors(), warnings(), flags(), uptime(segmentStart_));
 }
 
 void GantuModel::logAction(Action action, Clock::time_point now) {
   action.at = now;
   action.seconds = ulvo::seconds(now - powerOn_);
   actions_.push_back(action);
-  if (!options_.actionLogPath.empty()) {
-    // A checker reads the file while the pump runs on: each line goes out whole.
-    std::ofstream out(options_.actionLogPath, std::ios::app);
-    out << actionLine(action) << '\n' << std::flush;
-  }
-}
-
-void GantuModel::logEvent(std::uint16_t code, std::string text, Clock::time_point now) {
-  appendBounded(eventLog_, ulvo::EventLogRecord{code, uptime(now), std::move(text)});
+  appendActionLine(options_.actionLogPath, actionLine(action));
 }
 
 // ---- handlers --------------------------------------------------------------------------------
-
-GantuModel::Answer GantuModel::readIdentification(ByteView, Clock::time_point) {
-  return ok(ulvo::identificationPayload(options_.identity));
-}
-
-GantuModel::Answer GantuModel::readSpec(ByteView, Clock::time_point) {
-  Bytes p(20, 0);
-  ulvo::putText(p, 0, 20, command_ == kReadASpec ? options_.identity.aspec : options_.identity.uspec);
-  return ok(std::move(p));
-}
-
-GantuModel::Answer GantuModel::writeUSpec(ByteView p, Clock::time_point now) {
-  options_.identity.uspec.assign(p.begin(), std::find(p.begin(), p.end(), 0));
-  logEvent(1, "User specification changed", now);
-  return ok();
-}
-
-GantuModel::Answer GantuModel::readBoard(ByteView p, Clock::time_point) {
-  const int boards = std::min(options_.boards, options_.ethernet ? 3 : 2);
-  if (p[0] >= boards) return refused(Refusal::NotAvailable);
-  return ok(gantu::boardPayload(p[0], options_.identity));
-}
-
-GantuModel::Answer GantuModel::readEthernet(ByteView, Clock::time_point) {
-  if (!options_.ethernet) return refused(Refusal::NotAvailable);
-  ulvo::Options o;
-  o.ip = options_.ip;
-  return ok(ulvo::ethernetPayload(o));
-}
-
-GantuModel::Answer GantuModel::readErrorLog(ByteView p, Clock::time_point) {
-  return ok(ulvo::errorLogChunk(errorLog_, p, options_.errorLogChunk));
-}
-
-GantuModel::Answer GantuModel::readEventLog(ByteView p, Clock::time_point) {
-  return ok(ulvo::eventLogChunk(eventLog_, p, options_.eventLogChunk));
-}
 
 Bytes GantuModel::statusPayload(Clock::time_point now) const {
   Bytes p(kStatusSize, 0);
@@ -324,7 +234,7 @@ GantuModel::Answer GantuModel::control(ByteView p, Clock::time_point now) {
       logEvent(2, "Stop", now);
       return ok();
     case kAcknowledge:
-      errors_ = errorCauses_;  // an error whose cause is still there stays
+      alarms_.acknowledge();  // an error whose cause is still there stays
       logEvent(3, "Errors acknowledged", now);
       return ok();
     case kPurgeOn:

@@ -1,5 +1,4 @@
 // The settings of the Gantu model (`instrument-sim run gantu --set KEY=VALUE`).
-#include <charconv>
 #include <stdexcept>
 
 #include "kvo/sim/discovery.h"
@@ -19,32 +18,22 @@ std::string text(std::string_view key, std::string_view value, std::size_t width
 }
 
 double decimal(std::string_view key, std::string_view text, double lo, double hi) {
-  double v = 0;
-  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || !(v >= lo && v <= hi))
-    throw std::invalid_argument("gantu: " + std::string(key) + " needs a number from " + std::to_string(lo) + " to " +
-                                std::to_string(hi) + ", got '" + std::string(text) + "'");
-  return v;
+  return optionDecimal("gantu", key, text, lo, hi);
 }
 
 }  // namespace
 
+gantu::Options::Options() {
+  identity = {"GANTU LC PUMP", "GQ40", "GAN00001", 570, 2021, 3, 15, "Quaternary pump", ""};
+  faultError = 25;
+  errorLogChunk = 10;
+}
+
 void GantuModel::setOption(std::string_view key, std::string_view value) {
   gantu::Options& o = options_;
-  auto count = [&](long long lo, long long hi) { return static_cast<unsigned>(number(key, value, lo, hi)); };
   auto port = [&] { return static_cast<std::uint16_t>(number(key, value, 0, 65535)); };
-  if (key == "name") {
-    o.identity.name = text(key, value, 16);
-  } else if (key == "model") {
-    o.identity.model = text(key, value, 4);
-  } else if (key == "serial") {
-    o.identity.serial = text(key, value, 16);
-  } else if (key == "aspec") {
-    o.identity.aspec = text(key, value, 20);
-  } else if (key == "uspec") {
-    o.identity.uspec = text(key, value, 20);
-  } else if (key == "firmware") {
-    o.identity.firmware = static_cast<std::uint16_t>(number(key, value, 0, 0xFFFF));
+  if (o.take("gantu", key, value)) {
+    // identity, alarms, logs, boards, Ethernet: as every sync-word instrument's
   } else if (key == "column") {
     o.column = decimal(key, value, 0.0, 1000.0);
   } else if (key == "pressure-ms") {
@@ -55,28 +44,6 @@ void GantuModel::setOption(std::string_view key, std::string_view value) {
     o.limits.maxPressure = static_cast<std::int16_t>(number(key, value, 100, 32767));
   } else if (key == "valves") {
     o.valves = static_cast<int>(number(key, value, 1, 6));
-  } else if (key == "error") {
-    o.errors.push_back(static_cast<int>(number(key, value, 0, 63)));
-  } else if (key == "warning") {
-    o.warnings.push_back(static_cast<int>(number(key, value, 0, 63)));
-  } else if (key == "error-after-ms") {
-    o.errorDelay = std::chrono::milliseconds(number(key, value, 0, 86'400'000));
-  } else if (key == "fault-error") {
-    o.faultError = static_cast<int>(number(key, value, 0, 63));
-  } else if (key == "error-log") {
-    o.errorLogEntries = count(0, 60000);
-  } else if (key == "event-log") {
-    o.eventLogEntries = count(0, 60000);
-  } else if (key == "error-log-chunk") {
-    o.errorLogChunk = count(1, 100);
-  } else if (key == "event-log-chunk") {
-    o.eventLogChunk = count(1, 32);
-  } else if (key == "boards") {
-    o.boards = static_cast<int>(number(key, value, 0, 3));
-  } else if (key == "ethernet") {
-    o.ethernet = number(key, value, 0, 1) == 1;
-  } else if (key == "ip") {
-    o.ip = optionIpv4("gantu", key, value);
   } else if (key == "discovery") {
     o.discoveryAddress = optionLoopback("gantu", key, value);
   } else if (key == "lan") {

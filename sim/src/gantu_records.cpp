@@ -1,6 +1,5 @@
 // The Gantu pump's fixed records, its firmware gates and the action-log
 // line: pure builders that the model answers with and tests compare against.
-#include <charconv>
 #include <stdexcept>
 #include <string>
 
@@ -40,18 +39,6 @@ Bytes limitsPayload(const Limits& l) {
   const std::int16_t pressures[] = {l.maxPressure, l.minPurgePressure, l.maxPurgePressure, l.minCompPress,
                                     l.maxCompPress};
   for (std::size_t k = 0; k < std::size(pressures); ++k) put16(p, 12 + 2 * k, static_cast<std::uint16_t>(pressures[k]));
-  return p;
-}
-
-Bytes boardPayload(int index, const ulvo::Identity& id) {
-  static constexpr const char* kNames[] = {"MAIN", "DISPLAY", "ETHERNET"};
-  Bytes p(ulvo::kBoardSize, 0);
-  putText(p, 0, 15, kNames[index % 3]);
-  putText(p, 16, 27, id.serial + "-B" + std::to_string(index));
-  // Unlike the detector's boards, the pump's words are big-endian like every other field.
-  put16(p, 44, static_cast<std::uint16_t>(id.firmware + index));
-  put16(p, 46, static_cast<std::uint16_t>(7 + index));  // build number
-  put16(p, 50, static_cast<std::uint16_t>(0x0B20 + index));
   return p;
 }
 
@@ -102,16 +89,6 @@ Bytes calibrationPayload(std::uint16_t code) {
 std::string megapascalText(std::uint16_t hundredths) {
   return std::to_string(hundredths / 100) + "." + (hundredths % 100 < 10 ? "0" : "") + std::to_string(hundredths % 100);
 }
-
-namespace {
-
-void appendFixed(std::string& line, double value, int decimals) {
-  char buf[32];
-  const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals).ptr;
-  line.append(buf, end);
-}
-
-}  // namespace
 
 std::string actionLine(const Action& a) {
   std::string line;

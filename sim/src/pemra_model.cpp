@@ -1,9 +1,7 @@
 #include "kvo/sim/pemra_model.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 
 #include "kvo/sim/discovery.h"
@@ -243,17 +241,12 @@ void PemraModel::logAction(Action action, Clock::time_point now) {
   action.at = now;
   action.seconds = ulvo::seconds(now - powerOn_);
   actions_.push_back(action);
-  if (!options_.actionLogPath.empty()) {
-    // A host process's checker reads the file while the collector runs on: each line goes out whole.
-    std::ofstream out(options_.actionLogPath, std::ios::app);
-    out << actionLine(action) << '\n' << std::flush;
-  }
+  appendActionLine(options_.actionLogPath, actionLine(action));
 }
 
 std::string pemra::actionLine(const Action& a) {
-  char seconds[32];
-  const auto end = std::to_chars(seconds, seconds + sizeof seconds, a.seconds, std::chars_format::fixed, 3).ptr;
-  std::string line(seconds, end);
+  std::string line;
+  appendFixed(line, a.seconds, 3);
   switch (a.kind) {
     case Action::Kind::Valve: return line + (a.collect ? " valve collect" : " valve waste");
     case Action::Kind::Move:

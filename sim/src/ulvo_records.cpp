@@ -206,4 +206,16 @@ float scanValue(std::uint16_t kind, int channel, double nm) {
   return static_cast<float>(channel == 0 ? 100.0 : 100.0 * std::pow(10.0, -tavra::backgroundAu(nm)));
 }
 
+Bytes wordBoardPayload(int index, const Identity& id) {
+  static constexpr const char* kNames[] = {"MAIN", "DISPLAY", "ETHERNET"};
+  Bytes p(kBoardSize, 0);
+  putText(p, 0, 15, kNames[index % 3]);
+  putText(p, 16, 27, id.serial + "-B" + std::to_string(index));
+  // Unlike the detector's boards, these words are big-endian like every other field.
+  put16(p, 44, static_cast<std::uint16_t>(id.firmware + index));
+  put16(p, 46, static_cast<std::uint16_t>(7 + index));  // build number
+  put16(p, 50, static_cast<std::uint16_t>(0x0B20 + index));
+  return p;
+}
+
 }  // namespace kvo::sim::ulvo

@@ -56,18 +56,10 @@ TEST(GantuLink, TcpKeepsThePumpRunningAcrossADrop) {
 
 TEST(GantuLink, PtyAnswersARequestWrittenInPieces) {
   PtyEndpoint endpoint(std::make_unique<GantuModel>());
-  const int fd = ::open(endpoint.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  termios tio{};
-  ::tcgetattr(fd, &tio);
-  ::cfmakeraw(&tio);
-  ::tcsetattr(fd, TCSANOW, &tio);
   // The identification request numbered 0, as the wire description gives it.
   const Bytes request{0x67, 0x1E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3A, 0x7A, 0xBC, 0x72};
-  ASSERT_EQ(::write(fd, request.data(), 5), 5);
-  ASSERT_EQ(::write(fd, request.data() + 5, request.size() - 5), static_cast<ssize_t>(request.size() - 5));
-  const auto reply = testing::readExactlyFd(fd, ulvo::kHeaderSize + ulvo::kIdentificationSize + ulvo::kCrcSize);
-  ::close(fd);
+  const auto reply = testing::ptyExchangeInPieces(endpoint.slavePath(), request, 5,
+                                                   ulvo::kHeaderSize + ulvo::kIdentificationSize + ulvo::kCrcSize);
   ASSERT_TRUE(reply);
   const Bytes frame(reply->begin(), reply->end());
   EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 8), (Bytes{0xB3, 0x8F, 0x00, 0x32, 0x00, 0x00, 0x00, 0x00}));

@@ -24,20 +24,8 @@ using testing::ulvoField;
 using testing::ulvoJoin;
 
 // A host of the pump on a clock that only moves when the test moves it.
-struct GantuBench {
-  explicit GantuBench(Options options = {}) : model(std::move(options), t0), now(t0) {}
-
-  // The reply's command code (an error code for a refusal) and payload.
-  std::pair<std::uint16_t, Bytes> call(std::uint16_t code, const Bytes& payload = {}) {
-    const Bytes request = codec.build(ulvo::kHostSync, ++seq, code, payload);
-    auto reply = model.answer(request, now);
-    if (!reply) throw std::runtime_error("no reply");
-    EXPECT_TRUE(codec.intact(*reply));
-    EXPECT_EQ(ulvo::frameSequence(*reply), seq);
-    const ByteView p = ulvo::framePayload(*reply);
-    return {ulvo::frameCode(*reply), Bytes(p.begin(), p.end())};
-  }
-  std::uint16_t send(std::uint16_t code, const Bytes& payload = {}) { return call(code, payload).first; }
+struct GantuBench : testing::SyncWordBench<GantuModel> {
+  explicit GantuBench(Options options = {}) : SyncWordBench(std::move(options)) {}
   std::uint16_t controlCode(std::uint8_t c) { return send(kControl, {c}); }
   Bytes status() {
     auto [code, p] = call(kReadStatus);
@@ -45,13 +33,6 @@ struct GantuBench {
     EXPECT_EQ(p.size(), kStatusSize);
     return p;
   }
-  double seconds() const { return ulvo::seconds(now - t0); }
-
-  Clock::time_point t0 = Clock::now();
-  GantuModel model;
-  Clock::time_point now;
-  ulvo::FrameCodec codec;
-  std::uint16_t seq = 0x0200;
 };
 
 Bytes be16(std::uint16_t v) { return {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)}; }
@@ -433,12 +414,9 @@ TEST(GantuModel, InformationRecordsFollowThePump) {
 }
 
 TEST(GantuModel, ActionLogHoldsEverySetPointWithItsInstant) {
-  char path[] = "/tmp/gantu_actions_XXXXXX";
-  const int fd = ::mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ::close(fd);
+  const testing::ScratchFile log("gantu_actions");
   Options o;
-  o.actionLogPath = path;
+  o.actionLogPath = log.path();
   GantuBench b(o);
   b.now += 1500ms;
   EXPECT_EQ(b.send(kSetComposition, sharesOf(333, 333, 333, 1)), kSetComposition);
@@ -447,10 +425,7 @@ TEST(GantuModel, ActionLogHoldsEverySetPointWithItsInstant) {
   b.now += 250ms;
   EXPECT_EQ(b.send(kReadFlow + 1, be32(10001)), kOutOfRange);  // refused: nothing taken
   EXPECT_EQ(b.controlCode(kStop), kControl);
-  std::ifstream in(path);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::remove(path);
-  EXPECT_EQ(all,
+  EXPECT_EQ(log.contents(),
             "1.500 composition 33.3 33.3 33.3 0.1\n"
             "1.500 flow 1.250\n"
             "1.500 run 1\n"

@@ -4,9 +4,18 @@
 // the fault engine without a wire.
 #pragma once
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "kvo/sim/engine.h"
 #include "kvo/sim/ulvo_frame.h"
@@ -85,6 +94,74 @@ inline Bytes exchangeOnComPort(const wchar_t* name, const Bytes& request, std::s
   return reply;
 }
 #endif
+
+// An empty file of the test's own under /tmp (an action log to be written),
+// removed with the object.
+class ScratchFile {
+ public:
+  explicit ScratchFile(const std::string& prefix) : path_("/tmp/" + prefix + "_XXXXXX") {
+    const int fd = ::mkstemp(path_.data());
+    if (fd < 0) throw std::runtime_error("no scratch file " + path_);
+    ::close(fd);
+  }
+  ~ScratchFile() { std::remove(path_.c_str()); }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  const std::string& path() const { return path_; }
+  std::string contents() const {
+    std::ifstream in(path_);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+ private:
+  std::string path_;
+};
+
+// A host of a sync-word instrument on a clock that only moves when the test
+// moves it: each request numbered, each reply checked for its CRC and number.
+template <class Instrument>
+struct SyncWordBench {
+  template <class Options>
+  explicit SyncWordBench(Options options) : model(std::move(options), t0), now(t0) {}
+
+  // The reply's command code (an error code for a refusal) and payload.
+  std::pair<std::uint16_t, Bytes> call(std::uint16_t code, const Bytes& payload = {}) {
+    const Bytes request = codec.build(ulvo::kHostSync, ++seq, code, payload);
+    auto reply = model.answer(request, now);
+    if (!reply) throw std::runtime_error("no reply");
+    EXPECT_TRUE(codec.intact(*reply));
+    EXPECT_EQ(ulvo::frameSequence(*reply), seq);
+    const ByteView p = ulvo::framePayload(*reply);
+    return {ulvo::frameCode(*reply), Bytes(p.begin(), p.end())};
+  }
+  std::uint16_t send(std::uint16_t code, const Bytes& payload = {}) { return call(code, payload).first; }
+  double seconds() const { return std::chrono::duration<double>(now - t0).count(); }
+
+  Clock::time_point t0 = Clock::now();
+  Instrument model;
+  Clock::time_point now;
+  ulvo::FrameCodec codec;
+  std::uint16_t seq = 0x0200;
+};
+
+// Writes `request` to a pseudo-terminal in raw mode in two pieces (the
+// first `split` bytes, then the rest) and reads `want` bytes of reply;
+// nullopt when the terminal does not open or the reply falls short.
+inline std::optional<std::string> ptyExchangeInPieces(const std::string& path, const Bytes& request,
+                                                      std::size_t split, std::size_t want) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  termios tio{};
+  ::tcgetattr(fd, &tio);
+  ::cfmakeraw(&tio);
+  ::tcsetattr(fd, TCSANOW, &tio);
+  std::optional<std::string> reply;
+  if (::write(fd, request.data(), split) == static_cast<ssize_t>(split) &&
+      ::write(fd, request.data() + split, request.size() - split) == static_cast<ssize_t>(request.size() - split))
+    reply = readExactlyFd(fd, want);
+  ::close(fd);
+  return reply;
+}
 
 // A model's replies frame by frame through the engine under a fault plan:
 // exactly what the host would receive.

@@ -48,7 +48,7 @@
 #include <vector>
 
 #include "kvo/sim/model.h"
-#include "kvo/sim/sync_word_model.h"
+#include "kvo/sim/sync_word_instrument.h"
 #include "kvo/sim/ulvo_frame.h"
 #include "kvo/sim/ulvo_model.h"
 
@@ -164,22 +164,15 @@ struct Action {
 
 std::string actionLine(const Action& action);
 
-struct Options {
-  ulvo::Identity identity{"GANTU LC PUMP", "GQ40", "GAN00001", 570, 2021, 3, 15, "Quaternary pump", ""};
+// The pump's settings beside those every sync-word instrument has (identity, alarms, logs, boards, Ethernet).
+struct Options : SyncWordSettings {
+  Options();
   Limits limits;
   double column = 6.0;                          // back-pressure of the column, MPa per ml/min
   std::chrono::milliseconds pressureLag{200};   // time constant of the pressure
   std::optional<std::chrono::milliseconds> overpressureAfter;  // column blocks this long after each start
   int valves = 4;                               // gradient valves fitted (valve map, firmware 564 on)
   std::array<std::uint32_t, kChannels> solventVolumes{1000000, 1000000, 1000000, 1000000};  // ml x 1000
-  std::vector<int> errors, warnings;  // active at power-on (after errorDelay)
-  std::chrono::milliseconds errorDelay{0};
-  int faultError = 25;                // shown while the fault plan's error switch is on
-  unsigned errorLogEntries = 20, eventLogEntries = 10;
-  unsigned errorLogChunk = 10, eventLogChunk = 4;
-  int boards = 3;         // board records 0 main, 1 display, 2 Ethernet module
-  bool ethernet = true;   // Ethernet module fitted: answers 0x022 and the LAN searches
-  std::array<std::uint8_t, 4> ip{127, 0, 0, 1};
   std::string discoveryAddress;  // answer the LAN searches on this 127.x address; empty: not at all
   std::string lan = "both";      // which search answers: dalve, xport or both
   std::uint16_t dalvePort = 51455, xportPort = 30718;
@@ -199,7 +192,6 @@ bool supervisedRunKnown(std::uint16_t firmware);
 
 // Payload builders of the fixed records.
 Bytes limitsPayload(const Limits& limits);
-Bytes boardPayload(int index, const ulvo::Identity& id);
 Bytes pumpSettingsPayload(const PumpSettings& settings, std::uint16_t firmware);
 Bytes calibrationPayload(std::uint16_t code);
 // A pressure in MPa x 100 as the event log writes it: "12.05".
@@ -207,7 +199,7 @@ std::string megapascalText(std::uint16_t hundredths);
 
 }  // namespace gantu
 
-class GantuModel : public SyncWordModel {
+class GantuModel : public SyncWordInstrument {
  public:
   explicit GantuModel(gantu::Options options = {}, Clock::time_point powerOn = Clock::now());
   ~GantuModel() override;
@@ -247,24 +239,17 @@ class GantuModel : public SyncWordModel {
   std::uint16_t dalvePort() const;  // the bound UDP ports, 0 without a responder
   std::uint16_t xportPort() const;
 
-  struct Answer {
-    Bytes payload;
-    std::optional<ulvo::Refusal> refusal;
-  };
-
  private:
-  struct CommandEntry;
-  static const CommandEntry kCommands[];
-  static Answer ok(Bytes payload = {}) { return {std::move(payload), std::nullopt}; }
-  static Answer refused(ulvo::Refusal reason) { return {{}, reason}; }
+  static const CommandEntry<GantuModel> kCommands[];
 
+  SyncWordSettings& settings() override { return options_; }
+  const SyncWordSettings& settings() const override { return options_; }
   void powerOn(Clock::time_point at);
   void updateDiscovery();
   // Moves the hydraulics to `now`: solvent use, counters, the column block,
   // the end of a timed purge and an over-pressure stop, each at its instant.
   void advance(Clock::time_point now);
   void advanceSegment(Clock::time_point to);
-  void injectErrors(Clock::time_point now);
   // Starts a new hydraulic segment at the current instant (after a command changed the pump).
   void settle();
   double resistance() const;
@@ -272,18 +257,9 @@ class GantuModel : public SyncWordModel {
   void stopPump(Clock::time_point now);
   void logErrors();
   void logAction(gantu::Action action, Clock::time_point now);
-  void logEvent(std::uint16_t code, std::string text, Clock::time_point now);
-  std::uint32_t uptime(Clock::time_point now) const;
   std::uint16_t firmware() const { return options_.identity.firmware; }
   Bytes statusPayload(Clock::time_point now) const;
 
-  Answer readIdentification(ByteView, Clock::time_point);
-  Answer readSpec(ByteView, Clock::time_point);
-  Answer writeUSpec(ByteView, Clock::time_point);
-  Answer readBoard(ByteView, Clock::time_point);
-  Answer readEthernet(ByteView, Clock::time_point);
-  Answer readErrorLog(ByteView, Clock::time_point);
-  Answer readEventLog(ByteView, Clock::time_point);
   Answer readStatus(ByteView, Clock::time_point);
   Answer control(ByteView, Clock::time_point);
   Answer readLimits(ByteView, Clock::time_point);
@@ -315,9 +291,6 @@ class GantuModel : public SyncWordModel {
   Answer readPartsInfo(ByteView, Clock::time_point);
 
   gantu::Options options_;
-  std::uint16_t command_ = 0;  // the request being answered
-
-  Clock::time_point powerOn_;
   // what the host set
   std::uint32_t setFlow_ = 0;  // ml/min x 1000
   std::array<std::uint16_t, gantu::kChannels> shares_{1000, 0, 0, 0};
@@ -345,13 +318,7 @@ class GantuModel : public SyncWordModel {
   std::uint8_t inputs_ = 0x07;  // set bit: input inactive
   std::uint16_t analogIn_ = 0;
   std::uint8_t program_ = 0;
-  std::uint64_t errors_ = 0, errorCauses_ = 0, warnings_ = 0, loggedErrors_ = 0, loggedWarnings_ = 0;
-  bool faultErrorActive_ = false;
-  bool pendingInjection_ = false;  // the configured errors and warnings are still to come
-  std::uint8_t loggedFlags_ = gantu::kFlagReady;
 
-  std::vector<ulvo::ErrorLogRecord> errorLog_;
-  std::vector<ulvo::EventLogRecord> eventLog_;
   std::vector<gantu::Action> actions_;
   std::map<std::uint16_t, unsigned> commandCounts_;
   std::unique_ptr<DiscoveryResponder> dalve_;

@@ -1,5 +1,5 @@
 // Reading a model's settings (`instrument-sim run <model> --set KEY=VALUE`):
-// a whole number within its range, a text within its field, an IPv4 address
+// a whole number or a decimal within its range, a text within its field, an IPv4 address
 // (a loopback one where the model binds it). A bad value
 // throws std::invalid_argument naming the model and the key, which `run`
 // turns into a usage error. Pure functions, callable from any thread.
@@ -23,6 +23,17 @@ inline long long optionNumber(std::string_view model, std::string_view key, std:
   const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || v < lo || v > hi)
     throw std::invalid_argument(std::string(model) + ": " + std::string(key) + " needs a whole number from " +
+                                std::to_string(lo) + " to " + std::to_string(hi) + ", got '" + std::string(text) +
+                                "'");
+  return v;
+}
+
+inline double optionDecimal(std::string_view model, std::string_view key, std::string_view text, double lo,
+                            double hi) {
+  double v = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || !(v >= lo && v <= hi))
+    throw std::invalid_argument(std::string(model) + ": " + std::string(key) + " needs a number from " +
                                 std::to_string(lo) + " to " + std::to_string(hi) + ", got '" + std::string(text) +
                                 "'");
   return v;

@@ -1,14 +1,23 @@
 // Base of the instruments on the sync-word frames of kvo/sim/ulvo_frame.h
-// (the Ulvo detector, the Pemra collector, the Gantu pump): the host's bytes
-// are split into intact request frames, each answered by the instrument's
-// answer() with at most one reply; the checksum and sequence-number faults
-// act on the reply's CRC and number.
+// (the Ulvo detector, the Pemra collector, the Gantu pump, the Heliq
+// thermostat): the host's bytes are split into intact request frames, each
+// answered by the instrument's answer() with at most one reply; the checksum
+// and sequence-number faults act on the reply's CRC and number.
+//
+// It also holds what the instruments on these frames answer alike: a command
+// table walked by runCommand (unknown command, wrong length), the reply or
+// refusal frame, the action-log file, and the latched error and warning masks
+// with their error-log records (Alarms).
 //
 // Owned by its endpoint like any model and called on the endpoint's thread;
 // tests call answer() directly with a clock of their own.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "kvo/sim/model.h"
 #include "kvo/sim/ulvo_frame.h"
@@ -35,9 +44,87 @@ class SyncWordModel : public Model {
 
   const ulvo::FrameParser::Stats& parserStats() const { return parser_.stats(); }
 
+  // What a handler answers: a payload, or the reason of a refusal.
+  struct Answer {
+    Bytes payload;
+    std::optional<ulvo::Refusal> refusal;
+  };
+
  protected:
+  static Answer ok(Bytes payload = {}) { return {std::move(payload), std::nullopt}; }
+  static Answer refused(ulvo::Refusal reason) { return {{}, reason}; }
+
+  // One command of an instrument's table: its code, the request payload it
+  // takes and its handler.
+  template <class M>
+  struct CommandEntry {
+    std::uint16_t code;
+    std::size_t requestLength;
+    Answer (M::*handler)(ByteView, Clock::time_point);
+  };
+
+  // Runs the handler of `code`; a code not in the table is an unknown
+  // command, a payload of another length than the table's a bad length
+  // (the handler never sees it, so it reads its fields unchecked).
+  template <class M, std::size_t N>
+  static Answer runCommand(M& self, const CommandEntry<M> (&table)[N], std::uint16_t code, ByteView payload,
+                           Clock::time_point now) {
+    for (const CommandEntry<M>& c : table) {
+      if (c.code != code) continue;
+      if (payload.size() != c.requestLength) return refused(ulvo::Refusal::BadLength);
+      return (self.*c.handler)(payload, now);
+    }
+    return refused(ulvo::Refusal::UnknownCommand);
+  }
+
+  // The frame that carries `a` back to the host of `request`.
+  Bytes replyFrame(ByteView request, const Answer& a) {
+    return a.refusal ? codec_.refusalTo(request, static_cast<std::uint16_t>(*a.refusal))
+                     : codec_.replyTo(request, a.payload);
+  }
+
+  // Appends one line to the action-log file at `path` (nothing for an empty
+  // path). A checker reads the file while the instrument runs on, so each
+  // line goes out whole.
+  static void appendActionLine(const std::string& path, const std::string& line);
+
   ulvo::FrameCodec codec_;
   ulvo::FrameParser parser_;
+};
+
+// Appends `value` with `decimals` decimals, as the action-log lines write numbers ("1.500").
+void appendFixed(std::string& line, double value, int decimals);
+
+// The error and warning masks of an instrument on these frames (bit n =
+// code n, 0-63). An error is latched: it stays until the host acknowledges
+// it and its cause is gone. A warning lasts as long as its cause. Each change
+// of what the instrument shows adds one error-log record.
+class Alarms {
+ public:
+  // An error whose cause lasts until it is set inactive.
+  void setError(int code, bool active);
+  // An error without a lasting cause (an event such as an over-pressure stop): it goes with the next acknowledge.
+  void raise(int code) { errors_ |= bit(code); }
+  void setWarning(int code, bool active);
+  void acknowledge() { errors_ = causes_; }
+  // Power-on: nothing active, nothing logged, the state the next record names as the previous one.
+  void clear(std::uint8_t state);
+
+  std::uint64_t errors() const { return errors_; }
+  std::uint64_t warnings() const { return warnings_; }
+
+  // Appends a record {state, previous state, seconds, errors, warnings} to
+  // `log` when the masks shown (`errors`, `warnings`: these with whatever the
+  // instrument adds) differ from those of the last record.
+  void logChange(std::vector<ulvo::ErrorLogRecord>& log, std::uint64_t errors, std::uint64_t warnings,
+                 std::uint8_t state, std::uint32_t seconds);
+
+  static std::uint64_t bit(int code) { return std::uint64_t{1} << (code & 63); }
+
+ private:
+  std::uint64_t errors_ = 0, causes_ = 0, warnings_ = 0;
+  std::uint64_t loggedErrors_ = 0, loggedWarnings_ = 0;
+  std::uint8_t loggedState_ = 0;
 };
 
 }  // namespace kvo::sim

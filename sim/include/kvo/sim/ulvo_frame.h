@@ -73,6 +73,17 @@ inline void putText(Bytes& b, std::size_t at, std::size_t width, std::string_vie
   std::memcpy(b.data() + at, text.data(), std::min(width, text.size()));
 }
 
+// The reason of an error reply, added to kErrorCodeBase; the instruments on
+// these frames share the list.
+enum class Refusal : std::uint16_t {
+  UnknownCommand = 1,
+  BadLength = 2,
+  OutOfRange = 3,
+  NotAvailable = 4,
+  NotReady = 5,
+  InstrumentError = 6,  // the fault plan's instrument-error switch
+};
+
 // A host's frame: the request sync word and a whole header.
 inline bool isRequest(ByteView frame) { return frame.size() >= kHeaderSize && get16(frame, 0) == kHostSync; }
 inline std::uint16_t frameSequence(ByteView frame) { return get16(frame, 4); }
@@ -84,8 +95,8 @@ inline ByteView framePayload(ByteView frame) {
   return frame.subspan(kHeaderSize, len);
 }
 
-// The logs both sync-word instruments keep (the Ulvo detector, the Pemra
-// collector): the error log of 28-byte records (0x0034) and the event log of
+// The logs the sync-word instruments keep (the Ulvo detector, the Pemra
+// collector, the Gantu pump, the Heliq thermostat): the error log of 28-byte records (0x0034) and the event log of
 // 128-byte records (0x0038).
 inline constexpr std::size_t kErrorRecordSize = 28;
 inline constexpr std::size_t kEventRecordSize = 128;
@@ -107,6 +118,15 @@ struct EventLogRecord {
 // most `most` records go out, fewer near the end.
 Bytes errorLogChunk(const std::vector<ErrorLogRecord>& log, ByteView request, std::size_t most);
 Bytes eventLogChunk(const std::vector<EventLogRecord>& log, ByteView request, std::size_t most);
+
+// Appends one record to a log. The logs are numbered by a 16-bit first
+// index, so older records make room once a log holds kLogCapacity.
+inline constexpr std::size_t kLogCapacity = 60000;
+template <typename Record>
+void appendLogRecord(std::vector<Record>& log, Record record) {
+  if (log.size() >= kLogCapacity) log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(kLogCapacity / 10));
+  log.push_back(std::move(record));
+}
 
 // Where a reply frame carries its CRC, for the checksum fault; nullopt for a
 // frame that is no reply.

@@ -79,16 +79,6 @@ enum Command : std::uint16_t {
   kServiceCell = 0x014D,
 };
 
-// The reason of an error reply, added to kErrorCodeBase.
-enum class Refusal : std::uint16_t {
-  UnknownCommand = 1,
-  BadLength = 2,
-  OutOfRange = 3,
-  NotAvailable = 4,
-  NotReady = 5,
-  InstrumentError = 6,  // the fault plan's instrument-error switch
-};
-
 // Instrument states (status byte 0).
 enum State : std::uint8_t {
   kStartingUp = 1, kIdle = 2, kLampsUpdating = 3, kPreheating = 4, kCalibrating = 5, kSettingWavelength = 6,
@@ -161,6 +151,9 @@ std::size_t methodItemSize(std::uint16_t readCode);
 Bytes identificationPayload(const Identity& id);
 Bytes hardwarePayload(const Options& options);
 Bytes boardPayload(int index, const Identity& id);
+// The board record of the pump and the thermostat (boards 0 main, 1 display,
+// 2 Ethernet module): the detector's layout with big-endian words.
+Bytes wordBoardPayload(int index, const Identity& id);
 Bytes ethernetPayload(const Options& options);
 // Service information block `code` (0x0140-0x014D); the lamp seconds feed 0x0146.
 Bytes servicePayload(std::uint16_t code, std::uint32_t d2Seconds, std::uint32_t wSeconds);
