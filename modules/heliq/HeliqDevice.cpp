@@ -1,6 +1,6 @@
 #include "HeliqDevice.h"
 
-#include "ControlModuleFactory.h"
+#include "FactorySubDevices.h"
 #include "HeliqClassIds.h"
 #include "HeliqROConfig.h"
 #include "HeliqRWConfig.h"
@@ -88,27 +88,8 @@ void CHeliqDevice::CreateSubDevices() {
         KvoAssertFailed(kSource, __LINE__,
                         L"GetRWConfig()->m_Heliq_ThermostatConfig.size()==GetROConfig()->m_Heliq_ThermostatConfig."
                         L"size()");
-    IControlModuleFactory* factory = GetFactory();
-    if (!factory) {
-        KvoAssertFailed(kSource, __LINE__, L"pFactory");
-        return;
-    }
-    const long thermostats = static_cast<long>(rw->m_Heliq_ThermostatConfig.size());
-    bool created = true;
-    for (long i = 0; i < thermostats; ++i) {
-        CSubDevice* sub = factory->CreateSubDevice(this, HELIQ_CLSID_THERMOSTAT);
-        if (!sub) {
-            KvoAssertFailed(kSource, __LINE__, L"pSubDevice");
-            created = false;
-            break;
-        }
-        m_SubDeviceSet.Add(sub);
-        if (i != sub->GetChannelNo()) {
-            KvoAssertFailed(kSource, __LINE__, L"i==nChannelNo");
-            created = false;
-            break;
-        }
-    }
+    const bool created = AddFactorySubDevices(*this, HELIQ_CLSID_THERMOSTAT,
+                                              static_cast<long>(rw->m_Heliq_ThermostatConfig.size()), kSource);
     BindSubDevices();
     if (created) BindDigIO(HELIQ_CLSID_THERMOSTAT);
 }

@@ -26,13 +26,6 @@ void forEachName(Self& self, Other& other, Visit&& visit) {
               other.m_strDigitalOutput[i]);
 }
 
-CString FormatNumbered(UINT formatId, int number) {
-    CString format, text;
-    format.LoadString(formatId);
-    text.Format(format, number);
-    return text;
-}
-
 }  // namespace
 
 CHeliqRWConfig::CHeliqRWConfig() { CHeliqRWConfig::SetDefault(); }
@@ -52,7 +45,7 @@ void CHeliqRWConfig::SetDefault() {
     m_nInterface = INTERFACE_LAN;
     m_bKeepRunning = 0;
     forEachName(*this, *this, [](const CString&, UINT format, int number, CString& name, const CString&) {
-        name = FormatNumbered(format, number);
+        name = NumberedConfigText(format, number);
     });
     ResetSubDeviceRecords(m_Heliq_ThermostatConfig, kThermostats);
     m_SerialPipeConfig.SetDefault();
