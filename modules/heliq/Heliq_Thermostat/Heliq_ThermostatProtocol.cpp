@@ -10,6 +10,7 @@
 #include "HeliqROConfig.h"
 #include "Heliq_ThermostatState.h"
 #include "SubDevice.h"
+#include "SyncFrameLogs.h"
 #include "kvobase.h"
 
 namespace {
@@ -173,6 +174,30 @@ bool CHeliq_ThermostatProtocol::ReadDiagnostics(HELIQ_DIAGNOSTICS* diagnostics) 
         return false;
     if (diagnostics) *diagnostics = read;
     return true;
+}
+
+bool CHeliq_ThermostatProtocol::AddDiagnostics(InfoItemList& list) {
+    HELIQ_DIAGNOSTICS diagnostics;
+    if (!ReadDiagnostics(&diagnostics)) return false;
+    for (const auto& [name, value] : HeliqDiagnosticsLines(diagnostics)) list.Add(name, value);
+    return true;
+}
+
+bool CHeliq_ThermostatProtocol::AddBoardInfo(InfoItemList& list) {
+    // The thermostat's board indexes, and the record layout each is read
+    // with (its Ethernet module is the unit's fourth kind of board).
+    constexpr struct {
+        BYTE index;
+        int layout;
+    } kBoards[] = {{0, 0}, {1, 1}, {2, 3}};
+    bool mainBoard = false;
+    for (const auto& board : kBoards) {
+        BYTE record[SYNC_BOARD_SIZE] = {};
+        const bool read = HeliqExchange(*this, HELIQ_CMD_BOARD_RECORD, &board.index, 1, record, sizeof record) &&
+                          AddSyncBoardLines(board.layout, record, sizeof record, list);
+        if (board.index == 0) mainBoard = read;
+    }
+    return mainBoard;
 }
 
 // ---- the runtime's subdevice operations ------------------------------------------------

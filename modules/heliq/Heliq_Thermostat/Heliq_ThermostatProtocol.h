@@ -23,6 +23,7 @@
 
 #include "HeliqMethodFields.h"
 #include "HeliqWire.h"
+#include "InfoItemList.h"
 #include "ThermostatSubDevice.h"
 
 class CHeliqDevice;
@@ -94,6 +95,13 @@ public:
     bool SetHeating(bool on);
     // 0x2A8, which the thermostat answers within 680 ms.
     bool ReadDiagnostics(HELIQ_DIAGNOSTICS* diagnostics);
+    // The diagnostics' twelve lines of the information report, when they
+    // could be read.
+    bool AddDiagnostics(InfoItemList& list);
+    // 0x012 for the main board (0), the display board (1) and the Ethernet
+    // module (2): each board that answers adds its lines (the Ethernet
+    // module only its firmware). The result is the main board's.
+    bool AddBoardInfo(InfoItemList& list);
 
     CHeliq_ThermostatState* GetHeliqState() const;
 

@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+#include "SyncFrameLogs.h"
 #include "kvo/base/assert.h"
 
 #include "heliq_wire_peer.h"
@@ -273,6 +274,42 @@ TEST_F(HeliqTransferTest, DiagnosticsWaitLongerThanOtherCommands) {
     HELIQ_DIAGNOSTICS d;
     EXPECT_TRUE(protocol.ReadDiagnostics(&d));
     EXPECT_EQ(d.FanSpeed[5], 9);
+}
+
+// A board record: unique-number text at 16, firmware at 44 and hardware
+// identifier at 50, both least significant byte first.
+Bytes HeliqBoardRecord(const char* unique, WORD firmware, WORD hardware) {
+    Bytes b(SYNC_BOARD_SIZE, 0);
+    for (int i = 0; unique[i] && i < 28; ++i) b[16 + i] = static_cast<BYTE>(unique[i]);
+    b[44] = static_cast<BYTE>(firmware), b[45] = static_cast<BYTE>(firmware >> 8);
+    b[50] = static_cast<BYTE>(hardware), b[51] = static_cast<BYTE>(hardware >> 8);
+    return b;
+}
+
+TEST_F(HeliqTransferTest, InformationLinesOfTheBoardsAndTheDiagnostics) {
+    m_Module.Script().queued[HELIQ_CMD_BOARD_RECORD] = {HeliqBoardRecord("UN-1", 315, 0x12AB), Bytes(10, 0),
+                                                        HeliqBoardRecord("UN-3", 102, 0x0001)};
+    auto protocol = Protocol();
+    InfoItemList list;
+    EXPECT_TRUE(protocol.AddBoardInfo(list));  // the display board's record came short
+    EXPECT_EQ(m_Module.Sent(HELIQ_CMD_BOARD_RECORD), (std::vector<Bytes>{{0}, {1}, {2}}));
+    std::vector<std::pair<std::wstring, std::wstring>> lines;
+    for (const InfoItem& item : list) lines.emplace_back(item.GetName().GetString(), item.GetValue().GetString());
+    const std::vector<std::pair<std::wstring, std::wstring>> expected = {
+        {L"MainBoardHW", L"12AB"}, {L"MainBoardFW", L"3.15"}, {L"MainBoardUN", L"UN-1"}, {L"EthModuleFW", L"1.2"}};
+    EXPECT_EQ(lines, expected);
+
+    m_Module.Script().queued[HELIQ_CMD_BOARD_RECORD] = {Bytes(5, 0), HeliqBoardRecord("UN-2", 200, 2)};
+    InfoItemList second;
+    EXPECT_FALSE(protocol.AddBoardInfo(second));  // the main board is the result
+    EXPECT_EQ(second.size(), 3u);                   // the display board's three lines
+
+    m_Module.Script().replies[HELIQ_CMD_DIAGNOSTICS] = Bytes(HELIQ_DIAGNOSTICS_SIZE, 0);
+    InfoItemList diagnostics;
+    EXPECT_TRUE(protocol.AddDiagnostics(diagnostics));
+    ASSERT_EQ(diagnostics.size(), 12u);
+    EXPECT_EQ(diagnostics[0].GetName(), L"DeviceTime");
+    EXPECT_EQ(diagnostics[0].GetValue(), L"0.0000 h");
 }
 
 }  // namespace
