@@ -1,5 +1,6 @@
 #include "HeliqDevice.h"
 
+#include "DeviceSerialNumber.h"
 #include "FactorySubDevices.h"
 #include "HeliqClassIds.h"
 #include "HeliqROConfig.h"
@@ -126,7 +127,7 @@ bool CHeliqDevice::GetDeviceText(CSubDevice* sub, long value, CString& text) {
         }
         case TEXT_SERIAL:
         case TEXT_SERIAL_FRESH:
-            text = SerialNumber();
+            text = ReadDeviceSerialNumber(*this, LoadText(IDS_HELIQ_READ_ERROR));
             return true;
         case TEXT_CHANNEL: {
             CString model = LoadText(IDS_HELIQ_MODEL_NAME), serialPart, channelPart, disabledPart;

@@ -40,7 +40,8 @@ public:
     bool GetInputMask(BYTE* mask) override;
     bool GetOutputMask(BYTE* mask) override;
     // 2: the thermostat's name with " (SN <serial>)" once the serial number
-    // is known; 14 and 15: the serial number; 118: the channel description
+    // is known; 14 and 15: the serial number (asked afresh while the device
+    // runs, "Error" when that fails); 118: the channel description
     // "<model>-<code>, SN <serial>, Channel <n>[, Disabled]"; 10021 and
     // 10037: none. The others are the runtime's.
     bool GetDeviceText(CSubDevice* sub, long value, CString& text) override;
