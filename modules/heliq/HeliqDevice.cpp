@@ -22,6 +22,7 @@ enum : long {
     TEXT_CHANNEL = 118,
     TEXT_NONE_1 = 10021,
     TEXT_NONE_2 = 10037,
+    TEXT_VENDOR = 10000,
 };
 
 CString LoadText(UINT id) {
@@ -40,6 +41,21 @@ void CHeliqDevice::Init(long devNo) {
     CIndivisibleDevice::Init(devNo);
     m_nCycle = kCycleMs;
     m_bFirstPoll.store(true);
+}
+
+bool CHeliqDevice::LoadROConfig(CROConfig* config) {
+    return CIndivisibleDevice::LoadROConfig(config) && m_Protocol.Connect(config);
+}
+
+bool CHeliqDevice::GetModelName(CString& text) {
+    // Asked with an empty text: a non-empty one would be taken as the
+    // station handing its title in.
+    CString vendor;
+    if (GetText(nullptr, TEXT_VENDOR, vendor) && !vendor.IsEmpty())
+        text = vendor;
+    else
+        text = LoadText(IDS_HELIQ_MODEL_NAME);
+    return true;
 }
 
 CHeliqRWConfig* CHeliqDevice::GetRWConfig() const { return dynamic_cast<CHeliqRWConfig*>(m_pRWConfig); }

@@ -35,6 +35,11 @@ public:
     // must pair up.
     void CreateSubDevices() override;
     CDeviceProtocol* GetProtocol() override { return &m_Protocol; }
+    // The instrument's facts into `config` through the device protocol's
+    // read (identification and temperature range).
+    bool LoadROConfig(CROConfig* config) override;
+    // The station's vendor text (10000), or the model's name "Heliq".
+    bool GetModelName(CString& text) override;
     CHeliqProtocol* GetHeliqProtocol() { return &m_Protocol; }
     // Two inputs and one output.
     bool GetInputMask(BYTE* mask) override;

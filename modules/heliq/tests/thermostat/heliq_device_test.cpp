@@ -67,7 +67,7 @@ TEST_F(HeliqDeviceTest, ReadOnlyConfigurationReadTakesSevenTextsAndTheRange) {
 
     m_Module.SetDemo(true);
     m_Module.RO()->SetDevName(L"HELIQ 300");
-    EXPECT_TRUE(m_Module.Device()->GetHeliqProtocol()->Connect(nullptr));  // the device's own
+    EXPECT_TRUE(m_Module.Device()->LoadROConfig(m_Module.RO()));  // the device's own
     m_Module.SetDemo(false);
     EXPECT_EQ(m_Module.RO()->GetDevName(), L"Tolmen");
     EXPECT_EQ(m_Module.RO()->GetSerialNumber(), L"DemoSN");
@@ -126,6 +126,13 @@ TEST_F(HeliqDeviceTest, DeviceTextsNameTheThermostat) {
     EXPECT_EQ(text, L"Tolmen-QX7, SN 1234, Channel 1");
     EXPECT_TRUE(device->GetDeviceText(thermostat, 14, text));
     EXPECT_EQ(text, L"1234");
+    EXPECT_TRUE(device->GetModelName(text));
+    EXPECT_EQ(text, L"Heliq");
+    device->SetText(10000, L"Vendor oven");
+    EXPECT_TRUE(device->GetModelName(text));
+    EXPECT_EQ(text, L"Vendor oven");
+    thermostat->GetType(text);
+    EXPECT_FALSE(text.IsEmpty());
     EXPECT_FALSE(device->GetDeviceText(thermostat, 10021, text));
     EXPECT_FALSE(device->GetDeviceText(thermostat, 10037, text));
 }
