@@ -312,4 +312,18 @@ TEST_F(HeliqTransferTest, InformationLinesOfTheBoardsAndTheDiagnostics) {
     EXPECT_EQ(diagnostics[0].GetValue(), L"0.0000 h");
 }
 
+TEST_F(HeliqTransferTest, EveryDeviceOfTheModuleNumbersFromOneCounter) {
+    m_Module.Script().replies[HELIQ_CMD_STATUS] = HeliqStatusPayload({}, {}, 0xC0, 40.0);
+    m_Module.Script().replies[HELIQ_CMD_TEMPERATURE_RANGE] = {0, 0, 0x1F, 0x40};
+    auto second = m_Module.MakeDevice(2);
+    auto protocol = Protocol();
+    EXPECT_TRUE(protocol.ReadStatus(nullptr));
+    EXPECT_TRUE(second->GetHeliqProtocol()->ReadTemperatureRange(nullptr));
+    EXPECT_TRUE(protocol.ReadStatus(nullptr));
+    const auto& seen = m_Module.Peer().seen;
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].sequence, static_cast<unsigned short>(seen[0].sequence + 1));
+    EXPECT_EQ(seen[2].sequence, static_cast<unsigned short>(seen[1].sequence + 1));
+}
+
 }  // namespace
