@@ -1,5 +1,5 @@
 // CHeliqProtocol: the Heliq thermostat's device-level commands -
-// identification with the OEM model rule, the user specification, the
+// identification with the OEM model rule, the U-spec text, the
 // temperature range and the digital output - and the runtime's read of a
 // read-only configuration (Connect), which runs them.
 //

@@ -30,7 +30,7 @@ public:
     // Reset, then one thermostat record.
     void SetDefault() override;
     // The default thermostat: "Tolmen" "QX7", firmware 3.15 of 1.1.2016, no
-    // serial number or specification texts, 0 to 80 degrees Celsius,
+    // serial number, A-spec or U-spec text, 0 to 80 degrees Celsius,
     // critical-error level 32, unit code 2 (Celsius). The thermostat record
     // stays. Demo mode and a failed identification come back to this.
     void Reset();

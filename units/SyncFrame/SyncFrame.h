@@ -64,7 +64,7 @@ inline CString SyncTextAt(const BYTE* field, int width) {
 }
 
 // The other way: `text` in the ANSI code page for a field of `width` bytes,
-// cut to the field or zero-padded (the user specification's 20 bytes).
+// cut to the field or zero-padded (the U-spec text's 20 bytes).
 inline std::vector<BYTE> SyncTextField(LPCTSTR text, int width) {
     const int size = std::max(width, 0);
     std::vector<BYTE> field(static_cast<size_t>(size), 0);
