@@ -1,6 +1,6 @@
 #include "GantuDevice.h"
 
-#include "ControlModuleFactory.h"
+#include "FactorySubDevices.h"
 #include "GantuClassIds.h"
 #include "GantuROConfig.h"
 #include "GantuRWConfig.h"
@@ -77,27 +77,8 @@ void CGantuDevice::CreateSubDevices() {
         KvoAssertFailed(kSource, __LINE__, L"m_SubDeviceSet.GetCount() == 0");
         return;
     }
-    IControlModuleFactory* factory = GetFactory();
-    if (!factory) {
-        KvoAssertFailed(kSource, __LINE__, L"pFactory");
-        return;
-    }
-    const long channels = static_cast<long>(rw->m_Gantu_LCConfig.size());
-    bool created = true;
-    for (long i = 0; i < channels; ++i) {
-        CSubDevice* sub = factory->CreateSubDevice(this, GANTU_CLSID_LC);
-        if (!sub) {
-            KvoAssertFailed(kSource, __LINE__, L"pSubDevice");
-            created = false;
-            break;
-        }
-        m_SubDeviceSet.Add(sub);
-        if (i != sub->GetChannelNo()) {
-            KvoAssertFailed(kSource, __LINE__, L"i==nChannelNo");
-            created = false;
-            break;
-        }
-    }
+    const bool created = AddFactorySubDevices(*this, GANTU_CLSID_LC, static_cast<long>(rw->m_Gantu_LCConfig.size()),
+                                              kSource);
     // Named however far the creation came.
     BindSubDevices();
     if (created) BindDigIO(GANTU_CLSID_LC);

@@ -43,13 +43,6 @@ void forEachName(Self& self, Other& other, Visit&& visit) {
               other.m_strDigitalOutput[i]);
 }
 
-CString FormatNumbered(UINT formatId, int number) {
-    CString format, text;
-    format.LoadString(formatId);
-    text.Format(format, number);
-    return text;
-}
-
 }  // namespace
 
 CGantuRWConfig::CGantuRWConfig() { CGantuRWConfig::SetDefault(); }
@@ -61,7 +54,7 @@ void CGantuRWConfig::SetDefault() {
     for (const NumberField& f : kNumbers) this->*f.value = f.byDefault;
     m_strPumpName = kDefaultPumpName;
     forEachName(*this, *this, [](const CString&, UINT format, int number, CString& name, const CString&) {
-        name = FormatNumbered(format, number);
+        name = NumberedConfigText(format, number);
     });
     m_Gantu_LCConfig.clear();
     FitChannelRecords();

@@ -165,13 +165,7 @@ GantuBytes GantuEncodeValveMap(const BYTE valves[GANTU_CHANNELS]) {
     return {GANTU_VALVE_MAP_COUNT, valves[0], valves[1], valves[2], valves[3], 0, 0, 0};
 }
 
-GantuBytes GantuEncodeUserSpecification(LPCTSTR text) {
-    GantuBytes out(GANTU_SPEC_TEXT_SIZE, 0);
-    const CStringA narrow(text ? text : L"");
-    std::memcpy(out.data(), narrow.GetString(),
-                static_cast<size_t>(std::min(narrow.GetLength(), GANTU_SPEC_TEXT_SIZE)));
-    return out;
-}
+GantuBytes GantuEncodeUserSpecification(LPCTSTR text) { return SyncTextField(text, GANTU_SPEC_TEXT_SIZE); }
 
 WORD GantuPumpSettingsWriteCode(LONG firmware) {
     return firmware < GANTU_FW_LONG_PUMP_SETTINGS ? GANTU_CMD_WRITE_PUMP_SETTINGS_OLD : GANTU_CMD_WRITE_PUMP_SETTINGS;

@@ -1,9 +1,9 @@
 #include "UlvoDevice.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "ControlModuleFactory.h"
+#include "DeviceSerialNumber.h"
 #include "ModuleText.h"
 #include "SubDevice.h"
 #include "SubDeviceRecords.h"
@@ -135,26 +135,7 @@ bool CUlvoDevice::GetModelName(CString& text) {
 }
 
 CString CUlvoDevice::GetSerialText() {
-    const CString error = LoadModuleText(IDS_ULVO_SERIAL_ERROR, L"Error");
-    if (!IsFreshReadNeeded()) {
-        CSingleLock lock(&m_Lock, TRUE);
-        CUlvoROConfig* ro = GetROConfig();
-        return ro ? ro->GetSerialNumber() : CString();
-    }
-    // A running device is asked afresh, into a configuration of its own so
-    // that the device's is not half overwritten by a failed read.
-    IControlModuleFactory* factory = GetFactory();
-    std::unique_ptr<CROConfig> fresh(factory ? factory->CreateROConfig(nullptr) : nullptr);
-    auto* ulvo = dynamic_cast<CUlvoROConfig*>(fresh.get());
-    if (!ulvo) return error;
-    if (OpenForRead() == 0) {
-        CloseForRead(0);
-        return error;
-    }
-    const CString serial = m_Protocol.Connect(ulvo) ? ulvo->GetSerialNumber() : error;
-    // The read session holds the device's exchanges: it ends on every path.
-    CloseForRead(0);
-    return serial;
+    return ReadDeviceSerialNumber(*this, LoadModuleText(IDS_ULVO_SERIAL_ERROR, L"Error"));
 }
 
 bool CUlvoDevice::GetInfoText(CSubDevice* sub, int kind, CString& text) {

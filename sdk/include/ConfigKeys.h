@@ -1,6 +1,6 @@
 // Small pieces every module's configuration and method classes share when
-// they walk the key tree: exact text comparison and keys numbered by a
-// format.
+// they walk the key tree: exact text comparison, and keys and default names
+// numbered by a format.
 // Called on whichever thread loads, saves or compares the object.
 #pragma once
 
@@ -20,4 +20,13 @@ inline CString NumberedConfigKey(LPCTSTR format, int index) {
     CString key;
     key.Format(format, index);
     return key;
+}
+
+// "Digital Input 1": the module's text `formatId` filled with one number (the
+// default names of a configuration's numbered lines).
+inline CString NumberedConfigText(UINT formatId, int number) {
+    CString format, text;
+    format.LoadString(formatId);
+    text.Format(format, number);
+    return text;
 }

@@ -18,6 +18,8 @@ class CKindSubDeviceRWConfig : public CSubDeviceRWConfig {
 public:
     CKindSubDeviceRWConfig() { CKindSubDeviceRWConfig::SetDefault(); }
     CKindSubDeviceRWConfig(const CKindSubDeviceRWConfig&) = default;
+    // Records are held by value in vectors that assign them one by one.
+    CKindSubDeviceRWConfig& operator=(const CKindSubDeviceRWConfig&) = default;
 
     LPCTSTR GetClassName() const override { return Self::kClassName; }
     // Its own key inside the device configuration (see SubDeviceRecords.h).

@@ -12,6 +12,10 @@
 // set: the instrument's refusal, whose payload means nothing.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "kvo/win/cstring.h"
 #include "kvo/win/types.h"
 
@@ -57,4 +61,15 @@ inline CString SyncTextAt(const BYTE* field, int width) {
     int length = 0;
     while (length < width && field[length]) ++length;
     return CString(reinterpret_cast<const char*>(field), length);
+}
+
+// The other way: `text` in the ANSI code page for a field of `width` bytes,
+// cut to the field or zero-padded (the U-spec text's 20 bytes).
+inline std::vector<BYTE> SyncTextField(LPCTSTR text, int width) {
+    const int size = std::max(width, 0);
+    std::vector<BYTE> field(static_cast<size_t>(size), 0);
+    const CStringA narrow(text ? text : L"");
+    const int count = std::min(narrow.GetLength(), size);
+    if (count > 0) std::memcpy(field.data(), narrow.GetString(), static_cast<size_t>(count));
+    return field;
 }

@@ -22,6 +22,19 @@ public:
     ~CThermostatProtocol() override;
 };
 
+// The column temperature a thermostat state keeps for the runtime, and the
+// run's busy flag the subdevice sets on it (the framework's thermostat state
+// offers this view, so the runtime can read the temperature without knowing
+// the module's class).
+class KVO_API IThermostatStateValues {
+public:
+    virtual ~IThermostatStateValues() = default;
+    virtual bool IsTemperatureValid() = 0;
+    // Kelvin.
+    virtual double GetTemperature() = 0;
+    virtual void SetBusy(bool busy) = 0;
+};
+
 class KVO_API CThermostatSubDevice : public CSubDevice {
 public:
     CThermostatSubDevice();
@@ -34,6 +47,10 @@ public:
     // that is not finite.
     virtual bool SetTemperature(double celsius);
     double GetTemperature() const { return m_dSetTemperature.load(); }
+    // The column temperature the instrument last reported, in kelvin, when
+    // the state offers it (IThermostatStateValues) and it is a measured
+    // value; false, `kelvin` untouched, otherwise.
+    bool GetColumnTemperature(double* kelvin) const;
 
     // Hooks of the run: before the run the method is confirmed to the
     // instrument, during it the identification is refreshed. The base

@@ -19,5 +19,12 @@ bool CThermostatSubDevice::SetTemperature(double celsius) {
     return true;
 }
 
+bool CThermostatSubDevice::GetColumnTemperature(double* kelvin) const {
+    auto* values = dynamic_cast<IThermostatStateValues*>(m_pState);
+    if (!values || !values->IsTemperatureValid()) return false;
+    if (kelvin) *kelvin = values->GetTemperature();
+    return true;
+}
+
 bool CThermostatSubDevice::ConfirmReady(bool) { return true; }
 bool CThermostatSubDevice::RefreshIdentificationInRun(bool) { return true; }

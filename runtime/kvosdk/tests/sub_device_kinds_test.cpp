@@ -132,6 +132,35 @@ TEST_F(SubDeviceKinds, ThermostatKeepsAFiniteSetPoint) {
     EXPECT_EQ(type, CString(L"Thermostat"));
 }
 
+// A thermostat state as the framework's offers it to the runtime.
+class KindsThermostatState : public FakeState, public IThermostatStateValues {
+public:
+    bool IsTemperatureValid() override { return m_bValid; }
+    double GetTemperature() override { return m_dKelvin; }
+    void SetBusy(bool) override {}
+    bool m_bValid = false;
+    double m_dKelvin = 0.0;
+};
+
+TEST_F(SubDeviceKinds, ThermostatGivesTheColumnTemperatureOnlyWhenMeasured) {
+    TestThermostat* t = module.thermostat();
+    ASSERT_NE(t, nullptr);
+    IState* own = t->m_pState;
+    double kelvin = -1.0;
+    FakeState plain;
+    t->m_pState = &plain;  // a state without the view
+    EXPECT_FALSE(t->GetColumnTemperature(&kelvin));
+    KindsThermostatState state;
+    state.m_dKelvin = 298.15;
+    t->m_pState = &state;
+    EXPECT_FALSE(t->GetColumnTemperature(&kelvin));  // not measured yet
+    EXPECT_DOUBLE_EQ(kelvin, -1.0);
+    state.m_bValid = true;
+    EXPECT_TRUE(t->GetColumnTemperature(&kelvin));
+    EXPECT_DOUBLE_EQ(kelvin, 298.15);
+    t->m_pState = own;
+}
+
 TEST_F(SubDeviceKinds, AuxiliarySamplesReachTheStationOncePerSampleWhileASignalIsOpen) {
     TestAux* aux = module.aux();
     ASSERT_NE(aux, nullptr);

@@ -164,3 +164,19 @@ TEST(SyncFrameFormatTest, ReadReplyHeaderTellsRefusalsOnly) {
 }
 
 }  // namespace
+
+TEST(SyncFrameTextFieldTest, CutsOrPadsTheTextToItsField) {
+    const struct {
+        const wchar_t* text;
+        int width;
+        std::vector<BYTE> field;
+    } cases[] = {
+        {L"AB", 4, {'A', 'B', 0, 0}},
+        {L"ABCDEF", 4, {'A', 'B', 'C', 'D'}},
+        {L"", 3, {0, 0, 0}},
+        {nullptr, 2, {0, 0}},
+        {L"AB", 0, {}},
+        {L"AB", -1, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SyncTextField(c.text, c.width), c.field) << c.width;
+}

@@ -2,11 +2,15 @@
 // its state (which holds the test program's resources), an application, a
 // factory that makes `Device` with the module's frame layer `PipeProtocol`
 // and its configurations, and one device whose pipe is open to a scripted
-// peer (sync_frame_peer.h). Communication is not started, so every exchange
-// runs on the test's thread. Work inside AFX_MANAGE_STATE(State()).
+// peer (sync_frame_peer.h), and a recorder of the errors the station is
+// told. Communication is not started, so every exchange runs on the test's
+// thread. Work inside AFX_MANAGE_STATE(State()).
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "ControlModuleFactory.h"
 #include "CtrlApp.h"
@@ -16,6 +20,32 @@
 #include "sync_frame_peer.h"
 
 namespace sync_frame_ref {
+
+// What the station is told of a device's errors, from any thread.
+class RecordingDeviceErrors : public ICOMErrors {
+public:
+    struct Report {
+        long severity, code;
+        std::wstring text;
+    };
+    void OnError(long, long, long severity, long error, LPCTSTR msg, long) override {
+        std::lock_guard g(m_Lock);
+        m_Reports.push_back({severity, error, msg ? msg : L""});
+    }
+    void OnStart(long, long, long, long, long, long) override {}
+    void OnEvent(long, long, long, long, long, double, LPCTSTR, long, long, long) override {}
+    void OnAuxiliarySignal(long, long, long, long, long) override {}
+    void OnStateChanged(long, long, long, long) override {}
+    void OnBarcodeID(long, long, long, LPCTSTR, long) override {}
+    std::vector<Report> Reports() const {
+        std::lock_guard g(m_Lock);
+        return m_Reports;
+    }
+
+private:
+    mutable std::mutex m_Lock;
+    std::vector<Report> m_Reports;
+};
 
 template <class DeviceT, class PipeProtocol, class ROConfig, class RWConfig>
 class ScriptedWireFactory : public IControlModuleFactory {

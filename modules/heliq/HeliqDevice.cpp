@@ -1,0 +1,168 @@
+#include "HeliqDevice.h"
+
+#include "DeviceSerialNumber.h"
+#include "FactorySubDevices.h"
+#include "HeliqClassIds.h"
+#include "HeliqROConfig.h"
+#include "HeliqRWConfig.h"
+#include "SubDevice.h"
+#include "SubDeviceRecords.h"
+#include "heliq_config.h"
+#include "kvobase.h"
+
+namespace {
+
+constexpr LPCTSTR kSource = L"CHeliqDevice";
+
+// The station's texts the device answers itself.
+enum : long {
+    TEXT_TITLE = 2,
+    TEXT_SERIAL = 14,
+    TEXT_SERIAL_FRESH = 15,
+    TEXT_CHANNEL = 118,
+    TEXT_NONE_1 = 10021,
+    TEXT_NONE_2 = 10037,
+    TEXT_VENDOR = 10000,
+};
+
+CString LoadText(UINT id) {
+    CString text;
+    text.LoadString(id);
+    return text;
+}
+
+}  // namespace
+
+CHeliqDevice::CHeliqDevice() = default;
+
+CHeliqDevice::~CHeliqDevice() = default;
+
+void CHeliqDevice::Init(long devNo) {
+    CIndivisibleDevice::Init(devNo);
+    m_nCycle = kCycleMs;
+    m_bFirstPoll.store(true);
+}
+
+bool CHeliqDevice::LoadROConfig(CROConfig* config) {
+    return CIndivisibleDevice::LoadROConfig(config) && m_Protocol.Connect(config);
+}
+
+bool CHeliqDevice::GetModelName(CString& text) {
+    // Asked with an empty text: a non-empty one would be taken as the
+    // station handing its title in.
+    CString vendor;
+    if (GetText(nullptr, TEXT_VENDOR, vendor) && !vendor.IsEmpty())
+        text = vendor;
+    else
+        text = LoadText(IDS_HELIQ_MODEL_NAME);
+    return true;
+}
+
+CHeliqRWConfig* CHeliqDevice::GetRWConfig() const { return dynamic_cast<CHeliqRWConfig*>(m_pRWConfig); }
+
+CHeliqROConfig* CHeliqDevice::GetROConfig() const { return dynamic_cast<CHeliqROConfig*>(m_pROConfig); }
+
+bool CHeliqDevice::GetInputMask(BYTE* mask) {
+    if (mask) *mask = 0x03;
+    return true;
+}
+
+bool CHeliqDevice::GetOutputMask(BYTE* mask) {
+    if (mask) *mask = 0x01;
+    return true;
+}
+
+bool CHeliqDevice::KeepsRunning() {
+    CSingleLock lock(&m_Lock, TRUE);
+    const CHeliqRWConfig* rw = GetRWConfig();
+    return rw && rw->m_bKeepRunning != 0;
+}
+
+long CHeliqDevice::GetConfiguredChannelCount(REFCLSID kind) {
+    CHeliqRWConfig* rw = GetRWConfig();
+    if (!rw || !IsEqualGUID(kind, HELIQ_CLSID_THERMOSTAT)) return -1;
+    return static_cast<long>(rw->m_Heliq_ThermostatConfig.size());
+}
+
+void CHeliqDevice::GetConfiguredKinds(std::vector<GUID>& kinds) { kinds.push_back(HELIQ_CLSID_THERMOSTAT); }
+
+void CHeliqDevice::CreateSubDevices() {
+    if (m_SubDeviceSet.GetCount() != 0) {
+        KvoAssertFailed(kSource, __LINE__, L"m_SubDeviceSet.GetCount() == 0");
+        return;
+    }
+    CHeliqRWConfig* rw = GetRWConfig();
+    CHeliqROConfig* ro = GetROConfig();
+    if (!rw) {
+        KvoAssertFailed(kSource, __LINE__, L"GetRWConfig()");
+        return;
+    }
+    if (!ro) {
+        KvoAssertFailed(kSource, __LINE__, L"GetROConfig()");
+        return;
+    }
+    if (rw->m_Heliq_ThermostatConfig.size() != ro->m_Heliq_ThermostatConfig.size())
+        KvoAssertFailed(kSource, __LINE__,
+                        L"GetRWConfig()->m_Heliq_ThermostatConfig.size()==GetROConfig()->m_Heliq_ThermostatConfig."
+                        L"size()");
+    const bool created = AddFactorySubDevices(*this, HELIQ_CLSID_THERMOSTAT,
+                                              static_cast<long>(rw->m_Heliq_ThermostatConfig.size()), kSource);
+    BindSubDevices();
+    if (created) BindDigIO(HELIQ_CLSID_THERMOSTAT);
+}
+
+void CHeliqDevice::BindSubDevices() {
+    CSingleLock lock(&m_Lock, TRUE);
+    CHeliqRWConfig* rw = GetRWConfig();
+    if (!rw) return;
+    for (int i = 0; i < m_SubDeviceSet.GetCount(); ++i) {
+        CSubDevice* sub = m_SubDeviceSet.GetAt(i);
+        const GUID* kind = sub ? sub->GetCLSID() : nullptr;
+        CString name;
+        if (kind && IsEqualGUID(*kind, HELIQ_CLSID_THERMOSTAT) &&
+            SubDeviceRecordName(rw->m_Heliq_ThermostatConfig, sub->GetChannelNo(), name))
+            sub->SetName(name);
+    }
+}
+
+CString CHeliqDevice::SerialNumber() {
+    CSingleLock lock(&m_Lock, TRUE);
+    const CHeliqROConfig* ro = GetROConfig();
+    return ro ? ro->GetSerialNumber() : CString();
+}
+
+bool CHeliqDevice::GetDeviceText(CSubDevice* sub, long value, CString& text) {
+    switch (value) {
+        case TEXT_TITLE: {
+            const CString name = sub ? sub->GetName() : CString();
+            if (name.IsEmpty()) return CIndivisibleDevice::GetDeviceText(sub, value, text);
+            text = name;
+            const CString serial = SerialNumber();
+            if (!serial.IsEmpty()) text += L" (SN " + serial + L")";
+            return true;
+        }
+        case TEXT_SERIAL:
+        case TEXT_SERIAL_FRESH:
+            text = ReadDeviceSerialNumber(*this, LoadText(IDS_HELIQ_READ_ERROR));
+            return true;
+        case TEXT_CHANNEL: {
+            CString model = LoadText(IDS_HELIQ_MODEL_NAME), serialPart, channelPart, disabledPart;
+            {
+                CSingleLock lock(&m_Lock, TRUE);
+                if (const CHeliqROConfig* ro = GetROConfig()) model = ro->GetDevName() + L"-" + ro->GetModel();
+            }
+            const CString serial = SerialNumber();
+            if (!serial.IsEmpty()) serialPart.Format(LoadText(IDS_HELIQ_TEXT_SERIAL), serial.GetString());
+            channelPart.Format(LoadText(IDS_HELIQ_TEXT_CHANNEL), sub ? static_cast<int>(sub->GetChannelNo()) + 1 : 1);
+            if (sub && !sub->IsEnabled()) disabledPart = LoadText(IDS_HELIQ_TEXT_DISABLED);
+            text.Format(LoadText(IDS_HELIQ_TEXT_CHANNEL_FORMAT), model.GetString(), serialPart.GetString(),
+                        channelPart.GetString(), disabledPart.GetString());
+            return true;
+        }
+        case TEXT_NONE_1:
+        case TEXT_NONE_2:
+            return false;
+        default:
+            return CIndivisibleDevice::GetDeviceText(sub, value, text);
+    }
+}

@@ -1,0 +1,67 @@
+// CHeliq_Thermostat: the Heliq column thermostat as a subdevice of the
+// runtime's thermostat kind - the only subdevice of the indivisible Heliq
+// device. Small because the runtime runs it: what it adds is the run's busy
+// flag on its state, the temperature marked unknown while a run is being
+// prepared, the control switched off when the instrument closes (unless the
+// user keeps it running), its records in the device's configurations, and
+// the two thermostat hooks of the run.
+//
+// It never reads the instrument itself: every exchange is a stack protocol
+// (CHeliq_ThermostatProtocol) over the device's pipe. The method check is the
+// method's own and joins here with the method class.
+//
+// Made by the factory for the thermostat's class identifier, owned by the
+// device. Station threads call it; the runtime's threads call the hooks.
+#pragma once
+
+#include <limits>
+
+#include "ThermostatSubDevice.h"
+
+class CHeliq_ThermostatState;
+class CHeliq_ThermostatRWConfig;
+class CHeliq_ThermostatROConfig;
+
+class CHeliq_Thermostat : public CThermostatSubDevice {
+public:
+    // The temperature for the runtime while a run is prepared: no measured
+    // value until the next poll.
+    static constexpr double kUnknownTemperature = std::numeric_limits<double>::max();
+
+    CHeliq_Thermostat();
+    ~CHeliq_Thermostat() override;
+
+    const GUID* GetCLSID() const override;
+    // The runtime's name of the kind (228), for the master of an indivisible
+    // device only (reported otherwise).
+    void GetType(CString& text) override;
+    // 10008 (the run is prepared): the temperature is no longer a measured
+    // value; then the runtime's run control.
+    bool Start(long code) override;
+    // The control switched off unless the user configuration keeps the
+    // thermostat running; then the runtime's close. False without a user
+    // configuration (reported).
+    bool OnInstrumentClose() override;
+    // A run sets the state's busy flag, its end, stop, abort or cancel
+    // clears it.
+    void OnRunStart() override;
+    void OnRunEnd() override;
+    void OnRunStop() override;
+    void OnRunAbort() override;
+    void OnRunCancel() override;
+
+    // The thermostat's records in the device's configurations, by channel.
+    CSubDeviceRWConfig* GetSubDeviceRWConfig() override;
+    CSubDeviceROConfig* GetSubDeviceROConfig() override;
+
+    // Before the run, while the thermostat is ready and no run is busy, the
+    // method is confirmed (a stack protocol's PrepareRun); otherwise true.
+    bool ConfirmReady(bool flag) override;
+    // During a run the identification is refreshed; otherwise true.
+    bool RefreshIdentificationInRun(bool flag) override;
+
+    CHeliq_ThermostatState* GetHeliqState() const;
+
+private:
+    void SetBusy(bool busy);
+};

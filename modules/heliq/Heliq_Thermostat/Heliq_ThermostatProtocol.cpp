@@ -1,0 +1,371 @@
+#include "Heliq_ThermostatProtocol.h"
+
+#include <cmath>
+
+#include "CtrlApp.h"
+#include "Device.h"
+#include "HeliqDevice.h"
+#include "HeliqPipeProtocol.h"
+#include "HeliqProtocol.h"
+#include "HeliqROConfig.h"
+#include "Heliq_ThermostatState.h"
+#include "SubDevice.h"
+#include "SyncFrameLogs.h"
+#include "kvobase.h"
+
+namespace {
+
+constexpr LPCTSTR kSource = L"Heliq_Thermostat/Heliq_ThermostatProtocol.cpp";
+
+constexpr double kKelvinOffset = 273.15;
+// What a demo thermostat's column cools to with the control off.
+constexpr double kDemoIdleTemperature = 20.0;
+
+constexpr int kInputs = 2;
+constexpr BYTE kInputBits = 0x03;
+constexpr BYTE kOutputBits = 0x01;
+
+}  // namespace
+
+CHeliq_ThermostatProtocol::CHeliq_ThermostatProtocol(CSubDevice* subDevice) : CThermostatProtocol(subDevice) {}
+
+CHeliq_ThermostatProtocol::~CHeliq_ThermostatProtocol() = default;
+
+CHeliq_ThermostatState* CHeliq_ThermostatProtocol::GetHeliqState() const {
+    CSubDevice* sub = GetSubDevice();
+    return sub ? dynamic_cast<CHeliq_ThermostatState*>(sub->GetState()) : nullptr;
+}
+
+CHeliqDevice* CHeliq_ThermostatProtocol::GetHeliqDevice() const {
+    CSubDevice* sub = GetSubDevice();
+    return sub ? dynamic_cast<CHeliqDevice*>(sub->GetDevice()) : nullptr;
+}
+
+IHeliqMethodFields* CHeliq_ThermostatProtocol::Fields(CBasePoolMethod* method) {
+    auto* fields = dynamic_cast<IHeliqMethodFields*>(method);
+    if (!fields) KvoAssertFailed(kSource, __LINE__, L"pMethod");
+    return fields;
+}
+
+bool CHeliq_ThermostatProtocol::IsUsable() const {
+    CSubDevice* sub = GetSubDevice();
+    return sub && sub->IsEnabled();
+}
+
+// ---- commands ----------------------------------------------------------------------------
+
+bool CHeliq_ThermostatProtocol::ReadStatus(ThermostatStatus* status) {
+    BYTE reply[HELIQ_STATUS_SIZE] = {};
+    ThermostatStatus read;
+    if (!HeliqExchange(*this, HELIQ_CMD_STATUS, nullptr, 0, reply, sizeof reply) ||
+        !HeliqDecodeStatus(reply, sizeof reply, read))
+        return false;
+    if (status) *status = read;
+    return true;
+}
+
+namespace {
+
+template <class Protocol>
+bool ReadHundredths(Protocol& protocol, WORD code, double* out) {
+    BYTE reply[HELIQ_TEMPERATURE_SIZE] = {};
+    double value = 0.0;
+    if (!HeliqExchange(protocol, code, nullptr, 0, reply, sizeof reply) ||
+        !HeliqDecodeTemperature(reply, sizeof reply, value))
+        return false;
+    if (out) *out = value;
+    return true;
+}
+
+}  // namespace
+
+bool CHeliq_ThermostatProtocol::ReadSetTemperature(double* celsius) {
+    return ReadHundredths(*this, HELIQ_CMD_READ_SET_TEMPERATURE, celsius);
+}
+
+bool CHeliq_ThermostatProtocol::WriteSetTemperature(double celsius) {
+    return HeliqExchange(*this, HELIQ_CMD_WRITE_SET_TEMPERATURE, HeliqEncodeTemperature(celsius));
+}
+
+bool CHeliq_ThermostatProtocol::ReadTolerance(double* tolerance) {
+    return ReadHundredths(*this, HELIQ_CMD_READ_TOLERANCE, tolerance);
+}
+
+bool CHeliq_ThermostatProtocol::WriteTolerance(double tolerance) {
+    return HeliqExchange(*this, HELIQ_CMD_WRITE_TOLERANCE, HeliqEncodeTemperature(tolerance));
+}
+
+bool CHeliq_ThermostatProtocol::ReadPanelSettings(HELIQ_PANEL* panel) {
+    BYTE reply[HELIQ_PANEL_SIZE] = {};
+    HELIQ_PANEL read;
+    if (!HeliqExchange(*this, HELIQ_CMD_READ_PANEL, nullptr, 0, reply, sizeof reply) ||
+        !HeliqDecodePanel(reply, sizeof reply, read))
+        return false;
+    if (panel) *panel = read;
+    return true;
+}
+
+bool CHeliq_ThermostatProtocol::WritePanelSettings(const HELIQ_PANEL& panel) {
+    return HeliqExchange(*this, HELIQ_CMD_WRITE_PANEL, HeliqEncodePanel(panel));
+}
+
+namespace {
+
+// The I/O configuration exists from firmware 2.21 on; before the first
+// identification the state knows no firmware, and nothing is sent.
+bool HasIoConfig(const CHeliq_ThermostatState* state) {
+    return state && state->GetFirmwareNumber() >= HELIQ_FW_IO_CONFIG;
+}
+
+}  // namespace
+
+bool CHeliq_ThermostatProtocol::ReadIoConfig(HELIQ_IO_CONFIG* io) {
+    if (!HasIoConfig(GetHeliqState())) {
+        if (io) *io = HELIQ_FIXED_IO_CONFIG;
+        return true;
+    }
+    BYTE reply[HELIQ_IO_CONFIG_SIZE] = {};
+    HELIQ_IO_CONFIG read;
+    if (!HeliqExchange(*this, HELIQ_CMD_READ_IO_CONFIG, nullptr, 0, reply, sizeof reply) ||
+        !HeliqDecodeIoConfig(reply, sizeof reply, read))
+        return false;
+    if (io) *io = read;
+    return true;
+}
+
+bool CHeliq_ThermostatProtocol::WriteIoConfig(const HELIQ_IO_CONFIG& io) {
+    if (!HasIoConfig(GetHeliqState())) return true;
+    return HeliqExchange(*this, HELIQ_CMD_WRITE_IO_CONFIG, HeliqEncodeIoConfig(io));
+}
+
+bool CHeliq_ThermostatProtocol::SendControl(BYTE code) {
+    return HeliqExchange(*this, HELIQ_CMD_CONTROL, HeliqBytes{code});
+}
+
+bool CHeliq_ThermostatProtocol::SetHeating(bool on) {
+    if (!IsDemoMode()) return SendControl(on ? HELIQ_CONTROL_HEAT_ON : HELIQ_CONTROL_HEAT_OFF);
+    CHeliq_ThermostatState* state = GetHeliqState();
+    if (!state) {
+        KvoAssertFailed(kSource, __LINE__, L"pSt");
+        return false;
+    }
+    ThermostatStatus status = state->GetStatusRecord();
+    if (on) {
+        status.Status = HELIQ_MODE_CONTROL_ON;
+        // A demo thermostat is at its set temperature at once; without a
+        // Heliq method it stays where it was.
+        CSubDevice* sub = GetSubDevice();
+        auto* fields = sub ? dynamic_cast<IHeliqMethodFields*>(sub->GetMethod()) : nullptr;
+        if (fields) status.Temperature = fields->GetHeliqFields().Temperature;
+    } else {
+        status.Status = HELIQ_MODE_IDLE;
+        status.Temperature = kDemoIdleTemperature;
+    }
+    state->SetStatusRecord(status);
+    return true;
+}
+
+bool CHeliq_ThermostatProtocol::ReadDiagnostics(HELIQ_DIAGNOSTICS* diagnostics) {
+    BYTE reply[HELIQ_DIAGNOSTICS_SIZE] = {};
+    HELIQ_DIAGNOSTICS read;
+    if (!HeliqExchange(*this, HELIQ_CMD_DIAGNOSTICS, nullptr, 0, reply, sizeof reply,
+                       HELIQ_DIAGNOSTICS_TIMEOUT_MS) ||
+        !HeliqDecodeDiagnostics(reply, sizeof reply, read))
+        return false;
+    if (diagnostics) *diagnostics = read;
+    return true;
+}
+
+bool CHeliq_ThermostatProtocol::AddDiagnostics(InfoItemList& list) {
+    HELIQ_DIAGNOSTICS diagnostics;
+    if (!ReadDiagnostics(&diagnostics)) return false;
+    for (const auto& [name, value] : HeliqDiagnosticsLines(diagnostics)) list.Add(name, value);
+    return true;
+}
+
+bool CHeliq_ThermostatProtocol::AddBoardInfo(InfoItemList& list) {
+    // The thermostat's board indexes, and the record layout each is read
+    // with (its Ethernet module is the unit's fourth kind of board).
+    constexpr struct {
+        BYTE index;
+        int layout;
+    } kBoards[] = {{0, 0}, {1, 1}, {2, 3}};
+    bool mainBoard = false;
+    for (const auto& board : kBoards) {
+        BYTE record[SYNC_BOARD_SIZE] = {};
+        const bool read = HeliqExchange(*this, HELIQ_CMD_BOARD_RECORD, &board.index, 1, record, sizeof record) &&
+                          AddSyncBoardLines(board.layout, record, sizeof record, list);
+        if (board.index == 0) mainBoard = read;
+    }
+    return mainBoard;
+}
+
+// ---- the runtime's subdevice operations ------------------------------------------------
+
+bool CHeliq_ThermostatProtocol::RefreshIdentification(bool) {
+    CHeliq_ThermostatState* state = GetHeliqState();
+    if (!state) {
+        KvoAssertFailed(kSource, __LINE__, L"pS");
+        return false;
+    }
+    if (!IsUsable()) return false;
+    if (IsDemoMode()) return true;
+    CDevice* device = GetSubDevice()->GetDevice();
+    auto* ro = device ? dynamic_cast<CHeliqROConfig*>(device->GetROConfig()) : nullptr;
+    if (!ro) {
+        KvoAssertFailed(kSource, __LINE__, L"GetROConfig()");
+        return false;
+    }
+    // The exchanges run without the device lock, which windows take to read
+    // the configuration; the results go in under it.
+    CString name, model, serial, firmware, firmwareDate, uSpec;
+    if (!CHeliqProtocol(device).Identify(&name, &model, &serial, &firmware, &firmwareDate, nullptr, &uSpec)) {
+        state->SetState(0);
+        CSingleLock lock(device->GetLock(), TRUE);
+        ro->Reset();
+        return false;
+    }
+    {
+        CSingleLock lock(device->GetLock(), TRUE);
+        ro->SetDevName(name);
+        ro->SetModel(model);
+        ro->SetSerialNumber(serial);
+        ro->SetFW(firmware);
+        ro->SetFWDate(firmwareDate);
+        ro->SetUSpec(uSpec);
+    }
+    state->SetFirmwareNumber(firmware);
+    HELIQ_TEMPERATURE_RANGE range;
+    if (CHeliqProtocol(device).ReadTemperatureRange(&range)) {
+        LONG level = 0;
+        {
+            CSingleLock lock(device->GetLock(), TRUE);
+            ro->m_Range = range;
+            level = ro->m_nCritErrorLevel;
+        }
+        state->SetCritErrorLevel(level);
+    } else {
+        state->SetState(0);
+        CSingleLock lock(device->GetLock(), TRUE);
+        ro->Reset();
+    }
+    return true;
+}
+
+bool CHeliq_ThermostatProtocol::PrepareRun(bool master, CBasePoolMethod* method) {
+    if (!IsUsable()) return false;
+    if (!method || !GetSubDevice()) {
+        KvoAssertFailed(kSource, __LINE__, L"pAMethod && GetSubDevice()");
+        return false;
+    }
+    if (!master) return true;
+    return IsDemoMode();
+}
+
+bool CHeliq_ThermostatProtocol::SpareRequest1(int) {
+    if (!IsUsable()) return false;
+    if (!GetSubDevice()->IsMasterSubDevice()) return true;
+    return IsDemoMode();
+}
+
+bool CHeliq_ThermostatProtocol::SpareRequest2(int argument) { return SpareRequest1(argument); }
+
+bool CHeliq_ThermostatProtocol::ReadMethodFromInstrument(bool master, CBasePoolMethod* method) {
+    if (!IsUsable()) return false;
+    if (!master || IsDemoMode()) return true;
+    IHeliqMethodFields* target = Fields(method);
+    if (!target) return false;
+    HELIQ_METHOD_FIELDS fields = target->GetHeliqFields();
+    // Every read is asked, so that what the thermostat does answer reaches
+    // the method even when another read fails.
+    bool ok = ReadSetTemperature(&fields.Temperature);
+    ok = ReadTolerance(&fields.TempTolerance) && ok;
+    ok = ReadPanelSettings(&fields.Panel) && ok;
+    ok = ReadIoConfig(&fields.Io) && ok;
+    target->SetHeliqFields(fields);
+    return ok;
+}
+
+bool CHeliq_ThermostatProtocol::WriteMethodOnce(const HELIQ_METHOD_FIELDS& fields) {
+    bool ok = WriteSetTemperature(fields.Temperature);
+    ok = WriteTolerance(fields.TempTolerance) && ok;
+    ok = WritePanelSettings(fields.Panel) && ok;
+    ok = WriteIoConfig(fields.Io) && ok;
+    if (fields.Heat != HELIQ_HEAT_KEEP) ok = SetHeating(fields.Heat == HELIQ_HEAT_ON) && ok;
+    return ok;
+}
+
+bool CHeliq_ThermostatProtocol::WriteMethodToInstrument(bool master, CBasePoolMethod* method) {
+    if (!IsUsable()) return false;
+    if (!master) return true;
+    IHeliqMethodFields* source = Fields(method);
+    if (!source) return false;
+    const HELIQ_METHOD_FIELDS fields = source->GetHeliqFields();
+    if (IsDemoMode()) {
+        if (fields.Heat == HELIQ_HEAT_ON || fields.Heat == HELIQ_HEAT_OFF) SetHeating(fields.Heat == HELIQ_HEAT_ON);
+        return true;
+    }
+    for (int attempt = 0; attempt < kWriteAttempts; ++attempt)
+        if (WriteMethodOnce(fields)) return true;
+    return false;
+}
+
+// ---- the poll ------------------------------------------------------------------------------
+
+bool CHeliq_ThermostatProtocol::IsReady(const ThermostatStatus& status, double setTemperature, double tolerance) {
+    // A comparison with NaN is false, so a value that is not a number is
+    // never within the tolerance.
+    return std::fabs(status.Temperature - setTemperature) <= tolerance && HeliqIsControlOn(status.Status);
+}
+
+long CHeliq_ThermostatProtocol::PollStatus(bool master, int) {
+    if (!IsUsable()) return POLL_NOTHING_STORED;
+    if (!master || IsDemoMode()) return POLL_DONE;
+    CHeliqDevice* device = GetHeliqDevice();
+    if (!device) {
+        KvoAssertFailed(kSource, __LINE__, L"pD");
+        return POLL_NOTHING_STORED;
+    }
+    CHeliq_ThermostatState* state = GetHeliqState();
+    if (!state) {
+        KvoAssertFailed(kSource, __LINE__, L"pSt");
+        return POLL_NOTHING_STORED;
+    }
+    auto* method = dynamic_cast<IHeliqMethodFields*>(GetSubDevice()->GetMethod());
+    if (!method) {
+        KvoAssertFailed(kSource, __LINE__, L"pMethod");
+        return POLL_NOTHING_STORED;
+    }
+    ThermostatStatus status;
+    if (!ReadStatus(&status)) return POLL_NOTHING_STORED;
+
+    const int lastError = state->GetErrorCode();
+    const BYTE lastInputs = state->GetDigitalInputs();
+    state->SetStatusRecord(status);
+    const int error = state->GetErrorCode();
+
+    const HELIQ_METHOD_FIELDS fields = method->GetHeliqFields();
+    state->SetReady(IsReady(status, fields.Temperature, fields.TempTolerance));
+    state->SetTemperature(status.Temperature + kKelvinOffset, true);
+
+    // An error is told when it appears, once; a cleared error and the
+    // warnings reach the station through the state text.
+    if (error != lastError && error >= 0)
+        ReportDeviceError(this, static_cast<int>(state->GetSeverity(error)), error, 0, L"%s",
+                          CHeliq_ThermostatState::ErrorText(error).GetString());
+
+    if (device->IsFirstPoll()) {
+        // The first poll only learns where the lines stand: no edge to tell.
+        device->SetInputImage(static_cast<BYTE>(~status.DigitalInputs & kInputBits));
+        device->SetOutputImage(static_cast<BYTE>(status.DigitalOutput & kOutputBits));
+        device->SetFirstPoll(false);
+    } else {
+        for (int input = 0; input < kInputs; ++input) {
+            const BYTE bit = static_cast<BYTE>(1u << input);
+            // A clear bit is an active input.
+            if ((lastInputs ^ status.DigitalInputs) & bit)
+                device->OnInputChanged(input, (status.DigitalInputs & bit) == 0);
+        }
+    }
+    return POLL_DONE;
+}

@@ -1,0 +1,13 @@
+// The step every module device's CreateSubDevices shares: the subdevices of
+// one kind made by the module's factory and added to the device in order.
+// Called on the thread that configures the device (the station's).
+#pragma once
+
+#include "Device.h"
+
+// Adds `count` subdevices of `kind` made by the device's factory; each must
+// come with the number of its place in the device. No factory ("pFactory"),
+// a subdevice the factory does not make ("pSubDevice") or one with another
+// number ("i==nChannelNo") is reported under `source` and ends the step
+// (what was added stays). True when all were added.
+bool AddFactorySubDevices(CDevice& device, REFCLSID kind, long count, LPCTSTR source);
