@@ -2,14 +2,17 @@
 
 #include <cmath>
 
+#include "DataClass.h"
 #include "HeliqMethodTexts.h"
 #include "HeliqUserTemperature.h"
 #include "Heliq_ThermostatMethod.h"
 #include "heliq_method_ids.h"
+#include "kvobase.h"
 
 namespace {
 
 constexpr double kHeliqAuditDelta = 1e-6;
+constexpr LPCTSTR kHeliqAuditSource = L"Heliq_Thermostat\\Heliq_ThermostatMethodChanges";
 
 class HeliqChangeWriter {
 public:
@@ -72,4 +75,19 @@ std::vector<HeliqMethodChange> HeliqThermostatMethodChanges(const CHeliq_Thermos
     w.Port(IDS_HELIQ_AUDIT_DIGITAL_INPUT, 2, HeliqSetting::DigitalInput, from.m_nDBDIn2Cfg, to.m_nDBDIn2Cfg);
     w.Port(IDS_HELIQ_AUDIT_DIGITAL_OUTPUT, 1, HeliqSetting::DigitalOutput, from.m_nDBDOutCfg, to.m_nDBDOutCfg);
     return lines;
+}
+
+std::vector<HeliqMethodChange> HeliqAuditThermostatMethod(const CHeliq_ThermostatMethod& from,
+                                                          const CHeliq_ThermostatMethod& to,
+                                                          const CSubDeviceRWConfig* userConfig,
+                                                          const CROConfig* roConfig) {
+    if (!userConfig) {
+        KvoAssertFailed(kHeliqAuditSource, __LINE__, L"pSC");
+        return {};
+    }
+    if (!roConfig) {
+        KvoAssertFailed(kHeliqAuditSource, __LINE__, L"pRO");
+        return {};
+    }
+    return HeliqThermostatMethodChanges(from, to, userConfig->m_Units.GetTemperatureUnit());
 }

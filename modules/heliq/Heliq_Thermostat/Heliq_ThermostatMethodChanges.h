@@ -16,6 +16,8 @@
 #include "kvo/win/types.h"
 
 class CHeliq_ThermostatMethod;
+class CROConfig;
+class CSubDeviceRWConfig;
 
 struct HeliqMethodChange {
     UINT id;       // the line's string
@@ -27,3 +29,11 @@ struct HeliqMethodChange {
 // named by its number.
 std::vector<HeliqMethodChange> HeliqThermostatMethodChanges(const CHeliq_ThermostatMethod& from,
                                                             const CHeliq_ThermostatMethod& to, long userUnit);
+
+// The property control's audit: the lines in the unit of the subdevice's
+// user configuration; none when that configuration ("pSC") or the device's
+// read-only configuration ("pRO") is missing (reported).
+std::vector<HeliqMethodChange> HeliqAuditThermostatMethod(const CHeliq_ThermostatMethod& from,
+                                                          const CHeliq_ThermostatMethod& to,
+                                                          const CSubDeviceRWConfig* userConfig,
+                                                          const CROConfig* roConfig);

@@ -11,7 +11,9 @@
 #include "Heliq_ThermostatMethod.h"
 #include "Heliq_ThermostatMethodChanges.h"
 #include "Units.h"
+#include "heliq_method_fakes.h"
 #include "heliq_method_ids.h"
+#include "kvo/base/assert.h"
 
 namespace {
 
@@ -109,6 +111,29 @@ TEST(HeliqThermostatMethodChanges, ABitClearedAndAnotherSetAreTwoLines) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(std::wstring(lines[0].text.GetString()), L"Beeper flag Keyboard was cleared.");
     EXPECT_EQ(std::wstring(lines[1].text.GetString()), L"Beeper flag Warnings was set.");
+}
+
+TEST(HeliqThermostatMethodChanges, ThePropertyControlsAuditNeedsBothConfigurations) {
+    CHeliq_ThermostatMethod from, to;
+    to.m_dTemperature = 40.0;
+    HeliqFakeUserRecord kelvin(CTemperature::tu_K);
+    HeliqFakeROConfig ro;
+    const auto lines = HeliqAuditThermostatMethod(from, to, &kelvin, &ro);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(std::wstring(lines[0].text.GetString()), L"Temperature was changed from 303.1 to 313.1 K.");
+    const struct {
+        const char* name;
+        const CSubDeviceRWConfig* user;
+        const CROConfig* ro;
+        const wchar_t* report;
+    } cases[] = {{"no user configuration", nullptr, &ro, L"pSC"},
+                 {"no read-only configuration", &kelvin, nullptr, L"pRO"}};
+    for (const auto& c : cases) {
+        kvo::base::AssertCapture capture;
+        EXPECT_TRUE(HeliqAuditThermostatMethod(from, to, c.user, c.ro).empty()) << c.name;
+        ASSERT_EQ(capture.count(), 1u) << c.name;
+        EXPECT_EQ(capture.reports()[0].expression, c.report) << c.name;
+    }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "Heliq_ThermostatMethod.h"
 #include "Heliq_ThermostatMethodCheck.h"
 #include "Units.h"
+#include "heliq_method_fakes.h"
+#include "kvo/base/assert.h"
 
 namespace {
 
@@ -81,6 +83,55 @@ TEST(HeliqThermostatMethodCheck, ATemperatureThatIsNoNumberFails) {
     CMethodCheck check(errors);
     HeliqCheckThermostatMethod(method, HeliqMethodLimits{}, CTemperature::tu_C, check);
     EXPECT_EQ(check.GetResult(), 0);
+}
+
+// Another kind of method, which the thermostat's check refuses.
+class HeliqCheckOtherMethod : public CMethod {
+public:
+    LPCTSTR GetClassName() const override { return L"HeliqCheckOtherMethod"; }
+};
+
+// A read-only configuration of another module: it has no method limits.
+class HeliqCheckForeignROConfig : public CROConfig {
+public:
+    LPCTSTR GetClassName() const override { return L"HeliqCheckForeignROConfig"; }
+};
+
+TEST(HeliqThermostatMethodCheck, TheSubdevicesPartNeedsItsMethodAndBothConfigurations) {
+    CHeliq_ThermostatMethod heliq;
+    heliq.m_dTemperature = 85.0;
+    HeliqCheckOtherMethod other;
+    HeliqFakeUserRecord fahrenheit(CTemperature::tu_F);
+    HeliqFakeROConfig limits;
+    HeliqCheckForeignROConfig foreign;
+    const struct {
+        const char* name;
+        const CMethod* method;
+        const CSubDeviceRWConfig* user;
+        const CROConfig* ro;
+        const wchar_t* report;
+    } cases[] = {
+        {"another kind of method", &other, &fahrenheit, &limits, L"p"},
+        {"no user configuration", &heliq, nullptr, &limits, L"pSC"},
+        {"no read-only configuration", &heliq, &fahrenheit, nullptr, L"pRO"},
+        {"another module's read-only configuration", &heliq, &fahrenheit, &foreign, L"pRO"},
+    };
+    for (const auto& c : cases) {
+        kvo::base::AssertCapture capture;
+        CString errors;
+        EXPECT_EQ(HeliqCheckThermostatMethodOf(c.method, c.user, c.ro, errors), 0) << c.name;
+        EXPECT_TRUE(errors.IsEmpty()) << c.name;
+        ASSERT_EQ(capture.count(), 1u) << c.name;
+        EXPECT_EQ(capture.reports()[0].expression, c.report) << c.name;
+    }
+    CString errors;
+    EXPECT_EQ(HeliqCheckThermostatMethodOf(&heliq, &fahrenheit, &limits, errors), 0);
+    EXPECT_EQ(std::wstring(errors.GetString()),
+              L"Temperature is 185 \u00b0F but should be between 32 and 176 \u00b0F.");
+    heliq.m_dTemperature = 40.0;
+    errors.Empty();
+    EXPECT_EQ(HeliqCheckThermostatMethodOf(&heliq, &fahrenheit, &limits, errors), 1);
+    EXPECT_TRUE(errors.IsEmpty());
 }
 
 }  // namespace

@@ -140,8 +140,9 @@ TEST(HeliqThermostatMethod, AnotherKindIsReportedNeitherCopiedNorEqual) {
     const auto reports = capture.reports();
     ASSERT_GE(reports.size(), 2u);
     EXPECT_EQ(reports[0].expression, L"dynamic_cast<const CThermostatMethod *>(& a)");
+    const std::wstring heliqCast = L"dynamic_cast<const CHeliq_ThermostatMethod *>(& a)";
     bool named = false;
-    for (const auto& r : reports) named = named || r.expression == L"dynamic_cast<const CHeliq_ThermostatMethod *>(& a)";
+    for (const auto& r : reports) named = named || r.expression == heliqCast;
     EXPECT_TRUE(named);
 }
 

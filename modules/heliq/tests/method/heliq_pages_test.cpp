@@ -19,24 +19,11 @@
 #include "kvo/base/assert.h"
 #include "kvo/user/drive.h"
 #include "kvo/user/user.h"
+#include "heliq_method_fakes.h"
 
 namespace {
 
 namespace hpdrive = kvo::user::drive;
-
-class HeliqPagesRecord : public CSubDeviceRWConfig {
-public:
-    LPCTSTR GetClassName() const override { return L"HeliqPagesRecord"; }
-    bool operator==(const CDataClass& other) const override { return this == &other; }
-    using CDataClass::operator!=;
-};
-
-class HeliqPagesROConfig : public CROConfig, public IHeliqROMethodLimits {
-public:
-    LPCTSTR GetClassName() const override { return L"HeliqPagesROConfig"; }
-    HeliqMethodLimits GetMethodLimits() const override { return m_Limits; }
-    HeliqMethodLimits m_Limits{0.0, 80.0, 315};
-};
 
 // What a page uses of its property control.
 class HeliqPagesOwner {
@@ -53,8 +40,8 @@ public:
     CROConfig* GetROConfig() { return m_bHasRO ? &m_RO : nullptr; }
 
     CWnd m_HelperDlg;
-    HeliqPagesRecord m_Record;
-    HeliqPagesROConfig m_RO;
+    HeliqFakeUserRecord m_Record;
+    HeliqFakeROConfig m_RO;
     bool m_bHasRO = true;
 };
 
@@ -69,7 +56,7 @@ protected:
         m_Page.reset();
         hpdrive::pump();
     }
-    void SetUnit(long unit) { m_Owner.m_Record.m_Units.m_nUnits[CUserUnits::TEMPERATURE] = unit; }
+    void SetUnit(long unit) { m_Owner.m_Record.SetUnit(unit); }
 
     bool Open(bool readOnly = false, CHeliq_ThermostatMethod* method = nullptr) {
         kvo::user::clearMessageBoxLog();
@@ -202,6 +189,13 @@ TEST_F(HeliqPage1Test, MissingPartsAreReportedAndNothingIsExchanged) {
     orphan.ExchangeMethodData(&dx);
     ASSERT_EQ(capture.count(), 1u);
     EXPECT_EQ(capture.reports()[0].expression, L"pMethod");
+    capture.clear();
+    CHeliq_ThermostatPage1<HeliqPagesOwner> ownerless(nullptr, &m_Method);
+    CDataExchange dx2(&ownerless, TRUE);
+    ownerless.ExchangeMethodData(&dx2);
+    ASSERT_EQ(capture.count(), 1u);
+    EXPECT_EQ(capture.reports()[0].expression, L"GetProperty()");
+    EXPECT_DOUBLE_EQ(m_Method.m_dTemperature, 30.0);
 }
 
 TEST_F(HeliqPage2Test, BrightnessBeeperBitsAndLogLevel) {

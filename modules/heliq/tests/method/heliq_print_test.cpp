@@ -13,39 +13,23 @@
 #include "Heliq_ThermostatPrint.h"
 #include "Units.h"
 #include "kvo/base/assert.h"
+#include "heliq_method_fakes.h"
 #include "print_table_texts.h"
 
 namespace {
 
 using HeliqPrintTable = kvo_test::PrintTable;
 
-class HeliqPrintRecord : public CSubDeviceRWConfig {
-public:
-    LPCTSTR GetClassName() const override { return L"HeliqPrintRecord"; }
-    bool operator==(const CDataClass& other) const override { return this == &other; }
-    using CDataClass::operator!=;
-};
-
-class HeliqPrintROConfig : public CROConfig, public IHeliqROMethodLimits {
-public:
-    LPCTSTR GetClassName() const override { return L"HeliqPrintROConfig"; }
-    HeliqMethodLimits GetMethodLimits() const override { return m_Limits; }
-    HeliqMethodLimits m_Limits{0.0, 80.0, 221};
-};
-
 class HeliqFakePrintConfigs : public IHeliqPrintConfigs {
 public:
-    HeliqFakePrintConfigs() {
-        m_RW.m_strName = L"Oven";
-        m_RW.m_Units.m_nUnits[CUserUnits::TEMPERATURE] = CTemperature::tu_C;
-    }
+    HeliqFakePrintConfigs() : m_RO({0.0, 80.0, 221}) { m_RW.m_strName = L"Oven"; }
     CSubDeviceRWConfig* GetThermostatRWConfig() override { return m_bHasRW ? &m_RW : nullptr; }
     bool HasDeviceRWConfig() override { return m_bHasDeviceRW; }
     CROConfig* GetROConfig() override { return m_bHasRO ? &m_RO : nullptr; }
     CString GetSerialNumber() override { return m_strSerial; }
 
-    HeliqPrintRecord m_RW;
-    HeliqPrintROConfig m_RO;
+    HeliqFakeUserRecord m_RW;
+    HeliqFakeROConfig m_RO;
     CString m_strSerial = L"H-77";
     bool m_bHasRW = true;
     bool m_bHasDeviceRW = true;
@@ -121,7 +105,7 @@ TEST_F(HeliqMethodPrintTest, BeforeFirmware221OrWithoutReadOnlyRecordSoundAndLog
 }
 
 TEST_F(HeliqMethodPrintTest, TemperaturesInTheUsersUnitAndSoundWithoutFlags) {
-    m_Configs.m_RW.m_Units.m_nUnits[CUserUnits::TEMPERATURE] = CTemperature::tu_F;
+    m_Configs.m_RW.SetUnit(CTemperature::tu_F);
     m_Method.m_nBeepMask = 0;
     auto print = MakePrint();
     const HeliqPrintTable t = Prepared(*print);

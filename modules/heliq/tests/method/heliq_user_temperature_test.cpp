@@ -6,18 +6,11 @@
 
 #include <string>
 
-#include "DataClass.h"
 #include "HeliqUserTemperature.h"
 #include "Units.h"
+#include "heliq_method_fakes.h"
 
 namespace {
-
-class HeliqUnitRecord : public CSubDeviceRWConfig {
-public:
-    LPCTSTR GetClassName() const override { return L"HeliqUnitRecord"; }
-    bool operator==(const CDataClass& other) const override { return this == &other; }
-    using CDataClass::operator!=;
-};
 
 TEST(HeliqUserTemperature, PointsDifferencesTextsAndDecimalsByUnit) {
     const struct {
@@ -46,8 +39,7 @@ TEST(HeliqUserTemperature, PointsDifferencesTextsAndDecimalsByUnit) {
 }
 
 TEST(HeliqUserTemperature, TheUnitComesFromTheSubdevicesUserRecord) {
-    HeliqUnitRecord record;
-    record.m_Units.m_nUnits[CUserUnits::TEMPERATURE] = CTemperature::tu_F;
+    HeliqFakeUserRecord record(CTemperature::tu_F);
     EXPECT_EQ(CHeliqUserTemperature::Of(&record).GetUnit(), CTemperature::tu_F);
     EXPECT_EQ(CHeliqUserTemperature::Of(nullptr).GetUnit(), CTemperature::tu_C);
 }
