@@ -8,29 +8,10 @@
 
 #include "Heliq_ThermostatMethod.h"
 #include "KeyNode.h"
+#include "heliq_method_fakes.h"
 #include "kvo/base/assert.h"
 
 namespace {
-
-// A method with every field away from its default.
-CHeliq_ThermostatMethod HeliqChangedMethod() {
-    CHeliq_ThermostatMethod m;
-    m.m_dTemperature = 42.5;
-    m.m_dTempTolerance = 0.7;
-    m.m_nHeat = CHeliq_ThermostatMethod::HEAT_OFF;
-    m.m_nBrightness = 6;
-    m.m_nDispTempUnit = 2;
-    m.m_nBeepMask = 0x5;
-    m.m_nKeyLock = 2;
-    m.m_nLogLevel = 1;
-    m.m_nLeakMode = 0;
-    m.m_nDBAIn1Cfg = 1;
-    m.m_nDBDIn1Cfg = 2;
-    m.m_nDBDIn2Cfg = 1;
-    m.m_nDBDOutCfg = 5;
-    m.m_strMethodText = L"column A";
-    return m;
-}
 
 // Another kind of method, to meet the thermostat's copy and comparison.
 class HeliqOtherMethod : public CMethod {

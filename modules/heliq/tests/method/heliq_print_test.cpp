@@ -38,20 +38,6 @@ public:
 
 class HeliqMethodPrintTest : public ::testing::Test {
 protected:
-    HeliqMethodPrintTest() {
-        m_Method.m_dTemperature = 42.5;
-        m_Method.m_dTempTolerance = 0.8;
-        m_Method.m_nHeat = CHeliq_ThermostatMethod::HEAT_KEEP;
-        m_Method.m_nLeakMode = 2;
-        m_Method.m_nKeyLock = 0;
-        m_Method.m_nBrightness = 7;
-        m_Method.m_nDBDIn1Cfg = 1;
-        m_Method.m_nDBDIn2Cfg = 2;
-        m_Method.m_nDBAIn1Cfg = 1;
-        m_Method.m_nDBDOutCfg = 3;
-        m_Method.m_nBeepMask = 0x9;
-        m_Method.m_nLogLevel = 1;
-    }
     std::unique_ptr<CHeliq_ThermostatPrint> MakePrint(int fontHeight = -10) {
         auto print = std::make_unique<CHeliq_ThermostatPrint>();
         EXPECT_TRUE(print->SetPrintValue(0));
@@ -68,7 +54,7 @@ protected:
         return kvo_test::CellTexts(print);
     }
 
-    CHeliq_ThermostatMethod m_Method;
+    CHeliq_ThermostatMethod m_Method = HeliqChangedMethod();
     HeliqFakePrintConfigs m_Configs;
     CPrintInfo m_Info;
 };
@@ -77,12 +63,12 @@ TEST_F(HeliqMethodPrintTest, FromFirmware221TheInputsAndOutputsComeBeforeSoundAn
     auto print = MakePrint();
     const HeliqPrintTable expected = {
         {L"Column Oven Method - Oven (SN:H-77)"},
-        {L"Set Temperature", L": 42.5 \u00b0C", L"Eq. Temp. Tolerance", L": 0.8 \u00b0C"},
-        {L"Heating State", L": Keep State", L"Leakage Use", L": As error"},
-        {L"Remote Keylock", L": Locked", L"Brightness", L": 8 (100%)"},
-        {L"Dig. Input 1 Mode", L": Safety Stop", L"Dig. Input 2 Mode", L": Heat (Cool)"},
-        {L"Analog Input 1 Mode", L": Temp. Control", L"Dig. Output 1 Mode", L": Heat (Cool)"},
-        {L"Sound Settings", L": Keyboard+Operations", L"Log Level", L": Detail"},
+        {L"Set Temperature", L": 42.5 \u00b0C", L"Eq. Temp. Tolerance", L": 0.7 \u00b0C"},
+        {L"Heating State", L": Turn Off", L"Leakage Use", L": Off"},
+        {L"Remote Keylock", L": Unlocked", L"Brightness", L": 7 (87.5%)"},
+        {L"Dig. Input 1 Mode", L": Heat (Cool)", L"Dig. Input 2 Mode", L": Safety Stop"},
+        {L"Analog Input 1 Mode", L": Temp. Control", L"Dig. Output 1 Mode", L": DIn2"},
+        {L"Sound Settings", L": Keyboard+Warnings", L"Log Level", L": Detail"},
     };
     EXPECT_EQ(Prepared(*print), expected);
 }
@@ -99,7 +85,7 @@ TEST_F(HeliqMethodPrintTest, BeforeFirmware221OrWithoutReadOnlyRecordSoundAndLog
         auto print = MakePrint();
         const HeliqPrintTable t = Prepared(*print);
         ASSERT_EQ(t.size(), 5u) << c.name;
-        EXPECT_EQ(t[4], (kvo_test::PrintRow{L"Sound Settings", L": Keyboard+Operations", L"Log Level", L": Detail"}))
+        EXPECT_EQ(t[4], (kvo_test::PrintRow{L"Sound Settings", L": Keyboard+Warnings", L"Log Level", L": Detail"}))
             << c.name;
     }
 }
@@ -111,7 +97,7 @@ TEST_F(HeliqMethodPrintTest, TemperaturesInTheUsersUnitAndSoundWithoutFlags) {
     const HeliqPrintTable t = Prepared(*print);
     ASSERT_EQ(t.size(), 7u);
     EXPECT_EQ(t[1][1], L": 108.5 \u00b0F");
-    EXPECT_EQ(t[1][3], L": 1.44 \u00b0F") << "a difference, not 33.44";
+    EXPECT_EQ(t[1][3], L": 1.26 \u00b0F") << "a difference, not 33.26";
     EXPECT_EQ(t[6][1], L": ---");
 }
 
