@@ -8,9 +8,8 @@
 // through its source. Plain data; any thread (the answer is a copy).
 #pragma once
 
+#include "DataClass.h"
 #include "kvo/win/types.h"
-
-class CROConfig;
 
 struct HeliqMethodLimits {
     double minTemp = 0.0;  // degrees Celsius
@@ -30,10 +29,6 @@ public:
 
 // The limits of a read-only configuration that answers them; false (and
 // `limits` left alone) for none or another module's.
-inline bool GetHeliqMethodLimits(const CROConfig* config, HeliqMethodLimits& limits);
-
-#include "DataClass.h"
-
 inline bool GetHeliqMethodLimits(const CROConfig* config, HeliqMethodLimits& limits) {
     auto* source = dynamic_cast<const IHeliqROMethodLimits*>(config);
     if (!source) return false;
