@@ -1,0 +1,48 @@
+#include "HeliqUserTemperature.h"
+
+#include <cmath>
+
+#include "DataClass.h"
+#include "Units.h"
+
+namespace {
+// A shown number counts as left alone while it lies this close to what the
+// page put there (far below the last decimal shown).
+constexpr double kHeliqShownDelta = 1e-9;
+}  // namespace
+
+CHeliqUserTemperature CHeliqUserTemperature::Of(const CSubDeviceRWConfig* config) {
+    return CHeliqUserTemperature(config ? config->m_Units.GetTemperatureUnit() : static_cast<long>(CTemperature::tu_C));
+}
+
+CString CHeliqUserTemperature::GetText() const { return TemperatureUnitText(m_nUnit); }
+
+int CHeliqUserTemperature::GetDecimals() const {
+    return m_nUnit == CTemperature::tu_F || m_nUnit == CTemperature::tu_K ? 2 : 1;
+}
+
+double CHeliqUserTemperature::ToUser(double celsius) const {
+    return ConvertTemperature(celsius, CTemperature::tu_C, m_nUnit);
+}
+
+double CHeliqUserTemperature::DifferenceToUser(double celsius) const { return ToUser(celsius) - ToUser(0.0); }
+
+double CHeliqUserTemperature::FromUser(double value) const {
+    return ConvertTemperature(value, m_nUnit, CTemperature::tu_C);
+}
+
+double CHeliqUserTemperature::DifferenceFromUser(double value) const { return FromUser(ToUser(0.0) + value); }
+
+double CHeliqUserTemperature::Shown(double celsius) const { return KvoRoundValue(ToUser(celsius), GetDecimals()); }
+
+double CHeliqUserTemperature::ShownDifference(double celsius) const {
+    return KvoRoundValue(DifferenceToUser(celsius), GetDecimals());
+}
+
+double CHeliqUserTemperature::Taken(double shown, double celsius) const {
+    return std::fabs(shown - Shown(celsius)) < kHeliqShownDelta ? celsius : FromUser(shown);
+}
+
+double CHeliqUserTemperature::TakenDifference(double shown, double celsius) const {
+    return std::fabs(shown - ShownDifference(celsius)) < kHeliqShownDelta ? celsius : DifferenceFromUser(shown);
+}
