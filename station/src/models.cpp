@@ -136,6 +136,24 @@ std::vector<ModelProfile> makeProfiles() {
     pemra.discoveryPort = 10001;
     profiles.push_back(std::move(pemra));
 
+    // An LC pump with up to four solvent channels behind one pump head, on
+    // the LAN (behind an XPort or the family's DALVE module) or a serial
+    // line. Each solvent channel is a channel of the one pump object.
+    ModelProfile gantu;
+    gantu.name = "gantu";
+    gantu.moduleFile = "libKvoVakuGantu.so";
+    gantu.simModel = "gantu";
+    gantu.subdevices = {
+        {"LC", clsid("{62E23A12-2924-4207-A8AD-6B9307109F8E}"), SubdeviceInterface::Pump, "lc", GUID{}, GUID{}},
+    };
+    useVakuConnection(gantu);
+    gantu.instrumentNameKey = L"DBDevName";
+    gantu.serialNumberKey = L"DBSerialNumber";
+    gantu.discoveryKind = DiscoveryKind::XPortAndDalve;
+    gantu.discoveryFilter = L"GANT";
+    gantu.discoveryPort = 10001;
+    profiles.push_back(std::move(gantu));
+
     return profiles;
 }
 
@@ -143,6 +161,10 @@ std::vector<ModelProfile> makeProfiles() {
 
 bool isCollector(const ModelProfile& profile) {
     return !profile.subdevices.empty() && profile.subdevices.front().itf == SubdeviceInterface::Collector;
+}
+
+bool isPump(const ModelProfile& profile) {
+    return !profile.subdevices.empty() && profile.subdevices.front().itf == SubdeviceInterface::Pump;
 }
 
 const std::vector<ModelProfile>& modelProfiles() {

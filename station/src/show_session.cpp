@@ -215,7 +215,7 @@ void createStationObject(Module& module, const SubdeviceClass& cls, EventJournal
     object.cls = &cls;
     // The object is made through its kind's interface; a collector's
     // (IFRC) adds nothing the station calls to IKvoBase, so it is made
-    // through that.
+    // through that. A pump's is made through ILC, which takes its methods.
     const IID* itf = &IID_IKvoBase;
     const IID* eventsId = &DIID_IFRCEvents;
     IUnknown* eventsSink = nullptr;
@@ -232,6 +232,11 @@ void createStationObject(Module& module, const SubdeviceClass& cls, EventJournal
         break;
     case SubdeviceInterface::Collector:
         eventsSink = new CollectorEventsSink(journal, cls.name, DIID_IFRCEvents);
+        break;
+    case SubdeviceInterface::Pump:
+        itf = &IID_ILC;
+        eventsId = &DIID_ILCEvents;
+        eventsSink = new PumpEventsSink(journal, cls.name, DIID_ILCEvents);
         break;
     }
     IUnknown* errorsSink = new ErrorsSink(journal);

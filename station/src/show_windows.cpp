@@ -90,6 +90,7 @@ void HostedControl::hostMonitor(ShowSession& session, const SubdeviceClass& cls)
 void HostedControl::hostProperty(ShowSession& session, std::size_t classIndex, const SubdeviceClass& cls) {
     const IID& itf = cls.itf == SubdeviceInterface::Detector   ? IID_IDetectorProperty
                      : cls.itf == SubdeviceInterface::Spectral ? IID_IPDAProperty
+                     : cls.itf == SubdeviceInterface::Pump     ? IID_ILCProperty
                                                                : IID_IFRCProperty;
     // Every kind interface begins with IBaseProperty's table (a collector's
     // adds only the old-method entry).
