@@ -149,6 +149,8 @@ std::vector<ModelProfile> makeProfiles() {
     useVakuConnection(gantu);
     gantu.instrumentNameKey = L"DBDevName";
     gantu.serialNumberKey = L"DBSerialNumber";
+    // Monitor panel 1101: "Info" and "Log".
+    gantu.monitorDialogs = {{"info", 2026, "device information dialog"}, {"log", 2024, "device log dialog"}};
     gantu.discoveryKind = DiscoveryKind::XPortAndDalve;
     gantu.discoveryFilter = L"GANT";
     gantu.discoveryPort = 10001;
