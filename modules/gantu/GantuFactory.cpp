@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "GantuAbout.h"
 #include "GantuClassIds.h"
 #include "GantuDevice.h"
 #include "GantuPipeProtocol.h"
@@ -89,6 +90,6 @@ CRWConfigDlg* CGantuFactory::CreateRWConfigDlg(CDevice* device, CWnd* parent) {
     return new CGantuRWConfigDlg(device, parent);
 }
 
-CDialog* CGantuFactory::CreateAboutDlg(CWnd*) { return nullptr; }
+CDialog* CGantuFactory::CreateAboutDlg(CWnd*) { return new CGantuAbout; }
 
 CBaseFIFOBuffer* CGantuFactory::CreateDataBuffer(REFCLSID) { return nullptr; }

@@ -2,8 +2,8 @@
 // The runtime and the device ask it by subdevice kind (the class identifier
 // of the pump channel) and never name a concrete class. It keeps no state:
 // every call builds a new object, owned by the caller, and any thread may
-// call it. The method print and the about box come with the COM shell;
-// until then their slots answer null.
+// call it. The method print comes with the method pages; until then its
+// slot answers null.
 #pragma once
 
 #include "ModuleFactory.h"
