@@ -144,7 +144,8 @@ std::vector<ModelProfile> makeProfiles() {
     gantu.moduleFile = "libKvoVakuGantu.so";
     gantu.simModel = "gantu";
     gantu.subdevices = {
-        {"LC", clsid("{62E23A12-2924-4207-A8AD-6B9307109F8E}"), SubdeviceInterface::Pump, "lc", GUID{}, GUID{}},
+        {"LC", clsid("{62E23A12-2924-4207-A8AD-6B9307109F8E}"), SubdeviceInterface::Pump, "lc",
+         clsid("{BE2B1906-4D98-400F-84BE-5145866DFA15}"), clsid("{6D55472D-EC8B-4D85-8469-E30F174A6CC0}")},
     };
     useVakuConnection(gantu);
     gantu.instrumentNameKey = L"DBDevName";
