@@ -131,6 +131,7 @@ TEST_F(GantuRunTest, TheGradientReachesThePumpAsTheTableSays) {
     for (const gantu::Action& a : taken) {
         if (a.kind != gantu::Action::Kind::Flow && a.kind != gantu::Action::Kind::Composition) continue;
         const double at = a.seconds - zero;
+        if (at > kSeconds + kRunnerSeconds) continue;  // the instrument's closing, below
         EXPECT_TRUE(gantuTableGives(table, a, at - 2 * kRunnerSeconds, at + kRunnerSeconds))
             << gantu::actionLine(a) << " at " << at << " s of the run";
         if (a.kind == gantu::Action::Kind::Composition) {
@@ -139,7 +140,10 @@ TEST_F(GantuRunTest, TheGradientReachesThePumpAsTheTableSays) {
         }
     }
     EXPECT_GE(ramp, 20u) << "the runner did not move the composition through the ramp";
+    // Closing the instrument stops the flow.
+    ASSERT_GE(taken.size(), 2u);
     EXPECT_EQ(taken.back().kind, gantu::Action::Kind::Stop) << gantu::actionLine(taken.back());
+    EXPECT_GT(taken.back().seconds - zero, kSeconds);
 
     const Csv pump = readCsv(m_out / "pump.csv");
     ASSERT_EQ(pump.header.size(), 8u);
