@@ -487,8 +487,9 @@ void ShowSession::openInstrument() {
             // Anything else came from the instrument: its data, its state, its errors.
             if (r.kind != EventKind::DriverStarted) return sendMethods(deadline);
         }
-        // A collector reports no status of its own accord: it is asked.
-        if (isCollector(m_profile) && master.base->TestConnect(kDevNo, 0) == S_OK) return sendMethods(deadline);
+        // A collector or a pump may report no status of its own accord: it is asked.
+        if ((isCollector(m_profile) || isPump(m_profile)) && master.base->TestConnect(kDevNo, 0) == S_OK)
+            return sendMethods(deadline);
         pumpFor(std::chrono::milliseconds(50));
     }
     throw ShowFailure("no instrument answered at " + describeTarget());
