@@ -254,7 +254,10 @@ protected:
     ShowGantu() : StationCommandTest("gantu", KVO_GANTU_MODULE) {}
 };
 
-TEST_F(ShowGantu, TheSetupDialogAndAboutBoxArePhotographed) { expectWindowsPhotographed({"config", "about"}); }
+// The method control takes the channel's method as ILC gives it.
+TEST_F(ShowGantu, TheMethodControlSetupDialogAndAboutBoxArePhotographed) {
+    expectWindowsPhotographed({"method", "config", "about"});
+}
 
 // The information and log dialogs open from the monitor panel's "Info" and
 // "Log" buttons: without the panel in the module the station says the window
