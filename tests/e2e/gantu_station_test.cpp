@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include "PumpGradient.h"
+#include "KeyNode.h"
 #include "in_process_station.h"
+#include "kvo/base/keytree_json.h"
 #include "kvo/sim/faults.h"
 #include "kvo/sim/gantu_model.h"
 #include "kvo/sim/tcp_endpoint.h"
@@ -84,9 +86,11 @@ protected:
     std::string m_stderr;
 };
 
-// The station's default gradient of a run of `seconds`, as the runner evaluates it.
+// A gradient table as the runner evaluates it (by default the station's own
+// for a run of `seconds`).
 struct GantuTable {
-    explicit GantuTable(double seconds) { EXPECT_TRUE(gradient.SetRows(station::defaultPumpGradient(seconds))); }
+    explicit GantuTable(double seconds) : GantuTable(station::defaultPumpGradient(seconds)) {}
+    explicit GantuTable(const std::vector<CPumpGradientRow>& rows) { EXPECT_TRUE(gradient.SetRows(rows)); }
     void at(double seconds, double& flow, double shares[4]) const {
         EXPECT_TRUE(gradient.Evaluate(std::max(seconds, 0.0) / 60.0, flow, shares));
     }
@@ -164,6 +168,58 @@ TEST_F(GantuRunTest, TheGradientReachesThePumpAsTheTableSays) {
     EXPECT_NEAR(last[kShareA], 40.0, 0.1);
     EXPECT_NEAR(last[kShareA + 3], 10.0, 0.1);
     EXPECT_TRUE(Png(m_out / "pump.png").ok());
+}
+
+CPumpGradientRow gantuRow(double minutes, double flow, double a, double b) {
+    CPumpGradientRow row;
+    row.m_dTime = minutes;
+    row.m_dFlow = flow;
+    row.m_dPercent[0] = a;
+    row.m_dPercent[1] = b;
+    return row;
+}
+
+// A method file of the gradient alone: 0.8 ml/min from 20/80 %A/%B to 60/40
+// over 0.1 min. The pump gets that table; a table the runtime would refuse
+// (a share above 100 %) stops the station before anything runs.
+TEST_F(GantuRunTest, AMethodFilesGradientIsWhatThePumpRuns) {
+    const std::vector<CPumpGradientRow> rows = {gantuRow(0.0, 0.8, 20, 80), gantuRow(0.1, 0.8, 60, 40)};
+    CKeyNode method(L"Method");
+    CPumpGradient gradient;
+    ASSERT_TRUE(gradient.SetRows(rows));
+    gradient.Save(&method);
+    const fs::path file = m_folder / "gradient.json";
+    kvo::base::saveKeyTreeFile(file, method);
+    startSimulator("127.0.7.135");
+    ASSERT_EQ(runInProcess({"--tcp", "127.0.7.135", "--method", file.string(), "--seconds", "8"}), 0) << m_stderr;
+    const GantuTable table(rows);
+    const std::vector<gantu::Action> taken = actions();
+    std::size_t moved = 0;
+    for (const gantu::Action& a : taken) {
+        if (a.kind == gantu::Action::Kind::Flow && a.flow > 0.0) {
+            EXPECT_NEAR(a.flow, 0.8, 0.0011) << gantu::actionLine(a);
+        }
+        if (a.kind == gantu::Action::Kind::Composition) {
+            double flow = 0.0, from[4] = {}, to[4] = {};
+            table.at(0.0, flow, from);
+            table.at(6.0, flow, to);
+            EXPECT_GE(a.shares[0], from[0] - 0.05) << gantu::actionLine(a);
+            EXPECT_LE(a.shares[0], to[0] + 0.05) << gantu::actionLine(a);
+            EXPECT_NEAR(a.shares[0] + a.shares[1], 100.0, 1e-9) << gantu::actionLine(a);
+            if (a.shares[0] > from[0] + 0.05) ++moved;
+        }
+    }
+    EXPECT_GE(moved, 20u) << "the composition did not follow the file's ramp";
+    const Csv pump = readCsv(m_out / "pump.csv");
+    ASSERT_FALSE(pump.rows.empty());
+    EXPECT_NEAR(pump.rows[pump.rows.size() - 2][kShareA], 60.0, 0.1);
+
+    CKeyNode* row = method.FindChild(CPumpGradient::kKeyName)->FindChild(L"Row1");
+    row->SetValue(L"A", 160.0);
+    kvo::base::saveKeyTreeFile(file, method);
+    EXPECT_EQ(runInProcess({"--tcp", "127.0.7.135", "--method", file.string(), "--seconds", "8"}), 1);
+    EXPECT_NE(m_stderr.find("could not load the method"), std::string::npos) << m_stderr;
+    EXPECT_FALSE(fs::exists(m_out / "pump.csv")) << "a refused method ran";
 }
 
 // The column blocks 2 s into the run: the pump stops itself with error 41,
