@@ -1208,7 +1208,9 @@ void Acquisition::runPump() {
         if (elapsed >= static_cast<double>(next) * kPumpSampleSeconds) {
             // Each reading at its own time; grid points the station slept
             // through are left out rather than read late under their time.
-            m_recorder->pumpSample(readPump(elapsed / 60.0));
+            PumpSample sample = readPump(elapsed / 60.0);
+            if (m_outageStart >= 0.0) sample.forgetReadings();
+            m_recorder->pumpSample(sample);
             next = static_cast<std::size_t>(std::floor(elapsed / kPumpSampleSeconds)) + 1;
         }
         noteLinkBack();

@@ -293,6 +293,16 @@ TEST_F(GantuRunTest, ADroppedConnectionIsReportedAndTheRunResumes) {
     ASSERT_FALSE(pump.rows.empty());
     EXPECT_GT(pump.rows.back()[0], back) << "no reading after the link came back";
     EXPECT_FALSE(std::isnan(pump.rows.back()[kFlow]));
+    // What the pump was told last is the table's hold, whichever apply the
+    // drop cut off: 40/30/20/10 %A..%D.
+    const auto shares = withPump([](GantuModel& m) { return m.composition(); });
+    EXPECT_EQ(shares, (std::array<std::uint16_t, 4>{400, 300, 200, 100}));
+    // A row read while the link was down holds no reading, only the set point.
+    for (const auto& row : pump.rows)
+        if (row[0] > lost && row[0] < back) {
+            EXPECT_TRUE(std::isnan(row[kFlow]) && std::isnan(row[kPressure])) << row[0];
+            EXPECT_FALSE(std::isnan(row[kSetFlow])) << row[0];
+        }
 }
 
 TEST_F(GantuRunTest, DemoModeRunsTheGradient) {

@@ -49,6 +49,14 @@ struct PumpSample {
     std::optional<double> flow;      // ml/min delivered, the channels' flows summed
     std::optional<double> pressure;  // MPa
     std::array<std::optional<double>, CPumpGradient::kSolvents> shares{};  // %A..%D
+
+    // While the link is down the module still answers what it last read:
+    // no reading of that time is the pump's, only the set point stands.
+    void forgetReadings() {
+        flow.reset();
+        pressure.reset();
+        shares.fill(std::nullopt);
+    }
 };
 
 // The delivered composition from each channel's delivered flow (channel i
