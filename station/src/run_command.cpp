@@ -1126,7 +1126,9 @@ std::unique_ptr<CKeyNode> Acquisition::pumpMethod(SubdeviceObject& object) {
     const std::string from = m_options.methodFile ? *m_options.methodFile : std::string("the module's method");
     std::unique_ptr<CKeyNode> node;
     if (m_methodTree) {
-        node = pumpMethodNode(*m_methodTree);
+        // A file of one child per subdevice class, as the examples are, or the pump's method alone.
+        const CKeyNode* own = m_methodTree->FindChild(widen(object.cls->name).c_str());
+        node = pumpMethodNode(own ? *own : *m_methodTree);
     } else {
         CKeyNode own(L"Method");
         LONG count = -1;

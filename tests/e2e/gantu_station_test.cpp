@@ -26,6 +26,7 @@
 #include "kvo/sim/tcp_endpoint.h"
 #include "kvo/station/commands.h"
 #include "kvo/station/pump_run.h"
+#include "module_objects.h"
 #include "process.h"
 #include "run_files.h"
 #include "show_support.h"
@@ -220,6 +221,39 @@ TEST_F(GantuRunTest, AMethodFilesGradientIsWhatThePumpRuns) {
     EXPECT_EQ(runInProcess({"--tcp", "127.0.7.135", "--method", file.string(), "--seconds", "8"}), 1);
     EXPECT_NE(m_stderr.find("could not load the method"), std::string::npos) << m_stderr;
     EXPECT_FALSE(fs::exists(m_out / "pump.csv")) << "a refused method ran";
+}
+
+// The example files: the module's own configuration, and its own method with
+// the station's gradient of a minute's run; a run takes them.
+TEST_F(GantuRunTest, TheExamplesAreTheModulesOwnWithTheStationsGradient) {
+    const fs::path examples = fs::path(KVO_SOURCE_DIR) / "examples" / "gantu";
+    const fs::path scratch = m_folder / "examples";
+    CKeyNode methods(L"Methods"), config(L"RWConfig");
+    moduleDefaults(kGantuModule, "gantu", methods, config);
+    CKeyNode* lc = methods.FindChild(L"LC");
+    ASSERT_NE(lc, nullptr);
+    CPumpGradient gradient;
+    ASSERT_TRUE(gradient.SetRows(station::defaultPumpGradient(60.0)));
+    gradient.Save(lc);
+    fs::create_directories(scratch);
+    kvo::base::saveKeyTreeFile(scratch / "method.json", methods);
+    kvo::base::saveKeyTreeFile(scratch / "config.json", config);
+    for (const char* name : {"method.json", "config.json"}) {
+        if (std::getenv("KVO_WRITE_EXAMPLES")) {
+            fs::create_directories(examples);
+            fs::copy_file(scratch / name, examples / name, fs::copy_options::overwrite_existing);
+        }
+        EXPECT_EQ(readFile(examples / name), readFile(scratch / name))
+            << name << " is stale; run this test with KVO_WRITE_EXAMPLES=1 to write it again";
+    }
+    startSimulator("127.0.7.136");
+    ASSERT_EQ(runInProcess({"--tcp", "127.0.7.136", "--method", (examples / "method.json").string(), "--config",
+                            (examples / "config.json").string(), "--seconds", "3"}),
+              0)
+        << m_stderr;
+    const Csv pump = readCsv(m_out / "pump.csv");
+    ASSERT_FALSE(pump.rows.empty());
+    EXPECT_NEAR(pump.rows.back()[kSetFlow], 0.5, 1e-9) << "the first quarter of the minute's table";
 }
 
 // The column blocks 2 s into the run: the pump stops itself with error 41,
