@@ -65,6 +65,12 @@ void setDeliveredFlows(PumpSample& sample, const std::vector<std::optional<doubl
     for (int i = 0; i < CPumpGradient::kSolvents; ++i) sample.shares[static_cast<std::size_t>(i)] = percent[i];
 }
 
+bool pumpMeasures(ILC* pump, long devNo, long channel) {
+    double pressure = 0.0;
+    LONG measured = 0;
+    return pump && pump->GetCurrentPressure(devNo, channel, &pressure, &measured) == S_OK && measured != 0;
+}
+
 PumpWriter::PumpWriter(std::ostream& out) : m_out(out) {
     m_out << "time_min";
     for (const auto& [name, unit] : columns()) m_out << ',' << csvField(columnName(name, unit));

@@ -639,9 +639,17 @@ void Acquisition::waitForInstrument() {
         // broke while the instrument identified itself is made again.
         const unsigned long system = m_sinks->lastLinkSystemError();
         if (!m_unreached.empty() && !m_heard && isConnectFailure(system)) failUnreached(linkFailureWords(system));
-        // A collector or a pump may report no status of its own accord: it is asked.
-        if (m_noDataStream && !m_heard &&
+        // A collector reports no status of its own accord: it is asked. A
+        // pump's measured pressure shows that its status was read (asking a
+        // pump to test its link would identify it again on this thread, beside
+        // the connection's own identification); in demo mode there is no pump
+        // to wait for.
+        if (m_collector && !m_heard &&
             master().base->TestConnect(kDevNo, master().channels.front().number) == S_OK)
+            m_heard = true;
+        if (m_pump && !m_heard &&
+            (m_options.target == RunTarget::Demo ||
+             pumpMeasures(master().lc, kDevNo, master().channels.front().number)))
             m_heard = true;
         if (m_heard || StopSignals::requested()) return;
         // Woken by the instrument's first event, not a fixed step: the method

@@ -15,6 +15,7 @@
 #include "kvo/base/keytree_json.h"
 #include "kvo/station/commands.h"
 #include "kvo/station/hresult_text.h"
+#include "kvo/station/pump_run.h"
 #include "kvo/station/text.h"
 #include "kvo/win/settings.h"
 
@@ -487,8 +488,12 @@ void ShowSession::openInstrument() {
             // Anything else came from the instrument: its data, its state, its errors.
             if (r.kind != EventKind::DriverStarted) return sendMethods(deadline);
         }
-        // A collector or a pump may report no status of its own accord: it is asked.
-        if ((isCollector(m_profile) || isPump(m_profile)) && master.base->TestConnect(kDevNo, 0) == S_OK)
+        // A collector reports no status of its own accord: it is asked. A
+        // pump shows its status read by a measured pressure; in demo mode
+        // there is no pump to wait for.
+        if (isCollector(m_profile) && master.base->TestConnect(kDevNo, 0) == S_OK) return sendMethods(deadline);
+        if (isPump(m_profile) && (m_options.target == RunTarget::Demo ||
+                                  pumpMeasures(static_cast<ILC*>(master.base), kDevNo, 0)))
             return sendMethods(deadline);
         pumpFor(std::chrono::milliseconds(50));
     }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "KvoHost_h.h"
 #include "PumpGradient.h"
 
 class CKeyNode;
@@ -64,6 +65,10 @@ struct PumpSample {
 // tenths summing to 100, as the gradient's own. Fills `flow` and `shares`
 // of the sample; a channel whose flow was not measured leaves both empty.
 void setDeliveredFlows(PumpSample& sample, const std::vector<std::optional<double>>& channelFlows);
+
+// Whether the pump channel answers a measured pressure: its status has been
+// read from the pump since the link came up. Reads the module's state only.
+bool pumpMeasures(ILC* pump, long devNo, long channel);
 
 // pump.csv: "time_min", "Flow set point [ml/min]", "Flow [ml/min]",
 // "Pressure [MPa]", "%A".."%D"; one row per sample at its own time; an
