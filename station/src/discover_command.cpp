@@ -111,16 +111,23 @@ int runFamilyDiscovery(const ModelProfile& profile, const DiscoverOptions& optio
     return listFound(list, count, list.GetFailedAddressCount(), out, err);
 }
 
-int runXPortDiscovery(const ModelProfile& profile, const DiscoverOptions& options, std::ostream& out,
-                      std::ostream& err) {
+// The XPort search into `list`; answers the local addresses that could not send.
+int findXPortDevices(const ModelProfile& profile, const DiscoverOptions& options, CDevSearchRecords& list,
+                     std::ostream& err) {
     CXPortSocketLink link;
     if (options.broadcast) link.SetBroadcastAddress(widen(*options.broadcast).c_str());
     CXPortSearch search(link);
-    CDevSearchRecords list;
-    const int count = search.Find(list, profile.discoveryFilter.c_str(), profile.discoveryPort);
+    search.Find(list, profile.discoveryFilter.c_str(), profile.discoveryPort);
     if (search.GetIgnoredDatagramCount() > 0)
         err << "station: " << search.GetIgnoredDatagramCount() << " datagram(s) were no XPort reply and were ignored\n";
-    return listFound(list, count, search.GetFailedAddressCount(), out, err);
+    return search.GetFailedAddressCount();
+}
+
+int runXPortDiscovery(const ModelProfile& profile, const DiscoverOptions& options, std::ostream& out,
+                      std::ostream& err) {
+    CDevSearchRecords list;
+    const int failed = findXPortDevices(profile, options, list, err);
+    return listFound(list, static_cast<int>(list.GetCount()), failed, out, err);
 }
 
 // Both searches one after the other, as the model's own setup dialog merges
@@ -129,19 +136,13 @@ int runXPortDiscovery(const ModelProfile& profile, const DiscoverOptions& option
 // address counts for each search that met it.
 int runXPortAndDalveDiscovery(const ModelProfile& profile, const DiscoverOptions& options, std::ostream& out,
                               std::ostream& err) {
-    CXPortSocketLink link;
-    if (options.broadcast) link.SetBroadcastAddress(widen(*options.broadcast).c_str());
-    CXPortSearch xport(link);
     CDevSearchRecords merged;
-    xport.Find(merged, profile.discoveryFilter.c_str(), profile.discoveryPort);
-    if (xport.GetIgnoredDatagramCount() > 0)
-        err << "station: " << xport.GetIgnoredDatagramCount() << " datagram(s) were no XPort reply and were ignored\n";
+    const int failed = findXPortDevices(profile, options, merged, err);
     CDevSearchList dalve(kDevSearchDalve);
     if (options.broadcast) dalve.SetBroadcastAddress(widen(*options.broadcast).c_str());
     dalve.FindDevices(profile.discoveryFilter.c_str(), profile.discoveryPort);
     for (POSITION p = dalve.GetHeadPosition(); p;) merged.AddTail(dalve.GetNext(p));
-    return listFound(merged, static_cast<int>(merged.GetCount()),
-                     xport.GetFailedAddressCount() + dalve.GetFailedAddressCount(), out, err);
+    return listFound(merged, static_cast<int>(merged.GetCount()), failed + dalve.GetFailedAddressCount(), out, err);
 }
 
 }  // namespace

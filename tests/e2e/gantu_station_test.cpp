@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -74,11 +75,20 @@ protected:
         return code;
     }
 
-    // Whether the run's pump.csv (of run `run`) holds `rows` readings; waits
-    // at most `limit` for them.
-    bool waitForPumpRows(int run, std::size_t rows, std::chrono::milliseconds limit) {
-        const fs::path csv = m_folder / ("run-" + std::to_string(run)) / "pump.csv";
-        return kvo::test::waitFor([&] { return readCsv(csv).rows.size() >= rows; }, limit);
+    // `station run gantu` as runInProcess, with `act` done on a thread of its
+    // own once the run's pump.csv holds `rows` readings.
+    int runActingAfterRows(std::size_t rows, const std::function<void()>& act, std::vector<std::string> args) {
+        const fs::path csv = m_folder / ("run-" + std::to_string(m_runs + 1)) / "pump.csv";
+        std::atomic<bool> done{false};
+        std::thread actor([&] {
+            kvo::test::waitFor([&] { return done.load() || readCsv(csv).rows.size() >= rows; },
+                               std::chrono::seconds(30));
+            if (!done.load()) act();
+        });
+        const int code = runInProcess(std::move(args));
+        done = true;
+        actor.join();
+        return code;
     }
 
     std::unique_ptr<kvo::sim::TcpEndpoint> m_sim;
@@ -227,25 +237,13 @@ TEST_F(GantuRunTest, AMethodFilesGradientIsWhatThePumpRuns) {
 // the station's gradient of a minute's run; a run takes them.
 TEST_F(GantuRunTest, TheExamplesAreTheModulesOwnWithTheStationsGradient) {
     const fs::path examples = fs::path(KVO_SOURCE_DIR) / "examples" / "gantu";
-    const fs::path scratch = m_folder / "examples";
-    CKeyNode methods(L"Methods"), config(L"RWConfig");
-    moduleDefaults(kGantuModule, "gantu", methods, config);
-    CKeyNode* lc = methods.FindChild(L"LC");
-    ASSERT_NE(lc, nullptr);
-    CPumpGradient gradient;
-    ASSERT_TRUE(gradient.SetRows(station::defaultPumpGradient(60.0)));
-    gradient.Save(lc);
-    fs::create_directories(scratch);
-    kvo::base::saveKeyTreeFile(scratch / "method.json", methods);
-    kvo::base::saveKeyTreeFile(scratch / "config.json", config);
-    for (const char* name : {"method.json", "config.json"}) {
-        if (std::getenv("KVO_WRITE_EXAMPLES")) {
-            fs::create_directories(examples);
-            fs::copy_file(scratch / name, examples / name, fs::copy_options::overwrite_existing);
-        }
-        EXPECT_EQ(readFile(examples / name), readFile(scratch / name))
-            << name << " is stale; run this test with KVO_WRITE_EXAMPLES=1 to write it again";
-    }
+    expectExamplesAreModuleDefaults(kGantuModule, "gantu", examples, m_folder / "examples", [](CKeyNode& methods) {
+        CKeyNode* lc = methods.FindChild(L"LC");
+        ASSERT_NE(lc, nullptr);
+        CPumpGradient gradient;
+        ASSERT_TRUE(gradient.SetRows(station::defaultPumpGradient(60.0)));
+        gradient.Save(lc);
+    });
     startSimulator("127.0.7.136");
     ASSERT_EQ(runInProcess({"--tcp", "127.0.7.136", "--method", (examples / "method.json").string(), "--config",
                             (examples / "config.json").string(), "--seconds", "3"}),
@@ -275,16 +273,10 @@ TEST_F(GantuRunTest, AnOverPressureStopsTheRunWithItsText) {
 // An error that leaves the pump running: the station's abort stops the flow.
 TEST_F(GantuRunTest, AnInstrumentErrorAbortsTheRunAndStopsTheFlow) {
     startSimulator("127.0.7.132");
-    std::atomic<bool> done{false};
-    std::thread inject([&] {
-        // A second of the run read, the pump running: then the error.
-        kvo::test::waitFor([&] { return done.load() || waitForPumpRows(1, 5, std::chrono::milliseconds(0)); },
-                           std::chrono::seconds(30));
-        if (!done.load()) withPump([](GantuModel& m) { m.setError(5, true); return 0; });
-    });
-    const int code = runInProcess({"--tcp", "127.0.7.132", "--seconds", "20"});
-    done = true;
-    inject.join();
+    // A second of the run read, the pump running: then the error.
+    const int code = runActingAfterRows(
+        5, [&] { withPump([](GantuModel& m) { m.setError(5, true); return 0; }); },
+        {"--tcp", "127.0.7.132", "--seconds", "20"});
     EXPECT_EQ(code, 1) << m_stderr;
     EXPECT_NE(readFile(m_out / "events.log").find("run aborted"), std::string::npos) << readFile(m_out / "events.log");
     EXPECT_FALSE(withPump([](GantuModel& m) { return m.running(); }));
@@ -295,15 +287,8 @@ TEST_F(GantuRunTest, AnInstrumentErrorAbortsTheRunAndStopsTheFlow) {
 // closed, what was read is kept, and the exit code says so.
 TEST_F(GantuRunTest, AStopByTheUserStopsTheFlowAndKeepsTheReadings) {
     startSimulator("127.0.7.133");
-    std::atomic<bool> done{false};
-    std::thread stopper([&] {
-        kvo::test::waitFor([&] { return done.load() || waitForPumpRows(1, 10, std::chrono::milliseconds(0)); },
-                           std::chrono::seconds(30));
-        if (!done.load()) kill(getpid(), SIGINT);
-    });
-    const int code = runInProcess({"--tcp", "127.0.7.133", "--seconds", "30"});
-    done = true;
-    stopper.join();
+    const int code =
+        runActingAfterRows(10, [] { kill(getpid(), SIGINT); }, {"--tcp", "127.0.7.133", "--seconds", "30"});
     EXPECT_EQ(code, 4) << m_stderr;
     EXPECT_FALSE(withPump([](GantuModel& m) { return m.running(); }));
     EXPECT_GE(readCsv(m_out / "pump.csv").rows.size(), 9u);

@@ -80,12 +80,15 @@ inline void moduleDefaults(const std::string& modulePath, const std::string& mod
 
 // The module's defaults written under `scratch` and compared with the example
 // files in `examples` (with KVO_WRITE_EXAMPLES set, written there first).
+// `adjust`, when given, adds to the default methods what the examples show.
 inline void expectExamplesAreModuleDefaults(const std::string& modulePath, const std::string& model,
                                             const std::filesystem::path& examples,
-                                            const std::filesystem::path& scratch) {
+                                            const std::filesystem::path& scratch,
+                                            const std::function<void(CKeyNode& methods)>& adjust = {}) {
     namespace fs = std::filesystem;
     CKeyNode methods(L"Methods"), config(L"RWConfig");
     moduleDefaults(modulePath, model, methods, config);
+    if (adjust) adjust(methods);
     fs::create_directories(scratch);
     kvo::base::saveKeyTreeFile(scratch / "method.json", methods);
     kvo::base::saveKeyTreeFile(scratch / "config.json", config);
