@@ -111,28 +111,52 @@ int runFamilyDiscovery(const ModelProfile& profile, const DiscoverOptions& optio
     return listFound(list, count, list.GetFailedAddressCount(), out, err);
 }
 
-int runXPortDiscovery(const ModelProfile& profile, const DiscoverOptions& options, std::ostream& out,
-                      std::ostream& err) {
+// The XPort search into `list`; answers the local addresses that could not send.
+int findXPortDevices(const ModelProfile& profile, const DiscoverOptions& options, CDevSearchRecords& list,
+                     std::ostream& err) {
     CXPortSocketLink link;
     if (options.broadcast) link.SetBroadcastAddress(widen(*options.broadcast).c_str());
     CXPortSearch search(link);
-    CDevSearchRecords list;
-    const int count = search.Find(list, profile.discoveryFilter.c_str(), profile.discoveryPort);
+    search.Find(list, profile.discoveryFilter.c_str(), profile.discoveryPort);
     if (search.GetIgnoredDatagramCount() > 0)
         err << "station: " << search.GetIgnoredDatagramCount() << " datagram(s) were no XPort reply and were ignored\n";
-    return listFound(list, count, search.GetFailedAddressCount(), out, err);
+    return search.GetFailedAddressCount();
+}
+
+int runXPortDiscovery(const ModelProfile& profile, const DiscoverOptions& options, std::ostream& out,
+                      std::ostream& err) {
+    CDevSearchRecords list;
+    const int failed = findXPortDevices(profile, options, list, err);
+    return listFound(list, static_cast<int>(list.GetCount()), failed, out, err);
+}
+
+// Both searches one after the other, as the model's own setup dialog merges
+// them: what the XPort search found first, then what the DALVE search found
+// (any generation of the family's module). A failure to send on one local
+// address counts for each search that met it.
+int runXPortAndDalveDiscovery(const ModelProfile& profile, const DiscoverOptions& options, std::ostream& out,
+                              std::ostream& err) {
+    CDevSearchRecords merged;
+    const int failed = findXPortDevices(profile, options, merged, err);
+    CDevSearchList dalve(kDevSearchDalve);
+    if (options.broadcast) dalve.SetBroadcastAddress(widen(*options.broadcast).c_str());
+    dalve.FindDevices(profile.discoveryFilter.c_str(), profile.discoveryPort);
+    for (POSITION p = dalve.GetHeadPosition(); p;) merged.AddTail(dalve.GetNext(p));
+    return listFound(merged, static_cast<int>(merged.GetCount()), failed + dalve.GetFailedAddressCount(), out, err);
 }
 
 }  // namespace
 
 int runDiscovery(const DiscoverOptions& options, std::ostream& out, std::ostream& err) {
     const ModelProfile* profile = findModelProfile(options.model);
-    const bool searchable = profile && (profile->discoveryKind == DiscoveryKind::XPort || !profile->discoveryTag.empty());
+    const bool searchable = profile && (profile->discoveryKind != DiscoveryKind::Family || !profile->discoveryTag.empty());
     if (!searchable) {
         err << "station: " << options.model << " has no LAN discovery\n";
         return ExitFailure;
     }
     if (profile->discoveryKind == DiscoveryKind::XPort) return runXPortDiscovery(*profile, options, out, err);
+    if (profile->discoveryKind == DiscoveryKind::XPortAndDalve)
+        return runXPortAndDalveDiscovery(*profile, options, out, err);
     return runFamilyDiscovery(*profile, options, out, err);
 }
 

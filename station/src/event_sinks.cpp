@@ -166,6 +166,7 @@ template class SinkBase<IDetectorEvents>;
 template class SinkBase<IPDAEvents>;
 template class SinkBase<IErrors>;
 template class SinkBase<IFRCEvents>;
+template class SinkBase<ILCEvents>;
 template class DataSink<IDetectorEvents>;
 template class DataSink<IPDAEvents>;
 

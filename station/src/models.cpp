@@ -136,6 +136,27 @@ std::vector<ModelProfile> makeProfiles() {
     pemra.discoveryPort = 10001;
     profiles.push_back(std::move(pemra));
 
+    // An LC pump with up to four solvent channels behind one pump head, on
+    // the LAN (behind an XPort or the family's DALVE module) or a serial
+    // line. Each solvent channel is a channel of the one pump object.
+    ModelProfile gantu;
+    gantu.name = "gantu";
+    gantu.moduleFile = "libKvoVakuGantu.so";
+    gantu.simModel = "gantu";
+    gantu.subdevices = {
+        {"LC", clsid("{62E23A12-2924-4207-A8AD-6B9307109F8E}"), SubdeviceInterface::Pump, "lc",
+         clsid("{BE2B1906-4D98-400F-84BE-5145866DFA15}"), clsid("{6D55472D-EC8B-4D85-8469-E30F174A6CC0}")},
+    };
+    useVakuConnection(gantu);
+    gantu.instrumentNameKey = L"DBDevName";
+    gantu.serialNumberKey = L"DBSerialNumber";
+    // Monitor panel 1101: "Info" and "Log".
+    gantu.monitorDialogs = {{"info", 2026, "device information dialog"}, {"log", 2024, "device log dialog"}};
+    gantu.discoveryKind = DiscoveryKind::XPortAndDalve;
+    gantu.discoveryFilter = L"GANT";
+    gantu.discoveryPort = 10001;
+    profiles.push_back(std::move(gantu));
+
     return profiles;
 }
 
@@ -143,6 +164,10 @@ std::vector<ModelProfile> makeProfiles() {
 
 bool isCollector(const ModelProfile& profile) {
     return !profile.subdevices.empty() && profile.subdevices.front().itf == SubdeviceInterface::Collector;
+}
+
+bool isPump(const ModelProfile& profile) {
+    return !profile.subdevices.empty() && profile.subdevices.front().itf == SubdeviceInterface::Pump;
 }
 
 const std::vector<ModelProfile>& modelProfiles() {

@@ -58,7 +58,8 @@ void OutputFile::close() {
 
 const std::vector<std::string>& OutputFolder::outputNames() {
     static const std::vector<std::string> names = {"chromatogram.csv", "spectra.csv", "events.log",
-                                                   "chromatogram.png", "fractions.csv"};
+                                                   "chromatogram.png", "fractions.csv", "pump.csv",
+                                                   "pump.png"};
     return names;
 }
 

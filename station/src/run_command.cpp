@@ -37,6 +37,7 @@
 #include "kvo/station/hresult_text.h"
 #include "kvo/station/module.h"
 #include "kvo/station/output_folder.h"
+#include "kvo/station/pump_run.h"
 #include "kvo/station/run_hooks.h"
 #include "kvo/station/run_recorder.h"
 #include "kvo/station/run_output.h"
@@ -91,6 +92,9 @@ constexpr std::chrono::milliseconds kFeedStep{10};
 // After the run end, how often the station asks a collector for its method
 // length: each question sends the valve and tube commands that fell due.
 constexpr std::chrono::milliseconds kPendingStep{20};
+// A pump is read this often: its status poll brings new values every 100
+// to 500 ms, and the gradient runner moves the set points every 100 ms.
+constexpr double kPumpSampleSeconds = 0.2;
 
 class RunFailure : public std::runtime_error {
 public:
@@ -131,6 +135,7 @@ struct SubdeviceObject : StationObject {
     // The object's own interface (the same object as `base`).
     IDetector* detector = nullptr;
     IPDA* pda = nullptr;
+    ILC* lc = nullptr;
     long channelCount = 0;  // as the attached device answered it
     std::vector<Channel> channels;
     IInfo* info = nullptr;  // held while signals are read
@@ -149,7 +154,8 @@ class Acquisition {
 public:
     Acquisition(const RunOptions& options, const ModelProfile& profile, std::ostream& out, std::ostream& err)
         : m_options(options), m_profile(profile), m_out(out), m_err(err),
-          m_terminal(&err == &std::cerr && isatty(STDERR_FILENO) == 1), m_collector(isCollector(profile)) {}
+          m_terminal(&err == &std::cerr && isatty(STDERR_FILENO) == 1), m_collector(isCollector(profile)),
+          m_pump(isPump(profile)), m_noDataStream(m_collector || m_pump) {}
     ~Acquisition() { shutDown(); }
 
     int run();
@@ -177,6 +183,12 @@ private:
     void collectFractions();
     void readFractions();
     void sendPendingCommands();
+    // A pump's run: its gradient method set on every channel, its readings
+    // taken on a fixed grid while the runtime's runner moves the set points.
+    std::unique_ptr<CKeyNode> pumpMethod(SubdeviceObject& object);
+    void keepPumpGradient();
+    void runPump();
+    PumpSample readPump(double minutes);
     void readAll(bool keep);
     void readDetector(SubdeviceObject& object, Channel& channel, bool keep);
     void readSpectra(SubdeviceObject& object, Channel& channel, bool keep);
@@ -197,7 +209,7 @@ private:
     [[noreturn]] void failUnreached(const std::string& detail) const;
 
     SubdeviceObject& master() { return m_objects.front(); }
-    std::size_t sampleRows() const { return m_recorder ? m_recorder->rows() : 0; }
+    std::size_t sampleRows() const { return m_recorder ? m_recorder->rows() + m_recorder->pumpRows() : 0; }
     std::size_t spectraRows() const { return m_recorder ? m_recorder->spectra() : 0; }
 
     const RunOptions& m_options;
@@ -206,6 +218,15 @@ private:
     std::ostream& m_err;
     const bool m_terminal;
     const bool m_collector;
+    const bool m_pump;
+    // A collector or a pump: no data stream shows that the link is up, its
+    // status and the runtime's word that a lost link is back do.
+    const bool m_noDataStream;
+
+    std::unique_ptr<CKeyNode> m_pumpMethod;  // the node every pump channel is given
+    CPumpGradient m_pumpGradient;            // the table the module holds, for the set points
+    bool m_pumpGradientKnown = false;
+    std::string m_pumpError;                 // the first instrument error in a pump's run
 
     std::unique_ptr<SignalTable> m_signal;
     std::vector<SignalInput> m_inputs;
@@ -289,17 +310,17 @@ double Acquisition::stationRecord(const std::string& text) {
 void Acquisition::absorbEvents() {
     for (EventRecord& r : m_journal.take()) {
         if (r.kind == EventKind::Data || r.kind == EventKind::State) m_heard = true;
-        // A collector sends no data: its status, as it reports it, shows the link is up.
-        if (r.kind == EventKind::Data || (m_collector && r.kind == EventKind::State))
+        // A collector or a pump sends no data: its status, as it reports it, shows the link is up.
+        if (r.kind == EventKind::Data || (m_noDataStream && r.kind == EventKind::State))
             m_lastDataSeconds = std::max(m_lastDataSeconds, r.seconds);
         if (isLinkError(r) && !m_heard && !m_runStarted && m_unreached.empty())
             m_unreached = r.text.empty() ? "the link failed" : r.text;
         // By when it happened: the last pass after the run end still brings
         // what happened before it.
         const bool inRun = m_runStarted && r.seconds >= m_zero && (!m_runEnded || r.seconds <= m_endSeconds);
-        // The runtime says so when a lost link is back; a collector sends
-        // no data that would show it otherwise.
-        if (m_collector && inRun && r.kind == EventKind::Error && r.code == kLinkRestoredCode) {
+        // The runtime says so when a lost link is back; a collector or a
+        // pump sends no data that would show it otherwise.
+        if (m_noDataStream && inRun && r.kind == EventKind::Error && r.code == kLinkRestoredCode) {
             if (m_outageStart >= 0.0) m_linkDownSeconds += r.seconds - m_outageStart;
             m_outageStart = -1.0;
             m_lastLinkError = -1.0;
@@ -335,6 +356,11 @@ void Acquisition::absorbEvents() {
             // did not take, an instrument error) may have cost a fraction.
             ++m_collectorErrors;
         }
+        // An instrument error ends a pump's run: the pump has stopped, or
+        // delivers what the method no longer describes.
+        if (m_pump && inRun && !m_runEnded && r.kind == EventKind::Error && !isLinkError(r) &&
+            r.code != kLinkRestoredCode && m_pumpError.empty())
+            m_pumpError = r.text.empty() ? "error " + std::to_string(r.code) : r.text;
         if (m_options.verbose && (r.kind == EventKind::RuntimeMessage || r.kind == EventKind::Assertion))
             m_err << r.text << "\n";
         if (m_recorder) m_recorder->log(r);
@@ -419,7 +445,7 @@ void Acquisition::closeOutputs() {
     } catch (const OutputFolderError& error) {
         throw RunFailure(error.what());
     }
-    if (!drawn) m_err << "station: could not draw " << (m_recorder->folder() / "chromatogram.png").string() << "\n";
+    if (!drawn) m_err << "station: could not draw " << (m_recorder->folder() / m_recorder->plotName()).string() << "\n";
 }
 
 std::string Acquisition::lossSummary() const {
@@ -503,6 +529,7 @@ void Acquisition::createObjects() {
         // Made through the class's own interface, so the object is one.
         if (cls.itf == SubdeviceInterface::Detector) object.detector = static_cast<IDetector*>(object.base);
         else if (cls.itf == SubdeviceInterface::Spectral) object.pda = static_cast<IPDA*>(object.base);
+        else if (cls.itf == SubdeviceInterface::Pump) object.lc = static_cast<ILC*>(object.base);
     }
 }
 
@@ -612,9 +639,17 @@ void Acquisition::waitForInstrument() {
         // broke while the instrument identified itself is made again.
         const unsigned long system = m_sinks->lastLinkSystemError();
         if (!m_unreached.empty() && !m_heard && isConnectFailure(system)) failUnreached(linkFailureWords(system));
-        // A collector reports no status of its own accord: it is asked.
+        // A collector reports no status of its own accord: it is asked. A
+        // pump's measured pressure shows that its status was read (asking a
+        // pump to test its link would identify it again on this thread, beside
+        // the connection's own identification); in demo mode there is no pump
+        // to wait for.
         if (m_collector && !m_heard &&
             master().base->TestConnect(kDevNo, master().channels.front().number) == S_OK)
+            m_heard = true;
+        if (m_pump && !m_heard &&
+            (m_options.target == RunTarget::Demo ||
+             pumpMeasures(master().lc, kDevNo, master().channels.front().number)))
             m_heard = true;
         if (m_heard || StopSignals::requested()) return;
         // Woken by the instrument's first event, not a fixed step: the method
@@ -638,8 +673,16 @@ void Acquisition::checkAndSetMethods() {
         std::string reasons;
         CKeyNode own(L"Method");
         LONG count = -1;
-        if (SUCCEEDED(object.base->GetMethod(kDevNo, channel.number, reinterpret_cast<BYTE*>(&own), &count)))
-            for (const std::string& line : keyTreeMismatches(node, own, object.cls->name)) reasons += "\n  " + line;
+        // A pump channel keeps its methods behind ILC, and a method node holds
+        // what it saves in the specific part's child.
+        const CKeyNode* compared = &node;
+        if (object.lc) compared = node.FindChild(kPumpSpecificChild);
+        const HRESULT got =
+            object.lc ? object.lc->GetMethod(kDevNo, channel.number, reinterpret_cast<BYTE*>(&own), &count, 0)
+                      : object.base->GetMethod(kDevNo, channel.number, reinterpret_cast<BYTE*>(&own), &count);
+        if (SUCCEEDED(got) && compared)
+            for (const std::string& line : keyTreeMismatches(*compared, own, object.cls->name))
+                reasons += "\n  " + line;
         return reasons;
     };
     auto check = [&](SubdeviceObject& object, const Channel& channel, CKeyNode* node) {
@@ -676,27 +719,36 @@ void Acquisition::checkAndSetMethods() {
                              (text.empty() ? ": " + hr(checked) : ":" + text) +
                              (node ? mismatches(object, channel, *node) : std::string()));
     };
+    if (m_pump) m_pumpMethod = pumpMethod(master());
     bool perClass = false;
-    if (m_methodTree)
+    if (m_methodTree && !m_pump)
         for (const SubdeviceObject& object : m_objects)
             if (m_methodTree->FindChild(widen(object.cls->name).c_str())) perClass = true;
     for (SubdeviceObject& object : m_objects) {
         CKeyNode* node = nullptr;
-        if (m_methodTree)
+        if (object.lc)
+            node = m_pumpMethod.get();
+        else if (m_methodTree)
             node = perClass ? m_methodTree->FindChild(widen(object.cls->name).c_str())
                             : (&object == &master() ? m_methodTree.get() : nullptr);
         for (const Channel& channel : object.channels) {
             if (node) {
                 check(object, channel, node);
-                const HRESULT set = object.base->SetMethod(kDevNo, channel.number, reinterpret_cast<BYTE*>(node), -1);
+                // A pump channel takes the method in the station's solvent
+                // order, which is its own: channel n delivers column n.
+                const HRESULT set =
+                    object.lc ? object.lc->SetMethod(kDevNo, channel.number, reinterpret_cast<BYTE*>(node), -1,
+                                                     channel.number)
+                              : object.base->SetMethod(kDevNo, channel.number, reinterpret_cast<BYTE*>(node), -1);
                 if (FAILED(set))
                     throw RunFailure("the module could not load the method of " + channel.name + " from " +
-                                     *m_options.methodFile + ": SetMethod " + hr(set) +
-                                     mismatches(object, channel, *node));
+                                     (m_options.methodFile ? *m_options.methodFile : std::string("the station")) +
+                                     ": SetMethod " + hr(set) + mismatches(object, channel, *node));
             }
             check(object, channel, nullptr);
         }
     }
+    if (m_pump) keepPumpGradient();
 }
 
 void Acquisition::sendMethods() {
@@ -879,7 +931,10 @@ void Acquisition::progress(double seconds, bool last) {
     if (last && !m_terminal && m_lastProgress < 0.0) return;  // nothing drawn, nothing to close
     m_lastProgress = seconds;
     std::ostringstream line;
-    if (m_collector)
+    if (m_pump)
+        line << std::fixed << std::setprecision(1) << "run " << std::min(seconds, m_options.seconds) << "/"
+             << m_options.seconds << " s  pump rows " << sampleRows() << "  errors " << m_journal.errorCount() << "   ";
+    else if (m_collector)
         line << std::fixed << std::setprecision(1) << "run " << seconds << "/" << m_signal->minutes.back() * 60.0
              << " s  signal rows " << m_signalRowsFed << "/" << m_signal->minutes.size() << "  fractions "
              << (m_recorder ? m_recorder->fractions() : 0) << "  errors " << m_journal.errorCount() << "   ";
@@ -1071,6 +1126,131 @@ void Acquisition::collectFractions() {
     progress(ranFor, true);
 }
 
+// ---- a pump's run -------------------------------------------------------------------------
+
+// The method file's, or the module's own method with the station's gradient
+// in place of its table.
+std::unique_ptr<CKeyNode> Acquisition::pumpMethod(SubdeviceObject& object) {
+    const std::string from = m_options.methodFile ? *m_options.methodFile : std::string("the module's method");
+    std::unique_ptr<CKeyNode> node;
+    if (m_methodTree) {
+        // A file of one child per subdevice class, as the examples are, or the pump's method alone.
+        const CKeyNode* own = m_methodTree->FindChild(widen(object.cls->name).c_str());
+        node = pumpMethodNode(own ? *own : *m_methodTree);
+    } else {
+        CKeyNode own(L"Method");
+        LONG count = -1;
+        const HRESULT got =
+            object.lc->GetMethod(kDevNo, object.channels.front().number, reinterpret_cast<BYTE*>(&own), &count, 0);
+        if (FAILED(got)) throw RunFailure("the module did not give its pump method: GetMethod " + hr(got));
+        CPumpGradient gradient;
+        if (!gradient.SetRows(defaultPumpGradient(m_options.seconds)))
+            throw RunFailure("the station's default gradient is no table the runtime takes");
+        gradient.Save(&own);
+        node = pumpMethodNode(own);
+    }
+    if (!node) throw RunFailure(from + " holds no gradient table (PumpGradient)");
+    return node;
+}
+
+// The table the module holds once every channel took its column: the set
+// points the runner gives at each time.
+void Acquisition::keepPumpGradient() {
+    CKeyNode own(L"Method");
+    LONG count = -1;
+    m_pumpGradientKnown =
+        SUCCEEDED(master().lc->GetMethod(kDevNo, master().channels.front().number, reinterpret_cast<BYTE*>(&own),
+                                         &count, 0)) &&
+        m_pumpGradient.Load(&own);
+    if (!m_pumpGradientKnown) stationRecord("the module's gradient could not be read back: pump.csv has no set points");
+}
+
+PumpSample Acquisition::readPump(double minutes) {
+    PumpSample sample;
+    sample.minutes = minutes;
+    double total = 0.0, shares[CPumpGradient::kSolvents] = {};
+    if (m_pumpGradientKnown && m_pumpGradient.Evaluate(minutes, total, shares)) sample.setFlow = total;
+    std::vector<std::optional<double>> flows;
+    for (const Channel& channel : master().channels) {
+        double flow = 0.0;
+        LONG real = 0;
+        const HRESULT got = master().lc->GetFlow(kDevNo, channel.number, &flow, &real);
+        flows.push_back(SUCCEEDED(got) && real ? std::optional<double>(flow) : std::nullopt);
+    }
+    setDeliveredFlows(sample, flows);
+    double pressure = 0.0;
+    LONG real = 0;
+    if (SUCCEEDED(master().lc->GetCurrentPressure(kDevNo, master().channels.front().number, &pressure, &real)) &&
+        real)
+        sample.pressure = pressure;
+    return sample;
+}
+
+void Acquisition::runPump() {
+    const HRESULT prepared = start(CONTROL_INIT_RUN);
+    if (FAILED(prepared)) throw RunFailure("the module could not prepare the run: Start " + hr(prepared));
+    const HRESULT ready = start(CONTROL_READY_CHECK);
+    if (FAILED(ready)) m_err << "station: ready check: " << hr(ready) << "; the run goes on\n";
+    try {
+        m_recorder->openPump(kPumpSampleSeconds);
+    } catch (const OutputFolderError& error) {
+        throw RunFailure(error.what());
+    }
+    absorbEvents();  // what came before the start
+    const HRESULT started = start(CONTROL_RUN_START);
+    if (FAILED(started)) throw RunFailure("the run did not start: Start " + hr(started));
+    m_startClock = std::time(nullptr);
+    // The runner's clock starts as the pump takes the run start.
+    m_zero = stationRecord("run start: " + m_profile.name + " on " + describeTarget() + ", " +
+                           formatNumber(m_options.seconds) + " s");
+    m_runStarted = true;
+    m_recorder->startRun(m_zero);
+    std::size_t next = 0;  // the grid point of the next reading
+    for (;;) {
+        const double elapsed = m_journal.elapsedSeconds() - m_zero;
+        absorbEvents();
+        if (!m_pumpError.empty()) break;
+        if (StopSignals::requested()) {
+            m_stopped = true;
+            break;
+        }
+        if (elapsed >= m_options.seconds) break;
+        if (elapsed >= static_cast<double>(next) * kPumpSampleSeconds) {
+            // Each reading at its own time; grid points the station slept
+            // through are left out rather than read late under their time.
+            PumpSample sample = readPump(elapsed / 60.0);
+            if (m_outageStart >= 0.0) sample.forgetReadings();
+            m_recorder->pumpSample(sample);
+            next = static_cast<std::size_t>(std::floor(elapsed / kPumpSampleSeconds)) + 1;
+        }
+        noteLinkBack();
+        flushFiles(false);
+        progress(elapsed, false);
+        const double until = std::min(static_cast<double>(next) * kPumpSampleSeconds, m_options.seconds) -
+                             (m_journal.elapsedSeconds() - m_zero);
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(until));
+        m_journal.waitForRecords(std::clamp(wait, std::chrono::milliseconds(1), kStopCheck));
+    }
+    const double ranFor = std::min(m_journal.elapsedSeconds() - m_zero, m_options.seconds);
+    // An instrument error aborts the run, which stops the flow; the end of
+    // a run holds the last set point until the instrument is closed.
+    const HRESULT ended = start(m_pumpError.empty() ? CONTROL_RUN_END : CONTROL_RUN_ABORT);
+    m_runEnded = true;
+    m_endSeconds = m_journal.elapsedSeconds();
+    if (FAILED(ended)) m_err << "station: run end: " << hr(ended) << "\n";
+    m_recorder->pumpSample(readPump((m_endSeconds - m_zero) / 60.0));
+    const std::string after = formatNumber(std::round(ranFor * 10.0) / 10.0);
+    if (!m_pumpError.empty()) {
+        stationRecord("run aborted after " + after + " s: the pump reported " + m_pumpError);
+        absorbEvents();
+        progress(ranFor, true);
+        throw RunFailure("the pump stopped the run after " + after + " s: " + m_pumpError);
+    }
+    stationRecord(m_stopped ? "run end: stopped by the user after " + after + " s" : std::string("run end"));
+    absorbEvents();
+    progress(ranFor, true);
+}
+
 // A link error that no data followed means the run lost its instrument.
 void Acquisition::checkLink() const {
     // Samples measured before the loss may still be read just after it is
@@ -1092,6 +1272,7 @@ void Acquisition::shutDown() {
     for (SubdeviceObject& object : m_objects) {
         object.detector = nullptr;
         object.pda = nullptr;
+        object.lc = nullptr;
         if (object.info) object.info->Release();
         object.info = nullptr;
         releaseStationObject(object);
@@ -1141,6 +1322,8 @@ int Acquisition::run() {
             stationRecord("stopped by the user before the run started");
         } else if (m_collector) {
             collectFractions();
+        } else if (m_pump) {
+            runPump();
         } else {
             acquire();
         }

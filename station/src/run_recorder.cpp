@@ -1,5 +1,7 @@
 #include "kvo/station/run_recorder.h"
 
+#include <cmath>
+
 #include "kvo/station/run_support.h"
 
 namespace kvo::station {
@@ -77,6 +79,29 @@ void RunRecorder::fraction(const std::vector<std::string>& cells) {
     if (m_fractions) m_fractions->addRow(cells);
 }
 
+void RunRecorder::openPump(double samplePeriodSeconds) {
+    m_pumpFile = m_folder.create("pump.csv");
+    m_pump = std::make_unique<PumpWriter>(m_pumpFile->stream());
+    m_period = samplePeriodSeconds;
+    m_columns.clear();
+    for (const auto& [name, unit] : PumpWriter::columns()) m_columns.push_back({name, unit});
+    m_plot = std::make_unique<PlotCopy>(m_columns.size());
+    m_plotName = "pump.png";
+}
+
+void RunRecorder::pumpSample(const PumpSample& sample) {
+    if (!m_pump) return;
+    m_pump->add(sample);
+    if (!(m_period > 0.0) || !(sample.minutes >= 0.0)) return;
+    const auto at = static_cast<std::size_t>(std::llround(sample.minutes * 60.0 / m_period));
+    if (at < m_pumpPlotted) return;  // its grid point has a reading already
+    const std::array<double, PumpWriter::kColumns> values = PumpWriter::values(sample);
+    for (; m_pumpPlotted < at; ++m_pumpPlotted)
+        for (std::size_t c = 0; c < values.size(); ++c) m_plot->add(c, std::nan(""));
+    for (std::size_t c = 0; c < values.size(); ++c) m_plot->add(c, values[c]);
+    ++m_pumpPlotted;
+}
+
 void RunRecorder::sample(std::size_t column, double value) {
     m_chromatogram->add(column, value);
     m_plot->add(column, value);
@@ -92,7 +117,8 @@ void RunRecorder::flush(double now, bool force) {
     if (!force && m_lastFlush >= 0.0 && now - m_lastFlush < kFlushSeconds) return;
     m_lastFlush = now;
     for (OutputFile* file :
-         {m_csv.get(), m_spectraFile.get(), m_signalsFile.get(), m_fractionsFile.get(), m_events.get()})
+         {m_csv.get(), m_spectraFile.get(), m_signalsFile.get(), m_fractionsFile.get(), m_pumpFile.get(),
+          m_events.get()})
         if (file) file->flush();
 }
 
@@ -106,7 +132,7 @@ bool RunRecorder::close(Chromatogram title) {
     if (!m_started) startRun(m_zero);
     m_closed = true;
     std::string failed;
-    for (auto* file : {&m_csv, &m_spectraFile, &m_signalsFile, &m_fractionsFile, &m_events}) {
+    for (auto* file : {&m_csv, &m_spectraFile, &m_signalsFile, &m_fractionsFile, &m_pumpFile, &m_events}) {
         if (!*file) continue;
         try {
             (*file)->close();
@@ -119,7 +145,7 @@ bool RunRecorder::close(Chromatogram title) {
         for (const RecordedColumn& column : m_columns) title.channels.push_back({column.name, column.unit, {}});
         m_plot->fill(title, m_period);
         m_plot.reset();
-        drawn = m_folder.writeWhole("chromatogram.png", [&](const std::filesystem::path& path) {
+        drawn = m_folder.writeWhole(m_plotName, [&](const std::filesystem::path& path) {
             return writeChromatogramPng(path, title);
         });
     }

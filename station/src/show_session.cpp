@@ -15,6 +15,7 @@
 #include "kvo/base/keytree_json.h"
 #include "kvo/station/commands.h"
 #include "kvo/station/hresult_text.h"
+#include "kvo/station/pump_run.h"
 #include "kvo/station/text.h"
 #include "kvo/win/settings.h"
 
@@ -215,7 +216,7 @@ void createStationObject(Module& module, const SubdeviceClass& cls, EventJournal
     object.cls = &cls;
     // The object is made through its kind's interface; a collector's
     // (IFRC) adds nothing the station calls to IKvoBase, so it is made
-    // through that.
+    // through that. A pump's is made through ILC, which takes its methods.
     const IID* itf = &IID_IKvoBase;
     const IID* eventsId = &DIID_IFRCEvents;
     IUnknown* eventsSink = nullptr;
@@ -232,6 +233,11 @@ void createStationObject(Module& module, const SubdeviceClass& cls, EventJournal
         break;
     case SubdeviceInterface::Collector:
         eventsSink = new CollectorEventsSink(journal, cls.name, DIID_IFRCEvents);
+        break;
+    case SubdeviceInterface::Pump:
+        itf = &IID_ILC;
+        eventsId = &DIID_ILCEvents;
+        eventsSink = new PumpEventsSink(journal, cls.name, DIID_ILCEvents);
         break;
     }
     IUnknown* errorsSink = new ErrorsSink(journal);
@@ -482,8 +488,13 @@ void ShowSession::openInstrument() {
             // Anything else came from the instrument: its data, its state, its errors.
             if (r.kind != EventKind::DriverStarted) return sendMethods(deadline);
         }
-        // A collector reports no status of its own accord: it is asked.
+        // A collector reports no status of its own accord: it is asked. A
+        // pump shows its status read by a measured pressure; in demo mode
+        // there is no pump to wait for.
         if (isCollector(m_profile) && master.base->TestConnect(kDevNo, 0) == S_OK) return sendMethods(deadline);
+        if (isPump(m_profile) && (m_options.target == RunTarget::Demo ||
+                                  pumpMeasures(static_cast<ILC*>(master.base), kDevNo, 0)))
+            return sendMethods(deadline);
         pumpFor(std::chrono::milliseconds(50));
     }
     throw ShowFailure("no instrument answered at " + describeTarget());

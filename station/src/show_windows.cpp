@@ -90,6 +90,7 @@ void HostedControl::hostMonitor(ShowSession& session, const SubdeviceClass& cls)
 void HostedControl::hostProperty(ShowSession& session, std::size_t classIndex, const SubdeviceClass& cls) {
     const IID& itf = cls.itf == SubdeviceInterface::Detector   ? IID_IDetectorProperty
                      : cls.itf == SubdeviceInterface::Spectral ? IID_IPDAProperty
+                     : cls.itf == SubdeviceInterface::Pump     ? IID_ILCProperty
                                                                : IID_IFRCProperty;
     // Every kind interface begins with IBaseProperty's table (a collector's
     // adds only the old-method entry).
@@ -119,7 +120,12 @@ void HostedControl::hostProperty(ShowSession& session, std::size_t classIndex, c
     CKeyNode method(L"Method");
     LONG count = -1;
     IKvoBase* object = session.object(classIndex);
-    const HRESULT got = object->GetMethod(ShowSession::kDevNo, 0, reinterpret_cast<BYTE*>(&method), &count);
+    // A pump channel gives its method only through ILC, as the pump's
+    // property control takes it: the specific part and the gradient side by side.
+    const HRESULT got =
+        cls.itf == SubdeviceInterface::Pump
+            ? static_cast<ILC*>(object)->GetMethod(ShowSession::kDevNo, 0, reinterpret_cast<BYTE*>(&method), &count, 0)
+            : object->GetMethod(ShowSession::kDevNo, 0, reinterpret_cast<BYTE*>(&method), &count);
     if (FAILED(got)) throw ShowFailure("GetMethod of the " + cls.name + " channel: " + hr(got));
     const HRESULT set = m_property->SetMethod(reinterpret_cast<BYTE*>(&method), -1);
     if (FAILED(set)) throw ShowFailure("the " + cls.name + " property control refused the method: " + hr(set));

@@ -38,6 +38,7 @@ inline void withModuleObjects(const std::string& modulePath, const std::string& 
         using kvo::station::SubdeviceInterface;
         const IID& iid = cls.itf == SubdeviceInterface::Detector   ? IID_IDetector
                          : cls.itf == SubdeviceInterface::Spectral ? IID_IPDA
+                         : cls.itf == SubdeviceInterface::Pump     ? IID_ILC
                                                                    : IID_IKvoBase;
         ASSERT_EQ(module->createInstance(cls.clsid, iid, &object), S_OK);
         objects.emplace_back(cls.name, object);
@@ -58,10 +59,16 @@ inline void withModuleObjects(const std::string& modulePath, const std::string& 
 inline void moduleDefaults(const std::string& modulePath, const std::string& model, CKeyNode& methods,
                            CKeyNode& config) {
     withModuleObjects(modulePath, model, [&](ModuleObjects& objects) {
+        const auto& profile = *kvo::station::findModelProfile(model);
         for (auto& [name, object] : objects) {
             LONG count = -1;
             CKeyNode* method = methods.AddChild(station::widen(name).c_str());
-            ASSERT_EQ(object->GetMethod(1, 0, reinterpret_cast<BYTE*>(method), &count), S_OK);
+            // A pump channel gives its method only through ILC (made through it above).
+            const bool pump = kvo::station::isPump(profile) && name == profile.subdevices.front().name;
+            const HRESULT got = pump ? static_cast<ILC*>(object)->GetMethod(1, 0, reinterpret_cast<BYTE*>(method),
+                                                                            &count, 0)
+                                     : object->GetMethod(1, 0, reinterpret_cast<BYTE*>(method), &count);
+            ASSERT_EQ(got, S_OK);
         }
         CKeyNode whole(L"Config");
         LONG count = -1;
@@ -73,12 +80,15 @@ inline void moduleDefaults(const std::string& modulePath, const std::string& mod
 
 // The module's defaults written under `scratch` and compared with the example
 // files in `examples` (with KVO_WRITE_EXAMPLES set, written there first).
+// `adjust`, when given, adds to the default methods what the examples show.
 inline void expectExamplesAreModuleDefaults(const std::string& modulePath, const std::string& model,
                                             const std::filesystem::path& examples,
-                                            const std::filesystem::path& scratch) {
+                                            const std::filesystem::path& scratch,
+                                            const std::function<void(CKeyNode& methods)>& adjust = {}) {
     namespace fs = std::filesystem;
     CKeyNode methods(L"Methods"), config(L"RWConfig");
     moduleDefaults(modulePath, model, methods, config);
+    if (adjust) adjust(methods);
     fs::create_directories(scratch);
     kvo::base::saveKeyTreeFile(scratch / "method.json", methods);
     kvo::base::saveKeyTreeFile(scratch / "config.json", config);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "ControlModuleFactory.h"
@@ -217,7 +218,19 @@ bool CLCSubDevice::ApplyLocked(bool mayWait, bool* attempted) {
     }
     if (attempted) *attempted = true;
     ++m_nApplies;
-    return lc->ApplyFlowAndComposition(IsMasterSubDevice());
+    // A set point the pump may not have taken stays pending: else a failed
+    // apply (a link down for a moment) would leave the pump on the old one
+    // for as long as the table holds still. The master's own record is
+    // enough for the runner to see it.
+    bool applied = false;
+    try {
+        applied = lc->ApplyFlowAndComposition(IsMasterSubDevice());
+    } catch (...) {
+        m_dAppliedFlow.store(std::numeric_limits<double>::quiet_NaN());
+        throw;
+    }
+    if (!applied) m_dAppliedFlow.store(std::numeric_limits<double>::quiet_NaN());
+    return applied;
 }
 
 bool CLCSubDevice::StartGradient() {
@@ -314,9 +327,11 @@ bool CLCSubDevice::RunnerTick(DWORD& lastApplyTick) {
             const bool known = solvent >= 0 && solvent < CPumpGradient::kSolvents;
             const double flow = known ? total * percent[solvent] / 100.0 : 0.0;
             channel->m_dSetFlow.store(flow);
-            const double change = std::fabs(flow - channel->m_dAppliedFlow.load());
+            const double applied = channel->m_dAppliedFlow.load();
+            const double change = std::fabs(flow - applied);
             if (change > kApplyThreshold) moved = true;
-            if (change > 0.0) pending = true;
+            // Not applied (NaN): tried again on the pending schedule.
+            if (change > 0.0 || std::isnan(applied)) pending = true;
         }
     }
     if (moved) return true;

@@ -88,6 +88,17 @@ TEST_F(GradientRunner, ASmallChangeWaitsUpToASecond) {
     module.device->Start(master, CONTROL_RUN_STOP);
 }
 
+// The pump did not take the held set point (its link was down): the runner
+// sends it again within the pending second, not never.
+TEST_F(GradientRunner, AFailedApplyIsSentAgain) {
+    master->recorder()->m_nFailApplies = 1;
+    master->m_dClock = 50.0;  // held at the last row from the start
+    ASSERT_TRUE(module.device->Start(master, CONTROL_RUN_START));
+    EXPECT_TRUE(kvo::test::waitFor([&] { return lastApplyIs(0.0, 2.0); }, 2500ms));
+    EXPECT_EQ(master->recorder()->m_nFailApplies.load(), 0);
+    module.device->Start(master, CONTROL_RUN_STOP);
+}
+
 TEST_F(GradientRunner, AbortStopsTheRunnerAndTheFlow) {
     ASSERT_TRUE(module.device->Start(master, CONTROL_RUN_START));
     ASSERT_TRUE(kvo::test::waitFor([&] { return applyCount() > 0; }, 2000ms));

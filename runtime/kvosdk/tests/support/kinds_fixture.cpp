@@ -62,6 +62,11 @@ bool RecordingLCProtocol::ApplyFlowAndComposition(bool master) {
     while (inFlight > seen && !m_nMaxInFlight.compare_exchange_weak(seen, inFlight)) {
     }
     if (const int delay = m_nApplyDelayMs.load()) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    if (m_nFailApplies.load() > 0) {
+        --m_nFailApplies;
+        --m_nInFlight;
+        return false;
+    }
     Apply apply;
     apply.master = master;
     if (auto* lc = dynamic_cast<CLCSubDevice*>(GetSubDevice()))

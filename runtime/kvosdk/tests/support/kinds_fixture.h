@@ -55,6 +55,8 @@ public:
 
     // An apply takes this long (to overlap callers).
     std::atomic<int> m_nApplyDelayMs{0};
+    // The next this many applies fail (the pump did not take them); they are not recorded.
+    std::atomic<int> m_nFailApplies{0};
 
 private:
     mutable std::mutex m_Lock;

@@ -131,6 +131,8 @@ using DetectorEventsSink = DataSink<IDetectorEvents>;
 // A fraction collector's events: the five every sink starts with, no data.
 using CollectorEventsSink = SinkBase<IFRCEvents>;
 using SpectralEventsSink = DataSink<IPDAEvents>;
+// A pump channel's events: the five every sink starts with, no data.
+using PumpEventsSink = SinkBase<ILCEvents>;
 
 // A BSTR as UTF-8 (null: empty).
 std::string bstrText(BSTR text);
@@ -139,6 +141,7 @@ extern template class SinkBase<IDetectorEvents>;
 extern template class SinkBase<IPDAEvents>;
 extern template class SinkBase<IErrors>;
 extern template class SinkBase<IFRCEvents>;
+extern template class SinkBase<ILCEvents>;
 extern template class DataSink<IDetectorEvents>;
 extern template class DataSink<IPDAEvents>;
 

@@ -20,6 +20,9 @@ enum class SubdeviceInterface {
     // the station feeds it a detector signal through its information
     // interface's signal inputs and reads its result table.
     Collector,
+    // ILC with ILCEvents: a pump channel. It has no data buffer either: the
+    // station hands it a gradient method and reads its flow and pressure.
+    Pump,
 };
 
 struct SubdeviceClass {
@@ -39,6 +42,10 @@ struct SubdeviceClass {
 enum class DiscoveryKind {
     Family,
     XPort,
+    // Both searches, the XPort's first: instruments of the model come with
+    // either kind of Ethernet module (the family's DALVE module answers
+    // with any generation digit after its tag).
+    XPortAndDalve,
 };
 
 // A device dialog that a user opens from the master's monitor panel: the
@@ -105,6 +112,9 @@ struct ModelProfile {
 // A model whose master is a fraction collector (`station run` feeds it a
 // signal file and writes its fractions instead of a chromatogram).
 bool isCollector(const ModelProfile& profile);
+// A model whose master is a pump channel (`station run` runs a gradient
+// method and writes the pump's flow, pressure and composition).
+bool isPump(const ModelProfile& profile);
 
 const std::vector<ModelProfile>& modelProfiles();
 // Null for a model the station does not know.

@@ -18,6 +18,7 @@
 #include "kvo/station/event_sinks.h"
 #include "kvo/station/fractions_csv.h"
 #include "kvo/station/output_folder.h"
+#include "kvo/station/pump_run.h"
 #include "kvo/station/run_output.h"
 
 namespace kvo::station {
@@ -60,6 +61,17 @@ public:
     void fraction(const std::vector<std::string>& cells);
     std::size_t fractions() const { return m_fractions ? m_fractions->rowsWritten() : 0; }
 
+    // A pump's readings in pump.csv, each row at its own time, and their
+    // plot in pump.png in place of the chromatogram's: the plot takes a
+    // sample at its place on the grid of `samplePeriodSeconds` (a reading
+    // taken late still lands where it belongs; a grid point without one
+    // stays a gap in the lines).
+    void openPump(double samplePeriodSeconds);
+    void pumpSample(const PumpSample& sample);
+    std::size_t pumpRows() const { return m_pump ? m_pump->rowsWritten() : 0; }
+    // The picture close() draws.
+    const std::string& plotName() const { return m_plotName; }
+
     void sample(std::size_t column, double value);
     void spectrum(const double* values, std::size_t count, const std::vector<double>& wavelengthsNm);
 
@@ -94,6 +106,10 @@ private:
     std::size_t m_signalCount = 0;
     std::unique_ptr<ChromatogramWriter> m_chromatogram;
     std::unique_ptr<SpectraWriter> m_spectra;
+    std::unique_ptr<OutputFile> m_pumpFile;
+    std::unique_ptr<PumpWriter> m_pump;
+    std::size_t m_pumpPlotted = 0;  // grid points of the pump plot filled so far
+    std::string m_plotName = "chromatogram.png";
     std::unique_ptr<PlotCopy> m_plot;
     std::vector<RecordedColumn> m_columns;
     double m_period = 0.0;

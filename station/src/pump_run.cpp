@@ -1,0 +1,113 @@
+#include "kvo/station/pump_run.h"
+
+#include <cmath>
+#include <limits>
+
+#include "KeyNode.h"
+#include "kvo/station/run_output.h"
+
+namespace kvo::station {
+
+namespace {
+
+constexpr LPCTSTR kGradientKey = CPumpGradient::kKeyName;
+
+}  // namespace
+
+std::unique_ptr<CKeyNode> pumpMethodNode(const CKeyNode& tree) {
+    auto node = std::make_unique<CKeyNode>(L"Method");
+    const CKeyNode* specific = tree.FindChild(kPumpSpecificChild);
+    if (specific) {
+        node->CopyFrom(tree);
+    } else {
+        // A method as the module saves it: all of it is the specific part.
+        node->AddChild(kPumpSpecificChild)->CopyFrom(tree);
+    }
+    CKeyNode* inner = node->FindChild(kPumpSpecificChild);
+    const CKeyNode* innerGradient = inner->FindChild(kGradientKey);
+    const CKeyNode* outerGradient = node->FindChild(kGradientKey);
+    if (!innerGradient && !outerGradient) return nullptr;
+    if (!outerGradient) node->AddChild(kGradientKey)->CopyFrom(innerGradient);
+    else if (!innerGradient) inner->AddChild(kGradientKey)->CopyFrom(outerGradient);
+    return node;
+}
+
+std::vector<CPumpGradientRow> defaultPumpGradient(double seconds) {
+    const double length = std::max(seconds, 1.0) / 60.0;
+    auto row = [](double minutes, double flow, std::array<double, CPumpGradient::kSolvents> shares) {
+        CPumpGradientRow r;
+        r.m_dTime = minutes;
+        r.m_dFlow = flow;
+        for (int i = 0; i < CPumpGradient::kSolvents; ++i) r.m_dPercent[i] = shares[static_cast<std::size_t>(i)];
+        return r;
+    };
+    // Two rows of one time make the step.
+    return {row(0.0, 0.5, {100, 0, 0, 0}), row(length / 4, 0.5, {100, 0, 0, 0}), row(length / 4, 1.0, {100, 0, 0, 0}),
+            row(length * 3 / 4, 1.0, {40, 30, 20, 10})};
+}
+
+void setDeliveredFlows(PumpSample& sample, const std::vector<std::optional<double>>& channelFlows) {
+    sample.flow.reset();
+    sample.shares.fill(std::nullopt);
+    double total = 0.0;
+    double flows[CPumpGradient::kSolvents] = {};
+    for (std::size_t i = 0; i < channelFlows.size(); ++i) {
+        if (!channelFlows[i]) return;
+        if (i < CPumpGradient::kSolvents) flows[i] = *channelFlows[i];
+        total += *channelFlows[i];
+    }
+    if (channelFlows.empty()) return;
+    sample.flow = total;
+    if (!(total > 0.0)) return;
+    double percent[CPumpGradient::kSolvents];
+    for (int i = 0; i < CPumpGradient::kSolvents; ++i) percent[i] = flows[i] / total * 100.0;
+    CPumpGradient::NormalizeShares(percent);
+    for (int i = 0; i < CPumpGradient::kSolvents; ++i) sample.shares[static_cast<std::size_t>(i)] = percent[i];
+}
+
+bool pumpMeasures(ILC* pump, long devNo, long channel) {
+    double pressure = 0.0;
+    LONG measured = 0;
+    return pump && pump->GetCurrentPressure(devNo, channel, &pressure, &measured) == S_OK && measured != 0;
+}
+
+PumpWriter::PumpWriter(std::ostream& out) : m_out(out) {
+    m_out << "time_min";
+    for (const auto& [name, unit] : columns()) m_out << ',' << csvField(columnName(name, unit));
+    m_out << '\n';
+}
+
+const std::array<std::pair<std::string, std::string>, PumpWriter::kColumns>& PumpWriter::columns() {
+    static const std::array<std::pair<std::string, std::string>, kColumns> names = {{
+        {"Flow set point", "ml/min"},
+        {"Flow", "ml/min"},
+        {"Pressure", "MPa"},
+        {"%A", ""},
+        {"%B", ""},
+        {"%C", ""},
+        {"%D", ""},
+    }};
+    return names;
+}
+
+std::array<double, PumpWriter::kColumns> PumpWriter::values(const PumpSample& sample) {
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    std::array<double, kColumns> v{};
+    v[0] = sample.setFlow.value_or(kNone);
+    v[1] = sample.flow.value_or(kNone);
+    v[2] = sample.pressure.value_or(kNone);
+    for (std::size_t i = 0; i < sample.shares.size(); ++i) v[3 + i] = sample.shares[i].value_or(kNone);
+    return v;
+}
+
+void PumpWriter::add(const PumpSample& sample) {
+    m_out << formatNumber(sample.minutes);
+    for (double value : values(sample)) {
+        m_out << ',';
+        if (!std::isnan(value)) m_out << formatNumber(value);
+    }
+    m_out << '\n';
+    ++m_rows;
+}
+
+}  // namespace kvo::station

@@ -1,0 +1,162 @@
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "KeyNode.h"
+#include "kvo/station/pump_run.h"
+#include "kvo/station/run_recorder.h"
+#include "station_test_support.h"
+
+namespace kvo::station {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<CPumpGradientRow> pumpTestRows() {
+    CPumpGradientRow first;
+    first.m_dFlow = 1.0;
+    CPumpGradientRow second;
+    second.m_dTime = 2.0;
+    second.m_dFlow = 2.0;
+    second.m_dPercent[0] = 50.0;
+    second.m_dPercent[1] = 50.0;
+    return {first, second};
+}
+
+// A method as the module saves it: its specific keys and the table beside them.
+CKeyNode pumpSavedMethod() {
+    CKeyNode saved(L"Method");
+    saved.SetValue(L"MaxPressure", 35.0);
+    CPumpGradient gradient;
+    EXPECT_TRUE(gradient.SetRows(pumpTestRows()));
+    gradient.Save(&saved);
+    return saved;
+}
+
+TEST(PumpMethodNode, GivesTheTableOnBothLevelsAndKeepsTheSpecificPart) {
+    const CKeyNode saved = pumpSavedMethod();
+    CKeyNode wrappedOuterOnly(L"Method");
+    wrappedOuterOnly.AddChild(kPumpSpecificChild)->SetValue(L"MaxPressure", 35.0);
+    wrappedOuterOnly.AddChild(CPumpGradient::kKeyName)->CopyFrom(saved.FindChild(CPumpGradient::kKeyName));
+    CKeyNode wrappedInnerOnly(L"Method");
+    wrappedInnerOnly.AddChild(kPumpSpecificChild)->CopyFrom(saved);
+    struct Case {
+        const char* name;
+        const CKeyNode* tree;
+    };
+    for (const Case& c : {Case{"as the module saves it", &saved}, Case{"wrapped, table outside", &wrappedOuterOnly},
+                          Case{"wrapped, table inside", &wrappedInnerOnly}}) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<CKeyNode> node = pumpMethodNode(*c.tree);
+        ASSERT_TRUE(node);
+        const CKeyNode* specific = node->FindChild(kPumpSpecificChild);
+        ASSERT_TRUE(specific);
+        double maxPressure = 0.0;
+        EXPECT_TRUE(specific->GetValue(L"MaxPressure", &maxPressure));
+        EXPECT_EQ(maxPressure, 35.0);
+        // Each level as the runtime reads it: the outer one for the channel's
+        // solvent column, the inner one with the specific part.
+        for (CKeyNode* level : {node.get(), node->FindChild(kPumpSpecificChild)}) {
+            CPumpGradient read;
+            ASSERT_TRUE(read.Load(level));
+            EXPECT_EQ(read.GetRows(), pumpTestRows());
+        }
+    }
+    CKeyNode none(L"Method");
+    none.AddChild(kPumpSpecificChild)->SetValue(L"MaxPressure", 35.0);
+    EXPECT_FALSE(pumpMethodNode(none)) << "a method without a table runs nothing";
+}
+
+TEST(DefaultPumpGradient, StepsTheFlowThenRampsTheCompositionOverTheRun) {
+    CPumpGradient gradient;
+    ASSERT_TRUE(gradient.SetRows(defaultPumpGradient(60.0))) << "the runtime takes the station's table";
+    struct Point {
+        double minutes, flow, a, b, c, d;
+    };
+    const Point points[] = {
+        {0.0, 0.5, 100, 0, 0, 0},    {0.249, 0.5, 100, 0, 0, 0}, {0.25, 1.0, 100, 0, 0, 0},
+        {0.5, 1.0, 70, 15, 10, 5},   {0.75, 1.0, 40, 30, 20, 10}, {1.0, 1.0, 40, 30, 20, 10},
+    };
+    for (const Point& p : points) {
+        SCOPED_TRACE(p.minutes);
+        double flow = 0.0, shares[CPumpGradient::kSolvents] = {};
+        ASSERT_TRUE(gradient.Evaluate(p.minutes, flow, shares));
+        EXPECT_NEAR(flow, p.flow, 1e-9);
+        EXPECT_NEAR(shares[0], p.a, 1e-9);
+        EXPECT_NEAR(shares[1], p.b, 1e-9);
+        EXPECT_NEAR(shares[2], p.c, 1e-9);
+        EXPECT_NEAR(shares[3], p.d, 1e-9);
+    }
+}
+
+TEST(PumpSample, CompositionFromTheChannelsDeliveredFlows) {
+    using Flows = std::vector<std::optional<double>>;
+    struct Case {
+        const char* name;
+        Flows flows;
+        std::optional<double> flow;
+        std::vector<std::optional<double>> shares;
+    };
+    const Case cases[] = {
+        {"four channels", {0.4, 0.3, 0.2, 0.1}, 1.0, {40.0, 30.0, 20.0, 10.0}},
+        {"thirds sum to 100", {1.0, 1.0, 1.0, 0.0}, 3.0, {33.4, 33.3, 33.3, 0.0}},
+        {"two channels fitted", {0.25, 0.75}, 1.0, {25.0, 75.0, 0.0, 0.0}},
+        {"no flow: no composition", {0.0, 0.0, 0.0, 0.0}, 0.0, {{}, {}, {}, {}}},
+        {"a channel not measured", {0.4, std::nullopt, 0.2, 0.1}, std::nullopt, {{}, {}, {}, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PumpSample sample;
+        setDeliveredFlows(sample, c.flows);
+        ASSERT_EQ(sample.flow.has_value(), c.flow.has_value());
+        if (c.flow) {
+            EXPECT_NEAR(*sample.flow, *c.flow, 1e-12);
+        }
+        double sum = 0.0;
+        for (std::size_t i = 0; i < c.shares.size(); ++i) {
+            ASSERT_EQ(sample.shares[i].has_value(), c.shares[i].has_value()) << i;
+            if (!c.shares[i]) continue;
+            EXPECT_NEAR(*sample.shares[i], *c.shares[i], 1e-9) << i;
+            sum += *sample.shares[i];
+        }
+        if (c.shares.front()) {
+            EXPECT_NEAR(sum, 100.0, 1e-9);
+        }
+    }
+}
+
+TEST(PumpRecorder, WritesEachReadingAtItsTimeAndPlotsPumpPng) {
+    testing::TempFolder temp;
+    const fs::path dir = temp.path() / "run";
+    RunRecorder recorder(dir, false, false);
+    recorder.openPump(0.2);
+    recorder.startRun(0.0);
+    PumpSample first;
+    first.minutes = 0.0;
+    first.setFlow = 0.5;
+    setDeliveredFlows(first, {0.0, 0.0});
+    first.pressure = 0.1;
+    PumpSample late;  // read a grid point late: its own time, not the grid's
+    late.minutes = 0.7 / 60.0;
+    late.setFlow = 1.0;
+    setDeliveredFlows(late, {0.75, 0.25});
+    recorder.pumpSample(first);
+    recorder.pumpSample(late);
+    EXPECT_EQ(recorder.pumpRows(), 2u);
+    recorder.finishRows();
+    EXPECT_TRUE(recorder.close(Chromatogram{}));
+    EXPECT_EQ(testing::contents(dir / "pump.csv"),
+              "time_min,Flow set point [ml/min],Flow [ml/min],Pressure [MPa],%A,%B,%C,%D\n"
+              "0,0.5,0,0.1,,,,\n" +
+                  formatNumber(0.7 / 60.0) + ",1,1,,75,25,0,0\n");
+    EXPECT_TRUE(fs::exists(dir / "pump.png"));
+    EXPECT_FALSE(fs::exists(dir / "chromatogram.png"));
+    EXPECT_TRUE(recorder.losses().empty());
+}
+
+}  // namespace
+}  // namespace kvo::station

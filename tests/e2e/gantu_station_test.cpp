@@ -1,0 +1,411 @@
+// The Gantu pump driven end to end: `station run gantu` in this process
+// against the Gantu simulator over TCP (127.0.7.130-139) and in demo mode,
+// `station show|report gantu` as the program with the bundled simulator, and
+// `station discover gantu` as the program searching from 127.0.7.150-152 for
+// the simulator's XPort and DALVE responders on 127.0.7.140-142. The
+// addresses 127.0.7.128-191 belong to these tests.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "PumpGradient.h"
+#include "KeyNode.h"
+#include "in_process_station.h"
+#include "kvo/base/keytree_json.h"
+#include "kvo/sim/faults.h"
+#include "kvo/sim/gantu_model.h"
+#include "kvo/sim/tcp_endpoint.h"
+#include "kvo/station/commands.h"
+#include "kvo/station/pump_run.h"
+#include "module_objects.h"
+#include "process.h"
+#include "run_files.h"
+#include "show_support.h"
+#include "wait_for.h"
+
+namespace kvo::e2e {
+namespace {
+
+using kvo::sim::GantuModel;
+namespace gantu = kvo::sim::gantu;
+
+const std::string kGantuModule = KVO_GANTU_MODULE;
+constexpr std::uint16_t kGantuPort = 10001;
+// The runtime's gradient runner evaluates the table this often.
+constexpr double kRunnerSeconds = 0.1;
+// pump.csv's columns after time_min.
+enum GantuColumn { kSetFlow = 1, kFlow, kPressure, kShareA };
+
+class GantuRunTest : public InProcessStationTest {
+protected:
+    void startSimulator(const std::string& address, std::vector<std::pair<std::string, std::string>> options = {}) {
+        auto model = std::make_unique<GantuModel>();
+        for (const auto& [key, value] : options) model->setOption(key, value);
+        m_sim = std::make_unique<kvo::sim::TcpEndpoint>(std::move(model), address, kGantuPort);
+    }
+
+    template <class Fn>
+    auto withPump(Fn fn) {
+        decltype(fn(std::declval<GantuModel&>())) result{};
+        m_sim->withModel([&](kvo::sim::Model& m, kvo::sim::Session&) { result = fn(static_cast<GantuModel&>(m)); });
+        return result;
+    }
+
+    std::vector<gantu::Action> actions() {
+        return withPump([](GantuModel& m) { return m.actions(); });
+    }
+
+    // `station run gantu` in this process into a fresh folder of its own.
+    int runInProcess(std::vector<std::string> args) {
+        m_out = m_folder / ("run-" + std::to_string(++m_runs));
+        args.insert(args.begin(), {"run", "gantu", "--module", kGantuModule, "--quiet", "--out", m_out.string()});
+        std::ostringstream o, e;
+        const int code = kvo::station::runStation(args, o, e);
+        m_stderr = e.str();
+        return code;
+    }
+
+    // `station run gantu` as runInProcess, with `act` done on a thread of its
+    // own once the run's pump.csv holds `rows` readings.
+    int runActingAfterRows(std::size_t rows, const std::function<void()>& act, std::vector<std::string> args) {
+        const fs::path csv = m_folder / ("run-" + std::to_string(m_runs + 1)) / "pump.csv";
+        std::atomic<bool> done{false};
+        std::thread actor([&] {
+            kvo::test::waitFor([&] { return done.load() || readCsv(csv).rows.size() >= rows; },
+                               std::chrono::seconds(30));
+            if (!done.load()) act();
+        });
+        const int code = runInProcess(std::move(args));
+        done = true;
+        actor.join();
+        return code;
+    }
+
+    std::unique_ptr<kvo::sim::TcpEndpoint> m_sim;
+    fs::path m_out;
+    int m_runs = 0;
+    std::string m_stderr;
+};
+
+// A gradient table as the runner evaluates it (by default the station's own
+// for a run of `seconds`).
+struct GantuTable {
+    explicit GantuTable(double seconds) : GantuTable(station::defaultPumpGradient(seconds)) {}
+    explicit GantuTable(const std::vector<CPumpGradientRow>& rows) { EXPECT_TRUE(gradient.SetRows(rows)); }
+    void at(double seconds, double& flow, double shares[4]) const {
+        EXPECT_TRUE(gradient.Evaluate(std::max(seconds, 0.0) / 60.0, flow, shares));
+    }
+    CPumpGradient gradient;
+};
+
+// Whether the table gives `action`'s value at some run time in [from, to] s.
+bool gantuTableGives(const GantuTable& table, const gantu::Action& action, double from, double to) {
+    for (double t = from; t <= to; t += 0.001) {
+        double flow = 0.0, shares[4] = {};
+        table.at(t, flow, shares);
+        if (action.kind == gantu::Action::Kind::Flow && std::abs(flow - action.flow) < 0.0011) return true;
+        if (action.kind == gantu::Action::Kind::Composition) {
+            bool all = true;
+            for (int i = 0; i < 4; ++i) all = all && std::abs(shares[i] - action.shares[i]) < 0.051;
+            if (all) return true;
+        }
+    }
+    return false;
+}
+
+// The default method of a 12 s run: 0.5 ml/min of A to 3 s, a step to 1
+// ml/min, a ramp to 40/30/20/10 from 3 to 9 s, held. Every set point the
+// pump took is the table's within one runner period of when it came (the
+// run's zero on the pump's clock taken from the flow step, which the runner
+// sends within one period of 3 s), the shares make 100, the pressure follows
+// the flow through the column, and the flow stops when the station closes.
+TEST_F(GantuRunTest, TheGradientReachesThePumpAsTheTableSays) {
+    startSimulator("127.0.7.130");
+    constexpr double kSeconds = 12.0;
+    ASSERT_EQ(runInProcess({"--tcp", "127.0.7.130", "--seconds", "12"}), 0) << m_stderr;
+    EXPECT_FALSE(withPump([](GantuModel& m) { return m.running(); })) << "the flow goes on after the run";
+
+    const std::vector<gantu::Action> taken = actions();
+    const gantu::Action* step = nullptr;
+    for (const gantu::Action& a : taken)
+        if (!step && a.kind == gantu::Action::Kind::Flow && a.flow > 0.75) step = &a;
+    ASSERT_NE(step, nullptr) << "the pump never got the flow step";
+    const double zero = step->seconds - kSeconds / 4;
+    const GantuTable table(kSeconds);
+    std::size_t ramp = 0;
+    for (const gantu::Action& a : taken) {
+        if (a.kind != gantu::Action::Kind::Flow && a.kind != gantu::Action::Kind::Composition) continue;
+        const double at = a.seconds - zero;
+        if (at > kSeconds + kRunnerSeconds) continue;  // the instrument's closing, below
+        EXPECT_TRUE(gantuTableGives(table, a, at - 2 * kRunnerSeconds, at + kRunnerSeconds))
+            << gantu::actionLine(a) << " at " << at << " s of the run";
+        if (a.kind == gantu::Action::Kind::Composition) {
+            EXPECT_NEAR(a.shares[0] + a.shares[1] + a.shares[2] + a.shares[3], 100.0, 1e-9) << gantu::actionLine(a);
+            if (at > 3.0 && at < 9.0) ++ramp;
+        }
+    }
+    EXPECT_GE(ramp, 20u) << "the runner did not move the composition through the ramp";
+    // Closing the instrument stops the flow.
+    ASSERT_GE(taken.size(), 2u);
+    EXPECT_EQ(taken.back().kind, gantu::Action::Kind::Stop) << gantu::actionLine(taken.back());
+    EXPECT_GT(taken.back().seconds - zero, kSeconds);
+
+    const Csv pump = readCsv(m_out / "pump.csv");
+    ASSERT_EQ(pump.header.size(), 8u);
+    EXPECT_EQ(pump.header[kSetFlow], "Flow set point [ml/min]");
+    ASSERT_GE(pump.rows.size(), 50u) << "a 12 s run read at 5 Hz";
+    for (const auto& row : pump.rows) {
+        double sum = 0.0;
+        for (int i = 0; i < 4; ++i) sum += row[kShareA + i];
+        if (!std::isnan(sum)) {
+            EXPECT_NEAR(sum, 100.0, 1e-9) << row[0];
+        }
+    }
+    // The hold at the end: 1 ml/min of 40/30/20/10 against 6 MPa per ml/min.
+    const auto& last = pump.rows[pump.rows.size() - 2];
+    EXPECT_NEAR(last[kSetFlow], 1.0, 1e-9);
+    EXPECT_NEAR(last[kFlow], 1.0, 0.001);
+    EXPECT_NEAR(last[kPressure], 6.0, 0.3);
+    EXPECT_NEAR(last[kShareA], 40.0, 0.1);
+    EXPECT_NEAR(last[kShareA + 3], 10.0, 0.1);
+    EXPECT_TRUE(Png(m_out / "pump.png").ok());
+}
+
+CPumpGradientRow gantuRow(double minutes, double flow, double a, double b) {
+    CPumpGradientRow row;
+    row.m_dTime = minutes;
+    row.m_dFlow = flow;
+    row.m_dPercent[0] = a;
+    row.m_dPercent[1] = b;
+    return row;
+}
+
+// A method file of the gradient alone: 0.8 ml/min from 20/80 %A/%B to 60/40
+// over 0.1 min. The pump gets that table; a table the runtime would refuse
+// (a share above 100 %) stops the station before anything runs.
+TEST_F(GantuRunTest, AMethodFilesGradientIsWhatThePumpRuns) {
+    const std::vector<CPumpGradientRow> rows = {gantuRow(0.0, 0.8, 20, 80), gantuRow(0.1, 0.8, 60, 40)};
+    CKeyNode method(L"Method");
+    CPumpGradient gradient;
+    ASSERT_TRUE(gradient.SetRows(rows));
+    gradient.Save(&method);
+    const fs::path file = m_folder / "gradient.json";
+    kvo::base::saveKeyTreeFile(file, method);
+    startSimulator("127.0.7.135");
+    ASSERT_EQ(runInProcess({"--tcp", "127.0.7.135", "--method", file.string(), "--seconds", "8"}), 0) << m_stderr;
+    const GantuTable table(rows);
+    const std::vector<gantu::Action> taken = actions();
+    std::size_t moved = 0;
+    for (const gantu::Action& a : taken) {
+        if (a.kind == gantu::Action::Kind::Flow && a.flow > 0.0) {
+            EXPECT_NEAR(a.flow, 0.8, 0.0011) << gantu::actionLine(a);
+        }
+        if (a.kind == gantu::Action::Kind::Composition) {
+            double flow = 0.0, from[4] = {}, to[4] = {};
+            table.at(0.0, flow, from);
+            table.at(6.0, flow, to);
+            EXPECT_GE(a.shares[0], from[0] - 0.05) << gantu::actionLine(a);
+            EXPECT_LE(a.shares[0], to[0] + 0.05) << gantu::actionLine(a);
+            EXPECT_NEAR(a.shares[0] + a.shares[1], 100.0, 1e-9) << gantu::actionLine(a);
+            if (a.shares[0] > from[0] + 0.05) ++moved;
+        }
+    }
+    EXPECT_GE(moved, 20u) << "the composition did not follow the file's ramp";
+    const Csv pump = readCsv(m_out / "pump.csv");
+    ASSERT_FALSE(pump.rows.empty());
+    EXPECT_NEAR(pump.rows[pump.rows.size() - 2][kShareA], 60.0, 0.1);
+
+    CKeyNode* row = method.FindChild(CPumpGradient::kKeyName)->FindChild(L"Row1");
+    row->SetValue(L"A", 160.0);
+    kvo::base::saveKeyTreeFile(file, method);
+    EXPECT_EQ(runInProcess({"--tcp", "127.0.7.135", "--method", file.string(), "--seconds", "8"}), 1);
+    EXPECT_NE(m_stderr.find("could not load the method"), std::string::npos) << m_stderr;
+    EXPECT_FALSE(fs::exists(m_out / "pump.csv")) << "a refused method ran";
+}
+
+// The example files: the module's own configuration, and its own method with
+// the station's gradient of a minute's run; a run takes them.
+TEST_F(GantuRunTest, TheExamplesAreTheModulesOwnWithTheStationsGradient) {
+    const fs::path examples = fs::path(KVO_SOURCE_DIR) / "examples" / "gantu";
+    expectExamplesAreModuleDefaults(kGantuModule, "gantu", examples, m_folder / "examples", [](CKeyNode& methods) {
+        CKeyNode* lc = methods.FindChild(L"LC");
+        ASSERT_NE(lc, nullptr);
+        CPumpGradient gradient;
+        ASSERT_TRUE(gradient.SetRows(station::defaultPumpGradient(60.0)));
+        gradient.Save(lc);
+    });
+    startSimulator("127.0.7.136");
+    ASSERT_EQ(runInProcess({"--tcp", "127.0.7.136", "--method", (examples / "method.json").string(), "--config",
+                            (examples / "config.json").string(), "--seconds", "3"}),
+              0)
+        << m_stderr;
+    const Csv pump = readCsv(m_out / "pump.csv");
+    ASSERT_FALSE(pump.rows.empty());
+    EXPECT_NEAR(pump.rows.back()[kSetFlow], 0.5, 1e-9) << "the first quarter of the minute's table";
+}
+
+// The column blocks 2 s into the run: the pump stops itself with error 41,
+// the station aborts the run with the module's text and exits with 1,
+// keeping what it read.
+TEST_F(GantuRunTest, AnOverPressureStopsTheRunWithItsText) {
+    startSimulator("127.0.7.131", {{"overpressure-after-ms", "2000"}});
+    EXPECT_EQ(runInProcess({"--tcp", "127.0.7.131", "--seconds", "20"}), 1) << m_stderr;
+    EXPECT_NE(m_stderr.find("Pressure over high limit"), std::string::npos) << m_stderr;
+    const std::string log = readFile(m_out / "events.log");
+    EXPECT_NE(log.find("Pressure over high limit"), std::string::npos) << log;
+    EXPECT_NE(log.find("run aborted"), std::string::npos) << log;
+    EXPECT_FALSE(withPump([](GantuModel& m) { return m.running(); }));
+    const Csv pump = readCsv(m_out / "pump.csv");
+    ASSERT_GE(pump.rows.size(), 5u);
+    EXPECT_LT(pump.rows.back()[0] * 60.0, 10.0) << "the run went on after the error";
+}
+
+// An error that leaves the pump running: the station's abort stops the flow.
+TEST_F(GantuRunTest, AnInstrumentErrorAbortsTheRunAndStopsTheFlow) {
+    startSimulator("127.0.7.132");
+    // A second of the run read, the pump running: then the error.
+    const int code = runActingAfterRows(
+        5, [&] { withPump([](GantuModel& m) { m.setError(5, true); return 0; }); },
+        {"--tcp", "127.0.7.132", "--seconds", "20"});
+    EXPECT_EQ(code, 1) << m_stderr;
+    EXPECT_NE(readFile(m_out / "events.log").find("run aborted"), std::string::npos) << readFile(m_out / "events.log");
+    EXPECT_FALSE(withPump([](GantuModel& m) { return m.running(); }));
+    EXPECT_EQ(actions().back().kind, gantu::Action::Kind::Stop);
+}
+
+// Ctrl-C: the run ends as its end would, the flow stops with the instrument
+// closed, what was read is kept, and the exit code says so.
+TEST_F(GantuRunTest, AStopByTheUserStopsTheFlowAndKeepsTheReadings) {
+    startSimulator("127.0.7.133");
+    const int code =
+        runActingAfterRows(10, [] { kill(getpid(), SIGINT); }, {"--tcp", "127.0.7.133", "--seconds", "30"});
+    EXPECT_EQ(code, 4) << m_stderr;
+    EXPECT_FALSE(withPump([](GantuModel& m) { return m.running(); }));
+    EXPECT_GE(readCsv(m_out / "pump.csv").rows.size(), 9u);
+    EXPECT_NE(readFile(m_out / "events.log").find("stopped by the user"), std::string::npos);
+}
+
+// The link goes down mid-run: the loss is in events.log and the exit code,
+// and the run reads the pump again once the module is back.
+TEST_F(GantuRunTest, ADroppedConnectionIsReportedAndTheRunResumes) {
+    startSimulator("127.0.7.134");
+    m_sim->faults().set(kvo::sim::parseFaultPlan("drop-after=80"));
+    EXPECT_EQ(runInProcess({"--tcp", "127.0.7.134", "--seconds", "14"}), 3) << m_stderr;
+    double lost = -1.0, back = -1.0;
+    for (const LogLine& line : readEventsLog(m_out / "events.log")) {
+        if (line.code >= 1040 && line.code <= 1045 && lost < 0.0) lost = line.minutes;
+        if (line.code == 1046 && back < 0.0) back = line.minutes;
+    }
+    ASSERT_GE(lost, 0.0) << readFile(m_out / "events.log");
+    EXPECT_GT(back, lost) << readFile(m_out / "events.log");
+    const Csv pump = readCsv(m_out / "pump.csv");
+    ASSERT_FALSE(pump.rows.empty());
+    EXPECT_GT(pump.rows.back()[0], back) << "no reading after the link came back";
+    EXPECT_FALSE(std::isnan(pump.rows.back()[kFlow]));
+    // What the pump was told last is the table's hold, whichever apply the
+    // drop cut off: 40/30/20/10 %A..%D.
+    const auto shares = withPump([](GantuModel& m) { return m.composition(); });
+    EXPECT_EQ(shares, (std::array<std::uint16_t, 4>{400, 300, 200, 100}));
+    // A row read while the link was down holds no reading, only the set point.
+    for (const auto& row : pump.rows)
+        if (row[0] > lost && row[0] < back) {
+            EXPECT_TRUE(std::isnan(row[kFlow]) && std::isnan(row[kPressure])) << row[0];
+            EXPECT_FALSE(std::isnan(row[kSetFlow])) << row[0];
+        }
+}
+
+TEST_F(GantuRunTest, DemoModeRunsTheGradient) {
+    ASSERT_EQ(runInProcess({"--demo", "--seconds", "4"}), 0) << m_stderr;
+    const Csv pump = readCsv(m_out / "pump.csv");
+    ASSERT_GE(pump.rows.size(), 15u);
+    EXPECT_NEAR(pump.rows.front()[kSetFlow], 0.5, 1e-9);
+    EXPECT_NEAR(pump.rows[pump.rows.size() - 2][kSetFlow], 1.0, 1e-9);
+}
+
+// ---- the module's windows and documents ---------------------------------------------------
+
+class ShowGantu : public StationCommandTest {
+protected:
+    ShowGantu() : StationCommandTest("gantu", KVO_GANTU_MODULE) {}
+};
+
+// The method control takes the channel's method as ILC gives it.
+TEST_F(ShowGantu, TheMethodControlSetupDialogAndAboutBoxArePhotographed) {
+    expectWindowsPhotographed({"method", "config", "about"});
+}
+
+// The information and log dialogs open from the monitor panel's "Info" and
+// "Log" buttons: without the panel in the module the station says the window
+// is not available, and there is nothing to check yet.
+TEST_F(ShowGantu, TheDeviceDialogsAndReportsHoldTheInstrumentsTexts) {
+    const ProcessResult probe = show({"info", "--settle", "0", "--out", file("probe.png").string()});
+    if (probe.exitCode == 2 && probe.err.find("no command for the device information dialog") != std::string::npos)
+        GTEST_SKIP() << "the module's monitor panel has no Info button yet: " << probe.err;
+    expectWindowsPhotographed({"info", "log"});
+    expectReportsHoldSerial({"info", "log"}, "GAN{7}\\");
+}
+
+// ---- LAN discovery ----------------------------------------------------------------------------
+
+std::vector<std::string> gantuLines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+ProcessResult discoverGantu(const char* responder, const char* searchFrom) {
+    return runProcess({KVO_STATION_PROGRAM, "discover", "gantu", "--broadcast", responder},
+                      {{"KVO_LOCAL_IPV4", searchFrom}, {"KVO_NET_LOOPBACK_ONLY", "1"}});
+}
+
+std::unique_ptr<kvo::sim::TcpEndpoint> gantuOnLan(const std::string& address, const char* lan,
+                                                  const char* xportFault = "none", const char* dalveFault = "none") {
+    auto model = std::make_unique<GantuModel>();
+    model->setOption("discovery", address);
+    model->setOption("lan", lan);
+    model->setOption("discovery-fault", xportFault);
+    model->setOption("dalve-fault", dalveFault);
+    return std::make_unique<kvo::sim::TcpEndpoint>(std::move(model), address, kGantuPort);
+}
+
+// Each search finds the pump through its own module, the XPort's first.
+TEST(GantuDiscover, ListsThePumpThroughBothSearches) {
+    const struct {
+        const char* lan;
+        std::size_t rows;
+    } cases[] = {{"both", 3}, {"xport", 2}, {"dalve", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lan);
+        const auto sim = gantuOnLan("127.0.7.140", c.lan);
+        const ProcessResult r = discoverGantu("127.0.7.140", "127.0.7.150");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto rows = gantuLines(r.out);
+        ASSERT_EQ(rows.size(), c.rows) << r.out;
+        for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_NE(rows[i].find("127.0.7.140"), std::string::npos) << rows[i];
+    }
+}
+
+TEST(GantuDiscover, MalformedRepliesListNothing) {
+    const auto sim = gantuOnLan("127.0.7.141", "both", "noise", "noise");
+    const ProcessResult r = discoverGantu("127.0.7.141", "127.0.7.151");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(gantuLines(r.out).size(), 3u) << "a good reply beside the noise is still listed: " << r.out;
+    const auto bad = gantuOnLan("127.0.7.142", "xport", "short");
+    const ProcessResult none = discoverGantu("127.0.7.142", "127.0.7.152");
+    EXPECT_EQ(none.exitCode, 1) << none.out;
+    EXPECT_TRUE(none.out.empty()) << none.out;
+}
+
+}  // namespace
+}  // namespace kvo::e2e
