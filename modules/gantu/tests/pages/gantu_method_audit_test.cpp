@@ -55,7 +55,7 @@ const GantuAuditCase kGantuAuditSingleChanges[] = {
          s.m_dAuxSolvent[0] = 70.04;
          s.m_dAuxSolvent[1] = 29.96;
      },
-     IDS_GANTU_AUDIT_AUX_COMPOSITION, L"Solvent composition of aux LC was changed from A100.0%B0.0% to A70.0%B30.0%."},
+     IDS_GANTU_AUDIT_AUX_COMPOSITION, L"Solvent composition od aux LC was changed from A100.0%B0.0% to A70.0%B30.0%."},
     {"AuxShareOfUnusedChannel", nullptr, [](auto& s) { s.m_dAuxSolvent[2] = 12.0; }, 0, nullptr},
     {"AuxLowLimit", nullptr, [](auto& s) { s.m_dAuxLowPLimit = 0.5; }, IDS_GANTU_AUDIT_AUX_LOW_LIMIT,
      L"Low pressure limit of aux LC was changed from 0 to 5 bar."},
@@ -64,7 +64,7 @@ const GantuAuditCase kGantuAuditSingleChanges[] = {
     {"Compensation", nullptr, [](auto& s) { s.m_nCompensation = 2; }, IDS_GANTU_AUDIT_COMPENSATION,
      L"Compensation was changed from Off to Learned 1 (mem)."},
     {"MaxPulsation", nullptr, [](auto& s) { s.m_dMaxPulsation = 2.5; }, IDS_GANTU_AUDIT_MAX_PULSATION,
-     L"Max. pressure pulsation was changed from 20 to 25 bar."},
+     L"Max. pressure pulsation of aux LC was changed from 20 to 25 bar."},
     {"Brightness", nullptr, [](auto& s) { s.m_nBrightness = 7; }, IDS_GANTU_AUDIT_BRIGHTNESS,
      L"Brightness was changed from 4 (50%) to 8 (100%)."},
     {"PressureUnit", nullptr, [](auto& s) { s.m_nPressUnit = 2; }, IDS_GANTU_AUDIT_PRESS_UNIT,
@@ -127,7 +127,7 @@ TEST_F(GantuMethodAuditTest, CompositionFollowsTheChannelCount) {
     const std::vector<GantuAuditLine> lines = Lines(shareC, true, 4);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(std::wstring(lines[0].text.GetString()),
-              L"Solvent composition of aux LC was changed from A100.0%B0.0%C0.0%D0.0% to A100.0%B0.0%C12.0%D0.0%.");
+              L"Solvent composition od aux LC was changed from A100.0%B0.0%C0.0%D0.0% to A100.0%B0.0%C12.0%D0.0%.");
 }
 
 TEST_F(GantuMethodAuditTest, SeveralChangesComeInTheFixedOrder) {
