@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "HeliqAbout.h"
 #include "HeliqClassIds.h"
 #include "HeliqDevice.h"
 #include "HeliqPipeProtocol.h"
@@ -88,7 +89,7 @@ CROConfigDlg* CHeliqFactory::CreateROConfigDlg(CDevice*, CWnd*) { return nullptr
 
 CRWConfigDlg* CHeliqFactory::CreateRWConfigDlg(CDevice*, CWnd*) { return nullptr; }
 
-CDialog* CHeliqFactory::CreateAboutDlg(CWnd*) { return nullptr; }
+CDialog* CHeliqFactory::CreateAboutDlg(CWnd*) { return new CHeliqAbout; }
 
 CBaseFIFOBuffer* CHeliqFactory::CreateDataBuffer(REFCLSID kind) {
     if (IsThermostatKind(kind)) KvoAssertFailed(kSource, __LINE__, L"0");
