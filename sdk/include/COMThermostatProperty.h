@@ -2,8 +2,9 @@
 // family-B property control on IThermostatProperty (no OldMethod). The
 // edited and the old method are the module's thermostat method, saved and
 // loaded whole by its own Save and Load (the control's defaults), and
-// compared by its equality. The captions name the instrument (the
-// runtime's string 135) and the thermostat kind (8349).
+// compared by its equality. The captions name the thermostat as their
+// subject (the runtime's string 135) and the thermostat method as the kind
+// (8349).
 //
 // The module's class (its pages, its audit) derives from it. Owned by the
 // station through COM; all of it runs on the station's user-interface
@@ -18,7 +19,7 @@
 
 namespace kvo::sdk::property {
 
-// The thermostat controls' subject ("Instrument") and kind caption.
+// The thermostat controls' subject ("Thermostat") and kind caption.
 inline constexpr UINT kThermostatSubject = 135;
 inline constexpr UINT kThermostatKindCaption = 8349;
 

@@ -5,58 +5,21 @@
 // through the thermostat object with its one thermostat, whose method comes
 // back through the object; then unregistered and unloaded.
 #include <chrono>
-#include <filesystem>
-#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "../../../../sdk/tests/support/module_library_fixture.h"
 #include "HeliqClassIds.h"
 #include "KeyNode.h"
 #include "KvoVakuHeliq_h.h"
-#include "TypeLibMarks.h"
 #include "kvo/station/module.h"
-#include "kvo/user/drive.h"
-#include "kvo/win/settings.h"
 
 namespace {
 
-class HeliqModuleLibrary : public ::testing::Test {
+class HeliqModuleLibrary : public ModuleLibraryFixture {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kvo-heliq-app-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_Folder = pattern;
-        kvo::win::setSetting("KVO_REGISTRY_DIR", (m_Folder / "registry").string());
-        m_TypeLibKey = std::wstring(kvo::sdk::TypeLibKeyPath(LIBID_LibVakuHeliq));
-    }
-    void TearDown() override {
-        kvo::win::setSetting("KVO_REGISTRY_DIR", std::nullopt);
-        std::error_code ec;
-        std::filesystem::remove_all(m_Folder, ec);
-    }
-    static bool HeliqKeyExists(const std::wstring& path) {
-        HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-        RegCloseKey(key);
-        return true;
-    }
-    static std::wstring HeliqDefaultValue(const std::wstring& path) {
-        wchar_t buffer[64] = {};
-        LONG size = sizeof(buffer);
-        if (RegQueryValueW(HKEY_CLASSES_ROOT, path.c_str(), buffer, &size) != ERROR_SUCCESS) return L"<none>";
-        return buffer;
-    }
-    static std::wstring HeliqClassKey(const CLSID& clsid) {
-        LPOLESTR text = nullptr;
-        StringFromCLSID(clsid, &text);
-        std::wstring key = std::wstring(L"CLSID\\") + (text ? text : L"");
-        CoTaskMemFree(text);
-        return key;
-    }
-
-    std::filesystem::path m_Folder;
-    std::wstring m_TypeLibKey;
+    HeliqModuleLibrary() : ModuleLibraryFixture(LIBID_LibVakuHeliq) {}
 };
 
 TEST_F(HeliqModuleLibrary, RegistersItsTypeLibraryWithTheStationsMarksAndNoClassKeys) {
@@ -64,14 +27,14 @@ TEST_F(HeliqModuleLibrary, RegistersItsTypeLibraryWithTheStationsMarksAndNoClass
     auto module = kvo::station::Module::load(KVO_HELIQ_MODULE);
     ASSERT_NE(module, nullptr);
     ASSERT_EQ(module->registerServer(), S_OK);
-    EXPECT_TRUE(HeliqKeyExists(m_TypeLibKey + L"\\1.0"));
-    EXPECT_EQ(HeliqDefaultValue(m_TypeLibKey + L"\\CONTROLLER"), L"SDK");
-    EXPECT_EQ(HeliqDefaultValue(m_TypeLibKey + L"\\Kvo"), L"Control");
+    EXPECT_TRUE(KeyExists(m_TypeLibKey + L"\\1.0"));
+    EXPECT_EQ(DefaultValue(m_TypeLibKey + L"\\CONTROLLER"), L"SDK");
+    EXPECT_EQ(DefaultValue(m_TypeLibKey + L"\\Kvo"), L"Control");
     for (const CLSID* clsid :
          {&CLSID_CclsHeliq_Thermostat, &CLSID_CclsHeliq_ThermostatProperty, &CLSID_CclsHeliq_ThermostatMonitor})
-        EXPECT_FALSE(HeliqKeyExists(HeliqClassKey(*clsid)));
+        EXPECT_FALSE(KeyExists(ClassKey(*clsid)));
     ASSERT_EQ(module->unregisterServer(), S_OK);
-    EXPECT_FALSE(HeliqKeyExists(m_TypeLibKey));
+    EXPECT_FALSE(KeyExists(m_TypeLibKey));
     EXPECT_TRUE(module->unloadWhenIdle(std::chrono::seconds(5)));
 }
 
@@ -95,22 +58,14 @@ TEST_F(HeliqModuleLibrary, AnswersForEachOfItsObjectsAndAttachesTheThermostat) {
         IUnknown* object = nullptr;
         ASSERT_EQ(module->createInstance(*o.clsid, *o.iid, &object), S_OK);
         ASSERT_NE(object, nullptr);
-        bool shown = false;
-        kvo::user::drive::Script script;
-        script.dialog([&](HWND dialog) {
-            shown = kvo::user::drive::findByText(dialog, L"www.heliq-instruments.example") != nullptr &&
-                    kvo::user::drive::findByText(dialog, L"Heliq") != nullptr;
-            ::EndDialog(dialog, IDOK);
-        });
         // About is the first method after IUnknown in all three interfaces.
-        HRESULT hr = E_FAIL;
-        if (o.iid == &IID_IThermostat) hr = static_cast<IThermostat*>(static_cast<void*>(object))->About();
-        if (o.iid == &IID_IThermostatProperty)
-            hr = static_cast<IThermostatProperty*>(static_cast<void*>(object))->About();
-        if (o.iid == &IID_IMonitor) hr = static_cast<IMonitor*>(static_cast<void*>(object))->About();
-        EXPECT_EQ(hr, S_OK);
-        EXPECT_TRUE(script.finished());
-        EXPECT_TRUE(shown);
+        auto about = [&]() -> HRESULT {
+            if (o.iid == &IID_IThermostat) return static_cast<IThermostat*>(static_cast<void*>(object))->About();
+            if (o.iid == &IID_IThermostatProperty)
+                return static_cast<IThermostatProperty*>(static_cast<void*>(object))->About();
+            return static_cast<IMonitor*>(static_cast<void*>(object))->About();
+        };
+        EXPECT_TRUE(AboutBoxShows(about, {L"www.heliq-instruments.example", L"Heliq"}));
         object->Release();
     }
 

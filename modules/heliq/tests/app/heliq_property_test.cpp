@@ -25,21 +25,6 @@ constexpr int kHeliqPropertyTabs = 2060;
 class HeliqPropertyControl : public RegisteredModuleFixture<CHeliqFactory, &HELIQ_CLSID_THERMOSTAT> {
 protected:
     HeliqPropertyControl() : RegisteredModuleFixture(L"HeliqPropertyTest") {}
-
-    static std::vector<std::wstring> HeliqTabTexts(HWND tabs) {
-        std::vector<std::wstring> texts;
-        const int count = static_cast<int>(::SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0));
-        for (int i = 0; i < count; ++i) {
-            wchar_t buffer[64] = {};
-            TCITEMW item = {};
-            item.mask = TCIF_TEXT;
-            item.pszText = buffer;
-            item.cchTextMax = 64;
-            ::SendMessageW(tabs, TCM_GETITEMW, i, reinterpret_cast<LPARAM>(&item));
-            texts.emplace_back(buffer);
-        }
-        return texts;
-    }
 };
 
 TEST_F(HeliqPropertyControl, ShowsTheThreePagesAndBoundEditsTheThermostatsRecords) {
@@ -47,14 +32,26 @@ TEST_F(HeliqPropertyControl, ShowsTheThreePagesAndBoundEditsTheThermostatsRecord
     kvo::base::AssertCapture reports;
     frametest::Hosted<COMHeliq_ThermostatProperty> host;
     ASSERT_EQ(host.activate(), S_OK);
-    HWND tabs = ::GetDlgItem(host.window(), kHeliqPropertyTabs);
-    ASSERT_NE(tabs, nullptr);
+    ASSERT_NE(::GetDlgItem(host.window(), kHeliqPropertyTabs), nullptr);
     ASSERT_EQ(host.control->put_Device(1, 0, nullptr), S_OK);
     // The pages come with the first method the station hands in.
-    EXPECT_TRUE(HeliqTabTexts(tabs).empty());
+    EXPECT_TRUE(frametest::tabTexts(host.window(), kHeliqPropertyTabs).empty());
     ASSERT_EQ(host.control->SetMethod(nullptr, -1), S_OK);
-    EXPECT_EQ(HeliqTabTexts(tabs),
+    EXPECT_EQ(frametest::tabTexts(host.window(), kHeliqPropertyTabs),
               (std::vector<std::wstring>{L"General Settings", L"Advance Settings", L"I/O Settings"}));
+    // The standard items name the thermostat.
+    const struct {
+        int item;
+        const wchar_t* text;
+    } captions[] = {{211, L"Get Method from Thermostat"}, {212, L"Send Method to Thermostat"}};
+    for (const auto& c : captions) {
+        wchar_t text[80] = {};
+        ::GetDlgItemTextW(host.window(), c.item, text, 80);
+        EXPECT_STREQ(text, c.text) << c.item;
+    }
+    wchar_t caption[120] = {};
+    ::GetDlgItemTextW(host.window(), 1001, caption, 120);
+    EXPECT_TRUE(std::wstring(caption).ends_with(L" - Thermostat Method")) << caption;
 
     auto* rw = dynamic_cast<CHeliqRWConfig*>(m_pDevice->GetRWConfig());
     auto* ro = dynamic_cast<CHeliqROConfig*>(m_pDevice->GetROConfig());
