@@ -1,6 +1,7 @@
 #include "HeliqMonitorPanel.h"
 
 #include "BitMaskList.h"
+#include "CtrlApp.h"
 #include "DeviceLogReport.h"
 #include "HeliqDevInfoDlg.h"
 #include "HeliqDevLogDlg.h"
@@ -218,8 +219,9 @@ void CHeliqMonitorPanel::OnDecodeErrors() {
     if (!state) return;
     CCodeIndexList errors;
     state->GetErrorBits(errors);
-    // The thermostat takes the errors as seen once the list is taken.
-    CHeliq_ThermostatProtocol(m_pSubDevice).SendControl(HELIQ_CONTROL_ERRORS_TAKEN);
+    // The thermostat takes the errors as seen once the list is taken; in
+    // demo mode no command reaches an instrument.
+    if (!IsDemoMode()) CHeliq_ThermostatProtocol(m_pSubDevice).SendControl(HELIQ_CONTROL_ERRORS_TAKEN);
     MessageBox(FormatCodeLines(errors, &CHeliq_ThermostatState::ErrorText, Text(IDS_HELIQ_MON_NO_ERROR)),
                IDS_HELIQ_MON_DECODE_ERRORS, MB_OK);
 }
