@@ -15,6 +15,7 @@
 #include "HeliqReportProtocol.h"
 #include "heliq_reports_ids.h"
 #include "heliq_wire_peer.h"
+#include "kvo/base/assert.h"
 #include "kvo/user/drive.h"
 #include "kvo/user/user.h"
 #include "report_dialog_driver.h"
@@ -86,8 +87,10 @@ TEST_F(HeliqReportDialogsTest, LogDialogReadsBothLogsAndSavesUnderTheModelName) 
     CHeliqDevLogDlg dlg;
     dlg.m_pReport = &report;
     dlg.m_pProtocol = &m_Protocol;
+    kvo::base::AssertCapture capture;
     const auto run = Run(dlg, m_Dir / "log.rtf");
     EXPECT_EQ(run.caption, L"Device Log");
+    EXPECT_EQ(capture.count(), 0u) << "the template's rich edit exists and is multi-line";
     // Read anew on "Refresh", not added to what the first reading brought.
     ASSERT_EQ(report.m_ErrorLog.size(), 1u);
     EXPECT_EQ(report.m_ErrorLog[0].m_nID, 7);
