@@ -9,39 +9,17 @@
 
 #include "DeviceLogReport.h"
 #include "HeliqReportProtocol.h"
-#include "SyncFrame.h"
 #include "heliq_wire_peer.h"
+#include "sync_frame_log_pages.h"
 
 namespace {
 
 using namespace heliq_wire;
 
-void HeliqLogPutU16(Bytes& b, size_t at, unsigned v) { SyncPutWord(b.data() + at, static_cast<WORD>(v)); }
-void HeliqLogPutU32(Bytes& b, size_t at, unsigned v) { SyncPutDWord(b.data() + at, v); }
-
-// A page from `first` announcing `count` records and carrying `records` of
-// them; record i has the code first + i and its time in hours first + i.
-Bytes HeliqErrorLogPage(unsigned first, unsigned count, unsigned records) {
-    Bytes b(4 + 28 * records, 0);
-    HeliqLogPutU16(b, 0, first);
-    HeliqLogPutU16(b, 2, count);
-    for (unsigned i = 0; i < records; ++i) {
-        HeliqLogPutU16(b, 4 + 28 * i, first + i);
-        HeliqLogPutU32(b, 4 + 28 * i + 4, 3600 * (first + i));
-    }
-    return b;
-}
-
-Bytes HeliqEventLogPage(unsigned first, unsigned count, unsigned records) {
-    Bytes b(4 + 128 * records, 0);
-    HeliqLogPutU16(b, 0, first);
-    HeliqLogPutU16(b, 2, count);
-    for (unsigned i = 0; i < records; ++i) {
-        HeliqLogPutU16(b, 4 + 128 * i, first + i);
-        b[4 + 128 * i + 8] = 'E';
-    }
-    return b;
-}
+using sync_frame_ref::ErrorLogPage;
+using sync_frame_ref::EventLogPage;
+using sync_frame_ref::PutPageDWord;
+using sync_frame_ref::PutPageWord;
 
 class HeliqErrorLogTest : public ::testing::Test {
 protected:
@@ -54,8 +32,8 @@ protected:
 };
 
 TEST_F(HeliqErrorLogTest, PagesOfAHundredUntilAPageBringsFewerThanEight) {
-    Pages(HELIQ_CMD_ERROR_LOG) = {HeliqErrorLogPage(0, 100, 100), HeliqErrorLogPage(100, 8, 8),
-                                  HeliqErrorLogPage(108, 7, 7)};
+    Pages(HELIQ_CMD_ERROR_LOG) = {ErrorLogPage(0, 100, 100), ErrorLogPage(100, 8, 8),
+                                  ErrorLogPage(108, 7, 7)};
     ErrorLogList list;
     EXPECT_TRUE(m_Protocol.ReadAllErrorLog(list));
     EXPECT_EQ(m_Module.Sent(HELIQ_CMD_ERROR_LOG),
@@ -66,15 +44,15 @@ TEST_F(HeliqErrorLogTest, PagesOfAHundredUntilAPageBringsFewerThanEight) {
 }
 
 TEST_F(HeliqErrorLogTest, RecordBecomesItsEntryAndItsRowWithTheErrorTexts) {
-    Bytes page = HeliqErrorLogPage(0, 1, 1);
-    HeliqLogPutU16(page, 4, 0x1234);
+    Bytes page = ErrorLogPage(0, 1, 1);
+    PutPageWord(page, 4, 0x1234);
     page[4 + 2] = 3, page[4 + 3] = 1;
-    HeliqLogPutU32(page, 4 + 4, 5400);
+    PutPageDWord(page, 4 + 4, 5400);
     // The masks are 64-bit big-endian: errors 40 and 6, warning 3.
     page[4 + 10] = 0x01;
     page[4 + 15] = 0x40;
     page[4 + 23] = 0x08;
-    HeliqLogPutU32(page, 4 + 24, 0xDEADBEEF);
+    PutPageDWord(page, 4 + 24, 0xDEADBEEF);
     Pages(HELIQ_CMD_ERROR_LOG) = {page};
     DWORD start = 0;
     ErrorLogList list;
@@ -95,15 +73,15 @@ TEST_F(HeliqErrorLogTest, AReadingThatEndsEarlySaysWhereAndKeepsWhatCame) {
     };
     const Case cases[] = {
         {"refused", {}, 100, L"no usable reply to the request from record 100"},
-        {"another first index", {HeliqErrorLogPage(99, 100, 100)}, 100,
+        {"another first index", {ErrorLogPage(99, 100, 100)}, 100,
          L"the reply to the request from record 100 began at record 99"},
-        {"fewer records than announced", {HeliqErrorLogPage(100, 50, 5)}, 105,
+        {"fewer records than announced", {ErrorLogPage(100, 50, 5)}, 105,
          L"the reply from record 100 held 5 of the 50 records it announced"},
         {"a head cut short", {Bytes{0, 100}}, 100, L"no usable reply to the request from record 100"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Pages(HELIQ_CMD_ERROR_LOG) = {HeliqErrorLogPage(0, 100, 100)};
+        Pages(HELIQ_CMD_ERROR_LOG) = {ErrorLogPage(0, 100, 100)};
         for (const Bytes& p : c.pages) Pages(HELIQ_CMD_ERROR_LOG).push_back(p);
         DeviceLogReport report(L"HELIQ-CT2", L"7", L"2.21", L"", L"", nullptr, ErrorLogForm::OperatingTime);
         m_Protocol.ReadAllErrorLog(report.m_ErrorLog);
@@ -114,8 +92,8 @@ TEST_F(HeliqErrorLogTest, AReadingThatEndsEarlySaysWhereAndKeepsWhatCame) {
 }
 
 TEST_F(HeliqErrorLogTest, EventLogPagesByThirtyTwoWhileTwoOrMoreCome) {
-    Pages(HELIQ_CMD_EVENT_LOG) = {HeliqEventLogPage(0, 32, 32), HeliqEventLogPage(32, 2, 2),
-                                  HeliqEventLogPage(34, 1, 1)};
+    Pages(HELIQ_CMD_EVENT_LOG) = {EventLogPage(0, 32, std::vector<std::string>(32, "Heat on")),
+                                  EventLogPage(32, 2, {"Heat off", "Heat on"}), EventLogPage(34, 1, {"Leak"})};
     EventLogList list;
     EXPECT_TRUE(m_Protocol.ReadAllEventLog(list));
     EXPECT_EQ(m_Module.Sent(HELIQ_CMD_EVENT_LOG), (std::vector<Bytes>{{0, 0, 0, 32}, {0, 32, 0, 32}, {0, 34, 0, 32}}));
