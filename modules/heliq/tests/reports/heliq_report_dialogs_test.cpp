@@ -5,7 +5,6 @@
 // texts.
 #include <afxdlgs.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -32,28 +31,11 @@ protected:
         diagnostics[2] = 0x8C, diagnostics[3] = 0xA0;  // 36000 s
         m_Module.Script().replies[HELIQ_CMD_DIAGNOSTICS] = diagnostics;
     }
-    void SetUp() override {
-        kvo::user::clearMessageBoxLog();
-        m_Dir = std::filesystem::temp_directory_path() / ("heliq_report_dialogs_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_Dir);
-    }
-    void TearDown() override {
-        drive::pump();
-        CWnd::DeleteTempMap();
-        std::filesystem::remove_all(m_Dir);
-    }
-    // Opens `dlg`, refreshes it once, saves it to `file` and closes it.
-    static kvo::test::ReportDialogRun Run(CDevReportDlg& dlg, const std::filesystem::path& file) {
-        kvo::test::ReportDialogRun run = kvo::test::RunReportDialog(dlg, file, 1);
-        EXPECT_EQ(run.result, -1);
-        EXPECT_TRUE(run.finished);
-        EXPECT_TRUE(run.saveEnabled);
-        return run;
-    }
 
     HeliqWireModule m_Module;
     AFX_MAINTAIN_STATE2 m_Scope;
-    std::filesystem::path m_Dir;
+    kvo::test::ReportDialogScratch m_Scratch{"heliq_report_dialogs"};
+    const std::filesystem::path& m_Dir = m_Scratch.Dir();
     CHeliqReportProtocol m_Protocol{m_Module.Thermostat()};
 };
 
@@ -63,7 +45,7 @@ TEST_F(HeliqReportDialogsTest, InfoDialogReadsOnOpeningAndRefreshAndSavesUnderTh
     CHeliqDevInfoDlg dlg;
     dlg.m_pReport = &report;
     dlg.m_pProtocol = &m_Protocol;
-    const auto run = Run(dlg, m_Dir / "info.rtf");
+    const auto run = kvo::test::RunReportDialogOnce(dlg, m_Dir / "info.rtf");
     EXPECT_EQ(run.caption, L"Device Info");
     EXPECT_EQ(m_Module.Sent(HELIQ_CMD_DIAGNOSTICS).size(), 2u);  // on opening and on "Refresh"
     EXPECT_NE(run.shown.find(L"HELIQ-CT2"), std::wstring::npos) << testing::PrintToString(run.shown);
@@ -88,7 +70,7 @@ TEST_F(HeliqReportDialogsTest, LogDialogReadsBothLogsAndSavesUnderTheModelName) 
     dlg.m_pReport = &report;
     dlg.m_pProtocol = &m_Protocol;
     kvo::base::AssertCapture capture;
-    const auto run = Run(dlg, m_Dir / "log.rtf");
+    const auto run = kvo::test::RunReportDialogOnce(dlg, m_Dir / "log.rtf");
     EXPECT_EQ(run.caption, L"Device Log");
     EXPECT_EQ(capture.count(), 0u) << "the template's rich edit exists and is multi-line";
     // Read anew on "Refresh", not added to what the first reading brought.
@@ -115,7 +97,8 @@ TEST_F(HeliqReportDialogsTest, AFailedSaveSaysSoWithTheModulesTexts) {
         CHeliqDevLogDlg logDlg;
         logDlg.m_pReport = &logReport;
         logDlg.m_pProtocol = &m_Protocol;
-        Run(log ? static_cast<CDevReportDlg&>(logDlg) : infoDlg, m_Dir / "no" / "report.rtf");
+        CDevReportDlg& dlg = log ? static_cast<CDevReportDlg&>(logDlg) : infoDlg;
+        kvo::test::RunReportDialogOnce(dlg, m_Dir / "no" / "report.rtf");
         const auto boxes = kvo::user::messageBoxLog();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, L"Saving file failed!");
