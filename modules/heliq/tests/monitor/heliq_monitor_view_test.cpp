@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Units.h"
+#include "kvo/base/assert.h"
 #include "heliq_monitor_fixture.h"
 
 namespace heliq_monitor_test {
@@ -79,7 +80,9 @@ TEST_F(HeliqMonitorView, LampsFollowTheInputAndOutputBits) {
         bool input1, input2, out;
     };
     // A clear input bit is an active input.
-    const Case cases[] = {{0x01, 0, false, true, false}, {0x02, 1, true, false, true}, {0x03, 0xFE, false, false, false},
+    const Case cases[] = {{0x01, 0, false, true, false},
+                          {0x02, 1, true, false, true},
+                          {0x03, 0xFE, false, false, false},
                           {0x00, 0x01, true, true, true}};
     OpenPanel();
     for (const Case& c : cases) {
@@ -95,6 +98,30 @@ TEST_F(HeliqMonitorView, LampsFollowTheInputAndOutputBits) {
     }
     EXPECT_TRUE(m_pHost->m_Panel.m_Output.IsClickable());
     EXPECT_FALSE(m_pHost->m_Panel.m_Inputs[0].IsClickable());
+}
+
+TEST_F(HeliqMonitorView, WithoutAMethodTheRefreshIsReportedAndChangesNothing) {
+    OpenPanel();
+    EXPECT_EQ(Text(IDC_HELIQ_MON_STATE), L"Idle");
+    ThermostatStatus s;
+    s.Status = 0xC0;
+    SetStatus(s);
+    CHeliq_Thermostat* thermostat = m_Module.Thermostat();
+    CBasePoolMethod* method = thermostat->m_pMethod;
+    thermostat->m_pMethod = nullptr;
+    {
+        kvo::base::AssertCapture capture;
+        Refresh();
+        thermostat->m_pMethod = method;
+        const auto reports = capture.reports();
+        // The runtime reports the missing method first, then the monitor.
+        ASSERT_EQ(reports.size(), 2u);
+        EXPECT_EQ(reports[1].expression, L"pMethod");
+        EXPECT_EQ(reports[1].source, CHeliqMonitorPanel::kSource);
+    }
+    EXPECT_EQ(Text(IDC_HELIQ_MON_STATE), L"Idle");
+    Refresh();
+    EXPECT_EQ(Text(IDC_HELIQ_MON_STATE), L"Ready");
 }
 
 }  // namespace
