@@ -45,6 +45,9 @@ public:
     // 0x2A3. Demo mode: the device's output image takes the value, nothing
     // is sent.
     bool SetDigitalOutput(bool on);
+    // The runtime's output write (the station's digital outputs and the
+    // monitor's output button): the thermostat has the one output, bit 0.
+    bool WriteDigitalOutputs(BYTE value) override { return SetDigitalOutput((value & 1) != 0); }
 
     // The runtime's read of a read-only configuration (the device's own when
     // `config` is null): the identification with all seven texts, then the

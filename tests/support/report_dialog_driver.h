@@ -6,6 +6,8 @@
 #pragma once
 
 #include <afxdlgs.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include "DevReportDlg.h"
 #include "DevReport_ids.h"
 #include "kvo/user/drive.h"
+#include "kvo/user/user.h"
 
 namespace kvo::test {
 
@@ -50,6 +53,42 @@ inline ReportDialogRun RunReportDialog(CDevReportDlg& dlg, const std::filesystem
     run.finished = script.finished();
     return run;
 }
+
+// The one run most tests want: opened, refreshed once, saved to `file` and
+// closed with "Cancel", every step having come.
+inline ReportDialogRun RunReportDialogOnce(CDevReportDlg& dlg, const std::filesystem::path& file) {
+    ReportDialogRun run = RunReportDialog(dlg, file, 1);
+    EXPECT_EQ(run.result, -1);
+    EXPECT_TRUE(run.finished);
+    EXPECT_TRUE(run.saveEnabled);
+    return run;
+}
+
+// A report dialog test's scratch: a fresh folder of its own for the saved
+// files and an empty message-box log while it lives; on leaving, the
+// windows' pending messages are handled, the temporary window objects go and
+// the folder with them. A member of the test fixture, after the module's
+// state scope.
+class ReportDialogScratch {
+public:
+    explicit ReportDialogScratch(const std::string& name)
+        : m_Dir(std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()))) {
+        kvo::user::clearMessageBoxLog();
+        std::filesystem::create_directories(m_Dir);
+    }
+    ~ReportDialogScratch() {
+        kvo::user::drive::pump();
+        CWnd::DeleteTempMap();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Dir, ignored);
+    }
+    ReportDialogScratch(const ReportDialogScratch&) = delete;
+    ReportDialogScratch& operator=(const ReportDialogScratch&) = delete;
+    const std::filesystem::path& Dir() const { return m_Dir; }
+
+private:
+    std::filesystem::path m_Dir;
+};
 
 inline std::string ReportFileBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

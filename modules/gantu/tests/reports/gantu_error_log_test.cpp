@@ -12,6 +12,7 @@
 #include "GantuReportProtocol.h"
 #include "SyncFrame.h"
 #include "gantu_wire_peer.h"
+#include "sync_frame_log_pages.h"
 #include "sync_frame_reference.h"
 
 namespace {
@@ -21,32 +22,8 @@ using namespace gantu_wire;
 void PutU16(Bytes& b, size_t at, unsigned v) { SyncPutWord(b.data() + at, static_cast<WORD>(v)); }
 void PutU32(Bytes& b, size_t at, unsigned v) { SyncPutDWord(b.data() + at, v); }
 
-// A page from `first` announcing `count` records and carrying `records`
-// of them; record i has the code first + i and its time in hours i.
-Bytes ErrorLogPage(unsigned first, unsigned count, unsigned records) {
-    Bytes b(4 + 28 * records, 0);
-    PutU16(b, 0, first);
-    PutU16(b, 2, count);
-    for (unsigned i = 0; i < records; ++i) {
-        PutU16(b, 4 + 28 * i, first + i);
-        PutU32(b, 4 + 28 * i + 4, 3600 * (first + i));
-    }
-    return b;
-}
-
-Bytes EventLogPage(unsigned first, unsigned count, const std::vector<std::string>& texts) {
-    Bytes b(4 + 128 * texts.size(), 0);
-    PutU16(b, 0, first);
-    PutU16(b, 2, count);
-    for (size_t i = 0; i < texts.size(); ++i) {
-        const size_t at = 4 + 128 * i;
-        PutU16(b, at, static_cast<unsigned>(first + i));
-        PutU16(b, at + 2, 2);
-        PutU32(b, at + 4, static_cast<unsigned>(3600 * (1000 - first - i)));  // newest first
-        std::copy(texts[i].begin(), texts[i].end(), b.begin() + static_cast<std::ptrdiff_t>(at + 8));
-    }
-    return b;
-}
+using sync_frame_ref::ErrorLogPage;
+using sync_frame_ref::EventLogPage;
 
 class GantuErrorLogTest : public ::testing::Test {
 protected:

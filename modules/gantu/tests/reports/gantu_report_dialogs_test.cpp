@@ -5,7 +5,6 @@
 // failed save told with the module's texts.
 #include <afxdlgs.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -38,28 +37,11 @@ protected:
         diag[2] = 0x8C, diag[3] = 0xA0;  // 36000 s
         m_Module.Peer().replies[0x1AA] = diag;
     }
-    void SetUp() override {
-        kvo::user::clearMessageBoxLog();
-        m_Dir = std::filesystem::temp_directory_path() / ("gantu_report_dialogs_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_Dir);
-    }
-    void TearDown() override {
-        drive::pump();
-        CWnd::DeleteTempMap();
-        std::filesystem::remove_all(m_Dir);
-    }
-    // Opens `dlg`, refreshes it once, saves it to `file` and closes it.
-    static kvo::test::ReportDialogRun Run(CDevReportDlg& dlg, const std::filesystem::path& file) {
-        kvo::test::ReportDialogRun run = kvo::test::RunReportDialog(dlg, file, 1);
-        EXPECT_EQ(run.result, -1);
-        EXPECT_TRUE(run.finished);
-        EXPECT_TRUE(run.saveEnabled);
-        return run;
-    }
 
     GantuWireModule m_Module;
     AFX_MAINTAIN_STATE2 m_Scope;
-    std::filesystem::path m_Dir;
+    kvo::test::ReportDialogScratch m_Scratch{"gantu_report_dialogs"};
+    const std::filesystem::path& m_Dir = m_Scratch.Dir();
     CGantuReportProtocol m_Protocol{m_Module.Channel()};
 };
 
@@ -68,7 +50,7 @@ TEST_F(GantuReportDialogsTest, InfoDialogReadsOnOpeningAndRefreshAndSavesUnderTh
     CGantuDevInfoDlg dlg;
     dlg.m_pReport = &report;
     dlg.m_pProtocol = &m_Protocol;
-    const auto run = Run(dlg, m_Dir / "info.rtf");
+    const auto run = kvo::test::RunReportDialogOnce(dlg, m_Dir / "info.rtf");
     const std::wstring &shown = run.shown, &proposed = run.proposed;
     EXPECT_EQ(run.caption, L"Device Info");
     EXPECT_EQ(m_Module.Sent(0x120).size(), 2u);  // on opening and on "Refresh"
@@ -93,7 +75,7 @@ TEST_F(GantuReportDialogsTest, LogDialogReadsBothLogsAndSavesUnderTheGantuName) 
     CGantuDevLogDlg dlg;
     dlg.m_pReport = &report;
     dlg.m_pProtocol = &m_Protocol;
-    const auto run = Run(dlg, m_Dir / "log.rtf");
+    const auto run = kvo::test::RunReportDialogOnce(dlg, m_Dir / "log.rtf");
     const std::wstring &shown = run.shown, &proposed = run.proposed;
     EXPECT_EQ(run.caption, L"Device Log");
     // Read anew on "Refresh", not added to what the first reading brought.
@@ -116,7 +98,7 @@ TEST_F(GantuReportDialogsTest, AFailedSaveSaysSoWithTheModulesTexts) {
     CGantuDevInfoDlg dlg;
     dlg.m_pReport = &report;
     dlg.m_pProtocol = &m_Protocol;
-    Run(dlg, m_Dir / "no" / "info.rtf");
+    kvo::test::RunReportDialogOnce(dlg, m_Dir / "no" / "info.rtf");
     const auto log = kvo::user::messageBoxLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].text, text.GetString());
