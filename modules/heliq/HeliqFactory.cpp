@@ -7,7 +7,9 @@
 #include "HeliqPipeProtocol.h"
 #include "HeliqProtocol.h"
 #include "HeliqROConfig.h"
+#include "HeliqROConfigDlg.h"
 #include "HeliqRWConfig.h"
+#include "HeliqRWConfigDlg.h"
 #include "Heliq_Thermostat/Heliq_Thermostat.h"
 #include "Heliq_Thermostat/Heliq_ThermostatProtocol.h"
 #include "Heliq_Thermostat/Heliq_ThermostatState.h"
@@ -83,9 +85,13 @@ IState* CHeliqFactory::CreateState(REFCLSID kind) {
 // configurations are, once it joins the module.
 CBasePoolMethod* CHeliqFactory::CreatePoolMethod(REFCLSID, CKeyNode*) { return nullptr; }
 
-CROConfigDlg* CHeliqFactory::CreateROConfigDlg(CDevice*, CWnd*) { return nullptr; }
+CROConfigDlg* CHeliqFactory::CreateROConfigDlg(CDevice* device, CWnd* parent) {
+    return CopyDeviceROConfig(new CHeliqROConfigDlg(device, parent), device);
+}
 
-CRWConfigDlg* CHeliqFactory::CreateRWConfigDlg(CDevice*, CWnd*) { return nullptr; }
+CRWConfigDlg* CHeliqFactory::CreateRWConfigDlg(CDevice* device, CWnd* parent) {
+    return new CHeliqRWConfigDlg(device, parent);
+}
 
 CDialog* CHeliqFactory::CreateAboutDlg(CWnd*) { return nullptr; }
 

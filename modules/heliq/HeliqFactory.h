@@ -4,8 +4,8 @@
 // builds a new object, owned by the caller, and any thread may call it.
 //
 // Not yet here: the method (CHeliq_ThermostatMethod joins CreatePoolMethod
-// with the method's build), the print, the two configuration dialogs and the
-// about box; until then their slots answer null.
+// with the method's build), the print and the about box; until then their
+// slots answer null.
 #pragma once
 
 #include "ModuleFactory.h"
@@ -37,6 +37,8 @@ public:
     // The thermostat's state; null for another kind.
     IState* CreateState(REFCLSID kind) override;
     CBasePoolMethod* CreatePoolMethod(REFCLSID kind, CKeyNode* node) override;
+    // The hardware dialog with its own copy of the device's read-only
+    // configuration, and the setup dialog over the device's user one.
     CROConfigDlg* CreateROConfigDlg(CDevice* device, CWnd* parent) override;
     CRWConfigDlg* CreateRWConfigDlg(CDevice* device, CWnd* parent) override;
     CDialog* CreateAboutDlg(CWnd* parent) override;

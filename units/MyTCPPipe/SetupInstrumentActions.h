@@ -26,6 +26,39 @@ private:
     CDevice* m_pDevice;
 };
 
+// The connection test of a setup dialog: the device's pipe built afresh
+// from the edited configuration, `identify` run on a `Protocol` over the
+// device under the transaction guard, and the pipe closed again whatever
+// came of it. False when the pipe did not open or `identify` failed.
+template <class Protocol, class Identify>
+bool IdentifyOverEditedConnection(CDevice* device, Identify&& identify) {
+    if (device->GetPipesCount() != 0) device->ClosePipe();
+    bool found = false;
+    if (device->OpenPipe()) {
+        Protocol protocol(device);
+        CDeviceExchangeScope exchange(device);
+        found = identify(protocol);
+    }
+    device->ClosePipe();
+    return found;
+}
+
+// The view EditInstrumentOwnersText takes of a device protocol whose
+// identification is Identify (seven texts) and whose writer of the owner's
+// text is WriteUserSpecification.
+template <class Protocol>
+class COwnersTextByIdentify {
+public:
+    explicit COwnersTextByIdentify(CDevice* device) : m_Protocol(device) {}
+    bool ReadIdentification(CString* a, CString* b, CString* c, CString* d, CString* e, CString* f, CString* uSpec) {
+        return m_Protocol.Identify(a, b, c, d, e, f, uSpec);
+    }
+    bool SetUserSpecification(const CString& text) { return m_Protocol.WriteUserSpecification(text); }
+
+private:
+    Protocol m_Protocol;
+};
+
 // Reads the owner's text with the identification of `Protocol` (a device
 // protocol with ReadIdentification of seven texts and SetUserSpecification),
 // lets the user edit it in `editor` and writes it back when the user sets
