@@ -94,10 +94,6 @@ void CHeliqRWConfigDlg::DoDataExchange(CDataExchange* pDX) {
     config->m_bKeepRunning = keepRunning ? 1 : 0;
 }
 
-void CHeliqRWConfigDlg::ShowMessage(UINT textId, const CString& caption) {
-    MessageBox(HeliqSetupText(textId), caption, MB_OK);
-}
-
 // ---- the dialog's own exchanges with the thermostat ------------------------------
 
 void CHeliqRWConfigDlg::OnTest() {
@@ -131,23 +127,14 @@ void CHeliqRWConfigDlg::OnAutoDetect() {
         KvoAssertFailed(kSource, __LINE__, L"m_pDevice");
         return;
     }
-    if (IsDemoMode()) {
-        OnTest();
-        return;
-    }
-    m_pDevice->ClosePipe();
-    CString address;
-    GetDlgItemText(IDC_HELIQ_RW_IP_ADDRESS, address);
-    const XPortPickTexts texts{HeliqSetupText(IDS_HELIQ_SEARCH_RESULT), HeliqSetupText(IDS_HELIQ_NO_DEVICE_FOUND),
-                               m_pDevice->GetTitle(HELIQ_OEM_VENDOR_TEXT)};
-    CDevSearch record;
-    if (!PickXPortInstrument(this, kSearchListLayout, m_SearchTimes, m_strSearchBroadcast, kSearchFilter,
-                             kInstrumentPort, texts, address, record))
-        return;
-    // The interface stays as the user chose it; only the address is taken.
-    SetDlgItemText(IDC_HELIQ_RW_IP_ADDRESS, record.m_strAddress);
-    // It took a connection on its data port during the search: identify it.
-    if (record.m_nProbeResult == DEVSEARCH_ONLINE) OnTest();
+    const XPortAutoDetect search{kSearchListLayout,
+                                 m_SearchTimes,
+                                 m_strSearchBroadcast,
+                                 kSearchFilter,
+                                 kInstrumentPort,
+                                 {HeliqSetupText(IDS_HELIQ_SEARCH_RESULT), HeliqSetupText(IDS_HELIQ_NO_DEVICE_FOUND),
+                                  m_pDevice->GetTitle(HELIQ_OEM_VENDOR_TEXT)}};
+    AutoDetectXPortInstrument(this, m_pDevice, IDC_HELIQ_RW_IP_ADDRESS, search, [this] { OnTest(); });
 }
 
 void CHeliqRWConfigDlg::OnUserSpecification() {
@@ -155,14 +142,7 @@ void CHeliqRWConfigDlg::OnUserSpecification() {
         KvoAssertFailed(kSource, __LINE__, L"m_pDevice");
         return;
     }
-    const CString caption = HeliqSetupText(IDS_HELIQ_USER_SPEC_CAPTION);
-    CRWUserSpecDlg editor(kUserSpecLayout);
-    editor.SetText(caption);
-    if (IsDemoMode()) {
-        editor.m_strUserSpec = L"Demo text";
-        editor.DoModal();
-        return;
-    }
-    if (!EditInstrumentOwnersText<COwnersTextByIdentify<CHeliqProtocol>>(m_pDevice, editor))
-        ShowMessage(IDS_HELIQ_COMM_PROBLEM, caption);
+    EditOwnersTextStep<COwnersTextByIdentify<CHeliqProtocol>>(
+        this, m_pDevice, kUserSpecLayout, HeliqSetupText(IDS_HELIQ_USER_SPEC_CAPTION),
+        HeliqSetupText(IDS_HELIQ_COMM_PROBLEM));
 }

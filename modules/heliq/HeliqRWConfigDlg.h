@@ -61,8 +61,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    void ShowMessage(UINT textId, const CString& caption);
-
     XPortSearchTimes m_SearchTimes;
     CString m_strSearchBroadcast;
 };

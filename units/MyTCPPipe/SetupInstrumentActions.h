@@ -6,6 +6,7 @@
 // window thread of the dialog, which the exchanges and the search block.
 #pragma once
 
+#include "CtrlApp.h"
 #include "DevSearchList.h"
 #include "Device.h"
 #include "RWUserSpecDlg.h"
@@ -127,4 +128,55 @@ inline bool PickXPortInstrument(CWnd* owner, const SearchListLayout& layout, con
     if (!picked) return false;
     chosen = *picked;
     return true;
+}
+
+// Where a setup dialog's LAN search looks and what it tells.
+struct XPortAutoDetect {
+    const SearchListLayout& layout;
+    XPortSearchTimes times;
+    CString broadcast;
+    LPCTSTR filter;
+    int port;
+    XPortPickTexts texts;
+};
+
+// A setup dialog's AutoDetect for the instruments behind an XPort: in demo
+// mode `test` runs instead; otherwise the device's pipe is closed while the
+// LAN is searched, the user picks an instrument (the list comes up on the
+// one at the address in `addressId`), its address goes into that field, and
+// `test` runs for one that took a connection on its data port. The chosen
+// interface stays as it is.
+template <class Test>
+void AutoDetectXPortInstrument(CWnd* dialog, CDevice* device, int addressId, const XPortAutoDetect& search,
+                               Test&& test) {
+    if (IsDemoMode()) {
+        test();
+        return;
+    }
+    device->ClosePipe();
+    CString address;
+    dialog->GetDlgItemText(addressId, address);
+    CDevSearch record;
+    if (!PickXPortInstrument(dialog, search.layout, search.times, search.broadcast, search.filter, search.port,
+                             search.texts, address, record))
+        return;
+    dialog->SetDlgItemText(addressId, record.m_strAddress);
+    // It took a connection on its data port during the search: identify it.
+    if (record.m_nProbeResult == DEVSEARCH_ONLINE) test();
+}
+
+// A setup dialog's "Set User's Specification": the editor under `caption`,
+// in demo mode on "Demo text" with nothing read or sent; otherwise over
+// EditInstrumentOwnersText, a failure told as `problem` under the caption.
+template <class Protocol>
+void EditOwnersTextStep(CWnd* dialog, CDevice* device, const UserSpecDlgLayout& layout, const CString& caption,
+                        const CString& problem) {
+    CRWUserSpecDlg editor(layout);
+    editor.SetText(caption);
+    if (IsDemoMode()) {
+        editor.m_strUserSpec = L"Demo text";
+        editor.DoModal();
+        return;
+    }
+    if (!EditInstrumentOwnersText<Protocol>(device, editor)) dialog->MessageBox(problem, caption, MB_OK);
 }
