@@ -104,22 +104,12 @@ void CHeliqRWConfigDlg::OnTest() {
     // A refused entry has been told; testing the previous address instead
     // of the one shown would mislead.
     if (!ReadControls()) return;
-    SetDlgItemText(IDC_HELIQ_RW_TEST_RESULT, HeliqSetupText(IDS_HELIQ_SEARCHING));
-    if (IsDemoMode()) {
-        SetDlgItemText(IDC_HELIQ_RW_TEST_RESULT, HeliqSetupText(IDS_HELIQ_DEMO_SERIAL));
-        return;
-    }
-    CString model, modelCode, serial, firmware;
-    const bool found = IdentifyOverEditedConnection<CHeliqProtocol>(m_pDevice, [&](CHeliqProtocol& protocol) {
-        return protocol.Identify(&model, &modelCode, &serial, &firmware, nullptr, nullptr, nullptr);
-    });
-    CString result;
-    if (found)
-        result.Format(L"%s-%s, fw: %s, sn: %s", model.GetString(), modelCode.GetString(), firmware.GetString(),
-                      serial.GetString());
-    else
-        result = HeliqSetupText(IDS_HELIQ_DEVICE_NOT_FOUND);
-    SetDlgItemText(IDC_HELIQ_RW_TEST_RESULT, result);
+    const ConnectionTestTexts texts{HeliqSetupText(IDS_HELIQ_SEARCHING), HeliqSetupText(IDS_HELIQ_DEMO_SERIAL),
+                                    HeliqSetupText(IDS_HELIQ_DEVICE_NOT_FOUND)};
+    auto identify = [](CHeliqProtocol& protocol, CString* name, CString* model, CString* serial, CString* firmware) {
+        return protocol.Identify(name, model, serial, firmware, nullptr, nullptr, nullptr);
+    };
+    ShowConnectionTest<CHeliqProtocol>(this, m_pDevice, IDC_HELIQ_RW_TEST_RESULT, texts, identify);
 }
 
 void CHeliqRWConfigDlg::OnAutoDetect() {

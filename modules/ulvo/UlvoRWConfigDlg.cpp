@@ -109,22 +109,12 @@ void CUlvoRWConfigDlg::OnTest() {
     // A refused entry has been told; testing the previous address instead
     // of the one shown would mislead.
     if (!ReadControls()) return;
-    SetDlgItemText(IDC_ULVO_RW_TEST_RESULT, UlvoSetupText(IDS_ULVO_SEARCHING));
-    if (IsDemoMode()) {
-        SetDlgItemText(IDC_ULVO_RW_TEST_RESULT, UlvoSetupText(IDS_ULVO_DEMO_SERIAL));
-        return;
-    }
-    CString name, model, serial, firmware;
-    const bool found = IdentifyOverEditedConnection<CUlvoProtocol>(m_pDevice, [&](CUlvoProtocol& protocol) {
-        return protocol.ReadIdentification(&name, &model, &serial, &firmware, nullptr, nullptr, nullptr);
-    });
-    CString result;
-    if (found)
-        result.Format(L"%s-%s, fw: %s, sn: %s", name.GetString(), model.GetString(), firmware.GetString(),
-                      serial.GetString());
-    else
-        result = UlvoSetupText(IDS_ULVO_DEVICE_NOT_FOUND);
-    SetDlgItemText(IDC_ULVO_RW_TEST_RESULT, result);
+    const ConnectionTestTexts texts{UlvoSetupText(IDS_ULVO_SEARCHING), UlvoSetupText(IDS_ULVO_DEMO_SERIAL),
+                                    UlvoSetupText(IDS_ULVO_DEVICE_NOT_FOUND)};
+    auto identify = [](CUlvoProtocol& protocol, CString* name, CString* model, CString* serial, CString* firmware) {
+        return protocol.ReadIdentification(name, model, serial, firmware, nullptr, nullptr, nullptr);
+    };
+    ShowConnectionTest<CUlvoProtocol>(this, m_pDevice, IDC_ULVO_RW_TEST_RESULT, texts, identify);
 }
 
 void CUlvoRWConfigDlg::OnAutoDetect() {

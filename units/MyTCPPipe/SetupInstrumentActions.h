@@ -44,6 +44,35 @@ bool IdentifyOverEditedConnection(CDevice* device, Identify&& identify) {
     return found;
 }
 
+// What a connection test shows in the setup dialog's status line.
+struct ConnectionTestTexts {
+    CString searching;  // while it runs
+    CString demo;       // in demo mode, where nothing is sent
+    CString notFound;   // no instrument of the module's kind answered
+};
+
+// A setup dialog's connection test, once its controls are read into the
+// edited configuration: `identify(protocol, name, model, serial, firmware)`
+// over the freshly built pipe (IdentifyOverEditedConnection), its result in
+// the status line `resultId` as "name-model, fw: firmware, sn: serial".
+template <class Protocol, class Identify>
+void ShowConnectionTest(CWnd* dialog, CDevice* device, int resultId, const ConnectionTestTexts& texts,
+                        Identify&& identify) {
+    dialog->SetDlgItemText(resultId, texts.searching);
+    if (IsDemoMode()) {
+        dialog->SetDlgItemText(resultId, texts.demo);
+        return;
+    }
+    CString name, model, serial, firmware;
+    const bool found = IdentifyOverEditedConnection<Protocol>(
+        device, [&](Protocol& protocol) { return identify(protocol, &name, &model, &serial, &firmware); });
+    CString result = texts.notFound;
+    if (found)
+        result.Format(L"%s-%s, fw: %s, sn: %s", name.GetString(), model.GetString(), firmware.GetString(),
+                      serial.GetString());
+    dialog->SetDlgItemText(resultId, result);
+}
+
 // The view EditInstrumentOwnersText takes of a device protocol whose
 // identification is Identify (seven texts) and whose writer of the owner's
 // text is WriteUserSpecification.

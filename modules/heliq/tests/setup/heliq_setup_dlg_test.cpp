@@ -272,7 +272,8 @@ TEST_F(HeliqSetupDialogTest, SearchListNamesAfterTheFirstSeparatorAndByThePartne
                 auto* lv = static_cast<CListCtrl*>(CWnd::FromHandle(::GetDlgItem(list, IDC_HELIQ_SEARCH_TABLE)));
                 for (int row = 0; row < lv->GetItemCount(); ++row) {
                     std::vector<std::wstring> cells;
-                    for (int column = 0; column < 6; ++column) cells.push_back(lv->GetItemText(row, column).GetString());
+                    for (int column = 0; column < 6; ++column)
+                        cells.push_back(lv->GetItemText(row, column).GetString());
                     rows.push_back(cells);
                 }
                 selected = drive::selection(::GetDlgItem(list, IDC_HELIQ_SEARCH_TABLE));

@@ -135,8 +135,8 @@ TEST_F(HeliqSetupSearchTest, ListsTheThermostatOnceWithItsStateAndTakesOnlyTheAd
         EXPECT_EQ(caption, L"Search Result") << c.what;
         // The malformed replies add no row.
         ASSERT_EQ(rows, 1) << c.what;
-        EXPECT_EQ(row, (std::vector<std::wstring>{L"1", c.wide, L"HELIQ 300", L"HEL00001", L"00:50:C2:48:45:4C", c.note}))
-            << c.what;
+        const std::vector<std::wstring> wanted{L"1", c.wide, L"HELIQ 300", L"HEL00001", L"00:50:C2:48:45:4C", c.note};
+        EXPECT_EQ(row, wanted) << c.what;
         EXPECT_EQ(preselected, c.configuredHere ? 0 : -1) << c.what;
         EXPECT_EQ(address, c.wide) << c.what;
         EXPECT_EQ(interfaceShown, L"Ethernet (LAN)") << c.what;
