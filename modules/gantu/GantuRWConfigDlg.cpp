@@ -24,19 +24,6 @@ CString GantuSetupText(UINT id) {
     return text;
 }
 
-// The owner's-text editor's view of the pump's device protocol.
-class CGantuOwnersText {
-public:
-    explicit CGantuOwnersText(CDevice* device) : m_Protocol(device) {}
-    bool ReadIdentification(CString* a, CString* b, CString* c, CString* d, CString* e, CString* f, CString* uSpec) {
-        return m_Protocol.Identify(a, b, c, d, e, f, uSpec);
-    }
-    bool SetUserSpecification(const CString& text) { return m_Protocol.WriteUserSpecification(text); }
-
-private:
-    CGantuProtocol m_Protocol;
-};
-
 }  // namespace
 
 const SearchListLayout CGantuRWConfigDlg::kSearchListLayout{
@@ -207,7 +194,7 @@ void CGantuRWConfigDlg::OnSetUserSpec() {
         editor.DoModal();
         return;
     }
-    if (!EditInstrumentOwnersText<CGantuOwnersText>(m_pDevice, editor))
+    if (!EditInstrumentOwnersText<COwnersTextByIdentify<CGantuProtocol>>(m_pDevice, editor))
         ShowMessage(IDS_GANTU_COMM_PROBLEM, IDS_GANTU_USER_SPEC_CAPTION);
 }
 

@@ -8,7 +8,9 @@
 #include "HeliqPipeProtocol.h"
 #include "HeliqProtocol.h"
 #include "HeliqROConfig.h"
+#include "HeliqROConfigDlg.h"
 #include "HeliqRWConfig.h"
+#include "HeliqRWConfigDlg.h"
 #include "Heliq_Thermostat/Heliq_Thermostat.h"
 #include "Heliq_Thermostat/Heliq_ThermostatMethod.h"
 #include "Heliq_Thermostat/Heliq_ThermostatProtocol.h"
@@ -85,9 +87,13 @@ CBasePoolMethod* CHeliqFactory::CreatePoolMethod(REFCLSID kind, CKeyNode* node) 
     return IsThermostatKind(kind) ? CreateLoaded(std::make_unique<CHeliq_ThermostatMethod>(), node) : nullptr;
 }
 
-CROConfigDlg* CHeliqFactory::CreateROConfigDlg(CDevice*, CWnd*) { return nullptr; }
+CROConfigDlg* CHeliqFactory::CreateROConfigDlg(CDevice* device, CWnd* parent) {
+    return CopyDeviceROConfig(new CHeliqROConfigDlg(device, parent), device);
+}
 
-CRWConfigDlg* CHeliqFactory::CreateRWConfigDlg(CDevice*, CWnd*) { return nullptr; }
+CRWConfigDlg* CHeliqFactory::CreateRWConfigDlg(CDevice* device, CWnd* parent) {
+    return new CHeliqRWConfigDlg(device, parent);
+}
 
 CDialog* CHeliqFactory::CreateAboutDlg(CWnd*) { return new CHeliqAbout; }
 

@@ -3,8 +3,7 @@
 // identifier) and never name a concrete class. It keeps no state: every call
 // builds a new object, owned by the caller, and any thread may call it.
 //
-// Not yet here: the print and the two configuration dialogs; until then
-// their slots answer null.
+// Not yet here: the method print; its slot answers null.
 #pragma once
 
 #include "ModuleFactory.h"
@@ -36,6 +35,8 @@ public:
     // The thermostat's state; null for another kind.
     IState* CreateState(REFCLSID kind) override;
     CBasePoolMethod* CreatePoolMethod(REFCLSID kind, CKeyNode* node) override;
+    // The hardware dialog with its own copy of the device's read-only
+    // configuration, and the setup dialog over the device's user one.
     CROConfigDlg* CreateROConfigDlg(CDevice* device, CWnd* parent) override;
     CRWConfigDlg* CreateRWConfigDlg(CDevice* device, CWnd* parent) override;
     CDialog* CreateAboutDlg(CWnd* parent) override;

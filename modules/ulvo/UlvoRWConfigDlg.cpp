@@ -99,10 +99,6 @@ void CUlvoRWConfigDlg::DoDataExchange(CDataExchange* pDX) {
     KvoDDXCheck(pDX, IDC_ULVO_RW_STOP_LAMPS, config->m_bStopLamps);
 }
 
-void CUlvoRWConfigDlg::ShowMessage(UINT textId, const CString& caption) {
-    MessageBox(UlvoSetupText(textId), caption, MB_OK);
-}
-
 // ---- the dialog's own exchanges with the instrument ------------------------------
 
 void CUlvoRWConfigDlg::OnTest() {
@@ -113,29 +109,12 @@ void CUlvoRWConfigDlg::OnTest() {
     // A refused entry has been told; testing the previous address instead
     // of the one shown would mislead.
     if (!ReadControls()) return;
-    SetDlgItemText(IDC_ULVO_RW_TEST_RESULT, UlvoSetupText(IDS_ULVO_SEARCHING));
-    if (IsDemoMode()) {
-        SetDlgItemText(IDC_ULVO_RW_TEST_RESULT, UlvoSetupText(IDS_ULVO_DEMO_SERIAL));
-        return;
-    }
-    // Opening builds the pipe afresh from the edited configuration.
-    if (m_pDevice->GetPipesCount() != 0) m_pDevice->ClosePipe();
-    CString name, model, serial, firmware;
-    bool found = false;
-    if (m_pDevice->OpenPipe()) {
-        CUlvoProtocol protocol(m_pDevice);
-        CDeviceExchangeScope exchange(m_pDevice);
-        found = protocol.ReadIdentification(&name, &model, &serial, &firmware, nullptr, nullptr, nullptr);
-    }
-    m_pDevice->ClosePipe();
-
-    CString result;
-    if (found)
-        result.Format(L"%s-%s, fw: %s, sn: %s", name.GetString(), model.GetString(), firmware.GetString(),
-                      serial.GetString());
-    else
-        result = UlvoSetupText(IDS_ULVO_DEVICE_NOT_FOUND);
-    SetDlgItemText(IDC_ULVO_RW_TEST_RESULT, result);
+    const ConnectionTestTexts texts{UlvoSetupText(IDS_ULVO_SEARCHING), UlvoSetupText(IDS_ULVO_DEMO_SERIAL),
+                                    UlvoSetupText(IDS_ULVO_DEVICE_NOT_FOUND)};
+    auto identify = [](CUlvoProtocol& protocol, CString* name, CString* model, CString* serial, CString* firmware) {
+        return protocol.ReadIdentification(name, model, serial, firmware, nullptr, nullptr, nullptr);
+    };
+    ShowConnectionTest<CUlvoProtocol>(this, m_pDevice, IDC_ULVO_RW_TEST_RESULT, texts, identify);
 }
 
 void CUlvoRWConfigDlg::OnAutoDetect() {
@@ -143,22 +122,14 @@ void CUlvoRWConfigDlg::OnAutoDetect() {
         KvoAssertFailed(L"CUlvoRWConfigDlg", 392, L"m_pDevice");
         return;
     }
-    if (IsDemoMode()) {
-        OnTest();
-        return;
-    }
-    m_pDevice->ClosePipe();
-    CString address;
-    GetDlgItemText(IDC_ULVO_RW_IP_ADDRESS, address);
-    const XPortPickTexts texts{UlvoSetupText(IDS_ULVO_SEARCH_RESULT), UlvoSetupText(IDS_ULVO_NO_DEVICE_FOUND),
-                               m_pDevice->GetTitle(ULVO_OEM_VENDOR_TEXT)};
-    CDevSearch record;
-    if (!PickXPortInstrument(this, kSearchListLayout, m_SearchTimes, m_strSearchBroadcast, kSearchFilter,
-                             kInstrumentPort, texts, address, record))
-        return;
-    SetDlgItemText(IDC_ULVO_RW_IP_ADDRESS, record.m_strAddress);
-    // It took a connection on its data port during the search: identify it.
-    if (record.m_nProbeResult == DEVSEARCH_ONLINE) OnTest();
+    const XPortAutoDetect search{kSearchListLayout,
+                                 m_SearchTimes,
+                                 m_strSearchBroadcast,
+                                 kSearchFilter,
+                                 kInstrumentPort,
+                                 {UlvoSetupText(IDS_ULVO_SEARCH_RESULT), UlvoSetupText(IDS_ULVO_NO_DEVICE_FOUND),
+                                  m_pDevice->GetTitle(ULVO_OEM_VENDOR_TEXT)}};
+    AutoDetectXPortInstrument(this, m_pDevice, IDC_ULVO_RW_IP_ADDRESS, search, [this] { OnTest(); });
 }
 
 void CUlvoRWConfigDlg::OnSetUserSpec() {
@@ -166,13 +137,6 @@ void CUlvoRWConfigDlg::OnSetUserSpec() {
         KvoAssertFailed(L"CUlvoRWConfigDlg", 459, L"m_pDevice");
         return;
     }
-    const CString caption = UlvoSetupText(IDS_ULVO_USER_SPEC_CAPTION);
-    CRWUserSpecDlg editor(kUserSpecLayout);
-    editor.SetText(caption);
-    if (IsDemoMode()) {
-        editor.m_strUserSpec = L"Demo text";
-        editor.DoModal();
-        return;
-    }
-    if (!EditInstrumentOwnersText<CUlvoProtocol>(m_pDevice, editor)) ShowMessage(IDS_ULVO_COMM_PROBLEM, caption);
+    EditOwnersTextStep<CUlvoProtocol>(this, m_pDevice, kUserSpecLayout, UlvoSetupText(IDS_ULVO_USER_SPEC_CAPTION),
+                                      UlvoSetupText(IDS_ULVO_COMM_PROBLEM));
 }

@@ -62,7 +62,6 @@ protected:
 private:
     // The device name shown in the caption and given to the detector.
     CString DeviceName();
-    void ShowMessage(UINT textId, const CString& caption);
 
     XPortSearchTimes m_SearchTimes;
     CString m_strSearchBroadcast;

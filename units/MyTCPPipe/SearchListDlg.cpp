@@ -98,7 +98,9 @@ void CSearchListDlg::FillRows() {
         number.Format(L"%d", row + 1);
         m_pLVTable->InsertItem(row, number);
         m_pLVTable->SetItemText(row, 1, record.m_strAddress);
-        const CString name = record.GetIdText();
+        CString name = record.GetIdText();
+        if (m_Layout.nameAfterFirstSeparator && !record.m_strDevice.IsEmpty())
+            name = record.m_strDevice.Mid(record.m_strDevice.Find(L';') + 1);
         m_pLVTable->SetItemText(row, 2, m_Layout.nameRule ? m_Layout.nameRule(name, m_strVendor) : name);
         m_pLVTable->SetItemText(row, 3, record.m_strSerial);
         m_pLVTable->SetItemText(row, 4, record.m_strMac);

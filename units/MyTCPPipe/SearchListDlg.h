@@ -31,6 +31,10 @@ struct SearchListLayout {
     // The Name column's text for a device name under the station's vendor
     // text (an OEM edition shows its partner's names); null: the name.
     CString (*nameRule)(const CString& name, const CString& vendor) = nullptr;
+    // The name is the device text after its first ";" (all of it without
+    // one) rather than the device name after the last: a module whose
+    // instruments put more than the name behind the maker's mark.
+    bool nameAfterFirstSeparator = false;
 };
 
 // What a setup dialog's LAN search answers.

@@ -6,6 +6,7 @@
 // window thread of the dialog, which the exchanges and the search block.
 #pragma once
 
+#include "CtrlApp.h"
 #include "DevSearchList.h"
 #include "Device.h"
 #include "RWUserSpecDlg.h"
@@ -24,6 +25,68 @@ public:
 
 private:
     CDevice* m_pDevice;
+};
+
+// The connection test of a setup dialog: the device's pipe built afresh
+// from the edited configuration, `identify` run on a `Protocol` over the
+// device under the transaction guard, and the pipe closed again whatever
+// came of it. False when the pipe did not open or `identify` failed.
+template <class Protocol, class Identify>
+bool IdentifyOverEditedConnection(CDevice* device, Identify&& identify) {
+    if (device->GetPipesCount() != 0) device->ClosePipe();
+    bool found = false;
+    if (device->OpenPipe()) {
+        Protocol protocol(device);
+        CDeviceExchangeScope exchange(device);
+        found = identify(protocol);
+    }
+    device->ClosePipe();
+    return found;
+}
+
+// What a connection test shows in the setup dialog's status line.
+struct ConnectionTestTexts {
+    CString searching;  // while it runs
+    CString demo;       // in demo mode, where nothing is sent
+    CString notFound;   // no instrument of the module's kind answered
+};
+
+// A setup dialog's connection test, once its controls are read into the
+// edited configuration: `identify(protocol, name, model, serial, firmware)`
+// over the freshly built pipe (IdentifyOverEditedConnection), its result in
+// the status line `resultId` as "name-model, fw: firmware, sn: serial".
+template <class Protocol, class Identify>
+void ShowConnectionTest(CWnd* dialog, CDevice* device, int resultId, const ConnectionTestTexts& texts,
+                        Identify&& identify) {
+    dialog->SetDlgItemText(resultId, texts.searching);
+    if (IsDemoMode()) {
+        dialog->SetDlgItemText(resultId, texts.demo);
+        return;
+    }
+    CString name, model, serial, firmware;
+    const bool found = IdentifyOverEditedConnection<Protocol>(
+        device, [&](Protocol& protocol) { return identify(protocol, &name, &model, &serial, &firmware); });
+    CString result = texts.notFound;
+    if (found)
+        result.Format(L"%s-%s, fw: %s, sn: %s", name.GetString(), model.GetString(), firmware.GetString(),
+                      serial.GetString());
+    dialog->SetDlgItemText(resultId, result);
+}
+
+// The view EditInstrumentOwnersText takes of a device protocol whose
+// identification is Identify (seven texts) and whose writer of the owner's
+// text is WriteUserSpecification.
+template <class Protocol>
+class COwnersTextByIdentify {
+public:
+    explicit COwnersTextByIdentify(CDevice* device) : m_Protocol(device) {}
+    bool ReadIdentification(CString* a, CString* b, CString* c, CString* d, CString* e, CString* f, CString* uSpec) {
+        return m_Protocol.Identify(a, b, c, d, e, f, uSpec);
+    }
+    bool SetUserSpecification(const CString& text) { return m_Protocol.WriteUserSpecification(text); }
+
+private:
+    Protocol m_Protocol;
 };
 
 // Reads the owner's text with the identification of `Protocol` (a device
@@ -94,4 +157,55 @@ inline bool PickXPortInstrument(CWnd* owner, const SearchListLayout& layout, con
     if (!picked) return false;
     chosen = *picked;
     return true;
+}
+
+// Where a setup dialog's LAN search looks and what it tells.
+struct XPortAutoDetect {
+    const SearchListLayout& layout;
+    XPortSearchTimes times;
+    CString broadcast;
+    LPCTSTR filter;
+    int port;
+    XPortPickTexts texts;
+};
+
+// A setup dialog's AutoDetect for the instruments behind an XPort: in demo
+// mode `test` runs instead; otherwise the device's pipe is closed while the
+// LAN is searched, the user picks an instrument (the list comes up on the
+// one at the address in `addressId`), its address goes into that field, and
+// `test` runs for one that took a connection on its data port. The chosen
+// interface stays as it is.
+template <class Test>
+void AutoDetectXPortInstrument(CWnd* dialog, CDevice* device, int addressId, const XPortAutoDetect& search,
+                               Test&& test) {
+    if (IsDemoMode()) {
+        test();
+        return;
+    }
+    device->ClosePipe();
+    CString address;
+    dialog->GetDlgItemText(addressId, address);
+    CDevSearch record;
+    if (!PickXPortInstrument(dialog, search.layout, search.times, search.broadcast, search.filter, search.port,
+                             search.texts, address, record))
+        return;
+    dialog->SetDlgItemText(addressId, record.m_strAddress);
+    // It took a connection on its data port during the search: identify it.
+    if (record.m_nProbeResult == DEVSEARCH_ONLINE) test();
+}
+
+// A setup dialog's "Set User's Specification": the editor under `caption`,
+// in demo mode on "Demo text" with nothing read or sent; otherwise over
+// EditInstrumentOwnersText, a failure told as `problem` under the caption.
+template <class Protocol>
+void EditOwnersTextStep(CWnd* dialog, CDevice* device, const UserSpecDlgLayout& layout, const CString& caption,
+                        const CString& problem) {
+    CRWUserSpecDlg editor(layout);
+    editor.SetText(caption);
+    if (IsDemoMode()) {
+        editor.m_strUserSpec = L"Demo text";
+        editor.DoModal();
+        return;
+    }
+    if (!EditInstrumentOwnersText<Protocol>(device, editor)) dialog->MessageBox(problem, caption, MB_OK);
 }
