@@ -123,6 +123,11 @@ void CHeliqDevice::BindSubDevices() {
             SubDeviceRecordName(rw->m_Heliq_ThermostatConfig, sub->GetChannelNo(), name))
             sub->SetName(name);
     }
+    // The station's temperature unit comes with the thermostat's user
+    // record; one it left unset (0) keeps the device's.
+    if (rw->m_Heliq_ThermostatConfig.empty()) return;
+    const long unit = rw->m_Heliq_ThermostatConfig.front().m_Units.GetTemperatureUnit();
+    if (CHeliqROConfig* ro = GetROConfig(); ro && unit != 0) ro->m_nTUnit = unit;
 }
 
 CString CHeliqDevice::SerialNumber() {

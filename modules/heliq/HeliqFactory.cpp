@@ -12,6 +12,7 @@
 #include "HeliqRWConfig.h"
 #include "HeliqRWConfigDlg.h"
 #include "Heliq_Thermostat/Heliq_Thermostat.h"
+#include "Heliq_Thermostat/Heliq_ThermostatDeviceConfigs.h"
 #include "Heliq_Thermostat/Heliq_ThermostatMethod.h"
 #include "Heliq_Thermostat/Heliq_ThermostatProtocol.h"
 #include "Heliq_Thermostat/Heliq_ThermostatState.h"
@@ -54,7 +55,16 @@ ISubDeviceProtocol* CHeliqFactory::CreateSubDeviceProtocol(CSubDevice* subDevice
     return new CHeliq_ThermostatProtocol(subDevice);
 }
 
-CSDKPrint* CHeliqFactory::CreatePrint(HWND, REFCLSID, long) { return nullptr; }
+CSDKPrint* CHeliqFactory::CreatePrint(HWND parent, REFCLSID kind, long printType) {
+    if (!IsThermostatKind(kind)) return nullptr;
+    auto print = std::make_unique<CHeliq_ThermostatPrint>();
+    print->SetPrintTarget(parent, kind);
+    if (!print->SetPrintType(printType)) return nullptr;
+    // The thermostat's records come from the device the station lends to the
+    // print when it prepares; the method is the one lent with it.
+    print->SetConfigs(std::make_unique<CHeliq_ThermostatDeviceConfigs>(*print));
+    return print.release();
+}
 
 CPipe* CHeliqFactory::CreatePipe(CPipeConfig* pipeConfig, CRWConfig* config) {
     auto* heliqConfig = dynamic_cast<CHeliqRWConfig*>(config);

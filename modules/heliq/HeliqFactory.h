@@ -3,7 +3,6 @@
 // identifier) and never name a concrete class. It keeps no state: every call
 // builds a new object, owned by the caller, and any thread may call it.
 //
-// Not yet here: the method print; its slot answers null.
 #pragma once
 
 #include "ModuleFactory.h"
@@ -21,6 +20,8 @@ public:
     // The thermostat's protocol; null (and an assertion) for no subdevice,
     // null for another kind.
     ISubDeviceProtocol* CreateSubDeviceProtocol(CSubDevice* subDevice) override;
+    // The thermostat's method print over the device the station lends it;
+    // null for another kind or a print type it refuses.
     CSDKPrint* CreatePrint(HWND parent, REFCLSID kind, long printType) override;
     // The TCP pipe when the user configuration says the thermostat is on
     // the network, else the serial pipe; both carry the same frames.

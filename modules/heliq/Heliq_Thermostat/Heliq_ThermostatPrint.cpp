@@ -1,6 +1,9 @@
 #include "Heliq_ThermostatPrint.h"
 
+#include <optional>
+
 #include "DataClass.h"
+#include "Device.h"
 #include "HeliqMethodLimits.h"
 #include "HeliqMethodTexts.h"
 #include "HeliqUserTemperature.h"
@@ -48,28 +51,47 @@ void CHeliq_ThermostatPrint::SetSource(const CHeliq_ThermostatMethod* method, IH
     m_pConfigs = configs;
 }
 
+void CHeliq_ThermostatPrint::SetConfigs(std::unique_ptr<IHeliqPrintConfigs> configs) {
+    m_pOwnConfigs = std::move(configs);
+}
+
+IHeliqPrintConfigs* CHeliq_ThermostatPrint::Configs() const { return m_pConfigs ? m_pConfigs : m_pOwnConfigs.get(); }
+
+const CHeliq_ThermostatMethod* CHeliq_ThermostatPrint::PrintedMethod() const {
+    if (m_pThermostatMethod) return m_pThermostatMethod;
+    return dynamic_cast<const CHeliq_ThermostatMethod*>(GetPrintSource());
+}
+
 CSubDeviceRWConfig* CHeliq_ThermostatPrint::GetSubDeviceRWConfig() {
-    return m_pConfigs ? m_pConfigs->GetThermostatRWConfig() : nullptr;
+    IHeliqPrintConfigs* configs = Configs();
+    return configs ? configs->GetThermostatRWConfig() : nullptr;
 }
 
 bool CHeliq_ThermostatPrint::PreparePrinting(CPrintInfo* pInfo) {
     if (!CSDKTablePrint::PreparePrinting(pInfo)) return false;
+    // The station lends the device under its lock already; holding the
+    // (recursive) lock here keeps the records still for any other lender too,
+    // while the table copies their values.
+    std::optional<CSingleLock> deviceLock;
+    if (CDevice* device = GetPrintDevice()) deviceLock.emplace(device->GetLock(), TRUE);
     CSubDeviceRWConfig* thermostat = GetSubDeviceRWConfig();
     if (!thermostat) {
         KvoAssertFailed(kSource, __LINE__, L"pSC");
         return false;
     }
-    if (!m_pConfigs->HasDeviceRWConfig()) {
+    IHeliqPrintConfigs* configs = Configs();
+    if (!configs->HasDeviceRWConfig()) {
         KvoAssertFailed(kSource, __LINE__, L"pRW");
         return false;
     }
-    if (!m_pThermostatMethod) return false;
+    const CHeliq_ThermostatMethod* method = PrintedMethod();
+    if (!method) return false;
     if (!MakeTable(kSource, __LINE__)) return false;
-    const CHeliq_ThermostatMethod& m = *m_pThermostatMethod;
+    const CHeliq_ThermostatMethod& m = *method;
 
     CString instrument;
     GetPrintText(kHeliqTitleKey, instrument);
-    const CString serial = m_pConfigs->GetSerialNumber();
+    const CString serial = configs->GetSerialNumber();
     AddRow({CPrintGridCell(kHeliqShare, FORMAT_TITLE,
                            HeliqPrintFormatted(HeliqPrintLabel(IDS_HELIQ_PRN_TITLE).GetString(), instrument.GetString(),
                                                thermostat->m_strName.GetString(), serial.GetString()))});
@@ -88,7 +110,7 @@ bool CHeliq_ThermostatPrint::PreparePrinting(CPrintInfo* pInfo) {
     // Without a read-only configuration nothing says the instrument has
     // inputs and outputs, so their rows are left out.
     HeliqMethodLimits limits;
-    GetHeliqMethodLimits(m_pConfigs->GetROConfig(), limits);
+    GetHeliqMethodLimits(configs->GetROConfig(), limits);
     if (HeliqHasIOSettings(limits.firmware)) {
         AddPairs({{HeliqPrintLabel(IDS_HELIQ_PRN_DIG_INPUT1),
                    HeliqPrintValue(HeliqSetting::DigitalInput, m.m_nDBDIn1Cfg)},

@@ -7,6 +7,8 @@
 // runs the print cycle. Station's print thread only.
 #pragma once
 
+#include <memory>
+
 #include "SDKTablePrint.h"
 
 class CHeliq_ThermostatMethod;
@@ -36,6 +38,10 @@ public:
     // The method and configurations of the next print; both are the
     // caller's and must outlive the print job.
     void SetSource(const CHeliq_ThermostatMethod* method, IHeliqPrintConfigs* configs);
+    // Configurations the print owns, read when no SetSource gave any (the
+    // factory's, answered from the device the station lends); the method is
+    // then the one lent with the device.
+    void SetConfigs(std::unique_ptr<IHeliqPrintConfigs> configs);
 
     // Builds the report table; false (no table) when the print is refused or
     // disabled, a configuration it needs is missing (reported: "pSC",
@@ -46,6 +52,10 @@ public:
     CSubDeviceROConfig* GetSubDeviceROConfig() override { return nullptr; }
 
 private:
+    IHeliqPrintConfigs* Configs() const;
+    const CHeliq_ThermostatMethod* PrintedMethod() const;
+
     const CHeliq_ThermostatMethod* m_pThermostatMethod = nullptr;
     IHeliqPrintConfigs* m_pConfigs = nullptr;
+    std::unique_ptr<IHeliqPrintConfigs> m_pOwnConfigs;
 };

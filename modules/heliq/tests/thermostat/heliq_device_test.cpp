@@ -184,6 +184,18 @@ TEST_F(HeliqDeviceTest, ClosingSwitchesTheControlOffUnlessKeptRunning) {
     EXPECT_EQ(m_Module.Sent(HELIQ_CMD_CONTROL).size(), 1u);
 }
 
+TEST_F(HeliqDeviceTest, TheStationsTemperatureUnitBecomesTheDevicesWhenTheConfigurationIsApplied) {
+    HeliqTestDevice* device = m_Module.Device();
+    for (long unit : {3L, 0L, 1L}) {
+        SCOPED_TRACE(unit);
+        CHeliqRWConfig rw(*m_Module.RW());
+        rw.m_Heliq_ThermostatConfig[0].m_Units.m_nUnits[CUserUnits::TEMPERATURE] = unit;
+        ASSERT_TRUE(device->ApplyConfig(HELIQ_CLSID_THERMOSTAT, nullptr, &rw, false));
+        // Unset (0) keeps what the device had.
+        EXPECT_EQ(m_Module.RO()->m_nTUnit, unit == 0 ? 3 : unit);
+    }
+}
+
 TEST_F(HeliqDeviceTest, SubdeviceFindsItsRecordsByChannel) {
     CHeliq_Thermostat* thermostat = m_Module.Thermostat();
     EXPECT_EQ(thermostat->GetSubDeviceRWConfig(), &m_Module.RW()->m_Heliq_ThermostatConfig[0]);
