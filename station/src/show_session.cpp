@@ -239,6 +239,12 @@ void createStationObject(Module& module, const SubdeviceClass& cls, EventJournal
         eventsId = &DIID_ILCEvents;
         eventsSink = new PumpEventsSink(journal, cls.name, DIID_ILCEvents);
         break;
+    case SubdeviceInterface::Thermostat:
+        // The thermostat's events are the first five of every kind's.
+        itf = &kIidThermostat;
+        eventsId = &kDiidThermostatEvents;
+        eventsSink = new ThermostatEventsSink(journal, cls.name, kDiidThermostatEvents);
+        break;
     }
     IUnknown* errorsSink = new ErrorsSink(journal);
     // The connection points hold their own references from here on.
