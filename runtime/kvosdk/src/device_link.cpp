@@ -406,6 +406,7 @@ void DeviceLink::pollThreadMain() {
                 for (const PollTarget& target : host_->pollTargets()) {
                     if (!target.protocol) continue;
                     const long result = target.protocol->PollStatus(target.master, 0);
+                    if (result == 2) host_->statusPolled(target);
                     if (!target.master) continue;
                     if (result == 1 && target.active && !demo_) {
                         if (!masterFailingSince) masterFailingSince = host_->now();
