@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "HeliqAbout.h"
 #include "HeliqClassIds.h"
 #include "HeliqDevice.h"
 #include "HeliqPipeProtocol.h"
@@ -9,6 +10,7 @@
 #include "HeliqROConfig.h"
 #include "HeliqRWConfig.h"
 #include "Heliq_Thermostat/Heliq_Thermostat.h"
+#include "Heliq_Thermostat/Heliq_ThermostatMethod.h"
 #include "Heliq_Thermostat/Heliq_ThermostatProtocol.h"
 #include "Heliq_Thermostat/Heliq_ThermostatState.h"
 #include "Pipe.h"
@@ -78,16 +80,16 @@ IState* CHeliqFactory::CreateState(REFCLSID kind) {
     return IsThermostatKind(kind) ? new CHeliq_ThermostatState : nullptr;
 }
 
-// The seam of the method's build: CHeliq_ThermostatMethod (which offers
-// IHeliqMethodFields to the protocol) is made here, loaded as the
-// configurations are, once it joins the module.
-CBasePoolMethod* CHeliqFactory::CreatePoolMethod(REFCLSID, CKeyNode*) { return nullptr; }
+// The method offers IHeliqMethodFields, the protocol's only view of it.
+CBasePoolMethod* CHeliqFactory::CreatePoolMethod(REFCLSID kind, CKeyNode* node) {
+    return IsThermostatKind(kind) ? CreateLoaded(std::make_unique<CHeliq_ThermostatMethod>(), node) : nullptr;
+}
 
 CROConfigDlg* CHeliqFactory::CreateROConfigDlg(CDevice*, CWnd*) { return nullptr; }
 
 CRWConfigDlg* CHeliqFactory::CreateRWConfigDlg(CDevice*, CWnd*) { return nullptr; }
 
-CDialog* CHeliqFactory::CreateAboutDlg(CWnd*) { return nullptr; }
+CDialog* CHeliqFactory::CreateAboutDlg(CWnd*) { return new CHeliqAbout; }
 
 CBaseFIFOBuffer* CHeliqFactory::CreateDataBuffer(REFCLSID kind) {
     if (IsThermostatKind(kind)) KvoAssertFailed(kSource, __LINE__, L"0");

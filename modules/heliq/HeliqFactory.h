@@ -3,9 +3,8 @@
 // identifier) and never name a concrete class. It keeps no state: every call
 // builds a new object, owned by the caller, and any thread may call it.
 //
-// Not yet here: the method (CHeliq_ThermostatMethod joins CreatePoolMethod
-// with the method's build), the print, the two configuration dialogs and the
-// about box; until then their slots answer null.
+// Not yet here: the print and the two configuration dialogs; until then
+// their slots answer null.
 #pragma once
 
 #include "ModuleFactory.h"

@@ -95,3 +95,7 @@ bool CHeliqROConfig::operator==(const CDataClass& a) const {
     return IdentityEqual(*other) && m_nTUnit == other->m_nTUnit &&
            EqualSubDeviceRecords(m_Heliq_ThermostatConfig, other->m_Heliq_ThermostatConfig);
 }
+
+HeliqMethodLimits CHeliqROConfig::GetMethodLimits() const {
+    return {m_Range.MinTemp, m_Range.MaxTemp, HeliqFirmwareNumber(GetFW())};
+}

@@ -13,10 +13,11 @@
 
 #include "DataClass.h"
 #include "HeliqWire.h"
+#include "Heliq_Thermostat/HeliqMethodLimits.h"
 #include "Heliq_Thermostat/Heliq_ThermostatROConfig.h"
 #include "ROConfigIdentity.h"
 
-class CHeliqROConfig : public CROConfig, public CROConfigIdentity {
+class CHeliqROConfig : public CROConfig, public CROConfigIdentity, public IHeliqROMethodLimits {
 public:
     CHeliqROConfig();
     CHeliqROConfig(const CHeliqROConfig&) = default;
@@ -43,6 +44,10 @@ public:
     CDataClass& operator=(const CDataClass& other) override;
     bool operator==(const CDataClass& other) const override;
     using CDataClass::operator!=;
+
+    // What the method's check, pages and print hold a method to: the range
+    // and the number of the firmware text.
+    HeliqMethodLimits GetMethodLimits() const override;
 
     HELIQ_TEMPERATURE_RANGE m_Range;
     LONG m_nCritErrorLevel = 32;

@@ -76,6 +76,7 @@ constexpr int HELIQ_DIAGNOSTICS_SIZE = 28;
 // The input/output configuration exists from firmware 2.21 on (the firmware
 // number is the version text without its points).
 constexpr LONG HELIQ_FW_IO_CONFIG = 221;
+inline bool HeliqHasIOSettings(LONG firmware) { return firmware >= HELIQ_FW_IO_CONFIG; }
 // What the module assumes before the first identification: no firmware
 // feature at all, so nothing gated goes to an instrument not yet known.
 constexpr LONG HELIQ_FW_UNKNOWN = 0;

@@ -6,9 +6,16 @@ namespace {
 constexpr LPCTSTR kThermostatCast = L"dynamic_cast<const CThermostatMethod *>(& a)";
 }
 
+void CThermostatMethod::SetDefault() { CMethod::SetDefault(); }
+
 bool CThermostatMethod::Load(CKeyNode* node) {
     if (!node) return false;
     return CMethod::Load(node);
+}
+
+bool CThermostatMethod::Save(CKeyNode* node) {
+    if (!node) return false;
+    return CMethod::Save(node);
 }
 
 CDataClass& CThermostatMethod::operator=(const CDataClass& other) {

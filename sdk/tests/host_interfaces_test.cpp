@@ -46,6 +46,9 @@ TEST(HostInterfaces, IdentifiersEqualTheStationsTexts) {
         {"ILCEvents", DIID_ILCEvents, L"{2017185A-2A57-11D4-8F29-0080AD0A1617}"},
         {"IBaseOldProperty", IID_IBaseOldProperty, L"{207682B0-4597-4DC0-B6C3-C07019C6F1B8}"},
         {"ILCProperty", IID_ILCProperty, L"{2017185E-2A57-11D4-8F29-0080AD0A1617}"},
+        {"IThermostat", IID_IThermostat, L"{29B782B1-7AD7-4BCE-884C-3FAD98DEBE16}"},
+        {"IThermostatEvents", DIID_IThermostatEvents, L"{269A19AE-224E-4707-B481-07830B367B2B}"},
+        {"IThermostatProperty", IID_IThermostatProperty, L"{2C4ECDB8-7E86-4265-810C-420041FA5BA0}"},
     };
     for (const Row& r : rows) EXPECT_EQ(text(r.iid), r.text) << r.name;
     EXPECT_TRUE(IsEqualIID(__uuidof(IDetector), IID_IDetector));

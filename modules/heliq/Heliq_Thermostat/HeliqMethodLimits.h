@@ -9,6 +9,7 @@
 #pragma once
 
 #include "DataClass.h"
+#include "HeliqWire.h"
 #include "kvo/win/types.h"
 
 struct HeliqMethodLimits {
@@ -16,10 +17,6 @@ struct HeliqMethodLimits {
     double maxTemp = 80.0;
     LONG firmware = 0;  // the firmware text without its points, as a number
 };
-
-// Firmware from 2.21 on takes the analog and digital input/output settings.
-constexpr LONG kHeliqFirmwareIOSettings = 221;
-inline bool HeliqHasIOSettings(LONG firmware) { return firmware >= kHeliqFirmwareIOSettings; }
 
 class IHeliqROMethodLimits {
 public:

@@ -5,6 +5,7 @@
 #include "HeliqDevice.h"
 #include "HeliqROConfig.h"
 #include "HeliqRWConfig.h"
+#include "Heliq_ThermostatMethodCheck.h"
 #include "Heliq_ThermostatProtocol.h"
 #include "Heliq_ThermostatState.h"
 #include "kvobase.h"
@@ -97,6 +98,21 @@ CSubDeviceROConfig* CHeliq_Thermostat::GetSubDeviceROConfig() {
     auto* device = dynamic_cast<CHeliqDevice*>(m_pDevice);
     CHeliqROConfig* ro = device ? device->GetROConfig() : nullptr;
     return ro ? RecordOf(ro->m_Heliq_ThermostatConfig, GetChannelNo()) : nullptr;
+}
+
+long CHeliq_Thermostat::CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
+                                    CString& methodErrors) {
+    const long base = CThermostatSubDevice::CheckMethod(flags, method, data, errors, methodErrors);
+    if (base != 1) return base;
+    auto* device = dynamic_cast<CHeliqDevice*>(m_pDevice);
+    if (!device) {
+        KvoAssertFailed(kSource, __LINE__, L"pRO");
+        return 0;
+    }
+    // The pages and the identification change these records on other
+    // threads.
+    CSingleLock lock(&device->GetDeviceLock(), TRUE);
+    return HeliqCheckThermostatMethodOf(method, GetSubDeviceRWConfig(), device->GetROConfig(), methodErrors);
 }
 
 bool CHeliq_Thermostat::ConfirmReady(bool flag) {

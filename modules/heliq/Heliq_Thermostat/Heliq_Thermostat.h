@@ -8,7 +8,7 @@
 //
 // It never reads the instrument itself: every exchange is a stack protocol
 // (CHeliq_ThermostatProtocol) over the device's pipe. The method check is the
-// method's own and joins here with the method class.
+// method's own (Heliq_ThermostatMethodCheck.h); this class only runs it.
 //
 // Made by the factory for the thermostat's class identifier, owned by the
 // device. Station threads call it; the runtime's threads call the hooks.
@@ -49,6 +49,12 @@ public:
     void OnRunStop() override;
     void OnRunAbort() override;
     void OnRunCancel() override;
+
+    // The runtime's check, then, when it passed, the thermostat's: the set
+    // temperature within the instrument's range and the tolerance, in the
+    // user's unit, each failure appended to `methodErrors`.
+    long CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
+                     CString& methodErrors) override;
 
     // The thermostat's records in the device's configurations, by channel.
     CSubDeviceRWConfig* GetSubDeviceRWConfig() override;

@@ -26,7 +26,7 @@ constexpr HeliqMethodField<double> kHeliqDoubles[] = {
     {L"TempTolerance", &M::m_dTempTolerance, 1.0},
 };
 constexpr HeliqMethodField<long> kHeliqLongs[] = {
-    {L"Heat", &M::m_nHeat, M::HEAT_ON},    {L"Brightness", &M::m_nBrightness, 3},
+    {L"Heat", &M::m_nHeat, HELIQ_HEAT_ON},    {L"Brightness", &M::m_nBrightness, 3},
     {L"DispTempUnit", &M::m_nDispTempUnit, 0}, {L"BeepMask", &M::m_nBeepMask, 15},
     {L"KeyLock", &M::m_nKeyLock, 1},       {L"LeakMode", &M::m_nLeakMode, 1},
     {L"LogLevel", &M::m_nLogLevel, 0},     {L"DBAIn1Cfg", &M::m_nDBAIn1Cfg, 0},
@@ -86,4 +86,31 @@ bool CHeliq_ThermostatMethod::operator==(const CDataClass& other) const {
     for (const auto& f : kHeliqLongs)
         if (this->*f.value != o->*f.value) return false;
     return true;
+}
+
+HELIQ_METHOD_FIELDS CHeliq_ThermostatMethod::GetHeliqFields() const {
+    HELIQ_METHOD_FIELDS fields;
+    fields.Temperature = m_dTemperature;
+    fields.TempTolerance = m_dTempTolerance;
+    fields.Heat = static_cast<LONG>(m_nHeat);
+    fields.Panel = {static_cast<LONG>(m_nBrightness), static_cast<LONG>(m_nBeepMask), static_cast<LONG>(m_nKeyLock),
+                    static_cast<LONG>(m_nLogLevel), static_cast<LONG>(m_nLeakMode)};
+    fields.Io = {static_cast<LONG>(m_nDBAIn1Cfg), static_cast<LONG>(m_nDBDIn1Cfg), static_cast<LONG>(m_nDBDIn2Cfg),
+                 static_cast<LONG>(m_nDBDOutCfg)};
+    return fields;
+}
+
+void CHeliq_ThermostatMethod::SetHeliqFields(const HELIQ_METHOD_FIELDS& fields) {
+    m_dTemperature = fields.Temperature;
+    m_dTempTolerance = fields.TempTolerance;
+    m_nHeat = fields.Heat;
+    m_nBrightness = fields.Panel.Brightness;
+    m_nBeepMask = fields.Panel.BeepMask;
+    m_nKeyLock = fields.Panel.KeyLock;
+    m_nLogLevel = fields.Panel.LogLevel;
+    m_nLeakMode = fields.Panel.LeakMode;
+    m_nDBAIn1Cfg = fields.Io.AnalogInput1;
+    m_nDBDIn1Cfg = fields.Io.DigitalInput1;
+    m_nDBDIn2Cfg = fields.Io.DigitalInput2;
+    m_nDBDOutCfg = fields.Io.DigitalOutput1;
 }

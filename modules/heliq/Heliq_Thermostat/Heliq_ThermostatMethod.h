@@ -5,17 +5,19 @@
 // Temperatures are kept in degrees Celsius whatever the user shows them in;
 // the display unit is the instrument panel's own and is never sent.
 //
+// The protocol reaches the fields it sends and reads through
+// IHeliqMethodFields, so the core never names this class.
+//
 // Owned by the thermostat subdevice (and by the property control, the pages
 // and the print as copies). Plain data: whoever holds it (station thread,
 // window thread, the protocol under its owner's guard) reads and writes it.
 #pragma once
 
+#include "HeliqMethodFields.h"
 #include "ThermostatMethod.h"
 
-class CHeliq_ThermostatMethod : public CThermostatMethod {
+class CHeliq_ThermostatMethod : public CThermostatMethod, public IHeliqMethodFields {
 public:
-    // What the heating does when the method is applied.
-    enum { HEAT_KEEP = 0, HEAT_ON = 1, HEAT_OFF = 2 };
     // The beeper's flags, bits 0 to 3.
     enum { BEEP_KEYBOARD = 0x1, BEEP_ERRORS = 0x2, BEEP_WARNINGS = 0x4, BEEP_OPERATIONS = 0x8 };
     static constexpr int kBeepBits = 4;
@@ -45,9 +47,13 @@ public:
     bool operator==(const CDataClass& other) const override;
     using CDataClass::operator!=;
 
+    // Every field but the panel's display unit, which never travels.
+    HELIQ_METHOD_FIELDS GetHeliqFields() const override;
+    void SetHeliqFields(const HELIQ_METHOD_FIELDS& fields) override;
+
     double m_dTemperature;    // set temperature, degrees Celsius
     double m_dTempTolerance;  // equilibration tolerance, a difference in degrees
-    long m_nHeat;             // HEAT_*
+    long m_nHeat;             // HELIQ_HEAT_*
     long m_nBrightness;       // display brightness step 0 to 7
     long m_nDispTempUnit;     // panel unit: 0 degrees C, 1 degrees F, 2 K
     long m_nBeepMask;         // BEEP_* flags

@@ -114,7 +114,7 @@ namespace {
 // The I/O configuration exists from firmware 2.21 on; before the first
 // identification the state knows no firmware, and nothing is sent.
 bool HasIoConfig(const CHeliq_ThermostatState* state) {
-    return state && state->GetFirmwareNumber() >= HELIQ_FW_IO_CONFIG;
+    return state && HeliqHasIOSettings(state->GetFirmwareNumber());
 }
 
 }  // namespace

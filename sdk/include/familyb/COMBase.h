@@ -16,8 +16,9 @@
 #include "COMBaseCore.h"
 #include "COMBaseEventsProxy.h"
 
-// The sink layout of the pump kind's event point.
+// The sink layouts of the pump's and the thermostat's event points.
 using I_LCEvents = ILCEvents;
+using I_ThermostatEvents = IThermostatEvents;
 
 namespace kvo::sdk::familyb {
 

@@ -39,7 +39,7 @@ TEST(HeliqThermostatMethodChanges, OneLinePerChangedField) {
          L"Eq. temperature tolerance was changed from 1.0 to 1.5 K."},
         {"tolerance in Fahrenheit", [](M& m) { m.m_dTempTolerance = 1.5; }, F, IDS_HELIQ_AUDIT_TOLERANCE,
          L"Eq. temperature tolerance was changed from 1.8 to 2.7 \u00b0F."},
-        {"heating", [](M& m) { m.m_nHeat = M::HEAT_OFF; }, C, IDS_HELIQ_AUDIT_HEAT,
+        {"heating", [](M& m) { m.m_nHeat = HELIQ_HEAT_OFF; }, C, IDS_HELIQ_AUDIT_HEAT,
          L"Heating was changed from Turn On to Turn Off."},
         {"leakage", [](M& m) { m.m_nLeakMode = 2; }, C, IDS_HELIQ_AUDIT_LEAK_MODE,
          L"Leakage mode was changed from As warning to As error."},
@@ -83,7 +83,7 @@ TEST(HeliqThermostatMethodChanges, SeveralChangesInTheirOrderAndBeeperBitsInBitO
     from.m_nBeepMask = 0x6;
     to.m_nBeepMask = 0xF;  // bits 0 and 3 set
     to.m_nDBDOutCfg = 0;
-    to.m_nHeat = CHeliq_ThermostatMethod::HEAT_KEEP;
+    to.m_nHeat = HELIQ_HEAT_KEEP;
     to.m_dTemperature = 50.0;
     const auto lines = HeliqThermostatMethodChanges(from, to, CTemperature::tu_C);
     const struct {

@@ -31,7 +31,7 @@ inline CHeliq_ThermostatMethod HeliqChangedMethod() {
     CHeliq_ThermostatMethod m;
     m.m_dTemperature = 42.5;
     m.m_dTempTolerance = 0.7;
-    m.m_nHeat = CHeliq_ThermostatMethod::HEAT_OFF;
+    m.m_nHeat = HELIQ_HEAT_OFF;
     m.m_nBrightness = 6;
     m.m_nDispTempUnit = 2;
     m.m_nBeepMask = 0x5;

@@ -110,7 +110,7 @@ TEST_F(HeliqPage1Test, RoundTripInCelsiusWithTheSettingsLists) {
     ASSERT_TRUE(Save());
     EXPECT_DOUBLE_EQ(m_Method.m_dTemperature, 45.5);
     EXPECT_DOUBLE_EQ(m_Method.m_dTempTolerance, 1.5);
-    EXPECT_EQ(m_Method.m_nHeat, CHeliq_ThermostatMethod::HEAT_OFF);
+    EXPECT_EQ(m_Method.m_nHeat, HELIQ_HEAT_OFF);
     EXPECT_EQ(m_Method.m_nLeakMode, 2);
     EXPECT_EQ(m_Method.m_nKeyLock, 0);
 }
