@@ -240,10 +240,9 @@ void createStationObject(Module& module, const SubdeviceClass& cls, EventJournal
         eventsSink = new PumpEventsSink(journal, cls.name, DIID_ILCEvents);
         break;
     case SubdeviceInterface::Thermostat:
-        // The thermostat's events are the first five of every kind's.
-        itf = &kIidThermostat;
-        eventsId = &kDiidThermostatEvents;
-        eventsSink = new ThermostatEventsSink(journal, cls.name, kDiidThermostatEvents);
+        itf = &IID_IThermostat;
+        eventsId = &DIID_IThermostatEvents;
+        eventsSink = new ThermostatEventsSink(journal, cls.name, DIID_IThermostatEvents);
         break;
     }
     IUnknown* errorsSink = new ErrorsSink(journal);

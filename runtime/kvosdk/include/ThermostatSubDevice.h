@@ -64,12 +64,14 @@ public:
 
     // The column as the station records it: two signals, the temperature in
     // degrees Celsius and the ready flag (1 ready, 0 not). Each status read
-    // of the poll adds one sample of each at the run time of that read
-    // (RecordStatus, polling thread); a poll that read nothing adds none, so
-    // a lost link leaves a gap, never the last values again. Samples are
-    // kept from the station's GetSignalInfo until its next PrepareSignals,
-    // the oldest dropped past kMaxSamples; the station takes them on its
-    // own thread, hence the lock.
+    // of the poll adds one sample of each (RecordStatus, polling thread); a
+    // poll that read nothing adds none, so a lost link leaves a gap, never
+    // the last values again. Samples are kept from the station's
+    // GetSignalInfo until its next PrepareSignals, the oldest dropped past
+    // kMaxSamples; the station takes them on its own thread, hence the lock.
+    // Their times are minutes since the signals were opened, not run time:
+    // the station watches the column before any run (a column that is ready
+    // is what lets a run begin), while the run clock stands at 0.
     enum { SIGNAL_TEMPERATURE = 0, SIGNAL_READY = 1, SIGNAL_COUNT = 2 };
     static constexpr std::size_t kMaxSamples = 1u << 16;
     bool PrepareSignals() override;
@@ -85,5 +87,6 @@ protected:
 private:
     std::mutex m_SignalLock;
     bool m_bSignalsOpen = false;
+    DWORD m_dwSignalsOpenTick = 0;
     std::array<std::deque<std::pair<double, double>>, SIGNAL_COUNT> m_Samples;
 };

@@ -55,6 +55,7 @@ bool CThermostatSubDevice::GetSignalInfo(long index, long* signalId, long& signa
     scalable = false;
     if (coefToBase) *coefToBase = 1.0;
     std::lock_guard g(m_SignalLock);
+    if (!m_bSignalsOpen) m_dwSignalsOpenTick = GetTickCount();
     m_bSignalsOpen = true;
     return true;
 }
@@ -82,17 +83,20 @@ void CThermostatSubDevice::RecordStatus() {
     double kelvin = 0.0;
     const bool measured = GetColumnTemperature(&kelvin) && std::isfinite(kelvin);
     const bool ready = state->IsReady();
-    const double at = GetRunTime();
     {
         std::lock_guard g(m_SignalLock);
         if (!m_bSignalsOpen) return;
+        // Unsigned difference: right across the 32-bit tick wrap.
+        const double at = static_cast<double>(GetTickCount() - m_dwSignalsOpenTick) / 60000.0;
         auto add = [&](int signal, double v) {
             auto& samples = m_Samples[static_cast<std::size_t>(signal)];
             if (samples.size() >= kMaxSamples) samples.pop_front();
             samples.emplace_back(at, v);
         };
         // A temperature not measured (yet) is no sample; the flag still is.
-        if (measured) add(SIGNAL_TEMPERATURE, kelvin - kZeroCelsius);
+        // Back from kelvin to the degrees the instrument measured, without
+        // the last bits that the round trip through 273.15 adds.
+        if (measured) add(SIGNAL_TEMPERATURE, std::round((kelvin - kZeroCelsius) * 1e9) / 1e9);
         add(SIGNAL_READY, ready ? 1.0 : 0.0);
     }
     // One notice a read: the flag has a sample every time.

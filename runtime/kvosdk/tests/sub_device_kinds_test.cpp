@@ -205,8 +205,10 @@ TEST_F(SubDeviceKinds, ThermostatRecordsEachStatusReadAsTemperatureAndReadiness)
     long count = 8;
     ASSERT_TRUE(t->GetSignalData(ids[0], &count, times, values));
     ASSERT_EQ(count, 2);
-    EXPECT_NEAR(values[0], 40.0, 1e-9);
-    EXPECT_NEAR(values[1], 40.85, 1e-9);
+    EXPECT_EQ(values[0], 40.0) << "as measured, without the bits of the round trip through kelvin";
+    EXPECT_EQ(values[1], 40.85);
+    EXPECT_GE(times[0], 0.0) << "minutes since the signals opened, outside any run too";
+    EXPECT_LE(times[0], times[1]);
     count = 8;
     ASSERT_TRUE(t->GetSignalData(ids[1], &count, times, values));
     ASSERT_EQ(count, 3);

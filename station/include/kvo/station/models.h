@@ -113,16 +113,6 @@ struct ModelProfile {
     std::uint16_t discoveryPort = 0;
 };
 
-// The thermostat kind's interfaces, which the host's type library does not
-// declare: IThermostat adds no method to IKvoBase nor IThermostatProperty to
-// IBaseProperty, and IThermostatEvents has the five events every kind's
-// event interface starts with, so the station calls them through those.
-inline constexpr GUID kIidThermostat = {0x29B782B1, 0x7AD7, 0x4BCE, {0x88, 0x4C, 0x3F, 0xAD, 0x98, 0xDE, 0xBE, 0x16}};
-inline constexpr GUID kDiidThermostatEvents = {
-    0x269A19AE, 0x224E, 0x4707, {0xB4, 0x81, 0x07, 0x83, 0x0B, 0x36, 0x7B, 0x2B}};
-inline constexpr GUID kIidThermostatProperty = {
-    0x2C4ECDB8, 0x7E86, 0x4265, {0x81, 0x0C, 0x42, 0x00, 0x41, 0xFA, 0x5B, 0xA0}};
-
 // A model whose master is a fraction collector (`station run` feeds it a
 // signal file and writes its fractions instead of a chromatogram).
 bool isCollector(const ModelProfile& profile);
