@@ -74,9 +74,7 @@ std::optional<std::string> ReadinessWatch::note(const TemperatureSample& sample)
 }
 
 TemperatureWriter::TemperatureWriter(std::ostream& out) : m_out(out) {
-    m_out << "time_min";
-    for (const auto& [name, unit] : columns()) m_out << ',' << csvField(columnName(name, unit));
-    m_out << '\n';
+    writeReadingsHeader(m_out, columns().data(), columns().size());
 }
 
 const std::array<std::pair<std::string, std::string>, TemperatureWriter::kColumns>& TemperatureWriter::columns() {
@@ -95,12 +93,8 @@ std::array<double, TemperatureWriter::kColumns> TemperatureWriter::values(const 
 }
 
 void TemperatureWriter::add(const TemperatureSample& sample) {
-    m_out << formatNumber(sample.minutes);
-    for (double value : values(sample)) {
-        m_out << ',';
-        if (!std::isnan(value)) m_out << formatNumber(value);
-    }
-    m_out << '\n';
+    const auto row = values(sample);
+    writeReadingsRow(m_out, sample.minutes, row.data(), row.size());
     ++m_rows;
 }
 

@@ -42,8 +42,10 @@ constexpr std::uint16_t kHeliqPort = 10001;
 // temperature.csv's columns after time_min.
 enum HeliqColumn { kSetPoint = 1, kTemperature, kReady };
 
-class HeliqRunTest : public InProcessStationTest {
+class HeliqRunTest : public StationRunTest {
 protected:
+    HeliqRunTest() : StationRunTest("heliq", kHeliqModule, "temperature.csv") {}
+
     void startSimulator(const std::string& address, std::vector<std::pair<std::string, std::string>> options = {}) {
         auto model = std::make_unique<HeliqModel>();
         for (const auto& [key, value] : options) model->setOption(key, value);
@@ -73,37 +75,8 @@ protected:
         return file.string();
     }
 
-    // `station run heliq` in this process into a fresh folder of its own.
-    int runInProcess(std::vector<std::string> args) {
-        m_out = m_folder / ("run-" + std::to_string(++m_runs));
-        args.insert(args.begin(), {"run", "heliq", "--module", kHeliqModule, "--quiet", "--out", m_out.string()});
-        std::ostringstream o, e;
-        const int code = kvo::station::runStation(args, o, e);
-        m_stderr = e.str();
-        return code;
-    }
-
-    // As runInProcess, with `act` done on a thread of its own once the run's
-    // temperature.csv holds `rows` rows.
-    int runActingAfterRows(std::size_t rows, const std::function<void()>& act, std::vector<std::string> args) {
-        const fs::path csv = m_folder / ("run-" + std::to_string(m_runs + 1)) / "temperature.csv";
-        std::atomic<bool> done{false};
-        std::thread actor([&] {
-            kvo::test::waitFor([&] { return done.load() || readCsv(csv).rows.size() >= rows; },
-                               std::chrono::seconds(30));
-            if (!done.load()) act();
-        });
-        const int code = runInProcess(std::move(args));
-        done = true;
-        actor.join();
-        return code;
-    }
-
     std::unique_ptr<kvo::sim::TcpEndpoint> m_sim;
-    fs::path m_out;
-    int m_runs = 0;
     int m_methods = 0;
-    std::string m_stderr;
 };
 
 // Every status read obeys the ready rule: ready exactly when the reported
