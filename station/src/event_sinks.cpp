@@ -167,6 +167,7 @@ template class SinkBase<IPDAEvents>;
 template class SinkBase<IErrors>;
 template class SinkBase<IFRCEvents>;
 template class SinkBase<ILCEvents>;
+template class SinkBase<IThermostatEvents>;
 template class DataSink<IDetectorEvents>;
 template class DataSink<IPDAEvents>;
 

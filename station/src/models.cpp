@@ -157,6 +157,26 @@ std::vector<ModelProfile> makeProfiles() {
     gantu.discoveryPort = 10001;
     profiles.push_back(std::move(gantu));
 
+    // A column thermostat behind an XPort on the LAN or on a serial line;
+    // the search finds it by the XPort's device text.
+    ModelProfile heliq;
+    heliq.name = "heliq";
+    heliq.moduleFile = "libKvoVakuHeliq.so";
+    heliq.simModel = "heliq";
+    heliq.subdevices = {
+        {"Thermostat", clsid("{0965C1D7-C9C0-4B13-9BCC-5D2032E5AB8F}"), SubdeviceInterface::Thermostat, "thermostat",
+         clsid("{CB7B437F-D15A-4E4C-A717-C912B4CFBCD8}"), clsid("{FF746D63-34FB-48FD-A650-289DB3758A03}")},
+    };
+    useVakuConnection(heliq);
+    heliq.instrumentNameKey = L"DBDevName";
+    heliq.serialNumberKey = L"DBSerialNumber";
+    // Monitor panel 1101: "Info" and "Log".
+    heliq.monitorDialogs = {{"info", 2291, "device information dialog"}, {"log", 2292, "device log dialog"}};
+    heliq.discoveryKind = DiscoveryKind::XPort;
+    heliq.discoveryFilter = L"HELI";
+    heliq.discoveryPort = 10001;
+    profiles.push_back(std::move(heliq));
+
     return profiles;
 }
 
@@ -168,6 +188,10 @@ bool isCollector(const ModelProfile& profile) {
 
 bool isPump(const ModelProfile& profile) {
     return !profile.subdevices.empty() && profile.subdevices.front().itf == SubdeviceInterface::Pump;
+}
+
+bool isThermostat(const ModelProfile& profile) {
+    return !profile.subdevices.empty() && profile.subdevices.front().itf == SubdeviceInterface::Thermostat;
 }
 
 const std::vector<ModelProfile>& modelProfiles() {

@@ -72,9 +72,7 @@ bool pumpMeasures(ILC* pump, long devNo, long channel) {
 }
 
 PumpWriter::PumpWriter(std::ostream& out) : m_out(out) {
-    m_out << "time_min";
-    for (const auto& [name, unit] : columns()) m_out << ',' << csvField(columnName(name, unit));
-    m_out << '\n';
+    writeReadingsHeader(m_out, columns().data(), columns().size());
 }
 
 const std::array<std::pair<std::string, std::string>, PumpWriter::kColumns>& PumpWriter::columns() {
@@ -101,12 +99,8 @@ std::array<double, PumpWriter::kColumns> PumpWriter::values(const PumpSample& sa
 }
 
 void PumpWriter::add(const PumpSample& sample) {
-    m_out << formatNumber(sample.minutes);
-    for (double value : values(sample)) {
-        m_out << ',';
-        if (!std::isnan(value)) m_out << formatNumber(value);
-    }
-    m_out << '\n';
+    const auto row = values(sample);
+    writeReadingsRow(m_out, sample.minutes, row.data(), row.size());
     ++m_rows;
 }
 

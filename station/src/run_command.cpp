@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -44,6 +45,7 @@
 #include "kvo/station/run_support.h"
 #include "kvo/station/show_session.h"
 #include "kvo/station/signal_file.h"
+#include "kvo/station/thermostat_run.h"
 #include "kvo/station/text.h"
 #include "kvo/win/settings.h"
 
@@ -95,6 +97,11 @@ constexpr std::chrono::milliseconds kPendingStep{20};
 // A pump is read this often: its status poll brings new values every 100
 // to 500 ms, and the gradient runner moves the set points every 100 ms.
 constexpr double kPumpSampleSeconds = 0.2;
+// A thermostat's status is read every 100 ms: its rows and plot on that grid
+// (and a read is that late at most when the station stops watching).
+constexpr double kThermostatReadSeconds = 0.1;
+// Readings of a thermostat's signals taken in one pass at most.
+constexpr long kThermostatReadCapacity = 4096;
 
 class RunFailure : public std::runtime_error {
 public:
@@ -155,7 +162,8 @@ public:
     Acquisition(const RunOptions& options, const ModelProfile& profile, std::ostream& out, std::ostream& err)
         : m_options(options), m_profile(profile), m_out(out), m_err(err),
           m_terminal(&err == &std::cerr && isatty(STDERR_FILENO) == 1), m_collector(isCollector(profile)),
-          m_pump(isPump(profile)), m_noDataStream(m_collector || m_pump) {}
+          m_pump(isPump(profile)), m_thermostat(isThermostat(profile)),
+          m_noDataStream(m_collector || m_pump || m_thermostat) {}
     ~Acquisition() { shutDown(); }
 
     int run();
@@ -189,6 +197,13 @@ private:
     void keepPumpGradient();
     void runPump();
     PumpSample readPump(double minutes);
+    // A thermostat's run: the method's set point sent, the column's
+    // temperature and readiness recorded from each status read, the changes
+    // of readiness told as they come.
+    void openThermostatSignals();
+    // Answers whether a status read came; `keep`: its rows go to the files.
+    bool readThermostat(bool keep);
+    void runThermostat();
     void readAll(bool keep);
     void readDetector(SubdeviceObject& object, Channel& channel, bool keep);
     void readSpectra(SubdeviceObject& object, Channel& channel, bool keep);
@@ -209,7 +224,9 @@ private:
     [[noreturn]] void failUnreached(const std::string& detail) const;
 
     SubdeviceObject& master() { return m_objects.front(); }
-    std::size_t sampleRows() const { return m_recorder ? m_recorder->rows() + m_recorder->pumpRows() : 0; }
+    std::size_t sampleRows() const {
+        return m_recorder ? m_recorder->rows() + m_recorder->pumpRows() + m_recorder->temperatureRows() : 0;
+    }
     std::size_t spectraRows() const { return m_recorder ? m_recorder->spectra() : 0; }
 
     const RunOptions& m_options;
@@ -219,7 +236,8 @@ private:
     const bool m_terminal;
     const bool m_collector;
     const bool m_pump;
-    // A collector or a pump: no data stream shows that the link is up, its
+    const bool m_thermostat;
+    // A collector, a pump or a thermostat: no data stream shows that the link is up, its
     // status and the runtime's word that a lost link is back do.
     const bool m_noDataStream;
 
@@ -227,6 +245,13 @@ private:
     CPumpGradient m_pumpGradient;            // the table the module holds, for the set points
     bool m_pumpGradientKnown = false;
     std::string m_pumpError;                 // the first instrument error in a pump's run
+
+    IInfo* m_thermostatInfo = nullptr;  // held while the thermostat's signals are read
+    long m_readyId = -1, m_temperatureId = -1;
+    std::optional<double> m_setPoint;  // °C, the method's as the module holds it
+    std::unique_ptr<ThermostatRows> m_thermostatRows;
+    ReadinessWatch m_readiness;
+    std::optional<double> m_lastTemperature;  // °C, the last status read's
 
     std::unique_ptr<SignalTable> m_signal;
     std::vector<SignalInput> m_inputs;
@@ -651,6 +676,11 @@ void Acquisition::waitForInstrument() {
             (m_options.target == RunTarget::Demo ||
              pumpMeasures(master().lc, kDevNo, master().channels.front().number)))
             m_heard = true;
+        // A thermostat is heard from by its first status read.
+        if (m_thermostat && !m_heard) {
+            if (!m_thermostatInfo) openThermostatSignals();
+            if (readThermostat(false)) m_heard = true;
+        }
         if (m_heard || StopSignals::requested()) return;
         // Woken by the instrument's first event, not a fixed step: the method
         // goes as soon as it is heard from. The bound keeps a stop request seen.
@@ -931,7 +961,14 @@ void Acquisition::progress(double seconds, bool last) {
     if (last && !m_terminal && m_lastProgress < 0.0) return;  // nothing drawn, nothing to close
     m_lastProgress = seconds;
     std::ostringstream line;
-    if (m_pump)
+    if (m_thermostat)
+        line << std::fixed << std::setprecision(1) << "run " << std::min(seconds, m_options.seconds) << "/"
+             << m_options.seconds << " s  "
+             << (m_lastTemperature ? formatNumber(std::round(*m_lastTemperature * 100.0) / 100.0) : std::string("--"))
+             << " / " << (m_setPoint ? formatNumber(*m_setPoint) : std::string("--")) << " \u00B0C  "
+             << (m_readiness.ready() ? "ready" : "waiting for readiness") << "  errors " << m_journal.errorCount()
+             << "   ";
+    else if (m_pump)
         line << std::fixed << std::setprecision(1) << "run " << std::min(seconds, m_options.seconds) << "/"
              << m_options.seconds << " s  pump rows " << sampleRows() << "  errors " << m_journal.errorCount() << "   ";
     else if (m_collector)
@@ -1251,6 +1288,127 @@ void Acquisition::runPump() {
     progress(ranFor, true);
 }
 
+// ---- a thermostat's run ---------------------------------------------------------------------
+
+// The column's two signals, the temperature and the ready flag: the module
+// keeps one sample of each per status read from here on, timed from now
+// (opened again, they drop what they kept and count from then).
+void Acquisition::openThermostatSignals() {
+    const long channel = master().channels.front().number;
+    if (!m_thermostatInfo &&
+        (FAILED(master().base->QueryInterface(IID_IInfo, reinterpret_cast<void**>(&m_thermostatInfo))) ||
+         !m_thermostatInfo)) {
+        m_thermostatInfo = nullptr;
+        throw RunFailure("the thermostat offers no information interface: its temperature cannot be read");
+    }
+    m_temperatureId = m_readyId = -1;
+    LONG count = 0;
+    if (FAILED(m_thermostatInfo->GetSignalCount(kDevNo, channel, &count))) count = 0;
+    for (LONG index = 0; index < count; ++index) {
+        LONG id = 0, type = 0;
+        SHORT scalable = 0;
+        double coefficient = 1.0;
+        Bstr name, units;
+        if (FAILED(m_thermostatInfo->GetSignalInfo(kDevNo, channel, index, &id, &type, name.out(), units.out(),
+                                                   &scalable, &coefficient)))
+            continue;
+        const std::string text = bstrText(name.get());
+        if (text == "Temperature") m_temperatureId = id;
+        else if (text == "Ready") m_readyId = id;
+    }
+    if (m_temperatureId < 0 || m_readyId < 0)
+        throw RunFailure("the thermostat gives no column temperature and ready signals");
+}
+
+bool Acquisition::readThermostat(bool keep) {
+    const long channel = master().channels.front().number;
+    std::vector<double> times(static_cast<std::size_t>(kThermostatReadCapacity));
+    std::vector<double> values(times.size());
+    // The flags first: each flag read finds its temperature among those read after it.
+    auto read = [&](long id) {
+        LONG count = kThermostatReadCapacity;
+        if (FAILED(m_thermostatInfo->GetSignalData(kDevNo, channel, id, &count, times.data(), values.data())))
+            return std::size_t{0};
+        return static_cast<std::size_t>(std::clamp<LONG>(count, 0, kThermostatReadCapacity));
+    };
+    std::vector<double> flagTimes, flags;
+    for (std::size_t n = read(m_readyId); n; n = n == times.size() ? read(m_readyId) : 0) {
+        flagTimes.insert(flagTimes.end(), times.begin(), times.begin() + static_cast<std::ptrdiff_t>(n));
+        flags.insert(flags.end(), values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    if (!m_thermostatRows) m_thermostatRows = std::make_unique<ThermostatRows>(m_setPoint);
+    for (std::size_t n = read(m_temperatureId); n; n = n == times.size() ? read(m_temperatureId) : 0)
+        m_thermostatRows->addTemperatures(times.data(), values.data(), n);
+    std::vector<TemperatureSample> rows = m_thermostatRows->addReadiness(flagTimes.data(), flags.data(), flags.size());
+    if (m_runEnded)
+        for (TemperatureSample& row : m_thermostatRows->rest()) rows.push_back(row);
+    if (!keep) {
+        // What came before the run start belongs to no run.
+        m_thermostatRows.reset();
+        return !flags.empty();
+    }
+    for (const TemperatureSample& row : rows) {
+        // Read after the end: no part of the watch.
+        if (row.minutes * 60.0 > m_endSeconds - m_zero + kThermostatReadSeconds && m_runEnded) continue;
+        if (row.temperature) m_lastTemperature = row.temperature;
+        m_recorder->temperatureSample(row);
+        if (const auto change = m_readiness.note(row)) stationRecord(*change);
+    }
+    if (!rows.empty()) m_lastDataSeconds = m_journal.elapsedSeconds();
+    return !rows.empty();
+}
+
+// No run is started: the station watches the column settle at the method's
+// set point, as it does before an injection, for the time it was given. A
+// run would make the thermostat busy, and a busy thermostat is never ready.
+void Acquisition::runThermostat() {
+    const long channel = master().channels.front().number;
+    CKeyNode own(L"Method");
+    LONG count = -1;
+    if (SUCCEEDED(master().base->GetMethod(kDevNo, channel, reinterpret_cast<BYTE*>(&own), &count)))
+        m_setPoint = methodSetPoint(own);
+    stationRecord(m_setPoint ? "set point " + formatNumber(*m_setPoint) + " \u00B0C"
+                             : std::string("the module's method gives no set point: temperature.csv has none"));
+    try {
+        m_recorder->openTemperature(kThermostatReadSeconds);
+    } catch (const OutputFolderError& error) {
+        throw RunFailure(error.what());
+    }
+    absorbEvents();  // what came before the method
+    // The signals' times and the files' count from here.
+    openThermostatSignals();
+    m_startClock = std::time(nullptr);
+    m_zero = stationRecord("watching the column: " + m_profile.name + " on " + describeTarget() + ", " +
+                           formatNumber(m_options.seconds) + " s");
+    m_runStarted = true;
+    m_recorder->startRun(m_zero);
+    for (;;) {
+        const double elapsed = m_journal.elapsedSeconds() - m_zero;
+        absorbEvents();
+        if (StopSignals::requested()) {
+            m_stopped = true;
+            break;
+        }
+        if (elapsed >= m_options.seconds) break;
+        readThermostat(true);
+        noteLinkBack();
+        flushFiles(false);
+        progress(elapsed, false);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::duration<double>(m_options.seconds - elapsed));
+        m_journal.waitForRecords(std::clamp(left, std::chrono::milliseconds(1), kStopCheck));
+    }
+    const double ranFor = std::min(m_journal.elapsedSeconds() - m_zero, m_options.seconds);
+    m_runEnded = true;
+    m_endSeconds = m_journal.elapsedSeconds();
+    readThermostat(true);
+    const std::string after = formatNumber(std::round(ranFor * 10.0) / 10.0);
+    if (!m_readiness.firstReadyMinutes()) stationRecord("the column did not become ready in " + after + " s");
+    stationRecord(m_stopped ? "end: stopped by the user after " + after + " s" : std::string("end"));
+    absorbEvents();
+    progress(ranFor, true);
+}
+
 // A link error that no data followed means the run lost its instrument.
 void Acquisition::checkLink() const {
     // Samples measured before the loss may still be read just after it is
@@ -1265,6 +1423,8 @@ void Acquisition::shutDown() {
     // The feed holds the collector's information interface: the module can
     // go only once it is let go.
     m_feed.reset();
+    if (m_thermostatInfo) m_thermostatInfo->Release();
+    m_thermostatInfo = nullptr;
     if (m_opened && !m_objects.empty() && !master().channels.empty()) start(CONTROL_INSTRUMENT_CLOSING);
     m_opened = false;
     if (m_deviceAdded && !m_objects.empty()) master().base->DelDev(kDevNo);
@@ -1324,6 +1484,8 @@ int Acquisition::run() {
             collectFractions();
         } else if (m_pump) {
             runPump();
+        } else if (m_thermostat) {
+            runThermostat();
         } else {
             acquire();
         }
@@ -1366,13 +1528,20 @@ int Acquisition::run() {
         std::to_string(sampleRows()) + " rows" +
                                (m_recorder && m_recorder->spectral() ? ", " + std::to_string(spectraRows()) + " spectra"
                                                                      : std::string());
+    std::string readiness;
+    if (m_thermostat && m_readiness.firstReadyMinutes())
+        readiness = " (the column was ready after " +
+                    formatNumber(std::round(*m_readiness.firstReadyMinutes() * 600.0) / 10.0) + " s)";
+    else if (m_thermostat)
+        readiness = " (the column did not become ready)";
     if (code == RunStoppedByUser)
-        m_out << "station: run stopped by the user; " << counts << " written to " << where
+        m_out << "station: run stopped by the user; " << counts << " written to " << where << readiness
               << (summary.empty() ? std::string() : " (with gaps: " + summary + ")") << "\n";
     else if (code == RunCompleteWithGaps)
-        m_out << "station: run complete with gaps: " << summary << "; " << counts << " written to " << where << "\n";
+        m_out << "station: run complete with gaps: " << summary << "; " << counts << " written to " << where
+              << readiness << "\n";
     else
-        m_out << "station: run complete: " << counts << " written to " << where << "\n";
+        m_out << "station: run complete: " << counts << " written to " << where << readiness << "\n";
     return code;
 }
 

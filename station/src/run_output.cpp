@@ -47,6 +47,21 @@ std::string csvField(const std::string& text) {
     return quoted + "\"";
 }
 
+void writeReadingsHeader(std::ostream& out, const std::pair<std::string, std::string>* columns, std::size_t count) {
+    out << "time_min";
+    for (std::size_t c = 0; c < count; ++c) out << ',' << csvField(columnName(columns[c].first, columns[c].second));
+    out << '\n';
+}
+
+void writeReadingsRow(std::ostream& out, double minutes, const double* values, std::size_t count) {
+    out << formatNumber(minutes);
+    for (std::size_t c = 0; c < count; ++c) {
+        out << ',';
+        if (!std::isnan(values[c])) out << formatNumber(values[c]);
+    }
+    out << '\n';
+}
+
 std::string columnName(const std::string& name, const std::string& unit) {
     return unit.empty() ? name : name + " [" + unit + "]";
 }

@@ -79,27 +79,52 @@ void RunRecorder::fraction(const std::vector<std::string>& cells) {
     if (m_fractions) m_fractions->addRow(cells);
 }
 
+void RunRecorder::openGridPlot(double samplePeriodSeconds, const std::vector<RecordedColumn>& columns,
+                               const char* plotName) {
+    m_period = samplePeriodSeconds;
+    m_columns = columns;
+    m_plot = std::make_unique<PlotCopy>(m_columns.size());
+    m_plotName = plotName;
+}
+
+void RunRecorder::plotOnGrid(double minutes, const double* values, std::size_t count) {
+    if (!(m_period > 0.0) || !(minutes >= 0.0)) return;
+    const auto at = static_cast<std::size_t>(std::llround(minutes * 60.0 / m_period));
+    if (at < m_gridPlotted) return;  // its grid point has a reading already
+    for (; m_gridPlotted < at; ++m_gridPlotted)
+        for (std::size_t c = 0; c < count; ++c) m_plot->add(c, std::nan(""));
+    for (std::size_t c = 0; c < count; ++c) m_plot->add(c, values[c]);
+    ++m_gridPlotted;
+}
+
 void RunRecorder::openPump(double samplePeriodSeconds) {
     m_pumpFile = m_folder.create("pump.csv");
     m_pump = std::make_unique<PumpWriter>(m_pumpFile->stream());
-    m_period = samplePeriodSeconds;
-    m_columns.clear();
-    for (const auto& [name, unit] : PumpWriter::columns()) m_columns.push_back({name, unit});
-    m_plot = std::make_unique<PlotCopy>(m_columns.size());
-    m_plotName = "pump.png";
+    std::vector<RecordedColumn> columns;
+    for (const auto& [name, unit] : PumpWriter::columns()) columns.push_back({name, unit});
+    openGridPlot(samplePeriodSeconds, columns, "pump.png");
 }
 
 void RunRecorder::pumpSample(const PumpSample& sample) {
     if (!m_pump) return;
     m_pump->add(sample);
-    if (!(m_period > 0.0) || !(sample.minutes >= 0.0)) return;
-    const auto at = static_cast<std::size_t>(std::llround(sample.minutes * 60.0 / m_period));
-    if (at < m_pumpPlotted) return;  // its grid point has a reading already
     const std::array<double, PumpWriter::kColumns> values = PumpWriter::values(sample);
-    for (; m_pumpPlotted < at; ++m_pumpPlotted)
-        for (std::size_t c = 0; c < values.size(); ++c) m_plot->add(c, std::nan(""));
-    for (std::size_t c = 0; c < values.size(); ++c) m_plot->add(c, values[c]);
-    ++m_pumpPlotted;
+    plotOnGrid(sample.minutes, values.data(), values.size());
+}
+
+void RunRecorder::openTemperature(double samplePeriodSeconds) {
+    m_temperatureFile = m_folder.create("temperature.csv");
+    m_temperature = std::make_unique<TemperatureWriter>(m_temperatureFile->stream());
+    std::vector<RecordedColumn> columns;
+    for (const auto& [name, unit] : TemperatureWriter::columns()) columns.push_back({name, unit});
+    openGridPlot(samplePeriodSeconds, columns, "temperature.png");
+}
+
+void RunRecorder::temperatureSample(const TemperatureSample& sample) {
+    if (!m_temperature) return;
+    m_temperature->add(sample);
+    const std::array<double, TemperatureWriter::kColumns> values = TemperatureWriter::values(sample);
+    plotOnGrid(sample.minutes, values.data(), values.size());
 }
 
 void RunRecorder::sample(std::size_t column, double value) {
@@ -118,7 +143,7 @@ void RunRecorder::flush(double now, bool force) {
     m_lastFlush = now;
     for (OutputFile* file :
          {m_csv.get(), m_spectraFile.get(), m_signalsFile.get(), m_fractionsFile.get(), m_pumpFile.get(),
-          m_events.get()})
+          m_temperatureFile.get(), m_events.get()})
         if (file) file->flush();
 }
 
@@ -132,7 +157,8 @@ bool RunRecorder::close(Chromatogram title) {
     if (!m_started) startRun(m_zero);
     m_closed = true;
     std::string failed;
-    for (auto* file : {&m_csv, &m_spectraFile, &m_signalsFile, &m_fractionsFile, &m_pumpFile, &m_events}) {
+    for (auto* file : {&m_csv, &m_spectraFile, &m_signalsFile, &m_fractionsFile, &m_pumpFile, &m_temperatureFile,
+                       &m_events}) {
         if (!*file) continue;
         try {
             (*file)->close();

@@ -239,6 +239,11 @@ void createStationObject(Module& module, const SubdeviceClass& cls, EventJournal
         eventsId = &DIID_ILCEvents;
         eventsSink = new PumpEventsSink(journal, cls.name, DIID_ILCEvents);
         break;
+    case SubdeviceInterface::Thermostat:
+        itf = &IID_IThermostat;
+        eventsId = &DIID_IThermostatEvents;
+        eventsSink = new ThermostatEventsSink(journal, cls.name, DIID_IThermostatEvents);
+        break;
     }
     IUnknown* errorsSink = new ErrorsSink(journal);
     // The connection points hold their own references from here on.
@@ -477,6 +482,25 @@ void ShowSession::openInstrument() {
     const HRESULT opened = master.base->Start(kDevNo, 0, CONTROL_INSTRUMENT_OPENED);
     if (FAILED(opened)) throw ShowFailure("opening the instrument failed: Start " + hr(opened));
     m_opened = true;
+    // A thermostat tells of each status read through its signals once they
+    // are open: that is how it is heard from.
+    if (isThermostat(m_profile)) {
+        IInfo* info = nullptr;
+        if (SUCCEEDED(master.base->QueryInterface(IID_IInfo, reinterpret_cast<void**>(&info))) && info) {
+            LONG count = 0;
+            if (FAILED(info->GetSignalCount(kDevNo, 0, &count))) count = 0;
+            for (LONG index = 0; index < count; ++index) {
+                LONG id = 0, type = 0;
+                SHORT scalable = 0;
+                double coefficient = 1.0;
+                BSTR name = nullptr, units = nullptr;
+                info->GetSignalInfo(kDevNo, 0, index, &id, &type, &name, &units, &scalable, &coefficient);
+                SysFreeString(name);
+                SysFreeString(units);
+            }
+            info->Release();
+        }
+    }
     // Heard from: the first event the instrument caused after the link came up.
     const auto deadline = std::chrono::steady_clock::now() + kHearWait;
     while (std::chrono::steady_clock::now() < deadline) {

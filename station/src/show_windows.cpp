@@ -91,6 +91,7 @@ void HostedControl::hostProperty(ShowSession& session, std::size_t classIndex, c
     const IID& itf = cls.itf == SubdeviceInterface::Detector   ? IID_IDetectorProperty
                      : cls.itf == SubdeviceInterface::Spectral ? IID_IPDAProperty
                      : cls.itf == SubdeviceInterface::Pump     ? IID_ILCProperty
+                     : cls.itf == SubdeviceInterface::Thermostat ? IID_IThermostatProperty
                                                                : IID_IFRCProperty;
     // Every kind interface begins with IBaseProperty's table (a collector's
     // adds only the old-method entry).

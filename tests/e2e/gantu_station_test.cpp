@@ -46,8 +46,10 @@ constexpr double kRunnerSeconds = 0.1;
 // pump.csv's columns after time_min.
 enum GantuColumn { kSetFlow = 1, kFlow, kPressure, kShareA };
 
-class GantuRunTest : public InProcessStationTest {
+class GantuRunTest : public StationRunTest {
 protected:
+    GantuRunTest() : StationRunTest("gantu", kGantuModule, "pump.csv") {}
+
     void startSimulator(const std::string& address, std::vector<std::pair<std::string, std::string>> options = {}) {
         auto model = std::make_unique<GantuModel>();
         for (const auto& [key, value] : options) model->setOption(key, value);
@@ -65,36 +67,7 @@ protected:
         return withPump([](GantuModel& m) { return m.actions(); });
     }
 
-    // `station run gantu` in this process into a fresh folder of its own.
-    int runInProcess(std::vector<std::string> args) {
-        m_out = m_folder / ("run-" + std::to_string(++m_runs));
-        args.insert(args.begin(), {"run", "gantu", "--module", kGantuModule, "--quiet", "--out", m_out.string()});
-        std::ostringstream o, e;
-        const int code = kvo::station::runStation(args, o, e);
-        m_stderr = e.str();
-        return code;
-    }
-
-    // `station run gantu` as runInProcess, with `act` done on a thread of its
-    // own once the run's pump.csv holds `rows` readings.
-    int runActingAfterRows(std::size_t rows, const std::function<void()>& act, std::vector<std::string> args) {
-        const fs::path csv = m_folder / ("run-" + std::to_string(m_runs + 1)) / "pump.csv";
-        std::atomic<bool> done{false};
-        std::thread actor([&] {
-            kvo::test::waitFor([&] { return done.load() || readCsv(csv).rows.size() >= rows; },
-                               std::chrono::seconds(30));
-            if (!done.load()) act();
-        });
-        const int code = runInProcess(std::move(args));
-        done = true;
-        actor.join();
-        return code;
-    }
-
     std::unique_ptr<kvo::sim::TcpEndpoint> m_sim;
-    fs::path m_out;
-    int m_runs = 0;
-    std::string m_stderr;
 };
 
 // A gradient table as the runner evaluates it (by default the station's own

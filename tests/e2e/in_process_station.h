@@ -6,7 +6,19 @@
 #include <objbase.h>
 #include <winsock2.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "e2e_support.h"
+#include "kvo/station/commands.h"
+#include "run_files.h"
+#include "wait_for.h"
 
 namespace kvo::e2e {
 
@@ -21,6 +33,44 @@ protected:
         CoUninitialize();
         WSACleanup();
     }
+};
+
+// `station run MODEL` in this process against a module under test, each run
+// into a fresh folder of its own.
+class StationRunTest : public InProcessStationTest {
+protected:
+    StationRunTest(std::string model, std::string module, std::string csv)
+        : m_model(std::move(model)), m_module(std::move(module)), m_csv(std::move(csv)) {}
+
+    int runInProcess(std::vector<std::string> args) {
+        m_out = m_folder / ("run-" + std::to_string(++m_runs));
+        args.insert(args.begin(), {"run", m_model, "--module", m_module, "--quiet", "--out", m_out.string()});
+        std::ostringstream o, e;
+        const int code = kvo::station::runStation(args, o, e);
+        m_stderr = e.str();
+        return code;
+    }
+
+    // As runInProcess, with `act` done on a thread of its own once the run's
+    // CSV file holds `rows` rows.
+    int runActingAfterRows(std::size_t rows, const std::function<void()>& act, std::vector<std::string> args) {
+        const std::filesystem::path csv = m_folder / ("run-" + std::to_string(m_runs + 1)) / m_csv;
+        std::atomic<bool> done{false};
+        std::thread actor([&] {
+            kvo::test::waitFor([&] { return done.load() || readCsv(csv).rows.size() >= rows; },
+                               std::chrono::seconds(30));
+            if (!done.load()) act();
+        });
+        const int code = runInProcess(std::move(args));
+        done = true;
+        actor.join();
+        return code;
+    }
+
+    const std::string m_model, m_module, m_csv;
+    std::filesystem::path m_out;
+    int m_runs = 0;
+    std::string m_stderr;
 };
 
 }  // namespace kvo::e2e

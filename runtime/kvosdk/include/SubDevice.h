@@ -266,6 +266,11 @@ public:
     ISubDeviceCallObserver* m_pCallObserver = nullptr;
     CBaseFIFOBuffer* m_pBuffer = nullptr;
     ISubDeviceProtocol* m_pProtocol = nullptr;
+    // The protocol object composes each request in a buffer of its own, so
+    // the polling thread's status poll and a method transfer or link test
+    // on the station's thread take turns on it: held for each such call.
+    // Recursive: a module's poll may reach the subdevice's own operations.
+    std::unique_lock<std::recursive_mutex> UseProtocol() { return std::unique_lock(m_ProtocolUse); }
 
 protected:
     // The transfer counter behind METHOD_IN_PROCESS.
@@ -307,6 +312,7 @@ private:
     std::atomic<DWORD> m_dwRunStartTick{0};
     mutable std::mutex m_ControlLock;
     std::vector<BoundControl> m_Controls;
+    std::recursive_mutex m_ProtocolUse;
 };
 
 // ---- detector kinds --------------------------------------------------------------

@@ -3,7 +3,11 @@
 // read by the protocol on the polling thread, hence an atomic.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <deque>
+#include <mutex>
+#include <utility>
 
 #include "KindProtocol.h"
 #include "SubDevice.h"
@@ -58,6 +62,31 @@ public:
     virtual bool ConfirmReady(bool flag);
     virtual bool RefreshIdentificationInRun(bool flag);
 
+    // The column as the station records it: two signals, the temperature in
+    // degrees Celsius and the ready flag (1 ready, 0 not). Each status read
+    // of the poll adds one sample of each (RecordStatus, polling thread); a
+    // poll that read nothing adds none, so a lost link leaves a gap, never
+    // the last values again. Samples are kept from the station's
+    // GetSignalInfo until its next PrepareSignals, the oldest dropped past
+    // kMaxSamples; the station takes them on its own thread, hence the lock.
+    // Their times are minutes since the signals were opened, not run time:
+    // the station watches the column before any run (a column that is ready
+    // is what lets a run begin), while the run clock stands at 0.
+    enum { SIGNAL_TEMPERATURE = 0, SIGNAL_READY = 1, SIGNAL_COUNT = 2 };
+    static constexpr std::size_t kMaxSamples = 1u << 16;
+    bool PrepareSignals() override;
+    long GetSignalCount() override;
+    bool GetSignalInfo(long index, long* signalId, long& signalType, CString& name, CString& baseUnits,
+                       bool& scalable, double* coefToBase) override;
+    bool GetSignalData(long id, long* count, double* time, double* value) override;
+    void RecordStatus();
+
 protected:
     std::atomic<double> m_dSetTemperature{25.0};
+
+private:
+    std::mutex m_SignalLock;
+    bool m_bSignalsOpen = false;
+    DWORD m_dwSignalsOpenTick = 0;
+    std::array<std::deque<std::pair<double, double>>, SIGNAL_COUNT> m_Samples;
 };

@@ -360,7 +360,10 @@ bool DeviceLink::connectOnce() {
         callModule("RefreshIdentification", [&] {
             for (const PollTarget& target : host_->pollTargets()) {
                 if (target.state) target.state->SetState(1);
-                if (target.protocol) target.protocol->RefreshIdentification(target.master);
+                if (!target.protocol) continue;
+                std::unique_lock<std::recursive_mutex> use;
+                if (target.subDevice) use = target.subDevice->UseProtocol();
+                target.protocol->RefreshIdentification(target.master);
             }
         });
     }
@@ -405,7 +408,11 @@ void DeviceLink::pollThreadMain() {
             callModule("PollStatus", [&] {
                 for (const PollTarget& target : host_->pollTargets()) {
                     if (!target.protocol) continue;
+                    std::unique_lock<std::recursive_mutex> use;
+                    if (target.subDevice) use = target.subDevice->UseProtocol();
                     const long result = target.protocol->PollStatus(target.master, 0);
+                    use = {};
+                    if (result == 2) host_->statusPolled(target);
                     if (!target.master) continue;
                     if (result == 1 && target.active && !demo_) {
                         if (!masterFailingSince) masterFailingSince = host_->now();

@@ -5,6 +5,7 @@
 #include "CtrlApp.h"
 #include "Device.h"
 #include "SubDevice.h"
+#include "ThermostatSubDevice.h"
 #include "kvo/sdk/device_link.h"
 
 namespace kvo::sdk {
@@ -51,7 +52,8 @@ public:
         for (int i = 0; i < m_Device.GetSubDeviceCount(); ++i) {
             CSubDevice* sub = m_Device.GetSubDeviceAt(i);
             if (!sub || !sub->GetProtocol()) continue;
-            targets.push_back(PollTarget{sub->GetProtocol(), sub->IsMasterSubDevice(), sub->IsActive(), sub->GetState()});
+            targets.push_back(
+                PollTarget{sub->GetProtocol(), sub->IsMasterSubDevice(), sub->IsActive(), sub->GetState(), sub});
         }
         return targets;
     }
@@ -62,6 +64,10 @@ public:
         CSingleLock lock(m_Device.GetLock(), TRUE);
         for (int i = 0; i < m_Device.GetSubDeviceCount(); ++i)
             if (CSubDevice* sub = m_Device.GetSubDeviceAt(i)) sub->NotifyStateChanged();
+    }
+
+    void statusPolled(const PollTarget& target) override {
+        if (auto* thermostat = dynamic_cast<CThermostatSubDevice*>(target.subDevice)) thermostat->RecordStatus();
     }
 
     void reportDeviceError(int severity, long code, const CString& text) override {

@@ -153,6 +153,7 @@ bool CSubDevice::TransferMethod(CBasePoolMethod* method, bool toInstrument) {
     // instrument with it (lamps, rates, spectrum range). Without a protocol
     // there is nothing to simulate.
     if (!m_pProtocol) return IsDemo();
+    const auto use = UseProtocol();
     if (toInstrument) return m_pProtocol->WriteMethodToInstrument(IsMasterSubDevice(), method);
     const bool ok = m_pProtocol->ReadMethodFromInstrument(IsMasterSubDevice(), method);
     if (ok) NotifyStateChanged();
@@ -188,7 +189,10 @@ double CSubDevice::GetRunTime() const {
 
 bool CSubDevice::TestConnection() {
     if (IsDemo()) return true;
-    if (m_pProtocol) return m_pProtocol->RefreshIdentification(IsMasterSubDevice());
+    if (m_pProtocol) {
+        const auto use = UseProtocol();
+        return m_pProtocol->RefreshIdentification(IsMasterSubDevice());
+    }
     return m_pDevice && m_pDevice->IsConnected();
 }
 

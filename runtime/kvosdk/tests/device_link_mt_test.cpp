@@ -323,6 +323,39 @@ TEST(DeviceLinkDemo, DemoSwallowsRequestsWhilePollingGoesOn) {
     EXPECT_TRUE(kvo::sdktest::exchangeTag(host.device(), *layer, "real"));
 }
 
+// What a subdevice records of each status read carries that read's time;
+// a poll that read nothing (here: every exchange fails in demo mode) must
+// not be taken for one.
+TEST(DeviceLinkStatusReads, OnlyPollsThatReadTheStatusAreHandedOn) {
+    class CountingHost : public FakeHost {
+    public:
+        using FakeHost::FakeHost;
+        void statusPolled(const kvo::sdk::PollTarget& target) override {
+            if (target.protocol == poller.get()) ++reads;
+        }
+        std::atomic<int> reads{0};
+    };
+    kvo::sdktest::SocketsStarted sockets;
+    auto layer = kvo::sdktest::syncWordLayer();
+    CountingHost host(layer);
+    // In demo mode the pipe is made but never opened: nothing listens there.
+    host.pipeFactory = [] {
+        auto pipe = std::make_unique<CSocketPipe>();
+        pipe->SetAddress(CString(L"127.0.9.1"), 10001);
+        return pipe;
+    };
+    host.demo = true;
+    DeviceLink link(host.device(), host);
+    link.start(0);
+    ASSERT_TRUE(waitFor([&] { return host.poller->polls >= 3; }));
+    EXPECT_EQ(host.reads, 0) << "failed polls handed on as status reads";
+    host.poller->exchange = false;  // from here every poll answers 2
+    const int from = host.poller->polls;
+    ASSERT_TRUE(waitFor([&] { return host.reads >= 3; }));
+    link.stop();
+    EXPECT_LE(host.reads, host.poller->polls - from + 1);
+}
+
 TEST(DeviceLinkHygiene, ConnectDisconnectCyclesLeaveNoDescriptor) {
     kvo::sdktest::SocketsStarted sockets;
     auto layer = kvo::sdktest::littleEndianLayer();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 #include "support/kinds_fixture.h"
 
@@ -138,7 +139,9 @@ public:
     bool IsTemperatureValid() override { return m_bValid; }
     double GetTemperature() override { return m_dKelvin; }
     void SetBusy(bool) override {}
+    bool IsReady() override { return m_bReady; }
     bool m_bValid = false;
+    bool m_bReady = false;
     double m_dKelvin = 0.0;
 };
 
@@ -158,6 +161,69 @@ TEST_F(SubDeviceKinds, ThermostatGivesTheColumnTemperatureOnlyWhenMeasured) {
     state.m_bValid = true;
     EXPECT_TRUE(t->GetColumnTemperature(&kelvin));
     EXPECT_DOUBLE_EQ(kelvin, 298.15);
+    t->m_pState = own;
+}
+
+// The station records the column through two signals: each status read
+// adds a temperature in degrees Celsius (when measured) and the ready flag,
+// and only while the station has the signals open.
+TEST_F(SubDeviceKinds, ThermostatRecordsEachStatusReadAsTemperatureAndReadiness) {
+    TestThermostat* t = module.thermostat();
+    ASSERT_NE(t, nullptr);
+    IState* own = t->m_pState;
+    KindsThermostatState state;
+    t->m_pState = &state;
+    t->SetEvents(&events);
+    ASSERT_EQ(t->GetSignalCount(), 2);
+    state.m_bValid = true;
+    state.m_dKelvin = 313.15;
+    t->RecordStatus();  // nothing open: nothing kept
+    long ids[2] = {-1, -1};
+    for (long index = 0; index < 2; ++index) {
+        long type = -1;
+        CString name, units;
+        bool scalable = true;
+        double coef = 0.0;
+        ASSERT_TRUE(t->GetSignalInfo(index, &ids[index], type, name, units, scalable, &coef));
+        EXPECT_EQ(name, CString(index == 0 ? L"Temperature" : L"Ready"));
+        EXPECT_EQ(units, CString(index == 0 ? L"\u00B0C" : L""));
+        EXPECT_FALSE(scalable);
+    }
+    long bad = 0, type = 0;
+    CString name, units;
+    bool scalable = false;
+    EXPECT_FALSE(t->GetSignalInfo(2, &bad, type, name, units, scalable, nullptr));
+
+    t->RecordStatus();
+    state.m_bReady = true;
+    state.m_dKelvin = 314.0;
+    t->RecordStatus();
+    state.m_bValid = false;  // a run being prepared: the temperature is not known
+    t->RecordStatus();
+
+    double times[8] = {}, values[8] = {};
+    long count = 8;
+    ASSERT_TRUE(t->GetSignalData(ids[0], &count, times, values));
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(values[0], 40.0) << "as measured, without the bits of the round trip through kelvin";
+    EXPECT_EQ(values[1], 40.85);
+    EXPECT_GE(times[0], 0.0) << "minutes since the signals opened, outside any run too";
+    EXPECT_LE(times[0], times[1]);
+    count = 8;
+    ASSERT_TRUE(t->GetSignalData(ids[1], &count, times, values));
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(std::vector<double>(values, values + 3), (std::vector<double>{0.0, 1.0, 1.0}));
+    count = 8;
+    EXPECT_FALSE(t->GetSignalData(5, &count, times, values));
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(events.calls().size(), 3u) << "one notice a status read";
+
+    EXPECT_TRUE(t->PrepareSignals());  // closed again: reads are no longer kept
+    t->RecordStatus();
+    count = 8;
+    ASSERT_TRUE(t->GetSignalData(ids[1], &count, times, values));
+    EXPECT_EQ(count, 0);
+    t->SetEvents(nullptr);
     t->m_pState = own;
 }
 

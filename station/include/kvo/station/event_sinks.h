@@ -133,6 +133,8 @@ using CollectorEventsSink = SinkBase<IFRCEvents>;
 using SpectralEventsSink = DataSink<IPDAEvents>;
 // A pump channel's events: the five every sink starts with, no data.
 using PumpEventsSink = SinkBase<ILCEvents>;
+// A thermostat's events: the five every sink starts with, no data.
+using ThermostatEventsSink = SinkBase<IThermostatEvents>;
 
 // A BSTR as UTF-8 (null: empty).
 std::string bstrText(BSTR text);

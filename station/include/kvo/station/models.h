@@ -23,6 +23,10 @@ enum class SubdeviceInterface {
     // ILC with ILCEvents: a pump channel. It has no data buffer either: the
     // station hands it a gradient method and reads its flow and pressure.
     Pump,
+    // IThermostat (IKvoBase with no method of its own) with
+    // IThermostatEvents: a column thermostat. No data buffer: the station
+    // sends it a set point and waits for the column to be ready.
+    Thermostat,
 };
 
 struct SubdeviceClass {
@@ -115,6 +119,9 @@ bool isCollector(const ModelProfile& profile);
 // A model whose master is a pump channel (`station run` runs a gradient
 // method and writes the pump's flow, pressure and composition).
 bool isPump(const ModelProfile& profile);
+// A model whose master is a column thermostat (`station run` sends the set
+// point and writes the column's temperature and readiness).
+bool isThermostat(const ModelProfile& profile);
 
 const std::vector<ModelProfile>& modelProfiles();
 // Null for a model the station does not know.

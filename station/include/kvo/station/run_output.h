@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kvo/station/event_sinks.h"
@@ -42,6 +43,11 @@ std::string formatNumber(double value);
 std::string csvField(const std::string& text);
 // "Detector A [mAU]": a column's name with its unit (none: the name alone).
 std::string columnName(const std::string& name, const std::string& unit);
+// A file of readings at their own times (pump.csv, temperature.csv): the
+// header "time_min" and each column's name with its unit; a row of the time
+// and the values, NaN an empty cell.
+void writeReadingsHeader(std::ostream& out, const std::pair<std::string, std::string>* columns, std::size_t count);
+void writeReadingsRow(std::ostream& out, double minutes, const double* values, std::size_t count);
 // The unit of the values a module delivers, from its base unit and the
 // factor that turns them into it: ("AU", 0.001) -> "mAU", ("V", 1) -> "V";
 // a factor without an SI prefix is written out ("0.5 V").

@@ -20,6 +20,7 @@
 #include "kvo/station/output_folder.h"
 #include "kvo/station/pump_run.h"
 #include "kvo/station/run_output.h"
+#include "kvo/station/thermostat_run.h"
 
 namespace kvo::station {
 
@@ -69,6 +70,12 @@ public:
     void openPump(double samplePeriodSeconds);
     void pumpSample(const PumpSample& sample);
     std::size_t pumpRows() const { return m_pump ? m_pump->rowsWritten() : 0; }
+    // A thermostat's status reads in temperature.csv, each row at its own
+    // time, and their plot in temperature.png on the grid of
+    // `samplePeriodSeconds`, as a pump's.
+    void openTemperature(double samplePeriodSeconds);
+    void temperatureSample(const TemperatureSample& sample);
+    std::size_t temperatureRows() const { return m_temperature ? m_temperature->rowsWritten() : 0; }
     // The picture close() draws.
     const std::string& plotName() const { return m_plotName; }
 
@@ -95,6 +102,11 @@ public:
     std::vector<std::string> losses() const;
 
 private:
+    // The plot of a pump or a thermostat: the readings on their grid, a
+    // column per value, a grid point without a reading left a gap.
+    void openGridPlot(double samplePeriodSeconds, const std::vector<RecordedColumn>& columns, const char* plotName);
+    void plotOnGrid(double minutes, const double* values, std::size_t count);
+
     OutputFolder m_folder;
     bool m_verbose;
     std::unique_ptr<OutputFile> m_events;
@@ -108,7 +120,9 @@ private:
     std::unique_ptr<SpectraWriter> m_spectra;
     std::unique_ptr<OutputFile> m_pumpFile;
     std::unique_ptr<PumpWriter> m_pump;
-    std::size_t m_pumpPlotted = 0;  // grid points of the pump plot filled so far
+    std::unique_ptr<OutputFile> m_temperatureFile;
+    std::unique_ptr<TemperatureWriter> m_temperature;
+    std::size_t m_gridPlotted = 0;  // grid points of a pump's or thermostat's plot filled so far
     std::string m_plotName = "chromatogram.png";
     std::unique_ptr<PlotCopy> m_plot;
     std::vector<RecordedColumn> m_columns;

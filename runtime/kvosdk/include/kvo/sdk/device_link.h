@@ -58,6 +58,7 @@ struct AFX_MODULE_STATE;
 class CDevice;
 class CException;
 class IState;
+class CSubDevice;
 
 namespace kvo::sdk {
 
@@ -70,6 +71,7 @@ struct PollTarget {
     bool master = false;
     bool active = true;
     IState* state = nullptr;
+    CSubDevice* subDevice = nullptr;  // the protocol's subdevice (may be null in tests)
 };
 
 // What a link needs of its device. The runtime's device provides it; tests
@@ -96,6 +98,10 @@ public:
     // channels (property and monitor controls) to refresh. Posting only,
     // so the polling thread never waits for a window thread.
     virtual void notifyControls() {}
+    // After a poll of `target` that read the instrument's status (result 2):
+    // what the subdevice records of each status read is taken here, on the
+    // polling thread, so that it carries the time of that read.
+    virtual void statusPolled(const PollTarget& /*target*/) {}
     // An error of the link (lost connection, failed open) for the station.
     virtual void reportDeviceError(int severity, long code, const CString& text) = 0;
     // Whether the module runs in demo mode (asked in the module's state).

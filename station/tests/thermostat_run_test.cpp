@@ -1,0 +1,152 @@
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "KeyNode.h"
+#include "kvo/station/run_recorder.h"
+#include "kvo/station/thermostat_run.h"
+#include "station_test_support.h"
+
+namespace kvo::station {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ThermostatSetPoint, IsTheMethodsTemperatureWhenItIsANumber) {
+    CKeyNode method(L"Method");
+    EXPECT_FALSE(methodSetPoint(method));
+    method.SetValue(kSetTemperatureKey, 42.5);
+    EXPECT_EQ(methodSetPoint(method), 42.5);
+    method.SetValue(kSetTemperatureKey, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_FALSE(methodSetPoint(method));
+}
+
+struct ThermostatRowsCase {
+    const char* name;
+    // Passes of (ready flags, then temperatures), as the run reads them.
+    std::vector<std::vector<std::pair<double, double>>> flags;
+    std::vector<std::vector<std::pair<double, double>>> temperatures;
+    // Rows: time, temperature (NaN: none), ready (-1: none).
+    std::vector<std::array<double, 3>> rows;
+};
+
+// The pairing keeps each value at the time of its status read, whichever
+// pass brought it.
+TEST(ThermostatRows, PairEachFlagWithTheTemperatureOfItsRead) {
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const ThermostatRowsCase cases[] = {
+        {"one read each", {{{0.1, 0}, {0.2, 1}}}, {{{0.1, 39.5}, {0.2, 40.0}}}, {{0.1, 39.5, 0}, {0.2, 40.0, 1}}},
+        // The poll read again between the two reads of a pass: the third
+        // temperature waits for its flag.
+        {"temperature ahead of its flag",
+         {{{0.1, 0}}, {{0.2, 1}}},
+         {{{0.1, 39.5}, {0.2, 40.0}}, {}},
+         {{0.1, 39.5, 0}, {0.2, 40.0, 1}}},
+        {"not measured while the run is prepared",
+         {{{0.1, 0}, {0.2, 0}}},
+         {{{0.2, 30.0}}},
+         {{0.1, none, 0}, {0.2, 30.0, 0}}},
+        {"a temperature whose flag was lost",
+         {{{0.3, 1}}},
+         {{{0.2, 39.9}, {0.3, 40.0}}},
+         {{0.2, 39.9, -1}, {0.3, 40.0, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThermostatRows pairing(40.0);
+        std::vector<TemperatureSample> rows;
+        for (std::size_t pass = 0; pass < c.flags.size(); ++pass) {
+            std::vector<double> t, v;
+            for (const auto& [time, value] : c.temperatures[pass]) {
+                t.push_back(time);
+                v.push_back(value);
+            }
+            pairing.addTemperatures(t.data(), v.data(), t.size());
+            t.clear();
+            v.clear();
+            for (const auto& [time, value] : c.flags[pass]) {
+                t.push_back(time);
+                v.push_back(value);
+            }
+            for (const TemperatureSample& s : pairing.addReadiness(t.data(), v.data(), t.size())) rows.push_back(s);
+        }
+        for (const TemperatureSample& s : pairing.rest()) rows.push_back(s);
+        ASSERT_EQ(rows.size(), c.rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(rows[i].minutes, c.rows[i][0]);
+            EXPECT_EQ(rows[i].setPoint, 40.0);
+            ASSERT_EQ(rows[i].temperature.has_value(), !std::isnan(c.rows[i][1]));
+            if (rows[i].temperature) {
+                EXPECT_EQ(*rows[i].temperature, c.rows[i][1]);
+            }
+            ASSERT_EQ(rows[i].ready.has_value(), c.rows[i][2] >= 0);
+            if (rows[i].ready) {
+                EXPECT_EQ(*rows[i].ready, c.rows[i][2] == 1);
+            }
+        }
+    }
+}
+
+// The log tells each entry into the tolerance and each departure once.
+TEST(ThermostatReadiness, TellsEachChangeOnceWithItsTemperature) {
+    ReadinessWatch watch;
+    auto sample = [](double minutes, std::optional<double> celsius, std::optional<bool> ready) {
+        TemperatureSample s;
+        s.minutes = minutes;
+        s.setPoint = 40.0;
+        s.temperature = celsius;
+        s.ready = ready;
+        return s;
+    };
+    EXPECT_FALSE(watch.note(sample(0.0, 25.0, false))) << "not ready from the start is no change";
+    EXPECT_FALSE(watch.note(sample(0.1, 30.0, std::nullopt)));
+    const auto ready = watch.note(sample(0.25, 39.2, true));
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(*ready, "the column is ready at 39.2 \u00B0C (set point 40 \u00B0C) after 15 s");
+    EXPECT_FALSE(watch.note(sample(0.3, 40.1, true)));
+    const auto left = watch.note(sample(0.5, 41.2, false));
+    ASSERT_TRUE(left);
+    EXPECT_EQ(*left, "the column left the set point's tolerance at 41.2 \u00B0C (set point 40 \u00B0C) after 30 s");
+    EXPECT_TRUE(watch.note(sample(0.6, 40.5, true)));
+    EXPECT_EQ(watch.firstReadyMinutes(), 0.25);
+    EXPECT_EQ(watch.departures(), 1u);
+    EXPECT_TRUE(watch.ready());
+}
+
+TEST(ThermostatRecorder, WritesEachReadAtItsTimeAndPlotsTemperaturePng) {
+    testing::TempFolder temp;
+    const fs::path dir = temp.path() / "run";
+    RunRecorder recorder(dir, false, false);
+    recorder.openTemperature(0.1);
+    recorder.startRun(0.0);
+    TemperatureSample first;
+    first.minutes = 0.0;
+    first.setPoint = 40.0;
+    first.ready = false;  // no temperature measured yet
+    TemperatureSample second;
+    second.minutes = 0.25 / 60.0;
+    second.setPoint = 40.0;
+    second.temperature = 39.5;
+    second.ready = true;
+    recorder.temperatureSample(first);
+    recorder.temperatureSample(second);
+    EXPECT_EQ(recorder.temperatureRows(), 2u);
+    recorder.finishRows();
+    EXPECT_TRUE(recorder.close(Chromatogram{}));
+    EXPECT_EQ(testing::contents(dir / "temperature.csv"),
+              "time_min,Set point [\u00B0C],Temperature [\u00B0C],Ready\n"
+              "0,40,,0\n" +
+                  formatNumber(0.25 / 60.0) + ",40,39.5,1\n");
+    EXPECT_TRUE(fs::exists(dir / "temperature.png"));
+    EXPECT_FALSE(fs::exists(dir / "chromatogram.png"));
+}
+
+}  // namespace
+}  // namespace kvo::station

@@ -1,0 +1,351 @@
+// The Heliq thermostat end to end: `station run heliq` in this process
+// against the Heliq simulator over TCP (127.0.9.1-19) and in demo mode, and
+// `station discover heliq` as the program searching from 127.0.9.30-39 for
+// the simulator's XPort responder on 127.0.9.20-29. The addresses
+// 127.0.9.0-63 belong to these tests.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "KeyNode.h"
+#include "in_process_station.h"
+#include "kvo/base/keytree_json.h"
+#include "kvo/sim/faults.h"
+#include "kvo/sim/heliq_model.h"
+#include "kvo/sim/tcp_endpoint.h"
+#include "kvo/station/commands.h"
+#include "process.h"
+#include "run_files.h"
+#include "show_support.h"
+#include "wait_for.h"
+
+namespace kvo::e2e {
+namespace {
+
+using kvo::sim::HeliqModel;
+namespace heliq = kvo::sim::heliq;
+
+const std::string kHeliqModule = KVO_HELIQ_MODULE;
+constexpr std::uint16_t kHeliqPort = 10001;
+// temperature.csv's columns after time_min.
+enum HeliqColumn { kSetPoint = 1, kTemperature, kReady };
+
+class HeliqRunTest : public StationRunTest {
+protected:
+    HeliqRunTest() : StationRunTest("heliq", kHeliqModule, "temperature.csv") {}
+
+    void startSimulator(const std::string& address, std::vector<std::pair<std::string, std::string>> options = {}) {
+        auto model = std::make_unique<HeliqModel>();
+        for (const auto& [key, value] : options) model->setOption(key, value);
+        m_sim = std::make_unique<kvo::sim::TcpEndpoint>(std::move(model), address, kHeliqPort);
+    }
+
+    template <class Fn>
+    auto withThermostat(Fn fn) {
+        decltype(fn(std::declval<HeliqModel&>())) result{};
+        m_sim->withModel([&](kvo::sim::Model& m, kvo::sim::Session&) { result = fn(static_cast<HeliqModel&>(m)); });
+        return result;
+    }
+
+    // A method of the module's keys: `celsius` to hold within `tolerance`,
+    // the control switched on.
+    std::string methodFile(double celsius, double tolerance) {
+        CKeyNode method(L"Method");
+        method.SetValue(L"Temperature", celsius);
+        method.SetValue(L"TempTolerance", tolerance);
+        for (const auto& [key, value] : std::vector<std::pair<const wchar_t*, long>>{
+                 {L"Heat", 1}, {L"Brightness", 3}, {L"DispTempUnit", 0}, {L"BeepMask", 15}, {L"KeyLock", 1},
+                 {L"LeakMode", 1}, {L"LogLevel", 0}, {L"DBAIn1Cfg", 0}, {L"DBDIn1Cfg", 0}, {L"DBDIn2Cfg", 0},
+                 {L"DBDOutCfg", 1}})
+            method.SetValue(key, value);
+        const fs::path file = m_folder / ("method-" + std::to_string(++m_methods) + ".json");
+        kvo::base::saveKeyTreeFile(file, method);
+        return file.string();
+    }
+
+    std::unique_ptr<kvo::sim::TcpEndpoint> m_sim;
+    int m_methods = 0;
+};
+
+// Every status read obeys the ready rule: ready exactly when the reported
+// temperature lies within the tolerance of the set point (the control is on
+// throughout). Answers how often the readiness changed, as events.log tells.
+struct HeliqReadiness {
+    std::size_t readyRows = 0, entries = 0, departures = 0;
+};
+HeliqReadiness expectTheReadyRule(const Csv& csv, double setPoint, double tolerance) {
+    HeliqReadiness seen;
+    bool was = false;
+    for (const auto& row : csv.rows) {
+        if (std::isnan(row[kReady]) || std::isnan(row[kTemperature])) continue;
+        EXPECT_EQ(row[kSetPoint], setPoint) << row[0];
+        const double off = std::abs(row[kTemperature] - setPoint);
+        if (std::abs(off - tolerance) > 1e-6) {
+            EXPECT_EQ(row[kReady] == 1.0, off <= tolerance) << row[kTemperature] << " \u00B0C at " << row[0];
+        }
+        const bool ready = row[kReady] == 1.0;
+        seen.readyRows += ready;
+        if (ready && !was) ++seen.entries;
+        if (!ready && was) ++seen.departures;
+        was = ready;
+    }
+    return seen;
+}
+
+std::size_t heliqLogCount(const fs::path& log, const std::string& text) {
+    std::size_t n = 0;
+    for (const LogLine& line : readEventsLog(log))
+        if (line.text.find(text) != std::string::npos) ++n;
+    return n;
+}
+
+// The method's set point reaches the thermostat; the column climbs at the
+// simulator's rate, and readiness follows the rule as it enters the
+// tolerance, as a ripple wider than the tolerance takes it out and back,
+// and never when the column stops short of it.
+TEST_F(HeliqRunTest, ReadinessFollowsTheRuleAsTheColumnEntersAndLeavesTheTolerance) {
+    const struct {
+        const char* name;
+        const char* address;
+        std::vector<std::pair<std::string, std::string>> options;
+        bool becomesReady;
+        bool leaves;
+    } cases[] = {
+        {"steady hold", "127.0.9.1", {{"rate", "4"}, {"ripple", "0"}}, true, false},
+        {"ripple past the tolerance", "127.0.9.2", {{"rate", "4"}, {"ripple", "1.5"}, {"ripple-ms", "2000"}}, true,
+         true},
+        {"frozen short of it", "127.0.9.3", {{"rate", "4"}, {"freeze-after-ms", "2000"}}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startSimulator(c.address, c.options);
+        ASSERT_EQ(runInProcess({"--tcp", c.address, "--method", methodFile(40.0, 1.0), "--seconds", "10"}), 0)
+            << m_stderr;
+        EXPECT_EQ(withThermostat([](HeliqModel& m) { return m.setTemperature(); }), 40.0);
+        const Csv csv = readCsv(m_out / "temperature.csv");
+        ASSERT_EQ(csv.header.size(), 4u);
+        EXPECT_EQ(csv.header[kTemperature], "Temperature [\u00B0C]");
+        ASSERT_GE(csv.rows.size(), 50u) << "10 s read at 10 Hz";
+        const HeliqReadiness seen = expectTheReadyRule(csv, 40.0, 1.0);
+        const fs::path log = m_out / "events.log";
+        EXPECT_EQ(seen.entries > 0, c.becomesReady);
+        EXPECT_EQ(heliqLogCount(log, "the column is ready"), seen.entries) << readFile(log);
+        EXPECT_EQ(heliqLogCount(log, "left the set point's tolerance"), seen.departures) << readFile(log);
+        EXPECT_EQ(seen.departures > 0, c.leaves);
+        EXPECT_EQ(heliqLogCount(log, "did not become ready"), c.becomesReady ? 0u : 1u);
+        for (std::size_t i = 1; i < csv.rows.size(); ++i) EXPECT_GT(csv.rows[i][0], csv.rows[i - 1][0]);
+        EXPECT_TRUE(Png(m_out / "temperature.png").ok());
+    }
+}
+
+// temperature.csv holds what the thermostat reported: the climb at its rate
+// of 4 K/s from the 22 °C it starts at, the set point held exactly without
+// a ripple, and a frozen column where the simulator holds it.
+TEST_F(HeliqRunTest, TheCsvShowsTheTemperaturesTheThermostatReported) {
+    startSimulator("127.0.9.4", {{"rate", "4"}, {"ripple", "0"}});
+    ASSERT_EQ(runInProcess({"--tcp", "127.0.9.4", "--method", methodFile(40.0, 1.0), "--seconds", "8"}), 0)
+        << m_stderr;
+    const Csv held = readCsv(m_out / "temperature.csv");
+    ASSERT_GE(held.rows.size(), 40u);
+    double previous = 0.0;
+    for (const auto& row : held.rows) {
+        if (std::isnan(row[kTemperature])) continue;
+        EXPECT_GE(row[kTemperature], 22.0) << row[0];
+        EXPECT_LE(row[kTemperature], 40.0) << row[0];
+        EXPECT_GE(row[kTemperature], previous) << "the column went back at " << row[0];
+        previous = row[kTemperature];
+    }
+    EXPECT_EQ(held.rows.back()[kTemperature], 40.0) << "the hold as the thermostat reports it";
+    // 18 K at 4 K/s: the set point is reached 4.5 s after the method, within a poll or two.
+    double arrived = -1.0;
+    for (const auto& row : held.rows)
+        if (arrived < 0.0 && row[kTemperature] == 40.0) arrived = row[0] * 60.0;
+    EXPECT_NEAR(arrived, 4.5, 0.6);
+
+    startSimulator("127.0.9.5", {{"rate", "4"}, {"freeze-after-ms", "1000"}});
+    ASSERT_EQ(runInProcess({"--tcp", "127.0.9.5", "--method", methodFile(40.0, 1.0), "--seconds", "4"}), 0)
+        << m_stderr;
+    const double frozen = withThermostat([](HeliqModel& m) { return m.temperature(std::chrono::steady_clock::now()); });
+    const Csv stopped = readCsv(m_out / "temperature.csv");
+    ASSERT_FALSE(stopped.rows.empty());
+    EXPECT_NEAR(stopped.rows.back()[kTemperature], frozen, 0.0051);
+    EXPECT_LT(frozen, 39.0);
+}
+
+// An error the thermostat raises reaches events.log with the module's text.
+TEST_F(HeliqRunTest, AnInjectedErrorReachesTheLogWithItsText) {
+    startSimulator("127.0.9.6", {{"rate", "4"}});
+    const int code = runActingAfterRows(
+        10, [&] { withThermostat([](HeliqModel& m) { m.setError(44, true); return 0; }); },
+        {"--tcp", "127.0.9.6", "--method", methodFile(40.0, 1.0), "--seconds", "5"});
+    EXPECT_EQ(code, 0) << m_stderr;
+    std::size_t reported = 0;
+    for (const LogLine& line : readEventsLog(m_out / "events.log"))
+        if (line.kind == "error" && line.code == 44) {
+            ++reported;
+            EXPECT_EQ(line.text, "Temperature equilibration time over limit!");
+        }
+    EXPECT_EQ(reported, 1u) << readFile(m_out / "events.log");
+}
+
+// The link goes down while the column is watched: the loss is in events.log
+// and the exit code, no row lies in the outage, and the reads resume.
+TEST_F(HeliqRunTest, ADroppedConnectionIsReportedAndTheWatchResumes) {
+    startSimulator("127.0.9.7");
+    m_sim->faults().set(kvo::sim::parseFaultPlan("drop-after=60"));
+    EXPECT_EQ(runInProcess({"--tcp", "127.0.9.7", "--method", methodFile(40.0, 1.0), "--seconds", "14"}), 3)
+        << m_stderr;
+    double lost = -1.0, back = -1.0;
+    for (const LogLine& line : readEventsLog(m_out / "events.log")) {
+        if (line.code >= 1040 && line.code <= 1045 && lost < 0.0) lost = line.minutes;
+        if (line.code == 1046 && back < 0.0) back = line.minutes;
+    }
+    ASSERT_GE(lost, 0.0) << readFile(m_out / "events.log");
+    EXPECT_GT(back, lost) << readFile(m_out / "events.log");
+    const Csv csv = readCsv(m_out / "temperature.csv");
+    ASSERT_FALSE(csv.rows.empty());
+    EXPECT_GT(csv.rows.back()[0], back) << "no read after the link came back";
+    for (const auto& row : csv.rows) EXPECT_FALSE(row[0] > lost + 0.5 / 60.0 && row[0] < back) << row[0];
+    EXPECT_NE(readFile(m_out / "events.log").find("run complete with gaps: link lost"), std::string::npos)
+        << readFile(m_out / "events.log");
+}
+
+// Ctrl-C: the watch ends, what was read is kept, and the exit code says so.
+TEST_F(HeliqRunTest, AStopByTheUserKeepsTheReads) {
+    startSimulator("127.0.9.8");
+    const int code = runActingAfterRows(10, [] { kill(getpid(), SIGINT); }, {"--tcp", "127.0.9.8", "--seconds", "30"});
+    EXPECT_EQ(code, 4) << m_stderr;
+    EXPECT_GE(readCsv(m_out / "temperature.csv").rows.size(), 9u);
+    EXPECT_NE(readFile(m_out / "events.log").find("stopped by the user"), std::string::npos);
+}
+
+// Without a method file the module's own method goes: its set point of
+// 30 °C. Demo mode runs it without an instrument.
+TEST_F(HeliqRunTest, TheModulesMethodGoesWithoutAFileAndDemoModeRuns) {
+    startSimulator("127.0.9.9", {{"set-temp", "50"}});
+    ASSERT_EQ(runInProcess({"--tcp", "127.0.9.9", "--seconds", "2"}), 0) << m_stderr;
+    EXPECT_EQ(withThermostat([](HeliqModel& m) { return m.setTemperature(); }), 30.0);
+    EXPECT_EQ(readCsv(m_out / "temperature.csv").rows.back()[kSetPoint], 30.0);
+
+    ASSERT_EQ(runInProcess({"--demo", "--seconds", "2"}), 0) << m_stderr;
+    const Csv demo = readCsv(m_out / "temperature.csv");
+    ASSERT_GE(demo.rows.size(), 10u);
+    EXPECT_EQ(demo.rows.front()[kSetPoint], 30.0);
+}
+
+std::vector<std::string> heliqWords(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+std::vector<std::string> heliqLines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+ProcessResult discoverHeliq(const char* responder, const char* searchFrom) {
+    return runProcess({KVO_STATION_PROGRAM, "discover", "heliq", "--broadcast", responder},
+                      {{"KVO_LOCAL_IPV4", searchFrom}, {"KVO_NET_LOOPBACK_ONLY", "1"}});
+}
+
+std::unique_ptr<kvo::sim::TcpEndpoint> heliqWithXPort(const std::string& address, const char* name = "HELIQ",
+                                                      const char* fault = "none") {
+    auto model = std::make_unique<HeliqModel>();
+    model->setOption("discovery", address);
+    model->setOption("discovery-name", name);
+    model->setOption("discovery-fault", fault);
+    model->setOption("serial", "HEL04711");
+    return std::make_unique<kvo::sim::TcpEndpoint>(std::move(model), address, kHeliqPort);
+}
+
+// ---- the module's windows and documents ---------------------------------------------------
+
+class ShowHeliq : public StationCommandTest {
+protected:
+    ShowHeliq() : StationCommandTest("heliq", KVO_HELIQ_MODULE) {}
+};
+
+// The method pages take the thermostat's method as IKvoBase gives it.
+TEST_F(ShowHeliq, TheMethodControlAndAboutBoxArePhotographed) { expectWindowsPhotographed({"method", "about"}); }
+
+// The setup dialog, the information and log dialogs behind the monitor
+// panel's "Info" and "Log" buttons and the method print come with other parts
+// of the module: until they are in it the station says the window is not
+// available (exit code 2), and there is nothing to check yet.
+TEST_F(ShowHeliq, TheSetupAndDeviceDialogsAndReportsOnceTheModuleHasThem) {
+    const struct {
+        const char* command;
+        const char* what;
+    } items[] = {{"show", "config"}, {"show", "info"}, {"show", "log"},
+                 {"report", "info"}, {"report", "log"}, {"report", "method"}};
+    std::string missing;
+    for (const auto& item : items) {
+        SCOPED_TRACE(std::string(item.command) + " " + item.what);
+        const bool report = std::string(item.command) == "report";
+        const fs::path out = file((std::string(item.command) + "-" + item.what + (report ? ".rtf" : ".png")).c_str());
+        const ProcessResult r = run(item.command, {item.what, "--out", out.string()});
+        if (r.exitCode == 2 && r.err.find("not available") != std::string::npos) {
+            missing += r.err;
+            continue;
+        }
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        if (report) {
+            std::ifstream in(out, std::ios::binary);
+            const std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_TRUE(WellFormedRtf(document));
+        } else {
+            EXPECT_TRUE(Png(out).ok());
+        }
+    }
+    if (!missing.empty()) GTEST_SKIP() << "not in the module yet:\n" << missing;
+}
+
+// ---- LAN discovery ----------------------------------------------------------------------------
+
+TEST(HeliqDiscover, ListsTheSimulatorsXPort) {
+    const auto sim = heliqWithXPort("127.0.9.20");
+    const ProcessResult r = discoverHeliq("127.0.9.20", "127.0.9.30");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto rows = heliqLines(r.out);
+    ASSERT_EQ(rows.size(), 2u) << r.out;
+    const auto words = heliqWords(rows[1]);
+    ASSERT_EQ(words.size(), 7u) << rows[1];
+    EXPECT_EQ(words[1], "HELIQ") << rows[1];
+    EXPECT_EQ(words[3], "HEL04711") << rows[1];
+    EXPECT_EQ(words[5], "127.0.9.20") << rows[1];
+}
+
+// The search keeps only thermostats: another instrument's XPort, and
+// replies that are all malformed, list nothing.
+TEST(HeliqDiscover, ListsNothingButThermostats) {
+    const struct {
+        const char* name;
+        const char* fault;
+    } cases[] = {{"GANTU", "none"}, {"HELIQ", "short"}, {"HELIQ", "no-device-text"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.fault);
+        const auto sim = heliqWithXPort("127.0.9.21", c.name, c.fault);
+        const ProcessResult none = discoverHeliq("127.0.9.21", "127.0.9.31");
+        EXPECT_EQ(none.exitCode, 1) << none.out;
+        EXPECT_TRUE(none.out.empty()) << none.out;
+    }
+}
+
+}  // namespace
+}  // namespace kvo::e2e
