@@ -79,6 +79,8 @@ public:
 
 class KVO_API CLCSubDevice : public CSubDevice {
 public:
+    // A pump has no data stream: no buffer is asked for.
+    bool UsesDataBuffer() const override { return false; }
     // The device's shared common slot of the gradient.
     static constexpr int kGradientSlot = 3;
     static constexpr DWORD kRunnerPeriodMs = 100;

@@ -181,6 +181,10 @@ public:
     // runner); the device calls it on every subdevice before any of them
     // is deleted, since a worker may reach the other channels.
     virtual void StopWorkers() {}
+    // Whether the kind delivers data through a buffer of the factory's
+    // (detectors, collectors); kinds without a data stream (pumps,
+    // thermostats) are not asked for one.
+    virtual bool UsesDataBuffer() const { return true; }
 
     // ---- events to the station (calling thread, no lock held) ----------------------
     void FireEvent(long type, long id, long occurrence, double time, LPCTSTR remark, long flags, long colour);

@@ -41,6 +41,8 @@ public:
 
 class KVO_API CThermostatSubDevice : public CSubDevice {
 public:
+    // A thermostat has no data stream: no buffer is asked for.
+    bool UsesDataBuffer() const override { return false; }
     CThermostatSubDevice();
     ~CThermostatSubDevice() override;
 

@@ -50,7 +50,7 @@ void CSubDevice::Init(CDevice* device) {
     const GUID* kind = GetCLSID();
     if (!KVO_ASSERT(factory != nullptr) || !kind) return;
     if (!m_pState) m_pState = factory->CreateState(*kind);
-    if (!m_pBuffer) m_pBuffer = factory->CreateDataBuffer(*kind);
+    if (!m_pBuffer && UsesDataBuffer()) m_pBuffer = factory->CreateDataBuffer(*kind);
     if (!m_pMethod) {
         m_pMethod = factory->CreatePoolMethod(*kind, nullptr);
         if (m_pMethod) m_pMethod->AttachToDevice(GetSharedCommonIndex(), this);

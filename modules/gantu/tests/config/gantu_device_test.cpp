@@ -46,7 +46,12 @@ protected:
 
 TEST_F(GantuDeviceTest, ChannelsFollowTheUserRecordsAndTakeTheirNames) {
     m_Module.RW()->m_strPumpName = L"Binary";
-    m_Module.Build(3);
+    {
+        // A pump keeps no data buffer, and is not asked for one.
+        kvo::base::AssertCapture reports;
+        m_Module.Build(3);
+        EXPECT_EQ(reports.count(), 0u);
+    }
     CGantuDevice* device = m_Module.Device();
     ASSERT_EQ(device->GetSubDeviceCount(), 3);
     for (int i = 0; i < 3; ++i) {
