@@ -4,6 +4,7 @@
 #include "Device.h"
 #include "GantuDevice.h"
 #include "GantuPipeProtocol.h"
+#include "GantuRWConfig.h"
 #include "ROConfigIdentity.h"
 #include "SyncFrame.h"
 #include "kvobase.h"
@@ -130,9 +131,28 @@ bool CGantuProtocol::SetDigitalOutput(bool on) {
     return GantuExchange(*this, GANTU_CMD_DIGITAL_OUTPUT, GantuEncodeDigitalOutput(on));
 }
 
+bool CGantuProtocol::ReadUserConfig(CRWConfig* given) {
+    if (IsDemoMode()) return true;
+    auto* config = dynamic_cast<CGantuRWConfig*>(given ? given : (GetDevice() ? GetDevice()->GetRWConfig() : nullptr));
+    int channels = 0, cycles = 0;
+    if (!config || !ReadGradientConfig(&channels, &cycles)) return false;
+    config->m_nLCCount = channels;
+    config->m_nGradCycles = cycles;
+    return true;
+}
+
+bool CGantuProtocol::WriteUserConfig(CRWConfig* given) {
+    if (IsDemoMode()) return true;
+    auto* config = dynamic_cast<CGantuRWConfig*>(given ? given : (GetDevice() ? GetDevice()->GetRWConfig() : nullptr));
+    return config && WriteGradientConfig(static_cast<int>(config->m_nLCCount), static_cast<int>(config->m_nGradCycles));
+}
+
 bool CGantuProtocol::Connect(CROConfig*) {
+    if (IsDemoMode()) return true;
+    // The pump takes the user's channel count and gradient cycles first.
+    const bool written = WriteUserConfig(nullptr);
     // The first status after a connection seeds the input and output
     // images; only later changes are edges.
     if (auto* device = dynamic_cast<CGantuDevice*>(GetDevice())) device->SetFirstPoll(true);
-    return true;
+    return written;
 }

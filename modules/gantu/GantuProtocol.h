@@ -29,8 +29,14 @@ public:
     explicit CGantuProtocol(CDevice* device);
     ~CGantuProtocol() override;
 
-    // Called by the link once the pipes are open: raises the device's
-    // first-poll flag.
+    // The user configuration's channel count and gradient cycles from and to
+    // the pump (0x162/0x163; the device's configuration when none is given);
+    // true in demo mode without a word sent.
+    bool ReadUserConfig(CRWConfig* config) override;
+    bool WriteUserConfig(CRWConfig* config) override;
+    // Called by the link once the pipes are open: writes the user
+    // configuration and raises the device's first-poll flag; the connection
+    // stands only when the pump took the configuration.
     bool Connect(CROConfig* config) override;
 
     // The firmware number of the device's read-only configuration, computed

@@ -282,30 +282,26 @@ protected:
 };
 
 // The method pages take the thermostat's method as IKvoBase gives it.
-TEST_F(ShowHeliq, TheMethodControlAndAboutBoxArePhotographed) { expectWindowsPhotographed({"method", "about"}); }
+TEST_F(ShowHeliq, TheMethodControlMonitorAndAboutBoxArePhotographed) {
+    expectWindowsPhotographed({"method", "monitor", "about"});
+}
 
 // The setup dialog, the information and log dialogs behind the monitor
-// panel's "Info" and "Log" buttons and the method print come with other parts
-// of the module: until they are in it the station says the window is not
-// available (exit code 2), and there is nothing to check yet.
-TEST_F(ShowHeliq, TheSetupAndDeviceDialogsAndReportsOnceTheModuleHasThem) {
+// panel's "Info" and "Log" buttons, their reports (RTF) and the method print
+// (a page picture).
+TEST_F(ShowHeliq, TheSetupAndDeviceDialogsAndReportsComeUp) {
     const struct {
         const char* command;
         const char* what;
     } items[] = {{"show", "config"}, {"show", "info"}, {"show", "log"},
                  {"report", "info"}, {"report", "log"}, {"report", "method"}};
-    std::string missing;
     for (const auto& item : items) {
         SCOPED_TRACE(std::string(item.command) + " " + item.what);
-        const bool report = std::string(item.command) == "report";
-        const fs::path out = file((std::string(item.command) + "-" + item.what + (report ? ".rtf" : ".png")).c_str());
+        const bool rtf = std::string(item.command) == "report" && std::string(item.what) != "method";
+        const fs::path out = file((std::string(item.command) + "-" + item.what + (rtf ? ".rtf" : ".png")).c_str());
         const ProcessResult r = run(item.command, {item.what, "--out", out.string()});
-        if (r.exitCode == 2 && r.err.find("not available") != std::string::npos) {
-            missing += r.err;
-            continue;
-        }
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        if (report) {
+        if (rtf) {
             std::ifstream in(out, std::ios::binary);
             const std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             EXPECT_TRUE(WellFormedRtf(document));
@@ -313,7 +309,6 @@ TEST_F(ShowHeliq, TheSetupAndDeviceDialogsAndReportsOnceTheModuleHasThem) {
             EXPECT_TRUE(Png(out).ok());
         }
     }
-    if (!missing.empty()) GTEST_SKIP() << "not in the module yet:\n" << missing;
 }
 
 // ---- LAN discovery ----------------------------------------------------------------------------

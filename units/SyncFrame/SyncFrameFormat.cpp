@@ -1,39 +1,15 @@
 #include "SyncFrameFormat.h"
 
 #include <algorithm>
-#include <utility>
 
-#include "Device.h"
-#include "Protocol.h"
-#include "SubDevice.h"
 #include "kvobase.h"
 
 CSyncFrameFormat::CSyncFrameFormat(CProtocolCommand* protocol, LPCTSTR source)
     : CBigEndianFormat(protocol), m_pszSource(source ? source : L"CSyncFrameFormat") {}
 
-namespace {
-
-// The device a protocol object talks to.
-CDevice* ExchangeDevice(CProtocolCommand* protocol) {
-    if (auto* device = dynamic_cast<CDeviceProtocol*>(protocol)) return device->GetDevice();
-    if (auto* sub = dynamic_cast<CSubDeviceProtocol*>(protocol))
-        return sub->GetSubDevice() ? sub->GetSubDevice()->GetDevice() : nullptr;
-    return nullptr;
-}
-
-}  // namespace
-
-CSyncFrameFormat::~CSyncFrameFormat() { EndExchange(); }
-
-void CSyncFrameFormat::EndExchange() {
-    if (CDevice* device = std::exchange(m_pExchangeDevice, nullptr)) device->EndExchange();
-}
+CSyncFrameFormat::~CSyncFrameFormat() = default;
 
 void CSyncFrameFormat::PutCommand(WORD code, const void* data, WORD len) {
-    if (!m_pExchangeDevice) {
-        m_pExchangeDevice = ExchangeDevice(GetProtocol());
-        if (m_pExchangeDevice) m_pExchangeDevice->BeginExchange();
-    }
     if (len != 0 && !data) {
         // The header still announces `len`: the frame layer then cannot
         // complete the request, and it ends with a time-out rather than
@@ -69,19 +45,16 @@ bool CSyncFrameFormat::CopyPayload(void* dest, int count) {
 }
 
 bool CSyncFrameFormat::ReadReply(WORD code, void* dest, WORD len) {
-    const ExchangeEnd end{this};
     WORD length = 0;
     return Accept(code, len, length) && CopyPayload(dest, len);
 }
 
 bool CSyncFrameFormat::ReadReplyUpTo(WORD code, void* dest, WORD minLen, WORD maxLen) {
-    const ExchangeEnd end{this};
     WORD length = 0;
     return Accept(code, minLen, length) && CopyPayload(dest, std::min(length, maxLen));
 }
 
 bool CSyncFrameFormat::ReadReplyAll(WORD code, void* dest, WORD capacity, WORD minLen, WORD* outLen) {
-    const ExchangeEnd end{this};
     WORD length = 0;
     if (!Accept(code, minLen, length)) return false;
     if (!CopyPayload(dest, std::min(length, capacity))) return false;
@@ -90,7 +63,6 @@ bool CSyncFrameFormat::ReadReplyAll(WORD code, void* dest, WORD capacity, WORD m
 }
 
 bool CSyncFrameFormat::ReadReplyHeader() {
-    const ExchangeEnd end{this};
     WORD code = 0, length = 0;
     return ReadHeader(code, length) && code < SYNC_ERROR_REPLY;
 }

@@ -10,18 +10,10 @@
 // than required. The sequence number and sync word of the reply are not
 // checked here: the frame layer matched them already. A null destination
 // makes the checks and copies nothing.
-//
-// From PutCommand until its reply is read (or it is destroyed), the format
-// holds its device's exchange (CDevice::BeginExchange): the request it
-// composes and the reply it reads sit in the protocol object's buffers,
-// which another thread using the same object (the status poll and a
-// gradient runner on one channel) would otherwise overwrite between the two.
 #pragma once
 
 #include "Format.h"
 #include "SyncFrame.h"
-
-class CDevice;
 
 class CSyncFrameFormat : public CBigEndianFormat {
 public:
@@ -45,12 +37,6 @@ public:
     bool ReadReplyHeader();
 
 private:
-    // Ends the exchange PutCommand began, once.
-    void EndExchange();
-    struct ExchangeEnd {
-        CSyncFrameFormat* format;
-        ~ExchangeEnd() { format->EndExchange(); }
-    };
     // The reply's code and payload length; false for a reply shorter than a
     // header.
     bool ReadHeader(WORD& code, WORD& length);
@@ -60,7 +46,4 @@ private:
     bool CopyPayload(void* dest, int count);
 
     LPCTSTR m_pszSource;
-    // The device whose exchange PutCommand began; null before, or for a
-    // protocol object with no device.
-    CDevice* m_pExchangeDevice = nullptr;
 };

@@ -360,10 +360,10 @@ bool DeviceLink::connectOnce() {
         callModule("RefreshIdentification", [&] {
             for (const PollTarget& target : host_->pollTargets()) {
                 if (target.state) target.state->SetState(1);
-                if (!target.protocol) continue;
-                std::unique_lock<std::recursive_mutex> use;
-                if (target.subDevice) use = target.subDevice->UseProtocol();
-                target.protocol->RefreshIdentification(target.master);
+                // Not under the subdevice's protocol use: a station thread
+                // that holds it waits for this sequence before its next
+                // exchange, so taking it here would stall both.
+                if (target.protocol) target.protocol->RefreshIdentification(target.master);
             }
         });
     }

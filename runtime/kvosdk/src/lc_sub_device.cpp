@@ -224,6 +224,9 @@ bool CLCSubDevice::ApplyLocked(bool mayWait, bool* attempted) {
     // enough for the runner to see it.
     bool applied = false;
     try {
+        // The channel's protocol object is shared with the status poll (and
+        // a transfer from the station): they take turns on its buffers.
+        const auto use = UseProtocol();
         applied = lc->ApplyFlowAndComposition(IsMasterSubDevice());
     } catch (...) {
         m_dAppliedFlow.store(std::numeric_limits<double>::quiet_NaN());

@@ -111,7 +111,16 @@ TEST_F(GantuDeviceTest, TheFirstStatusSeedsTheInputsAndLaterChangesAreEdges) {
         m_Module.Peer().replies[0x120] = record;
         return Pump().PollStatus(true);
     };
+    // A connection hands the pump the user's channel count and gradient
+    // cycles; a pump that refuses them is no connection.
+    ASSERT_FALSE(device->GetProtocol()->Connect(nullptr));
+    m_Module.Peer().replies[0x163] = {};
+    m_Module.RW()->m_nGradCycles = 2;
     ASSERT_TRUE(device->GetProtocol()->Connect(nullptr));
+    ASSERT_FALSE(m_Module.Peer().seen.empty());
+    EXPECT_EQ(m_Module.Peer().seen.back().code, 0x163);
+    const GantuBytes written = GantuEncodeGradientConfig(1, 2);
+    EXPECT_EQ(m_Module.Peer().seen.back().payload, Bytes(written.begin(), written.end()));
     ASSERT_TRUE(device->IsFirstPoll());
     // Input 1 active (low) and the output on: seeded, no edge.
     ASSERT_EQ(status(0x06, 0x01), 2);
