@@ -275,6 +275,9 @@ public:
     // on the station's thread take turns on it: held for each such call.
     // Recursive: a module's poll may reach the subdevice's own operations.
     std::unique_lock<std::recursive_mutex> UseProtocol() { return std::unique_lock(m_ProtocolUse); }
+    // As UseProtocol without waiting: the lock is not owned when another
+    // thread uses the protocol object now.
+    std::unique_lock<std::recursive_mutex> TryUseProtocol() { return std::unique_lock(m_ProtocolUse, std::try_to_lock); }
 
 protected:
     // The transfer counter behind METHOD_IN_PROCESS.

@@ -72,7 +72,10 @@ bool CLCSubDevice::ActivateMethod(CBasePoolMethod* method, bool) {
     ILCProtocol* lc = GetLCProtocol();
     if (!KVO_ASSERT(method != nullptr) || !lc) return false;
     const bool master = IsMasterSubDevice();
-    if (!lc->AcceptMethod(master, method, method)) return false;
+    {
+        const auto use = UseProtocol();
+        if (!lc->AcceptMethod(master, method, method)) return false;
+    }
     if (!IsAuxiliaryPumpUsed()) SetSetPointsAt(0.0);
     std::lock_guard apply(m_ApplyLock);
     return ApplyLocked(true);
@@ -118,9 +121,13 @@ bool CLCSubDevice::SetAuxiliaryPump(bool on) {
     ILCProtocol* lc = GetLCProtocol();
     if (!lc || !m_pDevice || !(IsDemo() || m_pDevice->IsRunning())) return false;
     const bool master = IsMasterSubDevice();
-    if (!on) return lc->StopFlow(master, 2);
+    if (!on) {
+        const auto use = UseProtocol();
+        return lc->StopFlow(master, 2);
+    }
     std::lock_guard apply(m_ApplyLock);
     ++m_nApplies;
+    const auto use = UseProtocol();
     return lc->StartFlow(master);
 }
 
@@ -144,7 +151,10 @@ bool CLCSubDevice::Start(long code) {
         break;
     case CONTROL_RUN_ABORT:
         StopGradient();
-        if (ILCProtocol* lc = GetLCProtocol()) ok = lc->StopFlow(IsMasterSubDevice(), 2) && ok;
+        if (ILCProtocol* lc = GetLCProtocol()) {
+            const auto use = UseProtocol();
+            ok = lc->StopFlow(IsMasterSubDevice(), 2) && ok;
+        }
         break;
     default:
         break;
@@ -156,7 +166,10 @@ bool CLCSubDevice::OnInstrumentClose() {
     StopGradient();
     bool ok = CSubDevice::OnInstrumentClose();
     if (IsGradientMaster())
-        if (ILCProtocol* lc = GetLCProtocol()) ok = lc->StopFlow(IsMasterSubDevice(), 2) && ok;
+        if (ILCProtocol* lc = GetLCProtocol()) {
+            const auto use = UseProtocol();
+            ok = lc->StopFlow(IsMasterSubDevice(), 2) && ok;
+        }
     return ok;
 }
 
@@ -225,8 +238,14 @@ bool CLCSubDevice::ApplyLocked(bool mayWait, bool* attempted) {
     bool applied = false;
     try {
         // The channel's protocol object is shared with the status poll (and
-        // a transfer from the station): they take turns on its buffers.
-        const auto use = UseProtocol();
+        // a transfer from the station): they take turns on its buffers. The
+        // runner does not wait for it (a transfer holding it may wait for
+        // the apply lock the runner holds): it applies at its next pass.
+        auto use = mayWait ? UseProtocol() : TryUseProtocol();
+        if (!use.owns_lock()) {
+            m_dAppliedFlow.store(std::numeric_limits<double>::quiet_NaN());
+            return false;
+        }
         applied = lc->ApplyFlowAndComposition(IsMasterSubDevice());
     } catch (...) {
         m_dAppliedFlow.store(std::numeric_limits<double>::quiet_NaN());
