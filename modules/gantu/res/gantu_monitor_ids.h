@@ -1,7 +1,7 @@
 // Identifiers of the Gantu monitor area (monitor.rc): the monitor panel 1101,
 // the purge dialog 2608 and the solvent-volume dialog 613, their items and
-// the texts of their lines, boxes and operator messages. The ids the pump's
-// documentation fixes are kept; the area's own take 31200-31399.
+// the texts of their lines, boxes and operator messages. The fixed ids are
+// kept as the station knows them; the area's own take 31200-31399.
 #pragma once
 
 // ---- monitor panel ------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // Identifiers of the Heliq monitor area (monitor.rc): the thermostat's monitor
 // panel 1101, its items and the texts of its buttons, boxes and operator
-// messages. The ids the thermostat's documentation fixes are kept; the
+// messages. The station and the other modules know the fixed ids; the
 // area's own take 32600-32799.
 #pragma once
 
