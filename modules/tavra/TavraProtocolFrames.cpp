@@ -11,6 +11,7 @@
 
 #include "DetectorState.h"
 #include "HiResTimer.h"
+#include "InputEdges.h"
 #include "Pipe.h"
 #include "SubDevice.h"
 #include "TavraBytes.h"
@@ -192,10 +193,7 @@ bool CTavraProtocol::OnStatusFrame(CTavraDevice* device, const BYTE* payload, in
         return true;
     }
     // Outside the record lock: the notification reaches the station.
-    for (int input = 0; input < 2; ++input) {
-        const BYTE bit = static_cast<BYTE>(1u << input);
-        if ((oldInputs ^ newInputs) & bit) device->OnInputChanged(input, (newInputs & bit) == 0);
-    }
+    ReportActiveLowInputEdges(*device, oldInputs, newInputs, 2);
     return true;
 }
 

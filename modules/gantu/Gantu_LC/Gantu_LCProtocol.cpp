@@ -10,6 +10,7 @@
 #include "GantuRWConfig.h"
 #include "GantuTexts.h"
 #include "Gantu_LCState.h"
+#include "InputEdges.h"
 #include "SubDevice.h"
 #include "Units.h"
 #include "kvobase.h"
@@ -410,10 +411,7 @@ void CGantu_LCProtocol::ReportInputEdges(const PumpStatus& status, BYTE previous
         device->SetFirstPoll(false);
         return;
     }
-    for (int i = 0; i < 3; ++i) {
-        const BYTE bit = static_cast<BYTE>(1u << i);
-        if ((status.DigitalInputs ^ previousInputs) & bit) device->OnInputChanged(i, (status.DigitalInputs & bit) == 0);
-    }
+    ReportActiveLowInputEdges(*device, previousInputs, status.DigitalInputs, 3);
 }
 
 bool CGantu_LCProtocol::AcceptMethod(bool, CBasePoolMethod*, CBasePoolMethod* aMethod) {

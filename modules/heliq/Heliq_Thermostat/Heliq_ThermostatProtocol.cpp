@@ -9,6 +9,7 @@
 #include "HeliqProtocol.h"
 #include "HeliqROConfig.h"
 #include "Heliq_ThermostatState.h"
+#include "InputEdges.h"
 #include "SubDevice.h"
 #include "SyncFrameLogs.h"
 #include "kvobase.h"
@@ -360,12 +361,7 @@ long CHeliq_ThermostatProtocol::PollStatus(bool master, int) {
         device->SetOutputImage(static_cast<BYTE>(status.DigitalOutput & kOutputBits));
         device->SetFirstPoll(false);
     } else {
-        for (int input = 0; input < kInputs; ++input) {
-            const BYTE bit = static_cast<BYTE>(1u << input);
-            // A clear bit is an active input.
-            if ((lastInputs ^ status.DigitalInputs) & bit)
-                device->OnInputChanged(input, (status.DigitalInputs & bit) == 0);
-        }
+        ReportActiveLowInputEdges(*device, lastInputs, status.DigitalInputs, kInputs);
     }
     return POLL_DONE;
 }

@@ -9,6 +9,7 @@
 #include "CtrlApp.h"
 #include "HiResTimer.h"
 #include "Device.h"
+#include "InputEdges.h"
 #include "PoolMethod.h"
 #include "SyncFrame.h"
 #include "UlvoCommonDetectorMethod.h"
@@ -439,12 +440,8 @@ int CUlvo_DetectorProtocol::WriteDemoReadings(CUlvo_Detector* detector, double n
 }
 
 void CUlvo_DetectorProtocol::ReportInputs(BYTE previous, BYTE current) {
-    CDevice* device = GetSubDevice()->m_pDevice;
     // A set bit is an input at 0.
-    for (int input = 0; input < 2; ++input) {
-        const BYTE bit = static_cast<BYTE>(1u << input);
-        if ((previous & bit) != (current & bit)) device->OnInputChanged(input, (current & bit) == 0);
-    }
+    ReportActiveLowInputEdges(*GetSubDevice()->m_pDevice, previous, current, 2);
 }
 
 void CUlvo_DetectorProtocol::RunWavelengthProgram(double currentWavelength) {
