@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -81,57 +82,69 @@ struct GantuTable {
     CPumpGradient gradient;
 };
 
-// Whether the table gives `action`'s value at some run time in [from, to] s.
-bool gantuTableGives(const GantuTable& table, const gantu::Action& action, double from, double to) {
+// The first run time in [from, to] s at which the table gives `action`'s
+// value, if any: the shares to within one step of the pump's 0.1 %, as they
+// are rounded to make 100 together.
+std::optional<double> gantuTableTime(const GantuTable& table, const gantu::Action& action, double from, double to) {
     for (double t = from; t <= to; t += 0.001) {
         double flow = 0.0, shares[4] = {};
         table.at(t, flow, shares);
-        if (action.kind == gantu::Action::Kind::Flow && std::abs(flow - action.flow) < 0.0011) return true;
+        if (action.kind == gantu::Action::Kind::Flow && std::abs(flow - action.flow) < 0.0011) return t;
         if (action.kind == gantu::Action::Kind::Composition) {
             bool all = true;
-            for (int i = 0; i < 4; ++i) all = all && std::abs(shares[i] - action.shares[i]) < 0.051;
-            if (all) return true;
+            for (int i = 0; i < 4; ++i) all = all && std::abs(shares[i] - action.shares[i]) < 0.101;
+            if (all) return t;
         }
     }
-    return false;
+    return std::nullopt;
 }
 
 // The default method of a 12 s run: 0.5 ml/min of A to 3 s, a step to 1
-// ml/min, a ramp to 40/30/20/10 from 3 to 9 s, held. Every set point the
-// pump took is the table's within one runner period of when it came (the
-// run's zero on the pump's clock taken from the flow step, which the runner
-// sends within one period of 3 s), the shares make 100, the pressure follows
-// the flow through the column, and the flow stops when the station closes.
+// ml/min, a ramp to 40/30/20/10 from 3 to 9 s, held. Every set point the pump
+// took is the table's value at most kLag before it came, the shares make 100,
+// the pressure follows the flow through the column, and the flow stops when
+// the station closes. The run's zero on the pump's clock is taken from the
+// ramp, where each composition belongs to one time of the table: the one that
+// came soonest after its time marks it, and the others may lag it by the
+// transit's jitter on a loaded machine.
 TEST_F(GantuRunTest, TheGradientReachesThePumpAsTheTableSays) {
     startSimulator("127.0.7.130");
     constexpr double kSeconds = 12.0;
+    constexpr double kLag = 3 * kRunnerSeconds;
     ASSERT_EQ(runInProcess({"--tcp", "127.0.7.130", "--seconds", "12"}), 0) << m_stderr;
     EXPECT_FALSE(withPump([](GantuModel& m) { return m.running(); })) << "the flow goes on after the run";
 
     const std::vector<gantu::Action> taken = actions();
-    const gantu::Action* step = nullptr;
-    for (const gantu::Action& a : taken)
-        if (!step && a.kind == gantu::Action::Kind::Flow && a.flow > 0.75) step = &a;
-    ASSERT_NE(step, nullptr) << "the pump never got the flow step";
-    const double zero = step->seconds - kSeconds / 4;
     const GantuTable table(kSeconds);
+    std::optional<double> zero;
     std::size_t ramp = 0;
     for (const gantu::Action& a : taken) {
+        if (a.kind != gantu::Action::Kind::Composition || a.shares[0] > 99.9 || a.shares[0] < 40.1) continue;
+        const std::optional<double> t = gantuTableTime(table, a, kSeconds / 4, kSeconds * 3 / 4);
+        ASSERT_TRUE(t) << gantu::actionLine(a) << " is not on the ramp";
+        zero = std::min(zero.value_or(a.seconds - *t), a.seconds - *t);
+        ++ramp;
+    }
+    EXPECT_GE(ramp, 20u) << "the runner did not move the composition through the ramp";
+    ASSERT_TRUE(zero);
+    const gantu::Action* step = nullptr;
+    for (const gantu::Action& a : taken) {
         if (a.kind != gantu::Action::Kind::Flow && a.kind != gantu::Action::Kind::Composition) continue;
-        const double at = a.seconds - zero;
+        const double at = a.seconds - *zero;
         if (at > kSeconds + kRunnerSeconds) continue;  // the instrument's closing, below
-        EXPECT_TRUE(gantuTableGives(table, a, at - 2 * kRunnerSeconds, at + kRunnerSeconds))
+        EXPECT_TRUE(gantuTableTime(table, a, at - kLag, at + 0.01))
             << gantu::actionLine(a) << " at " << at << " s of the run";
         if (a.kind == gantu::Action::Kind::Composition) {
             EXPECT_NEAR(a.shares[0] + a.shares[1] + a.shares[2] + a.shares[3], 100.0, 1e-9) << gantu::actionLine(a);
-            if (at > 3.0 && at < 9.0) ++ramp;
         }
+        if (!step && a.kind == gantu::Action::Kind::Flow && a.flow > 0.75) step = &a;
     }
-    EXPECT_GE(ramp, 20u) << "the runner did not move the composition through the ramp";
+    ASSERT_NE(step, nullptr) << "the pump never got the flow step";
+    EXPECT_LE(step->seconds - *zero, kSeconds / 4 + kRunnerSeconds + kLag) << "the flow step came late";
     // Closing the instrument stops the flow.
     ASSERT_GE(taken.size(), 2u);
     EXPECT_EQ(taken.back().kind, gantu::Action::Kind::Stop) << gantu::actionLine(taken.back());
-    EXPECT_GT(taken.back().seconds - zero, kSeconds);
+    EXPECT_GT(taken.back().seconds - *zero, kSeconds);
 
     const Csv pump = readCsv(m_out / "pump.csv");
     ASSERT_EQ(pump.header.size(), 8u);
