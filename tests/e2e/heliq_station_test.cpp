@@ -232,7 +232,8 @@ TEST_F(HeliqRunTest, AStopByTheUserKeepsTheReads) {
 }
 
 // Without a method file the module's own method goes: its set point of
-// 30 °C. Demo mode runs it without an instrument.
+// 30 °C. Demo mode runs it without an instrument, whose column is at the set
+// point and ready once the method switched the control on.
 TEST_F(HeliqRunTest, TheModulesMethodGoesWithoutAFileAndDemoModeRuns) {
     startSimulator("127.0.9.9", {{"set-temp", "50"}});
     ASSERT_EQ(runInProcess({"--tcp", "127.0.9.9", "--seconds", "2"}), 0) << m_stderr;
@@ -243,6 +244,8 @@ TEST_F(HeliqRunTest, TheModulesMethodGoesWithoutAFileAndDemoModeRuns) {
     const Csv demo = readCsv(m_out / "temperature.csv");
     ASSERT_GE(demo.rows.size(), 10u);
     EXPECT_EQ(demo.rows.front()[kSetPoint], 30.0);
+    EXPECT_EQ(demo.rows.back()[kTemperature], 30.0);
+    EXPECT_EQ(demo.rows.back()[kReady], 1.0);
 }
 
 std::vector<std::string> heliqWords(const std::string& line) {

@@ -151,18 +151,25 @@ bool CHeliq_ThermostatProtocol::SetHeating(bool on) {
         return false;
     }
     ThermostatStatus status = state->GetStatusRecord();
+    CSubDevice* sub = GetSubDevice();
+    auto* method = sub ? dynamic_cast<IHeliqMethodFields*>(sub->GetMethod()) : nullptr;
     if (on) {
         status.Status = HELIQ_MODE_CONTROL_ON;
         // A demo thermostat is at its set temperature at once; without a
         // Heliq method it stays where it was.
-        CSubDevice* sub = GetSubDevice();
-        auto* fields = sub ? dynamic_cast<IHeliqMethodFields*>(sub->GetMethod()) : nullptr;
-        if (fields) status.Temperature = fields->GetHeliqFields().Temperature;
+        if (method) status.Temperature = method->GetHeliqFields().Temperature;
     } else {
         status.Status = HELIQ_MODE_IDLE;
         status.Temperature = kDemoIdleTemperature;
     }
     state->SetStatusRecord(status);
+    // No poll reads a demo thermostat: the runtime's temperature and ready
+    // flag follow the simulated record here, by the poll's rule.
+    if (method) {
+        const HELIQ_METHOD_FIELDS fields = method->GetHeliqFields();
+        state->SetReady(IsReady(status, fields.Temperature, fields.TempTolerance));
+    }
+    state->SetTemperature(status.Temperature + kKelvinOffset, true);
     return true;
 }
 

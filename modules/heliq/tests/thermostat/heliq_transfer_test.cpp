@@ -242,10 +242,16 @@ TEST_F(HeliqTransferTest, DemoHeatingSimulatesTheStatus) {
     EXPECT_EQ(state->GetStatusByte(), 0xC0u);
     EXPECT_DOUBLE_EQ(state->GetStatusRecord().Temperature, 45.0);
     EXPECT_EQ(CHeliq_ThermostatState::StateText(state->GetStatusByte()), L"Ready");
+    // The runtime's view follows: the column at 45 °C, ready.
+    EXPECT_TRUE(state->IsTemperatureValid());
+    EXPECT_DOUBLE_EQ(state->GetTemperature(), 318.15);
+    EXPECT_TRUE(state->IsReady());
     EXPECT_TRUE(protocol.SetHeating(false));
     EXPECT_EQ(state->GetStatusByte(), 0x80u);
     EXPECT_DOUBLE_EQ(state->GetStatusRecord().Temperature, 20.0);
     EXPECT_EQ(CHeliq_ThermostatState::StateText(state->GetStatusByte()), L"Idle");
+    EXPECT_DOUBLE_EQ(state->GetTemperature(), 293.15);
+    EXPECT_FALSE(state->IsReady());
     m_Module.Method()->m_Fields.Heat = HELIQ_HEAT_ON;
     EXPECT_TRUE(protocol.WriteMethodToInstrument(true, m_Module.Method()));
     EXPECT_EQ(state->GetStatusByte(), 0xC0u);
