@@ -49,7 +49,9 @@ protected:
     bool MakeTable(LPCTSTR source, int line);
     // A row of the table; `height` 0 is a text row.
     void AddRow(std::initializer_list<CPrintGridCell> cells, int height = 0);
-    // A settings row: label (kLabelWidth wide) and value (a share) pairs.
+    // A settings row: label and value (a share) pairs. The labels are
+    // kLabelWidth wide, or as wide as the widest label in the print's font
+    // when that is wider (fitted when printing begins), so none is cut.
     void AddPairs(std::initializer_list<std::pair<CString, CString>> pairs);
     void AddSpacer();
     // The record of the printed subdevice in one of a configuration's
@@ -67,6 +69,13 @@ private:
     // The font height the table was made with (0: the station gave none;
     // the rows and formats get the real one when printing begins).
     int m_nTableFontHeight = 0;
+    // Where AddPairs put its labels: (row, cell).
+    std::vector<std::pair<int, int>> m_LabelCells;
+    // The print's font settled for `pDC` (the station's, or the default),
+    // the rows and formats made in another one brought to it, the labels
+    // fitted to their text in it.
+    void SettleFont(CDC* pDC);
+    void FitLabels(CDC* pDC);
 };
 
 extern template class CSDKTablePrintT<CSDKPrintOEM>;

@@ -1,5 +1,7 @@
 #include "SDKTablePrint.h"
 
+#include <algorithm>
+
 #include "kvobase.h"
 
 template <class B>
@@ -23,6 +25,7 @@ bool CSDKTablePrintT<B>::MakeTable(LPCTSTR source, int line) {
         return false;
     }
     m_pPTable = new CPrintGrid;
+    m_LabelCells.clear();
     const int height = this->m_nFontHeight;
     const CString& face = this->m_strFontFace;
     m_nTableFontHeight = height;
@@ -46,6 +49,7 @@ void CSDKTablePrintT<B>::AddPairs(std::initializer_list<std::pair<CString, CStri
     const int row = m_pPTable->GetRowCount();
     const int height = GetRowHeight(this->m_nFontHeight);
     for (const auto& [label, value] : pairs) {
+        m_LabelCells.emplace_back(row, row < m_pPTable->GetRowCount() ? m_pPTable->GetRow(row)->GetCellCount() : 0);
         m_pPTable->SetCell(row, height, kLabelWidth, FORMAT_TEXT, label);
         m_pPTable->SetCell(row, height, -1, FORMAT_TEXT, value);
     }
@@ -55,8 +59,9 @@ template <class B>
 void CSDKTablePrintT<B>::AddSpacer() { AddRow({CPrintGridCell(0, FORMAT_TEXT, L"")}, kSpacerHeight); }
 
 template <class B>
-SIZE CSDKTablePrintT<B>::GetMinSize(CDC*, CPrintInfo*) {
+SIZE CSDKTablePrintT<B>::GetMinSize(CDC* pDC, CPrintInfo*) {
     if (!m_pPTable) return SIZE{0, 0};
+    SettleFont(pDC);
     const CSize size = m_pPTable->GetTableSize();
     return SIZE{size.cx, size.cy};
 }
@@ -65,20 +70,7 @@ template <class B>
 void CSDKTablePrintT<B>::BeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
     B::BeginPrinting(pDC, pInfo);
     if (!m_pPTable || !pInfo) return;
-    if (m_nTableFontHeight != this->m_nFontHeight) {
-        // Made before the station set a font: the text rows and the formats
-        // take the font the print settled on for this DC, so the rows are
-        // not 0 high.
-        const int oldHeight = GetRowHeight(m_nTableFontHeight);
-        const int newHeight = GetRowHeight(this->m_nFontHeight);
-        for (int r = 0; r < m_pPTable->GetRowCount(); ++r) {
-            CPrintGridRow* row = m_pPTable->GetRowPtr(r);
-            if (row->m_nHeight == oldHeight) row->m_nHeight = newHeight;
-        }
-        for (int f = 0; f < m_pPTable->GetFormatCount(); ++f)
-            m_pPTable->GetFormatPtr(f)->m_nHeight = this->m_nFontHeight;
-        m_nTableFontHeight = this->m_nFontHeight;
-    }
+    SettleFont(pDC);
     if (pInfo->m_rectDraw.IsRectEmpty() && pDC && pDC->m_hDC) {
         // Hosts that set the drawing rectangle only for each page (as the
         // framework's own print loop does) begin with none: the table is laid
@@ -100,6 +92,39 @@ void CSDKTablePrintT<B>::BeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
 }
 
 template <class B>
+void CSDKTablePrintT<B>::SettleFont(CDC* pDC) {
+    // The station may ask for the size before printing begins: the font is
+    // settled here as printing would settle it.
+    if (!this->m_bFontSet || this->m_nFontHeight == 0) this->MakeDefaultFont(pDC);
+    if (m_nTableFontHeight != this->m_nFontHeight) {
+        // Made before the station set a font: the text rows and the formats
+        // take the font the print settled on for this DC, so the rows are
+        // not 0 high.
+        const int oldHeight = GetRowHeight(m_nTableFontHeight);
+        const int newHeight = GetRowHeight(this->m_nFontHeight);
+        for (int r = 0; r < m_pPTable->GetRowCount(); ++r) {
+            CPrintGridRow* row = m_pPTable->GetRowPtr(r);
+            if (row->m_nHeight == oldHeight) row->m_nHeight = newHeight;
+        }
+        for (int f = 0; f < m_pPTable->GetFormatCount(); ++f)
+            m_pPTable->GetFormatPtr(f)->m_nHeight = this->m_nFontHeight;
+        m_nTableFontHeight = this->m_nFontHeight;
+    }
+    FitLabels(pDC);
+}
+
+template <class B>
+void CSDKTablePrintT<B>::FitLabels(CDC* pDC) {
+    if (!pDC || !pDC->m_hDC) return;
+    int widest = kLabelWidth;
+    for (const auto& [row, cell] : m_LabelCells) widest = std::max(widest, m_pPTable->CalcColumnWidth(pDC, cell, row, 1));
+    // One width for every label keeps the value columns aligned.
+    for (const auto& [row, cell] : m_LabelCells)
+        if (CPrintGridRow* r = m_pPTable->GetRowPtr(row))
+            if (CPrintGridCell* c = r->GetCellPtr(cell)) c->m_nWidth = widest;
+}
+
+template <class B>
 void CSDKTablePrintT<B>::PrintPage(CDC* pDC, CPrintInfo* pInfo) {
     if (m_pPTable) m_pPTable->Draw(pDC, pInfo, this->m_nOffsetX, this->m_nOffsetY);
 }
@@ -108,6 +133,7 @@ template <class B>
 void CSDKTablePrintT<B>::EndPrinting(CDC*, CPrintInfo*) {
     delete m_pPTable;
     m_pPTable = nullptr;
+    m_LabelCells.clear();
 }
 
 template class CSDKTablePrintT<CSDKPrintOEM>;

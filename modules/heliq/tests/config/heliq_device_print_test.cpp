@@ -3,6 +3,7 @@
 // lent print source, as the station's print path hands them over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "Heliq_Thermostat/Heliq_ThermostatPrint.h"
 #include "kvo/base/assert.h"
 #include "kvo/mfc/module_state.h"
+#include "page_printer.h"
 #include "print_table_texts.h"
 
 namespace {
@@ -86,6 +88,33 @@ TEST_F(HeliqDevicePrintTest, WithoutALentDeviceThereIsNoRecordToPrint) {
     // Another kind gets no print at all.
     constexpr GUID kOther = {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
     EXPECT_EQ(m_Factory.CreatePrint(nullptr, kOther, 1), nullptr);
+}
+
+// Labels such as "Eq. Temp. Tolerance" are wider than a label's nominal
+// width in the font printing settles on: every label grows to the widest
+// one's text, so none is cut and the values stay in line. The size asked
+// before printing begins is already that of the settled font's rows.
+TEST_F(HeliqDevicePrintTest, NoLabelIsCutInTheFontPrintingSettlesOn) {
+    AFX_MANAGE_STATE(&m_State);
+    kvo_test::PagePrinter printer("heliq-print");
+    ASSERT_TRUE(printer.IsOpen());
+    m_Info.m_rectDraw = printer.Page();
+    auto print = LentPrint(m_pDevice.get());
+    ASSERT_EQ(printer.PrintAll(*print, m_Info, 0).size(), 1u);
+    const CPrintGrid* grid = dynamic_cast<CSDKTablePrint&>(*print).GetTable();
+    ASSERT_NE(grid, nullptr);
+    int labels = 0, needed = 0, width = -1;
+    for (int r = 1; r < grid->GetRowCount(); ++r)
+        for (int c = 0; c + 1 < grid->GetRow(r)->GetCellCount(); c += 2) {
+            const CPrintGridCell* label = grid->GetRow(r)->GetCellPtr(c);
+            ++labels;
+            needed = std::max(needed, grid->CalcColumnWidth(&printer.Dc(), c, r, 1));
+            if (width < 0) width = label->m_nWidth;
+            EXPECT_EQ(label->m_nWidth, width) << std::wstring(label->m_strText.GetString());
+        }
+    ASSERT_GE(labels, 10);
+    EXPECT_GT(needed, CSDKTablePrint::kLabelWidth) << "the fixture's longest label fits the nominal width";
+    EXPECT_EQ(width, needed);
 }
 
 }  // namespace
