@@ -24,3 +24,12 @@ public:
     UlmarDADMethodLimits GetMethodLimits() const override { return m_Limits; }
     UlmarDADMethodLimits m_Limits;
 };
+
+// A channel's user record as the pages and the print read it: its name.
+class UlmarDADFakeChannelRecord : public CSubDeviceRWConfig {
+public:
+    explicit UlmarDADFakeChannelRecord(LPCTSTR name = L"DAD A") { m_strName = name; }
+    LPCTSTR GetClassName() const override { return L"UlmarDADFakeChannelRecord"; }
+    bool operator==(const CDataClass& other) const override { return this == &other; }
+    using CDataClass::operator!=;
+};
