@@ -1,9 +1,12 @@
 // Plain records for the UlmarDAD channel method's tests: a read-only
-// configuration that answers the method limits as the device's would, and the
-// limits of the models the tests name. One thread.
+// configuration that answers the method limits as the device's would, the
+// limits of the models the tests name, a channel's user record and a common
+// part with every setting away from its default. One thread.
 #pragma once
 
 #include "DataClass.h"
+#include "UlmarDADCommonDetectorMethod.h"
+#include "UlmarDADMethodFields.h"
 #include "UlmarDAD_DetectorMethodLimits.h"
 
 // Model A (200-400 nm, old firmware: time constants up to 2 s).
@@ -33,3 +36,16 @@ public:
     bool operator==(const CDataClass& other) const override { return this == &other; }
     using CDataClass::operator!=;
 };
+
+// 5 Hz, "4 s", half width 7, lamp on, autozero, A/B with 2.5 mAU.
+inline CUlmarDADCommonDetectorMethod UlmarDADChangedCommon() {
+    CUlmarDADCommonDetectorMethod c;
+    c.m_dRate = 5.0;
+    c.m_nTimeConstant = 4;
+    c.m_nHalfWidth = 7;
+    c.m_nLampState = ULMARDAD_LAMP_ON;
+    c.m_nAutozero = 1;
+    c.m_nDFunction = ULMARDAD_DFUNC_A_OVER_B;
+    c.m_dDThreshold = 2.5;
+    return c;
+}

@@ -15,6 +15,7 @@
 #include "UlmarDAD_DetectorPoolMethod.h"
 #include "kvo/base/assert.h"
 #include "kvo/base/keytree_json.h"
+#include "ulmardad_method_fakes.h"
 
 namespace {
 
@@ -84,14 +85,7 @@ TEST(UlmarDADMethodParts, DefaultsAsStoredUnderTheirKeysInOrder) {
     EXPECT_EQ(std::wstring(CUlmarDAD_DetectorPoolMethod().GetClassName()), L"ULMARDAD_DetectorPoolMethod");
 
     // SetDefault brings changed parts back to exactly these values.
-    UdCommon changedCommon;
-    changedCommon.m_dRate = 1.0;
-    changedCommon.m_nTimeConstant = 6;
-    changedCommon.m_nHalfWidth = 15;
-    changedCommon.m_nLampState = ULMARDAD_LAMP_OFF;
-    changedCommon.m_nAutozero = 1;
-    changedCommon.m_nDFunction = ULMARDAD_DFUNC_ABS_A;
-    changedCommon.m_dDThreshold = 12.5;
+    UdCommon changedCommon = UlmarDADChangedCommon();
     changedCommon.SetDefault();
     EXPECT_TRUE(changedCommon == common);
     UdSpecific changedSpecific;
@@ -212,9 +206,22 @@ TEST(UlmarDADMethodParts, AChangeOfTheFlagOrOfTheFieldMakesMethodsDiffer) {
     }
 }
 
+// `stored` saved without `key` and loaded into a fresh part: the load fails,
+// the part keeps its own (default) value there and takes every other stored
+// value.
+template <class Part, class KeepDefault>
+void UdExpectMissingKeyKept(const Part& stored, const wchar_t* key, KeepDefault keepDefault) {
+    CKeyNode node(L"part");
+    const_cast<Part&>(stored).Save(&node);
+    ASSERT_TRUE(node.RemoveChild(key)) << key;
+    Part loaded;
+    EXPECT_FALSE(loaded.Load(&node)) << key;
+    Part expected = stored;
+    keepDefault(expected);
+    EXPECT_TRUE(loaded == expected) << key;
+}
+
 TEST(UlmarDADMethodParts, AMissingKeyKeepsItsSettingAndFailsTheLoad) {
-    // Each key left out of a stored method: the loaded part keeps its own
-    // (default) value there and takes every other stored value.
     const std::pair<const wchar_t*, std::function<void(UdCommon&)>> commonKeys[] = {
         {L"TimeConstant", [](UdCommon& m) { m.m_nTimeConstant = UdCommon::kDefaultTimeConstant; }},
         {L"HalfWidth", [](UdCommon& m) { m.m_nHalfWidth = UdCommon::kDefaultHalfWidth; }},
@@ -223,42 +230,16 @@ TEST(UlmarDADMethodParts, AMissingKeyKeepsItsSettingAndFailsTheLoad) {
         {L"DFunction", [](UdCommon& m) { m.m_nDFunction = ULMARDAD_DFUNC_D; }},
         {L"DThreshold", [](UdCommon& m) { m.m_dDThreshold = UdCommon::kDefaultDThreshold; }},
     };
-    for (const auto& [key, keepDefault] : commonKeys) {
-        UdCommon stored;
-        stored.m_dRate = 2.0;
-        stored.m_nTimeConstant = 5;
-        stored.m_nHalfWidth = 9;
-        stored.m_nLampState = ULMARDAD_LAMP_ON;
-        stored.m_nAutozero = 1;
-        stored.m_nDFunction = ULMARDAD_DFUNC_MAX;
-        stored.m_dDThreshold = 3.25;
-        CKeyNode node(L"common");
-        stored.Save(&node);
-        ASSERT_TRUE(node.RemoveChild(key)) << key;
-        UdCommon loaded;
-        EXPECT_FALSE(loaded.Load(&node)) << key;
-        UdCommon expected = stored;
-        keepDefault(expected);
-        EXPECT_TRUE(loaded == expected) << key;
-    }
+    for (const auto& [key, keepDefault] : commonKeys) UdExpectMissingKeyKept(UlmarDADChangedCommon(), key, keepDefault);
     const std::pair<const wchar_t*, std::function<void(UdSpecific&)>> specificKeys[] = {
         {L"Wavelength", [](UdSpecific& m) { m.m_dWavelength = UdSpecific::kDefaultWavelength; }},
         {L"Absorbance", [](UdSpecific& m) { m.m_dAbsorbance = 0.0; }},
     };
-    for (const auto& [key, keepDefault] : specificKeys) {
-        UdSpecific stored;
-        stored.m_dRange = 500.0;
-        stored.m_dWavelength = 333.0;
-        stored.m_dAbsorbance = 1.5;
-        CKeyNode node(L"specific");
-        stored.Save(&node);
-        ASSERT_TRUE(node.RemoveChild(key)) << key;
-        UdSpecific loaded;
-        EXPECT_FALSE(loaded.Load(&node)) << key;
-        UdSpecific expected = stored;
-        keepDefault(expected);
-        EXPECT_TRUE(loaded == expected) << key;
-    }
+    UdSpecific stored;
+    stored.m_dRange = 500.0;
+    stored.m_dWavelength = 333.0;
+    stored.m_dAbsorbance = 1.5;
+    for (const auto& [key, keepDefault] : specificKeys) UdExpectMissingKeyKept(stored, key, keepDefault);
 }
 
 TEST(UlmarDADMethodParts, AnotherClassOfPartIsReportedAndUnequal) {

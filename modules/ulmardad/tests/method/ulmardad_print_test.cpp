@@ -58,14 +58,7 @@ class UlmarDADPrint : public ::testing::Test {
 protected:
     UlmarDADPrint() : m_Method(FALSE) {
         m_Info.m_rectDraw = CRect(100, 100, 4800, 6800);
-        CUlmarDADCommonDetectorMethod& c = m_Method.Common();
-        c.m_dRate = 5.0;
-        c.m_nTimeConstant = 4;
-        c.m_nHalfWidth = 7;
-        c.m_nLampState = ULMARDAD_LAMP_ON;
-        c.m_nAutozero = 1;
-        c.m_nDFunction = ULMARDAD_DFUNC_A_OVER_B;
-        c.m_dDThreshold = 2.5;
+        m_Method.Common() = UlmarDADChangedCommon();
         m_Method.Specific().m_dWavelength = 280.0;
     }
 
