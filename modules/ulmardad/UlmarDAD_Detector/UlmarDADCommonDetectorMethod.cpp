@@ -54,7 +54,8 @@ bool CUlmarDADCommonDetectorMethod::operator==(const CCommonMethod& a) const {
         return false;
     }
     bool equal = true;
-    ForEachInteger(*this, *other, [&](LPCTSTR, const long& mine, const long& theirs) { equal = equal && mine == theirs; });
+    ForEachInteger(*this, *other,
+                   [&](LPCTSTR, const long& mine, const long& theirs) { equal = equal && mine == theirs; });
     return equal && IsEqualWithin(m_dDThreshold, other->m_dDThreshold, kTolerance);
 }
 

@@ -157,7 +157,8 @@ TEST_F(UlmarDADPage, EnablingFollowsTheReadOnlyStateAndTheDChannelFunctions) {
         bool settings, math;
     };
     const Case cases[] = {
-        {false, true, true, true}, {false, false, true, false}, {true, true, false, false}, {true, false, false, false}};
+        {false, true, true, true}, {false, false, true, false}, {true, true, false, false},
+        {true, false, false, false}};
     for (const auto& c : cases) {
         m_Owner.m_RO.m_Limits.dChannelFunctions = c.dfce;
         ASSERT_TRUE(m_Driver.Open(c.readOnly));
