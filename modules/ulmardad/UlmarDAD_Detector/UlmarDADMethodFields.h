@@ -9,9 +9,10 @@
 // method without naming the method classes. A method that does not offer it
 // is not an UlmarDAD channel method: every user reports it and answers
 // failure. The pool method answers under its own lock, so the stream parser
-// (receive thread), the poll (method write) and the pages may call it at
-// once; SetAbsorbance touches nothing but the absorbance, so a streamed value
-// never undoes a page's edit.
+// (receive thread: SetAbsorbance), the poll (method write), the run start
+// (autozero) and the station's thread may call it at once; SetAbsorbance
+// touches nothing but the absorbance, so a streamed value never undoes an
+// edit of the method.
 #pragma once
 
 #include "kvo/win/types.h"

@@ -84,7 +84,7 @@ public:
         for (int i = 0; i < offered; ++i) timeConstants[i] = g_szUlmarDADTimeConstants[i];
         FillCombo(page, IDC_ULMARDAD_TIME_CONSTANT, timeConstants, CopyComboText);
         static const LPCTSTR halfWidths[kUlmarDADMaxHalfWidth + 2] = {
-            L"0", L"1", L"2",  L"3",  L"4",  L"5",  L"6",  L"7",  L"8",
+            L"0", L"1", L"2", L"3", L"4", L"5", L"6", L"7", L"8",
             L"9", L"10", L"11", L"12", L"13", L"14", L"15", nullptr};
         FillCombo(page, IDC_ULMARDAD_HALF_WIDTH, halfWidths, CopyComboText);
         FillCombo(page, IDC_ULMARDAD_LAMP_STATE, g_nUlmarDADLampStateIds, LoadComboText);
