@@ -19,31 +19,14 @@ constexpr LPCTSTR kSource = L"Ubra_LC\\Ubra_LCMethodCheck";
 // Inclusive bounds; a value that is not a number lies outside them.
 bool UbraWithin(double value, double lower, double upper) { return value >= lower && value <= upper; }
 
-// Values shown in the user's units with the unit's text.
-class UbraShownUnits {
-public:
-    explicit UbraShownUnits(const CUserUnits* units) : m_pUnits(units) {
-        KvoUserUnitText(m_strFlow, units, KVO_QUANTITY_FLOW);
-        KvoUserUnitText(m_strPressure, units, KVO_QUANTITY_PRESSURE);
-    }
-    double Flow(double mlPerMinute) const { return KvoConvertToUserUnit(mlPerMinute, KVO_QUANTITY_FLOW, m_pUnits); }
-    double Pressure(double mpa) const { return KvoConvertToUserUnit(mpa, KVO_QUANTITY_PRESSURE, m_pUnits); }
-    LPCTSTR FlowText() const { return m_strFlow; }
-    LPCTSTR PressureText() const { return m_strPressure; }
-
-private:
-    const CUserUnits* m_pUnits;
-    CString m_strFlow, m_strPressure;
-};
-
 // The auxiliary pump's messages: (value, 0, maximum, unit, subdevice).
-void UbraAuxFlow(CMethodCheck& check, const UbraShownUnits& u, UINT id, double flow, const UbraLCCheckInput& in) {
+void UbraAuxFlow(CMethodCheck& check, const CMethodCheckUnits& u, UINT id, double flow, const UbraLCCheckInput& in) {
     if (!UbraWithin(flow, 0.0, in.limits.maxFlow))
         check.Fail(id, u.Flow(flow), u.Flow(0.0), u.Flow(in.limits.maxFlow), u.FlowText(),
                    static_cast<LPCTSTR>(in.subName));
 }
 
-bool UbraCheckSolventPump(const UbraLCCheckInput& in, CMethodCheck& check, const UbraShownUnits& u) {
+bool UbraCheckSolventPump(const UbraLCCheckInput& in, CMethodCheck& check, const CMethodCheckUnits& u) {
     const size_t stepCount = in.channelSteps.empty() ? 0 : in.channelSteps.front().size();
     for (const auto& steps : in.channelSteps)
         if (steps.size() != stepCount) {
@@ -72,7 +55,7 @@ bool UbraCheckSolventPump(const UbraLCCheckInput& in, CMethodCheck& check, const
 }  // namespace
 
 bool UbraCheckLCMethod(const UbraLCCheckInput& in, CMethodCheck& check) {
-    const UbraShownUnits u(in.units);
+    const CMethodCheckUnits u(in.units);
     if (!in.auxPump) return UbraCheckSolventPump(in, check, u);
     if (in.kind == UBRA_CHECK_AUX_FLOW_CHANGE) {
         UbraAuxFlow(check, u, IDS_UBRA_CHECK_AUX_FLOW, in.auxFlowChange, in);
