@@ -6,7 +6,6 @@
 // read.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
 
 #include "KeyNode.h"
