@@ -8,6 +8,7 @@
 #include "Device.h"
 #include "LCSubDevice.h"
 #include "Ubra_LCMethod.h"
+#include "Ubra_LCRWConfig.h"
 #include "Units.h"
 #include "kvobase.h"
 #include "ubra_method_ids.h"
@@ -69,7 +70,7 @@ bool UbraCheckLCMethod(const UbraLCCheckInput& in, CMethodCheck& check) {
     return true;
 }
 
-long UbraCheckSubDeviceMethod(CLCSubDevice& pump, bool auxPump, long kind, CMethod* method, CString& methodErrors) {
+long UbraCheckSubDeviceMethod(CLCSubDevice& pump, long kind, CMethod* method, CString& methodErrors) {
     auto* pool = dynamic_cast<CUbra_LCMethod*>(method);
     if (!pool) {
         KvoAssertFailed(kSource, __LINE__, L"p");
@@ -86,18 +87,18 @@ long UbraCheckSubDeviceMethod(CLCSubDevice& pump, bool auxPump, long kind, CMeth
         CDevice* device = pump.GetDevice();
         std::optional<CSingleLock> lock;
         if (device) lock.emplace(&device->GetDeviceLock(), TRUE);
-        const CSubDeviceRWConfig* record = pump.GetSubDeviceRWConfig();
+        const auto* record = dynamic_cast<const CUbra_LCRWConfig*>(pump.GetSubDeviceRWConfig());
         if (!record) {
             KvoAssertFailed(kSource, __LINE__, L"pSC");
             return 0;
         }
         units = record->m_Units;
+        in.auxPump = record->m_byAuxiliaryPump != 0;
         if (device) GetUbraMethodLimits(device->GetROConfig(), in.limits);
         in.pumpName = in.limits.modelName;
         if (lock) lock->Unlock();
         if (in.pumpName.IsEmpty() && device) device->GetDeviceName(in.pumpName);
     }
-    in.auxPump = auxPump;
     in.kind = kind;
     in.aux = specific->GetUbraAuxFields();
     // The station's record does not carry the flow of an auxiliary-pump
@@ -107,7 +108,7 @@ long UbraCheckSubDeviceMethod(CLCSubDevice& pump, bool auxPump, long kind, CMeth
     in.maxPressureLimit = specific->GetMaxPressure();
     in.subName = pump.GetName();
     in.units = &units;
-    if (!auxPump) {
+    if (!in.auxPump) {
         const CPumpGradient* gradient = pool->GetGradient();
         if (gradient) {
             for (int i = 0; i < CPumpGradient::kSolvents; ++i) in.channelSteps.push_back(gradient->GetChannelSteps(i));

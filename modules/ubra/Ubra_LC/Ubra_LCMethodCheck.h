@@ -53,7 +53,8 @@ struct UbraLCCheckInput {
 // when the input lacks what the check needs: the method then cannot pass.
 bool UbraCheckLCMethod(const UbraLCCheckInput& in, CMethodCheck& check);
 
-// The check of `method` for the pump subdevice `pump`: 1 when it passed,
-// 0 when a message was added or something the check needs is missing
-// (reported: an Ubra method with its pump part, the subdevice's user record).
-long UbraCheckSubDeviceMethod(CLCSubDevice& pump, bool auxPump, long kind, CMethod* method, CString& methodErrors);
+// The check of `method` for the pump subdevice `pump`, as an auxiliary pump
+// when its user record says so: 1 when it passed, 0 when a message was
+// added or something the check needs is missing (reported: an Ubra method
+// with its pump part, the subdevice's Ubra user record).
+long UbraCheckSubDeviceMethod(CLCSubDevice& pump, long kind, CMethod* method, CString& methodErrors);

@@ -216,7 +216,8 @@ protected:
     }
     long Check(bool auxPump, long kind = 1) {
         m_Errors.Empty();
-        return UbraCheckSubDeviceMethod(m_Pump, auxPump, kind, &m_Method, m_Errors);
+        m_Device.Record().m_byAuxiliaryPump = auxPump ? 1 : 0;
+        return UbraCheckSubDeviceMethod(m_Pump, kind, &m_Method, m_Errors);
     }
     void SetFlow(double flow) {
         CPumpGradientRow row;
@@ -293,7 +294,7 @@ TEST_F(UbraSubDeviceCheckTest, MissingMethodPartsOrRecordAreReported) {
     public:
         LPCTSTR GetClassName() const override { return L"OtherPumpMethod"; }
     } other;
-    EXPECT_EQ(UbraCheckSubDeviceMethod(m_Pump, false, 1, &other, m_Errors), 0);
+    EXPECT_EQ(UbraCheckSubDeviceMethod(m_Pump, 1, &other, m_Errors), 0);
     const auto reports = capture.reports();
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].expression, L"pSC");
