@@ -113,7 +113,8 @@ long UbraCheckSubDeviceMethod(CLCSubDevice& pump, long kind, CMethod* method, CS
         if (gradient) {
             for (int i = 0; i < CPumpGradient::kSolvents; ++i) in.channelSteps.push_back(gradient->GetChannelSteps(i));
             in.solvent = pump.GetSolventIndex();
-            if (in.solvent >= 0 && in.solvent < CPumpGradient::kSolvents) in.solventName = gradient->GetSolventName(in.solvent);
+            if (in.solvent >= 0 && in.solvent < CPumpGradient::kSolvents)
+                in.solventName = gradient->GetSolventName(in.solvent);
         }
     }
     CMethodCheck check(methodErrors);

@@ -258,7 +258,8 @@ TEST_F(UbraSubDeviceCheckTest, WithoutReadOnlyConfigurationTheCheckUsesFiftyAndF
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find(L"is 50.500 but should be between 0.000 and 50.000"), std::wstring::npos) << lines[0];
     // No model: the device's name stands for it.
-    EXPECT_EQ(lines[1], L"Max pressure limit in method is 5.500 but should be between 0.000 and 5.000 MPa for Ubra Dev.");
+    EXPECT_EQ(lines[1],
+              L"Max pressure limit in method is 5.500 but should be between 0.000 and 5.000 MPa for Ubra Dev.");
 }
 
 TEST_F(UbraSubDeviceCheckTest, ModelWithoutANameIsCalledByTheDevicesName) {

@@ -81,7 +81,8 @@ TEST(UbraLCSpecificMethod, MissingKeyFailsTheLoadButTheOthersAreRead) {
         const bool lowMissing = std::wstring(missing) == L"AuxLowPressureLimit";
         const bool highMissing = std::wstring(missing) == L"AuxHighPressureLimit";
         EXPECT_DOUBLE_EQ(loaded.m_dAuxInitFlow, flowMissing ? kept.AuxInitFlow : want.AuxInitFlow) << missing;
-        EXPECT_DOUBLE_EQ(loaded.m_dAuxLowPressureLimit, lowMissing ? kept.AuxLowPressureLimit : want.AuxLowPressureLimit)
+        EXPECT_DOUBLE_EQ(loaded.m_dAuxLowPressureLimit,
+                         lowMissing ? kept.AuxLowPressureLimit : want.AuxLowPressureLimit)
             << missing;
         EXPECT_DOUBLE_EQ(loaded.m_dAuxHighPressureLimit,
                          highMissing ? kept.AuxHighPressureLimit : want.AuxHighPressureLimit)
