@@ -68,25 +68,25 @@ TEST(UbraLCSpecificMethod, RoundTripKeepsEveryField) {
 }
 
 TEST(UbraLCSpecificMethod, MissingKeyFailsTheLoadButTheOthersAreRead) {
-    for (LPCTSTR missing : {L"AuxInitFlow", L"AuxLowPressureLimit", L"AuxHighPressureLimit"}) {
+    using S = CUbra_LCSpecificMethod;
+    const struct {
+        LPCTSTR key;
+        double S::*field;
+    } keys[] = {{L"AuxInitFlow", &S::m_dAuxInitFlow},
+                {L"AuxLowPressureLimit", &S::m_dAuxLowPressureLimit},
+                {L"AuxHighPressureLimit", &S::m_dAuxHighPressureLimit}};
+    const CUbra_LCSpecificMethod changed = UbraChangedSpecific();
+    const CUbra_LCSpecificMethod defaults;
+    for (const auto& missing : keys) {
         CKeyNode node;
         UbraChangedSpecific().Save(&node);
-        ASSERT_TRUE(node.RemoveChild(missing)) << missing;
+        ASSERT_TRUE(node.RemoveChild(missing.key)) << missing.key;
         CUbra_LCSpecificMethod loaded;
-        const CUbra_LCSpecificMethod defaults;
-        EXPECT_FALSE(loaded.Load(&node)) << missing;
-        const UBRA_AUX_METHOD_FIELDS want = UbraChangedSpecific().GetUbraAuxFields();
-        const UBRA_AUX_METHOD_FIELDS kept = defaults.GetUbraAuxFields();
-        const bool flowMissing = std::wstring(missing) == L"AuxInitFlow";
-        const bool lowMissing = std::wstring(missing) == L"AuxLowPressureLimit";
-        const bool highMissing = std::wstring(missing) == L"AuxHighPressureLimit";
-        EXPECT_DOUBLE_EQ(loaded.m_dAuxInitFlow, flowMissing ? kept.AuxInitFlow : want.AuxInitFlow) << missing;
-        EXPECT_DOUBLE_EQ(loaded.m_dAuxLowPressureLimit,
-                         lowMissing ? kept.AuxLowPressureLimit : want.AuxLowPressureLimit)
-            << missing;
-        EXPECT_DOUBLE_EQ(loaded.m_dAuxHighPressureLimit,
-                         highMissing ? kept.AuxHighPressureLimit : want.AuxHighPressureLimit)
-            << missing;
+        EXPECT_FALSE(loaded.Load(&node)) << missing.key;
+        // Every other key arrived; the missing one kept its previous value.
+        for (const auto& k : keys)
+            EXPECT_DOUBLE_EQ(loaded.*k.field, (k.field == missing.field ? defaults : changed).*k.field)
+                << missing.key << ": " << k.key;
     }
 }
 
