@@ -5,6 +5,7 @@
 #pragma once
 
 #include "SDKFunctions.h"
+#include "Units.h"
 #include "kvo/win/cstring.h"
 #include "kvo/win/types.h"
 
@@ -41,4 +42,23 @@ public:
 private:
     CString& m_Errors;
     long m_nResult = 1;
+};
+
+// Flows and pressures as a check message shows them: converted from ml/min
+// and MPa into the user's units of a subdevice's record, with the units'
+// texts (the base units without a record).
+class CMethodCheckUnits {
+public:
+    explicit CMethodCheckUnits(const CUserUnits* units) : m_pUnits(units) {
+        KvoUserUnitText(m_strFlow, units, KVO_QUANTITY_FLOW);
+        KvoUserUnitText(m_strPressure, units, KVO_QUANTITY_PRESSURE);
+    }
+    double Flow(double mlPerMinute) const { return KvoConvertToUserUnit(mlPerMinute, KVO_QUANTITY_FLOW, m_pUnits); }
+    double Pressure(double mpa) const { return KvoConvertToUserUnit(mpa, KVO_QUANTITY_PRESSURE, m_pUnits); }
+    LPCTSTR FlowText() const { return m_strFlow; }
+    LPCTSTR PressureText() const { return m_strPressure; }
+
+private:
+    const CUserUnits* m_pUnits;
+    CString m_strFlow, m_strPressure;
 };

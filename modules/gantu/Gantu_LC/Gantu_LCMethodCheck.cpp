@@ -26,21 +26,7 @@ bool OutOfRange(double value, double lower, double upper) {
 }
 
 // Values shown in the user's units with the unit's text.
-class UserUnits {
-public:
-    explicit UserUnits(const CUserUnits* units) : m_pUnits(units) {
-        KvoUserUnitText(m_strFlow, units, KVO_QUANTITY_FLOW);
-        KvoUserUnitText(m_strPressure, units, KVO_QUANTITY_PRESSURE);
-    }
-    double Flow(double mlPerMinute) const { return KvoConvertToUserUnit(mlPerMinute, KVO_QUANTITY_FLOW, m_pUnits); }
-    double Pressure(double mpa) const { return KvoConvertToUserUnit(mpa, KVO_QUANTITY_PRESSURE, m_pUnits); }
-    LPCTSTR FlowText() const { return m_strFlow; }
-    LPCTSTR PressureText() const { return m_strPressure; }
-
-private:
-    const CUserUnits* m_pUnits;
-    CString m_strFlow, m_strPressure;
-};
+using UserUnits = CMethodCheckUnits;
 
 // A range check whose message carries (value, lower, upper, unit, name),
 // all in the user's units.
