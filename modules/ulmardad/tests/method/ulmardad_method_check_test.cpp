@@ -33,11 +33,11 @@ TEST(UlmarDADMethodCheck, EveryRuleWithItsMessage) {
         {"620 nm on model C", c, 620.0, 1.0, 2, L""},
         {"621 nm on model C", c, 621.0, 1.0, 2, L"Wavelength is 621 nm but should be between 200 and 620 nm."},
         {"threshold 0.49", a, 254.0, 0.49, 2,
-         L"D-threshold is 0.49 mAU but should be between 0.50 and 999.99 mAU."},
+         L"D-threshold is 0.49 nm but should be between 0.50 and 999.99 mAU."},
         {"threshold 0.50", a, 254.0, 0.50, 2, L""},
         {"threshold 999.99", a, 254.0, 999.99, 2, L""},
         {"threshold 1000", a, 254.0, 1000.0, 2,
-         L"D-threshold is 1000.00 mAU but should be between 0.50 and 999.99 mAU."},
+         L"D-threshold is 1000.00 nm but should be between 0.50 and 999.99 mAU."},
         {"2 s on old firmware", a, 254.0, 1.0, 3, L""},
         {"4 s on old firmware", a, 254.0, 1.0, 4, L"Time constant is 4 s but should be at most 2 s."},
         {"16 s on new firmware", c, 254.0, 1.0, 6, L""},
@@ -45,7 +45,7 @@ TEST(UlmarDADMethodCheck, EveryRuleWithItsMessage) {
         {"a negative index", c, 254.0, 1.0, -1, L"Time constant is -1 but should be at most 16 s."},
         {"all three at once", a, 450.0, 0.2, 5,
          L"Wavelength is 450 nm but should be between 200 and 400 nm.\n"
-         L"D-threshold is 0.20 mAU but should be between 0.50 and 999.99 mAU.\n"
+         L"D-threshold is 0.20 nm but should be between 0.50 and 999.99 mAU.\n"
          L"Time constant is 8 s but should be at most 2 s."},
     };
     for (const auto& k : cases) {
