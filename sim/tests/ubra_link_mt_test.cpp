@@ -2,9 +2,7 @@
 // thread: a pseudo-terminal taking requests in pieces and back to back, and
 // the command line serving the in-process serial pair and a pseudo-terminal
 // with its settings.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -25,23 +23,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-int openRawPty(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return fd;
-  termios tio{};
-  ::tcgetattr(fd, &tio);
-  ::cfmakeraw(&tio);
-  ::tcsetattr(fd, TCSANOW, &tio);
-  return fd;
-}
-
 bool writeAll(int fd, const std::string& text) {
   return ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
 TEST(UbraLink, PtyAnswersRequestsInPiecesAndBackToBack) {
   PtyEndpoint endpoint(std::make_unique<UbraModel>());
-  const int fd = openRawPty(endpoint.slavePath());
+  const int fd = testing::openHostPty(endpoint.slavePath());
   ASSERT_GE(fd, 0) << endpoint.slavePath();
   ASSERT_TRUE(writeAll(fd, "#ID"));
   EXPECT_EQ(testing::readForFd(fd, 100ms), "") << "no answer before the line ends";
@@ -62,7 +50,7 @@ TEST(UbraLink, CommandLineServesAPtyWithItsSettings) {
       {"run", "ubra", "--pty", "--set", "model=UBRA400", "--set", "serial=77"}, out, err,
       [&](const RunOptions&, Endpoint& endpoint) {
         EXPECT_EQ(out.str(), endpoint.describe() + "\n");
-        const int fd = openRawPty(out.str().substr(4, out.str().size() - 5));
+        const int fd = testing::openHostPty(out.str().substr(4, out.str().size() - 5));
         ASSERT_GE(fd, 0) << out.str();
         ASSERT_TRUE(writeAll(fd, "#IDr\n#PSr\n"));
         const std::string expected = "IDrUBRA400-FW1.20-SN77\nPSr500\n";
