@@ -1,8 +1,6 @@
 #include "kvo/sim/pty_endpoint.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include "kvo/sim/echo_model.h"
