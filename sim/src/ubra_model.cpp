@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kvo/sim/action_log.h"
+#include "kvo/sim/ascii_instrument.h"
 #include "kvo/sim/model_registry.h"
 #include "kvo/sim/pump_pressure.h"
 
@@ -129,19 +130,16 @@ std::string UbraModel::answer(std::string_view request, Clock::time_point now, b
   advance(now);
   if (instrumentError && !faultErrorActive_) stopWithError(options_.faultError, now);
   faultErrorActive_ = instrumentError;
-  if (request.size() < 4 || request[0] != '#') return "???ERR";
-  const std::string echo(request.substr(1, 3));
-  ++commandCounts_[echo];
-  for (const Command& c : kCommands) {
-    if (echo != c.letters) continue;
+  if (const auto letters = ascii::requestLetters(request)) ++commandCounts_[std::string(*letters)];
+  return ascii::answerFromTable(kCommands, request, [&](const Command& c, std::string_view args) {
     // Under the fault switch the pump answers only what shows its state.
-    if (instrumentError && echo != "SCr" && echo != "STr") return echo + "ERR";
-    const std::optional<std::string> payload = (this->*c.handler)(request.substr(4), now);
+    const std::string_view letters = c.letters;
+    if (instrumentError && letters != "SCr" && letters != "STr") return std::optional<std::string>();
+    const std::optional<std::string> payload = (this->*c.handler)(args, now);
     settle();
     advance(now);  // a lower limit or a faster flow without lag may stop the pump at once
-    return echo + (payload ? *payload : "ERR");
-  }
-  return "???ERR";
+    return payload;
+  });
 }
 
 // ---- hydraulics ------------------------------------------------------------------------------
