@@ -83,5 +83,15 @@ TEST(UbraFaults, InstrumentErrorStopsTheRunningPumpUntilTheHostWritesIdle) {
   EXPECT_EQ(e.exchange("#FAr"), Lines{"FAr10\n"});
 }
 
+TEST(UbraFaults, ANewSessionForgetsThePartialLineButNotTheRunningPump) {
+  UbraEngine e("");
+  e.exchange("#FSw010");
+  e.exchange("#STw2");
+  e.engine.input(asBytes("#FS"));  // the host went away in the middle of a line
+  e.engine.beginSession();
+  EXPECT_EQ(e.exchange("#FAr"), Lines{"FAr10\n"});
+  EXPECT_EQ(e.exchange("#SCr"), Lines{"SCr2000\n"});
+}
+
 }  // namespace
 }  // namespace kvo::sim
