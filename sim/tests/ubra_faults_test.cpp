@@ -34,7 +34,8 @@ using Lines = std::vector<std::string>;
 TEST(UbraFaults, FrameFaultsShapeTheAnswerLines) {
   {
     UbraEngine e("truncate,times=1");
-    EXPECT_EQ(e.exchange("#IDr"), Lines{"IDrUBRAS050-FW1"}) << "the first 15 of the 30 bytes of 'IDrUBRAS050-FW1.20-SNUB000001\\n'";
+    // The first 15 of the 30 bytes of "IDrUBRAS050-FW1.20-SNUB000001\n".
+    EXPECT_EQ(e.exchange("#IDr"), Lines{"IDrUBRAS050-FW1"});
     EXPECT_EQ(e.exchange("#STr"), Lines{"STr0\n"});
   }
   {

@@ -29,6 +29,14 @@ struct UbraBench {
   Clock::time_point now = t0;
 };
 
+// A host's exchange, line by line: each request with the answer worked by hand.
+struct Exchange {
+  const char *request, *answer;
+};
+void expectAnswers(UbraBench& b, std::initializer_list<Exchange> lines) {
+  for (const Exchange& x : lines) EXPECT_EQ(b.ask(x.request), x.answer) << x.request;
+}
+
 ubra::Options immediatePressure(const std::string& model, double column) {
   ubra::Options o;
   o.model = model;
@@ -97,7 +105,8 @@ TEST(UbraModelTable, IdentificationLeavesOutTheFieldsItHasNot) {
     EXPECT_EQ(pump.answer("#IDr", Clock::now()), c.reply);
   }
   UbraModel pump;
-  for (const char* bad : {"UBRA-400", "", "UBRA 400"}) EXPECT_THROW(pump.setOption("model", bad), std::invalid_argument);
+  for (const char* bad : {"UBRA-400", "", "UBRA 400"})
+    EXPECT_THROW(pump.setOption("model", bad), std::invalid_argument) << bad;
   EXPECT_THROW(pump.setOption("serial", "A-1"), std::invalid_argument);
 }
 
@@ -147,22 +156,13 @@ TEST(UbraModelWire, StatusCodeCarriesStateErrorAndInput) {
   b.pump.setInput1(false);
   EXPECT_EQ(b.ask("#SCr"), "SCr4") << "input 1 low: bit 2 of the units";
   b.pump.setInput1(true);
-  b.ask("#FSw010");
-  b.ask("#STw2");
-  EXPECT_EQ(b.ask("#SCr"), "SCr2000");
+  expectAnswers(b, {{"#FSw010", "FSw"}, {"#STw2", "STw"}, {"#SCr", "SCr2000"}});
   b.pump.raiseError(9, b.now);  // motor slip
   EXPECT_EQ(b.ask("#SCr"), "SCr4090");
   b.pump.setInput1(false);
-  EXPECT_EQ(b.ask("#SCr"), "SCr4094");
-  EXPECT_EQ(b.ask("#STr"), "STr4");
-  EXPECT_EQ(b.ask("#FAr"), "FAr0");
-
+  expectAnswers(b, {{"#SCr", "SCr4094"}, {"#STr", "STr4"}, {"#FAr", "FAr0"}});
   // An error is left only through idle; the pump then runs again.
-  EXPECT_EQ(b.ask("#STw2"), "STwERR");
-  EXPECT_EQ(b.ask("#STw0"), "STw");
-  EXPECT_EQ(b.ask("#SCr"), "SCr4");
-  EXPECT_EQ(b.ask("#STw2"), "STw");
-  EXPECT_EQ(b.ask("#FAr"), "FAr10");
+  expectAnswers(b, {{"#STw2", "STwERR"}, {"#STw0", "STw"}, {"#SCr", "SCr4"}, {"#STw2", "STw"}, {"#FAr", "FAr10"}});
 
   ubra::Options failed;
   failed.error = 8;  // pressure sensor failure at power-on
@@ -224,15 +224,10 @@ TEST(UbraModelHydraulics, PurgeGoesThroughTheBypassAndStopsAtThePurgeLimit) {
   o.bypass = 0.01;  // 0.5 MPa at 50 ml/min
   UbraBench b(o);
   // The host's purge: the maximum flow, then idle, purge ready, purge run.
-  for (const char* request : {"#FSw050", "#STw0", "#STw1", "#STw3"}) EXPECT_EQ(b.ask(request), std::string(request + 1, 3));
-  EXPECT_EQ(b.ask("#SCr"), "SCr3000");
-  EXPECT_EQ(b.ask("#FAr"), "FAr50");
-  EXPECT_EQ(b.ask("#PAr"), "PAr5");
+  expectAnswers(b, {{"#FSw050", "FSw"}, {"#STw0", "STw"}, {"#STw1", "STw"}, {"#STw3", "STw"}});
+  expectAnswers(b, {{"#SCr", "SCr3000"}, {"#FAr", "FAr50"}, {"#PAr", "PAr5"}});
   // Stop: idle, nothing delivered.
-  EXPECT_EQ(b.ask("#STw0"), "STw");
-  EXPECT_EQ(b.ask("#SCr"), "SCr0");
-  EXPECT_EQ(b.ask("#FAr"), "FAr0");
-  EXPECT_EQ(b.ask("#PAr"), "PAr0");
+  expectAnswers(b, {{"#STw0", "STw"}, {"#SCr", "SCr0"}, {"#FAr", "FAr0"}, {"#PAr", "PAr0"}});
 
   // A closed by-pass: 5 MPa against the 2.5 MPa purge limit.
   o.bypass = 0.1;
@@ -255,11 +250,7 @@ TEST(UbraModelHydraulics, CountersRunWithTheMotor) {
   EXPECT_EQ(b.ask("#HMr"), "HMr7260");
   // 10 ml in a minute with the 0.5 ml stroke of the 50 ml/min head.
   EXPECT_EQ(b.ask("#HNr"), "HNr1020");
-  EXPECT_EQ(b.ask("#CSw000"), "CSw");
-  EXPECT_EQ(b.ask("#CSw150"), "CSw");
-  EXPECT_EQ(b.ask("#CSr"), "CSr150");
-  EXPECT_EQ(b.ask("#MSw0"), "MSw");
-  EXPECT_EQ(b.ask("#MSr"), "MSr0");
+  expectAnswers(b, {{"#CSw000", "CSw"}, {"#CSw150", "CSw"}, {"#CSr", "CSr150"}, {"#MSw0", "MSw"}, {"#MSr", "MSr0"}});
 }
 
 TEST(UbraModelActions, EveryCommandTakenIsLoggedWithItsInstant) {
