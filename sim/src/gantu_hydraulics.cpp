@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "kvo/sim/gantu_model.h"
+#include "kvo/sim/pump_pressure.h"
 
 namespace kvo::sim {
 
@@ -41,18 +42,15 @@ void GantuModel::settle() {
 
 double GantuModel::pressure(Clock::time_point now) const {
   const double tau = std::chrono::duration<double>(options_.pressureLag).count();
-  if (tau <= 0) return targetPressure_;
-  const double dt = ulvo::seconds(now - segmentStart_);
-  if (dt <= 0) return segmentPressure_;
-  return targetPressure_ + (segmentPressure_ - targetPressure_) * std::exp(-dt / tau);
+  return pump::lagPressure(segmentPressure_, targetPressure_, tau, ulvo::seconds(now - segmentStart_));
 }
 
 std::optional<Clock::time_point> GantuModel::overPressureAt() const {
-  const double high = highLimit_ / 100.0;
-  if (!running_ || purging_ || targetPressure_ <= high) return std::nullopt;
+  if (!running_ || purging_) return std::nullopt;
   const double tau = std::chrono::duration<double>(options_.pressureLag).count();
-  if (tau <= 0 || segmentPressure_ >= high) return segmentStart_;
-  return segmentStart_ + fromSeconds(tau * std::log((targetPressure_ - segmentPressure_) / (targetPressure_ - high)));
+  const auto s = pump::secondsToReach(segmentPressure_, targetPressure_, tau, highLimit_ / 100.0);
+  if (!s) return std::nullopt;
+  return segmentStart_ + fromSeconds(*s);
 }
 
 void GantuModel::advanceSegment(Clock::time_point to) {

@@ -184,14 +184,8 @@ std::optional<ChecksumField> OrvexDadModel::checksumField(ByteView frame) const 
 
 std::string OrvexDadModel::answer(const std::string& request, Clock::time_point now) {
   now_ = now;
-  if (request.size() < 4 || request[0] != '#') return "???ERR";
-  const std::string echo = request.substr(1, 3);
-  for (const Command& c : kCommands) {
-    if (echo != c.letters) continue;
-    const std::optional<std::string> payload = (this->*c.handler)(std::string_view(request).substr(4));
-    return echo + (payload ? *payload : "ERR");
-  }
-  return "???ERR";
+  return ascii::answerFromTable(kCommands, request,
+                                [this](const Command& c, std::string_view args) { return (this->*c.handler)(args); });
 }
 
 std::optional<std::string> OrvexDadModel::readDeviceType(std::string_view args) {

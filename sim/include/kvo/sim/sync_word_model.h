@@ -6,8 +6,8 @@
 //
 // It also holds what the instruments on these frames answer alike: a command
 // table walked by runCommand (unknown command, wrong length), the reply or
-// refusal frame, the action-log file, and the latched error and warning masks
-// with their error-log records (Alarms).
+// refusal frame, and the latched error and warning masks with their
+// error-log records (Alarms). The action-log file is kvo/sim/action_log.h's.
 //
 // Owned by its endpoint like any model and called on the endpoint's thread;
 // tests call answer() directly with a clock of their own.
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "kvo/sim/action_log.h"
 #include "kvo/sim/model.h"
 #include "kvo/sim/ulvo_frame.h"
 
@@ -83,17 +84,9 @@ class SyncWordModel : public Model {
                      : codec_.replyTo(request, a.payload);
   }
 
-  // Appends one line to the action-log file at `path` (nothing for an empty
-  // path). A checker reads the file while the instrument runs on, so each
-  // line goes out whole.
-  static void appendActionLine(const std::string& path, const std::string& line);
-
   ulvo::FrameCodec codec_;
   ulvo::FrameParser parser_;
 };
-
-// Appends `value` with `decimals` decimals, as the action-log lines write numbers ("1.500").
-void appendFixed(std::string& line, double value, int decimals);
 
 // The error and warning masks of an instrument on these frames (bit n =
 // code n, 0-63). An error is latched: it stays until the host acknowledges
