@@ -34,15 +34,7 @@ namespace {
 
 using ascii::format;
 using orvexdad::kLinePeriod;
-
-// A whole field of digits of `base`, nothing else.
-std::optional<int> number(std::string_view text, int base = 10) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (text.empty() || text[0] == '-' || text[0] == '+' || error != std::errc() || end != text.data() + text.size())
-    return std::nullopt;
-  return value;
-}
+using ascii::wholeNumber;
 
 }  // namespace
 
@@ -242,9 +234,7 @@ std::optional<std::string> OrvexDadModel::readReport(std::string_view args) {
       format("Step:%d nm", step_),
       format("Autozeros:%d", autozeros_),
   };
-  std::string text;
-  for (const auto& item : items) text += (text.empty() ? "" : ";") + item;
-  return text;
+  return ascii::joinItems(items);
 }
 
 std::optional<std::string> OrvexDadModel::writeLamp(std::string_view args) {
@@ -271,7 +261,7 @@ std::optional<std::string> OrvexDadModel::autozero(std::string_view args) {
 // "X<first>Y<last>", three decimal digits each, within the model's range.
 std::optional<std::string> OrvexDadModel::writeWindow(std::string_view args) {
   if (args.size() != 8 || args[0] != 'X' || args[4] != 'Y') return std::nullopt;
-  const auto x = number(args.substr(1, 3)), y = number(args.substr(5, 3));
+  const auto x = wholeNumber(args.substr(1, 3)), y = wholeNumber(args.substr(5, 3));
   if (!x || !y || *x < range_.first || *y > range_.second || *x > *y) return std::nullopt;
   window_ = {*x, *y};
   return std::string();
@@ -279,7 +269,7 @@ std::optional<std::string> OrvexDadModel::writeWindow(std::string_view args) {
 
 // Two decimal digits; the step goes out as one hex digit.
 std::optional<std::string> OrvexDadModel::writeStep(std::string_view args) {
-  const auto v = args.size() == 2 ? number(args) : std::nullopt;
+  const auto v = args.size() == 2 ? wholeNumber(args) : std::nullopt;
   if (!v || *v < 1 || *v > 15) return std::nullopt;
   step_ = *v;
   return std::string();
@@ -300,15 +290,11 @@ std::optional<std::string> OrvexDadModel::stopStream(std::string_view args) {
 }
 
 namespace {
+// The scan's fields, then the state and three error bytes.
 std::string scanReply(std::pair<int, int> window, int width, const std::string& trailer, unsigned (*point)(int nm)) {
-  std::string data;
-  for (int nm = window.first; nm <= window.second; ++nm) data += format("%0*X", width, point(nm));
-  return format("X%03XY%03XZ%X:", window.first, window.second, width) + data + ":" + orvexdad::checkSum24(data) +
-         trailer;
+  return ascii::scanBody(window.first, window.second, width, point) + trailer;
 }
-unsigned hundredths(double v, unsigned limit) {
-  return static_cast<unsigned>(std::min<double>(limit, std::lround(std::fabs(v) * 100)));
-}
+using ascii::hundredths;
 }  // namespace
 
 // Absorbance per nm over the window: 0.01 mAU in bits 0-20, bit 21 the sign.
@@ -337,7 +323,7 @@ void OrvexDadModel::setOption(std::string_view key, std::string_view value) {
     return std::string(value);
   };
   auto integer = [&](int min, int max, int base = 10) {
-    const auto v = number(value, base);
+    const auto v = wholeNumber(value, base);
     if (!v || *v < min || *v > max) throw std::invalid_argument("orvexdad: bad value for " + std::string(key));
     return *v;
   };

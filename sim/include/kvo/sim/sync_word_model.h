@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "kvo/sim/action_log.h"
 #include "kvo/sim/model.h"
 #include "kvo/sim/ulvo_frame.h"
 
@@ -83,17 +84,9 @@ class SyncWordModel : public Model {
                      : codec_.replyTo(request, a.payload);
   }
 
-  // Appends one line to the action-log file at `path` (nothing for an empty
-  // path). A checker reads the file while the instrument runs on, so each
-  // line goes out whole.
-  static void appendActionLine(const std::string& path, const std::string& line);
-
   ulvo::FrameCodec codec_;
   ulvo::FrameParser parser_;
 };
-
-// Appends `value` with `decimals` decimals, as the action-log lines write numbers ("1.500").
-void appendFixed(std::string& line, double value, int decimals);
 
 // The error and warning masks of an instrument on these frames (bit n =
 // code n, 0-63). An error is latched: it stays until the host acknowledges
