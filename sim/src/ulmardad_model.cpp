@@ -1,7 +1,6 @@
 #include "kvo/sim/ulmardad_model.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -118,8 +117,10 @@ bool isRate(int hz) { return hz == 1 || hz == 2 || hz == 5 || hz == 10 || hz == 
 }  // namespace
 
 UlmarDadModel::UlmarDadModel(ulmardad::Options options)
-    : options_(std::move(options)), lampOn_(options_.lampOnAtPowerOn) {
+    : options_(std::move(options)) {
   window_ = {info().shortestNm, info().longestNm};
+  lamp_.setLampAtPowerOn(options_.lampOnAtPowerOn);
+  lamp_.setFaultBit(options_.faultError);
 }
 
 void UlmarDadModel::reset() {
@@ -128,28 +129,7 @@ void UlmarDadModel::reset() {
   inputs_.onSessionStart();
 }
 
-// ---- state ------------------------------------------------------------------------------------------
-
-bool UlmarDadModel::lampReady() const {
-  return lampOn_ && !(warmEnds_ && now_ < *warmEnds_) && !(autozeroEnds_ && now_ < *autozeroEnds_);
-}
-
-int UlmarDadModel::state() const {
-  if (!lampOn_) return 0;
-  if (warmEnds_ && now_ < *warmEnds_) return 1;
-  if (autozeroEnds_ && now_ < *autozeroEnds_) return 3;
-  return 2;
-}
-
-std::uint32_t UlmarDadModel::errorWord() const {
-  return errors_ | (faultErrorOn_ ? std::uint32_t{1} << options_.faultError : 0u);
-}
-
-void UlmarDadModel::setErrorBit(int bit, bool on) {
-  if (bit < 0 || bit > 31) return;
-  const std::uint32_t b = std::uint32_t{1} << bit;
-  errors_ = on ? errors_ | b : errors_ & ~b;
-}
+// ---- the action log -----------------------------------------------------------------------------------
 
 void UlmarDadModel::logAction(const std::string& command) {
   actions_.push_back({std::chrono::duration<double>(now_ - powerOn_).count(), command});
@@ -188,7 +168,7 @@ void UlmarDadModel::onBytes(ByteView data, Session& session) {
   now_ = session.now();
   for (const std::string& line : framer_.feed(data)) {
     // Asked once per answer, so the fault log counts the answers it shaped.
-    faultErrorOn_ = session.instrumentError();
+    lamp_.setFaultActive(session.instrumentError());
     const std::string reply = answer(line, now_);
     if (!reply.empty()) sendLine(session, reply);
   }
@@ -219,8 +199,8 @@ void UlmarDadModel::emitStream(Session& session) {
     signalUs_ += period().count();
     if (options_.stallAfter > 0 && linesSinceStart_ >= static_cast<std::uint64_t>(options_.stallAfter)) continue;
     ++linesSinceStart_;
-    faultErrorOn_ = session.instrumentError();
-    sendLine(session, faultErrorOn_ ? std::string("ABsERR") : streamLine(static_cast<double>(signalUs_) / 1e6));
+    lamp_.setFaultActive(session.instrumentError());
+    sendLine(session, lamp_.faultActive() ? std::string("ABsERR") : streamLine(static_cast<double>(signalUs_) / 1e6));
   }
 }
 
@@ -271,9 +251,7 @@ std::optional<std::string> UlmarDadModel::readLampHours(std::string_view args) {
 // State, then the error word lowest byte first.
 std::optional<std::string> UlmarDadModel::readStatus(std::string_view args) {
   if (!args.empty()) return std::nullopt;
-  std::string t = format("%02X", state());
-  for (int i = 0; i < 4; ++i) t += format("%02X", (errorWord() >> (8 * i)) & 0xFFu);
-  return t;
+  return lamp_.statusDigits(state(), 4);
 }
 
 int* UlmarDadModel::numberField(std::string_view letters) {
@@ -330,19 +308,14 @@ std::optional<std::string> UlmarDadModel::writeWavelengths(std::string_view args
 
 std::optional<std::string> UlmarDadModel::readLamp(std::string_view args) {
   if (!args.empty()) return std::nullopt;
-  return std::string(lampOn_ ? "T" : "F");
+  return std::string(lamp_.lampOn() ? "T" : "F");
 }
 
 // Off ends the stream: a dark detector measures nothing.
 std::optional<std::string> UlmarDadModel::writeLamp(std::string_view args) {
   if (args != "T" && args != "F") return std::nullopt;
-  if (args == "T" && !lampOn_) warmEnds_ = now_ + std::chrono::milliseconds(options_.warmupMs);
-  if (args == "F") {
-    warmEnds_.reset();
-    autozeroEnds_.reset();
-    stream_.on = false;
-  }
-  lampOn_ = args == "T";
+  lamp_.switchLamp(args == "T", now_, options_.warmupMs);
+  if (args == "F") stream_.on = false;
   logAction(letters_ + std::string(args));
   return std::string(args);
 }
@@ -351,9 +324,9 @@ std::optional<std::string> UlmarDadModel::writeLamp(std::string_view args) {
 // signal starts again and its start is the new zero at every wavelength.
 std::optional<std::string> UlmarDadModel::autozero(std::string_view args) {
   if (!args.empty()) return std::nullopt;
-  if (!lampReady()) return std::string("F");
+  if (!lamp_.ready(now_)) return std::string("F");
   ++autozeros_;
-  autozeroEnds_ = now_ + std::chrono::milliseconds(options_.autozeroMs);
+  lamp_.startAutozero(now_, options_.autozeroMs);
   zeroed_ = true;
   signalUs_ = 0;
   logAction(letters_);
@@ -362,7 +335,7 @@ std::optional<std::string> UlmarDadModel::autozero(std::string_view args) {
 
 // Per channel: letter, 0.01 % as five digits, ":", range flag.
 std::optional<std::string> UlmarDadModel::readIntensity(std::string_view args) {
-  if (!args.empty() || !lampReady()) return std::nullopt;
+  if (!args.empty() || !lamp_.ready(now_)) return std::nullopt;
   std::string items;
   for (int i = 0; i < info().channels; ++i)
     items += format("%c%05u:0", 'A' + i,
@@ -409,7 +382,7 @@ std::optional<std::string> UlmarDadModel::writeWindow(std::string_view args) {
 
 // Over the scan window at the scan instant; absorbance against the autozero's zero.
 std::optional<std::string> UlmarDadModel::scan(std::string_view args) {
-  if (!args.empty() || !lampReady()) return std::nullopt;
+  if (!args.empty() || !lamp_.ready(now_)) return std::nullopt;
   if (letters_ == "SIr")
     return ascii::scanBody(window_.first, window_.second, 4,
                            [](int nm) { return ascii::hundredths(ulmardad::intensityPercent(nm), 0x7FFF); });
@@ -439,60 +412,45 @@ std::optional<std::string> UlmarDadModel::stopStream(std::string_view args) {
 // ---- settings from the command line -------------------------------------------------------------------
 
 void UlmarDadModel::setOption(std::string_view key, std::string_view value) {
-  auto text = [&](std::size_t limit) {
-    if (value.size() > limit) throw std::invalid_argument("ulmardad: " + std::string(key) + " is too long");
-    return std::string(value);
-  };
-  auto integer = [&](int min, int max, int base = 10) {
-    const auto v = wholeNumber(value, base);
-    if (!v || *v < min || *v > max) throw std::invalid_argument("ulmardad: bad value for " + std::string(key));
-    return *v;
-  };
+  const ascii::SettingReader set("ulmardad", key, value);
   if (key == "type") {
-    options_.deviceType = text(32);
+    options_.deviceType = set.text(32);
     window_ = {info().shortestNm, info().longestNm};
   } else if (key == "model") {
-    if (value.size() != 1 || value[0] < '!' || value[0] > '~')
-      throw std::invalid_argument("ulmardad: model is one letter (A-F, H, I, 1, 2, 4, S)");
-    options_.model = value[0];
+    options_.model = set.letter();
     window_ = {info().shortestNm, info().longestNm};
   } else if (key == "serial") {
-    options_.serial = text(32);
+    options_.serial = set.text(32);
   } else if (key == "firmware") {
-    options_.firmware = static_cast<std::uint16_t>(integer(0, 0xFFFF, 16));
+    options_.firmware = static_cast<std::uint16_t>(set.integer(0, 0xFFFF, 16));
   } else if (key == "lamp-hours") {
-    options_.lampHours100 = integer(0, 999999);
+    options_.lampHours100 = set.integer(0, 999999);
   } else if (key == "display-firmware") {
-    options_.displayFirmware = integer(0, 99999);
+    options_.displayFirmware = set.integer(0, 99999);
   } else if (key == "display-name") {
-    options_.displayName = text(32);
+    options_.displayName = set.text(32);
   } else if (key == "d-functions") {
     if (value == "on") options_.dFunctions = ulmardad::DFunctions::On;
     else if (value == "off") options_.dFunctions = ulmardad::DFunctions::Off;
     else if (value == "refused") options_.dFunctions = ulmardad::DFunctions::Refused;
-    else throw std::invalid_argument("ulmardad: d-functions is on, off or refused");
+    else set.fail("is on, off or refused");
   } else if (key == "lamp") {
-    if (value != "on" && value != "off") throw std::invalid_argument("ulmardad: lamp is on or off");
-    options_.lampOnAtPowerOn = lampOn_ = value == "on";
-  } else if (key == "warmup-ms") {
-    options_.warmupMs = integer(0, 600000);
-  } else if (key == "autozero-ms") {
-    options_.autozeroMs = integer(0, 600000);
+    options_.lampOnAtPowerOn = set.onOff();
+    lamp_.setLampAtPowerOn(options_.lampOnAtPowerOn);
+  } else if (key == "warmup-ms" || key == "autozero-ms") {
+    (key == "warmup-ms" ? options_.warmupMs : options_.autozeroMs) = set.integer(0, 600000);
   } else if (key == "errors") {
-    std::uint32_t mask = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), mask, 16);
-    if (value.empty() || error != std::errc() || end != value.data() + value.size())
-      throw std::invalid_argument("ulmardad: errors is a hexadecimal word of 32 bits");
-    errors_ = mask;
+    lamp_.setErrors(set.hexWord());
   } else if (key == "error") {
-    setErrorBit(integer(0, 31), true);
+    setErrorBit(set.integer(0, 31), true);
   } else if (key == "fault-error") {
-    options_.faultError = integer(0, 31);
+    options_.faultError = set.integer(0, 31);
+    lamp_.setFaultBit(options_.faultError);
   } else if (key == "inputs") {
-    const int bits = integer(0, 3);
+    const int bits = set.integer(0, 3);
     inputs_.set(bits & 1, bits & 2);
   } else if (key == "stall-after") {
-    options_.stallAfter = integer(0, 1 << 30);
+    options_.stallAfter = set.integer(0, 1 << 30);
   } else if (key == "action-log") {
     options_.actionLogPath = std::string(value);
   } else {

@@ -1,16 +1,16 @@
 // A host for the ASCII-line instrument models in tests: the model runs behind
 // a pseudo-terminal (PtyLineHost) or the in-process serial pair on COM7
-// (ComPairTest), the host writes request lines and reads whole lines back.
+// (ComPairTest), the host writes request lines and reads whole lines back;
+// the settings and report items those tests read.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,24 +21,39 @@
 #include "kvo/sim/pty_endpoint.h"
 #include "kvo/win/kernel.h"
 #include "kvo/win/settings.h"
+#include "sim_test_util.h"
 
 namespace kvo::sim::testing {
 
-// Opens a pseudo-terminal's slave side raw, as a host's serial port is; -1 when it cannot.
-inline int openRawTerminal(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return fd;
-  termios tio{};
-  ::tcgetattr(fd, &tio);
-  ::cfmakeraw(&tio);
-  ::tcsetattr(fd, TCSANOW, &tio);
-  return fd;
+using LineSettings = std::vector<std::pair<std::string, std::string>>;
+
+// "KEY=VALUE" as one setting; nothing for an empty text.
+inline LineSettings settingFrom(const std::string& keyValue) {
+  if (keyValue.empty()) return {};
+  const std::size_t eq = keyValue.find('=');
+  return {{keyValue.substr(0, eq), eq == std::string::npos ? std::string() : keyValue.substr(eq + 1)}};
+}
+
+// The items of a report reply ("CRr" and "key:value" items joined by ";"), by key.
+inline std::map<std::string, std::string> reportItems(const std::string& reply) {
+  std::map<std::string, std::string> out;
+  EXPECT_EQ(reply.substr(0, 3), "CRr");
+  std::size_t at = 3;
+  while (at < reply.size()) {
+    const std::size_t end = std::min(reply.find(';', at), reply.size());
+    const std::string item = reply.substr(at, end - at);
+    const std::size_t colon = item.find(':');
+    EXPECT_NE(colon, std::string::npos) << item;
+    out[item.substr(0, colon)] = item.substr(colon + 1);
+    at = end + 1;
+  }
+  return out;
 }
 
 // The model M with `settings` behind a pseudo-terminal, the host on its raw slave side.
 template <class M>
 struct PtyLineHost {
-  explicit PtyLineHost(const std::vector<std::pair<std::string, std::string>>& settings = {}) {
+  explicit PtyLineHost(const LineSettings& settings = {}) {
     auto model = std::make_unique<M>();
     for (const auto& [k, v] : settings) model->setOption(k, v);
     endpoint = std::make_unique<PtyEndpoint>(std::move(model));

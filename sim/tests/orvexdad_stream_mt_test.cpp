@@ -219,12 +219,7 @@ TEST(OrvexDadStream, Faults) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::pair<std::string, std::string>> settings;
-    if (*c.setting) {
-      const std::string kv = c.setting;
-      settings.emplace_back(kv.substr(0, kv.find('=')), kv.substr(kv.find('=') + 1));
-    }
-    PtySim sim(settings);
+    PtySim sim(testing::settingFrom(c.setting));
     // Frame faults count from the plan: the start's echo is left alone, the lines after it are hit.
     const std::string plan = c.plan;
     if (plan == "error") sim.endpoint->faults().set(parseFaultPlan(plan));

@@ -19,17 +19,6 @@ namespace {
 
 using namespace kvo::sim::testing;
 
-// Opens the slave as a host's serial layer would: raw, no controlling tty.
-int openHostSide(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return fd;
-  termios tio{};
-  ::tcgetattr(fd, &tio);
-  ::cfmakeraw(&tio);
-  ::tcsetattr(fd, TCSANOW, &tio);
-  return fd;
-}
-
 void writeAll(int fd, const std::string& text) {
   ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
 }
@@ -41,7 +30,7 @@ TEST(PtyEndpoint, EchoesThroughTheSlavePathAcrossHostReopens) {
     ASSERT_EQ(endpoint.slavePath().rfind("/dev/pts/", 0), 0u) << endpoint.slavePath();
     EXPECT_EQ(endpoint.describe(), "pty " + endpoint.slavePath());
     for (int open = 0; open < 2; ++open) {
-      const int host = openHostSide(endpoint.slavePath());
+      const int host = openRawTerminal(endpoint.slavePath());
       ASSERT_GE(host, 0);
       writeAll(host, "ping\n");
       EXPECT_EQ(readExactlyFd(host, 6), "ping\r\n");
@@ -57,7 +46,7 @@ TEST(PtyEndpoint, EchoesThroughTheSlavePathAcrossHostReopens) {
 
 TEST(PtyEndpoint, DropSilencesTheLineUntilThePlanChanges) {
   PtyEndpoint endpoint(std::make_unique<EchoModel>());
-  const int host = openHostSide(endpoint.slavePath());
+  const int host = openRawTerminal(endpoint.slavePath());
   ASSERT_GE(host, 0);
   endpoint.faults().set(parseFaultPlan("drop-after=1"));
   writeAll(host, "a\nb\n");
@@ -77,7 +66,7 @@ TEST(PtyEndpoint, DropSilencesTheLineUntilThePlanChanges) {
 
 TEST(PtyEndpoint, FrameFaultsApplyOnSerialLinesToo) {
   PtyEndpoint endpoint(std::make_unique<EchoModel>());
-  const int host = openHostSide(endpoint.slavePath());
+  const int host = openRawTerminal(endpoint.slavePath());
   ASSERT_GE(host, 0);
   endpoint.faults().set(parseFaultPlan("garbage=3,bad-crc,times=1"));
   writeAll(host, "V*10\nV*10\n");

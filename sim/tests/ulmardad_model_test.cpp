@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 
+#include "ascii_line_host.h"
 #include "kvo/sim/tavra_signals.h"
 
 namespace kvo::sim {
@@ -150,21 +151,6 @@ TEST(UlmarDadSim, DChannelCommandsByVariant) {
   }
 }
 
-std::map<std::string, std::string> ulmarReportItems(const std::string& reply) {
-  std::map<std::string, std::string> out;
-  EXPECT_EQ(reply.substr(0, 3), "CRr");
-  std::size_t at = 3;
-  while (at < reply.size()) {
-    const std::size_t end = std::min(reply.find(';', at), reply.size());
-    const std::string item = reply.substr(at, end - at);
-    const std::size_t colon = item.find(':');
-    EXPECT_NE(colon, std::string::npos) << item;
-    out[item.substr(0, colon)] = item.substr(colon + 1);
-    at = end + 1;
-  }
-  return out;
-}
-
 TEST(UlmarDadSim, StatusAndReportCarryTheErrorWord) {
   UlmarDadModel m;
   m.setOption("errors", "00000E00");  // bits 9 to 11: bytes 00 0E 00 00
@@ -172,7 +158,7 @@ TEST(UlmarDadSim, StatusAndReportCarryTheErrorWord) {
   m.setOption("errors", "80000201");
   m.setOption("error", "25");
   EXPECT_EQ(m.answer("#STr"), "STr0201020082") << "state, then the error word lowest byte first";
-  auto items = ulmarReportItems(m.answer("#CRr"));
+  auto items = testing::reportItems(m.answer("#CRr"));
   EXPECT_EQ(items["Type"], "ULMARDAD");
   EXPECT_EQ(items["Serial"], "UD-2041");
   EXPECT_EQ(items["Firmware"], "1.15");

@@ -195,12 +195,7 @@ TEST(UlmarDadStream, Faults) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::pair<std::string, std::string>> settings;
-    if (*c.setting) {
-      const std::string kv = c.setting;
-      settings.emplace_back(kv.substr(0, kv.find('=')), kv.substr(kv.find('=') + 1));
-    }
-    UlmarSim sim(settings);
+    UlmarSim sim(testing::settingFrom(c.setting));
     if (*c.plan) sim.endpoint->faults().set(parseFaultPlan(c.plan));
     c.check(sim);
     if (*c.plan) {

@@ -1,16 +1,20 @@
 // Pieces every ASCII-line instrument model shares: printf-style line fields,
 // whole-number argument fields, the byte sums the lines carry as hex digits,
 // the scan replies of the diode-array detectors, the report items, the
-// computed channel D, and the two digital inputs an instrument reports on the
+// computed channel D, the lamp and error word of the diode-array detectors,
+// and the two digital inputs an instrument reports on the
 // CTS and DSR lines of its serial cable. Header only; each model owns its
 // ModemInputs and calls it on its endpoint's thread.
 #pragma once
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +47,46 @@ inline std::optional<int> wholeNumber(std::string_view text, int base = 10) {
     return std::nullopt;
   return value;
 }
+
+// One model setting (`--set KEY=VALUE`) read as the model wants it; a bad
+// value throws std::invalid_argument naming the model and the key.
+class SettingReader {
+ public:
+  SettingReader(std::string_view model, std::string_view key, std::string_view value)
+      : model_(model), key_(key), value_(value) {}
+  [[noreturn]] void fail(const std::string& why) const {
+    throw std::invalid_argument(std::string(model_) + ": " + std::string(key_) + " " + why);
+  }
+  std::string text(std::size_t limit) const {
+    if (value_.size() > limit) fail("is too long");
+    return std::string(value_);
+  }
+  int integer(int min, int max, int base = 10) const {
+    const auto v = wholeNumber(value_, base);
+    if (!v || *v < min || *v > max) fail("has a bad value");
+    return *v;
+  }
+  bool onOff() const {
+    if (value_ != "on" && value_ != "off") fail("is on or off");
+    return value_ == "on";
+  }
+  // A word of up to 32 bits in hexadecimal digits.
+  std::uint32_t hexWord() const {
+    std::uint32_t word = 0;
+    const auto [end, error] = std::from_chars(value_.data(), value_.data() + value_.size(), word, 16);
+    if (value_.empty() || error != std::errc() || end != value_.data() + value_.size())
+      fail("is a hexadecimal word of 32 bits");
+    return word;
+  }
+  // One printable character.
+  char letter() const {
+    if (value_.size() != 1 || value_[0] < '!' || value_[0] > '~') fail("is one letter");
+    return value_[0];
+  }
+
+ private:
+  std::string_view model_, key_, value_;
+};
 
 // A scan reply behind its echo: "X" first nm, "Y" last nm (3 hex digits each), "Z" the sample width, ":",
 // one sample of `width` hex digits per nm from `point(nm)`, ":", the sum of the sample characters modulo
@@ -82,6 +126,58 @@ inline std::optional<double> dFunctionValue(int function, double a, double b, do
     default: return std::nullopt;
   }
 }
+
+// The lamp of a diode-array detector with its warm-up and the autozero's busy
+// time, and the 32-bit error word with the fault plan's error bit. The model
+// asks it at the instant of the call it serves.
+class DetectorLamp {
+ public:
+  // 0 lamp off, 1 warming up, 3 autozero running, 2 lit and ready.
+  int phase(Clock::time_point now) const {
+    if (!lampOn_) return 0;
+    if (warmEnds_ && now < *warmEnds_) return 1;
+    if (autozeroEnds_ && now < *autozeroEnds_) return 3;
+    return 2;
+  }
+  bool ready(Clock::time_point now) const { return phase(now) == 2; }
+  bool lampOn() const { return lampOn_; }
+  void setLampAtPowerOn(bool on) { lampOn_ = on; }
+  // A lamp switched on warms up first; one lit already does not. Off ends the warm-up and the autozero.
+  void switchLamp(bool on, Clock::time_point now, int warmupMs) {
+    if (on && !lampOn_) warmEnds_ = now + std::chrono::milliseconds(warmupMs);
+    if (!on) {
+      warmEnds_.reset();
+      autozeroEnds_.reset();
+    }
+    lampOn_ = on;
+  }
+  void startAutozero(Clock::time_point now, int ms) { autozeroEnds_ = now + std::chrono::milliseconds(ms); }
+
+  std::uint32_t errorWord() const { return errors_ | (faultActive_ ? std::uint32_t{1} << faultBit_ : 0u); }
+  void setErrors(std::uint32_t mask) { errors_ = mask; }
+  void setErrorBit(int bit, bool on) {
+    if (bit < 0 || bit > 31) return;
+    const std::uint32_t b = std::uint32_t{1} << bit;
+    errors_ = on ? errors_ | b : errors_ & ~b;
+  }
+  void setFaultBit(int bit) { faultBit_ = bit; }
+  // The fault plan's error switch, asked once per line sent.
+  void setFaultActive(bool on) { faultActive_ = on; }
+  bool faultActive() const { return faultActive_; }
+  // `state` and the first `bytes` of the error word, lowest first, 2 hex digits each.
+  std::string statusDigits(int state, int bytes) const {
+    std::string t = format("%02X", state & 0xFF);
+    for (int i = 0; i < bytes; ++i) t += format("%02X", (errorWord() >> (8 * i)) & 0xFFu);
+    return t;
+  }
+
+ private:
+  bool lampOn_ = true;
+  std::optional<Clock::time_point> warmEnds_, autozeroEnds_;
+  std::uint32_t errors_ = 0;
+  int faultBit_ = 0;
+  bool faultActive_ = false;
+};
 
 // Inputs 1 and 2 on CTS and DSR: an input is on while its line is inactive,
 // so both start on, as the lines of an idle cable read. The lines are driven

@@ -126,13 +126,13 @@ class UlmarDadModel : public Model {
 
   // Inputs 1 and 2 (true = on), driven onto CTS and DSR.
   void setInputs(bool input1, bool input2) { inputs_.set(input1, input2); }
-  void setErrorBit(int bit, bool on);
+  void setErrorBit(int bit, bool on) { lamp_.setErrorBit(bit, on); }
 
   // The instrument at the instant of the last call.
-  int state() const;
-  std::uint32_t errorWord() const;
+  int state() const { return lamp_.phase(now_); }
+  std::uint32_t errorWord() const { return lamp_.errorWord(); }
   ulmardad::ModelInfo info() const { return ulmardad::modelInfo(options_.model, options_.deviceType); }
-  bool lampOn() const { return lampOn_; }
+  bool lampOn() const { return lamp_.lampOn(); }
   bool streaming() const { return stream_.on; }
   int rate() const { return rate_; }
   std::chrono::microseconds period() const { return std::chrono::microseconds(1000000 / rate_); }
@@ -176,7 +176,6 @@ class UlmarDadModel : public Model {
   std::optional<std::string> startStream(std::string_view args);
   std::optional<std::string> stopStream(std::string_view args);
 
-  bool lampReady() const;
   int* numberField(std::string_view letters);  // of SF, TC, HF, OD, OT
   double zeroMau(double nm) const;
   void logAction(const std::string& command);
@@ -191,16 +190,13 @@ class UlmarDadModel : public Model {
   std::array<int, 4> wavelengths_{254, 280, 230, 320};
   std::pair<int, int> window_;
   int rate_ = 10, timeConstant_ = 2, halfWidth_ = 4, dFunction_ = 0, threshold100_ = 100;
-  bool lampOn_ = true;
-  std::uint32_t errors_ = 0;
-  bool faultErrorOn_ = false;  // the fault plan's error switch, as of the last call
+  ascii::DetectorLamp lamp_;
   ascii::ModemInputs inputs_;
   HostLines hostLines_{};
   int autozeros_ = 0;
   bool zeroed_ = false;  // an autozero took the signal's start as zero
   Clock::time_point powerOn_ = Clock::now();
   Clock::time_point now_ = powerOn_;  // of the call being served
-  std::optional<Clock::time_point> warmEnds_, autozeroEnds_;
   std::vector<ulmardad::Action> actions_;
 
   // Line k (from 1) of a running stream is due k periods after its start; a
