@@ -306,28 +306,15 @@ void OrvexDadModel::setOption(std::string_view key, std::string_view value) {
     options_.firmware = static_cast<std::uint16_t>(set.integer(0, 0xFFFF, 16));
   } else if (key == "lamp-hours") {
     options_.lampHours100 = set.integer(0, 999999);
-  } else if (key == "lamp") {
-    options_.lampOnAtPowerOn = set.onOff();
-    lamp_.setLampAtPowerOn(options_.lampOnAtPowerOn);
   } else if (key == "warmup-ms" || key == "autozero-ms") {
     (key == "warmup-ms" ? options_.warmupMs : options_.autozeroMs) = set.integer(0, 600000);
   } else if (key == "error-bytes") {
     options_.errorBytes = set.integer(3, 4);
-  } else if (key == "errors") {
-    lamp_.setErrors(set.hexWord());
-  } else if (key == "error") {
-    setErrorBit(set.integer(0, 31), true);
-  } else if (key == "fault-error") {
-    options_.faultError = set.integer(0, 31);
-    lamp_.setFaultBit(options_.faultError);
-  } else if (key == "inputs") {
-    const int bits = set.integer(0, 3);
-    inputs_.set(bits & 1, bits & 2);
   } else if (key == "overlong") {
     options_.overlong = set.integer(0, 0xFFF);
   } else if (key == "stall-after") {
     options_.stallAfter = set.integer(0, 1 << 30);
-  } else {
+  } else if (!ascii::applyDetectorSetting(key, set, lamp_, inputs_)) {
     Model::setOption(key, value);
   }
 }

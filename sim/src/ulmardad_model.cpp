@@ -434,26 +434,13 @@ void UlmarDadModel::setOption(std::string_view key, std::string_view value) {
     else if (value == "off") options_.dFunctions = ulmardad::DFunctions::Off;
     else if (value == "refused") options_.dFunctions = ulmardad::DFunctions::Refused;
     else set.fail("is on, off or refused");
-  } else if (key == "lamp") {
-    options_.lampOnAtPowerOn = set.onOff();
-    lamp_.setLampAtPowerOn(options_.lampOnAtPowerOn);
   } else if (key == "warmup-ms" || key == "autozero-ms") {
     (key == "warmup-ms" ? options_.warmupMs : options_.autozeroMs) = set.integer(0, 600000);
-  } else if (key == "errors") {
-    lamp_.setErrors(set.hexWord());
-  } else if (key == "error") {
-    setErrorBit(set.integer(0, 31), true);
-  } else if (key == "fault-error") {
-    options_.faultError = set.integer(0, 31);
-    lamp_.setFaultBit(options_.faultError);
-  } else if (key == "inputs") {
-    const int bits = set.integer(0, 3);
-    inputs_.set(bits & 1, bits & 2);
   } else if (key == "stall-after") {
     options_.stallAfter = set.integer(0, 1 << 30);
   } else if (key == "action-log") {
     options_.actionLogPath = std::string(value);
-  } else {
+  } else if (!ascii::applyDetectorSetting(key, set, lamp_, inputs_)) {
     Model::setOption(key, value);
   }
 }

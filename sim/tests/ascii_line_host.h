@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kvo/serial/comm.h"
+#include "kvo/sim/endpoint.h"
 #include "kvo/sim/pty_endpoint.h"
 #include "kvo/win/kernel.h"
 #include "kvo/win/settings.h"
@@ -153,6 +154,28 @@ class ComPairTest : public ::testing::Test {
     DWORD status = 0;
     EXPECT_TRUE(GetCommModemStatus(h, &status));
     return status & (MS_CTS_ON | MS_DSR_ON);
+  }
+  // Steps the inputs of the model M behind `endpoint` and checks the port sees each on CTS and DSR (an input
+  // is on while its line is inactive); then sets the lines as the host's pipe does (RTS low, DTR high) and
+  // checks the model saw them.
+  template <class M>
+  static void checkModemLines(Endpoint& endpoint, HANDLE port) {
+    struct Step {
+      bool input1, input2;
+      DWORD lines;
+    } steps[] = {{true, true, 0}, {false, false, MS_CTS_ON | MS_DSR_ON}, {true, false, MS_DSR_ON},
+                 {false, true, MS_CTS_ON}};
+    for (const auto& s : steps) {
+      endpoint.withModel([&](Model& m, Session&) { static_cast<M&>(m).setInputs(s.input1, s.input2); });
+      EXPECT_TRUE(waitFor([&] { return modemStatus(port) == s.lines; })) << "inputs " << s.input1 << s.input2;
+    }
+    ASSERT_TRUE(EscapeCommFunction(port, CLRRTS));
+    ASSERT_TRUE(EscapeCommFunction(port, SETDTR));
+    EXPECT_TRUE(waitFor([&] {
+      HostLines lines;
+      endpoint.withModel([&](Model& m, Session&) { lines = static_cast<M&>(m).hostLines(); });
+      return lines.dtr && !lines.rts;
+    }));
   }
 };
 

@@ -240,23 +240,7 @@ TEST_F(OrvexDadPairTest, InputsOnTheModemLinesAndCommandsOverThePair) {
   HANDLE port = openPort();
   ASSERT_NE(port, INVALID_HANDLE_VALUE) << GetLastError();
   EXPECT_TRUE(testing::waitFor([&] { return modemStatus(port) == MS_CTS_ON; }));
-  struct Step {
-    bool input1, input2;
-    DWORD lines;
-  } steps[] = {{true, true, 0}, {false, false, MS_CTS_ON | MS_DSR_ON}, {true, false, MS_DSR_ON}};
-  for (const auto& s : steps) {
-    endpoint.withModel([&](Model& m, Session&) { static_cast<OrvexDadModel&>(m).setInputs(s.input1, s.input2); });
-    EXPECT_TRUE(testing::waitFor([&] { return modemStatus(port) == s.lines; }))
-        << "inputs " << s.input1 << s.input2 << ": an input is on while its line is inactive";
-  }
-  // The host's set-up: RTS low, DTR high.
-  ASSERT_TRUE(EscapeCommFunction(port, CLRRTS));
-  ASSERT_TRUE(EscapeCommFunction(port, SETDTR));
-  EXPECT_TRUE(testing::waitFor([&] {
-    HostLines lines;
-    endpoint.withModel([&](Model& m, Session&) { lines = static_cast<OrvexDadModel&>(m).hostLines(); });
-    return lines.dtr && !lines.rts;
-  }));
+  checkModemLines<OrvexDadModel>(endpoint, port);
   EXPECT_EQ(ask(port, "#DTr"), "DTrULMARDAD\n");
   EXPECT_EQ(ask(port, "#MDr"), "MDrH\n");
   CloseHandle(port);

@@ -215,23 +215,7 @@ TEST_F(UlmarDadPairTest, InputsOnTheModemLinesAndCommandsOverThePair) {
   HANDLE port = openPort();
   ASSERT_NE(port, INVALID_HANDLE_VALUE) << GetLastError();
   EXPECT_TRUE(testing::waitFor([&] { return modemStatus(port) == MS_DSR_ON; }));
-  struct Step {
-    bool input1, input2;
-    DWORD lines;
-  } steps[] = {{true, true, 0}, {false, false, MS_CTS_ON | MS_DSR_ON}, {false, true, MS_CTS_ON}};
-  for (const auto& s : steps) {
-    endpoint.withModel([&](Model& m, Session&) { static_cast<UlmarDadModel&>(m).setInputs(s.input1, s.input2); });
-    EXPECT_TRUE(testing::waitFor([&] { return modemStatus(port) == s.lines; }))
-        << "inputs " << s.input1 << s.input2 << ": an input is on while its line is inactive";
-  }
-  // The host's set-up: RTS low, DTR high.
-  ASSERT_TRUE(EscapeCommFunction(port, CLRRTS));
-  ASSERT_TRUE(EscapeCommFunction(port, SETDTR));
-  EXPECT_TRUE(testing::waitFor([&] {
-    HostLines lines;
-    endpoint.withModel([&](Model& m, Session&) { lines = static_cast<UlmarDadModel&>(m).hostLines(); });
-    return lines.dtr && !lines.rts;
-  }));
+  checkModemLines<UlmarDadModel>(endpoint, port);
   EXPECT_EQ(ask(port, "#DTr"), "DTrULMARDAD\n");
   EXPECT_EQ(ask(port, "#SFw02"), "SFw02\n");
   CloseHandle(port);

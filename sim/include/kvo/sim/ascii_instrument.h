@@ -211,4 +211,27 @@ class ModemInputs {
   bool dirty_ = false;
 };
 
+// The settings a diode-array detector model takes alike: `lamp` (on or off at
+// power-on), `errors` (the word, hex), `error` (one more bit), `fault-error`
+// (the bit of the fault plan's error switch), `inputs` (bit 0 input 1, bit 1
+// input 2). False for any other key.
+inline bool applyDetectorSetting(std::string_view key, const SettingReader& set, DetectorLamp& lamp,
+                                 ModemInputs& inputs) {
+  if (key == "lamp") {
+    lamp.setLampAtPowerOn(set.onOff());
+  } else if (key == "errors") {
+    lamp.setErrors(set.hexWord());
+  } else if (key == "error") {
+    lamp.setErrorBit(set.integer(0, 31), true);
+  } else if (key == "fault-error") {
+    lamp.setFaultBit(set.integer(0, 31));
+  } else if (key == "inputs") {
+    const int bits = set.integer(0, 3);
+    inputs.set(bits & 1, bits & 2);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace kvo::sim::ascii
