@@ -51,6 +51,19 @@ inline std::map<std::string, std::string> reportItems(const std::string& reply) 
   return out;
 }
 
+// The answer of `replyBytes` bytes to one request line on the pseudo-terminal at `path` (the path an
+// endpoint's "pty ..." line names); empty when the terminal does not open or stays silent.
+inline std::string askOnTerminal(const std::string& path, const std::string& request, std::size_t replyBytes) {
+  const int fd = openRawTerminal(path);
+  if (fd < 0) return {};
+  const std::string line = request + "\n";
+  std::string reply;
+  if (::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()))
+    reply = readExactlyFd(fd, replyBytes).value_or("");
+  ::close(fd);
+  return reply;
+}
+
 // The model M with `settings` behind a pseudo-terminal, the host on its raw slave side.
 template <class M>
 struct PtyLineHost {

@@ -263,11 +263,7 @@ TEST_F(OrvexDadPairTest, CommandLineRunsEitherLink) {
                       [&](const RunOptions&, Endpoint& endpoint) {
                         EXPECT_EQ(ptyOut.str(), endpoint.describe() + "\n");
                         const std::string path = ptyOut.str().substr(4, ptyOut.str().size() - 5);
-                        const int fd = testing::openRawTerminal(path);
-                        ASSERT_GE(fd, 0) << path;
-                        ASSERT_EQ(::write(fd, "#SNr\n", 5), 5);
-                        EXPECT_EQ(testing::readExactlyFd(fd, 7), "SNrX-1\n");
-                        ::close(fd);
+                        EXPECT_EQ(testing::askOnTerminal(path, "#SNr", 7), "SNrX-1\n");
                       });
   EXPECT_EQ(rc, 0) << ptyErr.str();
 
