@@ -80,12 +80,11 @@ TEST(UlmarDadStream, LinesCarryEachChannelAtTheirSignalTime) {
 TEST(UlmarDadStream, LinesComeAtTheRateUntilStopped) {
   UlmarSim sim;
   ASSERT_EQ(sim.ask("#SFw20"), "SFw20\n");
+  const auto start = std::chrono::steady_clock::now();
   sim.send("#ABs\n");
-  ASSERT_TRUE(sim.readLine());
-  const auto first = std::chrono::steady_clock::now();
-  for (int k = 0; k < 19; ++k) ASSERT_TRUE(sim.readLine()) << k;
-  // A line is never early; a loaded machine may deliver it late.
-  EXPECT_GE(std::chrono::steady_clock::now() - first, 19 * 50ms - 20ms);
+  for (int k = 0; k < 20; ++k) ASSERT_TRUE(sim.readLine()) << k;
+  // Line k is due k periods after the start: never early, though a loaded machine may deliver it late.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 20 * 50ms);
   sim.send("#ABu\n");
   EXPECT_EQ(sim.next("ABu"), "ABu\n");
   sim.readFor(100ms);
@@ -115,11 +114,10 @@ TEST(UlmarDadStream, AutozeroTakesTheStreamToZero) {
   const double before = ulmarLineValues(sim.readLine().value_or(""), 4)[0];
   EXPECT_GT(before, 5.0) << "the background at 254 nm";
   ASSERT_EQ(sim.ask("#ZRw"), "ZRwT\n");
-  const double t = nextSignal(sim);
-  EXPECT_LE(t, 0.2) << "the signal started again";
-  const auto after = ulmarLineValues(sim.next("ABsA"), 4);
+  // The first line behind the answer is the first of the restarted signal, one period in.
+  const auto after = ulmarLineValues(sim.readLine().value_or(""), 4);
   ASSERT_FALSE(after.empty());
-  EXPECT_NEAR(after[0], ulmarMau(254, t) - ulmarMau(254, 0.0), 0.005);
+  EXPECT_NEAR(after[0], ulmarMau(254, 0.1) - ulmarMau(254, 0.0), 0.005);
   EXPECT_NEAR(after[0], 0.0, 0.05) << "the baseline reads zero";
 }
 
