@@ -1,7 +1,6 @@
 #include "kvo/sim/orvexdad_model.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -34,15 +33,7 @@ namespace {
 
 using ascii::format;
 using orvexdad::kLinePeriod;
-
-// A whole field of digits of `base`, nothing else.
-std::optional<int> number(std::string_view text, int base = 10) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (text.empty() || text[0] == '-' || text[0] == '+' || error != std::errc() || end != text.data() + text.size())
-    return std::nullopt;
-  return value;
-}
+using ascii::wholeNumber;
 
 }  // namespace
 
@@ -66,8 +57,10 @@ const OrvexDadModel::Command OrvexDadModel::kCommands[] = {
 OrvexDadModel::OrvexDadModel(orvexdad::Options options)
     : options_(std::move(options)),
       range_(orvexdad::wavelengthRange(options_.model)),
-      window_(range_),
-      lampOn_(options_.lampOnAtPowerOn) {}
+      window_(range_) {
+  lamp_.setLampAtPowerOn(options_.lampOnAtPowerOn);
+  lamp_.setFaultBit(options_.faultError);
+}
 
 void OrvexDadModel::reset() {
   framer_.reset();
@@ -77,32 +70,12 @@ void OrvexDadModel::reset() {
 
 // ---- state ------------------------------------------------------------------------------------------
 
-bool OrvexDadModel::lampReady() const {
-  return lampOn_ && !(warmEnds_ && now_ < *warmEnds_) && !(autozeroEnds_ && now_ < *autozeroEnds_);
-}
-
 int OrvexDadModel::state() const {
-  if (!lampOn_) return 0;
-  if (warmEnds_ && now_ < *warmEnds_) return 1;
-  if (autozeroEnds_ && now_ < *autozeroEnds_) return 3;
-  return stream_.on ? 9 : 2;
+  const int phase = lamp_.phase(now_);
+  return phase == 2 && stream_.on ? 9 : phase;
 }
 
-std::uint32_t OrvexDadModel::errorWord() const {
-  return errors_ | (faultErrorOn_ ? std::uint32_t{1} << options_.faultError : 0u);
-}
-
-void OrvexDadModel::setErrorBit(int bit, bool on) {
-  if (bit < 0 || bit > 31) return;
-  const std::uint32_t b = std::uint32_t{1} << bit;
-  errors_ = on ? errors_ | b : errors_ & ~b;
-}
-
-std::string OrvexDadModel::trailer(int errorBytes) const {
-  std::string t = format("%02X", state() & 0xFF);
-  for (int i = 0; i < errorBytes; ++i) t += format("%02X", (errorWord() >> (8 * i)) & 0xFFu);
-  return t;
-}
+std::string OrvexDadModel::trailer(int errorBytes) const { return lamp_.statusDigits(state(), errorBytes); }
 
 // ---- the link -----------------------------------------------------------------------------------------
 
@@ -112,7 +85,7 @@ void OrvexDadModel::onBytes(ByteView data, Session& session) {
   now_ = session.now();
   for (const std::string& line : framer_.feed(data)) {
     // Asked once per answer, so the fault log counts the answers it shaped.
-    faultErrorOn_ = session.instrumentError();
+    lamp_.setFaultActive(session.instrumentError());
     sendLine(session, answer(line, now_));
   }
 }
@@ -142,7 +115,7 @@ void OrvexDadModel::emitStream(Session& session) {
     ++linesSinceSignalStart_;
     if (options_.stallAfter > 0 && linesSinceStart_ >= static_cast<std::uint64_t>(options_.stallAfter)) continue;
     ++linesSinceStart_;
-    faultErrorOn_ = session.instrumentError();
+    lamp_.setFaultActive(session.instrumentError());
     if (options_.overlong > 0) sendLine(session, overlongLine());
     sendLine(session, streamLine(seconds));
   }
@@ -236,28 +209,21 @@ std::optional<std::string> OrvexDadModel::readReport(std::string_view args) {
       format("Step:%d nm", step_),
       format("Autozeros:%d", autozeros_),
   };
-  std::string text;
-  for (const auto& item : items) text += (text.empty() ? "" : ";") + item;
-  return text;
+  return ascii::joinItems(items);
 }
 
 std::optional<std::string> OrvexDadModel::writeLamp(std::string_view args) {
   if (args != "T" && args != "F") return std::nullopt;
-  if (args == "T" && !lampOn_) warmEnds_ = now_ + std::chrono::milliseconds(options_.warmupMs);
-  if (args == "F") {
-    warmEnds_.reset();
-    autozeroEnds_.reset();
-  }
-  lampOn_ = args == "T";
+  lamp_.switchLamp(args == "T", now_, options_.warmupMs);
   return std::string();
 }
 
 // Refused ("F") unless the lamp is lit, warmed up and no autozero runs.
 std::optional<std::string> OrvexDadModel::autozero(std::string_view args) {
   if (!args.empty()) return std::nullopt;
-  if (!lampReady()) return std::string("F");
+  if (!lamp_.ready(now_)) return std::string("F");
   ++autozeros_;
-  autozeroEnds_ = now_ + std::chrono::milliseconds(options_.autozeroMs);
+  lamp_.startAutozero(now_, options_.autozeroMs);
   linesSinceSignalStart_ = 0;  // the zeroed signal starts again
   return std::string("T");
 }
@@ -265,7 +231,7 @@ std::optional<std::string> OrvexDadModel::autozero(std::string_view args) {
 // "X<first>Y<last>", three decimal digits each, within the model's range.
 std::optional<std::string> OrvexDadModel::writeWindow(std::string_view args) {
   if (args.size() != 8 || args[0] != 'X' || args[4] != 'Y') return std::nullopt;
-  const auto x = number(args.substr(1, 3)), y = number(args.substr(5, 3));
+  const auto x = wholeNumber(args.substr(1, 3)), y = wholeNumber(args.substr(5, 3));
   if (!x || !y || *x < range_.first || *y > range_.second || *x > *y) return std::nullopt;
   window_ = {*x, *y};
   return std::string();
@@ -273,7 +239,7 @@ std::optional<std::string> OrvexDadModel::writeWindow(std::string_view args) {
 
 // Two decimal digits; the step goes out as one hex digit.
 std::optional<std::string> OrvexDadModel::writeStep(std::string_view args) {
-  const auto v = args.size() == 2 ? number(args) : std::nullopt;
+  const auto v = args.size() == 2 ? wholeNumber(args) : std::nullopt;
   if (!v || *v < 1 || *v > 15) return std::nullopt;
   step_ = *v;
   return std::string();
@@ -294,20 +260,16 @@ std::optional<std::string> OrvexDadModel::stopStream(std::string_view args) {
 }
 
 namespace {
+// The scan's fields, then the state and three error bytes.
 std::string scanReply(std::pair<int, int> window, int width, const std::string& trailer, unsigned (*point)(int nm)) {
-  std::string data;
-  for (int nm = window.first; nm <= window.second; ++nm) data += format("%0*X", width, point(nm));
-  return format("X%03XY%03XZ%X:", window.first, window.second, width) + data + ":" + orvexdad::checkSum24(data) +
-         trailer;
+  return ascii::scanBody(window.first, window.second, width, point) + trailer;
 }
-unsigned hundredths(double v, unsigned limit) {
-  return static_cast<unsigned>(std::min<double>(limit, std::lround(std::fabs(v) * 100)));
-}
+using ascii::hundredths;
 }  // namespace
 
 // Absorbance per nm over the window: 0.01 mAU in bits 0-20, bit 21 the sign.
 std::optional<std::string> OrvexDadModel::scanAbsorbance(std::string_view args) {
-  if (!args.empty() || !lampReady()) return std::nullopt;
+  if (!args.empty() || !lamp_.ready(now_)) return std::nullopt;
   return scanReply(window_, 6, trailer(3), [](int nm) {
     const double mau = orvexdad::absorbanceMau(nm, orvexdad::kScanSeconds);
     const unsigned m = hundredths(mau, 0x1FFFFF);
@@ -317,7 +279,7 @@ std::optional<std::string> OrvexDadModel::scanAbsorbance(std::string_view args) 
 
 // Intensity per nm over the window: 0.01 % in bits 0-14.
 std::optional<std::string> OrvexDadModel::scanIntensity(std::string_view args) {
-  if (!args.empty() || !lampReady()) return std::nullopt;
+  if (!args.empty() || !lamp_.ready(now_)) return std::nullopt;
   return scanReply(window_, 4, trailer(3), [](int nm) {
     return hundredths(100.0 * std::pow(10.0, -orvexdad::absorbanceMau(nm, orvexdad::kScanSeconds) / 1000.0), 0x7FFF);
   });
@@ -326,55 +288,27 @@ std::optional<std::string> OrvexDadModel::scanIntensity(std::string_view args) {
 // ---- settings from the command line -------------------------------------------------------------------
 
 void OrvexDadModel::setOption(std::string_view key, std::string_view value) {
-  auto text = [&](std::size_t limit) {
-    if (value.size() > limit) throw std::invalid_argument("orvexdad: " + std::string(key) + " is too long");
-    return std::string(value);
-  };
-  auto integer = [&](int min, int max, int base = 10) {
-    const auto v = number(value, base);
-    if (!v || *v < min || *v > max) throw std::invalid_argument("orvexdad: bad value for " + std::string(key));
-    return *v;
-  };
+  const ascii::SettingReader set("orvexdad", key, value);
   if (key == "type") {
-    options_.deviceType = text(32);
+    options_.deviceType = set.text(32);
   } else if (key == "model") {
-    if (value.size() != 1 || value[0] < '!' || value[0] > '~')
-      throw std::invalid_argument("orvexdad: model is one letter (H or I)");
-    options_.model = value[0];
+    options_.model = set.letter();
     range_ = window_ = orvexdad::wavelengthRange(options_.model);
   } else if (key == "serial") {
-    options_.serial = text(32);
+    options_.serial = set.text(32);
   } else if (key == "firmware") {
-    options_.firmware = static_cast<std::uint16_t>(integer(0, 0xFFFF, 16));
+    options_.firmware = static_cast<std::uint16_t>(set.integer(0, 0xFFFF, 16));
   } else if (key == "lamp-hours") {
-    options_.lampHours100 = integer(0, 999999);
-  } else if (key == "lamp") {
-    if (value != "on" && value != "off") throw std::invalid_argument("orvexdad: lamp is on or off");
-    options_.lampOnAtPowerOn = lampOn_ = value == "on";
-  } else if (key == "warmup-ms") {
-    options_.warmupMs = integer(0, 600000);
-  } else if (key == "autozero-ms") {
-    options_.autozeroMs = integer(0, 600000);
+    options_.lampHours100 = set.integer(0, 999999);
+  } else if (key == "warmup-ms" || key == "autozero-ms") {
+    (key == "warmup-ms" ? options_.warmupMs : options_.autozeroMs) = set.integer(0, 600000);
   } else if (key == "error-bytes") {
-    options_.errorBytes = integer(3, 4);
-  } else if (key == "errors") {
-    std::uint32_t mask = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), mask, 16);
-    if (value.empty() || error != std::errc() || end != value.data() + value.size())
-      throw std::invalid_argument("orvexdad: errors is a hexadecimal word of 32 bits");
-    errors_ = mask;
-  } else if (key == "error") {
-    setErrorBit(integer(0, 31), true);
-  } else if (key == "fault-error") {
-    options_.faultError = integer(0, 31);
-  } else if (key == "inputs") {
-    const int bits = integer(0, 3);
-    inputs_.set(bits & 1, bits & 2);
+    options_.errorBytes = set.integer(3, 4);
   } else if (key == "overlong") {
-    options_.overlong = integer(0, 0xFFF);
+    options_.overlong = set.integer(0, 0xFFF);
   } else if (key == "stall-after") {
-    options_.stallAfter = integer(0, 1 << 30);
-  } else {
+    options_.stallAfter = set.integer(0, 1 << 30);
+  } else if (!ascii::applyDetectorSetting(key, set, lamp_, inputs_)) {
     Model::setOption(key, value);
   }
 }

@@ -41,20 +41,6 @@ std::string checkSum24(std::string_view payload) { return ascii::hexByteSum(payl
 
 double absorbanceMau(double nm, double seconds) { return 1000.0 * tavra::absorbanceAu(nm, seconds); }
 
-std::optional<double> dFunctionValue(int function, double a, double b, double thresholdMau) {
-  switch (function) {
-    case 1: return a + b;
-    case 2: return a - b;
-    case 3: return (a + b) / 2;
-    case 4: return (a - b) / 2;
-    case 5: return a > b ? a : b;
-    case 6: return (a >= thresholdMau && b >= thresholdMau) ? a / b : 0.0;
-    case 7: return -a;
-    case 8: return std::fabs(a);
-    default: return std::nullopt;
-  }
-}
-
 }  // namespace qor
 
 namespace {

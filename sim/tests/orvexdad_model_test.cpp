@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 
+#include "ascii_line_host.h"
 #include "kvo/sim/tavra_signals.h"
 
 namespace kvo::sim {
@@ -93,27 +94,12 @@ TEST(OrvexDadSim, ModelLetterSetsTheRange) {
   }
 }
 
-std::map<std::string, std::string> reportItems(const std::string& reply) {
-  std::map<std::string, std::string> out;
-  EXPECT_EQ(reply.substr(0, 3), "CRr");
-  std::size_t at = 3;
-  while (at < reply.size()) {
-    const std::size_t end = std::min(reply.find(';', at), reply.size());
-    const std::string item = reply.substr(at, end - at);
-    const std::size_t colon = item.find(':');
-    EXPECT_NE(colon, std::string::npos) << item;
-    out[item.substr(0, colon)] = item.substr(colon + 1);
-    at = end + 1;
-  }
-  return out;
-}
-
 TEST(OrvexDadSim, StatusAndReportCarryTheErrorWord) {
   OrvexDadModel m;
   m.setOption("errors", "80000201");
   m.setOption("error", "25");
   EXPECT_EQ(m.answer("#STr"), "STr0201020082") << "state, then the error word lowest byte first";
-  auto items = reportItems(m.answer("#CRr"));
+  auto items = testing::reportItems(m.answer("#CRr"));
   EXPECT_EQ(items["Type"], "ULMARDAD");
   EXPECT_EQ(items["Serial"], "ODA-1187");
   EXPECT_EQ(items["Firmware"], "1.21");
@@ -124,7 +110,7 @@ TEST(OrvexDadSim, StatusAndReportCarryTheErrorWord) {
   m.setErrorBit(31, false);
   m.setErrorBit(0, false);
   EXPECT_EQ(m.answer("#STr"), "STr0200020002");
-  EXPECT_EQ(reportItems(m.answer("#CRr"))["Errors"], "02000200");
+  EXPECT_EQ(testing::reportItems(m.answer("#CRr"))["Errors"], "02000200");
 }
 
 TEST(OrvexDadSim, SampleWords) {

@@ -6,7 +6,6 @@
 // line.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,15 +13,12 @@
 #include <functional>
 #include <sstream>
 
-#include "kvo/serial/comm.h"
+#include "ascii_line_host.h"
 #include "kvo/sim/cli.h"
 #include "kvo/sim/faults.h"
 #include "kvo/sim/orvexdad_model.h"
-#include "kvo/sim/pty_endpoint.h"
 #include "kvo/sim/serial_pair_endpoint.h"
 #include "kvo/sim/tavra_signals.h"
-#include "kvo/win/kernel.h"
-#include "kvo/win/settings.h"
 #include "sim_test_util.h"
 
 namespace kvo::sim {
@@ -94,77 +90,7 @@ long expectedWord(double nm, double seconds) {
 
 // ---- a host on the pseudo-terminal ----------------------------------------------------------------------
 
-struct PtySim {
-  explicit PtySim(const std::vector<std::pair<std::string, std::string>>& settings = {}) {
-    auto model = std::make_unique<OrvexDadModel>();
-    for (const auto& [k, v] : settings) model->setOption(k, v);
-    endpoint = std::make_unique<PtyEndpoint>(std::move(model));
-    fd = ::open(endpoint->slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    EXPECT_GE(fd, 0);
-    termios tio{};
-    ::tcgetattr(fd, &tio);
-    ::cfmakeraw(&tio);
-    ::tcsetattr(fd, TCSANOW, &tio);
-  }
-  ~PtySim() {
-    endpoint->stop();
-    if (fd >= 0) ::close(fd);
-  }
-  void send(const std::string& text) {
-    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-  // Whatever arrives within `timeout`, appended to the buffer.
-  void fill(std::chrono::milliseconds timeout) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return;
-    char chunk[4096];
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n > 0) buffer.append(chunk, static_cast<std::size_t>(n));
-  }
-  std::optional<std::string> readLine(std::chrono::milliseconds timeout = 3000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      if (const auto lf = buffer.find('\n'); lf != std::string::npos) {
-        std::string line = buffer.substr(0, lf + 1);
-        buffer.erase(0, lf + 1);
-        return line;
-      }
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left <= 0ms) return std::nullopt;
-      fill(left);
-    }
-  }
-  std::string readFor(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (auto now = std::chrono::steady_clock::now(); now < deadline; now = std::chrono::steady_clock::now())
-      fill(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
-    return std::exchange(buffer, std::string());
-  }
-  // The next line that begins with `prefix`; others are skipped.
-  std::string next(const std::string& prefix) {
-    for (int i = 0; i < 50; ++i) {
-      const auto line = readLine();
-      if (!line) return "<none>";
-      if (line->rfind(prefix, 0) == 0) return *line;
-    }
-    return "<none>";
-  }
-  std::string ask(const std::string& request) {
-    send(request + "\n");
-    return next(request.substr(1, 3));
-  }
-  template <class T>
-  T with(const std::function<T(OrvexDadModel&)>& fn) {
-    T result{};
-    endpoint->withModel([&](Model& m, Session&) { result = fn(static_cast<OrvexDadModel&>(m)); });
-    return result;
-  }
-
-  std::unique_ptr<PtyEndpoint> endpoint;
-  int fd = -1;
-  std::string buffer;
-};
+using PtySim = testing::PtyLineHost<OrvexDadModel>;
 
 TEST(OrvexDadStream, LinesCarryTheSpectrumOfTheWindowAtTheirSignalTime) {
   struct Case {
@@ -293,12 +219,7 @@ TEST(OrvexDadStream, Faults) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::pair<std::string, std::string>> settings;
-    if (*c.setting) {
-      const std::string kv = c.setting;
-      settings.emplace_back(kv.substr(0, kv.find('=')), kv.substr(kv.find('=') + 1));
-    }
-    PtySim sim(settings);
+    PtySim sim(testing::settingFrom(c.setting));
     // Frame faults count from the plan: the start's echo is left alone, the lines after it are hit.
     const std::string plan = c.plan;
     if (plan == "error") sim.endpoint->faults().set(parseFaultPlan(plan));
@@ -310,39 +231,7 @@ TEST(OrvexDadStream, Faults) {
 
 // ---- the serial pair and the command line ------------------------------------------------------------
 
-class OrvexDadPairTest : public ::testing::Test {
- protected:
-  void SetUp() override { kvo::win::setSetting("KVO_COM7", "pair:" + pairName()); }
-  void TearDown() override { kvo::win::setSetting("KVO_COM7", std::nullopt); }
-  static std::string pairName() {
-    return std::string("orvexdad-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  }
-  static HANDLE openPort() {
-    HANDLE h = CreateFileW(L"COM7", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return h;
-    COMMTIMEOUTS t{0, 0, 1000, 0, 0};
-    SetCommTimeouts(h, &t);
-    return h;
-  }
-  // The answer to `request`: one line, read byte by byte.
-  static std::string ask(HANDLE h, const std::string& request) {
-    DWORD done = 0;
-    const std::string line = request + "\n";
-    EXPECT_TRUE(WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &done, nullptr));
-    std::string out;
-    char c = 0;
-    while (out.empty() || out.back() != '\n') {
-      if (!ReadFile(h, &c, 1, &done, nullptr) || done == 0) break;
-      out += c;
-    }
-    return out;
-  }
-  static DWORD modemStatus(HANDLE h) {
-    DWORD status = 0;
-    EXPECT_TRUE(GetCommModemStatus(h, &status));
-    return status & (MS_CTS_ON | MS_DSR_ON);
-  }
-};
+class OrvexDadPairTest : public testing::ComPairTest {};
 
 TEST_F(OrvexDadPairTest, InputsOnTheModemLinesAndCommandsOverThePair) {
   auto model = std::make_unique<OrvexDadModel>();
@@ -351,23 +240,7 @@ TEST_F(OrvexDadPairTest, InputsOnTheModemLinesAndCommandsOverThePair) {
   HANDLE port = openPort();
   ASSERT_NE(port, INVALID_HANDLE_VALUE) << GetLastError();
   EXPECT_TRUE(testing::waitFor([&] { return modemStatus(port) == MS_CTS_ON; }));
-  struct Step {
-    bool input1, input2;
-    DWORD lines;
-  } steps[] = {{true, true, 0}, {false, false, MS_CTS_ON | MS_DSR_ON}, {true, false, MS_DSR_ON}};
-  for (const auto& s : steps) {
-    endpoint.withModel([&](Model& m, Session&) { static_cast<OrvexDadModel&>(m).setInputs(s.input1, s.input2); });
-    EXPECT_TRUE(testing::waitFor([&] { return modemStatus(port) == s.lines; }))
-        << "inputs " << s.input1 << s.input2 << ": an input is on while its line is inactive";
-  }
-  // The host's set-up: RTS low, DTR high.
-  ASSERT_TRUE(EscapeCommFunction(port, CLRRTS));
-  ASSERT_TRUE(EscapeCommFunction(port, SETDTR));
-  EXPECT_TRUE(testing::waitFor([&] {
-    HostLines lines;
-    endpoint.withModel([&](Model& m, Session&) { lines = static_cast<OrvexDadModel&>(m).hostLines(); });
-    return lines.dtr && !lines.rts;
-  }));
+  checkModemLines<OrvexDadModel>(endpoint, port);
   EXPECT_EQ(ask(port, "#DTr"), "DTrULMARDAD\n");
   EXPECT_EQ(ask(port, "#MDr"), "MDrH\n");
   CloseHandle(port);
@@ -390,15 +263,7 @@ TEST_F(OrvexDadPairTest, CommandLineRunsEitherLink) {
                       [&](const RunOptions&, Endpoint& endpoint) {
                         EXPECT_EQ(ptyOut.str(), endpoint.describe() + "\n");
                         const std::string path = ptyOut.str().substr(4, ptyOut.str().size() - 5);
-                        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-                        ASSERT_GE(fd, 0) << path;
-                        termios tio{};
-                        ::tcgetattr(fd, &tio);
-                        ::cfmakeraw(&tio);
-                        ::tcsetattr(fd, TCSANOW, &tio);
-                        ASSERT_EQ(::write(fd, "#SNr\n", 5), 5);
-                        EXPECT_EQ(testing::readExactlyFd(fd, 7), "SNrX-1\n");
-                        ::close(fd);
+                        EXPECT_EQ(testing::askOnTerminal(path, "#SNr", 7), "SNrX-1\n");
                       });
   EXPECT_EQ(rc, 0) << ptyErr.str();
 

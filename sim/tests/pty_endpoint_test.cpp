@@ -28,7 +28,7 @@ TEST(PtyEndpoint, EchoesThroughTheSlavePathAcrossHostReopens) {
     ASSERT_EQ(endpoint.slavePath().rfind("/dev/pts/", 0), 0u) << endpoint.slavePath();
     EXPECT_EQ(endpoint.describe(), "pty " + endpoint.slavePath());
     for (int open = 0; open < 2; ++open) {
-      const int host = openHostPty(endpoint.slavePath());
+      const int host = openRawTerminal(endpoint.slavePath());
       ASSERT_GE(host, 0);
       writeAll(host, "ping\n");
       EXPECT_EQ(readExactlyFd(host, 6), "ping\r\n");
@@ -44,7 +44,7 @@ TEST(PtyEndpoint, EchoesThroughTheSlavePathAcrossHostReopens) {
 
 TEST(PtyEndpoint, DropSilencesTheLineUntilThePlanChanges) {
   PtyEndpoint endpoint(std::make_unique<EchoModel>());
-  const int host = openHostPty(endpoint.slavePath());
+  const int host = openRawTerminal(endpoint.slavePath());
   ASSERT_GE(host, 0);
   endpoint.faults().set(parseFaultPlan("drop-after=1"));
   writeAll(host, "a\nb\n");
@@ -64,7 +64,7 @@ TEST(PtyEndpoint, DropSilencesTheLineUntilThePlanChanges) {
 
 TEST(PtyEndpoint, FrameFaultsApplyOnSerialLinesToo) {
   PtyEndpoint endpoint(std::make_unique<EchoModel>());
-  const int host = openHostPty(endpoint.slavePath());
+  const int host = openRawTerminal(endpoint.slavePath());
   ASSERT_GE(host, 0);
   endpoint.faults().set(parseFaultPlan("garbage=3,bad-crc,times=1"));
   writeAll(host, "V*10\nV*10\n");

@@ -75,8 +75,9 @@ Bytes hexBytes(const std::string& text);
 // no zero.
 std::string fieldText(ByteView payload, std::size_t at, std::size_t width);
 
-// Opens a pty slave as a host's serial layer would: raw, no controlling tty; -1 when it does not open.
-int openHostPty(const std::string& path);
+// Opens a pseudo-terminal's slave side as a host's serial layer would: raw,
+// no controlling terminal; -1 when it cannot.
+int openRawTerminal(const std::string& path);
 
 // Reads from a descriptor (a pty slave) with the same conventions.
 std::optional<std::string> readExactlyFd(int fd, std::size_t n, std::chrono::milliseconds timeout = 3000ms);

@@ -29,7 +29,7 @@ bool writeAll(int fd, const std::string& text) {
 
 TEST(UbraLink, PtyAnswersRequestsInPiecesAndBackToBack) {
   PtyEndpoint endpoint(std::make_unique<UbraModel>());
-  const int fd = testing::openHostPty(endpoint.slavePath());
+  const int fd = testing::openRawTerminal(endpoint.slavePath());
   ASSERT_GE(fd, 0) << endpoint.slavePath();
   ASSERT_TRUE(writeAll(fd, "#ID"));
   EXPECT_EQ(testing::readForFd(fd, 100ms), "") << "no answer before the line ends";
@@ -50,7 +50,7 @@ TEST(UbraLink, CommandLineServesAPtyWithItsSettings) {
       {"run", "ubra", "--pty", "--set", "model=UBRA400", "--set", "serial=77"}, out, err,
       [&](const RunOptions&, Endpoint& endpoint) {
         EXPECT_EQ(out.str(), endpoint.describe() + "\n");
-        const int fd = testing::openHostPty(out.str().substr(4, out.str().size() - 5));
+        const int fd = testing::openRawTerminal(out.str().substr(4, out.str().size() - 5));
         ASSERT_GE(fd, 0) << out.str();
         ASSERT_TRUE(writeAll(fd, "#IDr\n#PSr\n"));
         const std::string expected = "IDrUBRA400-FW1.20-SN77\nPSr500\n";

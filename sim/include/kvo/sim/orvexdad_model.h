@@ -98,13 +98,13 @@ class OrvexDadModel : public Model {
 
   // Inputs 1 and 2 (true = on), driven onto CTS and DSR.
   void setInputs(bool input1, bool input2) { inputs_.set(input1, input2); }
-  void setErrorMask(std::uint32_t mask) { errors_ = mask; }
-  void setErrorBit(int bit, bool on);
+  void setErrorMask(std::uint32_t mask) { lamp_.setErrors(mask); }
+  void setErrorBit(int bit, bool on) { lamp_.setErrorBit(bit, on); }
 
   // The instrument's state (see above) at the instant of the last call.
   int state() const;
-  std::uint32_t errorWord() const;
-  bool lampOn() const { return lampOn_; }
+  std::uint32_t errorWord() const { return lamp_.errorWord(); }
+  bool lampOn() const { return lamp_.lampOn(); }
   bool streaming() const { return stream_.on; }
   std::pair<int, int> window() const { return window_; }
   int step() const { return step_; }
@@ -139,7 +139,6 @@ class OrvexDadModel : public Model {
   std::optional<std::string> scanAbsorbance(std::string_view args);
   std::optional<std::string> scanIntensity(std::string_view args);
 
-  bool lampReady() const;
   std::string trailer(int errorBytes) const;  // state and error word, lowest byte first
   std::string overlongLine() const;
   void sendLine(Session& session, const std::string& line);
@@ -150,14 +149,11 @@ class OrvexDadModel : public Model {
   std::pair<int, int> range_;
   std::pair<int, int> window_;
   int step_ = 4;
-  bool lampOn_ = true;
-  std::uint32_t errors_ = 0;
-  bool faultErrorOn_ = false;  // the fault plan's error switch, as of the last call
+  ascii::DetectorLamp lamp_;
   ascii::ModemInputs inputs_;
   HostLines hostLines_{};
   int autozeros_ = 0;
   Clock::time_point now_ = Clock::now();  // of the call being served
-  std::optional<Clock::time_point> warmEnds_, autozeroEnds_;
 
   // Line k (from 1) of a running stream is due k periods after its start; a
   // stalled endpoint thread catches up, so counts stay exact.

@@ -99,10 +99,8 @@ std::string checkSum24(std::string_view payload);
 // What the instrument measures: absorbance in mAU at `nm` and signal time
 // `seconds` (the synthetic sample of kvo/sim/tavra_signals.h).
 double absorbanceMau(double nm, double seconds);
-// Channel D by the instrument's D function (0 none, 1 A+B, 2 A-B, 3 (A+B)/2,
-// 4 (A-B)/2, 5 the larger, 6 A/B when both reach the threshold else 0, 7 -A,
-// 8 |A|); nullopt for 0 or an unknown function (D is then measured).
-std::optional<double> dFunctionValue(int function, double a, double b, double thresholdMau);
+// Channel D by the instrument's D function (kvo/sim/ascii_instrument.h).
+using ascii::dFunctionValue;
 
 // Scans: the sample is taken at this signal time (the first compound's apex).
 inline constexpr double kScanSeconds = 2.0;
