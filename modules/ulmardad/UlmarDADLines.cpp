@@ -48,6 +48,10 @@ bool ParseUlmarDADLampHours(const CAsciiLine& reply, CString* hours) {
     return true;
 }
 
+bool ReadUlmarDADNumber(const CAsciiLine& reply, int* value) {
+    return reply.ReadDec(kItemsAt, ContentLength(reply) - kItemsAt, value);
+}
+
 bool ParseUlmarDADStatus(const CAsciiLine& reply, UlmarDADStatus* status) {
     if (!status || !reply.StartsWith("STr")) return false;
     unsigned state = 0, bytes[4] = {};

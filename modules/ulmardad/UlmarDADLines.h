@@ -27,6 +27,11 @@ CString FormatUlmarDADDisplayFirmware(unsigned value);
 // of an hour from 7 as "%.2lf" hours. False otherwise, `hours` untouched.
 bool ParseUlmarDADLampHours(const CAsciiLine& reply, CString* hours);
 
+// The decimal number a read reply carries after its echo, up to its line
+// feed: blanks, one sign, then digits only, at least one. False, `value`
+// untouched, otherwise.
+bool ReadUlmarDADNumber(const CAsciiLine& reply, int* value);
+
 // ---- status -------------------------------------------------------------------------------
 // Device states of the status record.
 enum : int { ULMARDAD_STATE_LAMP_OFF = 0, ULMARDAD_STATE_WARMING = 1, ULMARDAD_STATE_LAMP_ON = 2,
