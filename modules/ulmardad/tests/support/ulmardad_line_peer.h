@@ -34,29 +34,11 @@
 #include "kvo/sim/model.h"
 #include "kvo/sim/serial_pair_endpoint.h"
 #include "kvo/win/settings.h"
+#include "scripted_line_peer.h"
 
 namespace ulmardad_test {
 
-class LinePeer : public kvo::sim::Model {
-public:
-    std::string name() const override { return "ulmardad-scripted"; }
-    void onBytes(kvo::sim::ByteView data, kvo::sim::Session& session) override {
-        m_Pending += kvo::sim::asString(data);
-        for (size_t lf; (lf = m_Pending.find('\n')) != std::string::npos;) {
-            const std::string request = m_Pending.substr(0, lf + 1);
-            m_Pending.erase(0, lf + 1);
-            m_Requests.push_back(request);
-            const auto reply = m_Replies.find(request);
-            if (reply != m_Replies.end()) session.send(reply->second);
-        }
-    }
-
-    std::map<std::string, std::string> m_Replies;
-    std::vector<std::string> m_Requests;
-
-private:
-    std::string m_Pending;
-};
+using LinePeer = kvo::test::ScriptedLinePeer;
 
 // Keeps every value a channel hands the station, in order.
 class KeptValues : public CBaseFIFOBuffer {
