@@ -1,5 +1,6 @@
 #include "UlmarDAD_DetectorProtocol.h"
 
+#include <algorithm>
 #include <string>
 
 #include "CtrlApp.h"
@@ -16,6 +17,7 @@
 #include "UlmarDADRWConfig.h"
 #include "UlmarDAD_Detector.h"
 #include "afxmt.h"
+#include "kvo/win/file.h"
 #include "kvo/win/kernel.h"
 #include "kvobase.h"
 #include "ulmardad_texts.h"
@@ -390,4 +392,22 @@ bool CUlmarDAD_DetectorProtocol::ReadScan(int intensity, CScanData* scan) {
     const CAsciiLine reply = line.LastReply();
     return ParseDADScanReply(reinterpret_cast<const BYTE*>(reply.Data()), reply.Length(),
                              intensity ? DAD_SCAN_INTENSITY : DAD_SCAN_ABSORBANCE, scan);
+}
+
+bool CUlmarDAD_DetectorProtocol::SaveScanFile(const CScanData& scan, LPCTSTR path) {
+    static constexpr LPCTSTR kFlags[] = {L"", L"over", L"under", L"background"};
+    CStdioFile file;
+    if (!path || !file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeText)) return false;
+    CString line;
+    line.Format(L"Wavelength [nm]\t%s\tError\n", scan.m_nKind ? L"Intensity [%]" : L"Absorbance [mV]");
+    file.WriteString(line);
+    const size_t samples = std::min({scan.m_Wavelength.size(), scan.m_Value.size(), scan.m_Flag.size()});
+    for (size_t i = 0; i < samples; ++i) {
+        const int flag = scan.m_Flag[i];
+        line.Format(L"%.0lf\t%.12lf\t%s\n", scan.m_Wavelength[i], scan.m_Value[i],
+                    flag >= 0 && flag <= 3 ? kFlags[flag] : L"");
+        file.WriteString(line);
+    }
+    file.Close();
+    return true;
 }

@@ -82,6 +82,11 @@ public:
     // Intensity scan when `intensity` is nonzero, else absorbance.
     bool ReadScan(int intensity, CScanData* scan);
 
+    // The scan as a text file: a header line naming the value column, then
+    // "wavelength<TAB>value<TAB>flag" per sample, the flag empty or "over",
+    // "under", "background". False when the file cannot be written.
+    static bool SaveScanFile(const CScanData& scan, LPCTSTR path);
+
     CUlmarDAD_Detector* GetDetector() const;
     CUlmarDADDevice* GetUlmarDADDevice() const;
 

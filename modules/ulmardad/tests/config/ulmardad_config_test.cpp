@@ -4,9 +4,13 @@
 // its channels, states, protocols and texts.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include "DADDetectorState.h"
+#include "DADScan.h"
 #include "KeyNode.h"
 #include "kvo/base/assert.h"
 #include "ulmardad_line_peer.h"
@@ -179,6 +183,28 @@ TEST_F(UlmarDADDeviceTest, DemoModeSimulatesTheLampWithoutALine) {
     EXPECT_TRUE(protocol.OpenStream(0));
     EXPECT_FALSE(device->IsStreaming());
     SetDemoMode(0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UlmarDADScanFile, HeaderAndOneLinePerSample) {
+    CScanData scan;
+    scan.m_nKind = DAD_SCAN_INTENSITY;
+    scan.m_Wavelength = {200.0, 201.0};
+    scan.m_Value = {12.34, -0.5};
+    scan.m_Flag = {DAD_SCAN_FLAG_NONE, DAD_SCAN_FLAG_BACKGROUND};
+    const std::string path = ::testing::TempDir() + "ulmardad_scan.txt";
+    ASSERT_TRUE(CUlmarDAD_DetectorProtocol::SaveScanFile(scan, CString(path.c_str())));
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text,
+              "Wavelength [nm]\tIntensity [%]\tError\r\n"
+              "200\t12.340000000000\t\r\n"
+              "201\t-0.500000000000\tbackground\r\n");
+    scan.m_nKind = DAD_SCAN_ABSORBANCE;
+    EXPECT_FALSE(CUlmarDAD_DetectorProtocol::SaveScanFile(scan, L"/nonexistent-dir/scan.txt"));
 }
 
 }  // namespace
