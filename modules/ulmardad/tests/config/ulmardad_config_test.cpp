@@ -180,8 +180,16 @@ TEST_F(UlmarDADDeviceTest, DemoModeSimulatesTheLampWithoutALine) {
     ASSERT_TRUE(master.RefreshIdentification(true));
     EXPECT_EQ(device->GetROConfig()->m_strSerialNumber, CString(L"DemoSN"));
     CUlmarDADProtocol protocol(device.get());
+    CUlmarDADROConfig ro;
+    ro.m_strMachineName = L"QOR600";
+    ASSERT_TRUE(protocol.Connect(&ro));
+    EXPECT_EQ(ro.m_strSerialNumber, CString(L"DemoSN"));
+    EXPECT_EQ(ro.m_strMachineName, CString(L"ULMARDAD"));
     EXPECT_TRUE(protocol.OpenStream(0));
     EXPECT_FALSE(device->IsStreaming());
+    BYTE inputs = 0x5A;
+    EXPECT_TRUE(protocol.ReadDigitalInputs(&inputs));
+    EXPECT_EQ(inputs, 0x5A);
     SetDemoMode(0);
 }
 
