@@ -20,7 +20,7 @@ CUlmarDAD_Detector::~CUlmarDAD_Detector() = default;
 const GUID* CUlmarDAD_Detector::GetCLSID() const { return &ULMARDAD_CLSID_DETECTOR; }
 
 IUlmarDADMethodFields* CUlmarDAD_Detector::GetMethodFields() const {
-    auto* fields = dynamic_cast<IUlmarDADMethodFields*>(GetMethod());
+    auto* fields = dynamic_cast<IUlmarDADMethodFields*>(m_pMethod);
     if (!fields) KvoAssertFailed(kSource, __LINE__, L"pMethod");
     return fields;
 }

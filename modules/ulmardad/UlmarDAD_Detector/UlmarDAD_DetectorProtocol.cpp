@@ -32,7 +32,9 @@ constexpr int kDefaultThresholdHundredths = 100;
 
 // The UlmarDAD fields of a channel's method, or null; nothing reported.
 IUlmarDADMethodFields* ChannelFields(CSubDevice* sub) {
-    return sub ? dynamic_cast<IUlmarDADMethodFields*>(sub->GetMethod()) : nullptr;
+    // A channel without a method is expected here; the runtime's accessor would
+    // report it.
+    return sub ? dynamic_cast<IUlmarDADMethodFields*>(sub->m_pMethod) : nullptr;
 }
 
 }  // namespace

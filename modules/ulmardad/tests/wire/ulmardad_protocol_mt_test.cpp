@@ -380,3 +380,60 @@ TEST_F(UlmarDADMethodPeer, ReadTakesTheDetectorsSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+// A four-channel model (A) whose channels C and D have no method.
+class UlmarDADWavelengthPeer : public UlmarDADPeer {
+protected:
+    void SetUp() override {
+        UlmarDADPeer::SetUp();
+        for (long i = 0; i < 4; ++i) {
+            CUlmarDAD_Detector* channel = ulmardad_test::Channel(Device(), i);
+            if (i < 2) {
+                static_cast<ulmardad_test::FieldsMethod*>(channel->m_pMethod)->m_Channel.Wavelength = 210 + 10 * i;
+            } else {
+                delete channel->m_pMethod;
+                channel->m_pMethod = nullptr;
+            }
+        }
+    }
+    ulmardad_test::FieldsMethod& Method(long i) {
+        return *static_cast<ulmardad_test::FieldsMethod*>(ulmardad_test::Channel(Device(), i)->m_pMethod);
+    }
+    // Replies for the writes before the wavelengths.
+    static std::map<std::string, std::string> Leading() {
+        return {{"#SFw10\n", "SFw10\n"}, {"#TCw2\n", "TCw2\n"}, {"#HFw04\n", "HFw04\n"}, {"#WSwX250Y350\n", "WSw\n"}};
+    }
+};
+
+TEST_F(UlmarDADWavelengthPeer, ChannelsWithoutAMethodAreSentAs254) {
+    auto replies = Leading();
+    replies["#WLwA210B220C254D254\n"] = "WLwA210B220C254D254\n";
+    m_Link.Script(replies);
+    Method(0).m_Common.LampState = ULMARDAD_LAMP_KEEP;
+    // No range reply: the model's range (200-400 nm) opens the scan window.
+    ASSERT_TRUE(MasterProtocol().WriteMethodToInstrument(true, &Method(0)));
+    const Lines requests = m_Link.Requests();
+    ASSERT_GE(requests.size(), 7u);
+    EXPECT_EQ(requests[4], "#WLwA210B220C254D254\n");
+    EXPECT_EQ(requests[5], "#WRr\n");
+    EXPECT_EQ(requests[6], "#WSwX200Y400\n");
+}
+
+TEST_F(UlmarDADWavelengthPeer, FixedWavelengthsAreTakenFromTheInstrument) {
+    Device().GetROConfig()->m_strMachineName = L"QORFIX600";
+    Device().GetROConfig()->m_bDChannelFunctions = false;
+    auto replies = Leading();
+    replies["#WLr\n"] = "WLrA254B280C300D320\n";
+    m_Link.Script(replies);
+    ASSERT_TRUE(MasterProtocol().WriteMethodToInstrument(true, &Method(0)));
+    EXPECT_EQ(Method(0).m_Channel.Wavelength, 254.0);
+    EXPECT_EQ(Method(1).m_Channel.Wavelength, 280.0);
+    for (const std::string& request : m_Link.Requests()) EXPECT_NE(request.rfind("#WLw", 0), 0u) << request;
+
+    m_Link.Script(Leading());
+    EXPECT_FALSE(MasterProtocol().WriteMethodToInstrument(true, &Method(0)));
+}
+
+}  // namespace
