@@ -29,12 +29,11 @@
 
 #include <vector>
 
+#include "DADScan.h"
 #include "OrvexDADStreamScan.h"
 
 // The shortest stream line (no samples, three error bytes, line feed).
 constexpr int ORVEXDAD_STREAM_MIN_LENGTH = 32;
-// The shortest scan reply the detector sends.
-constexpr int ORVEXDAD_SCAN_MIN_LENGTH = 35;
 
 // Decodes a stream line into `scan` (raw values, flags, start, count, step,
 // state and error word; smoothed and output values are the smoothing's).
@@ -50,18 +49,12 @@ int ParseStreamPacket(const BYTE* line, int length, CStreamScan* scan);
 // -5000.0 for an under-range flag.
 double GetChannelValue(const CStreamScan& scan, int wavelength);
 
-// A scan the detector took on request.
-enum OrvexDADScanKind : int { ORVEXDAD_SCAN_ABSORBANCE = 0, ORVEXDAD_SCAN_INTENSITY = 1 };
+// A scan the detector took on request (the diode-array scan of units/DADState).
+enum OrvexDADScanKind : int { ORVEXDAD_SCAN_ABSORBANCE = DAD_SCAN_ABSORBANCE, ORVEXDAD_SCAN_INTENSITY = DAD_SCAN_INTENSITY };
 
-struct CScanData {
-    int m_nKind = ORVEXDAD_SCAN_ABSORBANCE;  // 0 absorbance, any other intensity
-    std::vector<double> m_Wavelength;       // nm
-    std::vector<double> m_Value;            // mAU (absorbance) or counts (intensity)
-    std::vector<int> m_Flag;
-};
-
-// Decodes a scan reply of `kind` (its echo must be "SAr" for 0, "SIr" for any
-// other) into `scan`. Absorbance point w: bits 0-20 x 0.01, negative when bit
-// 21 is set, flag bits 22-23. Intensity point: bits 0-14 x 0.01, flag bit 15.
-// False, `scan` unchanged, for a reply that fails a check.
-bool ParseScanReply(const BYTE* reply, int length, int kind, CScanData* scan);
+// Decodes a scan reply of `kind` into `scan` (ParseDADScanReply: the state and
+// error bytes after the checksum are not read). False, `scan` unchanged, for a
+// reply that fails a check.
+inline bool ParseScanReply(const BYTE* reply, int length, int kind, CScanData* scan) {
+    return ParseDADScanReply(reply, length, kind, scan);
+}

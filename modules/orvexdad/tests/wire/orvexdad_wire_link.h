@@ -23,29 +23,11 @@
 #include "SerialPipeCTS_DSR.h"
 #include "kvo/mfc/module_state.h"
 #include "kvo/sim/model.h"
+#include "scripted_line_peer.h"
 
 namespace orvexdad_wire {
 
-class ScriptedDetector : public kvo::sim::Model {
-public:
-    std::string name() const override { return "orvexdad-scripted"; }
-    void onBytes(kvo::sim::ByteView data, kvo::sim::Session& session) override {
-        m_Pending += kvo::sim::asString(data);
-        for (size_t lf; (lf = m_Pending.find('\n')) != std::string::npos;) {
-            const std::string request = m_Pending.substr(0, lf + 1);
-            m_Pending.erase(0, lf + 1);
-            m_Requests.push_back(request);
-            const auto reply = m_Replies.find(request);
-            if (reply != m_Replies.end()) session.send(reply->second);
-        }
-    }
-
-    std::map<std::string, std::string> m_Replies;
-    std::vector<std::string> m_Requests;
-
-private:
-    std::string m_Pending;
-};
+using ScriptedDetector = kvo::test::ScriptedLinePeer;
 
 // The answers of a detector of model "H" with serial number 1234.
 inline std::map<std::string, std::string> IdentityReplies() {

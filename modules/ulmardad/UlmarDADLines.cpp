@@ -1,0 +1,121 @@
+#include "UlmarDADLines.h"
+
+#include <algorithm>
+
+namespace {
+
+// The line's characters before its line feed (and a carriage return, should
+// one come with it): where items must lie.
+int ContentLength(const CAsciiLine& line) {
+    int n = line.Length();
+    while (n > 0 && (line.At(n - 1) == '\n' || line.At(n - 1) == '\r')) --n;
+    return n;
+}
+
+bool Fits(const CAsciiLine& line, int pos, int width) { return pos >= 0 && pos + width <= ContentLength(line); }
+
+// A C integer conversion from `pos` to the line's end (blanks, sign, digits).
+int DecFrom(const CAsciiLine& line, int pos) { return line.Dec(pos, std::max(0, ContentLength(line) - pos)); }
+
+constexpr int kItemsAt = 3;
+
+}  // namespace
+
+bool IsUlmarDADDeviceType(const CString& type) {
+    return type == L"ULMARDAD" || type == L"T-913" || type.Left(3) == L"QOR";
+}
+
+CString FormatUlmarDADFirmware(unsigned word) {
+    CString text;
+    text.Format(L"%X.%02X", word / 256, word % 256);
+    return text;
+}
+
+CString FormatUlmarDADDisplayFirmware(unsigned value) {
+    CString text;
+    text.Format(L"%u.%02u", value / 100, value % 100);
+    return text;
+}
+
+bool ParseUlmarDADLampHours(const CAsciiLine& reply, CString* hours) {
+    if (!hours || !reply.StartsWith("LLr") || reply.Length() <= 10 || reply.At(3) != 'L' || reply.At(6) != 'H')
+        return false;
+    // Digits only: a sign or blank there is no count of hours.
+    int hundredths = 0;
+    for (int i = 7; i < ContentLength(reply) && reply.At(i) >= '0' && reply.At(i) <= '9'; ++i)
+        hundredths = hundredths * 10 + (reply.At(i) - '0');
+    hours->Format(L"%.2lf", hundredths * 0.01);
+    return true;
+}
+
+bool ReadUlmarDADNumber(const CAsciiLine& reply, int* value) {
+    return reply.ReadDec(kItemsAt, ContentLength(reply) - kItemsAt, value);
+}
+
+bool ParseUlmarDADStatus(const CAsciiLine& reply, UlmarDADStatus* status) {
+    if (!status || !reply.StartsWith("STr")) return false;
+    unsigned state = 0, bytes[4] = {};
+    if (!reply.ReadHex(3, 2, &state)) return false;
+    for (int k = 0; k < 4; ++k)
+        if (!reply.ReadHex(5 + 2 * k, 2, &bytes[k])) return false;
+    status->deviceState = static_cast<int>(state);
+    status->errors = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<DWORD>(bytes[3]) << 24);
+    return true;
+}
+
+bool IsUlmarDADReady(const UlmarDADStatus& status) {
+    return status.deviceState == ULMARDAD_STATE_LAMP_ON && (status.errors & kUlmarDADNotReadyMask) == 0;
+}
+
+int ParseUlmarDADWavelengths(const CAsciiLine& reply, int channels, int* wavelengths) {
+    if (!wavelengths) return 0;
+    int fitted = 0;
+    for (int i = 0; i < channels && Fits(reply, kItemsAt + 4 * i, 4); ++i, ++fitted) {
+        const int p = kItemsAt + 4 * i;
+        wavelengths[i] = reply.At(p) == 'A' + i ? reply.Dec(p + 1, 3) : ULMARDAD_NO_WAVELENGTH;
+    }
+    return fitted;
+}
+
+int ParseUlmarDADIntensities(const CAsciiLine& reply, int count, double* values) {
+    if (!values) return 0;
+    int fitted = 0;
+    for (int i = 0; i < count && Fits(reply, kItemsAt + 8 * i, 8); ++i, ++fitted) {
+        const int p = kItemsAt + 8 * i;
+        if (reply.At(p) != 'A' + i || reply.At(p + 6) != ':') continue;
+        values[i] = reply.At(p + 7) != '0' ? 999.9 : reply.Dec(p + 1, 5) * 0.01;
+    }
+    return fitted;
+}
+
+bool ParseUlmarDADRange(const CAsciiLine& reply, char first, char second, double* lower, double* upper) {
+    if (!lower || !upper || reply.Length() <= 10 || reply.At(3) != first || reply.At(7) != second) return false;
+    *lower = reply.Dec(4, 3);
+    *upper = DecFrom(reply, 8);
+    return true;
+}
+
+UlmarDADStreamLine ParseUlmarDADStreamLine(const CAsciiLine& line, int channels) {
+    UlmarDADStreamLine out;
+    if (!line.StartsWith("ABs")) return out;
+    if (line.HasAt(3, "ERR")) {
+        out.kind = ULMARDAD_STREAM_ERROR;
+        return out;
+    }
+    out.kind = ULMARDAD_STREAM_VALUES;
+    const int n = std::clamp(channels, 0, 4);
+    for (int i = 0; i < n; ++i) {
+        const int p = kItemsAt + 10 * i;
+        int hundredths = 0;
+        if (!Fits(line, p, 10) || line.At(p) != 'A' + i || line.At(p + 8) != ':' || !line.ReadDec(p + 1, 7, &hundredths))
+            continue;
+        double value = hundredths * 0.01;
+        if (line.At(p + 9) == '1')
+            value = kUlmarDADOverRange;
+        else if (line.At(p + 9) == '2')
+            value = kUlmarDADUnderRange;
+        out.present[i] = true;
+        out.value[i] = value;
+    }
+    return out;
+}
