@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,7 @@ bool ExpectedNumber(const std::string& line, long long* value) {
 
 bool Trimmed(const CString& text) {
     if (text.IsEmpty()) return true;
-    return !iswspace(text[0]) && !iswspace(text[text.GetLength() - 1]);
+    return !std::iswspace(text[0]) && !std::iswspace(text[text.GetLength() - 1]);
 }
 
 void checkRead(const char* p, int n, const std::string& line) {
