@@ -7,6 +7,7 @@
 #include "UbraModelTable.h"
 #include "UbraROConfig.h"
 #include "UbraRWConfig.h"
+#include "ModuleText.h"
 #include "kvobase.h"
 #include "ubra_texts.h"
 
@@ -28,12 +29,6 @@ enum : long {
     TEXT_KEPT_LAST = 322,
     TEXT_VENDOR = 10000,
 };
-
-CString LoadText(UINT id) {
-    CString text;
-    text.LoadString(id);
-    return text;
-}
 
 }  // namespace
 
@@ -107,7 +102,7 @@ bool CUbraDevice::GetDeviceName(CString& text) {
     if (GetText(nullptr, TEXT_VENDOR, vendor) && !vendor.IsEmpty())
         text = vendor;
     else
-        text = LoadText(IDS_UBRA_MODEL_NAME);
+        text = LoadModuleText(IDS_UBRA_MODEL_NAME, L"");
     return true;
 }
 
@@ -143,20 +138,21 @@ bool CUbraDevice::GetDeviceText(CSubDevice* sub, long value, CString& text) {
     }
     case TEXT_SERIAL:
     case TEXT_SERIAL_FRESH:
-        text = ReadDeviceSerialNumber(*this, LoadText(IDS_UBRA_READ_ERROR));
+        text = ReadDeviceSerialNumber(*this, LoadModuleText(IDS_UBRA_READ_ERROR, L""));
         return true;
     case TEXT_CHANNEL: {
-        CString model = LoadText(IDS_UBRA_MODEL_NAME), serialPart, channelPart, disabledPart;
+        CString model = LoadModuleText(IDS_UBRA_MODEL_NAME, L""), serialPart, channelPart, disabledPart;
         {
             CSingleLock lock(&m_Lock, TRUE);
             if (const CUbraROConfig* ro = GetROConfig()) model = ::GetModelName(ro->GetModel());
         }
         CString serial;
         GetDeviceText(sub, TEXT_SERIAL, serial);
-        if (!serial.IsEmpty()) serialPart.Format(LoadText(IDS_UBRA_ITEM_SERIAL), serial.GetString());
-        channelPart.Format(LoadText(IDS_UBRA_ITEM_CHANNEL), sub ? static_cast<int>(sub->GetChannelNo()) + 1 : 1);
-        if (sub && !sub->IsEnabled()) disabledPart = LoadText(IDS_UBRA_ITEM_DISABLED);
-        text.Format(LoadText(IDS_UBRA_ITEM_FORMAT), model.GetString(), serialPart.GetString(),
+        if (!serial.IsEmpty()) serialPart.Format(LoadModuleText(IDS_UBRA_ITEM_SERIAL, L""), serial.GetString());
+        const int channel = sub ? static_cast<int>(sub->GetChannelNo()) + 1 : 1;
+        channelPart.Format(LoadModuleText(IDS_UBRA_ITEM_CHANNEL, L""), channel);
+        if (sub && !sub->IsEnabled()) disabledPart = LoadModuleText(IDS_UBRA_ITEM_DISABLED, L"");
+        text.Format(LoadModuleText(IDS_UBRA_ITEM_FORMAT, L""), model.GetString(), serialPart.GetString(),
                     channelPart.GetString(), disabledPart.GetString());
         return true;
     }

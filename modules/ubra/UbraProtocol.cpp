@@ -12,18 +12,6 @@ CUbraProtocol::CUbraProtocol(CDevice* device) : CIndivisibleDeviceProtocol(devic
 
 CUbraProtocol::~CUbraProtocol() = default;
 
-void CUbraProtocol::ReadModel(long* model, bool* fine) const {
-    *model = 0;
-    *fine = false;
-    CDevice* device = GetDevice();
-    if (!device) return;
-    CSingleLock lock(device->GetLock(), TRUE);
-    if (const auto* ro = dynamic_cast<const CUbraROConfig*>(device->GetROConfig())) {
-        *model = ro->GetModel();
-        *fine = ro->HasFineFlow();
-    }
-}
-
 bool CUbraProtocol::ReadIdentification(CString* model, CString* firmware, CString* serial) {
     std::string reply;
     if (!UbraTransact(*this, UbraReadRequest("ID"), UBRA_TIMEOUT_IDENT, &reply)) return false;
@@ -57,7 +45,7 @@ bool CUbraProtocol::ReadFineFlowSupport(double* flow) {
     if (flow) {
         long model = 0;
         bool fine = false;
-        ReadModel(&model, &fine);
+        CUbraROConfig::ReadModelOf(GetDevice(), &model, &fine);
         *flow = UbraFlowFromCounts(model, true, counts);
     }
     return true;

@@ -67,8 +67,5 @@ public:
     bool ParseStream(int pipeIndex) override { return true; }
 
 private:
-    // The device's model index and fine-flow flag (the defaults without a
-    // read-only configuration).
-    void ReadModel(long* model, bool* fine) const;
     bool FillDemo(CUbraROConfig& config);
 };

@@ -1,6 +1,7 @@
 #include "UbraROConfig.h"
 
 #include "ConfigKeys.h"
+#include "Device.h"
 #include "EqualWithin.h"
 #include "SubDeviceRecords.h"
 #include "UbraModelTable.h"
@@ -87,6 +88,17 @@ void CUbraROConfig::SetDefault() {
     m_dMotorHours = 0.0;
     m_nTotalRevolutions = 0;
     m_nFineFlow = 0;
+}
+
+void CUbraROConfig::ReadModelOf(CDevice* device, long* model, bool* fine) {
+    *model = 0;
+    *fine = false;
+    if (!device) return;
+    CSingleLock lock(device->GetLock(), TRUE);
+    if (const auto* ro = dynamic_cast<const CUbraROConfig*>(device->GetROConfig())) {
+        *model = ro->GetModel();
+        *fine = ro->HasFineFlow();
+    }
 }
 
 void CUbraROConfig::SetModelText(const CString& model) {

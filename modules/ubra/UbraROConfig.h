@@ -18,6 +18,8 @@
 #include "ROConfigIdentity.h"
 #include "Ubra_LC/Ubra_LCROConfig.h"
 
+class CDevice;
+
 class CUbraROConfig : public CROConfig, public CROConfigIdentity {
 public:
     CUbraROConfig();
@@ -50,6 +52,11 @@ public:
     void SetModelText(const CString& model);
     long GetModel() const { return m_nModel; }
     bool HasFineFlow() const { return m_nFineFlow != 0; }
+
+    // The model index and fine-flow flag of `device`'s read-only
+    // configuration, under the device lock; model 0 without fine flow when
+    // there is none (the default pump).
+    static void ReadModelOf(CDevice* device, long* model, bool* fine);
 
     long m_nModel = 0;
     double m_dTotalHours = 0.0;

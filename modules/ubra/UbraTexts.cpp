@@ -1,15 +1,10 @@
 #include "UbraTexts.h"
 
+#include "ModuleText.h"
 #include "UbraWire.h"
 #include "ubra_texts.h"
 
 namespace {
-
-CString Load(UINT id) {
-    CString text;
-    text.LoadString(id);
-    return text;
-}
 
 // State code 5 is one the pump does not give: it reads as unknown.
 constexpr long kStateWithoutText = 5;
@@ -18,11 +13,11 @@ constexpr long kErrorCodes = 10;
 }  // namespace
 
 CString UbraStateText(long code) {
-    if (code < 0 || code >= UBRA_STATE_CODES || code == kStateWithoutText) return Load(IDS_UBRA_STATE_UNKNOWN);
-    return Load(IDS_UBRA_STATE_TEXT_FIRST + static_cast<UINT>(code));
+    const bool known = code >= 0 && code < UBRA_STATE_CODES && code != kStateWithoutText;
+    return LoadModuleText(known ? IDS_UBRA_STATE_TEXT_FIRST + static_cast<UINT>(code) : IDS_UBRA_STATE_UNKNOWN, L"");
 }
 
 CString UbraErrorText(long code) {
-    if (code < 0 || code >= kErrorCodes) return Load(IDS_UBRA_ERROR_UNKNOWN);
-    return Load(IDS_UBRA_ERROR_TEXT_FIRST + static_cast<UINT>(code));
+    const bool known = code >= 0 && code < kErrorCodes;
+    return LoadModuleText(known ? IDS_UBRA_ERROR_TEXT_FIRST + static_cast<UINT>(code) : IDS_UBRA_ERROR_UNKNOWN, L"");
 }

@@ -1,8 +1,5 @@
 #include "Ubra_LC.h"
 
-#include <limits>
-
-#include "ControlCodes.h"
 #include "UbraDevice.h"
 #include "SubDeviceRecords.h"
 #include "UbraPumpFields.h"
@@ -67,18 +64,8 @@ bool CUbra_LC::QueryFlag(long code) {
     case QUERY_RESERVED:
         return false;
     default:
-        return CLCSubDevice::QueryFlag(code);
+        return CLCRunPump::QueryFlag(code);
     }
-}
-
-bool CUbra_LC::Start(long code) {
-    if (code == CONTROL_INIT_RUN) {
-        // Until the next poll nothing is known of the pump: the largest value
-        // marked as not measured, never a stale reading.
-        constexpr double unknown = std::numeric_limits<double>::max();
-        if (CUbra_LCState* state = GetUbraState()) state->SetFlowAndPressure(unknown, false, unknown, false);
-    }
-    return CLCSubDevice::Start(code);
 }
 
 bool CUbra_LC::OnInstrumentClose() {
@@ -89,40 +76,9 @@ bool CUbra_LC::OnInstrumentClose() {
         return false;
     }
     state->SetKeepRunning(device->KeepsRunningOnClose());
-    const bool ok = CLCSubDevice::OnInstrumentClose();
+    const bool ok = CLCRunPump::OnInstrumentClose();
     state->SetKeepRunning(false);
     return ok;
-}
-
-void CUbra_LC::SetRunFlag(bool running) {
-    if (CUbra_LCState* state = GetUbraState()) state->SetExtraFlag(running);
-}
-
-void CUbra_LC::OnRunStart() {
-    SetRunFlag(true);
-    CLCSubDevice::OnRunStart();
-}
-
-void CUbra_LC::OnRunEnd() {
-    SetRunFlag(false);
-    CLCSubDevice::OnRunEnd();
-}
-
-void CUbra_LC::OnRunStop() {
-    SetRunFlag(false);
-    CLCSubDevice::OnRunStop();
-}
-
-// A run that ends by abort or cancel ends as well: the pump must not stay
-// busy for the station after it.
-void CUbra_LC::OnRunAbort() {
-    SetRunFlag(false);
-    CLCSubDevice::OnRunAbort();
-}
-
-void CUbra_LC::OnRunCancel() {
-    SetRunFlag(false);
-    CLCSubDevice::OnRunCancel();
 }
 
 bool CUbra_LC::ActivateMethod(CBasePoolMethod* method, bool flag) {
@@ -139,5 +95,5 @@ bool CUbra_LC::ActivateMethod(CBasePoolMethod* method, bool flag) {
         }
         SetAuxiliaryPumpFlow(fields->GetUbraPumpFields().AuxInitFlow);
     }
-    return CLCSubDevice::ActivateMethod(method, flag);
+    return CLCRunPump::ActivateMethod(method, flag);
 }

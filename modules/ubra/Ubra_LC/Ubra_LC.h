@@ -3,9 +3,9 @@
 // with the pump's state (CUbra_LCState). The device makes the one pump
 // through the factory; its protocol is the factory's CUbra_LCProtocol.
 //
-// On top of the runtime it answers the station's capability queries from
-// the auxiliary-pump option, forgets flow and pressure when a run is
-// prepared, marks the run in the state (the pump layer's busy flag), keeps
+// On top of the pump layer's run (CLCRunPump: flow and pressure forgotten
+// when a run is prepared, the run marked in the state) it answers the
+// station's capability queries from the auxiliary-pump option, keeps
 // the pump running through a close when the user asked for it, and starts
 // an auxiliary pump at the method's initial flow. The command lock is held
 // by the protocol across the exchanges that change the pump's state, so
@@ -18,12 +18,12 @@
 
 #include "UbraClassIds.h"
 #include "Ubra_LCState.h"
-#include "LCSubDevice.h"
+#include "LCRunPump.h"
 #include "afxmt.h"
 
 class CUbraDevice;
 
-class CUbra_LC : public CLCSubDevice {
+class CUbra_LC : public CLCRunPump {
 public:
     // Capability kinds of QueryFlag.
     enum { QUERY_AUX_OPTION = 0, QUERY_AUX_MONITOR = 2, QUERY_RESERVED = 3, QUERY_AUX_PUMP = 4 };
@@ -34,18 +34,9 @@ public:
     // QUERY_AUX_OPTION and QUERY_AUX_PUMP: the pump is an auxiliary pump;
     // QUERY_AUX_MONITOR: that, or the user wants the auxiliary monitor.
     bool QueryFlag(long code) override;
-    // Run preparation first forgets the last flow and pressure: the largest
-    // value, not measured, until the next poll reads the pump.
-    bool Start(long code) override;
     // The pump keeps running through the close when the user configuration
     // says so: the state's keep-running flag makes the stop send nothing.
     bool OnInstrumentClose() override;
-    // The state's busy flag follows the run.
-    void OnRunStart() override;
-    void OnRunEnd() override;
-    void OnRunStop() override;
-    void OnRunAbort() override;
-    void OnRunCancel() override;
     // An auxiliary pump takes the method's initial flow before the runtime
     // activates the method (unless the runtime's flag says otherwise).
     bool ActivateMethod(CBasePoolMethod* method, bool flag) override;
@@ -65,7 +56,6 @@ public:
 
 private:
     CUbraDevice* GetUbraDevice() const;
-    void SetRunFlag(bool running);
 
     CCriticalSection m_CommandLock;
 };

@@ -13,6 +13,7 @@
 #include "Ubra_LCState.h"
 #include "UbraPumpFields.h"
 #include "Units.h"
+#include "ModuleText.h"
 #include "kvobase.h"
 #include "ubra_texts.h"
 
@@ -59,15 +60,8 @@ bool CUbra_LCProtocol::IsPumpActive() const {
 }
 
 void CUbra_LCProtocol::ReadModel(long* model, bool* fine) const {
-    *model = 0;
-    *fine = false;
-    CUbraDevice* device = GetUbraDevice();
-    if (!device) return;
-    CSingleLock lock(device->GetLock(), TRUE);
-    if (const CUbraROConfig* ro = device->GetROConfig()) {
-        *model = ro->GetModel();
-        *fine = ro->HasFineFlow();
-    }
+    CSubDevice* sub = GetSubDevice();
+    CUbraROConfig::ReadModelOf(sub ? sub->GetDevice() : nullptr, model, fine);
 }
 
 long CUbra_LCProtocol::StateForFlow(double flow) { return flow > 0.0 ? UBRA_STATE_RUN : UBRA_STATE_IDLE; }
@@ -160,41 +154,23 @@ bool CUbra_LCProtocol::RefreshIdentification(bool) {
         KvoAssertFailed(kSource, __LINE__, L"GetROConfig()");
         return false;
     }
-    // The exchanges run without the device lock, which windows take to read
-    // the configuration; the results go in under it.
+    // The device protocol's fill of the read-only configuration: the
+    // identification, the counters and the fine-flow probe.
     CUbraProtocol protocol(device);
-    CString model, firmware, serial;
-    if (!protocol.ReadIdentification(&model, &firmware, &serial)) {
+    if (!protocol.Connect(ro)) {
         state->SetState(0);
         CSingleLock lock(device->GetLock(), TRUE);
         ro->SetDefault();
         return false;
     }
-    double total = 0.0, motor = 0.0;
-    DWORD revolutions = 0;
-    const bool counted = protocol.ReadCounters(&total, &motor, &revolutions);
     long index = UBRA_MODEL_UNKNOWN;
     {
         CSingleLock lock(device->GetLock(), TRUE);
-        ro->SetModelText(model);
-        ro->SetFW(firmware);
-        ro->SetSerialNumber(serial);
-        if (counted) {
-            ro->m_dTotalHours = total;
-            ro->m_dMotorHours = motor;
-            ro->m_nTotalRevolutions = revolutions;
-        }
         index = ro->GetModel();
     }
-    const bool fine = protocol.ReadFineFlowSupport(nullptr);
-    {
-        CSingleLock lock(device->GetLock(), TRUE);
-        ro->m_nFineFlow = fine ? 1 : 0;
-    }
     if (index < 0) {
-        CString text;
-        text.LoadString(IDS_UBRA_INVALID_MODEL);
-        ReportDeviceError(this, kInvalidModelSeverity, kInvalidModelCode, 0, L"%s", text.GetString());
+        ReportDeviceError(this, kInvalidModelSeverity, kInvalidModelCode, 0, L"%s",
+                          LoadModuleText(IDS_UBRA_INVALID_MODEL, L"Invalid model").GetString());
         state->SetState(0);
     }
     return true;
@@ -340,19 +316,25 @@ bool CUbra_LCProtocol::StartFlow(bool master) {
     return ApplyFlowAndComposition(master);
 }
 
-bool CUbra_LCProtocol::ReadMethodFromPump(bool master, CBasePoolMethod* method, long, bool read) {
-    if (!IsPumpActive()) return false;
-    if (!master || IsDemoMode()) return true;
+bool CUbra_LCProtocol::MethodParts(CBasePoolMethod* method, CLCSpecificMethod** specific,
+                                   IUbraPumpFields** fields) const {
     if (!method) {
         KvoAssertFailed(kSource, __LINE__, L"pMethod");
         return false;
     }
-    auto* specific = dynamic_cast<CLCSpecificMethod*>(method->GetSpecific());
-    auto* fields = dynamic_cast<IUbraPumpFields*>(method);
-    if (!specific || !fields) {
-        KvoAssertFailed(kSource, __LINE__, L"pAMethod");
-        return false;
-    }
+    *specific = dynamic_cast<CLCSpecificMethod*>(method->GetSpecific());
+    *fields = dynamic_cast<IUbraPumpFields*>(method);
+    if (*specific && *fields) return true;
+    KvoAssertFailed(kSource, __LINE__, L"pAMethod");
+    return false;
+}
+
+bool CUbra_LCProtocol::ReadMethodFromPump(bool master, CBasePoolMethod* method, long, bool read) {
+    if (!IsPumpActive()) return false;
+    if (!master || IsDemoMode()) return true;
+    CLCSpecificMethod* specific = nullptr;
+    IUbraPumpFields* fields = nullptr;
+    if (!MethodParts(method, &specific, &fields)) return false;
     if (!read) return true;
     double flow = 0.0, limit = 0.0;
     if (!ReadFlowSetPoint(&flow) || !ReadPressureLimit(&limit)) return false;
@@ -372,16 +354,9 @@ bool CUbra_LCProtocol::ReadMethodFromPump(bool master, CBasePoolMethod* method, 
 bool CUbra_LCProtocol::WriteMethodToPump(bool master, CBasePoolMethod* method, long, bool write) {
     if (!IsPumpActive()) return false;
     if (!master || IsDemoMode()) return true;
-    if (!method) {
-        KvoAssertFailed(kSource, __LINE__, L"pMethod");
-        return false;
-    }
-    auto* specific = dynamic_cast<CLCSpecificMethod*>(method->GetSpecific());
-    auto* fields = dynamic_cast<IUbraPumpFields*>(method);
-    if (!specific || !fields) {
-        KvoAssertFailed(kSource, __LINE__, L"pAMethod");
-        return false;
-    }
+    CLCSpecificMethod* specific = nullptr;
+    IUbraPumpFields* fields = nullptr;
+    if (!MethodParts(method, &specific, &fields)) return false;
     if (!write) return true;
     CUbra_LC* pump = GetPump();
     if (!pump) return false;

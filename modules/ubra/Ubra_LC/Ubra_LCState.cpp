@@ -39,45 +39,21 @@ IState& CUbra_LCState::CopyFrom(const IState& other) {
     return CLCState::CopyFrom(other);
 }
 
-long CUbra_LCState::GetPumpState() const {
-    CSingleLock lock(&m_Lock, TRUE);
-    return m_nPumpState;
-}
+long CUbra_LCState::GetPumpState() const { return Read(m_nPumpState); }
 
-void CUbra_LCState::SetPumpState(long code) {
-    CSingleLock lock(&m_Lock, TRUE);
-    m_nPumpState = code;
-}
+void CUbra_LCState::SetPumpState(long code) { Write(m_nPumpState, code); }
 
-long CUbra_LCState::GetErrorCode() const {
-    CSingleLock lock(&m_Lock, TRUE);
-    return m_nErrorCode;
-}
+long CUbra_LCState::GetErrorCode() const { return Read(m_nErrorCode); }
 
-void CUbra_LCState::SetErrorCode(long code) {
-    CSingleLock lock(&m_Lock, TRUE);
-    m_nErrorCode = code;
-}
+void CUbra_LCState::SetErrorCode(long code) { Write(m_nErrorCode, code); }
 
-BYTE CUbra_LCState::GetInput1() const {
-    CSingleLock lock(&m_Lock, TRUE);
-    return m_bInput1;
-}
+BYTE CUbra_LCState::GetInput1() const { return Read(m_bInput1); }
 
-void CUbra_LCState::SetInput1(BYTE level) {
-    CSingleLock lock(&m_Lock, TRUE);
-    m_bInput1 = level;
-}
+void CUbra_LCState::SetInput1(BYTE level) { Write(m_bInput1, level); }
 
-void CUbra_LCState::SetPressure(double mpa) {
-    CSingleLock lock(&m_Lock, TRUE);
-    m_dPressure = mpa;
-}
+void CUbra_LCState::SetPressure(double mpa) { Write(m_dPressure, mpa); }
 
-void CUbra_LCState::SetFlow(double mlMin) {
-    CSingleLock lock(&m_Lock, TRUE);
-    m_dFlow = mlMin;
-}
+void CUbra_LCState::SetFlow(double mlMin) { Write(m_dFlow, mlMin); }
 
 UbraStateSnapshot CUbra_LCState::GetSnapshot() const {
     CSingleLock lock(&m_Lock, TRUE);
@@ -94,22 +70,10 @@ long CUbra_LCState::NextPollPhase(long phases) {
     return phase;
 }
 
-void CUbra_LCState::SetPurgeRequest(bool request) {
-    CSingleLock lock(&m_Lock, TRUE);
-    m_bPurgeRequest = request;
-}
+void CUbra_LCState::SetPurgeRequest(bool request) { Write(m_bPurgeRequest, request); }
 
-bool CUbra_LCState::GetPurgeRequest() const {
-    CSingleLock lock(&m_Lock, TRUE);
-    return m_bPurgeRequest != 0;
-}
+bool CUbra_LCState::GetPurgeRequest() const { return Read(m_bPurgeRequest) != 0; }
 
-void CUbra_LCState::SetKeepRunning(bool keep) {
-    CSingleLock lock(&m_Lock, TRUE);
-    m_bKeepRunning = keep;
-}
+void CUbra_LCState::SetKeepRunning(bool keep) { Write(m_bKeepRunning, keep); }
 
-bool CUbra_LCState::GetKeepRunning() const {
-    CSingleLock lock(&m_Lock, TRUE);
-    return m_bKeepRunning != 0;
-}
+bool CUbra_LCState::GetKeepRunning() const { return Read(m_bKeepRunning) != 0; }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "LCState.h"
+#include "afxmt.h"
 #include "kvo/win/cstring.h"
 
 struct UbraStateSnapshot {
@@ -58,6 +59,18 @@ public:
     bool GetKeepRunning() const;
 
 private:
+    // One field under the state's lock.
+    template <class T>
+    T Read(const T& field) const {
+        CSingleLock lock(&m_Lock, TRUE);
+        return field;
+    }
+    template <class T, class V>
+    void Write(T& field, V value) {
+        CSingleLock lock(&m_Lock, TRUE);
+        field = static_cast<T>(value);
+    }
+
     BYTE m_bKeepRunning = 0;
     long m_nPumpState = 0;
     long m_nErrorCode = 0;
