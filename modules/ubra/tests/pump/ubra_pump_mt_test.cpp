@@ -1,5 +1,5 @@
 // The Ubra pump with the gradient runner applying flow on its own thread
-// while the test's thread polls, as the runtime's polling thread does: every
+// while the test's thread polls as the runtime's polling thread does: every
 // line reaches the pump whole and in its turn, every poll is answered, and
 // the runner's flow arrives.
 #include <gtest/gtest.h>
@@ -31,7 +31,12 @@ TEST(UbraPumpThreads, TheRunnersAppliesAndThePollTakeTurnsOnTheLine) {
     m.Pump()->SetRunnerPeriod(2);
     ASSERT_TRUE(m.Pump()->SetSetPointsAt(0.0));
     ASSERT_TRUE(m.Pump()->StartGradient());
-    for (int i = 0; i < 40; ++i) EXPECT_EQ(m.Protocol()->PollStatus(true), 2) << i;
+    // The polling thread holds the protocol object for each poll, as the
+    // runner does for each apply.
+    for (int i = 0; i < 40; ++i) {
+        const auto use = m.Pump()->UseProtocol();
+        EXPECT_EQ(m.Protocol()->PollStatus(true), 2) << i;
+    }
     EXPECT_TRUE(kvo::test::waitFor([&] { return !m.Peer().Sent("#FSw004\n").empty(); }, std::chrono::seconds(10)));
     m.Pump()->StopGradient();
 
