@@ -288,3 +288,29 @@ TEST_F(UbraPumpTest, MethodTransfersCarryFlowAndPressureLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UbraPumpStateTest, ACopyCarriesTheCodesAndThePumpLayersValues) {
+    AFX_MAINTAIN_STATE2 scope(AfxGetStaticModuleState());
+    CUbra_LCState source;
+    source.SetPumpState(3);
+    source.SetErrorCode(7);
+    source.SetInput1(0);
+    source.SetFlowAndPressure(1.25, true, 4.5, true);
+    CUbra_LCState copy;
+    copy.CopyFrom(source);
+    const UbraStateSnapshot s = copy.GetSnapshot();
+    EXPECT_EQ(s.pumpState, 3);
+    EXPECT_EQ(s.errorCode, 7);
+    EXPECT_EQ(s.input1, 0);
+    EXPECT_DOUBLE_EQ(copy.GetFlow(), 1.25);
+    EXPECT_DOUBLE_EQ(copy.GetPressure(), 4.5);
+    long severity = -1, code = -1;
+    EXPECT_TRUE(copy.GetError(&severity, &code));
+    EXPECT_EQ(code, 7);
+    // The phases run 0, 1, 2, 3 and round again.
+    for (long expected : {0, 1, 2, 3, 0, 1}) EXPECT_EQ(copy.NextPollPhase(4), expected);
+}
+
+}  // namespace
