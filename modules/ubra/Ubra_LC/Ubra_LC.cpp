@@ -2,7 +2,7 @@
 
 #include "UbraDevice.h"
 #include "SubDeviceRecords.h"
-#include "UbraPumpFields.h"
+#include "UbraPumpFieldsSeam.h"
 #include "UbraROConfig.h"
 #include "UbraRWConfig.h"
 #include "kvobase.h"
@@ -39,7 +39,7 @@ bool CUbra_LC::IsAuxiliaryPump() {
         KvoAssertFailed(kSource, __LINE__, L"GetSubDeviceRWConfig()");
         return false;
     }
-    return record->m_bAuxiliaryPump != 0;
+    return record->m_byAuxiliaryPump != 0;
 }
 
 bool CUbra_LC::QueryFlag(long code) {
@@ -88,12 +88,12 @@ bool CUbra_LC::ActivateMethod(CBasePoolMethod* method, bool flag) {
             KvoAssertFailed(kSource, __LINE__, L"p");
             return false;
         }
-        auto* fields = dynamic_cast<IUbraPumpFields*>(pool);
+        IUbraMethodFields* fields = GetUbraMethodFields(pool);
         if (!fields) {
             KvoAssertFailed(kSource, __LINE__, L"s");
             return false;
         }
-        SetAuxiliaryPumpFlow(fields->GetUbraPumpFields().AuxInitFlow);
+        SetAuxiliaryPumpFlow(fields->GetUbraAuxFields().AuxInitFlow);
     }
     return CLCRunPump::ActivateMethod(method, flag);
 }

@@ -11,7 +11,7 @@
 #include "UbraWire.h"
 #include "Ubra_LC.h"
 #include "Ubra_LCState.h"
-#include "UbraPumpFields.h"
+#include "UbraPumpFieldsSeam.h"
 #include "Units.h"
 #include "ModuleText.h"
 #include "kvobase.h"
@@ -317,13 +317,13 @@ bool CUbra_LCProtocol::StartFlow(bool master) {
 }
 
 bool CUbra_LCProtocol::MethodParts(CBasePoolMethod* method, CLCSpecificMethod** specific,
-                                   IUbraPumpFields** fields) const {
+                                   IUbraMethodFields** fields) const {
     if (!method) {
         KvoAssertFailed(kSource, __LINE__, L"pMethod");
         return false;
     }
     *specific = dynamic_cast<CLCSpecificMethod*>(method->GetSpecific());
-    *fields = dynamic_cast<IUbraPumpFields*>(method);
+    *fields = GetUbraMethodFields(method);
     if (*specific && *fields) return true;
     KvoAssertFailed(kSource, __LINE__, L"pAMethod");
     return false;
@@ -333,18 +333,18 @@ bool CUbra_LCProtocol::ReadMethodFromPump(bool master, CBasePoolMethod* method, 
     if (!IsPumpActive()) return false;
     if (!master || IsDemoMode()) return true;
     CLCSpecificMethod* specific = nullptr;
-    IUbraPumpFields* fields = nullptr;
+    IUbraMethodFields* fields = nullptr;
     if (!MethodParts(method, &specific, &fields)) return false;
     if (!read) return true;
     double flow = 0.0, limit = 0.0;
     if (!ReadFlowSetPoint(&flow) || !ReadPressureLimit(&limit)) return false;
     CUbra_LC* pump = GetPump();
     if (pump && pump->IsAuxiliaryPump()) {
-        UBRA_PUMP_FIELDS aux = fields->GetUbraPumpFields();
+        UBRA_AUX_METHOD_FIELDS aux = fields->GetUbraAuxFields();
         aux.AuxInitFlow = flow;
         aux.AuxLowPressureLimit = 0.0;
         aux.AuxHighPressureLimit = limit;
-        fields->SetUbraPumpFields(aux);
+        fields->SetUbraAuxFields(aux);
     } else {
         specific->SetPressureLimits(0.0, limit, CPressure::pu_MPa);
     }
@@ -355,13 +355,13 @@ bool CUbra_LCProtocol::WriteMethodToPump(bool master, CBasePoolMethod* method, l
     if (!IsPumpActive()) return false;
     if (!master || IsDemoMode()) return true;
     CLCSpecificMethod* specific = nullptr;
-    IUbraPumpFields* fields = nullptr;
+    IUbraMethodFields* fields = nullptr;
     if (!MethodParts(method, &specific, &fields)) return false;
     if (!write) return true;
     CUbra_LC* pump = GetPump();
     if (!pump) return false;
     const double limit = pump->IsAuxiliaryPump()
-                             ? fields->GetUbraPumpFields().AuxHighPressureLimit
+                             ? fields->GetUbraAuxFields().AuxHighPressureLimit
                              : ConvertPressureToBase(specific->GetMaxPressure(), specific->m_nPressureUnits);
     CSingleLock commands(&pump->GetCommandLock(), TRUE);
     const bool stopped = WritePumpState(UBRA_STATE_IDLE);

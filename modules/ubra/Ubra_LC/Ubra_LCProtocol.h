@@ -29,7 +29,7 @@
 class CLCSpecificMethod;
 class CUbraDevice;
 class CUbra_LC;
-class IUbraPumpFields;
+class IUbraMethodFields;
 class CUbra_LCState;
 
 class CUbra_LCProtocol : public CLCProtocol {
@@ -94,7 +94,7 @@ private:
     long PollStep(CUbra_LCState& state);
     // The method's pump-specific part and auxiliary-pump fields; false
     // (reported) when the method is missing or is no Ubra pump method.
-    bool MethodParts(CBasePoolMethod* method, CLCSpecificMethod** specific, IUbraPumpFields** fields) const;
+    bool MethodParts(CBasePoolMethod* method, CLCSpecificMethod** specific, IUbraMethodFields** fields) const;
     // The pump's state after a set point was applied: 2 for a flow above 0,
     // else 0.
     static long StateForFlow(double flow);

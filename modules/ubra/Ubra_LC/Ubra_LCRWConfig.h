@@ -26,5 +26,5 @@ public:
     bool operator==(const CDataClass& other) const override;
     using CDataClass::operator!=;
 
-    BYTE m_bAuxiliaryPump = 0;
+    BYTE m_byAuxiliaryPump = 0;
 };

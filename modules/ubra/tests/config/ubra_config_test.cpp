@@ -107,7 +107,7 @@ TEST(UbraRWConfigTest, DefaultsKeysAndRoundTrip) {
     EXPECT_EQ(c.m_bKeepLCRunningOnInstrumentClose, 0);
     EXPECT_EQ(W(c.m_strDigitalInput), L"Digital Input 1");
     ASSERT_EQ(c.m_Ubra_LCConfig.size(), 1u);
-    EXPECT_EQ(c.m_Ubra_LCConfig[0].m_bAuxiliaryPump, 0);
+    EXPECT_EQ(c.m_Ubra_LCConfig[0].m_byAuxiliaryPump, 0);
     EXPECT_EQ(c.m_SerialPipeConfig.m_nPort, -1);
     EXPECT_EQ(c.m_SerialPipeConfig.m_nBaudRate, 19200);
     EXPECT_EQ(c.m_SerialPipeConfig.m_nParity, 0);
@@ -117,7 +117,7 @@ TEST(UbraRWConfigTest, DefaultsKeysAndRoundTrip) {
     c.m_bAuxMonitor = 0;
     c.m_bKeepLCRunningOnInstrumentClose = 1;
     c.m_strDigitalInput = L"Door";
-    c.m_Ubra_LCConfig[0].m_bAuxiliaryPump = 1;
+    c.m_Ubra_LCConfig[0].m_byAuxiliaryPump = 1;
     c.m_SerialPipeConfig.m_nPort = 3;
     CKeyNode node(L"rw");
     ASSERT_TRUE(c.Save(&node));
@@ -126,11 +126,11 @@ TEST(UbraRWConfigTest, DefaultsKeysAndRoundTrip) {
     CUbraRWConfig loaded;
     ASSERT_TRUE(loaded.Load(&node));
     EXPECT_TRUE(loaded == static_cast<const CDataClass&>(c));
-    EXPECT_EQ(loaded.m_Ubra_LCConfig[0].m_bAuxiliaryPump, 1);
+    EXPECT_EQ(loaded.m_Ubra_LCConfig[0].m_byAuxiliaryPump, 1);
     EXPECT_EQ(loaded.m_SerialPipeConfig.m_nPort, 3);
     // Each part counts in the comparison.
     CUbraRWConfig other = loaded;
-    other.m_Ubra_LCConfig[0].m_bAuxiliaryPump = 0;
+    other.m_Ubra_LCConfig[0].m_byAuxiliaryPump = 0;
     EXPECT_FALSE(other == static_cast<const CDataClass&>(c));
     other = loaded;
     other.m_strDigitalInput = L"door";
@@ -196,7 +196,7 @@ TEST_F(UbraDeviceTest, CapabilitiesFollowTheAuxiliaryPumpOption) {
         bool option, monitor;
     } const cases[] = {{0, 0, false, false}, {0, 1, false, true}, {1, 0, true, true}, {1, 1, true, true}};
     for (const auto& c : cases) {
-        m.RW()->m_Ubra_LCConfig[0].m_bAuxiliaryPump = c.auxPump;
+        m.RW()->m_Ubra_LCConfig[0].m_byAuxiliaryPump = c.auxPump;
         m.RW()->m_bAuxMonitor = c.auxMonitor;
         EXPECT_EQ(m.Pump()->QueryFlag(CUbra_LC::QUERY_AUX_OPTION), c.option);
         EXPECT_EQ(m.Pump()->QueryFlag(CUbra_LC::QUERY_AUX_PUMP), c.option);
@@ -207,10 +207,10 @@ TEST_F(UbraDeviceTest, CapabilitiesFollowTheAuxiliaryPumpOption) {
 }
 
 TEST_F(UbraDeviceTest, AnAuxiliaryPumpStartsAtTheMethodsInitialFlow) {
-    m.RW()->m_Ubra_LCConfig[0].m_bAuxiliaryPump = 1;
-    UBRA_PUMP_FIELDS fields;
+    m.RW()->m_Ubra_LCConfig[0].m_byAuxiliaryPump = 1;
+    UBRA_AUX_METHOD_FIELDS fields;
     fields.AuxInitFlow = 2.5;
-    m.Method()->SetUbraPumpFields(fields);
+    m.Method()->SetUbraAuxFields(fields);
     m.Peer().AcknowledgeWrites();
     m.Peer().Reply("#STr\n", "STr2\n");
     EXPECT_TRUE(m.Pump()->ActivateMethod(nullptr, false));

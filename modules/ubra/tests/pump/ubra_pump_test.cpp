@@ -266,14 +266,14 @@ TEST_F(UbraPumpTest, MethodTransfersCarryFlowAndPressureLimit) {
     EXPECT_EQ(m.Peer().Seen(), (Lines{"#STw0\n", "#PSw300\n"}));
 
     // The auxiliary pump: its flow and high limit.
-    m.RW()->m_Ubra_LCConfig[0].m_bAuxiliaryPump = 1;
+    m.RW()->m_Ubra_LCConfig[0].m_byAuxiliaryPump = 1;
     EXPECT_TRUE(m.Protocol()->ReadMethodFromPump(true, method, 0, true));
-    UBRA_PUMP_FIELDS fields = method->GetUbraPumpFields();
+    UBRA_AUX_METHOD_FIELDS fields = method->GetUbraAuxFields();
     EXPECT_DOUBLE_EQ(fields.AuxInitFlow, 5.0);
     EXPECT_DOUBLE_EQ(fields.AuxLowPressureLimit, 0.0);
     EXPECT_DOUBLE_EQ(fields.AuxHighPressureLimit, 4.5);
     fields.AuxHighPressureLimit = 2.5;
-    method->SetUbraPumpFields(fields);
+    method->SetUbraAuxFields(fields);
     m.Peer().ClearSeen();
     EXPECT_TRUE(m.Protocol()->WriteMethodToPump(true, method, 0, true));
     EXPECT_EQ(m.Peer().Seen(), (Lines{"#STw0\n", "#PSw250\n"}));
