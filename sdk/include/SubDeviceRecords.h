@@ -59,6 +59,13 @@ bool SubDeviceRecordName(const std::vector<Record>& records, long channel, CStri
     return true;
 }
 
+// The record of `channel`; null for a channel the records do not reach.
+template <class Record>
+Record* SubDeviceRecordAt(std::vector<Record>& records, long channel) {
+    if (channel < 0 || static_cast<std::size_t>(channel) >= records.size()) return nullptr;
+    return &records[static_cast<std::size_t>(channel)];
+}
+
 template <class Record>
 void AssignSubDeviceRecords(std::vector<Record>& records, const std::vector<Record>& other) {
     records.resize(other.size());

@@ -1,7 +1,5 @@
 #include "Gantu_LC.h"
 
-#include <limits>
-
 #include "ControlCodes.h"
 #include "DataClass.h"
 #include "GantuDevice.h"
@@ -39,19 +37,13 @@ bool CGantu_LC::QueryFlag(long code) {
     case QUERY_AUX_PUMP:
         return auxPump;
     default:
-        return CLCSubDevice::QueryFlag(code);
+        return CLCRunPump::QueryFlag(code);
     }
 }
 
 bool CGantu_LC::Start(long code) {
     if (code == CONTROL_POST_RUN_HOLD) return true;
-    if (code == CONTROL_INIT_RUN) {
-        // Until the next poll nothing is known of the pump: the largest value
-        // marked as not measured, never a stale reading.
-        constexpr double unknown = std::numeric_limits<double>::max();
-        if (CGantu_LCState* state = GetGantuState()) state->SetFlowAndPressure(unknown, false, unknown, false);
-    }
-    return CLCSubDevice::Start(code);
+    return CLCRunPump::Start(code);
 }
 
 bool CGantu_LC::OnInstrumentClose() {
@@ -61,40 +53,9 @@ bool CGantu_LC::OnInstrumentClose() {
     if (!checkAssert(haveRW, __FILE__, __LINE__, L"pRWConfig!=0", nullptr)) return false;
     if (!checkAssert(state != nullptr, __FILE__, __LINE__, L"pState!=0", nullptr)) return false;
     state->SetCloseFlag(device->KeepsRunningOnClose());
-    const bool ok = CLCSubDevice::OnInstrumentClose();
+    const bool ok = CLCRunPump::OnInstrumentClose();
     state->SetCloseFlag(false);
     return ok;
-}
-
-void CGantu_LC::SetRunFlag(bool running) {
-    if (CGantu_LCState* state = GetGantuState()) state->SetExtraFlag(running);
-}
-
-void CGantu_LC::OnRunStart() {
-    SetRunFlag(true);
-    CLCSubDevice::OnRunStart();
-}
-
-void CGantu_LC::OnRunEnd() {
-    SetRunFlag(false);
-    CLCSubDevice::OnRunEnd();
-}
-
-void CGantu_LC::OnRunStop() {
-    SetRunFlag(false);
-    CLCSubDevice::OnRunStop();
-}
-
-// A run that ends by abort or cancel ends as well: the pump must not stay
-// busy for the station after it.
-void CGantu_LC::OnRunAbort() {
-    SetRunFlag(false);
-    CLCSubDevice::OnRunAbort();
-}
-
-void CGantu_LC::OnRunCancel() {
-    SetRunFlag(false);
-    CLCSubDevice::OnRunCancel();
 }
 
 bool CGantu_LC::ActivateMethod(CBasePoolMethod* method, bool flag) {
@@ -105,7 +66,7 @@ bool CGantu_LC::ActivateMethod(CBasePoolMethod* method, bool flag) {
         if (!checkAssert(specific != nullptr, __FILE__, __LINE__, L"pS", nullptr)) return false;
         SetAuxiliaryPumpFlow(specific->m_dAuxInitFlow);
     }
-    return CLCSubDevice::ActivateMethod(method, flag);
+    return CLCRunPump::ActivateMethod(method, flag);
 }
 
 bool CGantu_LC::IsAuxiliaryPumpUsed() {
@@ -139,7 +100,7 @@ bool CGantu_LC::ReadCheckConfig(GantuLCCheckInput& in, CUserUnits& units) {
 
 long CGantu_LC::CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
                             CString& methodErrors) {
-    const long base = CLCSubDevice::CheckMethod(flags, method, data, errors, methodErrors);
+    const long base = CLCRunPump::CheckMethod(flags, method, data, errors, methodErrors);
     if (base != 1) return base;
     auto* pool = dynamic_cast<CGantu_LCMethod*>(method);
     if (!checkAssert(pool != nullptr, __FILE__, __LINE__, L"p", nullptr)) return 0;

@@ -19,13 +19,13 @@
 
 #include "GantuClassIds.h"
 #include "Gantu_LCState.h"
-#include "LCSubDevice.h"
+#include "LCRunPump.h"
 
 class CGantuDevice;
 class CUserUnits;
 struct GantuLCCheckInput;
 
-class CGantu_LC : public CLCSubDevice {
+class CGantu_LC : public CLCRunPump {
 public:
     // Capability kinds of QueryFlag.
     enum { QUERY_MASTER = 0, QUERY_AUX_MONITOR = 2, QUERY_RESERVED = 3, QUERY_AUX_PUMP = 4 };
@@ -36,18 +36,12 @@ public:
     // Master: QUERY_MASTER; the master with the auxiliary pump or its
     // monitor: QUERY_AUX_MONITOR; QUERY_AUX_PUMP: the auxiliary pump is used.
     bool QueryFlag(long code) override;
-    // Run preparation first forgets the last flow and pressure (the pump
-    // is asked anew); the post-run hold needs nothing of the pump.
+    // The post-run hold needs nothing of the pump; run preparation forgets
+    // the last flow and pressure (CLCRunPump).
     bool Start(long code) override;
     // The pump keeps running through the close when the user configuration
     // says so: the state's close flag makes the protocol skip the stop.
     bool OnInstrumentClose() override;
-    // The state's busy flag follows the run.
-    void OnRunStart() override;
-    void OnRunEnd() override;
-    void OnRunStop() override;
-    void OnRunAbort() override;
-    void OnRunCancel() override;
     // The auxiliary pump takes the method's initial flow before the runtime
     // applies the method.
     bool ActivateMethod(CBasePoolMethod* method, bool flag) override;
@@ -63,7 +57,6 @@ public:
 private:
     CGantuDevice* GetGantuDevice() const;
     CGantu_LCState* GetGantuState() const;
-    void SetRunFlag(bool running);
     // The configurations' part of the check's input, read under the device
     // lock; false (reported) without the read-only configuration.
     bool ReadCheckConfig(GantuLCCheckInput& in, CUserUnits& units);

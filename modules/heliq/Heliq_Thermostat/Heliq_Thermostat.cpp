@@ -8,6 +8,7 @@
 #include "Heliq_ThermostatMethodCheck.h"
 #include "Heliq_ThermostatProtocol.h"
 #include "Heliq_ThermostatState.h"
+#include "SubDeviceRecords.h"
 #include "kvobase.h"
 
 namespace {
@@ -15,12 +16,6 @@ namespace {
 constexpr LPCTSTR kSource = L"Heliq_Thermostat/Heliq_Thermostat.cpp";
 // The runtime's name of the thermostat kind.
 constexpr UINT kKindNameText = 228;
-
-template <class Record>
-Record* RecordOf(std::vector<Record>& records, long channel) {
-    if (channel < 0 || static_cast<size_t>(channel) >= records.size()) return nullptr;
-    return &records[static_cast<size_t>(channel)];
-}
 
 }  // namespace
 
@@ -91,13 +86,13 @@ void CHeliq_Thermostat::OnRunCancel() {
 CSubDeviceRWConfig* CHeliq_Thermostat::GetSubDeviceRWConfig() {
     auto* device = dynamic_cast<CHeliqDevice*>(m_pDevice);
     CHeliqRWConfig* rw = device ? device->GetRWConfig() : nullptr;
-    return rw ? RecordOf(rw->m_Heliq_ThermostatConfig, GetChannelNo()) : nullptr;
+    return rw ? SubDeviceRecordAt(rw->m_Heliq_ThermostatConfig, GetChannelNo()) : nullptr;
 }
 
 CSubDeviceROConfig* CHeliq_Thermostat::GetSubDeviceROConfig() {
     auto* device = dynamic_cast<CHeliqDevice*>(m_pDevice);
     CHeliqROConfig* ro = device ? device->GetROConfig() : nullptr;
-    return ro ? RecordOf(ro->m_Heliq_ThermostatConfig, GetChannelNo()) : nullptr;
+    return ro ? SubDeviceRecordAt(ro->m_Heliq_ThermostatConfig, GetChannelNo()) : nullptr;
 }
 
 long CHeliq_Thermostat::CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,

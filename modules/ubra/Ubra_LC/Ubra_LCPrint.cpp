@@ -29,7 +29,7 @@ CSubDeviceRWConfig* CUbra_LCPrint::GetSubDeviceRWConfig() { return GetUbraRecord
 CString CUbra_LCPrint::GetPrintName() const {
     CString name;
     if (GetPrintText(kUbraPrintTitleKey, name) && !name.IsEmpty()) return name;
-    return UbraPrintText(IDS_UBRA_LC_KIND);
+    return UbraPrintText(IDS_UBRA_MODEL_NAME);
 }
 
 bool CUbra_LCPrint::ReadPrintFacts(UbraPrintFacts& facts) {

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "KindSubDeviceRWConfigT.h"
-#include "ubra_method_ids.h"
+#include "ubra_texts.h"
 
 class CUbra_LCRWConfig : public CKindSubDeviceRWConfig<CUbra_LCRWConfig> {
     using Base = CKindSubDeviceRWConfig<CUbra_LCRWConfig>;
@@ -15,7 +15,7 @@ public:
     static constexpr LPCTSTR kClassName = L"Ubra_LCRWConfig";
     static constexpr LPCTSTR kSource = L"Ubra_LC\\CUbra_LCRWConfig";
     static constexpr LPCTSTR kCast = L"dynamic_cast<const CUbra_LCRWConfig *>(& a)";
-    static constexpr UINT kKindText = IDS_UBRA_LC_KIND;
+    static constexpr UINT kKindText = IDS_UBRA_MODEL_NAME;
     static constexpr LPCTSTR kAuxiliaryPumpKey = L"AuxiliaryPump";
 
     CUbra_LCRWConfig() { CUbra_LCRWConfig::SetDefault(); }

@@ -20,7 +20,6 @@
 #define IDC_UBRA_AUX_PRESSURE_UNIT 2018
 
 // ---- the subdevice's kind text (default name of its user record) ------------------
-#define IDS_UBRA_LC_KIND 34210
 
 // ---- method check ---------------------------------------------------------------
 #define IDS_UBRA_CHECK_SOLVENT_FLOW 3804

@@ -17,35 +17,13 @@
 #include "Device.h"
 #include "Pipe.h"
 #include "kvo/mfc/module_state.h"
+#include "recording_device_errors.h"
 #include "sync_frame_peer.h"
 
 namespace sync_frame_ref {
 
 // What the station is told of a device's errors, from any thread.
-class RecordingDeviceErrors : public ICOMErrors {
-public:
-    struct Report {
-        long severity, code;
-        std::wstring text;
-    };
-    void OnError(long, long, long severity, long error, LPCTSTR msg, long) override {
-        std::lock_guard g(m_Lock);
-        m_Reports.push_back({severity, error, msg ? msg : L""});
-    }
-    void OnStart(long, long, long, long, long, long) override {}
-    void OnEvent(long, long, long, long, long, double, LPCTSTR, long, long, long) override {}
-    void OnAuxiliarySignal(long, long, long, long, long) override {}
-    void OnStateChanged(long, long, long, long) override {}
-    void OnBarcodeID(long, long, long, LPCTSTR, long) override {}
-    std::vector<Report> Reports() const {
-        std::lock_guard g(m_Lock);
-        return m_Reports;
-    }
-
-private:
-    mutable std::mutex m_Lock;
-    std::vector<Report> m_Reports;
-};
+using RecordingDeviceErrors = kvo_test::RecordingDeviceErrors;
 
 template <class DeviceT, class PipeProtocol, class ROConfig, class RWConfig>
 class ScriptedWireFactory : public IControlModuleFactory {

@@ -1,0 +1,85 @@
+#include "UbraFactory.h"
+
+#include <memory>
+
+#include "Pipe.h"
+#include "UbraClassIds.h"
+#include "UbraDevice.h"
+#include "UbraPipeProtocol.h"
+#include "UbraProtocol.h"
+#include "UbraROConfig.h"
+#include "UbraRWConfig.h"
+#include "Ubra_LC/Ubra_LC.h"
+#include "Ubra_LC/Ubra_LCProtocol.h"
+#include "Ubra_LC/Ubra_LCState.h"
+#include "kvobase.h"
+
+namespace {
+
+constexpr LPCTSTR kSource = L"UbraFactory";
+
+bool IsUbraLCKind(REFCLSID clsid) { return IsEqualGUID(clsid, UBRA_CLSID_LC) != FALSE; }
+
+}  // namespace
+
+CDevice* CUbraFactory::CreateDevice(long devNo) {
+    auto* device = new CUbraDevice;
+    device->Init(devNo);
+    return device;
+}
+
+CSubDevice* CUbraFactory::CreateSubDevice(CDevice* device, REFCLSID kind) {
+    if (!IsUbraLCKind(kind)) return nullptr;
+    auto* sub = new CUbra_LC;
+    sub->Init(device);
+    return sub;
+}
+
+CDeviceProtocol* CUbraFactory::CreateProtocol(CDevice* device) { return new CUbraProtocol(device); }
+
+ISubDeviceProtocol* CUbraFactory::CreateSubDeviceProtocol(CSubDevice* subDevice) {
+    if (!subDevice) {
+        KvoAssertFailed(kSource, __LINE__, L"pSD");
+        return nullptr;
+    }
+    const GUID* kind = subDevice->GetCLSID();
+    if (!kind || !IsUbraLCKind(*kind)) return nullptr;
+    return new CUbra_LCProtocol(subDevice);
+}
+
+// The pump's method print joins with the pump method.
+CSDKPrint* CUbraFactory::CreatePrint(HWND, REFCLSID, long) { return nullptr; }
+
+CPipe* CUbraFactory::CreatePipe(CPipeConfig* pipeConfig, CRWConfig*) {
+    return ConfigurePipe(new CSerialPipe, pipeConfig);
+}
+
+CPipeProxy* CUbraFactory::CreateRuntimeObject(CPipe* pipe, void*) { return CreatePipeProxy(pipe); }
+
+IPipeProtocol* CUbraFactory::CreatePipeProtocol(CDevice*, int) { return new CUbraPipeProtocol; }
+
+CROConfig* CUbraFactory::CreateROConfig(CKeyNode* node) {
+    return CreateLoaded(std::make_unique<CUbraROConfig>(), node);
+}
+
+CRWConfig* CUbraFactory::CreateRWConfig(CKeyNode* node) {
+    return CreateLoaded(std::make_unique<CUbraRWConfig>(), node);
+}
+
+IState* CUbraFactory::CreateState(REFCLSID kind) { return IsUbraLCKind(kind) ? new CUbra_LCState : nullptr; }
+
+// The pump method (the pump gradient with the auxiliary-pump part) joins
+// with the module's method classes.
+CBasePoolMethod* CUbraFactory::CreatePoolMethod(REFCLSID, CKeyNode*) { return nullptr; }
+
+// The hardware, setup and about dialogs join with the module's windows.
+CROConfigDlg* CUbraFactory::CreateROConfigDlg(CDevice*, CWnd*) { return nullptr; }
+
+CRWConfigDlg* CUbraFactory::CreateRWConfigDlg(CDevice*, CWnd*) { return nullptr; }
+
+CDialog* CUbraFactory::CreateAboutDlg(CWnd*) { return nullptr; }
+
+CBaseFIFOBuffer* CUbraFactory::CreateDataBuffer(REFCLSID kind) {
+    if (IsUbraLCKind(kind)) KvoAssertFailed(kSource, __LINE__, L"0");
+    return nullptr;
+}

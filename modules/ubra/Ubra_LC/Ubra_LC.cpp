@@ -1,0 +1,99 @@
+#include "Ubra_LC.h"
+
+#include "UbraDevice.h"
+#include "SubDeviceRecords.h"
+#include "UbraMethodFields.h"
+#include "UbraROConfig.h"
+#include "UbraRWConfig.h"
+#include "kvobase.h"
+
+namespace {
+constexpr LPCTSTR kSource = L"Ubra_LC\\Ubra_LC.cpp";
+}  // namespace
+
+CUbraDevice* CUbra_LC::GetUbraDevice() const { return dynamic_cast<CUbraDevice*>(GetDevice()); }
+
+CUbra_LCState* CUbra_LC::GetUbraState() const { return dynamic_cast<CUbra_LCState*>(GetState()); }
+
+CSubDeviceRWConfig* CUbra_LC::GetSubDeviceRWConfig() {
+    CUbraDevice* device = GetUbraDevice();
+    CUbraRWConfig* rw = device ? device->GetRWConfig() : nullptr;
+    return rw ? SubDeviceRecordAt(rw->m_Ubra_LCConfig, GetChannelNo()) : nullptr;
+}
+
+CSubDeviceROConfig* CUbra_LC::GetSubDeviceROConfig() {
+    CUbraDevice* device = GetUbraDevice();
+    CUbraROConfig* ro = device ? device->GetROConfig() : nullptr;
+    return ro ? SubDeviceRecordAt(ro->m_Ubra_LCConfig, GetChannelNo()) : nullptr;
+}
+
+bool CUbra_LC::IsAuxiliaryPump() {
+    CUbraDevice* device = GetUbraDevice();
+    if (!device) {
+        KvoAssertFailed(kSource, __LINE__, L"GetSubDeviceRWConfig()");
+        return false;
+    }
+    CSingleLock lock(&device->GetDeviceLock(), TRUE);
+    const auto* record = dynamic_cast<const CUbra_LCRWConfig*>(GetSubDeviceRWConfig());
+    if (!record) {
+        KvoAssertFailed(kSource, __LINE__, L"GetSubDeviceRWConfig()");
+        return false;
+    }
+    return record->m_byAuxiliaryPump != 0;
+}
+
+bool CUbra_LC::QueryFlag(long code) {
+    CUbraDevice* device = GetUbraDevice();
+    if (!device) {
+        KvoAssertFailed(kSource, __LINE__, L"pD");
+        return false;
+    }
+    switch (code) {
+    case QUERY_AUX_OPTION:
+    case QUERY_AUX_PUMP:
+        return IsAuxiliaryPump();
+    case QUERY_AUX_MONITOR: {
+        bool monitor = false;
+        {
+            CSingleLock lock(&device->GetDeviceLock(), TRUE);
+            const CUbraRWConfig* rw = device->GetRWConfig();
+            monitor = rw && rw->m_bAuxMonitor != 0;
+        }
+        return monitor || IsAuxiliaryPump();
+    }
+    case QUERY_RESERVED:
+        return false;
+    default:
+        return CLCRunPump::QueryFlag(code);
+    }
+}
+
+bool CUbra_LC::OnInstrumentClose() {
+    CUbraDevice* device = GetUbraDevice();
+    CUbra_LCState* state = GetUbraState();
+    if (!device || !state) {
+        KvoAssertFailed(kSource, __LINE__, L"GetState()");
+        return false;
+    }
+    state->SetKeepRunning(device->KeepsRunningOnClose());
+    const bool ok = CLCRunPump::OnInstrumentClose();
+    state->SetKeepRunning(false);
+    return ok;
+}
+
+bool CUbra_LC::ActivateMethod(CBasePoolMethod* method, bool flag) {
+    if (IsAuxiliaryPump() && !flag) {
+        CBasePoolMethod* pool = method ? method : GetCurrentMethod();
+        if (!pool) {
+            KvoAssertFailed(kSource, __LINE__, L"p");
+            return false;
+        }
+        IUbraMethodFields* fields = GetUbraMethodFields(pool);
+        if (!fields) {
+            KvoAssertFailed(kSource, __LINE__, L"s");
+            return false;
+        }
+        SetAuxiliaryPumpFlow(fields->GetUbraAuxFields().AuxInitFlow);
+    }
+    return CLCRunPump::ActivateMethod(method, flag);
+}

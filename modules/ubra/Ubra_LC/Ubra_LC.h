@@ -1,0 +1,61 @@
+// CUbra_LC: the Ubra pump as the runtime runs it - the runtime's pump
+// subdevice (set flow, gradient runner) under the pump's class identifier,
+// with the pump's state (CUbra_LCState). The device makes the one pump
+// through the factory; its protocol is the factory's CUbra_LCProtocol.
+//
+// On top of the pump layer's run (CLCRunPump: flow and pressure forgotten
+// when a run is prepared, the run marked in the state) it answers the
+// station's capability queries from the auxiliary-pump option, keeps
+// the pump running through a close when the user asked for it, and starts
+// an auxiliary pump at the method's initial flow. The command lock is held
+// by the protocol across the exchanges that change the pump's state, so
+// that an apply of flow and a method write never interleave their lines.
+//
+// Owned by its device; the runtime's threads (poll, gradient runner) and
+// the station's thread call it as they call any pump subdevice. It reads
+// the device's configurations under the device lock.
+#pragma once
+
+#include "UbraClassIds.h"
+#include "Ubra_LCState.h"
+#include "LCRunPump.h"
+#include "afxmt.h"
+
+class CUbraDevice;
+
+class CUbra_LC : public CLCRunPump {
+public:
+    // Capability kinds of QueryFlag.
+    enum { QUERY_AUX_OPTION = 0, QUERY_AUX_MONITOR = 2, QUERY_RESERVED = 3, QUERY_AUX_PUMP = 4 };
+
+    CUbra_LC() { m_pState = new CUbra_LCState; }
+    const GUID* GetCLSID() const override { return &UBRA_CLSID_LC; }
+
+    // QUERY_AUX_OPTION and QUERY_AUX_PUMP: the pump is an auxiliary pump;
+    // QUERY_AUX_MONITOR: that, or the user wants the auxiliary monitor.
+    bool QueryFlag(long code) override;
+    // The pump keeps running through the close when the user configuration
+    // says so: the state's keep-running flag makes the stop send nothing.
+    bool OnInstrumentClose() override;
+    // An auxiliary pump takes the method's initial flow before the runtime
+    // activates the method (unless the runtime's flag says otherwise).
+    bool ActivateMethod(CBasePoolMethod* method, bool flag) override;
+    // The station's gradient is the only one: the pump keeps no table.
+    bool CanLoadGradient() override { return false; }
+    bool IsAuxiliaryPumpUsed() override { return IsAuxiliaryPump(); }
+
+    // The device's records of this pump (null without them).
+    CSubDeviceRWConfig* GetSubDeviceRWConfig() override;
+    CSubDeviceROConfig* GetSubDeviceROConfig() override;
+
+    // The AuxiliaryPump option of the pump's user record (false, reported,
+    // without one).
+    bool IsAuxiliaryPump();
+    CCriticalSection& GetCommandLock() { return m_CommandLock; }
+    CUbra_LCState* GetUbraState() const;
+
+private:
+    CUbraDevice* GetUbraDevice() const;
+
+    CCriticalSection m_CommandLock;
+};

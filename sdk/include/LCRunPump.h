@@ -1,0 +1,30 @@
+// CLCRunPump: the pump subdevice of a module whose pump state follows the
+// station's run - run preparation forgets the pump's flow and pressure (the
+// largest value, marked as not measured, until the next poll reads the
+// pump: never a reading from before the run), and the LC state's extra
+// (busy) flag marks the run from its start until it ends, stops, aborts or
+// is cancelled.
+//
+// A module's pump derives from it instead of CLCSubDevice. Owned by its
+// device; the runtime's threads and the station's thread call it as they
+// call any pump subdevice.
+#pragma once
+
+#include "LCState.h"
+#include "LCSubDevice.h"
+
+class CLCRunPump : public CLCSubDevice {
+public:
+    bool Start(long code) override;
+    void OnRunStart() override;
+    void OnRunEnd() override;
+    void OnRunStop() override;
+    void OnRunAbort() override;
+    void OnRunCancel() override;
+
+protected:
+    CLCState* GetLCState() const { return dynamic_cast<CLCState*>(GetState()); }
+
+private:
+    void SetRunFlag(bool running);
+};
