@@ -1,6 +1,7 @@
 // The Ubra hardware configuration dialog: the lines it shows of its copy of
 // the device's read-only configuration (the machine by its model index, the
-// counters in their formats) and the demo pump.
+// counters in their formats), the demo pump, and the help on the machine
+// type and the connection.
 #include <map>
 
 #include "UbraROConfigDlg.h"
@@ -27,12 +28,17 @@ protected:
         script.dialog([&](HWND hwnd) {
             EXPECT_EQ(drive::text(hwnd), L"Hardware Configuration");
             for (int id : kUbraHardwareFields) shown[id] = drive::text(::GetDlgItem(hwnd, id));
+            m_Help[IDC_UBRA_HW_MODEL] = UbraHelpOver(hwnd, IDC_UBRA_HW_MODEL);
+            m_Help[IDC_UBRA_HW_CONNECTION] = UbraHelpOver(hwnd, IDC_UBRA_HW_CONNECTION);
             drive::click(::GetDlgItem(hwnd, IDCANCEL));
         });
         EXPECT_EQ(dialog.DoModal(), IDCANCEL);
         EXPECT_TRUE(script.finished());
         return shown;
     }
+
+    // The help each line's control gave at the last run.
+    std::map<int, std::pair<DWORD_PTR, std::wstring>> m_Help;
 };
 
 TEST_F(UbraHardwareDlgTest, ShowsWhatThePumpReported) {
@@ -52,6 +58,9 @@ TEST_F(UbraHardwareDlgTest, ShowsWhatThePumpReported) {
         {IDC_UBRA_HW_REVOLUTIONS, L"4000000000"},
     };
     EXPECT_EQ(shown, expected);
+    EXPECT_EQ(m_Help[IDC_UBRA_HW_MODEL], (std::pair<DWORD_PTR, std::wstring>{1160, L"Machine type"}));
+    EXPECT_EQ(m_Help[IDC_UBRA_HW_CONNECTION],
+              (std::pair<DWORD_PTR, std::wstring>{1162, L"communication port settings"}));
 }
 
 TEST_F(UbraHardwareDlgTest, TheMachineIsNamedByItsModelOrIsTheDemoPump) {

@@ -148,6 +148,29 @@ TEST_F(UbraRWConfigDlgTest, TheTestInDemoModeOrWithoutALineChangesNoConfiguratio
     }
 }
 
+TEST_F(UbraRWConfigDlgTest, HelpExplainsThePortTheTestAndTheAuxiliaryOption) {
+    const struct {
+        int control;
+        DWORD_PTR help;
+        const wchar_t* text;
+    } cases[] = {
+        {IDC_UBRA_RW_COM_PORT, 1203, L"Select available COM port."},
+        {IDC_UBRA_RW_TEST, 1205, L"Tries to read device identification information."},
+        {IDC_UBRA_RW_AUXILIARY_PUMP, 1207, L"Option for behaving the pump as Auxiliary pump."},
+    };
+    drive::Script script;
+    script.dialog([&](HWND dialog) {
+        for (const auto& c : cases) {
+            const auto [help, text] = UbraHelpOver(dialog, c.control);
+            EXPECT_EQ(help, c.help) << c.control;
+            EXPECT_EQ(text, c.text) << c.control;
+        }
+        UbraSetupClick(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(RunSetup(), IDCANCEL);
+    EXPECT_TRUE(script.finished());
+}
+
 TEST_F(UbraRWConfigDlgTest, WithoutADeviceTheTestOnlyReports) {
     kvo::base::AssertCapture asserts;
     CUbraRWConfigDlg dialog(nullptr, nullptr);

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "CtrlApp.h"
 #include "Pipe.h"
@@ -16,6 +17,7 @@
 #include "UbraROConfig.h"
 #include "UbraRWConfig.h"
 #include "UbraRWConfigDlg.h"
+#include "kvo/base/help.h"
 #include "kvo/mfc/module_state.h"
 #include "kvo/user/drive.h"
 #include "kvo/user/user.h"
@@ -37,6 +39,21 @@ inline bool UbraLineOpen(CDevice& device) {
     CPipeProxy* proxy = device.GetPipeProxy(0);
     IPipe* pipe = proxy ? proxy->GetPipe() : nullptr;
     return pipe && pipe->IsOpen();
+}
+
+// The context help asked for over control `id` of `dialog`: the help id
+// and its text, or (0, "") when none was asked for.
+inline std::pair<DWORD_PTR, std::wstring> UbraHelpOver(HWND dialog, int id) {
+    kvo::base::HelpCapture help;
+    HELPINFO info{};
+    info.cbSize = sizeof(info);
+    info.iContextType = HELPINFO_WINDOW;
+    info.iCtrlId = id;
+    info.hItemHandle = ::GetDlgItem(dialog, id);
+    ::SendMessageW(dialog, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+    const auto requests = help.requests();
+    if (requests.size() != 1 || requests[0].command != kvo::base::kHelpContextPopup) return {0, L""};
+    return {requests[0].context, requests[0].text};
 }
 
 class UbraSetupTest : public ::testing::Test {
