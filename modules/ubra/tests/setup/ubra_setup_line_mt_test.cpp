@@ -20,6 +20,7 @@ namespace {
 constexpr long kUbraSetupComPort = 140;
 constexpr const char* kUbraSetupPair = "ubra-setup-com140";
 constexpr const char* kUbraSetupComSetting = "KVO_COM140";
+constexpr const char* kUbraSetupComDevice = "pair:ubra-setup-com140";
 
 // The scripted pump behind the pair: every whole request line is answered as
 // the test scripted it (nothing when it scripted nothing).
@@ -45,7 +46,7 @@ protected:
     UbraSetupLineTest() {
         m_pEndpoint = std::make_unique<kvo::sim::SerialPairEndpoint>(std::make_unique<UbraScriptedLineModel>(&m_Peer),
                                                                      kUbraSetupPair);
-        kvo::win::setSetting(kUbraSetupComSetting, std::string("pair:") + kUbraSetupPair);
+        kvo::win::setSetting(kUbraSetupComSetting, std::string(kUbraSetupComDevice));
     }
     ~UbraSetupLineTest() override {
         m_pEndpoint->stop();
