@@ -87,16 +87,17 @@ protected:
         return dialog.DoModal();
     }
 
-    // The status line after a click on Test; the dialog is then cancelled.
-    std::wstring StatusAfterTest() {
+    // The status line after a click on Test; the dialog is then closed with
+    // `close`.
+    std::wstring StatusAfterTest(int close = IDCANCEL) {
         std::wstring status;
         drive::Script script;
         script.dialog([&](HWND dialog) {
             UbraSetupClick(dialog, IDC_UBRA_RW_TEST);
             status = UbraSetupItem(dialog, IDC_UBRA_RW_TEST_RESULT);
-            UbraSetupClick(dialog, IDCANCEL);
+            UbraSetupClick(dialog, close);
         });
-        EXPECT_EQ(RunSetup(), IDCANCEL);
+        EXPECT_EQ(RunSetup(), close);
         EXPECT_TRUE(script.finished());
         return status;
     }

@@ -100,16 +100,7 @@ TEST_F(UbraSetupLineTest, ThePortChosenInTheListIsTheOneTestedAndKept) {
     // Nothing configured yet: the list offers the port that exists.
     m_Peer.Reply("#IDr\n", "IDrUBRAS050-FW1.00-SN7\n");
     ASSERT_EQ(RW().m_SerialPipeConfig.m_nPort, -1);
-    std::wstring status;
-    drive::Script script;
-    script.dialog([&](HWND dialog) {
-        UbraSetupClick(dialog, IDC_UBRA_RW_TEST);
-        status = UbraSetupItem(dialog, IDC_UBRA_RW_TEST_RESULT);
-        UbraSetupClick(dialog, IDOK);
-    });
-    EXPECT_EQ(RunSetup(), IDOK);
-    EXPECT_TRUE(script.finished());
-    EXPECT_EQ(status, L"UBRAS050, fw: 1.00, sn: 7");
+    EXPECT_EQ(StatusAfterTest(IDOK), L"UBRAS050, fw: 1.00, sn: 7");
     EXPECT_EQ(RW().m_SerialPipeConfig.m_nPort, kUbraSetupComPort);
     EXPECT_EQ(RW().m_SerialPipeConfig.m_nBaudRate, CUbraRWConfig::kBaudRate);
 }
