@@ -196,7 +196,8 @@ TEST_F(UlmarDADMonitorScans, AScanIsReadAndSavedWhereTheUserSays) {
     std::ifstream file(path);
     std::stringstream content;
     content << file.rdbuf();
-    EXPECT_EQ(content.str(), "Wavelength [nm]\tAbsorbance [mV]\tError\r\n200\t1.000000000000\t\r\n201\t0.010000000000\t\r\n");
+    EXPECT_EQ(content.str(),
+              "Wavelength [nm]\tAbsorbance [mV]\tError\r\n200\t1.000000000000\t\r\n201\t0.010000000000\t\r\n");
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0], Box(L"Message", L"The scan was saved to \"" + path.wstring() + L"\"."));
 }

@@ -12,6 +12,7 @@
 #include "CtrlApp.h"
 #include "DADTexts.h"
 #include "UlmarDADLines.h"
+#include "kvo/base/assert.h"
 #include "ulmardad_monitor_fixture.h"
 
 namespace ulmardad_monitor_test {
@@ -259,6 +260,21 @@ TEST_F(UlmarDADMonitorPanel, DemoDetectorSwitchesItsLampWithoutALine) {
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], std::pair(std::wstring(L"Error"), std::wstring(L"It wasn't able to read a scan!")));
+}
+
+TEST_F(UlmarDADMonitorPanel, WithoutAChannelEachButtonIsReportedAndSendsNothing) {
+    MakeDevice(0);
+    OpenPanel();
+    m_pHost->m_Panel.Bind(m_pHost->m_hWnd, &Device(), nullptr);
+    kvo::base::AssertCapture reports;
+    for (UINT id : CUlmarDADMonitorPanel::kButtonIds) EXPECT_TRUE(m_pHost->m_Panel.OnCommand(id, BN_CLICKED)) << id;
+    Notice();
+    reports.stop();
+    ASSERT_EQ(reports.count(), 8u);
+    for (const auto& r : reports.reports()) EXPECT_EQ(r.expression, L"pSD!=0");
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_FALSE(m_pHost->m_Panel.OnCommand(IDC_ULMARDAD_MON_LAMP_STATE, BN_CLICKED));
+    EXPECT_FALSE(m_pHost->m_Panel.OnCommand(IDC_ULMARDAD_MON_LAMP, BN_DOUBLECLICKED));
 }
 
 }  // namespace
