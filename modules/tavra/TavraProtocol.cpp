@@ -228,8 +228,15 @@ bool CTavraProtocol::ResumeDataStreams() {
     CTavraDevice* device = GetTavraDevice();
     if (!device) return false;
     const BYTE state = device->WithAllData([](const TAVRA_ALL_DATA& all) { return all.StatusHeader[TAVRA_SH_STATE]; });
-    const CTavraRWConfig* rw = GetRWConfig();
-    return IsStateReady(state) && Subscribe(1, rw && rw->m_bEnablePDA ? 1 : 0, 1);
+    // The setup dialog may be writing the user configuration on the window
+    // thread: its spectra switch is read under the device's lock.
+    bool spectra = false;
+    {
+        CSingleLock lock(device->GetLock(), TRUE);
+        const CTavraRWConfig* rw = GetRWConfig();
+        spectra = rw && rw->m_bEnablePDA;
+    }
+    return IsStateReady(state) && Subscribe(1, spectra ? 1 : 0, 1);
 }
 
 // ---- operations the runtime calls ----------------------------------------------------------
