@@ -15,8 +15,10 @@
 
 namespace {
 
-const DWORD kUlmarDADSetupHelp[] = {IDC_ULMARDAD_RW_PORT,  IDH_ULMARDAD_RW_PORT,  IDC_ULMARDAD_RW_TEST, IDH_ULMARDAD_RW_TEST,
-                                    IDC_ULMARDAD_RW_MODEL, IDH_ULMARDAD_RW_MODEL, 0,                    0};
+const DWORD kUlmarDADSetupHelp[] = {IDC_ULMARDAD_RW_PORT,  IDH_ULMARDAD_RW_PORT,
+                                    IDC_ULMARDAD_RW_TEST,  IDH_ULMARDAD_RW_TEST,
+                                    IDC_ULMARDAD_RW_MODEL, IDH_ULMARDAD_RW_MODEL,
+                                    0,                     0};
 
 // Holds the device's exchange guard, so that no other thread's request comes
 // between the test's commands.

@@ -113,6 +113,7 @@ protected:
 
 private:
     void MapPort(long port, const std::string& pair) {
+        if (!m_Setting.empty()) kvo::win::setSetting(m_Setting, std::nullopt);
         m_Setting = "KVO_COM" + std::to_string(port);
         kvo::win::setSetting(m_Setting, "pair:" + pair);
     }
