@@ -8,6 +8,7 @@
 
 #include "UlmarDADROConfig.h"
 #include "UlmarDADROConfigDlg.h"
+#include "kvo/base/help.h"
 #include "ulmardad_setup_fixture.h"
 
 namespace ulmardad_setup_test {
@@ -102,6 +103,39 @@ TEST_F(UlmarDADHardwareDlgTest, DemoModeNamesTheDemoDetector) {
     EXPECT_EQ(shown.at(IDC_ULMARDAD_HW_TYPE), L"UlmarDAD Demo");
     EXPECT_EQ(shown.at(IDC_ULMARDAD_HW_SERIAL), L"DemoSN");
     EXPECT_TRUE(okShown);
+}
+
+TEST_F(UlmarDADHardwareDlgTest, HelpOverTheTypeAndTheConnectionExplainsThem) {
+    const struct {
+        int control;
+        DWORD_PTR context;
+        const wchar_t* text;
+    } cases[] = {
+        {IDC_ULMARDAD_HW_TYPE, IDH_ULMARDAD_HW_TYPE, L"Machine type"},
+        {IDC_ULMARDAD_HW_TYPE_LABEL, IDH_ULMARDAD_HW_TYPE, L"Machine type"},
+        {IDC_ULMARDAD_HW_CONNECTION, IDH_ULMARDAD_HW_CONNECTION, L"communication port settings"},
+    };
+    kvo::base::HelpCapture help;
+    CUlmarDADROConfigDlg dialog(nullptr, nullptr);
+    drive::Script script;
+    script.dialog([&](HWND hwnd) {
+        for (const auto& c : cases) {
+            HELPINFO info{};
+            info.cbSize = sizeof(info);
+            info.iContextType = HELPINFO_WINDOW;
+            info.iCtrlId = c.control;
+            info.hItemHandle = ::GetDlgItem(hwnd, c.control);
+            ::SendMessageW(hwnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+        }
+        drive::click(::GetDlgItem(hwnd, IDCANCEL));
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    const auto requests = help.requests();
+    ASSERT_EQ(requests.size(), std::size(cases));
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].context, cases[i].context) << i;
+        EXPECT_EQ(requests[i].text, cases[i].text) << i;
+    }
 }
 
 }  // namespace
