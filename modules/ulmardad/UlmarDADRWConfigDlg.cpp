@@ -20,19 +20,6 @@ const DWORD kUlmarDADSetupHelp[] = {IDC_ULMARDAD_RW_PORT,  IDH_ULMARDAD_RW_PORT,
                                     IDC_ULMARDAD_RW_MODEL, IDH_ULMARDAD_RW_MODEL,
                                     0,                     0};
 
-// Holds the device's exchange guard, so that no other thread's request comes
-// between the test's commands.
-class CUlmarDADExchange {
-public:
-    explicit CUlmarDADExchange(CDevice* device) : m_pDevice(device) { m_pDevice->BeginExchange(); }
-    ~CUlmarDADExchange() { m_pDevice->EndExchange(); }
-    CUlmarDADExchange(const CUlmarDADExchange&) = delete;
-    CUlmarDADExchange& operator=(const CUlmarDADExchange&) = delete;
-
-private:
-    CDevice* m_pDevice;
-};
-
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CUlmarDADRWConfigDlg, CHelpDlg)
@@ -145,11 +132,13 @@ bool CUlmarDADRWConfigDlg::Identify(UlmarDADSetupIdentity& identity) {
         // The pipe is built afresh from the configuration at each opening.
         if (!m_pDevice->OpenPipe()) break;
         {
+            // No other thread's request may come between the test's commands.
             CUlmarDADProtocol protocol(m_pDevice);
-            CUlmarDADExchange exchange(m_pDevice);
+            m_pDevice->BeginExchange();
             found = protocol.ReadIdentification(&identity.deviceType, &identity.model, &identity.serial,
                                                 &identity.firmware, &identity.lampHours, nullptr);
             if (found && protocol.IsSendoVariant()) identity.deviceType.Replace(L"ULMARDAD", L"SENDODAD");
+            m_pDevice->EndExchange();
         }
         m_pDevice->ClosePipe();
         if (found) break;

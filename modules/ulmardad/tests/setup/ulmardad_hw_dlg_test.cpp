@@ -119,14 +119,7 @@ TEST_F(UlmarDADHardwareDlgTest, HelpOverTheTypeAndTheConnectionExplainsThem) {
     CUlmarDADROConfigDlg dialog(nullptr, nullptr);
     drive::Script script;
     script.dialog([&](HWND hwnd) {
-        for (const auto& c : cases) {
-            HELPINFO info{};
-            info.cbSize = sizeof(info);
-            info.iContextType = HELPINFO_WINDOW;
-            info.iCtrlId = c.control;
-            info.hItemHandle = ::GetDlgItem(hwnd, c.control);
-            ::SendMessageW(hwnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
-        }
+        for (const auto& c : cases) UlmarSetupAskHelp(hwnd, c.control);
         drive::click(::GetDlgItem(hwnd, IDCANCEL));
     });
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);

@@ -138,12 +138,7 @@ TEST_F(UlmarDADSetupDlgTest, HelpExplainsTheTestButton) {
     kvo::base::HelpCapture help;
     drive::Script script;
     script.dialog([&](HWND dialog) {
-        HELPINFO info{};
-        info.cbSize = sizeof(info);
-        info.iContextType = HELPINFO_WINDOW;
-        info.iCtrlId = IDC_ULMARDAD_RW_TEST;
-        info.hItemHandle = ::GetDlgItem(dialog, IDC_ULMARDAD_RW_TEST);
-        ::SendMessageW(dialog, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+        UlmarSetupAskHelp(dialog, IDC_ULMARDAD_RW_TEST);
         UlmarSetupClick(dialog, IDCANCEL);
     });
     EXPECT_EQ(RunSetup(script), IDCANCEL);

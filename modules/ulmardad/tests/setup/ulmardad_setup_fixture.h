@@ -29,6 +29,15 @@ namespace drive = kvo::user::drive;
 inline std::wstring UlmarSetupItem(HWND dialog, int id) { return drive::text(::GetDlgItem(dialog, id)); }
 inline bool UlmarSetupEnabled(HWND dialog, int id) { return drive::isEnabled(::GetDlgItem(dialog, id)); }
 inline bool UlmarSetupClick(HWND dialog, int id) { return drive::click(::GetDlgItem(dialog, id)); }
+// F1 over the dialog's control `id`.
+inline void UlmarSetupAskHelp(HWND dialog, int id) {
+    HELPINFO info{};
+    info.cbSize = sizeof(info);
+    info.iContextType = HELPINFO_WINDOW;
+    info.iCtrlId = id;
+    info.hItemHandle = ::GetDlgItem(dialog, id);
+    ::SendMessageW(dialog, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+}
 
 // The identification of a detector of model `letter`, serial number 1234,
 // firmware 1.15 and 12.34 lamp hours, not of the Sendo edition.
