@@ -74,12 +74,9 @@ void CUlmarDADRWConfigDlg::DoDataExchange(CDataExchange* pDX) {
     if (!config) return;
     // The device's threads read the configuration too.
     CSingleLock lock(m_pDevice->GetLock(), TRUE);
-    // Only the user's choice is taken: the list marks a configured port the
-    // computer lacks today, and an empty list leaves the port as it was.
-    if (pDX->m_bSaveAndValidate) {
-        const long port = KvoGetSerialPortFromCombo(&m_PortCombo);
-        if (port >= 0) config->m_SerialPipeConfig.m_nPort = port;
-    }
+    // Only the user's choice is taken: the list keeps (and marks) a
+    // configured port the computer lacks today, so showing it drops nothing.
+    if (pDX->m_bSaveAndValidate) config->m_SerialPipeConfig.m_nPort = KvoGetSerialPortFromCombo(&m_PortCombo);
     int model = static_cast<int>(config->m_nModel);
     DDX_CBIndex(pDX, IDC_ULMARDAD_RW_MODEL, model);
     config->m_nModel = model;
