@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Pipe.h"
+#include "UbraAbout.h"
 #include "UbraClassIds.h"
 #include "UbraDevice.h"
 #include "UbraPipeProtocol.h"
@@ -79,12 +80,12 @@ CBasePoolMethod* CUbraFactory::CreatePoolMethod(REFCLSID kind, CKeyNode* node) {
     return IsUbraLCKind(kind) ? CreateLoaded(std::make_unique<CUbra_LCMethod>(), node) : nullptr;
 }
 
-// The hardware, setup and about dialogs join with the module's windows.
+// The hardware and setup dialogs join with the module's windows.
 CROConfigDlg* CUbraFactory::CreateROConfigDlg(CDevice*, CWnd*) { return nullptr; }
 
 CRWConfigDlg* CUbraFactory::CreateRWConfigDlg(CDevice*, CWnd*) { return nullptr; }
 
-CDialog* CUbraFactory::CreateAboutDlg(CWnd*) { return nullptr; }
+CDialog* CUbraFactory::CreateAboutDlg(CWnd*) { return new CUbraAbout; }
 
 CBaseFIFOBuffer* CUbraFactory::CreateDataBuffer(REFCLSID kind) {
     if (IsUbraLCKind(kind)) KvoAssertFailed(kSource, __LINE__, L"0");

@@ -1,0 +1,149 @@
+// The built Ubra library as the station meets it: loaded, registered in a
+// registry of the test's own (the type library with the station's marks, no
+// class keys), asked for each of its objects by class identifier, each
+// object's About showing the module's about box, and device 1 attached
+// through the pump object, whose one pump answers ILC; then unregistered and
+// unloaded.
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "KeyNode.h"
+#include "KvoVakuUbra_h.h"
+#include "TypeLibMarks.h"
+#include "UbraClassIds.h"
+#include "kvo/station/module.h"
+#include "kvo/user/drive.h"
+#include "kvo/win/settings.h"
+
+namespace {
+
+struct UbraModuleObject {
+    const char* name;
+    const CLSID* clsid;
+    const IID* iid;
+};
+
+std::vector<UbraModuleObject> UbraModuleObjects() {
+    std::vector<UbraModuleObject> objects = {
+        {"LC", &CLSID_CclsUbra_LC, &IID_ILC},
+        {"LCProperty", &CLSID_CclsUbra_LCProperty, &IID_ILCProperty},
+    };
+    // The monitor control joins the library with its panel.
+#if __has_include("UbraMonitorPanel.h")
+    objects.push_back({"LCMonitor", &CLSID_CclsUbra_LCMonitor, &IID_IMonitor});
+#endif
+    return objects;
+}
+
+class UbraModuleLibrary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kvo-ubra-app-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_Folder = pattern;
+        kvo::win::setSetting("KVO_REGISTRY_DIR", (m_Folder / "registry").string());
+        m_TypeLibKey = std::wstring(kvo::sdk::TypeLibKeyPath(LIBID_LibVakuUbra));
+    }
+    void TearDown() override {
+        kvo::win::setSetting("KVO_REGISTRY_DIR", std::nullopt);
+        std::error_code ec;
+        std::filesystem::remove_all(m_Folder, ec);
+    }
+    static bool KeyExists(const std::wstring& path) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+        RegCloseKey(key);
+        return true;
+    }
+    static std::wstring DefaultValue(const std::wstring& path) {
+        wchar_t buffer[64] = {};
+        LONG size = sizeof(buffer);
+        if (RegQueryValueW(HKEY_CLASSES_ROOT, path.c_str(), buffer, &size) != ERROR_SUCCESS) return L"<none>";
+        return buffer;
+    }
+    static std::wstring ClassKey(const CLSID& clsid) {
+        LPOLESTR text = nullptr;
+        StringFromCLSID(clsid, &text);
+        std::wstring key = std::wstring(L"CLSID\\") + (text ? text : L"");
+        CoTaskMemFree(text);
+        return key;
+    }
+
+    std::filesystem::path m_Folder;
+    std::wstring m_TypeLibKey;
+};
+
+TEST_F(UbraModuleLibrary, RegistersItsTypeLibraryWithTheStationsMarksAndNoClassKeys) {
+    EXPECT_TRUE(IsEqualGUID(CLSID_CclsUbra_LC, UBRA_CLSID_LC)) << "the coclass is the pump subdevice's kind";
+    auto module = kvo::station::Module::load(KVO_UBRA_MODULE);
+    ASSERT_NE(module, nullptr);
+    ASSERT_EQ(module->registerServer(), S_OK);
+    EXPECT_TRUE(KeyExists(m_TypeLibKey + L"\\1.0"));
+    EXPECT_EQ(DefaultValue(m_TypeLibKey + L"\\CONTROLLER"), L"SDK");
+    EXPECT_EQ(DefaultValue(m_TypeLibKey + L"\\Kvo"), L"Control");
+    for (const CLSID* clsid : {&CLSID_CclsUbra_LC, &CLSID_CclsUbra_LCProperty, &CLSID_CclsUbra_LCMonitor})
+        EXPECT_FALSE(KeyExists(ClassKey(*clsid)));
+    ASSERT_EQ(module->unregisterServer(), S_OK);
+    EXPECT_FALSE(KeyExists(m_TypeLibKey));
+    EXPECT_TRUE(module->unloadWhenIdle(std::chrono::seconds(5)));
+}
+
+TEST_F(UbraModuleLibrary, AnswersForEachOfItsObjectsAndAttachesThePump) {
+    auto module = kvo::station::Module::load(KVO_UBRA_MODULE);
+    ASSERT_NE(module, nullptr);
+    ASSERT_EQ(module->registerServer(), S_OK);
+
+    // Each object's About is the module's about box, with the module's texts
+    // from the library's own resources.
+    for (const auto& o : UbraModuleObjects()) {
+        SCOPED_TRACE(o.name);
+        IUnknown* object = nullptr;
+        ASSERT_EQ(module->createInstance(*o.clsid, *o.iid, &object), S_OK);
+        ASSERT_NE(object, nullptr);
+        bool shown = false;
+        kvo::user::drive::Script script;
+        script.dialog([&](HWND dialog) {
+            shown = kvo::user::drive::findByText(dialog, L"www.ubra-pumps.example") != nullptr &&
+                    kvo::user::drive::findByText(dialog, L"Ubra") != nullptr;
+            ::EndDialog(dialog, IDOK);
+        });
+        // About is the first method after IUnknown in all three interfaces.
+        HRESULT hr = E_FAIL;
+        if (o.iid == &IID_ILC) hr = static_cast<ILC*>(static_cast<void*>(object))->About();
+        if (o.iid == &IID_ILCProperty) hr = static_cast<ILCProperty*>(static_cast<void*>(object))->About();
+        if (o.iid == &IID_IMonitor) hr = static_cast<IMonitor*>(static_cast<void*>(object))->About();
+        EXPECT_EQ(hr, S_OK);
+        EXPECT_TRUE(script.finished());
+        EXPECT_TRUE(shown);
+        object->Release();
+    }
+
+    ILC* pump = nullptr;
+    ASSERT_EQ(module->createInstance(CLSID_CclsUbra_LC, IID_ILC, &pump), S_OK);
+    EXPECT_EQ(pump->CanLoadGradient(1, 0), E_INVALIDARG) << "no device yet";
+    ASSERT_EQ(pump->AddDev(1, -1), S_OK);
+    LONG channels = 0;
+    EXPECT_EQ(pump->get_ChannelCount(1, &channels), S_OK);
+    EXPECT_EQ(channels, 1) << "one pump per device";
+    EXPECT_EQ(pump->CanLoadGradient(1, 0), E_FAIL) << "the pump runs the station's gradient only";
+
+    CKeyNode method(L"Method");
+    LONG count = -1;
+    EXPECT_EQ(pump->GetMethod(1, 0, reinterpret_cast<BYTE*>(&method), &count, 0), S_OK);
+    EXPECT_GT(method.GetChildCount(), 0) << "the gradient and the pump's part";
+    CKeyNode config(L"Config");
+    count = -1;
+    EXPECT_EQ(pump->GetConfig(1, reinterpret_cast<BYTE*>(&config), &count), S_OK);
+    EXPECT_NE(config.FindChild(L"RWConfig"), nullptr);
+
+    EXPECT_EQ(pump->DelDev(1), S_OK);
+    pump->Release();
+    EXPECT_TRUE(module->unloadWhenIdle(std::chrono::seconds(5)));
+}
+
+}  // namespace
