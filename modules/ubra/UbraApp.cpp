@@ -8,10 +8,10 @@
 
 #include "COMUbra_LC.h"
 #include "COMUbra_LCProperty.h"
-// The monitor control hosts the monitor panel; it joins the map with it.
-#if __has_include("UbraMonitorPanel.h")
+// The monitor control hosts the monitor panel and joins the map with it
+// (CMakeLists.txt defines UBRA_MONITOR_PANEL once the panel is there).
+#ifdef UBRA_MONITOR_PANEL
 #include "COMUbra_LCMonitor.h"
-#define UBRA_HAS_MONITOR 1
 #endif
 #include "KvoVakuUbra_h.h"
 
@@ -21,7 +21,7 @@ CComModule _Module;
 // The order is the order registration walks.
 BEGIN_OBJECT_MAP(ObjectMap)
     OBJECT_ENTRY(CLSID_CclsUbra_LC, COMUbra_LC)
-#ifdef UBRA_HAS_MONITOR
+#ifdef UBRA_MONITOR_PANEL
     OBJECT_ENTRY(CLSID_CclsUbra_LCMonitor, COMUbra_LCMonitor)
 #endif
     OBJECT_ENTRY(CLSID_CclsUbra_LCProperty, COMUbra_LCProperty)

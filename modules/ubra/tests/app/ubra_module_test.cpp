@@ -34,7 +34,7 @@ std::vector<UbraModuleObject> UbraModuleObjects() {
         {"LCProperty", &CLSID_CclsUbra_LCProperty, &IID_ILCProperty},
     };
     // The monitor control joins the library with its panel.
-#if __has_include("UbraMonitorPanel.h")
+#ifdef UBRA_MONITOR_PANEL
     objects.push_back({"LCMonitor", &CLSID_CclsUbra_LCMonitor, &IID_IMonitor});
 #endif
     return objects;
