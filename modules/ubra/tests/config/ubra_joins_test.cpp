@@ -83,6 +83,20 @@ TEST_F(UbraJoinTest, PumpChecksTheMethodAgainstTheIdentifiedModel) {
         << messages.GetString();
 }
 
+TEST_F(UbraJoinTest, AuxiliaryPumpStartsAtTheInitialFlowOfTheModulesMethod) {
+    auto method = NewMethod();
+    ASSERT_NE(method, nullptr);
+    EXPECT_NE(GetUbraMethodFields(method.get()), nullptr) << "the pump part offers the fields view";
+    UBRA_AUX_METHOD_FIELDS aux = method->GetUbraSpecific()->GetUbraAuxFields();
+    aux.AuxInitFlow = 12.5;
+    method->GetUbraSpecific()->SetUbraAuxFields(aux);
+    m.RW()->m_Ubra_LCConfig[0].m_byAuxiliaryPump = 1;
+    m.Peer().AcknowledgeWrites();
+    m.Peer().Reply("#STr\n", "STr2\n");
+    EXPECT_TRUE(m.Pump()->ActivateMethod(method.get(), false));
+    EXPECT_DOUBLE_EQ(m.Pump()->GetAuxiliaryPumpFlow(), 12.5);
+}
+
 TEST_F(UbraJoinTest, CheckOfAnotherKindsMethodIsReported) {
     ubra_test::UbraTestMethod other;
     kvo::base::AssertCapture capture;
