@@ -5,20 +5,16 @@
 // through the pump object, whose one pump answers ILC; then unregistered and
 // unloaded.
 #include <chrono>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../../../../sdk/tests/support/module_library_fixture.h"
 #include "KeyNode.h"
 #include "KvoVakuUbra_h.h"
-#include "TypeLibMarks.h"
 #include "UbraClassIds.h"
 #include "kvo/station/module.h"
-#include "kvo/user/drive.h"
-#include "kvo/win/settings.h"
 
 namespace {
 
@@ -40,42 +36,9 @@ std::vector<UbraModuleObject> UbraModuleObjects() {
     return objects;
 }
 
-class UbraModuleLibrary : public ::testing::Test {
+class UbraModuleLibrary : public ModuleLibraryFixture {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kvo-ubra-app-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_Folder = pattern;
-        kvo::win::setSetting("KVO_REGISTRY_DIR", (m_Folder / "registry").string());
-        m_TypeLibKey = std::wstring(kvo::sdk::TypeLibKeyPath(LIBID_LibVakuUbra));
-    }
-    void TearDown() override {
-        kvo::win::setSetting("KVO_REGISTRY_DIR", std::nullopt);
-        std::error_code ec;
-        std::filesystem::remove_all(m_Folder, ec);
-    }
-    static bool KeyExists(const std::wstring& path) {
-        HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-        RegCloseKey(key);
-        return true;
-    }
-    static std::wstring DefaultValue(const std::wstring& path) {
-        wchar_t buffer[64] = {};
-        LONG size = sizeof(buffer);
-        if (RegQueryValueW(HKEY_CLASSES_ROOT, path.c_str(), buffer, &size) != ERROR_SUCCESS) return L"<none>";
-        return buffer;
-    }
-    static std::wstring ClassKey(const CLSID& clsid) {
-        LPOLESTR text = nullptr;
-        StringFromCLSID(clsid, &text);
-        std::wstring key = std::wstring(L"CLSID\\") + (text ? text : L"");
-        CoTaskMemFree(text);
-        return key;
-    }
-
-    std::filesystem::path m_Folder;
-    std::wstring m_TypeLibKey;
+    UbraModuleLibrary() : ModuleLibraryFixture(LIBID_LibVakuUbra) {}
 };
 
 TEST_F(UbraModuleLibrary, RegistersItsTypeLibraryWithTheStationsMarksAndNoClassKeys) {
@@ -105,21 +68,13 @@ TEST_F(UbraModuleLibrary, AnswersForEachOfItsObjectsAndAttachesThePump) {
         IUnknown* object = nullptr;
         ASSERT_EQ(module->createInstance(*o.clsid, *o.iid, &object), S_OK);
         ASSERT_NE(object, nullptr);
-        bool shown = false;
-        kvo::user::drive::Script script;
-        script.dialog([&](HWND dialog) {
-            shown = kvo::user::drive::findByText(dialog, L"www.ubra-pumps.example") != nullptr &&
-                    kvo::user::drive::findByText(dialog, L"Ubra") != nullptr;
-            ::EndDialog(dialog, IDOK);
-        });
         // About is the first method after IUnknown in all three interfaces.
-        HRESULT hr = E_FAIL;
-        if (o.iid == &IID_ILC) hr = static_cast<ILC*>(static_cast<void*>(object))->About();
-        if (o.iid == &IID_ILCProperty) hr = static_cast<ILCProperty*>(static_cast<void*>(object))->About();
-        if (o.iid == &IID_IMonitor) hr = static_cast<IMonitor*>(static_cast<void*>(object))->About();
-        EXPECT_EQ(hr, S_OK);
-        EXPECT_TRUE(script.finished());
-        EXPECT_TRUE(shown);
+        auto about = [&]() -> HRESULT {
+            if (o.iid == &IID_ILC) return static_cast<ILC*>(static_cast<void*>(object))->About();
+            if (o.iid == &IID_ILCProperty) return static_cast<ILCProperty*>(static_cast<void*>(object))->About();
+            return static_cast<IMonitor*>(static_cast<void*>(object))->About();
+        };
+        EXPECT_TRUE(AboutBoxShows(about, {L"www.ubra-pumps.example", L"Ubra"}));
         object->Release();
     }
 
