@@ -3,13 +3,18 @@
 #include <memory>
 
 #include "Pipe.h"
+#include "UbraAbout.h"
 #include "UbraClassIds.h"
 #include "UbraDevice.h"
 #include "UbraPipeProtocol.h"
 #include "UbraProtocol.h"
 #include "UbraROConfig.h"
+#include "UbraROConfigDlg.h"
 #include "UbraRWConfig.h"
+#include "UbraRWConfigDlg.h"
 #include "Ubra_LC/Ubra_LC.h"
+#include "Ubra_LC/Ubra_LCMethod.h"
+#include "Ubra_LC/Ubra_LCPrint.h"
 #include "Ubra_LC/Ubra_LCProtocol.h"
 #include "Ubra_LC/Ubra_LCState.h"
 #include "kvobase.h"
@@ -47,8 +52,13 @@ ISubDeviceProtocol* CUbraFactory::CreateSubDeviceProtocol(CSubDevice* subDevice)
     return new CUbra_LCProtocol(subDevice);
 }
 
-// The pump's method print joins with the pump method.
-CSDKPrint* CUbraFactory::CreatePrint(HWND, REFCLSID, long) { return nullptr; }
+CSDKPrint* CUbraFactory::CreatePrint(HWND parent, REFCLSID kind, long printType) {
+    if (!IsUbraLCKind(kind)) return nullptr;
+    auto print = std::make_unique<CUbra_LCPrint>();
+    print->SetPrintTarget(parent, kind);
+    if (!print->SetPrintType(printType)) return nullptr;
+    return print.release();
+}
 
 CPipe* CUbraFactory::CreatePipe(CPipeConfig* pipeConfig, CRWConfig*) {
     return ConfigurePipe(new CSerialPipe, pipeConfig);
@@ -68,16 +78,20 @@ CRWConfig* CUbraFactory::CreateRWConfig(CKeyNode* node) {
 
 IState* CUbraFactory::CreateState(REFCLSID kind) { return IsUbraLCKind(kind) ? new CUbra_LCState : nullptr; }
 
-// The pump method (the pump gradient with the auxiliary-pump part) joins
-// with the module's method classes.
-CBasePoolMethod* CUbraFactory::CreatePoolMethod(REFCLSID, CKeyNode*) { return nullptr; }
+CBasePoolMethod* CUbraFactory::CreatePoolMethod(REFCLSID kind, CKeyNode* node) {
+    return IsUbraLCKind(kind) ? CreateLoaded(std::make_unique<CUbra_LCMethod>(), node) : nullptr;
+}
 
-// The hardware, setup and about dialogs join with the module's windows.
-CROConfigDlg* CUbraFactory::CreateROConfigDlg(CDevice*, CWnd*) { return nullptr; }
+// The hardware and setup dialogs join with the module's windows.
+CROConfigDlg* CUbraFactory::CreateROConfigDlg(CDevice* device, CWnd* parent) {
+    return CopyDeviceROConfig(new CUbraROConfigDlg(device, parent), device);
+}
 
-CRWConfigDlg* CUbraFactory::CreateRWConfigDlg(CDevice*, CWnd*) { return nullptr; }
+CRWConfigDlg* CUbraFactory::CreateRWConfigDlg(CDevice* device, CWnd* parent) {
+    return new CUbraRWConfigDlg(device, parent);
+}
 
-CDialog* CUbraFactory::CreateAboutDlg(CWnd*) { return nullptr; }
+CDialog* CUbraFactory::CreateAboutDlg(CWnd*) { return new CUbraAbout; }
 
 CBaseFIFOBuffer* CUbraFactory::CreateDataBuffer(REFCLSID kind) {
     if (IsUbraLCKind(kind)) KvoAssertFailed(kSource, __LINE__, L"0");

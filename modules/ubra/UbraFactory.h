@@ -3,8 +3,8 @@
 // of the pump) and never name a concrete class. It keeps no state: every
 // call builds a new object, owned by the caller, and any thread may call it.
 //
-// The pump method, its print and the module's dialogs come with the method
-// and the COM shell of the module; until then their slots answer null.
+// The hardware and setup dialogs join with the module's windows; until then
+// their slots answer null.
 #pragma once
 
 #include "ModuleFactory.h"
@@ -22,6 +22,8 @@ public:
     // The pump's protocol; null (and an assertion) for no subdevice, null for
     // another kind.
     ISubDeviceProtocol* CreateSubDeviceProtocol(CSubDevice* subDevice) override;
+    // The pump's method print, set up for `parent` and the print type; null
+    // for another kind or a print type it refuses.
     CSDKPrint* CreatePrint(HWND parent, REFCLSID kind, long printType) override;
     // Always the serial line: the pump has no network interface.
     CPipe* CreatePipe(CPipeConfig* pipeConfig, CRWConfig* config) override;
@@ -33,6 +35,8 @@ public:
     CRWConfig* CreateRWConfig(CKeyNode* node) override;
     // The pump's state; null for another kind.
     IState* CreateState(REFCLSID kind) override;
+    // The pump method loaded from the node; null for another kind or a node
+    // it cannot load.
     CBasePoolMethod* CreatePoolMethod(REFCLSID kind, CKeyNode* node) override;
     CROConfigDlg* CreateROConfigDlg(CDevice* device, CWnd* parent) override;
     CRWConfigDlg* CreateRWConfigDlg(CDevice* device, CWnd* parent) override;

@@ -16,11 +16,12 @@
 
 #include "DataClass.h"
 #include "ROConfigIdentity.h"
+#include "Ubra_LC/Ubra_LCMethodLimits.h"
 #include "Ubra_LC/Ubra_LCROConfig.h"
 
 class CDevice;
 
-class CUbraROConfig : public CROConfig, public CROConfigIdentity {
+class CUbraROConfig : public CROConfig, public CROConfigIdentity, public IUbraROMethodSource {
 public:
     CUbraROConfig();
     CUbraROConfig(const CUbraROConfig&) = default;
@@ -52,6 +53,10 @@ public:
     void SetModelText(const CString& model);
     long GetModel() const { return m_nModel; }
     bool HasFineFlow() const { return m_nFineFlow != 0; }
+
+    // What the pump method's check, pages and print read of the pump.
+    long GetUbraModelIndex() const override { return m_nModel; }
+    CString GetUbraSerialNumber() const override { return m_strSerialNumber; }
 
     // The model index and fine-flow flag of `device`'s read-only
     // configuration, under the device lock; model 0 without fine flow when

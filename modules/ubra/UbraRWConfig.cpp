@@ -102,3 +102,8 @@ CPipeConfig* CUbraRWConfig::GetPipeConfig(int nPipe) const {
     }
     return const_cast<CSerialPipeConfig*>(&m_SerialPipeConfig);
 }
+
+CUbra_LCRWConfig* CUbraRWConfig::GetUbraLCRecord(int index) {
+    if (index < 0 || index >= static_cast<int>(m_Ubra_LCConfig.size())) return nullptr;
+    return &m_Ubra_LCConfig[static_cast<size_t>(index)];
+}

@@ -17,7 +17,7 @@
 #include "SerialPipeConfig.h"
 #include "Ubra_LC/Ubra_LCRWConfig.h"
 
-class CUbraRWConfig : public CRWConfig {
+class CUbraRWConfig : public CRWConfig, public IUbraLCRecords {
 public:
     static constexpr long kBaudRate = 19200;
 
@@ -44,6 +44,8 @@ public:
     int GetPipeConfigCount() const override { return 1; }
     // Pipe 0 is the serial line; any other index is reported and null.
     CPipeConfig* GetPipeConfig(int nPipe) const override;
+    // The pump record the method print shows; null for an index not held.
+    CUbra_LCRWConfig* GetUbraLCRecord(int index) override;
 
     BYTE m_bAuxMonitor = 1;
     BYTE m_bKeepLCRunningOnInstrumentClose = 0;

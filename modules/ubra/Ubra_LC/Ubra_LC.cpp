@@ -3,6 +3,7 @@
 #include "UbraDevice.h"
 #include "SubDeviceRecords.h"
 #include "UbraMethodFields.h"
+#include "Ubra_LCMethodCheck.h"
 #include "UbraROConfig.h"
 #include "UbraRWConfig.h"
 #include "kvobase.h"
@@ -96,4 +97,11 @@ bool CUbra_LC::ActivateMethod(CBasePoolMethod* method, bool flag) {
         SetAuxiliaryPumpFlow(fields->GetUbraAuxFields().AuxInitFlow);
     }
     return CLCRunPump::ActivateMethod(method, flag);
+}
+
+long CUbra_LC::CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
+                           CString& methodErrors) {
+    const long base = CLCRunPump::CheckMethod(flags, method, data, errors, methodErrors);
+    if (base != 1) return base;
+    return UbraCheckSubDeviceMethod(*this, flags, method, methodErrors);
 }

@@ -43,6 +43,10 @@ public:
     // The station's gradient is the only one: the pump keeps no table.
     bool CanLoadGradient() override { return false; }
     bool IsAuxiliaryPumpUsed() override { return IsAuxiliaryPump(); }
+    // The runtime's check, then the pump's against its model's limits
+    // (UbraCheckSubDeviceMethod): 1 only when both passed.
+    long CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
+                     CString& methodErrors) override;
 
     // The device's records of this pump (null without them).
     CSubDeviceRWConfig* GetSubDeviceRWConfig() override;

@@ -29,9 +29,9 @@ public:
     virtual CString GetUbraSerialNumber() const = 0;
 };
 
-// The limits and name of model `index`: a negative index is "Ubra Unknown",
-// one past the table has no name; both have the limits of the 10 ml/min
-// heads.
+// The limits and name of model `index` from the module's model table
+// (UbraModelTable.h): an index outside the table is "Ubra Unknown" with the
+// limits of the 10 ml/min heads.
 UbraMethodLimits UbraModelLimits(long index);
 
 // The limits of the model a read-only configuration names; false (and

@@ -262,13 +262,13 @@ TEST_F(UbraSubDeviceCheckTest, WithoutReadOnlyConfigurationTheCheckUsesFiftyAndF
               L"Max pressure limit in method is 5.500 but should be between 0.000 and 5.000 MPa for Ubra Dev.");
 }
 
-TEST_F(UbraSubDeviceCheckTest, ModelWithoutANameIsCalledByTheDevicesName) {
-    m_Device.m_pRO->m_nModel = 9;  // past the table: 10 ml/min, 40 MPa, no name
+TEST_F(UbraSubDeviceCheckTest, ModelPastTheTableIsTheUnknownHead) {
+    m_Device.m_pRO->m_nModel = 9;  // past the table: 10 ml/min, 40 MPa, "Ubra Unknown"
     m_Method.GetUbraSpecific()->SetPressureLimits(0.0, 45.0, CPressure::pu_MPa);
     EXPECT_EQ(Check(false), 0);
     EXPECT_EQ(UbraLines(m_Errors),
               std::vector<std::wstring>{
-                  L"Max pressure limit in method is 45.000 but should be between 0.000 and 40.000 MPa for Ubra Dev."});
+                  L"Max pressure limit in method is 45.000 but should be between 0.000 and 40.000 MPa for Ubra Unknown."});
 }
 
 TEST_F(UbraSubDeviceCheckTest, AuxiliaryPumpChecksItsFieldsInTheUsersUnitsAndTheFlowItHolds) {

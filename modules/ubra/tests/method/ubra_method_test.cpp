@@ -249,7 +249,7 @@ TEST(UbraMethodLimits, ModelTableGivesFlowPressureAndName) {
         {0, 50, 30, L"Ubra S 50"},    {1, 100, 15, L"Ubra S 100"}, {2, 300, 7, L"Ubra S 300"},
         {3, 10, 40, L"Ubra S 10"},    {4, 10, 40, L"Zorva 10PP"},  {5, 250, 6.89, L"Ubra 250"},
         {6, 300, 6.89, L"Ubra 300"},  {7, 400, 5, L"Ubra 400"},    {8, 200, 10, L"Ubra S 200"},
-        {-1, 10, 40, L"Ubra Unknown"}, {9, 10, 40, L""},           {1000, 10, 40, L""},
+        {-1, 10, 40, L"Ubra Unknown"}, {9, 10, 40, L"Ubra Unknown"}, {1000, 10, 40, L"Ubra Unknown"},
     };
     for (const auto& c : cases) {
         const UbraMethodLimits limits = UbraModelLimits(c.index);
