@@ -1,7 +1,6 @@
 #include "UbraMonitorPanel.h"
 
 #include "CtrlApp.h"
-#include "Messages.h"
 #include "ModuleText.h"
 #include "SDKFunctions.h"
 #include "UbraDevice.h"
@@ -21,10 +20,6 @@ namespace {
 
 // The stop the runtime asks of a pump: set point 0, applied.
 constexpr long kStopKind = 2;
-// What the operator-action report files the panel's actions under: during a
-// run (5) or outside one (3).
-constexpr long kActionDuringRun = 5;
-constexpr long kActionIdle = 3;
 
 }  // namespace
 
@@ -70,11 +65,6 @@ void CUbraMonitorPanel::GetUserUnits(long& flowUnit, long& pressureUnit) const {
         flowUnit = KvoUserUnitCode(&record->m_Units, KVO_QUANTITY_FLOW);
         pressureUnit = KvoUserUnitCode(&record->m_Units, KVO_QUANTITY_PRESSURE);
     }
-}
-
-void CUbraMonitorPanel::ReportAction(CUbra_LC& pump, UINT pumpText, UINT auxText) const {
-    KvoReportSubDeviceEvent(&pump, IsBusy() ? kActionDuringRun : kActionIdle, 0, 0,
-                            pump.IsAuxiliaryPump() ? auxText : pumpText);
 }
 
 // ---- creation and refresh ----------------------------------------------------------------------
@@ -126,7 +116,7 @@ bool CUbraMonitorPanel::OnCommand(UINT id, UINT code) {
 void CUbraMonitorPanel::OnStop() {
     CUbra_LC* pump = GetPump();
     if (!pump || !GetPumpState(pump)) return;
-    ReportAction(*pump, IDS_UBRA_MON_STOPPED, IDS_UBRA_MON_AUX_STOPPED);
+    pump->ReportManualAction(IDS_UBRA_MON_STOPPED, IDS_UBRA_MON_AUX_STOPPED);
     // A gradient still running would set the flow again at its next step:
     // the user's stop ends it first.
     pump->StopGradient();
@@ -157,7 +147,7 @@ void CUbraMonitorPanel::OnPurge() {
     CUbraPurgeDlg dialog(flow, flowUnit, CWnd::FromHandle(m_hWnd));
     if (dialog.DoModal() != IDOK) return;
 
-    ReportAction(*pump, IDS_UBRA_MON_PURGED, IDS_UBRA_MON_AUX_PURGED);
+    pump->ReportManualAction(IDS_UBRA_MON_PURGED, IDS_UBRA_MON_AUX_PURGED);
     pump->SetSetFlow(dialog.GetFlow());
     state->SetPurgeRequest(true);
     // The apply takes the request: idle, purge ready, purge run. A pump that
@@ -168,7 +158,7 @@ void CUbraMonitorPanel::OnPurge() {
 void CUbraMonitorPanel::OnResume() {
     CUbra_LC* pump = GetPump();
     if (!pump || !GetPumpState(pump)) return;
-    ReportAction(*pump, IDS_UBRA_MON_RESUMED, IDS_UBRA_MON_AUX_RESUMED);
+    pump->ReportManualAction(IDS_UBRA_MON_RESUMED, IDS_UBRA_MON_AUX_RESUMED);
     // The method's start again: an auxiliary pump goes back to its initial
     // flow, a solvent pump to the gradient's first flow.
     pump->ActivateMethod(pump->GetCurrentMethod(), false);

@@ -69,9 +69,6 @@ private:
     // The flow and pressure units of the pump's user record (ml/min and
     // MPa without one).
     void GetUserUnits(long& flowUnit, long& pressureUnit) const;
-    // Files an operator action with the station: kind 5 while a run keeps
-    // the pump busy, else 3; the auxiliary pump's text when it serves as one.
-    void ReportAction(CUbra_LC& pump, UINT pumpText, UINT auxText) const;
 
     HWND m_hWnd = nullptr;
     CDevice* m_pDevice = nullptr;
