@@ -15,5 +15,6 @@ CUbraPurgeDlg::CUbraPurgeDlg(double flowMlMin, long flowUnit, CWnd* parent)
 void CUbraPurgeDlg::DoDataExchange(CDataExchange* pDX) {
     CHelpDlg::DoDataExchange(pDX);
     // Shown only: nothing comes back from the dialog but OK or Cancel.
-    if (!pDX->m_bSaveAndValidate) ::SetDlgItemTextW(m_hWnd, IDC_UBRA_PURGE_FLOW, UbraPurgeFlowText(m_dFlow, m_nFlowUnit));
+    if (!pDX->m_bSaveAndValidate)
+        ::SetDlgItemTextW(m_hWnd, IDC_UBRA_PURGE_FLOW, UbraPurgeFlowText(m_dFlow, m_nFlowUnit));
 }
