@@ -86,15 +86,18 @@ TEST_F(UbraMonitorCommands, PurgeConfirmedRunsThePumpThroughPurgeAtTheModelsLarg
         OpenPanel();
         kvo::sdk::MessageCapture messages;
         std::wstring caption, flow;
+        bool warned = false;
         drive::Script script;
         script.dialog([&](HWND dialog) {
             caption = drive::text(dialog);
+            warned = drive::findByText(dialog, L"Warning: Open by-pass valve before purging!") != nullptr;
             flow = drive::text(::GetDlgItem(dialog, IDC_UBRA_PURGE_FLOW));
             drive::click(::GetDlgItem(dialog, IDOK));
         });
         Click(IDC_UBRA_MON_PURGE);
         EXPECT_TRUE(script.finished());
         EXPECT_EQ(caption, L"Purge");
+        EXPECT_TRUE(warned);
         EXPECT_EQ(flow, c.shown);
         EXPECT_EQ(Peer().Seen(), c.lines) << c.model;
         EXPECT_FALSE(State()->GetPurgeRequest()) << "the apply took the request";
