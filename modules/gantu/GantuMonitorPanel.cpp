@@ -37,10 +37,6 @@ constexpr int kListedCodes = 3;
 constexpr long kOutputRemote = 1;
 // The stop the runtime asks of a pump (its control state 2).
 constexpr long kStopControl = 2;
-// What the operator-action report files the panel's actions under: during a
-// run (5) or outside one (3).
-constexpr long kActionDuringRun = 5;
-constexpr long kActionIdle = 3;
 
 CString Text(UINT id) { return LoadModuleText(id, L""); }
 
@@ -141,11 +137,6 @@ bool CGantuMonitorPanel::IsBusy() const {
     return state && state->IsBusy();
 }
 
-bool CGantuMonitorPanel::IsAuxiliaryPump() const {
-    auto* lc = dynamic_cast<CLCSubDevice*>(m_pSubDevice);
-    return lc && lc->IsAuxiliaryPumpUsed();
-}
-
 void CGantuMonitorPanel::GetUserUnits(long& flowUnit, long& pressureUnit) const {
     flowUnit = CFlow::fu_mlmin;
     pressureUnit = CPressure::pu_MPa;
@@ -160,8 +151,8 @@ void CGantuMonitorPanel::GetUserUnits(long& flowUnit, long& pressureUnit) const 
     pressureUnit = KvoUserUnitCode(&units, KVO_QUANTITY_PRESSURE);
 }
 
-void CGantuMonitorPanel::ReportAction(UINT textId) const {
-    KvoReportSubDeviceEvent(m_pSubDevice, IsBusy() ? kActionDuringRun : kActionIdle, 0, 0, textId);
+void CGantuMonitorPanel::ReportAction(UINT pumpText, UINT auxText) const {
+    if (auto* pump = dynamic_cast<CLCRunPump*>(m_pSubDevice)) pump->ReportManualAction(pumpText, auxText);
 }
 
 int CGantuMonitorPanel::MessageBox(const CString& text, UINT caption, UINT type) const {
@@ -276,7 +267,7 @@ bool CGantuMonitorPanel::StopPump() {
 void CGantuMonitorPanel::OnStop() {
     CGantu_LC* master = GetMaster();
     if (!master) return;
-    ReportAction(IsAuxiliaryPump() ? IDS_GANTU_MON_AUX_STOPPED : IDS_GANTU_MON_STOPPED);
+    ReportAction(IDS_GANTU_MON_STOPPED, IDS_GANTU_MON_AUX_STOPPED);
     // A gradient program still running would set the flow again at its
     // next step: the user's stop ends it first.
     master->StopGradient();
@@ -286,7 +277,7 @@ void CGantuMonitorPanel::OnStop() {
 void CGantuMonitorPanel::OnResume() {
     CGantu_LC* master = GetMaster();
     if (!master) return;
-    ReportAction(IsAuxiliaryPump() ? IDS_GANTU_MON_AUX_RESUMED : IDS_GANTU_MON_RESUMED);
+    ReportAction(IDS_GANTU_MON_RESUMED, IDS_GANTU_MON_AUX_RESUMED);
     StopPump();
     // The method's initial conditions again (the auxiliary pump its initial
     // flow): the pump goes back to where a run would start it.
@@ -384,7 +375,7 @@ void CGantuMonitorPanel::OnPurge() {
     CGantuPurgeAuxLCDialog dialog(setup, flowUnit, pressureUnit, CWnd::FromHandle(m_hWnd));
     if (dialog.DoModal() != IDOK || dialog.GetSolvent() < 0) return;
 
-    ReportAction(IsAuxiliaryPump() ? IDS_GANTU_MON_AUX_PURGED : IDS_GANTU_MON_PURGED);
+    ReportAction(IDS_GANTU_MON_PURGED, IDS_GANTU_MON_AUX_PURGED);
     // The whole purge flow through the chosen solvent; the next apply turns
     // the request into stop, purge settings, purge on, flow and run.
     for (long i = 0; i < count; ++i)

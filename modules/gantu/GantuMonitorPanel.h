@@ -127,11 +127,11 @@ private:
     CGantu_LC* GetMaster() const;
     CGantu_LCState* GetMasterState() const;
     bool IsBusy() const;
-    bool IsAuxiliaryPump() const;
     // The station's units of the monitor's channel (base units without).
     void GetUserUnits(long& flowUnit, long& pressureUnit) const;
-    // Reports an operator action of the panel (kind 5 during a run, else 3).
-    void ReportAction(UINT textId) const;
+    // Files an operator action of the panel through the shown channel (kind
+    // 5 during a run, else 3; the auxiliary pump's text when it is one).
+    void ReportAction(UINT pumpText, UINT auxText) const;
     bool StopPump();
     // The busy question of Info, Log and the solvent volumes; false to stop.
     bool ConfirmWhileBusy(UINT question, UINT caption) const;

@@ -11,16 +11,12 @@
 #include <vector>
 
 #include "COMLCProperty.h"
-#include "ModuleText.h"
 #include "KvoVakuUbra_h.h"
 #include "UbraModuleName.h"
 #include "UbraROConfig.h"
 #include "UbraRWConfig.h"
-#include "Ubra_LCAuxiliaryPumpPage.h"
+#include "UbraPropertyAudit.h"
 #include "Ubra_LCMethod.h"
-#include "Ubra_LCPage1.h"
-#include "Units.h"
-#include "ubra_app_ids.h"
 
 class ATL_NO_VTABLE COMUbra_LCProperty
     : public COMLCProperty<COMUbra_LCProperty, CUbra_LCMethod, &LIBID_LibVakuUbra, &CLSID_CclsUbra_LCProperty,
@@ -51,10 +47,7 @@ public:
     // One page has a tab: the auxiliary pump's for a pump that runs as one,
     // else the plain pump page.
     bool CreatePages() override {
-        CUbra_LCMethod* method = m_pMethod.get();
-        const bool auxPump = IsAuxiliaryPump();
-        AddPage(new CUbra_LCPage1<COMUbra_LCProperty>(this, method, !auxPump));
-        AddPage(new CUbra_LCAuxiliaryPumpPage<COMUbra_LCProperty>(this, method, auxPump));
+        UbraPropertyAddPage(this, m_pMethod.get(), IsAuxiliaryPump());
         return true;
     }
 
@@ -64,41 +57,15 @@ public:
     void OnMethodChanged() override {
         if (!GetSubDeviceFlag()) return;
         if (!m_pSubDevice) return KvoAssertFailed(kSource, __LINE__, L"GetSubDevice()");
-        const CUbra_LCSpecificMethod* before = Specific(m_pOldMethod.get());
-        const CUbra_LCSpecificMethod* after = Specific(m_pMethod.get());
         const CSubDeviceRWConfig* record = GetSubDeviceRWConfig();
         CDevice* device = m_pSubDevice->GetDevice();
-        if (!before || !after || !record || !device || !IsAuxiliaryPump()) return;
-        for (const CString& line : AuxAuditLines(before->GetUbraAuxFields(), after->GetUbraAuxFields(), record->m_Units))
+        if (!record || !device) return;
+        for (const CString& line :
+             UbraPropertyAuditLines(m_pOldMethod.get(), m_pMethod.get(), IsAuxiliaryPump(), record->m_Units))
             device->ReportDeviceMessage(kMessageKind, line);
     }
 
-    // The audit lines of an auxiliary pump's edit: the initial flow, then the
-    // high pressure limit, each when it changed, in the user's units.
-    static std::vector<CString> AuxAuditLines(const UBRA_AUX_METHOD_FIELDS& before,
-                                              const UBRA_AUX_METHOD_FIELDS& after, const CUserUnits& units) {
-        std::vector<CString> lines;
-        if (before.AuxInitFlow != after.AuxInitFlow)
-            lines.push_back(AuditLine(IDS_UBRA_AUDIT_AUX_FLOW, before.AuxInitFlow, after.AuxInitFlow,
-                                      KVO_QUANTITY_FLOW, units));
-        if (before.AuxHighPressureLimit != after.AuxHighPressureLimit)
-            lines.push_back(AuditLine(IDS_UBRA_AUDIT_AUX_HIGH_LIMIT, before.AuxHighPressureLimit,
-                                      after.AuxHighPressureLimit, KVO_QUANTITY_PRESSURE, units));
-        return lines;
-    }
-
 private:
-    static CString AuditLine(UINT format, double before, double after, long quantity, const CUserUnits& units) {
-        CString unit;
-        KvoUserUnitText(unit, units, quantity);
-        CString line;
-        line.Format(LoadModuleText(format, L"").GetString(), KvoConvertToUserUnit(before, quantity, units),
-                    KvoConvertToUserUnit(after, quantity, units), unit.GetString());
-        return line;
-    }
-    static const CUbra_LCSpecificMethod* Specific(const CUbra_LCMethod* method) {
-        return method ? method->GetUbraSpecific() : nullptr;
-    }
     bool IsAuxiliaryPump() {
         const auto* record = dynamic_cast<const CUbra_LCRWConfig*>(GetSubDeviceRWConfig());
         return record && record->m_byAuxiliaryPump != 0;

@@ -8,11 +8,7 @@
 
 #include "COMUbra_LC.h"
 #include "COMUbra_LCProperty.h"
-// The monitor control hosts the monitor panel and joins the map with it
-// (CMakeLists.txt defines UBRA_MONITOR_PANEL once the panel is there).
-#ifdef UBRA_MONITOR_PANEL
 #include "COMUbra_LCMonitor.h"
-#endif
 #include "KvoVakuUbra_h.h"
 
 // Constructed before the application and destroyed after it.
@@ -21,9 +17,7 @@ CComModule _Module;
 // The order is the order registration walks.
 BEGIN_OBJECT_MAP(ObjectMap)
     OBJECT_ENTRY(CLSID_CclsUbra_LC, COMUbra_LC)
-#ifdef UBRA_MONITOR_PANEL
     OBJECT_ENTRY(CLSID_CclsUbra_LCMonitor, COMUbra_LCMonitor)
-#endif
     OBJECT_ENTRY(CLSID_CclsUbra_LCProperty, COMUbra_LCProperty)
 END_OBJECT_MAP()
 

@@ -3,7 +3,7 @@
 // largest value, marked as not measured, until the next poll reads the
 // pump: never a reading from before the run), and the LC state's extra
 // (busy) flag marks the run from its start until it ends, stops, aborts or
-// is cancelled.
+// is cancelled. Its monitor files the user's actions on the pump through it.
 //
 // A module's pump derives from it instead of CLCSubDevice. Owned by its
 // device; the runtime's threads and the station's thread call it as they
@@ -21,6 +21,12 @@ public:
     void OnRunStop() override;
     void OnRunAbort() override;
     void OnRunCancel() override;
+
+    // An operator's action on the pump from its monitor (stop, purge,
+    // resume), filed with the station: kind 5 while a run keeps the pump
+    // busy, else 3; `auxText` when the pump serves as an auxiliary pump,
+    // else `pumpText`. The monitor's window thread.
+    void ReportManualAction(UINT pumpText, UINT auxText);
 
 protected:
     CLCState* GetLCState() const { return dynamic_cast<CLCState*>(GetState()); }

@@ -12,6 +12,15 @@ bool CLCRunPump::Start(long code) {
     return CLCSubDevice::Start(code);
 }
 
+void CLCRunPump::ReportManualAction(UINT pumpText, UINT auxText) {
+    // The station files an action during a run with the run (5), else as an
+    // operator's action (3).
+    constexpr long kDuringRun = 5;
+    constexpr long kIdle = 3;
+    IState* state = GetState();
+    ReportMessage(state && state->IsBusy() ? kDuringRun : kIdle, 0, 0, IsAuxiliaryPumpUsed() ? auxText : pumpText);
+}
+
 void CLCRunPump::SetRunFlag(bool running) {
     if (CLCState* state = GetLCState()) state->SetExtraFlag(running);
 }

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,40 +25,14 @@
 namespace heliq_monitor_test {
 
 namespace drive = kvo::user::drive;
-using HeliqMonitorHost = kvo::test::PanelHost<CHeliqMonitorPanel, IDD_HELIQ_THERMOSTAT_MONITOR>;
 using heliq_wire::Bytes;
 
-class HeliqMonitorTest : public ::testing::Test {
+class HeliqMonitorTest : public kvo::test::PanelTest<CHeliqMonitorPanel, IDD_HELIQ_THERMOSTAT_MONITOR> {
 protected:
-    HeliqMonitorTest() : m_Scope(m_Module.State()) {
-        m_Station = ::CreateWindowExW(0, L"STATIC", L"station", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 800, 600, nullptr,
-                                      nullptr, nullptr, nullptr);
-        kvo::user::clearMessageBoxLog();
-    }
-    ~HeliqMonitorTest() override {
-        m_pHost.reset();
-        if (::IsWindow(m_Station)) ::DestroyWindow(m_Station);
-        drive::pump();
-        CWnd::DeleteTempMap();
-    }
+    HeliqMonitorTest() : m_Scope(m_Module.State()) {}
+    ~HeliqMonitorTest() override { ClosePanel(); }
 
-    // The panel as the monitor leaves it after opening: bound, initialised,
-    // refreshed.
-    HeliqMonitorHost& OpenPanel() {
-        m_pHost = std::make_unique<HeliqMonitorHost>();
-        m_pHost->m_Panel.Bind(nullptr, m_Module.Device(), m_Module.Thermostat());
-        EXPECT_TRUE(m_pHost->Open(m_Station));
-        m_pHost->m_Panel.Bind(m_pHost->m_hWnd, m_Module.Device(), m_Module.Thermostat());
-        m_pHost->m_Panel.InitControls();
-        m_pHost->UpdateData(FALSE);
-        return *m_pHost;
-    }
-    void Refresh() { m_pHost->UpdateData(FALSE); }
-    void Click(int id) { ASSERT_TRUE(drive::click(m_pHost->Item(id))) << id; }
-    // A click that reaches the panel whether the button is enabled or not.
-    void Command(int id) { m_pHost->m_Panel.OnCommand(static_cast<UINT>(id), BN_CLICKED); }
-    std::wstring Text(int id) const { return m_pHost->Text(id); }
-    bool Enabled(int id) const { return m_pHost->Enabled(id); }
+    Host& OpenPanel() { return OpenPanelOn(m_Module.Device(), m_Module.Thermostat()); }
 
     // What the poll would have stored.
     void SetStatus(const ThermostatStatus& status) { m_Module.HeliqState()->SetStatusRecord(status); }
@@ -70,17 +43,9 @@ protected:
     }
     std::vector<unsigned short> Codes() { return m_Module.Codes(); }
     std::vector<Bytes> Sent(unsigned short code) { return m_Module.Sent(code); }
-    // The boxes shown so far: (caption, text).
-    static std::vector<std::pair<std::wstring, std::wstring>> Boxes() {
-        std::vector<std::pair<std::wstring, std::wstring>> boxes;
-        for (const auto& box : kvo::user::messageBoxLog()) boxes.emplace_back(box.caption, box.text);
-        return boxes;
-    }
 
     heliq_wire::HeliqWireModule m_Module;
     AFX_MAINTAIN_STATE2 m_Scope;
-    HWND m_Station = nullptr;
-    std::unique_ptr<HeliqMonitorHost> m_pHost;
 };
 
 }  // namespace heliq_monitor_test

@@ -25,15 +25,11 @@ struct UbraModuleObject {
 };
 
 std::vector<UbraModuleObject> UbraModuleObjects() {
-    std::vector<UbraModuleObject> objects = {
+    return {
         {"LC", &CLSID_CclsUbra_LC, &IID_ILC},
+        {"LCMonitor", &CLSID_CclsUbra_LCMonitor, &IID_IMonitor},
         {"LCProperty", &CLSID_CclsUbra_LCProperty, &IID_ILCProperty},
     };
-    // The monitor control joins the library with its panel.
-#ifdef UBRA_MONITOR_PANEL
-    objects.push_back({"LCMonitor", &CLSID_CclsUbra_LCMonitor, &IID_IMonitor});
-#endif
-    return objects;
 }
 
 class UbraModuleLibrary : public ModuleLibraryFixture {
