@@ -5,13 +5,18 @@
 #include "Buffers.h"
 #include "Pipe.h"
 #include "SerialPipeCTS_DSR.h"
+#include "UlmarDADAbout.h"
 #include "UlmarDADClassIds.h"
 #include "UlmarDADDevice.h"
 #include "UlmarDADPipeProtocol.h"
 #include "UlmarDADProtocol.h"
 #include "UlmarDADROConfig.h"
+#include "UlmarDADROConfigDlg.h"
 #include "UlmarDADRWConfig.h"
+#include "UlmarDADRWConfigDlg.h"
 #include "UlmarDAD_Detector.h"
+#include "UlmarDAD_DetectorPoolMethod.h"
+#include "UlmarDAD_DetectorPrint.h"
 #include "UlmarDAD_DetectorProtocol.h"
 #include "UlmarDAD_DetectorState.h"
 #include "kvobase.h"
@@ -46,7 +51,13 @@ ISubDeviceProtocol* CUlmarDADFactory::CreateSubDeviceProtocol(CSubDevice* subDev
     return IsDetector(*subDevice->GetCLSID()) ? new CUlmarDAD_DetectorProtocol(subDevice) : nullptr;
 }
 
-CSDKPrint* CUlmarDADFactory::CreatePrint(HWND, REFCLSID, long) { return nullptr; }
+CSDKPrint* CUlmarDADFactory::CreatePrint(HWND parent, REFCLSID kind, long printType) {
+    if (!IsDetector(kind)) return nullptr;
+    std::unique_ptr<CSDKPrintOEM> print(CreateUlmarDAD_DetectorPrint());
+    print->SetPrintTarget(parent, kind);
+    if (!print->SetPrintType(printType)) return nullptr;
+    return print.release();
+}
 
 CPipe* CUlmarDADFactory::CreatePipe(CPipeConfig* pipeConfig, CRWConfig*) {
     return ConfigurePipe(new CSerialPipeCTS_DSR, pipeConfig);
@@ -64,15 +75,21 @@ CRWConfig* CUlmarDADFactory::CreateRWConfig(CKeyNode* node) {
     return CreateLoaded(std::make_unique<CUlmarDADRWConfig>(), node);
 }
 
-CBasePoolMethod* CUlmarDADFactory::CreatePoolMethod(REFCLSID, CKeyNode*) { return nullptr; }
+CBasePoolMethod* CUlmarDADFactory::CreatePoolMethod(REFCLSID kind, CKeyNode* node) {
+    return IsDetector(kind) ? CreateLoaded(std::make_unique<CUlmarDAD_DetectorPoolMethod>(), node) : nullptr;
+}
 
 IState* CUlmarDADFactory::CreateState(REFCLSID kind) {
     return IsDetector(kind) ? new CUlmarDAD_DetectorState : nullptr;
 }
 
-CROConfigDlg* CUlmarDADFactory::CreateROConfigDlg(CDevice*, CWnd*) { return nullptr; }
-CRWConfigDlg* CUlmarDADFactory::CreateRWConfigDlg(CDevice*, CWnd*) { return nullptr; }
-CDialog* CUlmarDADFactory::CreateAboutDlg(CWnd*) { return nullptr; }
+CROConfigDlg* CUlmarDADFactory::CreateROConfigDlg(CDevice* device, CWnd* parent) {
+    return CopyDeviceROConfig(new CUlmarDADROConfigDlg(device, parent), device);
+}
+CRWConfigDlg* CUlmarDADFactory::CreateRWConfigDlg(CDevice* device, CWnd* parent) {
+    return new CUlmarDADRWConfigDlg(device, parent);
+}
+CDialog* CUlmarDADFactory::CreateAboutDlg(CWnd*) { return new CUlmarDADAbout; }
 
 CBaseFIFOBuffer* CUlmarDADFactory::CreateDataBuffer(REFCLSID kind) {
     return IsDetector(kind) ? new CFIFODataBuffer(kBufferSeconds) : nullptr;

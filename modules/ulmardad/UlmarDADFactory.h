@@ -3,9 +3,8 @@
 // class identifier) and never name a concrete class. It keeps no state:
 // every call builds a new object, owned by the caller; any thread.
 //
-// The channel's pool method and print, the setup and hardware dialogs and
-// the about box are not part of this core yet: asked for them it answers
-// null, as for a kind it does not know.
+// Asked for a kind it does not know, it answers null. The setup and hardware
+// dialogs are not made here yet: asked for them it answers null.
 #pragma once
 
 #include "ModuleFactory.h"
@@ -23,6 +22,8 @@ public:
     // The channel's protocol; null (and an assertion) for no subdevice, null
     // for another kind.
     ISubDeviceProtocol* CreateSubDeviceProtocol(CSubDevice* subDevice) override;
+    // The channel's method print; null for another kind or a print type the
+    // print base refuses.
     CSDKPrint* CreatePrint(HWND parent, REFCLSID kind, long printType) override;
     // The serial line with CTS/DSR inputs, set up from the pipe settings.
     CPipe* CreatePipe(CPipeConfig* pipeConfig, CRWConfig* config) override;
@@ -32,6 +33,7 @@ public:
     // loaded.
     CROConfig* CreateROConfig(CKeyNode* node) override;
     CRWConfig* CreateRWConfig(CKeyNode* node) override;
+    // The channel's pool method, loaded from the node when one is given.
     CBasePoolMethod* CreatePoolMethod(REFCLSID kind, CKeyNode* node) override;
     // The channel's state; null for another kind.
     IState* CreateState(REFCLSID kind) override;

@@ -2,6 +2,7 @@
 
 #include "AsciiLineFields.h"
 #include "SubDeviceRecords.h"
+#include "UlmarDADModels.h"
 #include "kvobase.h"
 
 namespace {
@@ -127,4 +128,15 @@ bool CUlmarDADROConfig::IsNewFirmware() const {
     const unsigned display = FirmwareNumber(m_strDisplayFirmware);
     const unsigned number = m_bSendo && display <= 299 ? display : FirmwareNumber(m_strSoftwareVer);
     return number % 256 > 84;
+}
+
+UlmarDADMethodLimits CUlmarDADROConfig::GetMethodLimits() const {
+    UlmarDADMethodLimits limits;
+    limits.shortestWavelength = UlmarDADShortestWavelength(m_nMachineType);
+    limits.longestWavelength = UlmarDADLongestWavelength(m_nMachineType, m_strMachineName);
+    limits.allTimeConstants = IsNewFirmware() || IsQorDevice();
+    limits.dChannelFunctions = m_bDChannelFunctions;
+    limits.typeText = m_strMachineName;
+    limits.serialNumber = m_strSerialNumber;
+    return limits;
 }

@@ -4,6 +4,9 @@
 // is the Sendo variant, the baud rate it answered at - and one read-only
 // record per channel (four).
 //
+// It answers the channel method's limits (IUlmarDADROMethodLimits) from
+// those fields and the model table.
+//
 // Made by the factory and owned by the device. The connect step fills it on
 // the polling thread; the method check, the pages, the print and the
 // dialogs read it on the station's and window threads, under the device
@@ -13,9 +16,10 @@
 #include <vector>
 
 #include "DataClass.h"
+#include "UlmarDAD_DetectorMethodLimits.h"
 #include "UlmarDAD_DetectorROConfig.h"
 
-class CUlmarDADROConfig : public CROConfig {
+class CUlmarDADROConfig : public CROConfig, public IUlmarDADROMethodLimits {
 public:
     enum { CHANNEL_RECORDS = 4 };
 
@@ -52,6 +56,11 @@ public:
     bool IsNewFirmware() const;
     bool IsQorDevice() const { return m_strMachineName.Left(3) == L"QOR"; }
     bool HasFixedWavelengths() const { return m_strMachineName.Left(6) == L"QORFIX"; }
+
+    // The model's wavelength range (a Qor model ends at the number its type
+    // text carries), all seven time constants for new firmware or a QOR
+    // device, the D-channel flag, the type text and the serial number.
+    UlmarDADMethodLimits GetMethodLimits() const override;
 
     CString m_strMachineName;
     CString m_strSerialNumber;

@@ -12,7 +12,9 @@
 //
 // Template arguments as COMBaseProperty's, then the module's internal name
 // and the kind's number (141 channel kinds, 144 the spectral kind), which
-// none of the operations reads.
+// none of the operations reads; last the property control it sits on, the
+// family-A COMBaseProperty unless a family-B detector names
+// kvo::sdk::familyb::COMBaseProperty (familyb/COMBaseDetectorProperty.h).
 #pragma once
 
 #include "COMBaseProperty.h"
@@ -30,11 +32,11 @@ inline constexpr UINT kDetectorKindCaption = 8347;
 }  // namespace kvo::sdk::property
 
 template <class T, class Itf, class PoolMethod, const GUID* plibid, const CLSID* pclsid, const CLSID* pclsidSubDevice,
-          const TCHAR* pszInternalName, int nKind>
-class ATL_NO_VTABLE COMBaseDetectorProperty
-    : public COMBaseProperty<T, Itf, PoolMethod, plibid, pclsid, pclsidSubDevice> {
+          const TCHAR* pszInternalName, int nKind,
+          class PropertyBaseT = COMBaseProperty<T, Itf, PoolMethod, plibid, pclsid, pclsidSubDevice>>
+class ATL_NO_VTABLE COMBaseDetectorProperty : public PropertyBaseT {
 public:
-    using PropertyBase = COMBaseProperty<T, Itf, PoolMethod, plibid, pclsid, pclsidSubDevice>;
+    using PropertyBase = PropertyBaseT;
 
     COMBaseDetectorProperty() { AFX_MANAGE_STATE(AfxGetStaticModuleState()); }
     ~COMBaseDetectorProperty() override { AFX_MANAGE_STATE(AfxGetStaticModuleState()); }

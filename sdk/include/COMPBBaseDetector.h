@@ -13,7 +13,9 @@
 // name and the layer number (113 for IDetector, 114 for IPDA), which the
 // operations here do not read; then the subdevice class the channel must be
 // and the source the assertions name (COMBaseDetector lays the same
-// operations over CBaseDetectorSubDevice).
+// operations over CBaseDetectorSubDevice); last the subdevice object it
+// sits on, the family-A COMBase unless a family-B detector names
+// kvo::sdk::familyb::COMBase (familyb/COMBaseDetector.h).
 #pragma once
 
 #include <type_traits>
@@ -30,9 +32,9 @@ template <class Itf>
 using DetectorEventsSinkOf = std::conditional_t<std::is_same_v<Itf, IPDA>, IPDAEvents, I_DetectorEvents>;
 
 template <class Itf, class T, const GUID* plibid, const CLSID* pclsid, const IID* pdiid, const TCHAR* pszInternalName,
-          int N, class Sub = CPBDetectorSubDevice, const TCHAR* pszSource = kszPBDetectorSource>
-class COMPBBaseDetector
-    : public COMBase<Itf, COMDetectorEventsProxy<T, DetectorEventsSinkOf<Itf>, pdiid>, pdiid, T, pclsid> {
+          int N, class Sub = CPBDetectorSubDevice, const TCHAR* pszSource = kszPBDetectorSource,
+          class ObjectBase = COMBase<Itf, COMDetectorEventsProxy<T, DetectorEventsSinkOf<Itf>, pdiid>, pdiid, T, pclsid>>
+class COMPBBaseDetector : public ObjectBase {
 public:
     COMPBBaseDetector() { AFX_MANAGE_STATE(AfxGetStaticModuleState()); }
     ~COMPBBaseDetector() { AFX_MANAGE_STATE(AfxGetStaticModuleState()); }

@@ -2,11 +2,16 @@
 
 #include <cmath>
 
+#include "CommonDetectorMethod.h"
+#include "DetectorSpecificMethod.h"
 #include "DetectorState.h"
 #include "NearestRate.h"
 #include "PoolMethod.h"
 #include "UlmarDADClassIds.h"
+#include "UlmarDADDevice.h"
 #include "UlmarDADMethodFields.h"
+#include "UlmarDADROConfig.h"
+#include "UlmarDAD_DetectorMethodCheck.h"
 #include "UlmarDAD_DetectorProtocol.h"
 #include "kvobase.h"
 
@@ -45,10 +50,81 @@ bool CUlmarDAD_Detector::MatchRate(double* rate, unsigned* index) {
     return true;
 }
 
+long CUlmarDAD_Detector::CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
+                                     CString& methodErrors) {
+    const long base = CDigitalDetectorSubDevice::CheckMethod(flags, method, data, errors, methodErrors);
+    if (base != 1) return base;
+    auto* device = dynamic_cast<CUlmarDADDevice*>(m_pDevice);
+    if (!device) {
+        KvoAssertFailed(kSource, __LINE__, L"pRO");
+        return 0;
+    }
+    CSingleLock lock(&device->GetDeviceLock(), TRUE);
+    return UlmarDADCheckDetectorMethodOf(method, device->GetROConfig(), methodErrors);
+}
+
 void CUlmarDAD_Detector::GetNearestRate(double& rate, long& index) {
     unsigned found = 0;
     if (MatchRate(&rate, &found)) index = static_cast<long>(found);
 }
+
+CDetectorSpecificMethod* CUlmarDAD_Detector::SpecificPart(int line) const {
+    auto* part = m_pMethod ? dynamic_cast<CDetectorSpecificMethod*>(m_pMethod->GetSpecific()) : nullptr;
+    if (!part) KvoAssertFailed(kSource, line, L"GetSpecificMethod()");
+    return part;
+}
+
+CCommonDetectorMethod* CUlmarDAD_Detector::CommonPart(int line) const {
+    auto* part = m_pMethod ? dynamic_cast<CCommonDetectorMethod*>(m_pMethod->GetCommon()) : nullptr;
+    if (!part) KvoAssertFailed(kSource, line, L"GetCommonMethod()");
+    return part;
+}
+
+bool CUlmarDAD_Detector::GetRange(double& value) {
+    CDetectorSpecificMethod* specific = SpecificPart(__LINE__);
+    if (!specific) return false;
+    value = specific->m_dRange;
+    return true;
+}
+
+bool CUlmarDAD_Detector::SetRange(double value) {
+    CDetectorSpecificMethod* specific = SpecificPart(__LINE__);
+    if (!specific) return false;
+    long index = -1;
+    GetNearestRange(value, index);
+    specific->m_dRange = value;
+    return true;
+}
+
+void CUlmarDAD_Detector::GetNearestRange(double& range, long& index) {
+    range = kFixedRange;
+    index = -1;
+}
+
+bool CUlmarDAD_Detector::GetRate(double& value) {
+    CCommonDetectorMethod* common = CommonPart(__LINE__);
+    if (!common) return false;
+    value = common->m_dRate;
+    if (!(0.0 < value && value < 1e6)) KvoAssertFailed(kSource, __LINE__, L"0.0 < Value && Value < 1e6");
+    return true;
+}
+
+bool CUlmarDAD_Detector::SetRate(double value) {
+    CCommonDetectorMethod* common = CommonPart(__LINE__);
+    if (!common) return false;
+    if (!MatchRate(&value, nullptr)) return false;
+    common->m_dRate = value;
+    return true;
+}
+
+bool CUlmarDAD_Detector::GetBipolar(short& value) {
+    if (!SpecificPart(__LINE__)) return false;
+    value = 1;
+    return true;
+}
+
+// The instrument's output is always signed; the request changes nothing.
+bool CUlmarDAD_Detector::SetBipolar(short) { return SpecificPart(__LINE__) != nullptr; }
 
 void CUlmarDAD_Detector::TakeValue(double value) {
     AddData(1, &value, 1);

@@ -11,6 +11,8 @@
 
 #include "DetectorSubDevices.h"
 
+class CCommonDetectorMethod;
+class CDetectorSpecificMethod;
 class IUlmarDADMethodFields;
 
 // The sampling rates of the channels (Hz), ended by 0; the index is what
@@ -29,7 +31,28 @@ public:
     // The table rate nearest by ratio and its index; a rate not above 0 is
     // reported and nothing changes.
     void GetNearestRate(double& rate, long& index) override;
+
+    // The station's range, rate and bipolar requests on the channel's method.
+    // The channel's user record carries no unit scale, so the range is in
+    // mAU both ways. Every range request becomes the instrument's one range;
+    // a rate request becomes the nearest table rate, stored in the common
+    // part all channels share. A method without the part asked for is
+    // reported ("GetSpecificMethod()", "GetCommonMethod()") and refused.
+    static constexpr double kFixedRange = 5000.0;
+    bool GetRange(double& value) override;
+    bool SetRange(double value) override;
+    void GetNearestRange(double& range, long& index) override;
+    bool GetRate(double& value) override;
+    bool SetRate(double value) override;
+    bool GetBipolar(short& value) override;
+    bool SetBipolar(short value) override;
     static bool MatchRate(double* rate, unsigned* index);
+    // The runtime's check first; when that passed, the module's rules
+    // against the read-only configuration, taken under the device lock
+    // because the connect and the setup dialog change it on other threads.
+    // A subdevice without an UlmarDAD device fails ("pRO").
+    long CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
+                     CString& methodErrors) override;
 
     // The last streamed value (mAU); the receive thread writes it, the
     // monitor and the next error line read it.
@@ -44,5 +67,8 @@ public:
     IUlmarDADMethodFields* GetMethodFields() const;
 
 private:
+    CDetectorSpecificMethod* SpecificPart(int line) const;
+    CCommonDetectorMethod* CommonPart(int line) const;
+
     std::atomic<double> m_dLastValue{0.0};
 };

@@ -8,12 +8,38 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "com_fixture.h"
 #include "familyb/COMBase.h"
 #include "kvo/base/assert.h"
 #include "recording_sinks.h"
 
 namespace fbtest {
+
+// The identifiers of an object's connection points in the order it lists
+// them (at most four).
+inline std::vector<IID> pointIids(IUnknown* object) {
+    std::vector<IID> iids;
+    IConnectionPointContainer* container = nullptr;
+    if (object->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)) != S_OK)
+        return iids;
+    IEnumConnectionPoints* points = nullptr;
+    if (container->EnumConnectionPoints(&points) == S_OK) {
+        IConnectionPoint* found[4] = {};
+        ULONG fetched = 0;
+        points->Next(4, found, &fetched);
+        for (ULONG i = 0; i < fetched; ++i) {
+            IID iid{};
+            found[i]->GetConnectionInterface(&iid);
+            iids.push_back(iid);
+            found[i]->Release();
+        }
+        points->Release();
+    }
+    container->Release();
+    return iids;
+}
 
 class COMFamilyB_Channel
     : public kvo::sdk::familyb::COMBase<

@@ -54,24 +54,14 @@ TEST_F(FamilyBObject, InterfaceMapHasNoVialIdentification) {
     EXPECT_EQ(object->QueryInterface(IID_IDetector, reinterpret_cast<void**>(&none)), E_NOINTERFACE);
 
     // The kind's point first, then IErrors.
+    const std::vector<IID> iids = fbtest::pointIids(object);
+    ASSERT_EQ(iids.size(), 2u);
+    EXPECT_TRUE(IsEqualIID(iids[0], DIID_ILCEvents));
+    EXPECT_TRUE(IsEqualIID(iids[1], DIID_IErrors));
     IConnectionPointContainer* container = query<IConnectionPointContainer>(IID_IConnectionPointContainer);
     ASSERT_NE(container, nullptr);
-    IEnumConnectionPoints* points = nullptr;
-    ASSERT_EQ(container->EnumConnectionPoints(&points), S_OK);
-    IConnectionPoint* found[3] = {};
-    ULONG fetched = 0;
-    EXPECT_EQ(points->Next(3, found, &fetched), S_FALSE);
-    ASSERT_EQ(fetched, 2u);
-    IID first{}, second{};
-    found[0]->GetConnectionInterface(&first);
-    found[1]->GetConnectionInterface(&second);
-    EXPECT_TRUE(IsEqualIID(first, DIID_ILCEvents));
-    EXPECT_TRUE(IsEqualIID(second, DIID_IErrors));
     IConnectionPoint* detectorPoint = reinterpret_cast<IConnectionPoint*>(1);
     EXPECT_EQ(container->FindConnectionPoint(DIID_IDetectorEvents, &detectorPoint), CONNECT_E_NOCONNECTION);
-    found[0]->Release();
-    found[1]->Release();
-    points->Release();
     container->Release();
 }
 

@@ -14,6 +14,8 @@
 #include "KeyNode.h"
 #include "kvo/base/assert.h"
 #include "ulmardad_line_peer.h"
+#include "UlmarDAD_DetectorPoolMethod.h"
+#include "UlmarDAD_DetectorPrint.h"
 #include "UlmarDAD_DetectorProtocol.h"
 #include "UlmarDAD_DetectorState.h"
 
@@ -87,6 +89,43 @@ TEST(UlmarDADROConfig, FirmwareNumbersAndTheNewFirmwareRule) {
     EXPECT_TRUE(qor.HasFixedWavelengths());
     qor.m_strMachineName = L"QOR600";
     EXPECT_FALSE(qor.HasFixedWavelengths());
+}
+
+TEST(UlmarDADROConfig, MethodLimitsFollowModelTypeTextAndFirmware) {
+    struct {
+        const char* name;
+        long model;
+        const wchar_t* type;
+        const wchar_t* firmware;
+        double longest;
+        bool allTimeConstants;
+    } cases[] = {
+        {"model A, old firmware", 0, L"ULMARDAD", L"1.15", 400.0, false},
+        {"model A, new firmware", 0, L"ULMARDAD", L"1.55", 400.0, true},
+        {"model C", 2, L"ULMARDAD", L"1.15", 620.0, false},
+        {"model F", 5, L"ULMARDAD", L"1.15", 840.0, false},
+        {"Qor model: the type text's number and all time constants", 10, L"QOR620", L"1.15", 620.0, true},
+        {"Qor 1ch ending at 450", 8, L"QOR450", L"1.15", 450.0, true},
+        // Only the Qor models read the type text; a QOR text still offers
+        // all time constants.
+        {"QOR text on model A", 0, L"QOR620", L"1.15", 400.0, true},
+    };
+    for (const auto& c : cases) {
+        CUlmarDADROConfig ro;
+        ro.m_nMachineType = c.model;
+        ro.m_strMachineName = c.type;
+        ro.m_strSoftwareVer = c.firmware;
+        ro.m_strSerialNumber = L"SN-4711";
+        ro.m_bDChannelFunctions = c.model != 2;
+        UlmarDADMethodLimits limits;
+        ASSERT_TRUE(GetUlmarDADMethodLimits(&ro, limits)) << c.name;
+        EXPECT_EQ(limits.shortestWavelength, 200.0) << c.name;
+        EXPECT_EQ(limits.longestWavelength, c.longest) << c.name;
+        EXPECT_EQ(limits.allTimeConstants, c.allTimeConstants) << c.name;
+        EXPECT_EQ(limits.dChannelFunctions, c.model != 2) << c.name;
+        EXPECT_EQ(limits.typeText, CString(c.type)) << c.name;
+        EXPECT_EQ(limits.serialNumber, CString(L"SN-4711")) << c.name;
+    }
 }
 
 TEST(UlmarDADRWConfig, DefaultsRoundTripAndOnePipe) {
@@ -164,6 +203,44 @@ TEST_F(UlmarDADDeviceTest, ChannelTextsCarryModelSerialAndChannel) {
     ro.m_strSerialNumber.Empty();
     ASSERT_TRUE(device->GetDeviceText(ulmardad_test::Channel(*device, 0), 118, text));
     EXPECT_EQ(text, CString(L"SendoDAD400 2ch (Model D), Channel 1"));
+}
+
+// The factory makes the channel's pool method and print; the channel's check
+// reaches the module's rules through the device's read-only configuration: a time constant of "4 s"
+// fails on firmware 1.15 and passes on 1.55.
+TEST_F(UlmarDADDeviceTest, TheChannelChecksAgainstTheDevicesFirmware) {
+    std::unique_ptr<CUlmarDADDevice> device = m_Module.MakeDevice(0);
+    CUlmarDAD_Detector* channel = ulmardad_test::Channel(*device, 0);
+    ASSERT_NE(channel, nullptr);
+    std::unique_ptr<CBasePoolMethod> pool(CUlmarDADFactory().CreatePoolMethod(ULMARDAD_CLSID_DETECTOR, nullptr));
+    auto* method = dynamic_cast<CUlmarDAD_DetectorPoolMethod*>(pool.get());
+    ASSERT_NE(method, nullptr);
+    EXPECT_EQ(CUlmarDADFactory().CreatePoolMethod(GUID{}, nullptr), nullptr);
+    std::unique_ptr<CSDKPrint> print(CUlmarDADFactory().CreatePrint(nullptr, ULMARDAD_CLSID_DETECTOR, 0));
+    EXPECT_NE(dynamic_cast<CUlmarDAD_DetectorPrint*>(print.get()), nullptr);
+    EXPECT_EQ(CUlmarDADFactory().CreatePrint(nullptr, GUID{}, 0), nullptr);
+    method->Specific().m_dWavelength = 254.0;
+    method->Common().m_nTimeConstant = 4;
+
+    device->GetROConfig()->m_strSoftwareVer = L"1.15";
+    CString errors, methodErrors;
+    EXPECT_EQ(channel->CheckMethod(0, method, MethodCheckData{}, errors, methodErrors), 0);
+    EXPECT_EQ(methodErrors, CString(L"Time constant is 4 s but should be at most 2 s."));
+
+    device->GetROConfig()->m_strSoftwareVer = L"1.55";
+    methodErrors.Empty();
+    EXPECT_EQ(channel->CheckMethod(0, method, MethodCheckData{}, errors, methodErrors), 1);
+    EXPECT_TRUE(methodErrors.IsEmpty());
+
+    // The runtime's own refusal of no method stands; the module adds nothing.
+    kvo::base::AssertCapture capture;
+    EXPECT_EQ(channel->CheckMethod(0, nullptr, MethodCheckData{}, errors, methodErrors), 0);
+    EXPECT_EQ(capture.count(), 0u);
+
+    // A channel outside an UlmarDAD device has no limits to check against.
+    CUlmarDAD_Detector loose;
+    EXPECT_EQ(loose.CheckMethod(0, method, MethodCheckData{}, errors, methodErrors), 0);
+    EXPECT_EQ(capture.count(), 1u);
 }
 
 TEST_F(UlmarDADDeviceTest, DemoModeSimulatesTheLampWithoutALine) {
