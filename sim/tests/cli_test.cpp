@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <sstream>
+#include <utility>
 #include <stdexcept>
 
 #include "kvo/sim/model_registry.h"
@@ -116,9 +117,22 @@ TEST(CommandLine, RunPrintsTheEndpointAndAppliesFaults) {
 
 // The program itself: started, reached over loopback, stopped by a signal
 // and by --seconds.
+// A child the test did not see exit is killed and reaped when the test
+// ends, failed or not: left running it would hold the test's output open.
 struct Child {
   pid_t pid = -1;
   int out = -1;
+  Child() = default;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  Child(Child&& other) noexcept : pid(std::exchange(other.pid, -1)), out(std::exchange(other.out, -1)) {}
+  ~Child() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    if (out >= 0) ::close(out);
+  }
 };
 
 Child spawnSim(const std::vector<std::string>& args) {
@@ -149,22 +163,23 @@ std::string readLineFd(int fd) {
   char c;
   while (line.size() < 256) {
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 5000) <= 0 || ::read(fd, &c, 1) != 1) break;
+    if (::poll(&p, 1, 30000) <= 0 || ::read(fd, &c, 1) != 1) break;
     if (c == '\n') break;
     line += c;
   }
   return line;
 }
 
-int waitExit(pid_t pid) {
+int waitExit(Child& child) {
   int status = 0;
   for (int i = 0; i < 500; ++i) {
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const pid_t r = ::waitpid(child.pid, &status, WNOHANG);
+    if (r == child.pid) {
+      child.pid = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
     ::usleep(10'000);
   }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, &status, 0);
   return -1;
 }
 
@@ -179,27 +194,23 @@ TEST(Program, ServesOverLoopbackAndStopsCleanlyOnSigterm) {
     EXPECT_EQ(client.readLine(), "over the wire\r\n");
   }
   ::kill(child.pid, SIGTERM);
-  EXPECT_EQ(waitExit(child.pid), 0);
-  ::close(child.out);
+  EXPECT_EQ(waitExit(child), 0);
 }
 
 TEST(Program, PtyRunEndsAfterItsSeconds) {
   Child child = spawnSim({"run", "echo", "--pty", "--seconds", "0.3"});
   const std::string line = readLineFd(child.out);
   EXPECT_EQ(line.rfind("pty /dev/pts/", 0), 0u) << line;
-  EXPECT_EQ(waitExit(child.pid), 0);
-  ::close(child.out);
+  EXPECT_EQ(waitExit(child), 0);
 }
 
 TEST(Program, ListAndUsage) {
   Child list = spawnSim({"list"});
   EXPECT_EQ(readLineFd(list.out).rfind("echo\t", 0), 0u);
-  EXPECT_EQ(waitExit(list.pid), 0);
-  ::close(list.out);
+  EXPECT_EQ(waitExit(list), 0);
   Child bad = spawnSim({"run", "echo", "--tcp", "192.0.2.1:10001"});
-  EXPECT_EQ(waitExit(bad.pid), 2);
+  EXPECT_EQ(waitExit(bad), 2);
   EXPECT_EQ(readLineFd(bad.out), "");
-  ::close(bad.out);
 }
 
 }  // namespace

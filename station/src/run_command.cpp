@@ -289,6 +289,7 @@ private:
     bool m_heard = false;  // the instrument caused an event (data or state)
     double m_lastDataSeconds = -1.0;
     double m_lastLinkError = -1.0;
+    double m_lastLinkRestored = -1.0;  // the runtime's last report that the link is back
     std::string m_lastLinkText;
     std::string m_unreached;  // a link failure before the instrument was heard from
     std::size_t m_linkLosses = 0;
@@ -345,6 +346,8 @@ void Acquisition::absorbEvents() {
         const bool inRun = m_runStarted && r.seconds >= m_zero && (!m_runEnded || r.seconds <= m_endSeconds);
         // The runtime says so when a lost link is back; a collector or a
         // pump sends no data that would show it otherwise.
+        if (inRun && r.kind == EventKind::Error && r.code == kLinkRestoredCode)
+            m_lastLinkRestored = std::max(m_lastLinkRestored, r.seconds);
         if (m_noDataStream && inRun && r.kind == EventKind::Error && r.code == kLinkRestoredCode) {
             if (m_outageStart >= 0.0) m_linkDownSeconds += r.seconds - m_outageStart;
             m_outageStart = -1.0;
@@ -1409,11 +1412,14 @@ void Acquisition::runThermostat() {
     progress(ranFor, true);
 }
 
-// A link error that no data followed means the run lost its instrument.
+// A link error that neither data nor the runtime's report of the link's
+// return followed means the run lost its instrument.
 void Acquisition::checkLink() const {
     // Samples measured before the loss may still be read just after it is
     // reported; a link that came back brings new ones only after a reconnect,
-    // which takes longer than this.
+    // which takes longer than this. A link back just before the end may have
+    // brought none yet: its gap is in the rows, the instrument is not lost.
+    if (m_lastLinkRestored >= 0.0 && m_lastLinkRestored >= m_lastLinkError) return;
     if (m_lastLinkError >= 0.0 && m_lastDataSeconds < m_lastLinkError + kLinkLossGraceSeconds)
         throw RunFailure("lost the connection to " + describeTarget() +
                          (m_lastLinkText.empty() ? std::string() : ": " + m_lastLinkText));

@@ -331,12 +331,8 @@ TEST_F(ShowGantu, TheMethodControlSetupDialogAndAboutBoxArePhotographed) {
 }
 
 // The information and log dialogs open from the monitor panel's "Info" and
-// "Log" buttons: without the panel in the module the station says the window
-// is not available, and there is nothing to check yet.
+// "Log" buttons.
 TEST_F(ShowGantu, TheDeviceDialogsAndReportsHoldTheInstrumentsTexts) {
-    const ProcessResult probe = show({"info", "--settle", "0", "--out", file("probe.png").string()});
-    if (probe.exitCode == 2 && probe.err.find("no command for the device information dialog") != std::string::npos)
-        GTEST_SKIP() << "the module's monitor panel has no Info button yet: " << probe.err;
     expectWindowsPhotographed({"info", "log"});
     expectReportsHoldSerial({"info", "log"}, "GAN{7}\\");
 }

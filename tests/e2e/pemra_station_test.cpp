@@ -196,7 +196,7 @@ std::string pemraCollectorMissing() {
 #define REQUIRE_PEMRA_COLLECTOR_ROUTING()                                                          \
     do {                                                                                           \
         if (const std::string missing = pemraCollectorMissing(); !missing.empty())                \
-            GTEST_SKIP() << "the Pemra module cannot run with a signal yet: " << missing;          \
+            FAIL() << "the Pemra module cannot run with a signal: " << missing;                   \
     } while (0)
 
 class PemraRunTest : public InProcessStationTest {

@@ -159,9 +159,10 @@ TEST_F(StationRunProgram, TheOutputFolderIsCheckedBeforeTheInstrumentIsReached) 
         const char* err;  // part of standard error
     };
     const Case cases[] = {
-        {"under a file", {"--seconds", "8", "--out", (file / "run").string()}, 1, "cannot use the output folder"},
+        // The refused runs ask for 30 s: a refusal well before that came before the run.
+        {"under a file", {"--seconds", "30", "--out", (file / "run").string()}, 1, "cannot use the output folder"},
         {"first run", {"--demo", "--seconds", "1", "--out", out().string()}, 0, ""},
-        {"outputs there", {"--demo", "--seconds", "1", "--out", out().string()}, 1, "add --force to replace them"},
+        {"outputs there", {"--demo", "--seconds", "30", "--out", out().string()}, 1, "add --force to replace them"},
         {"forced", {"--demo", "--seconds", "1", "--force", "--out", out().string()}, 0, ""},
         {"planted link", {"--demo", "--seconds", "1", "--force", "--out", linked.string()}, 0, ""},
     };
@@ -171,7 +172,7 @@ TEST_F(StationRunProgram, TheOutputFolderIsCheckedBeforeTheInstrumentIsReached) 
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
         EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
         if (c.exitCode == 1) {
-            EXPECT_LT(m_took.count(), 4.0) << "refused before the run, not after it";
+            EXPECT_LT(m_took.count(), 15.0) << "refused before the run, not after it";
             EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
         }
     }
