@@ -318,6 +318,19 @@ TEST_F(GantuRunTest, DemoModeRunsTheGradient) {
     EXPECT_NEAR(pump.rows[pump.rows.size() - 2][kSetFlow], 1.0, 1e-9);
 }
 
+// The station's own simulator (--sim) pumps the gradient too, its pressure
+// read back in every row after the run's zero (which may come before the
+// first status read).
+TEST_F(GantuRunTest, TheBundledSimulatorRunsTheGradient) {
+    ASSERT_EQ(runInProcess({"--sim", "--seconds", "4"}), 0) << m_stderr;
+    const Csv pump = readCsv(m_out / "pump.csv");
+    ASSERT_GE(pump.rows.size(), 15u);
+    EXPECT_NEAR(pump.rows.front()[kSetFlow], 0.5, 1e-9);
+    for (std::size_t i = 1; i < pump.rows.size(); ++i)
+        EXPECT_FALSE(std::isnan(pump.rows[i][kPressure])) << pump.rows[i][0];
+    EXPECT_GT(pump.rows.back()[kPressure], 0.0);
+}
+
 // ---- the module's windows and documents ---------------------------------------------------
 
 class ShowGantu : public StationCommandTest {

@@ -246,6 +246,13 @@ TEST_F(HeliqRunTest, TheModulesMethodGoesWithoutAFileAndDemoModeRuns) {
     EXPECT_EQ(demo.rows.front()[kSetPoint], 30.0);
     EXPECT_EQ(demo.rows.back()[kTemperature], 30.0);
     EXPECT_EQ(demo.rows.back()[kReady], 1.0);
+
+    // The station's own simulator (--sim) takes the same method.
+    ASSERT_EQ(runInProcess({"--sim", "--seconds", "2"}), 0) << m_stderr;
+    const Csv bundled = readCsv(m_out / "temperature.csv");
+    ASSERT_GE(bundled.rows.size(), 10u);
+    EXPECT_EQ(bundled.rows.back()[kSetPoint], 30.0);
+    EXPECT_FALSE(std::isnan(bundled.rows.back()[kTemperature]));
 }
 
 std::vector<std::string> heliqWords(const std::string& line) {

@@ -445,17 +445,21 @@ TEST_F(PemraRunTest, TheExamplesAreTheModulesOwnWithALevelRow) {
     }
 }
 
+// In demo mode and with the station's own simulator (--sim) alike.
 TEST_F(PemraRunTest, ADemoRunTakesTheExamples) {
     REQUIRE_PEMRA_COLLECTOR_ROUTING();
     m_signal = kPemraExamples / "signal.csv";
-    ASSERT_EQ(runInProcess({"--demo", "--method", (kPemraExamples / "method.json").string(), "--config",
-                            (kPemraExamples / "config.json").string()}),
-              0)
-        << m_stderr;
-    const PemraFractions fractions = readPemraFractions(m_out / "fractions.csv");
-    ASSERT_EQ(fractions.rows.size(), 2u) << readFile(m_out / "fractions.csv");
-    EXPECT_EQ(fractions.rows[0][pemraColumn(fractions, "Tube")], 1.0);
-    EXPECT_EQ(fractions.rows[1][pemraColumn(fractions, "Tube")], 2.0);
+    for (const char* target : {"--demo", "--sim"}) {
+        SCOPED_TRACE(target);
+        ASSERT_EQ(runInProcess({target, "--method", (kPemraExamples / "method.json").string(), "--config",
+                                (kPemraExamples / "config.json").string()}),
+                  0)
+            << m_stderr;
+        const PemraFractions fractions = readPemraFractions(m_out / "fractions.csv");
+        ASSERT_EQ(fractions.rows.size(), 2u) << readFile(m_out / "fractions.csv");
+        EXPECT_EQ(fractions.rows[0][pemraColumn(fractions, "Tube")], 1.0);
+        EXPECT_EQ(fractions.rows[1][pemraColumn(fractions, "Tube")], 2.0);
+    }
 }
 
 // ---- the module's windows ------------------------------------------------------------------
