@@ -3,7 +3,7 @@
 // unplug and replug with the silent reconnection and error 1003 once 8 s
 // passed (on a clock the test advances, and once on the real one), the box
 // it reopens, writes, the box list of the setup dialogs, and the HID
-// routines' edge cases.
+// routines' edge cases; the identification the modules make of the box.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CtrlApp.h"
+#include "HIDBoxIdentity.h"
 #include "HidDevice.h"
 #include "KeyNode.h"
 #include "SDKException.h"
@@ -426,6 +427,42 @@ TEST(USBHIDPipeList, ComboListsTheBoxesAndSelectsTheConfiguredOne) {
     CTCPPipeConfig tcp;
     EXPECT_FALSE(FillUSBHIDPortCombo(combo, tcp));
     DestroyWindow(combo);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(USBHIDBoxIdentity, SerialNumberAndFirmwareOfTheOpenBox) {
+    struct Case {
+        DWORD version;
+        const wchar_t* firmware;
+    } versions[] = {{0x0102, L"1.02"}, {0x0A05, L"A.05"}, {0x1234, L"12.34"}, {0x0000, L"0.00"}};
+    for (const auto& v : versions) EXPECT_EQ(FormatHIDFirmware(v.version), CString(v.firmware)) << v.version;
+
+    Boxes boxes = Plug({{.serial = L"SN-I"}, {.product = L"OTHERBOX", .serial = L"SN-O"}});
+    CUSBHIDPipe pipe;
+    CUSBHIDPipeConfig config = Config(L"");
+    pipe.SetConfig(&config);
+    ASSERT_TRUE(pipe.Open());
+    CString serial = L"untouched", firmware = L"untouched";
+    ASSERT_TRUE(IdentifyHIDBox(&pipe, &serial, nullptr));
+    EXPECT_EQ(serial, CString(L"SN-I"));
+    EXPECT_EQ(firmware, CString(L"untouched")) << "only the outputs given";
+    ASSERT_TRUE(IdentifyHIDBox(&pipe, nullptr, &firmware));
+    EXPECT_EQ(firmware, CString(L"1.02"));
+
+    CUSBHIDPipe other;
+    CUSBHIDPipeConfig otherConfig = Config(L"");
+    otherConfig.devname = L"OTHERBOX";
+    other.SetConfig(&otherConfig);
+    ASSERT_TRUE(other.Open());
+    serial = L"untouched";
+    EXPECT_FALSE(IdentifyHIDBox(&other, &serial, &firmware)) << "another product";
+    EXPECT_EQ(serial, CString(L"untouched"));
+    CDemoPipe demo;
+    EXPECT_FALSE(IdentifyHIDBox(&demo, &serial, &firmware)) << "not a USB HID pipe";
+    EXPECT_FALSE(IdentifyHIDBox(nullptr, &serial, &firmware));
 }
 
 }  // namespace
