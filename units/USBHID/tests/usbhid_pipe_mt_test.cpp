@@ -133,6 +133,33 @@ TEST(USBHIDPipeOpen, MatchRules) {
     }
 }
 
+// The message of a CSDKException a call throws.
+template <class F>
+CString TextOf(F&& f) {
+    try {
+        f();
+    } catch (CSDKException* e) {
+        const CString text = e->GetInfo().m_strText;
+        e->Delete();
+        return text;
+    }
+    return CString(L"(nothing thrown)");
+}
+
+TEST(USBHIDPipeOpen, FailuresCarryTheRuntimesTexts) {
+    Boxes boxes = Plug({{.serial = L"SN-1"}});
+    CUSBHIDPipe pipe;
+    CUSBHIDPipeConfig config = Config(L"SN-9");
+    pipe.SetConfig(&config);
+    EXPECT_EQ(TextOf([&] { pipe.Open(); }), CString(L"No USB HID box SN-9 is connected."));
+    config.serialno = L"SN-1";
+    pipe.SetConfig(&config);
+    ASSERT_TRUE(pipe.Open());
+    pipe.SetAutoReconnect(false);
+    boxes[0]->unplug();
+    EXPECT_EQ(TextOf([&] { ReadOnce(pipe); }), CString(L"The USB HID box SN-1 was disconnected and did not come back."));
+}
+
 TEST(USBHIDPipeOpen, KeepsTheBoxIdentityAndLengths) {
     Boxes boxes = Plug({{.serial = L"SN-7", .inputLength = 12}});
     CUSBHIDPipe pipe;
