@@ -157,7 +157,8 @@ TEST(USBHIDPipeOpen, FailuresCarryTheRuntimesTexts) {
     ASSERT_TRUE(pipe.Open());
     pipe.SetAutoReconnect(false);
     boxes[0]->unplug();
-    EXPECT_EQ(TextOf([&] { ReadOnce(pipe); }), CString(L"The USB HID box SN-1 was disconnected and did not come back."));
+    EXPECT_EQ(TextOf([&] { ReadOnce(pipe); }),
+              CString(L"The USB HID box SN-1 was disconnected and did not come back."));
 }
 
 TEST(USBHIDPipeOpen, KeepsTheBoxIdentityAndLengths) {
