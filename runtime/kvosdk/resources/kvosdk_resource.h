@@ -86,4 +86,9 @@
 #define IDS_SDK_PIPE_WRITE_FAILED 0x2041
 #define IDS_SDK_PIPE_READ_FAILED 0x2043
 #define IDS_SDK_PIPE_WRONG_CONFIG 0x2094
+// The USB HID pipe's failures (the numbers are its error codes).
+#define IDS_SDK_USBHID_NO_DEVICE 1000
+#define IDS_SDK_USBHID_WRITE 1002
+#define IDS_SDK_USBHID_LOST 1003
+#define IDS_SDK_USBHID_CAPS 1004
 

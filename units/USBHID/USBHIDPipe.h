@@ -1,0 +1,135 @@
+// CUSBHIDPipe: the pipe to a USB HID signal box. It opens the box its
+// configuration names (ids, product string, serial number or any box), reads
+// one input report per read (80 ms at most) and reopens a box that went away
+// by itself: while the box is gone every read returns nothing and tries to
+// reopen it (pausing 500 ms after a failed attempt); only when 8000 ms pass
+// without success does a read report error 1003, and every read after it,
+// until the pipe is closed and opened again.
+//
+// A reopened box is the one that was open: the serial number read at open is
+// the one looked for (a box without one: the configured serial number, or any
+// box when none is configured).
+//
+// A read that times out is no loss: the box is there and simply sent nothing
+// yet. Only a failed read (the system reports the device gone, the handle
+// broken) starts the reconnection; reopening on every quiet spell would drop
+// the reports that arrive while the handles change over.
+//
+// Failures go through CPipe::ReportError (it throws): 1047 without a USB HID
+// configuration, 1000 no matching box, 1004 capabilities unreadable, 1002
+// write refused, 1003 box lost.
+//
+// Threads: the runtime's receive thread reads (and reconnects); opening and
+// closing come from its connection handling, never beside a read. The
+// identity (strings, version, report lengths) is kept under a lock of its own
+// and the handle in an atomic, so other threads may ask for them at any time.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+#include "HIDClock.h"
+#include "Pipe.h"
+#include "USBHIDPipeConfig.h"
+
+// Error codes and the runtime's messages that go with them (the open and loss
+// messages take the pipe's address text).
+enum : LONG {
+    USBHID_ERROR_NO_DEVICE = 1000,
+    USBHID_ERROR_WRITE = 1002,
+    USBHID_ERROR_LOST = 1003,
+    USBHID_ERROR_CAPS = 1004,
+};
+enum : UINT {
+    IDS_USBHID_NO_DEVICE = 1000,
+    IDS_USBHID_WRITE = 1002,
+    IDS_USBHID_LOST = 1003,
+    IDS_USBHID_CAPS = 1004,
+};
+
+class CUSBHIDPipe : public CPipe {
+public:
+    static constexpr DWORD kReadTimeoutMs = 80;
+    static constexpr DWORD kWriteTimeoutMs = 1000;
+    static constexpr DWORD kReconnectPauseMs = 500;
+    static constexpr double kReconnectDeadlineMs = 8000.0;
+    // Characters of a serial number in the box list.
+    static constexpr int kListSerialChars = 64;
+
+    // The clock measures the reconnection deadline and pauses; it must
+    // outlive the pipe.
+    explicit CUSBHIDPipe(IHIDClock& clock = HiResClock());
+    ~CUSBHIDPipe() override;
+
+    CPipeConfig* GetConfig() override { return m_pConfig; }
+    // Takes a copy of a USB HID configuration; false (nothing changed) for
+    // any other kind.
+    bool SetConfig(CPipeConfig* config) override;
+    // The attached boxes the configuration matches, in enumeration order:
+    // key = serial number, text "<devname>:<index> (<serial number>)",
+    // value = index. Stops at the first index without a box.
+    bool FillPipeList(CPipeList& list) override;
+    // That list under the pipe type "USBHID", the configuration's box
+    // selected; an assertion and false for a null node.
+    bool SavePipeList(CKeyNode* node) override;
+    bool Write(const BYTE* data, DWORD length, DWORD* written) override;
+    // Always true with at most one report; reports only 1003 (see above).
+    bool Read(BYTE* buffer, DWORD capacity, DWORD* read) override;
+    LONG_PTR GetHandleValue() override { return -1; }
+    bool Open() override;
+    bool IsOpen() override { return m_hDevice.load() != nullptr; }
+    void Close() override;
+    // The configuration's address key: the box's serial number.
+    CString& GetAddressText(CString& text) override;
+    int GetType() override { return PIPE_TYPE_HID; }
+    CString GetTypeName() const override { return CString(kUSBHIDPipeType); }
+    // Lengths of the open box (report-id byte included); false while closed.
+    bool GetReportLengths(int* output, int* input, int* feature) override;
+    // The frame size of the report layer; 0 while closed.
+    int GetInputReportLength() override;
+
+    // The box's identity as read at open (or the last reopen). The product
+    // string is the configured one the box matched.
+    CString GetProductString() const;
+    CString GetManufacturerString() const;
+    CString GetSerialNumberString() const;
+    DWORD GetVersionNumber() const;
+
+    void SetAutoReconnect(bool on) { m_bAutoReconnect = on; }
+    bool GetAutoReconnect() const { return m_bAutoReconnect; }
+    bool IsReconnecting() const { return m_bReconnecting.load(); }
+
+    CUSBHIDPipeConfig* GetUSBHIDConfig() { return dynamic_cast<CUSBHIDPipeConfig*>(GetConfig()); }
+
+private:
+    // The configuration, or the report of a missing one (never returns then).
+    CUSBHIDPipeConfig& RequireConfig();
+    // Reopens the box; false leaves the old handle as it is.
+    bool Reconnect();
+    // Lengths, strings and version of `device` (it has readable lengths).
+    void TakeIdentity(HANDLE device, int output, int input, int feature, const CString& product);
+    [[noreturn]] void ReportLost();
+
+    IHIDClock& m_Clock;
+    std::atomic<HANDLE> m_hDevice{nullptr};
+    mutable std::mutex m_IdentityLock;
+    int m_nOutputLength = 0;
+    int m_nInputLength = 0;
+    int m_nFeatureLength = 0;
+    CString m_strProduct;
+    CString m_strManufacturer;
+    CString m_strSerialNumber;
+    DWORD m_dwVersion = 0;
+    std::atomic<bool> m_bReconnecting{false};
+    double m_dReconnectStart = 0.0;
+    CUSBHIDPipeConfig m_Config;
+    bool m_bAutoReconnect = true;
+};
+
+class CWnd;
+
+// Lists the boxes `config` matches into the module's free ports under
+// "USBHID" and fills the combo box from them, selecting the configured box:
+// true when it is listed. False for a configuration of another kind.
+bool FillUSBHIDPortCombo(HWND combo, const CPipeConfig& config);
+bool FillUSBHIDPortCombo(CWnd* combo, const CPipeConfig& config);
