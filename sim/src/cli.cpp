@@ -117,7 +117,8 @@ int runSelftest(Endpoint& endpoint, const RunOptions& options, std::ostream& out
   const auto end = start + options.duration.value_or(milliseconds(1000));
   auto ms = [&] { return static_cast<std::uint32_t>(duration_cast<milliseconds>(Clock::now() - start).count()); };
   auto present = [&] {
-    const auto paths = findHidDevices(box.vendorId, box.productId, std::wstring(box.product.begin(), box.product.end()));
+    const std::wstring product(box.product.begin(), box.product.end());
+    const auto paths = findHidDevices(box.vendorId, box.productId, product);
     return std::find(paths.begin(), paths.end(), path) != paths.end();
   };
   if (!present()) {

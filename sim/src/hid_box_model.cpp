@@ -160,9 +160,10 @@ std::uint16_t optionHex16(std::string_view model, std::string_view key, std::str
 Window optionWindow(std::string_view model, std::string_view key, std::string_view text) {
   const auto plus = text.find('+');
   Window w;
-  w.atMs = static_cast<std::uint32_t>(optionNumber(model, key, text.substr(0, plus), 0, ReportScriptLimits::kMaxTimeMs));
+  constexpr long long kMax = ReportScriptLimits::kMaxTimeMs;
+  w.atMs = static_cast<std::uint32_t>(optionNumber(model, key, text.substr(0, plus), 0, kMax));
   if (plus != std::string_view::npos)
-    w.forMs = static_cast<std::uint32_t>(optionNumber(model, key, text.substr(plus + 1), 1, ReportScriptLimits::kMaxTimeMs));
+    w.forMs = static_cast<std::uint32_t>(optionNumber(model, key, text.substr(plus + 1), 1, kMax));
   return w;
 }
 
@@ -186,7 +187,8 @@ void HidBoxModel::setOption(std::string_view key, std::string_view value) {
   else if (key == "serial") o.serial = optionText(m, key, value, 126);
   else if (key == "period-ms") o.periodMs = static_cast<std::uint32_t>(num(1, 60000));
   else if (key == "counter-start") o.counterStart = static_cast<std::uint16_t>(num(0, 65535));
-  else if (key == "report-length") o.reportLength = static_cast<std::size_t>(num(2, ReportScriptLimits::kMaxReportBytes));
+  else if (key == "report-length")
+    o.reportLength = static_cast<std::size_t>(num(2, ReportScriptLimits::kMaxReportBytes));
   else if (key == "report-id") o.reportId = static_cast<std::uint8_t>(num(0, 255));
   else if (key == "bounce-ms") o.bounceMs = ms(0);
   else if (key == "bounce-step-ms") o.bounceStepMs = static_cast<std::uint32_t>(num(1, 60000));

@@ -73,6 +73,22 @@ const BoxSession::Sent& reportAt(const BoxSession& s, std::uint64_t ms) {
   throw std::runtime_error("no report at " + std::to_string(ms) + " ms");
 }
 
+// The inputs and the analog input a report shows at an instant.
+struct Expect {
+  std::uint64_t ms;
+  int input1, input2, mv;
+};
+
+void expectLevels(const BoxSession& s, std::initializer_list<Expect> table) {
+  for (const auto& e : table) {
+    SCOPED_TRACE(e.ms);
+    const auto& r = reportAt(s, e.ms).report;
+    EXPECT_EQ(r[4], e.input1);
+    EXPECT_EQ(r[5], e.input2);
+    EXPECT_EQ(analog(r), e.mv);
+  }
+}
+
 TEST(HidBoxModel, OwnReportsCarryIdKindCounterAndLevelsEveryPeriod) {
   Box box(Preset::Nerio, {{"counter-start", "1000"}});
   box.runTo(95);
@@ -105,24 +121,14 @@ TEST(HidBoxModel, NerioShowsTheCollectorsRun) {
   // between 2500 and 200 mV.
   Box box(Preset::Nerio);
   box.runTo(20100);
-  struct Expect {
-    std::uint64_t ms;
-    int input1, input2, mv;
-  };
-  const Expect table[] = {
+  expectLevels(box.session, {
       {0, 0, 1, 2500},      {190, 0, 1, 2500},    {200, 1, 1, 2500},     {990, 1, 1, 2500},
       {1000, 1, 0, 2500},   {2990, 1, 0, 2500},   {3000, 1, 1, 2500},    {4000, 1, 1, 2500},
       {4050, 1, 1, 1350},   {4100, 1, 1, 200},    {5990, 1, 1, 200},     {6000, 1, 1, 200},
       {6050, 1, 1, 1350},   {6100, 1, 1, 2500},   {7000, 1, 1, 2500},    {7100, 1, 1, 200},
-      {13000, 1, 1, 2500},  {14000, 1, 1, 200},   {15100, 1, 1, 2500},  {20000, 0, 1, 2500},   {20100, 0, 1, 2500},
-  };
-  for (const auto& e : table) {
-    SCOPED_TRACE(e.ms);
-    const auto& r = reportAt(box.session, e.ms).report;
-    EXPECT_EQ(r[4], e.input1);
-    EXPECT_EQ(r[5], e.input2);
-    EXPECT_EQ(analog(r), e.mv);
-  }
+      {13000, 1, 1, 2500},  {14000, 1, 1, 200},   {15100, 1, 1, 2500},   {20000, 0, 1, 2500},
+      {20100, 0, 1, 2500},
+  });
 }
 
 TEST(HidBoxModel, ContactBounceFlipsAfterEachEdgeForTheBounceTime) {
@@ -141,21 +147,10 @@ TEST(HidBoxModel, ContactBounceFlipsAfterEachEdgeForTheBounceTime) {
 TEST(HidBoxModel, RiloHidShowsSquareWavesAndATriangle) {
   // Input 1 off for the first half of 2000 ms, input 2 of 3000 ms; the analog
   // input 0 -> 1600 -> 0 mV over 8000 ms.
-  struct Expect {
-    std::uint64_t ms;
-    int input1, input2, mv;
-  };
   Box tri(Preset::RiloHid);
   tri.runTo(8000);
-  const Expect wave[] = {{0, 0, 0, 0},    {1000, 1, 0, 400},  {2000, 0, 1, 800},  {3000, 1, 0, 1200},
-                         {4000, 0, 0, 1600}, {6000, 0, 0, 800}, {7990, 1, 1, 4},     {8000, 0, 1, 0}};
-  for (const auto& e : wave) {
-    SCOPED_TRACE(e.ms);
-    const auto& r = reportAt(tri.session, e.ms).report;
-    EXPECT_EQ(r[4], e.input1);
-    EXPECT_EQ(r[5], e.input2);
-    EXPECT_EQ(analog(r), e.mv);
-  }
+  expectLevels(tri.session, {{0, 0, 0, 0},    {1000, 1, 0, 400},  {2000, 0, 1, 800},  {3000, 1, 0, 1200},
+                         {4000, 0, 0, 1600}, {6000, 0, 0, 800}, {7990, 1, 1, 4},     {8000, 0, 1, 0}});
 }
 
 TEST(HidBoxModel, OtherWavesReachTheSameLevels) {
