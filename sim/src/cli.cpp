@@ -1,24 +1,34 @@
 #include "kvo/sim/cli.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <mutex>
+#include <thread>
 #include <ostream>
 #include <stdexcept>
 #include <system_error>
 
+#include "kvo/sim/framing.h"
+#include "kvo/sim/hid_box_model.h"
 #include "kvo/sim/model_registry.h"
 #include "kvo/sim/pty_endpoint.h"
 #if KVO_SIM_HAVE_SERIAL_PAIR
 #include "kvo/sim/serial_pair_endpoint.h"
+#endif
+#if KVO_SIM_HAVE_HID
+#include "kvo/sim/hid_endpoint.h"
+#include "kvo/sim/hid_host.h"
+#include "kvo/win/error.h"
 #endif
 
 namespace kvo::sim {
 
 std::string usage() {
   return "usage: instrument-sim list\n"
-         "       instrument-sim run <model> (--tcp 127.0.0.N:PORT | --pty | --serial-pair NAME)\n"
+         "       instrument-sim run <model> (--tcp 127.0.0.N:PORT | --pty | --serial-pair NAME | --hid)\n"
          "                      [--fault FAULTS] [--seconds N] [--verbose] [--set KEY=VALUE ...]\n"
+         "                      [--reports FILE] [--selftest]   (--hid only: nerio, rilohid)\n"
          "FAULTS is a comma-separated list of: drop-after=FRAMES, drop-after-bytes=N, delay=MS,\n"
          "garbage=N, bad-crc, bad-seq, truncate, error, skip=FRAMES, times=FRAMES, seed=N\n"
          "--set passes a setting to the model (see sim/README.md for each model's keys)\n"
@@ -54,6 +64,106 @@ std::chrono::milliseconds parseSeconds(const std::string& text) {
   return std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000)));
 }
 
+// Report lines from the endpoint's thread, held back until the endpoint's
+// own line is out.
+class ReportPrinter {
+ public:
+  explicit ReportPrinter(std::ostream& out) : state_(std::make_shared<State>(out)) {}
+  std::function<void(std::uint32_t, ByteView)> sink() const {
+    return [state = state_](std::uint32_t timeMs, ByteView report) {
+      std::lock_guard lock(state->mutex);
+      std::string line = formatScriptLine(timeMs, report);
+      if (!state->open) {
+        state->early.push_back(std::move(line));
+        return;
+      }
+      state->out << line << '\n';
+      state->out.flush();
+    };
+  }
+  void open() const {
+    std::lock_guard lock(state_->mutex);
+    state_->open = true;
+    for (const auto& line : state_->early) state_->out << line << '\n';
+    state_->early.clear();
+    state_->out.flush();
+  }
+
+ private:
+  struct State {
+    explicit State(std::ostream& o) : out(o) {}
+    std::mutex mutex;
+    std::ostream& out;
+    bool open = false;
+    std::vector<std::string> early;
+  };
+  std::shared_ptr<State> state_;
+};
+
+#if KVO_SIM_HAVE_HID
+// A host in this process finds the box by its ids and product string, checks
+// what it reads of its identity and reads its reports for the run (1 s
+// unless --seconds), reopening it after an unplug. Prints each report read as
+// a script line, the rest as comments. 0 when the box was found as it says
+// it is and sent at least one report.
+int runSelftest(Endpoint& endpoint, const RunOptions& options, std::ostream& out) {
+  using namespace std::chrono;
+  auto* hid = dynamic_cast<HidEndpoint*>(&endpoint);
+  if (!hid) return 1;
+  const std::wstring path = hid->device().devicePath();
+  hidbox::Options box;
+  endpoint.withModel([&](Model& model, Session&) { box = static_cast<HidBoxModel&>(model).options(); });
+  const auto start = Clock::now();
+  const auto end = start + options.duration.value_or(milliseconds(1000));
+  auto ms = [&] { return static_cast<std::uint32_t>(duration_cast<milliseconds>(Clock::now() - start).count()); };
+  auto present = [&] {
+    const std::wstring product(box.product.begin(), box.product.end());
+    const auto paths = findHidDevices(box.vendorId, box.productId, product);
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+  };
+  if (!present()) {
+    out << "# selftest: no HID device " << hexByte(box.vendorId >> 8) << hexByte(box.vendorId & 0xFF) << ":"
+        << hexByte(box.productId >> 8) << hexByte(box.productId & 0xFF) << " \"" << box.product << "\" found\n";
+    return 1;
+  }
+  auto host = std::make_unique<HidHost>(path);
+  const auto id = host->identity();
+  if (!id) {
+    out << "# selftest: the box's strings, attributes or capabilities cannot be read\n";
+    return 1;
+  }
+  const bool same = id->serial == std::wstring(box.serial.begin(), box.serial.end()) && id->version == box.version &&
+                    id->inputLength == box.reportLength;
+  out << "# selftest: serial \"" << box.serial << "\", version " << std::hex << (id->version >> 8) << "."
+      << hexByte(id->version & 0xFF) << std::dec << ", input reports of " << id->inputLength << " bytes"
+      << (id->inputLength < hidbox::kReportLength ? " (short of the 9 a host needs)" : "") << "\n";
+  std::uint64_t reports = 0, wellFormed = 0;
+  while (Clock::now() < end) {
+    if (!host) {
+      std::this_thread::sleep_for(milliseconds(50));
+      if (present()) {
+        host = std::make_unique<HidHost>(path);
+        out << "# " << ms() << " ms: plugged in again\n";
+      }
+      continue;
+    }
+    unsigned error = 0;
+    if (const auto report = host->read(100, &error)) {
+      ++reports;
+      if (report->size() >= hidbox::kReportLength && (*report)[0] == 0 && (*report)[1] == hidbox::kReportKind)
+        ++wellFormed;
+      out << formatScriptLine(ms(), *report) << '\n';
+    } else if (error == ERROR_DEVICE_NOT_CONNECTED) {
+      out << "# " << ms() << " ms: unplugged\n";
+      host.reset();
+    }
+  }
+  out << "# selftest: " << reports << " reports read, " << wellFormed << " of them id 0, kind 3, 9 bytes or more\n";
+  out.flush();
+  return same && reports > 0 ? 0 : 1;
+}
+#endif
+
 }  // namespace
 
 RunOptions parseRunOptions(const std::vector<std::string>& args) {
@@ -75,6 +185,13 @@ RunOptions parseRunOptions(const std::vector<std::string>& args) {
       options.pairName = value(arg);
       if (options.pairName.empty()) throw std::invalid_argument("--serial-pair needs a name");
       ++links;
+    } else if (arg == "--hid") {
+      options.link = RunOptions::Link::Hid;
+      ++links;
+    } else if (arg == "--reports") {
+      options.modelOptions.emplace_back("reports", value(arg));
+    } else if (arg == "--selftest") {
+      options.selftest = true;
     } else if (arg == "--fault") {
       const FaultPlan more = parseFaultPlan(value(arg));
       // Several --fault options add up; later items win.
@@ -97,7 +214,9 @@ RunOptions parseRunOptions(const std::vector<std::string>& args) {
     }
   }
   if (options.model.empty()) throw std::invalid_argument("run needs a model name");
-  if (links != 1) throw std::invalid_argument("run needs exactly one of --tcp, --pty, --serial-pair");
+  if (links != 1) throw std::invalid_argument("run needs exactly one of --tcp, --pty, --serial-pair, --hid");
+  if (options.selftest && options.link != RunOptions::Link::Hid)
+    throw std::invalid_argument("--selftest goes with --hid");
   return options;
 }
 
@@ -160,12 +279,24 @@ int runProxyCommandLine(const std::vector<std::string>& args, std::ostream& out,
   return 0;
 }
 
-std::unique_ptr<Endpoint> startEndpoint(const RunOptions& options) {
+std::unique_ptr<Endpoint> startEndpoint(const RunOptions& options,
+                                        std::function<void(std::uint32_t, ByteView)> reports) {
   auto model = ModelRegistry::instance().create(options.model);
   if (!model) throw std::invalid_argument("unknown model '" + options.model + "' (see instrument-sim list)");
   for (const auto& [key, value] : options.modelOptions) model->setOption(key, value);
+  auto* box = dynamic_cast<HidBoxModel*>(model.get());
+  if (box && options.link != RunOptions::Link::Hid)
+    throw std::invalid_argument(options.model + " is a USB HID box: run it with --hid");
+  if (box && reports) box->setReportObserver(std::move(reports));
   std::unique_ptr<Endpoint> endpoint;
   switch (options.link) {
+    case RunOptions::Link::Hid:
+#if KVO_SIM_HAVE_HID
+      endpoint = startHidBox(std::move(model));
+      break;
+#else
+      throw std::invalid_argument("virtual HID devices are not available in this build");
+#endif
     case RunOptions::Link::Tcp:
       endpoint = std::make_unique<TcpEndpoint>(std::move(model), options.tcp.host, options.tcp.port);
       break;
@@ -211,8 +342,10 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     return 2;
   }
   std::unique_ptr<Endpoint> endpoint;
+  ReportPrinter printer(out);
+  const bool printReports = options.link == RunOptions::Link::Hid && !options.selftest;
   try {
-    endpoint = startEndpoint(options);
+    endpoint = startEndpoint(options, printReports ? printer.sink() : nullptr);
   } catch (const std::invalid_argument& e) {
     err << "instrument-sim: " << e.what() << '\n';
     return 2;
@@ -227,10 +360,18 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   }
   out << endpoint->describe() << '\n';
   out.flush();
-  wait(options, *endpoint);
+  int status = 0;
+  if (options.selftest) {
+#if KVO_SIM_HAVE_HID
+    status = runSelftest(*endpoint, options, out);
+#endif
+  } else {
+    printer.open();
+    wait(options, *endpoint);
+  }
   endpoint->stop();
   endpoint->faults().setLogSink(nullptr);
-  return 0;
+  return status;
 }
 
 }  // namespace kvo::sim

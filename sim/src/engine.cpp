@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "kvo/sim/framing.h"
 
@@ -32,6 +33,11 @@ class Engine::SessionImpl : public Session {
   LinkKind link() const override { return engine_.link_; }
   Clock::time_point now() const override { return Clock::now(); }
   void log(std::string_view text) override { engine_.faults_.record(FaultKind::Note, std::string(text)); }
+  void dropLink(std::optional<Clock::time_point> backAt) override {
+    if (!engine_.inSession_) return;
+    engine_.modelDrop_ = true;
+    engine_.modelBackAt_ = backAt;
+  }
 
  private:
   Engine& engine_;
@@ -70,6 +76,8 @@ void Engine::beginSession() {
   std::lock_guard lock(mutex_);
   pending_.clear();
   faults_.takeDropNow();  // a drop asked for between sessions is not the new client's
+  modelDrop_ = false;
+  modelBackAt_.reset();
   planGeneration_ = ~std::uint64_t{0};
   syncPlan();
   inSession_ = true;
@@ -285,6 +293,13 @@ Engine::Ready Engine::takeReady(Clock::time_point now) {
       drop("after " + std::to_string(sessionFrames_) + " frames");
       return ready;
     }
+  }
+  // The instrument's own drop, once what it sent before is out; frames held
+  // back by a delay are lost with the link.
+  if (modelDrop_) {
+    modelDrop_ = false;
+    ready.backAt = std::exchange(modelBackAt_, std::nullopt);
+    drop("by the instrument");
   }
   return ready;
 }

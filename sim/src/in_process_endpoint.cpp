@@ -95,7 +95,7 @@ void InProcessEndpoint::run() {
   for (;;) {
     // The engine's lock is never taken under mutex_: models reach back into
     // this endpoint (modem lines) while the engine holds its lock.
-    const auto wakeAt = engine_.nextWake();
+    const auto wakeAt = down_ ? backAt_ : engine_.nextWake();
     std::deque<Bytes> input;
     std::optional<HostLines> lines;
     {
@@ -110,8 +110,9 @@ void InProcessEndpoint::run() {
       lines = std::exchange(newHostLines_, std::nullopt);
     }
 
-    if (down_ && faults().generation() != downGeneration_) {
+    if (down_ && (faults().generation() != downGeneration_ || (backAt_ && Clock::now() >= *backAt_))) {
       down_ = false;
+      backAt_.reset();
       if (wire_.reconnect) wire_.reconnect();
       faults().record(FaultKind::Note, "link restored");
       engine_.beginSession();
@@ -134,6 +135,7 @@ void InProcessEndpoint::run() {
     if (out.drop) {
       down_ = true;
       downGeneration_ = faults().generation();
+      backAt_ = out.backAt;
       engine_.endSession();
       if (wire_.disconnect) wire_.disconnect();
     }

@@ -4,11 +4,16 @@
 //   instrument-sim list
 //   instrument-sim run <model> (--tcp 127.0.0.N:PORT | --pty | --serial-pair NAME)
 //                  [--fault FAULTS] [--seconds N] [--verbose] [--set KEY=VALUE ...]
+//   instrument-sim run nerio|rilohid --hid [--reports FILE] [--selftest] [--fault FAULTS] [--seconds N] ...
 //   instrument-sim proxy --listen 127.0.0.N:PORT --upstream 127.0.0.M:PORT [--frames tavra|none]
 //                  [--fault PROXY_FAULTS] [--seconds N] [--verbose]
 //
 // `run` prints one line naming the endpoint ("listening 127.0.0.5:10001",
-// "pty /dev/pts/7", "serial-pair NAME") and runs until stopped.
+// "pty /dev/pts/7", "serial-pair NAME", "hid 03EB:2013 PATH") and runs until
+// stopped. A HID box lives in this process, where no other program can open
+// it: `run` prints each report it sends ("<time_ms> <hex bytes>", a line of a
+// report script), and with --selftest a host in this process opens the box
+// through the HID calls, checks its identity and prints the reports it reads.
 #pragma once
 
 #include <chrono>
@@ -28,7 +33,7 @@
 namespace kvo::sim {
 
 struct RunOptions {
-  enum class Link { Tcp, Pty, SerialPair };
+  enum class Link { Tcp, Pty, SerialPair, Hid };
   std::string model;
   Link link = Link::Tcp;
   HostPort tcp;
@@ -37,6 +42,7 @@ struct RunOptions {
   std::optional<std::chrono::milliseconds> duration;  // --seconds
   bool verbose = false;                               // fault events to stderr
   std::vector<std::pair<std::string, std::string>> modelOptions;  // --set KEY=VALUE, in order
+  bool selftest = false;                              // --selftest (HID boxes)
 };
 
 // Parses the arguments after "run". Throws std::invalid_argument.
@@ -45,7 +51,9 @@ RunOptions parseRunOptions(const std::vector<std::string>& args);
 // Creates the model and its endpoint, with the fault plan set. Throws
 // std::invalid_argument for an unknown model or link, std::system_error when
 // the endpoint cannot be opened.
-std::unique_ptr<Endpoint> startEndpoint(const RunOptions& options);
+// A HID box hands each report it sends to `reports` when given.
+std::unique_ptr<Endpoint> startEndpoint(const RunOptions& options,
+                                        std::function<void(std::uint32_t timeMs, ByteView report)> reports = {});
 
 std::string usage();
 

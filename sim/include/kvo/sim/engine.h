@@ -59,6 +59,9 @@ class Engine {
   struct Ready {
     std::vector<Bytes> chunks;
     bool drop = false;
+    // With a drop the model asked for (Session::dropLink): when the link
+    // comes back by itself.
+    std::optional<Clock::time_point> backAt;
   };
   Ready takeReady(Clock::time_point now);
   // When the endpoint must call tick()/takeReady() again without input.
@@ -103,6 +106,8 @@ class Engine {
   std::deque<Pending> pending_;
   Clock::time_point lastDue_{};
   std::optional<Clock::time_point> nextTick_;
+  bool modelDrop_ = false;
+  std::optional<Clock::time_point> modelBackAt_;
 };
 
 }  // namespace kvo::sim

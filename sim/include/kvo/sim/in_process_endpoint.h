@@ -5,7 +5,8 @@
 //
 // A drop calls wire.disconnect (unplug the device, hang up the line) or,
 // where the link has none, silences it; in both cases the session ends and
-// the link comes back, with a new session, when the fault plan is set again.
+// the link comes back, with a new session, when the fault plan is set again
+// or, for a drop the model asked for with a time to come back, then.
 #pragma once
 
 #include <atomic>
@@ -87,6 +88,7 @@ class InProcessEndpoint : public Endpoint, private LinkLines {
 
   std::atomic<bool> down_{false};
   std::uint64_t downGeneration_ = 0;
+  std::optional<Clock::time_point> backAt_;  // a drop the model asked for ends by itself then
   std::thread thread_;
 };
 

@@ -81,6 +81,11 @@ class Session {
   virtual Clock::time_point now() const = 0;
   // A line in the fault/event log, for diagnostics of a model.
   virtual void log(std::string_view text) = 0;
+  // The instrument takes its link down itself once the frames sent so far
+  // are out (a HID box is unplugged, a line goes silent): the session ends,
+  // and the link comes back with a new session at `backAt`, or without one
+  // when the fault plan is set again. Links that cannot drop ignore it.
+  virtual void dropLink(std::optional<Clock::time_point> backAt) {}
 };
 
 class Model {
