@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "Device.h"
+#include "FRCTableColumns.h"
 #include "MethodCheck.h"
 #include "NerioROConfig.h"
 #include "NerioRWConfig.h"
@@ -33,17 +34,13 @@ const long kPalette[CNerio_FRC::kPaletteSize] = {
     RGBValue(200, 50, 250), RGBValue(150, 50, 250), RGBValue(100, 50, 250),
 };
 
-// The event table's columns: value type, width, decimals, title (a module
-// or runtime text) and the cell style.
-struct Column {
-    long valueType, width, decimals;
-    UINT title;
-    long style;
+// The event table's columns (value type, width, decimals, title: a module
+// or runtime text) and their cells' styles.
+const FRCTableColumn kColumns[CNerio_FRC::kColumnCount] = {
+    {4, 40, 0, IDS_SDK_COLUMN_NUMBER}, {0, 120, 0, IDS_NERIO_EVENT_NAME}, {5, 64, 3, IDS_SDK_COLUMN_START},
+    {5, 64, 3, IDS_SDK_COLUMN_STOP},   {0, 48, 0, IDS_NERIO_TUBE},         {0, 96, 0, IDS_NERIO_VOLUME},
 };
-const Column kColumns[CNerio_FRC::kColumnCount] = {
-    {4, 40, 0, IDS_SDK_COLUMN_NUMBER, 1}, {0, 120, 0, IDS_NERIO_EVENT_NAME, 1}, {5, 64, 3, IDS_SDK_COLUMN_START, 2},
-    {5, 64, 3, IDS_SDK_COLUMN_STOP, 2},   {0, 48, 0, IDS_NERIO_TUBE, 3},         {0, 96, 0, IDS_NERIO_VOLUME, 2},
-};
+const long kCellStyles[CNerio_FRC::kColumnCount] = {1, 1, 2, 2, 3, 2};
 
 constexpr double kMinFlow = 0.1;    // ml/min
 constexpr double kMaxFlow = 300.0;
@@ -330,19 +327,8 @@ bool CNerio_FRC::GetTableInfo(long index, long* tableId, CString& name, CString&
 bool CNerio_FRC::GetColumnInfo(long tableId, long col, long& valueType, long* defaultWidth, long* decimalPlaces,
                                long* hidden, long* disabled, CString& name, CString&) {
     Assert(tableId == m_nFRCResultTable.load(), __LINE__, L"GlobalID==m_nFRCResultTable");
-    if (decimalPlaces) *decimalPlaces = 0;
-    if (hidden) *hidden = 0;
-    if (disabled) *disabled = 0;
-    if (col < 0 || col >= kColumnCount) {
-        KvoAssertFailed(kSource, __LINE__, L"0");
-        return false;
-    }
-    const Column& c = kColumns[col];
-    valueType = c.valueType;
-    if (defaultWidth) *defaultWidth = c.width;
-    if (decimalPlaces) *decimalPlaces = c.decimals;
-    name = LoadNerioText(c.title);
-    return true;
+    return DescribeFRCTableColumn(kColumns, kColumnCount, col, kSource, valueType, defaultWidth, decimalPlaces, hidden,
+                                  disabled, name);
 }
 
 bool CNerio_FRC::GetCellValue(long tableId, long row, long col, CString& value, long& style) {
@@ -376,7 +362,7 @@ bool CNerio_FRC::GetCellValue(long tableId, long row, long col, CString& value, 
             value = r.m_strVolume;
             break;
     }
-    style = kColumns[col].style;
+    style = kCellStyles[col];
     return true;
 }
 
