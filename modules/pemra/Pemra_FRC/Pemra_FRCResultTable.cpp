@@ -1,5 +1,6 @@
 #include "Pemra_FRCResultTable.h"
 
+#include "FRCTableColumns.h"
 #include "PemraTexts.h"
 #include "kvobase.h"
 #include "pemra_texts.h"
@@ -12,13 +13,7 @@ enum : long { STYLE_NAME = 1, STYLE_NUMBER = 2, STYLE_TUBE = 3 };
 // The runtime's texts of the table and its first four columns.
 constexpr UINT kTableNameId = 8194;
 
-struct Column {
-    long valueType;
-    long width;
-    long decimals;
-    UINT nameId;
-};
-constexpr Column kColumns[CPemra_FRCResultTable::kColumnCount] = {
+constexpr FRCTableColumn kColumns[CPemra_FRCResultTable::kColumnCount] = {
     {VALUE_INTEGER, 40, 0, 8215},
     {VALUE_REAL, 64, 2, 8216},
     {VALUE_REAL, 64, 2, 8217},
@@ -56,19 +51,8 @@ bool CPemra_FRCResultTable::GetColumnInfo(long tableId, long col, long& valueTyp
                                           long* decimalPlaces, long* hidden, long* disabled, CString& name,
                                           CString&) {
     if (tableId != m_nTableId.load()) KvoAssertFailed(kSource, __LINE__, L"GlobalID==m_nFRCResultTable");
-    if (hidden) *hidden = 0;
-    if (disabled) *disabled = 0;
-    if (decimalPlaces) *decimalPlaces = 0;
-    if (col < 0 || col >= kColumnCount) {
-        KvoAssertFailed(kSource, __LINE__, L"0");
-        return false;
-    }
-    const Column& c = kColumns[col];
-    valueType = c.valueType;
-    if (defaultWidth) *defaultWidth = c.width;
-    if (decimalPlaces) *decimalPlaces = c.decimals;
-    name = LoadPemraText(c.nameId);
-    return true;
+    return DescribeFRCTableColumn(kColumns, kColumnCount, col, kSource, valueType, defaultWidth, decimalPlaces, hidden,
+                                  disabled, name);
 }
 
 bool CPemra_FRCResultTable::GetCellValue(long tableId, long row, long col, CString& value, long& style) {

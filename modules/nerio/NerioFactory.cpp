@@ -1,0 +1,67 @@
+#include "NerioFactory.h"
+
+#include <memory>
+
+#include "NerioClassIds.h"
+#include "NerioDevice.h"
+#include "NerioROConfig.h"
+#include "NerioRWConfig.h"
+#include "Nerio_FRC.h"
+#include "Nerio_FRCPoolMethod.h"
+#include "Nerio_FRCProtocol.h"
+#include "Nerio_FRCState.h"
+#include "kvobase.h"
+
+namespace {
+constexpr LPCTSTR kSource = L"CNerioFactory";
+
+bool IsCollectorKind(REFCLSID kind) { return IsEqualGUID(kind, NERIO_CLSID_FRC) != FALSE; }
+}  // namespace
+
+CDevice* CNerioFactory::CreateDevice(long devNo) {
+    auto* device = new CNerioDevice;
+    device->Init(devNo);
+    return device;
+}
+
+CSubDevice* CNerioFactory::CreateSubDevice(CDevice* device, REFCLSID kind) {
+    if (!IsCollectorKind(kind)) return nullptr;
+    auto* sub = new CNerio_FRC;
+    sub->Init(device);
+    return sub;
+}
+
+ISubDeviceProtocol* CNerioFactory::CreateSubDeviceProtocol(CSubDevice* subDevice) {
+    if (!subDevice) {
+        KvoAssertFailed(kSource, __LINE__, L"pSD");
+        return nullptr;
+    }
+    const GUID* kind = subDevice->GetCLSID();
+    if (!kind || !IsCollectorKind(*kind)) return nullptr;
+    return new CNerio_FRCProtocol(subDevice);
+}
+
+CPipeProxy* CNerioFactory::CreateRuntimeObject(CPipe* pipe, void*) { return CreatePipeProxy(pipe); }
+
+CROConfig* CNerioFactory::CreateROConfig(CKeyNode* node) {
+    return CreateLoaded(std::make_unique<CNerioROConfig>(), node);
+}
+
+CRWConfig* CNerioFactory::CreateRWConfig(CKeyNode* node) {
+    return CreateLoaded(std::make_unique<CNerioRWConfig>(), node);
+}
+
+IState* CNerioFactory::CreateState(REFCLSID kind) { return IsCollectorKind(kind) ? new CNerio_FRCState : nullptr; }
+
+CBasePoolMethod* CNerioFactory::CreatePoolMethod(REFCLSID kind, CKeyNode* node) {
+    if (!IsCollectorKind(kind)) return nullptr;
+    auto method = std::make_unique<CNerio_FRCPoolMethod>();
+    // Loaded through its collector side: the pool is a data class twice.
+    if (!LoadDataClass(static_cast<CNerio_FRCMethod*>(method.get()), node)) return nullptr;
+    return method.release();
+}
+
+CBaseFIFOBuffer* CNerioFactory::CreateDataBuffer(REFCLSID kind) {
+    if (IsCollectorKind(kind)) KvoAssertFailed(kSource, __LINE__, L"0");
+    return nullptr;
+}
