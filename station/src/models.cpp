@@ -177,6 +177,28 @@ std::vector<ModelProfile> makeProfiles() {
     heliq.discoveryPort = 10001;
     profiles.push_back(std::move(heliq));
 
+    // A single-channel LC pump on its serial line only (no LAN, no
+    // discovery, no interface choice): the channel delivers the gradient's
+    // solvent A. The line runs at the configuration's rate, 19200 Bd by
+    // default.
+    ModelProfile ubra;
+    ubra.name = "ubra";
+    ubra.moduleFile = "libKvoVakuUbra.so";
+    ubra.simModel = "ubra";
+    ubra.subdevices = {
+        {"LC", clsid("{6A3318EC-0DE1-4C91-9BA7-DA017DA5D3E7}"), SubdeviceInterface::Pump, "lc",
+         clsid("{76E2A86E-AF0D-4679-A816-EE677519D51F}"), clsid("{9E7402AA-C052-4E1E-B3F7-72E11842D331}")},
+    };
+    ubra.serialPipeNode = L"CSerialPipeConfig 0";
+    ubra.serialPortKey = L"Port";
+    ubra.baudKey = L"BaudRate";
+    ubra.simOnSerialLine = true;
+    ubra.instrumentNameKey = L"RO_DevName";
+    ubra.serialNumberKey = L"RO_SerialNumber";
+    // Monitor panel 1200: "Purge" asks before it purges at the model's largest flow.
+    ubra.monitorDialogs = {{"purge", 216, "purge dialog"}};
+    profiles.push_back(std::move(ubra));
+
     return profiles;
 }
 
