@@ -34,6 +34,7 @@
 #include "module_objects.h"
 #include "run_files.h"
 #include "show_support.h"
+#include "sim_access.h"
 #include "wait_for.h"
 
 namespace kvo::e2e {
@@ -69,9 +70,7 @@ protected:
 
     template <class Fn>
     auto withPump(Fn fn) {
-        decltype(fn(std::declval<UbraModel&>())) result{};
-        m_sim->withModel([&](kvo::sim::Model& m, kvo::sim::Session&) { result = fn(static_cast<UbraModel&>(m)); });
-        return result;
+        return withSimModel<UbraModel>(*m_sim, fn);
     }
 
     std::vector<ubra::Action> actions() {
@@ -282,13 +281,14 @@ TEST_F(UbraRunTest, ASilentLineIsReportedAndTheRunResumes) {
 }
 
 // The bundled simulator (a 50 ml/min head, flows in 0.1 ml/min) sits on an
-// in-process serial pair behind a COM port of its own; a 3 s run ends on the
-// table's hold, 40 % of 1 ml/min.
+// in-process serial pair behind a COM port of its own; a 5 s run ends on the
+// table's hold, 40 % of 1 ml/min, for longer than the poll takes to read the
+// flow again (every 0.8 s).
 TEST_F(UbraRunTest, TheBundledSimulatorRunsOverTheSerialPair) {
-    ASSERT_EQ(runInProcess({"--sim", "--seconds", "3"}), 0) << m_stderr << log();
+    ASSERT_EQ(runInProcess({"--sim", "--seconds", "5"}), 0) << m_stderr << log();
     EXPECT_NE(log().find("run start: ubra on the bundled simulator on COM"), std::string::npos) << log();
     const Csv pump = readCsv(m_out / "pump.csv");
-    ASSERT_GE(pump.rows.size(), 10u);
+    ASSERT_GE(pump.rows.size(), 20u);
     const auto& last = pump.rows[pump.rows.size() - 2];
     EXPECT_NEAR(last[kUbraSetFlow], 0.4, 1e-9);
     EXPECT_NEAR(last[kUbraFlow], 0.4, 1e-9);
