@@ -30,6 +30,15 @@ void useVakuConnection(ModelProfile& profile) {
     profile.baudKey = L"BaudRate";
 }
 
+// An instrument on its serial line only: no LAN, no discovery, no interface
+// choice; the bundled simulator sits on an in-process serial pair.
+void useSerialLineOnly(ModelProfile& profile) {
+    profile.serialPipeNode = L"CSerialPipeConfig 0";
+    profile.serialPortKey = L"Port";
+    profile.baudKey = L"BaudRate";
+    profile.simOnSerialLine = true;
+}
+
 std::vector<ModelProfile> makeProfiles() {
     std::vector<ModelProfile> profiles;
 
@@ -106,10 +115,7 @@ std::vector<ModelProfile> makeProfiles() {
         {"PDADetector", clsid("{B04F9E27-61C3-4A8D-8E12-7F5A93C2D4E6}"), SubdeviceInterface::Spectral, "pda",
          clsid("{2772A90B-A830-4A76-AD0E-60A437048764}"), clsid("{EC2910FA-35DC-451B-87E2-337E723B5672}")},
     };
-    orvexdad.serialPipeNode = L"CSerialPipeConfig 0";
-    orvexdad.serialPortKey = L"Port";
-    orvexdad.baudKey = L"BaudRate";
-    orvexdad.simOnSerialLine = true;
+    useSerialLineOnly(orvexdad);
     orvexdad.demoSendsData = false;
     orvexdad.instrumentNameKey = L"DBTreeMachineName";
     orvexdad.serialNumberKey = L"DBTreeSerialNumber";
@@ -176,6 +182,25 @@ std::vector<ModelProfile> makeProfiles() {
     heliq.discoveryFilter = L"HELI";
     heliq.discoveryPort = 10001;
     profiles.push_back(std::move(heliq));
+
+    // A single-channel LC pump on its serial line only (no LAN, no
+    // discovery, no interface choice): the channel delivers the gradient's
+    // solvent A. The line runs at the configuration's rate, 19200 Bd by
+    // default.
+    ModelProfile ubra;
+    ubra.name = "ubra";
+    ubra.moduleFile = "libKvoVakuUbra.so";
+    ubra.simModel = "ubra";
+    ubra.subdevices = {
+        {"LC", clsid("{6A3318EC-0DE1-4C91-9BA7-DA017DA5D3E7}"), SubdeviceInterface::Pump, "lc",
+         clsid("{76E2A86E-AF0D-4679-A816-EE677519D51F}"), clsid("{9E7402AA-C052-4E1E-B3F7-72E11842D331}")},
+    };
+    useSerialLineOnly(ubra);
+    ubra.instrumentNameKey = L"RO_DevName";
+    ubra.serialNumberKey = L"RO_SerialNumber";
+    // Monitor panel 1200: "Purge" asks before it purges at the model's largest flow.
+    ubra.monitorDialogs = {{"purge", 216, "purge dialog"}};
+    profiles.push_back(std::move(ubra));
 
     return profiles;
 }

@@ -1,5 +1,6 @@
 #include "kvo/station/pump_run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -71,30 +72,29 @@ bool pumpMeasures(ILC* pump, long devNo, long channel) {
     return pump && pump->GetCurrentPressure(devNo, channel, &pressure, &measured) == S_OK && measured != 0;
 }
 
-PumpWriter::PumpWriter(std::ostream& out) : m_out(out) {
-    writeReadingsHeader(m_out, columns().data(), columns().size());
+double pumpSetFlow(double total, const double shares[CPumpGradient::kSolvents], std::size_t solvents) {
+    // Every solvent delivered: the table's total itself, not a sum of
+    // parts that rounding may move off it.
+    if (solvents >= CPumpGradient::kSolvents) return total;
+    double part = 0.0;
+    for (std::size_t i = 0; i < solvents; ++i) part += shares[i];
+    return total * part / 100.0;
 }
 
-const std::array<std::pair<std::string, std::string>, PumpWriter::kColumns>& PumpWriter::columns() {
-    static const std::array<std::pair<std::string, std::string>, kColumns> names = {{
-        {"Flow set point", "ml/min"},
-        {"Flow", "ml/min"},
-        {"Pressure", "MPa"},
-        {"%A", ""},
-        {"%B", ""},
-        {"%C", ""},
-        {"%D", ""},
-    }};
-    return names;
+PumpWriter::PumpWriter(std::ostream& out, std::size_t solvents) : m_out(out) {
+    const std::size_t count = std::clamp<std::size_t>(solvents, 1, CPumpGradient::kSolvents);
+    m_columns = {{"Flow set point", "ml/min"}, {"Flow", "ml/min"}, {"Pressure", "MPa"}};
+    for (std::size_t i = 0; i < count; ++i) m_columns.push_back({std::string("%") + char('A' + i), ""});
+    writeReadingsHeader(m_out, m_columns.data(), m_columns.size());
 }
 
-std::array<double, PumpWriter::kColumns> PumpWriter::values(const PumpSample& sample) {
+std::vector<double> PumpWriter::values(const PumpSample& sample) const {
     constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
-    std::array<double, kColumns> v{};
+    std::vector<double> v(m_columns.size(), kNone);
     v[0] = sample.setFlow.value_or(kNone);
     v[1] = sample.flow.value_or(kNone);
     v[2] = sample.pressure.value_or(kNone);
-    for (std::size_t i = 0; i < sample.shares.size(); ++i) v[3 + i] = sample.shares[i].value_or(kNone);
+    for (std::size_t i = 3; i < v.size(); ++i) v[i] = sample.shares[i - 3].value_or(kNone);
     return v;
 }
 

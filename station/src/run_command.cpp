@@ -1209,7 +1209,8 @@ PumpSample Acquisition::readPump(double minutes) {
     PumpSample sample;
     sample.minutes = minutes;
     double total = 0.0, shares[CPumpGradient::kSolvents] = {};
-    if (m_pumpGradientKnown && m_pumpGradient.Evaluate(minutes, total, shares)) sample.setFlow = total;
+    if (m_pumpGradientKnown && m_pumpGradient.Evaluate(minutes, total, shares))
+        sample.setFlow = pumpSetFlow(total, shares, master().channels.size());
     std::vector<std::optional<double>> flows;
     for (const Channel& channel : master().channels) {
         double flow = 0.0;
@@ -1232,7 +1233,7 @@ void Acquisition::runPump() {
     const HRESULT ready = start(CONTROL_READY_CHECK);
     if (FAILED(ready)) m_err << "station: ready check: " << hr(ready) << "; the run goes on\n";
     try {
-        m_recorder->openPump(kPumpSampleSeconds);
+        m_recorder->openPump(kPumpSampleSeconds, master().channels.size());
     } catch (const OutputFolderError& error) {
         throw RunFailure(error.what());
     }

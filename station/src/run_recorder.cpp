@@ -97,18 +97,18 @@ void RunRecorder::plotOnGrid(double minutes, const double* values, std::size_t c
     ++m_gridPlotted;
 }
 
-void RunRecorder::openPump(double samplePeriodSeconds) {
+void RunRecorder::openPump(double samplePeriodSeconds, std::size_t solvents) {
     m_pumpFile = m_folder.create("pump.csv");
-    m_pump = std::make_unique<PumpWriter>(m_pumpFile->stream());
+    m_pump = std::make_unique<PumpWriter>(m_pumpFile->stream(), solvents);
     std::vector<RecordedColumn> columns;
-    for (const auto& [name, unit] : PumpWriter::columns()) columns.push_back({name, unit});
+    for (const auto& [name, unit] : m_pump->columns()) columns.push_back({name, unit});
     openGridPlot(samplePeriodSeconds, columns, "pump.png");
 }
 
 void RunRecorder::pumpSample(const PumpSample& sample) {
     if (!m_pump) return;
     m_pump->add(sample);
-    const std::array<double, PumpWriter::kColumns> values = PumpWriter::values(sample);
+    const std::vector<double> values = m_pump->values(sample);
     plotOnGrid(sample.minutes, values.data(), values.size());
 }
 

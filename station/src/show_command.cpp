@@ -20,7 +20,7 @@ struct WindowName {
 constexpr WindowName kWindows[] = {
     {"monitor", ShowWindow::Monitor}, {"method", ShowWindow::Method}, {"config", ShowWindow::Config},
     {"info", ShowWindow::Info},       {"log", ShowWindow::Log},       {"scan", ShowWindow::Scan},
-    {"about", ShowWindow::About},
+    {"purge", ShowWindow::Purge},     {"about", ShowWindow::About},
 };
 
 ParsedShowOptions usageError(std::string message) { return {std::nullopt, std::move(message)}; }
@@ -80,7 +80,8 @@ ParsedShowOptions parseShowOptions(const std::vector<std::string>& args) {
         if (words.what == w.name) options.window = w.window;
     // The device dialogs open from the Detector's monitor panel, the about box from the module.
     const bool perDevice = options.window == ShowWindow::Info || options.window == ShowWindow::Log ||
-                           options.window == ShowWindow::Scan || options.window == ShowWindow::About;
+                           options.window == ShowWindow::Scan || options.window == ShowWindow::Purge ||
+                           options.window == ShowWindow::About;
     if (words.subdeviceGiven && perDevice) return usageError("--subdevice goes with monitor, method and config only");
     options.model = words.model;
     options.subdevice = words.subdevice;
@@ -99,7 +100,7 @@ std::string showUsageText() {
            "                       " +
            windowNames() +
            "\n"
-           "                       (info, log and scan open from the monitor panel).\n"
+           "                       (info, log, scan and purge open from the monitor panel).\n"
            "                       Subdevices: detector (default), pda, math (tavra)\n" +
            instrumentUsageText();
 }
@@ -132,6 +133,7 @@ int runShow(const ShowOptions& options, std::ostream& out, std::ostream& err) {
         case ShowWindow::Info:
         case ShowWindow::Log:
         case ShowWindow::Scan:
+        case ShowWindow::Purge:
             runMonitorDialog(session, showWindowName(options.window), options.settle, photograph, nullptr, err);
             break;
         case ShowWindow::Config: {

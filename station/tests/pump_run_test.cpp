@@ -129,11 +129,35 @@ TEST(PumpSample, CompositionFromTheChannelsDeliveredFlows) {
     }
 }
 
+// What the runner gives the pump's channels together: the whole table's
+// flow when every solvent is one of its channels, else the part of the
+// solvents it has.
+TEST(PumpSetFlow, IsThePartOfTheSolventsThePumpDelivers) {
+    const double ramp[CPumpGradient::kSolvents] = {40.0, 30.0, 20.0, 10.0};
+    const double thirds[CPumpGradient::kSolvents] = {33.4, 33.3, 33.3, 0.0};
+    const struct {
+        const char* name;
+        const double* shares;
+        std::size_t solvents;
+        double expected;
+    } cases[] = {
+        {"a single-channel pump: solvent A alone", ramp, 1, 0.8},
+        {"two channels: A and B", ramp, 2, 1.4},
+        {"four channels: the total", ramp, 4, 2.0},
+        {"four channels, rounded shares: still the total", thirds, 4, 2.0},
+        {"more channels than solvents: the total", ramp, 6, 2.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(pumpSetFlow(2.0, c.shares, c.solvents), c.expected, 1e-12);
+    }
+}
+
 TEST(PumpRecorder, WritesEachReadingAtItsTimeAndPlotsPumpPng) {
     testing::TempFolder temp;
     const fs::path dir = temp.path() / "run";
     RunRecorder recorder(dir, false, false);
-    recorder.openPump(0.2);
+    recorder.openPump(0.2, 4);
     recorder.startRun(0.0);
     PumpSample first;
     first.minutes = 0.0;
@@ -156,6 +180,26 @@ TEST(PumpRecorder, WritesEachReadingAtItsTimeAndPlotsPumpPng) {
     EXPECT_TRUE(fs::exists(dir / "pump.png"));
     EXPECT_FALSE(fs::exists(dir / "chromatogram.png"));
     EXPECT_TRUE(recorder.losses().empty());
+}
+
+// A pump of fewer channels has only their composition columns: a
+// single-channel pump's solvent A, nothing it cannot deliver.
+TEST(PumpRecorder, HasTheCompositionColumnsOfThePumpsChannels) {
+    testing::TempFolder temp;
+    const fs::path dir = temp.path() / "run";
+    RunRecorder recorder(dir, false, false);
+    recorder.openPump(0.2, 1);
+    recorder.startRun(0.0);
+    PumpSample sample;
+    sample.setFlow = 0.4;
+    setDeliveredFlows(sample, {0.4});
+    sample.pressure = 0.12;
+    recorder.pumpSample(sample);
+    recorder.finishRows();
+    EXPECT_TRUE(recorder.close(Chromatogram{}));
+    EXPECT_EQ(testing::contents(dir / "pump.csv"),
+              "time_min,Flow set point [ml/min],Flow [ml/min],Pressure [MPa],%A\n"
+              "0,0.4,0.4,0.12,100\n");
 }
 
 }  // namespace

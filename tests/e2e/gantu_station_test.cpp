@@ -32,6 +32,7 @@
 #include "process.h"
 #include "run_files.h"
 #include "show_support.h"
+#include "sim_access.h"
 #include "wait_for.h"
 
 namespace kvo::e2e {
@@ -59,9 +60,7 @@ protected:
 
     template <class Fn>
     auto withPump(Fn fn) {
-        decltype(fn(std::declval<GantuModel&>())) result{};
-        m_sim->withModel([&](kvo::sim::Model& m, kvo::sim::Session&) { result = fn(static_cast<GantuModel&>(m)); });
-        return result;
+        return withSimModel<GantuModel>(*m_sim, fn);
     }
 
     std::vector<gantu::Action> actions() {

@@ -41,6 +41,11 @@ std::unique_ptr<CKeyNode> pumpMethodNode(const CKeyNode& tree);
 // the next half a ramp from 100 % A to 40/30/20/10 %A..%D, held to the end.
 std::vector<CPumpGradientRow> defaultPumpGradient(double seconds);
 
+// The set point of a pump whose channels 0..solvents-1 deliver solvents A..:
+// what the runner gives those channels together at a table's total flow and
+// shares (a single-channel pump takes only its solvent's part of the total).
+double pumpSetFlow(double total, const double shares[CPumpGradient::kSolvents], std::size_t solvents);
+
 // One reading of the pump at `minutes` of the run. An empty value is one
 // the pump did not measure, or shares while no flow is delivered (the
 // proportions of nothing are no composition).
@@ -71,21 +76,23 @@ void setDeliveredFlows(PumpSample& sample, const std::vector<std::optional<doubl
 bool pumpMeasures(ILC* pump, long devNo, long channel);
 
 // pump.csv: "time_min", "Flow set point [ml/min]", "Flow [ml/min]",
-// "Pressure [MPa]", "%A".."%D"; one row per sample at its own time; an
+// "Pressure [MPa]", then "%A".. for the solvents the pump delivers (one
+// per channel, at most four); one row per sample at its own time; an
 // empty value is an empty cell.
 class PumpWriter {
 public:
-    static constexpr std::size_t kColumns = 3 + CPumpGradient::kSolvents;
-    explicit PumpWriter(std::ostream& out);
+    // `solvents` is clamped to 1..4.
+    PumpWriter(std::ostream& out, std::size_t solvents);
     void add(const PumpSample& sample);
     std::size_t rowsWritten() const { return m_rows; }
     // The columns after time_min, name and unit, for the plot's legend.
-    static const std::array<std::pair<std::string, std::string>, kColumns>& columns();
+    const std::vector<std::pair<std::string, std::string>>& columns() const { return m_columns; }
     // The sample's values in column order (NaN for an empty value).
-    static std::array<double, kColumns> values(const PumpSample& sample);
+    std::vector<double> values(const PumpSample& sample) const;
 
 private:
     std::ostream& m_out;
+    std::vector<std::pair<std::string, std::string>> m_columns;
     std::size_t m_rows = 0;
 };
 

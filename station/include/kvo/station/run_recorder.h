@@ -66,8 +66,9 @@ public:
     // plot in pump.png in place of the chromatogram's: the plot takes a
     // sample at its place on the grid of `samplePeriodSeconds` (a reading
     // taken late still lands where it belongs; a grid point without one
-    // stays a gap in the lines).
-    void openPump(double samplePeriodSeconds);
+    // stays a gap in the lines). `solvents`: the pump's channels, whose
+    // shares are its composition columns.
+    void openPump(double samplePeriodSeconds, std::size_t solvents);
     void pumpSample(const PumpSample& sample);
     std::size_t pumpRows() const { return m_pump ? m_pump->rowsWritten() : 0; }
     // A thermostat's status reads in temperature.csv, each row at its own

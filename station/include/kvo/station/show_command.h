@@ -21,7 +21,7 @@
 
 namespace kvo::station {
 
-enum class ShowWindow { Monitor, Method, Config, Info, Log, Scan, About };
+enum class ShowWindow { Monitor, Method, Config, Info, Log, Scan, Purge, About };
 
 struct ShowOptions {
     std::string model;

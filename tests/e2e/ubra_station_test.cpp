@@ -1,0 +1,366 @@
+// The Ubra pump driven end to end: `station run ubra` in this process against
+// the Ubra simulator on a pseudo-terminal and on the bundled in-process serial
+// pair, in demo mode, and `station show|report ubra` as the program with the
+// bundled simulator. The pump is reached only over its serial line, so
+// nothing here binds an address.
+//
+// The pump has one channel, solvent A of the gradient: the runner gives it
+// the table's total flow times %A. The expected set points are worked out
+// here from the table, apart from the station and the module.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "KeyNode.h"
+#include "PumpGradient.h"
+#include "in_process_station.h"
+#include "kvo/base/keytree_json.h"
+#include "kvo/sim/faults.h"
+#include "kvo/sim/pty_endpoint.h"
+#include "kvo/sim/ubra_model.h"
+#include "kvo/station/pump_run.h"
+#include "module_objects.h"
+#include "run_files.h"
+#include "show_support.h"
+#include "sim_access.h"
+#include "wait_for.h"
+
+namespace kvo::e2e {
+namespace {
+
+using kvo::sim::UbraModel;
+namespace ubra = kvo::sim::ubra;
+
+const std::string kUbraModule = KVO_UBRA_MODULE;
+// The runtime's gradient runner evaluates the table this often.
+constexpr double kUbraRunnerSeconds = 0.1;
+// A 10 ml/min head: its flows go in 0.01 ml/min, fine enough to see the ramp.
+constexpr const char* kUbraSmallHead = "UBRAS010";
+constexpr double kUbraFlowUnit = 0.01;
+// pump.csv's columns after time_min: a single-channel pump has %A alone.
+enum UbraColumn { kUbraSetFlow = 1, kUbraFlow, kUbraPressure, kUbraShareA, kUbraColumns };
+
+class UbraRunTest : public StationRunTest {
+protected:
+    UbraRunTest() : StationRunTest("ubra", kUbraModule, "pump.csv") {}
+
+    // The simulator on a pseudo-terminal, a 10 ml/min head unless `options`
+    // name another model; answers the device to give to --serial.
+    std::string startPty(std::vector<std::pair<std::string, std::string>> options = {}) {
+        auto model = std::make_unique<UbraModel>();
+        model->setOption("model", kUbraSmallHead);
+        for (const auto& [key, value] : options) model->setOption(key, value);
+        auto pty = std::make_unique<kvo::sim::PtyEndpoint>(std::move(model));
+        const std::string device = pty->slavePath();
+        m_sim = std::move(pty);
+        return device;
+    }
+
+    template <class Fn>
+    auto withPump(Fn fn) {
+        return withSimModel<UbraModel>(*m_sim, fn);
+    }
+
+    std::vector<ubra::Action> actions() {
+        return withPump([](UbraModel& m) { return m.actions(); });
+    }
+    // Whether the pump delivers anything: running or purging, or a flow left.
+    bool delivering() {
+        return withPump([](UbraModel& m) {
+            return m.state() == ubra::kRun || m.state() == ubra::kPurgeRun || m.flow() > 0.0;
+        });
+    }
+    std::string log() const { return readFile(m_out / "events.log"); }
+
+    std::unique_ptr<kvo::sim::Endpoint> m_sim;
+};
+
+// The pump's part of a gradient table: the table's total flow times %A.
+struct UbraTable {
+    explicit UbraTable(double seconds) { EXPECT_TRUE(gradient.SetRows(station::defaultPumpGradient(seconds))); }
+    double flowAt(double seconds) const {
+        double total = 0.0, shares[CPumpGradient::kSolvents] = {};
+        EXPECT_TRUE(gradient.Evaluate(std::max(seconds, 0.0) / 60.0, total, shares));
+        return total * shares[0] / 100.0;
+    }
+    // The first run time in [from, to] s whose flow the pump, in its units,
+    // takes as `flow`.
+    std::optional<double> timeOf(double flow, double from, double to) const {
+        for (double t = from; t <= to; t += 0.001)
+            if (std::abs(flowAt(t) - flow) <= kUbraFlowUnit / 2 + 1e-9) return t;
+        return std::nullopt;
+    }
+    CPumpGradient gradient;
+};
+
+// The station's gradient of a 12 s run, as the pump gets it: 0.5 ml/min to
+// 3 s, a step to 1 ml/min, then %A from 100 to 40 over 3-9 s, so the pump's
+// flow ramps down to 0.4 ml/min and holds. Every flow the pump took is the
+// table's value at most kLag before it came. The run's zero on the pump's
+// clock is taken from the ramp, where each flow belongs to one stretch of
+// the table: the flow that came soonest after its stretch began marks it,
+// and the others may lag it by the transit's jitter on a loaded machine.
+// pump.csv has the pump's set point at each row's time (its part of the
+// table, not the table's total) and the pressure the pump reported.
+TEST_F(UbraRunTest, TheGradientReachesThePumpAsTheTableSays) {
+    const std::string device = startPty();
+    constexpr double kSeconds = 12.0;
+    constexpr double kLag = 3 * kUbraRunnerSeconds;
+    ASSERT_EQ(runInProcess({"--serial", device, "--seconds", "12"}), 0) << m_stderr << log();
+    EXPECT_NE(log().find("run start: ubra on " + device), std::string::npos) << log();
+    EXPECT_FALSE(delivering()) << "the flow goes on after the run";
+
+    const std::vector<ubra::Action> taken = actions();
+    const UbraTable table(kSeconds);
+    std::optional<double> zero;
+    std::size_t ramp = 0;
+    for (const ubra::Action& a : taken) {
+        // The ramp's flows between its ends, but for 0.5 ml/min: the flow before the step.
+        if (a.kind != ubra::Action::Kind::Flow || a.value > 0.99 + 1e-9 || a.value < 0.41 - 1e-9 ||
+            std::abs(a.value - 0.5) < kUbraFlowUnit)
+            continue;
+        const std::optional<double> t = table.timeOf(a.value, kSeconds / 4, kSeconds * 3 / 4);
+        ASSERT_TRUE(t) << ubra::actionLine(a) << " is not on the ramp";
+        zero = std::min(zero.value_or(a.seconds - *t), a.seconds - *t);
+        ++ramp;
+    }
+    EXPECT_GE(ramp, 20u) << "the runner did not move the flow through the ramp";
+    ASSERT_TRUE(zero);
+    const ubra::Action* step = nullptr;
+    for (const ubra::Action& a : taken) {
+        if (a.kind != ubra::Action::Kind::Flow) continue;
+        const double at = a.seconds - *zero;
+        if (at > kSeconds + kUbraRunnerSeconds) continue;  // the instrument's closing, below
+        EXPECT_TRUE(table.timeOf(a.value, at - kLag, at + 0.01)) << ubra::actionLine(a) << " at " << at << " s";
+        if (!step && a.value > 0.75) step = &a;
+    }
+    ASSERT_NE(step, nullptr) << "the pump never got the flow step";
+    EXPECT_LE(step->seconds - *zero, kSeconds / 4 + kUbraRunnerSeconds + kLag) << "the flow step came late";
+    // The pump ran the run and was stopped after it: its last state is idle.
+    std::optional<double> runFrom, stoppedAt;
+    for (const ubra::Action& a : taken)
+        if (a.kind == ubra::Action::Kind::State) {
+            if (a.value == double{ubra::kRun} && !runFrom) runFrom = a.seconds - *zero;
+            stoppedAt = a.value == double{ubra::kIdle} ? std::optional<double>(a.seconds - *zero) : std::nullopt;
+        }
+    ASSERT_TRUE(runFrom) << "the pump was never set running";
+    EXPECT_LT(*runFrom, 1.0);
+    ASSERT_TRUE(stoppedAt) << "the pump was not stopped at the end";
+    EXPECT_GT(*stoppedAt, kSeconds);
+
+    const Csv pump = readCsv(m_out / "pump.csv");
+    ASSERT_EQ(pump.header.size(), std::size_t{kUbraColumns});
+    EXPECT_EQ(pump.header[kUbraSetFlow], "Flow set point [ml/min]");
+    EXPECT_EQ(pump.header[kUbraShareA], "%A");
+    ASSERT_GE(pump.rows.size(), 50u) << "a 12 s run read at 5 Hz";
+    for (const auto& row : pump.rows) {
+        EXPECT_NEAR(row[kUbraSetFlow], table.flowAt(row[0] * 60.0), 1e-9) << row[0];
+    }
+    // The hold at the end: 0.4 ml/min against the column's back-pressure, in
+    // the pump's 0.1 MPa.
+    const double column = withPump([](UbraModel& m) { return m.column(); });
+    const auto& last = pump.rows[pump.rows.size() - 2];
+    EXPECT_NEAR(last[kUbraSetFlow], 0.4, 1e-9);
+    EXPECT_NEAR(last[kUbraFlow], 0.4, 1e-9);
+    EXPECT_NEAR(last[kUbraPressure], std::round(column * 0.4 / 0.1) * 0.1, 1e-9);
+    EXPECT_NEAR(last[kUbraShareA], 100.0, 1e-9);
+    EXPECT_TRUE(Png(m_out / "pump.png").ok());
+}
+
+// The pump stops itself: the pressure reaches the method's limit (7 MPa)
+// after the step to 1 ml/min against 10 MPa per ml/min, or the motor fails
+// a second into the run. The station aborts the run with the pump's own
+// text and exits with 1, keeping what it read; the abort leaves the pump
+// idle at no flow.
+TEST_F(UbraRunTest, APumpErrorStopsTheRunWithItsText) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> options;
+        bool raise;  // raise error 7 once a second of the run was read
+        const char* text;
+    } cases[] = {
+        {"over-pressure", {{"column", "10"}}, false, "Pressure exceeds the limit!"},
+        {"motor", {}, true, "Motor overcurrent!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string device = startPty(c.options);
+        const std::vector<std::string> args = {"--serial", device, "--seconds", "20"};
+        const int code = c.raise ? runActingAfterRows(
+                                       5,
+                                       [&] {
+                                           withPump([](UbraModel& m) {
+                                               m.raiseError(7, kvo::sim::Clock::now());
+                                               return 0;
+                                           });
+                                       },
+                                       args)
+                                 : runInProcess(args);
+        EXPECT_EQ(code, 1) << m_stderr;
+        EXPECT_NE(m_stderr.find(c.text), std::string::npos) << m_stderr;
+        EXPECT_NE(log().find(c.text), std::string::npos) << log();
+        EXPECT_NE(log().find("run aborted"), std::string::npos) << log();
+        EXPECT_FALSE(delivering());
+        EXPECT_EQ(withPump([](UbraModel& m) { return m.setFlow(); }), 0.0) << "the abort left a flow set";
+        const Csv pump = readCsv(m_out / "pump.csv");
+        ASSERT_GE(pump.rows.size(), 5u);
+        EXPECT_LT(pump.rows.back()[0] * 60.0, 10.0) << "the run went on after the error";
+        m_sim.reset();
+    }
+}
+
+// Ctrl-C: the run ends as its end would, the flow stops with the instrument
+// closed, what was read is kept, and the exit code says so.
+TEST_F(UbraRunTest, AStopByTheUserStopsTheFlowAndKeepsTheReadings) {
+    const std::string device = startPty();
+    const int code = runActingAfterRows(10, [] { kill(getpid(), SIGINT); }, {"--serial", device, "--seconds", "30"});
+    EXPECT_EQ(code, 4) << m_stderr;
+    EXPECT_FALSE(delivering());
+    EXPECT_GE(readCsv(m_out / "pump.csv").rows.size(), 9u);
+    EXPECT_NE(log().find("stopped by the user"), std::string::npos) << log();
+}
+
+// The line goes silent two seconds into the run for longer than the runtime
+// waits for a poll: the loss is in events.log and the exit code, rows of
+// that time hold the set point alone, and once the pump answers again the
+// run reads it and the pump gets the table's hold.
+TEST_F(UbraRunTest, ASilentLineIsReportedAndTheRunResumes) {
+    const std::string device = startPty();
+    std::atomic<bool> silenced{false}, done{false};
+    // The pump answers again some 14 s after it fell silent (or when the run is over).
+    std::thread restore([&] {
+        kvo::test::waitFor([&] { return silenced.load() || done.load(); }, std::chrono::seconds(60));
+        for (int i = 0; i < 140 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        m_sim->faults().clear();
+    });
+    const int code = runActingAfterRows(
+        10,
+        [&] {
+            m_sim->faults().dropNow();
+            silenced = true;
+        },
+        {"--serial", device, "--seconds", "30"});
+    done = true;
+    restore.join();
+    EXPECT_EQ(code, 3) << m_stderr << log();
+    double lost = -1.0, back = -1.0;
+    for (const LogLine& line : readEventsLog(m_out / "events.log")) {
+        if (line.code >= 1040 && line.code <= 1045 && lost < 0.0) lost = line.minutes;
+        if (line.code == 1046 && back < 0.0) back = line.minutes;
+    }
+    ASSERT_GE(lost, 0.0) << log();
+    EXPECT_GT(back, lost) << log();
+    const Csv pump = readCsv(m_out / "pump.csv");
+    ASSERT_FALSE(pump.rows.empty());
+    EXPECT_GT(pump.rows.back()[0], back) << "no reading after the link came back";
+    EXPECT_FALSE(std::isnan(pump.rows.back()[kUbraFlow]));
+    for (const auto& row : pump.rows)
+        if (row[0] > lost && row[0] < back) {
+            EXPECT_TRUE(std::isnan(row[kUbraFlow]) && std::isnan(row[kUbraPressure])) << row[0];
+            EXPECT_FALSE(std::isnan(row[kUbraSetFlow])) << row[0];
+        }
+    // The last flow the pump was told before the closing stopped it is the
+    // table's hold, 40 % of 1 ml/min.
+    std::optional<double> told;
+    for (const ubra::Action& a : actions())
+        if (a.kind == ubra::Action::Kind::Flow && a.value > 0.0) told = a.value;
+    ASSERT_TRUE(told);
+    EXPECT_NEAR(*told, 0.4, 1e-9);
+}
+
+// The bundled simulator (a 50 ml/min head, flows in 0.1 ml/min) sits on an
+// in-process serial pair behind a COM port of its own; a 5 s run ends on the
+// table's hold, 40 % of 1 ml/min, for longer than the poll takes to read the
+// flow again (every 0.8 s).
+TEST_F(UbraRunTest, TheBundledSimulatorRunsOverTheSerialPair) {
+    ASSERT_EQ(runInProcess({"--sim", "--seconds", "5"}), 0) << m_stderr << log();
+    EXPECT_NE(log().find("run start: ubra on the bundled simulator on COM"), std::string::npos) << log();
+    const Csv pump = readCsv(m_out / "pump.csv");
+    ASSERT_GE(pump.rows.size(), 20u);
+    const auto& last = pump.rows[pump.rows.size() - 2];
+    EXPECT_NEAR(last[kUbraSetFlow], 0.4, 1e-9);
+    EXPECT_NEAR(last[kUbraFlow], 0.4, 1e-9);
+    EXPECT_FALSE(std::isnan(last[kUbraPressure]));
+    // A second run in the same process gets a pair (and a COM port) again.
+    ASSERT_EQ(runInProcess({"--sim", "--seconds", "1"}), 0) << m_stderr << log();
+}
+
+// Demo mode: the module's simulated pump takes the set points and reports
+// 0.1 MPa per ml/min.
+TEST_F(UbraRunTest, DemoModeRunsTheGradient) {
+    ASSERT_EQ(runInProcess({"--demo", "--seconds", "4"}), 0) << m_stderr;
+    const Csv pump = readCsv(m_out / "pump.csv");
+    ASSERT_GE(pump.rows.size(), 15u);
+    EXPECT_NEAR(pump.rows.front()[kUbraSetFlow], 0.5, 1e-9);
+    EXPECT_NEAR(pump.rows[pump.rows.size() - 2][kUbraSetFlow], 0.4, 1e-9);
+    std::size_t read = 0;
+    for (const auto& row : pump.rows)
+        if (!std::isnan(row[kUbraFlow]) && !std::isnan(row[kUbraPressure])) {
+            EXPECT_NEAR(row[kUbraPressure], row[kUbraFlow] * 0.1, 1e-9) << row[0];
+            ++read;
+        }
+    EXPECT_GE(read, 10u);
+}
+
+// No LAN on this pump: --tcp is a usage error, not a connection attempt.
+TEST_F(UbraRunTest, ThereIsNoLanConnection) {
+    EXPECT_EQ(runInProcess({"--tcp", "127.0.15.1", "--seconds", "1"}), 2);
+    EXPECT_NE(m_stderr.find("has no LAN connection"), std::string::npos) << m_stderr;
+}
+
+// The example files: the module's own configuration, and its own method with
+// the station's gradient of a minute's run; a run takes them.
+TEST_F(UbraRunTest, TheExamplesAreTheModulesOwnWithTheStationsGradient) {
+    const fs::path examples = fs::path(KVO_SOURCE_DIR) / "examples" / "ubra";
+    expectExamplesAreModuleDefaults(kUbraModule, "ubra", examples, m_folder / "examples", [](CKeyNode& methods) {
+        CKeyNode* lc = methods.FindChild(L"LC");
+        ASSERT_NE(lc, nullptr);
+        CPumpGradient gradient;
+        ASSERT_TRUE(gradient.SetRows(station::defaultPumpGradient(60.0)));
+        gradient.Save(lc);
+    });
+    ASSERT_EQ(runInProcess({"--sim", "--method", (examples / "method.json").string(), "--config",
+                            (examples / "config.json").string(), "--seconds", "3"}),
+              0)
+        << m_stderr;
+    const Csv pump = readCsv(m_out / "pump.csv");
+    ASSERT_FALSE(pump.rows.empty());
+    EXPECT_NEAR(pump.rows.back()[kUbraSetFlow], 0.5, 1e-9) << "the first quarter of the minute's table";
+}
+
+// ---- the module's windows and documents ---------------------------------------------------
+
+class ShowUbra : public StationCommandTest {
+protected:
+    ShowUbra() : StationCommandTest("ubra", KVO_UBRA_MODULE) {}
+};
+
+// The monitor, the method control, the setup dialog, the about box and the
+// purge dialog (opened from the monitor's "Purge", then cancelled).
+TEST_F(ShowUbra, EveryWindowComesUpAndIsPhotographed) {
+    expectWindowsPhotographed({"monitor", "method", "config", "about", "purge"});
+}
+
+TEST_F(ShowUbra, TheMethodPrints) {
+    const fs::path png = file("method.png");
+    const ProcessResult r = report({"method", "--out", png.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Png picture(png);
+    ASSERT_TRUE(picture.ok());
+    EXPECT_GT(picture.ink(0, 0, picture.width(), picture.height()), 100) << "the printed method is blank";
+}
+
+}  // namespace
+}  // namespace kvo::e2e
