@@ -4,6 +4,7 @@
 
 #include "CommonDetectorMethod.h"
 #include "DetectorSpecificMethod.h"
+#include "DetectorUnits.h"
 #include "DetectorState.h"
 #include "NearestRate.h"
 #include "PoolMethod.h"
@@ -114,6 +115,15 @@ bool CUlmarDAD_Detector::SetRate(double value) {
     if (!common) return false;
     if (!MatchRate(&value, nullptr)) return false;
     common->m_dRate = value;
+    return true;
+}
+
+bool CUlmarDAD_Detector::GetBaseUnitY(CString& unit, CString& axisName, bool& scalable, double& coefToBase) {
+    const CDetectorUnits units;
+    unit = units.m_strBaseUnit;
+    axisName = units.m_strAxisName;
+    scalable = units.m_bScalable;
+    coefToBase = units.m_dCoefToBase;
     return true;
 }
 

@@ -99,6 +99,51 @@ TEST_F(UlmarDADComDetectorTest, StreamedValuesComeBackThroughGetData) {
     EXPECT_EQ(data[1], -3.25);
 }
 
+// The station labels a channel's column with the Y unit scaled by its
+// coefficient: the streamed mAU go out as the detector's mV, against time in
+// minutes. A channel without subdevice and missing outputs are refused.
+TEST_F(UlmarDADComDetectorTest, UnitQueriesAnswerTheDetectorsUnits) {
+    ASSERT_NE(m_pDetector, nullptr);
+    using Query = HRESULT (STDMETHODCALLTYPE IDetector::*)(LONG, LONG, BSTR*, BSTR*, SHORT*, DOUBLE*);
+    const struct {
+        const char* name;
+        Query query;
+        const wchar_t* unit;
+        const wchar_t* axis;
+        SHORT scalable;
+        double coefficient;
+    } cases[] = {{"Y", &IDetector::GetBaseUnitY, L"V", L"Voltage", 1, 0.001},
+                 {"X", &IDetector::GetBaseUnitX, L"min", L"Time", 0, 1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (LONG channel : {0L, 3L}) {
+            BSTR unit = nullptr, axis = nullptr;
+            SHORT scalable = -1;
+            double coefficient = 0.0;
+            ASSERT_EQ((m_pDetector->*c.query)(1, channel, &unit, &axis, &scalable, &coefficient), S_OK);
+            EXPECT_STREQ(unit, c.unit);
+            EXPECT_STREQ(axis, c.axis);
+            EXPECT_EQ(scalable, c.scalable);
+            EXPECT_DOUBLE_EQ(coefficient, c.coefficient);
+            SysFreeString(unit);
+            SysFreeString(axis);
+        }
+        kvo::base::AssertCapture reports;
+        BSTR unit = nullptr, axis = nullptr;
+        SHORT scalable = 0;
+        double coefficient = 0.0;
+        EXPECT_EQ((m_pDetector->*c.query)(1, 7, &unit, &axis, &scalable, &coefficient), E_INVALIDARG);
+        EXPECT_EQ(unit, nullptr);
+        ASSERT_EQ(reports.count(), 1u);
+        EXPECT_EQ(reports.reports().back().expression,
+                  L"dynamic_cast<CBaseDetectorSubDevice *>(GetSubDevice(DevNo, Channel))");
+        EXPECT_EQ((m_pDetector->*c.query)(1, 0, &unit, &axis, nullptr, &coefficient), E_INVALIDARG);
+        EXPECT_EQ(unit, nullptr);
+        ASSERT_EQ(reports.count(), 2u);
+        EXPECT_EQ(reports.reports().back().expression, L"Scalable");
+    }
+}
+
 TEST_F(UlmarDADComDetectorTest, RefusalsAndWhatTheDetectorDoesNotOffer) {
     ASSERT_NE(m_pDetector, nullptr);
     kvo::base::AssertCapture reports;
