@@ -313,8 +313,9 @@ TEST_F(ShowUlmar, TheMethodPrintsAndTheScanIsSavedAsText) {
     const fs::path scan = file("scan.txt");
     const ProcessResult saved = report({"scan", "--out", scan.string()});
     ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    // A text file as the module writes one: lines end in CR LF.
     const std::string text = readFile(scan);
-    EXPECT_EQ(text.rfind("Wavelength [nm]\tAbsorbance [mV]\tError\n", 0), 0u) << text.substr(0, 200);
+    EXPECT_EQ(text.rfind("Wavelength [nm]\tAbsorbance [mV]\tError\r\n", 0), 0u) << text.substr(0, 200);
     EXPECT_GE(std::count(text.begin(), text.end(), '\n'), 50) << text.substr(0, 200);
 }
 

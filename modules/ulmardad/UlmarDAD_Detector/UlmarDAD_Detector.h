@@ -53,6 +53,11 @@ public:
     // detector's output. The record is not kept in the user configuration,
     // so nothing can change it.
     bool GetBaseUnitY(CString& unit, CString& axisName, bool& scalable, double& coefToBase) override;
+    // The channel's records in the device's configurations (the method
+    // print, the pages); null without an UlmarDAD device or for a channel
+    // number the configurations do not hold.
+    CSubDeviceRWConfig* GetSubDeviceRWConfig() override;
+    CSubDeviceROConfig* GetSubDeviceROConfig() override;
     // The runtime's check first; when that passed, the module's rules
     // against the read-only configuration, taken under the device lock
     // because the connect and the setup dialog change it on other threads.

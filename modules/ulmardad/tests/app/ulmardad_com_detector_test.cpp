@@ -14,6 +14,8 @@
 #include "COMUlmarDAD_Detector.h"
 #include "UlmarDADClassIds.h"
 #include "UlmarDADFactory.h"
+#include "UlmarDADROConfig.h"
+#include "UlmarDADRWConfig.h"
 #include "KeyNode.h"
 #include "UlmarDAD_Detector.h"
 #include "UlmarDAD_DetectorPoolMethod.h"
@@ -141,6 +143,20 @@ TEST_F(UlmarDADComDetectorTest, UnitQueriesAnswerTheDetectorsUnits) {
         EXPECT_EQ(unit, nullptr);
         ASSERT_EQ(reports.count(), 2u);
         EXPECT_EQ(reports.reports().back().expression, L"Scalable");
+    }
+}
+
+// Each channel answers its own records of the device's configurations (the
+// method print reads the channel's record through it).
+TEST_F(UlmarDADComDetectorTest, EachChannelAnswersItsOwnRecords) {
+    auto* rw = m_pDevice ? dynamic_cast<CUlmarDADRWConfig*>(m_pDevice->GetRWConfig()) : nullptr;
+    auto* ro = m_pDevice ? dynamic_cast<CUlmarDADROConfig*>(m_pDevice->GetROConfig()) : nullptr;
+    ASSERT_NE(rw, nullptr);
+    ASSERT_NE(ro, nullptr);
+    for (long i = 0; i < 4; ++i) {
+        ASSERT_NE(Channel(i), nullptr) << i;
+        EXPECT_EQ(Channel(i)->GetSubDeviceRWConfig(), &rw->m_UlmarDAD_DetectorConfig[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(Channel(i)->GetSubDeviceROConfig(), &ro->m_UlmarDAD_DetectorConfig[static_cast<std::size_t>(i)]);
     }
 }
 
