@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "DADScan.h"
@@ -27,8 +28,15 @@ namespace {
 void checkStream(const CAsciiLine& line) {
     for (int channels = 0; channels <= 5; ++channels) {
         const UlmarDADStreamLine decoded = ParseUlmarDADStreamLine(line, channels);
-        const bool stream = line.StartsWith("ABs");
+        // A stream line, whole or damaged, is any line that carries "ABs"
+        // before its line feed.
+        int content = line.Length();
+        while (content > 0 && (line.At(content - 1) == '\n' || line.At(content - 1) == '\r')) --content;
+        const bool stream =
+            std::string_view(line.Data() ? line.Data() : "", static_cast<size_t>(content)).find("ABs") !=
+            std::string_view::npos;
         if (stream != (decoded.kind != ULMARDAD_NOT_STREAM)) fail();
+        if (stream && decoded.lines < 1) fail();
         for (int i = 0; i < 4; ++i) {
             if (!decoded.present[i]) continue;
             if (i >= channels || decoded.kind != ULMARDAD_STREAM_VALUES) fail();

@@ -1,6 +1,7 @@
 #include "UlmarDADLines.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -97,13 +98,25 @@ bool ParseUlmarDADRange(const CAsciiLine& reply, char first, char second, double
 
 UlmarDADStreamLine ParseUlmarDADStreamLine(const CAsciiLine& line, int channels) {
     UlmarDADStreamLine out;
-    if (!line.StartsWith("ABs")) return out;
-    if (line.HasAt(3, "ERR")) {
+    const std::string_view text(line.Data() ? line.Data() : "", static_cast<size_t>(ContentLength(line)));
+    int starts = 0;
+    for (size_t at = text.find("ABs"); at != std::string_view::npos; at = text.find("ABs", at + 3)) ++starts;
+    if (starts == 0) return out;
+    const int n = std::clamp(channels, 0, 4);
+    out.lines = 1;
+    if (starts == 1 && text == "ABsERR") {
         out.kind = ULMARDAD_STREAM_ERROR;
         return out;
     }
+    // The instrument sends exactly one item per channel: a line of another
+    // length lost bytes or its line feed, and what its items seem to say
+    // (a glued line's next letter read as a range digit) cannot be trusted.
+    if (starts > 1 || !line.StartsWith("ABs") || static_cast<int>(text.size()) != kItemsAt + 10 * n) {
+        out.kind = ULMARDAD_STREAM_DAMAGED;
+        out.lines = starts;
+        return out;
+    }
     out.kind = ULMARDAD_STREAM_VALUES;
-    const int n = std::clamp(channels, 0, 4);
     for (int i = 0; i < n; ++i) {
         const int p = kItemsAt + 10 * i;
         int hundredths = 0;

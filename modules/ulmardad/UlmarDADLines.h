@@ -76,6 +76,10 @@ enum UlmarDADStreamKind : int {
     ULMARDAD_NOT_STREAM = -1,  // no "ABs" line
     ULMARDAD_STREAM_ERROR = 0,  // "ABsERR": the instrument has no values this time
     ULMARDAD_STREAM_VALUES = 1,
+    // A line of the wrong length that holds one or more stream lines: cut
+    // ones glued to the next, or noise ahead of or inside one. Nothing in it
+    // is taken; each stream line in it is a gap in every channel.
+    ULMARDAD_STREAM_DAMAGED = 2,
 };
 
 // One stream line: "ABs" and one 10-character item per channel, channel A
@@ -87,8 +91,13 @@ struct UlmarDADStreamLine {
     // Per channel: whether its item was whole and well formed, and its value.
     bool present[4] = {false, false, false, false};
     double value[4] = {0.0, 0.0, 0.0, 0.0};
+    // The stream lines it stands for: 1, or for a damaged line the number of
+    // "ABs" in it (a line whose line feed was lost took the next one along).
+    int lines = 0;
 };
-// Decodes the items of the first `channels` (at most 4) channels. An item
-// with the wrong letter, no ":", a number that is not one (a damaged line) or
-// that does not lie whole in the line gives that channel nothing.
+// Decodes the items of the first `channels` (at most 4) channels. A line of
+// exactly their items is whole; in it an item with the wrong letter, no ":"
+// or a number that is not one gives that channel nothing. Any other line
+// that carries "ABs" (at its start or after noise) is damaged: no item is
+// read from it.
 UlmarDADStreamLine ParseUlmarDADStreamLine(const CAsciiLine& line, int channels);

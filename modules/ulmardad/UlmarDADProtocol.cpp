@@ -156,7 +156,14 @@ bool CUlmarDADProtocol::ParseStream(int) {
     for (long i = 0; i < channels && i < ULMARDAD_MAX_CHANNELS; ++i) {
         auto* channel = dynamic_cast<CUlmarDAD_Detector*>(device->GetSubDevice(i, ULMARDAD_CLSID_DETECTOR));
         if (!channel) continue;
-        if (line.kind == ULMARDAD_STREAM_ERROR) {
+        if (line.kind == ULMARDAD_STREAM_DAMAGED) {
+            // A gap for each line it stands for, so that the points after it
+            // keep their times.
+            for (int k = 0; k < line.lines; ++k) {
+                channel->TakeValue(kGap);
+                device->CountDamagedItem();
+            }
+        } else if (line.kind == ULMARDAD_STREAM_ERROR) {
             channel->TakeValue(channel->GetLastValue());
         } else if (line.present[i]) {
             channel->TakeValue(line.value[i]);

@@ -183,6 +183,27 @@ std::vector<ModelProfile> makeProfiles() {
     heliq.discoveryPort = 10001;
     profiles.push_back(std::move(heliq));
 
+    // A diode-array detector of one, two or four channels on the handshake
+    // serial line only (no LAN, no discovery, no interface choice); the line
+    // runs at the configuration's rate, which the model sets by default.
+    // The channels are one class, a device channel each.
+    ModelProfile ulmardad;
+    ulmardad.name = "ulmardad";
+    ulmardad.moduleFile = "libKvoVakuUlmarDAD.so";
+    ulmardad.simModel = "ulmardad";
+    ulmardad.subdevices = {
+        {"Detector", clsid("{8F4B4C23-5AA1-458E-9BFB-2F62075A488C}"), SubdeviceInterface::Detector, "detector",
+         clsid("{3F957F22-D8BC-4962-8E13-29261231CFAD}"), clsid("{B31F0BA5-67F2-43A6-B994-1BA55EB1FB6B}")},
+    };
+    useSerialLineOnly(ulmardad);
+    ulmardad.demoSendsData = false;
+    ulmardad.instrumentNameKey = L"DBTreeMachineName";
+    ulmardad.serialNumberKey = L"DBTreeSerialNumber";
+    // Monitor panel 1101: "Get Abs. Scan" reads a scan and offers its save
+    // dialog at once; the module writes the scan there as text.
+    ulmardad.monitorDialogs = {{"scan", 2080, "scan save dialog", ".txt"}};
+    profiles.push_back(std::move(ulmardad));
+
     // A single-channel LC pump on its serial line only (no LAN, no
     // discovery, no interface choice): the channel delivers the gradient's
     // solvent A. The line runs at the configuration's rate, 19200 Bd by

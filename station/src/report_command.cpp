@@ -69,6 +69,32 @@ void saveFromMonitorDialog(ShowSession& session, const std::string& window, cons
         throw ShowFailure("the module wrote no document to " + file.string());
 }
 
+// The document a monitor command saves through the module's file dialog
+// straight away, the dialog answered with `file`.
+void saveThroughFileDialog(ShowSession& session, const std::string& window, const std::filesystem::path& file,
+                           std::ostream& err) {
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    bool answered = false;
+    runMonitorDialog(
+        session, window, std::chrono::milliseconds(200),
+        [&](HWND fileDialog) {
+            HWND name = GetDlgItem(fileDialog, CFileDialog::kFileNameEdit);
+            HWND ok = GetDlgItem(fileDialog, IDOK);
+            answered = name && ok && kvo::user::drive::type(name, widen(file.string())) && kvo::user::drive::click(ok);
+        },
+        nullptr, err);
+    if (!answered) throw ShowFailure("the module's file dialog could not be answered");
+    if (!std::filesystem::exists(file, ec) || std::filesystem::file_size(file, ec) == 0)
+        throw ShowFailure("the module wrote no document to " + file.string());
+}
+
+const MonitorDialog* findMonitorDialog(const ModelProfile& profile, const std::string& window) {
+    for (const MonitorDialog& dialog : profile.monitorDialogs)
+        if (dialog.window == window) return &dialog;
+    return nullptr;
+}
+
 // One page printer document: the print object of the channel, laid out,
 // every page printed, released.
 void printMethod(ShowSession& session, std::size_t classIndex, const std::filesystem::path& png, std::ostream& out) {
@@ -157,7 +183,11 @@ void printMethod(ShowSession& session, std::size_t classIndex, const std::filesy
 }  // namespace
 
 std::string defaultReportFile(const ReportOptions& options) {
-    return options.model + "-" + kindName(options.kind) + (options.kind == ReportKind::Method ? ".png" : ".rtf");
+    std::string extension = options.kind == ReportKind::Method ? ".png" : ".rtf";
+    const ModelProfile* profile = findModelProfile(options.model);
+    const MonitorDialog* dialog = profile ? findMonitorDialog(*profile, kindName(options.kind)) : nullptr;
+    if (dialog && !dialog->savedAs.empty()) extension = dialog->savedAs;
+    return options.model + "-" + kindName(options.kind) + extension;
 }
 
 ParsedReportOptions parseReportOptions(const std::vector<std::string>& args) {
@@ -185,7 +215,8 @@ std::string reportUsageText() {
            "                       logs or a scan as RTF (default ./MODEL-info.rtf,\n"
            "                       ./MODEL-log.rtf, ./MODEL-scan.rtf), or print the\n"
            "                       method report (default ./MODEL-method.png; further\n"
-           "                       pages NAME-2.png, ...)\n";
+           "                       pages NAME-2.png, ...). An UlmarDAD scan is the\n"
+           "                       module's text file (./ulmardad-scan.txt)\n";
 }
 
 int runReport(const ReportOptions& options, std::ostream& out, std::ostream& err) {
@@ -198,7 +229,9 @@ int runReport(const ReportOptions& options, std::ostream& out, std::ostream& err
     const std::filesystem::path file = std::filesystem::absolute(options.out.value_or(defaultReportFile(options)));
     const std::string what = std::string(kindName(options.kind)) + " report";
     return runOnSession(what, *profile, options.instrument, file, out, err, [&](ShowSession& session) {
+        const MonitorDialog* dialog = findMonitorDialog(*profile, kindName(options.kind));
         if (options.kind == ReportKind::Method) printMethod(session, *classIndex, file, out);
+        else if (dialog && !dialog->savedAs.empty()) saveThroughFileDialog(session, kindName(options.kind), file, err);
         else saveFromMonitorDialog(session, kindName(options.kind), file, err);
     });
 }

@@ -679,6 +679,10 @@ void Acquisition::waitForInstrument() {
             (m_options.target == RunTarget::Demo ||
              pumpMeasures(master().lc, kDevNo, master().channels.front().number)))
             m_heard = true;
+        // A module that simulates no data in demo mode may never tell of its
+        // simulated instrument (an UlmarDAD's demo lamp stays as it is):
+        // there is no instrument to wait for either.
+        if (m_options.target == RunTarget::Demo && !m_profile.demoSendsData) m_heard = true;
         // A thermostat is heard from by its first status read.
         if (m_thermostat && !m_heard) {
             if (!m_thermostatInfo) openThermostatSignals();

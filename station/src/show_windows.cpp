@@ -143,7 +143,9 @@ HRESULT runModal(const std::string& what, const std::function<HRESULT()>& open,
         script.dialog([&](HWND dialog) {
             cameUp = true;
             whileUp(dialog);
-            if (!IsWindow(dialog)) return;
+            // A dialog that whileUp ended is hidden until its loop returns:
+            // cancelling it then would overwrite its answer.
+            if (!IsWindow(dialog) || !kvo::user::drive::isVisible(dialog)) return;
             // Cancel as the user's Escape would: the dialog's own handler
             // decides what closing means.
             HWND cancel = GetDlgItem(dialog, IDCANCEL);

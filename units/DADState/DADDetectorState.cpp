@@ -1,6 +1,7 @@
 #include "DADDetectorState.h"
 
 #include "DADTexts.h"
+#include "Protocol.h"
 #include "afxmt.h"
 
 bool CDADDetectorState::GetError(long* severity, long* code) {
@@ -56,4 +57,11 @@ void CDADDetectorState::SetErrorBits(DWORD errorBits) {
 DWORD CDADDetectorState::GetErrorNumber() {
     CSingleLock lock(&m_Lock, TRUE);
     return m_dwErrorBits;
+}
+
+void ReportRaisedDADErrors(CDADDetectorState& state, DWORD errors, CProtocolCommand* protocol) {
+    const DWORD raised = errors & ~state.GetErrorNumber() & kDADErrorMask;
+    if (raised == 0) return;
+    const CString text = FormatErrorBits(raised, true);
+    ReportDeviceError(protocol, GetDADErrorSeverity(raised), static_cast<long>(errors), 0, L"%s", text.GetString());
 }

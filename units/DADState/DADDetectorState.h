@@ -33,3 +33,12 @@ protected:
     long m_nDeviceState = 0;
     DWORD m_dwErrorBits = 0;
 };
+
+class CProtocolCommand;
+
+// The station learns of an instrument error only from an event: each error
+// bit of `errors` that `state` does not hold yet (raised since the last poll)
+// is reported once through `protocol`'s device error report, with the bits'
+// texts, the severity of the raised bits and the whole word as the code.
+// Call it with the poll's word before the word is stored; polling thread.
+void ReportRaisedDADErrors(CDADDetectorState& state, DWORD errors, CProtocolCommand* protocol);

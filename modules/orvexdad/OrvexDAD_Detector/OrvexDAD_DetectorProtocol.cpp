@@ -210,12 +210,7 @@ long COrvexDAD_DetectorProtocol::PollStatus(bool, int) {
 // bit the instrument raises is reported once, with its text, when it
 // appears (channel A's poll holds the device's word; B to D only mirror it).
 void COrvexDAD_DetectorProtocol::ReportRaisedErrors(DWORD errors) {
-    CDADDetectorState* state = GetDADState();
-    if (!state) return;
-    const DWORD raised = errors & ~state->GetErrorNumber() & kDADErrorMask;
-    if (raised == 0) return;
-    const CString text = FormatErrorBits(raised, true);
-    ReportDeviceError(this, GetDADErrorSeverity(raised), static_cast<long>(errors), 0, L"%s", text.GetString());
+    if (CDADDetectorState* state = GetDADState()) ReportRaisedDADErrors(*state, errors, this);
 }
 
 template <class Read>

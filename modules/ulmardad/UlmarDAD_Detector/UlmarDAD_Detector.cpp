@@ -4,6 +4,7 @@
 
 #include "CommonDetectorMethod.h"
 #include "DetectorSpecificMethod.h"
+#include "DetectorUnits.h"
 #include "DetectorState.h"
 #include "NearestRate.h"
 #include "PoolMethod.h"
@@ -11,6 +12,7 @@
 #include "UlmarDADDevice.h"
 #include "UlmarDADMethodFields.h"
 #include "UlmarDADROConfig.h"
+#include "UlmarDADRWConfig.h"
 #include "UlmarDAD_DetectorMethodCheck.h"
 #include "UlmarDAD_DetectorProtocol.h"
 #include "kvobase.h"
@@ -115,6 +117,35 @@ bool CUlmarDAD_Detector::SetRate(double value) {
     if (!MatchRate(&value, nullptr)) return false;
     common->m_dRate = value;
     return true;
+}
+
+bool CUlmarDAD_Detector::GetBaseUnitY(CString& unit, CString& axisName, bool& scalable, double& coefToBase) {
+    const CDetectorUnits units;
+    unit = units.m_strBaseUnit;
+    axisName = units.m_strAxisName;
+    scalable = units.m_bScalable;
+    coefToBase = units.m_dCoefToBase;
+    return true;
+}
+
+namespace {
+template <class Record>
+Record* RecordOf(std::vector<Record>* records, long channel) {
+    if (!records || channel < 0 || static_cast<std::size_t>(channel) >= records->size()) return nullptr;
+    return &(*records)[static_cast<std::size_t>(channel)];
+}
+}  // namespace
+
+CSubDeviceRWConfig* CUlmarDAD_Detector::GetSubDeviceRWConfig() {
+    auto* device = dynamic_cast<CUlmarDADDevice*>(GetDevice());
+    CUlmarDADRWConfig* config = device ? device->GetRWConfig() : nullptr;
+    return RecordOf(config ? &config->m_UlmarDAD_DetectorConfig : nullptr, GetChannelNo());
+}
+
+CSubDeviceROConfig* CUlmarDAD_Detector::GetSubDeviceROConfig() {
+    auto* device = dynamic_cast<CUlmarDADDevice*>(GetDevice());
+    CUlmarDADROConfig* config = device ? device->GetROConfig() : nullptr;
+    return RecordOf(config ? &config->m_UlmarDAD_DetectorConfig : nullptr, GetChannelNo());
 }
 
 bool CUlmarDAD_Detector::GetBipolar(short& value) {

@@ -47,6 +47,17 @@ public:
     bool GetBipolar(short& value) override;
     bool SetBipolar(short value) override;
     static bool MatchRate(double* rate, unsigned* index);
+    // The unit of the streamed values: the detector units record at its
+    // defaults (base unit "V", axis "Voltage", scalable, 0.001 to the base),
+    // so that the station takes one mAU as the one mV of an analogue
+    // detector's output. The record is not kept in the user configuration,
+    // so nothing can change it.
+    bool GetBaseUnitY(CString& unit, CString& axisName, bool& scalable, double& coefToBase) override;
+    // The channel's records in the device's configurations (the method
+    // print, the pages); null without an UlmarDAD device or for a channel
+    // number the configurations do not hold.
+    CSubDeviceRWConfig* GetSubDeviceRWConfig() override;
+    CSubDeviceROConfig* GetSubDeviceROConfig() override;
     // The runtime's check first; when that passed, the module's rules
     // against the read-only configuration, taken under the device lock
     // because the connect and the setup dialog change it on other threads.

@@ -119,6 +119,7 @@ long CUlmarDAD_DetectorProtocol::PollStatus(bool master, int) {
     UlmarDADStatus status;
     if (!line.Read("STr") || !ParseUlmarDADStatus(line.LastReply(), &status)) return 1;
     if (state) {
+        ReportRaisedDADErrors(*state, status.errors, this);
         state->SetDeviceState(status.deviceState);
         state->SetErrorBits(status.errors);
         state->SetReady(IsUlmarDADReady(status));

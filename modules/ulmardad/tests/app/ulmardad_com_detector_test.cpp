@@ -14,6 +14,8 @@
 #include "COMUlmarDAD_Detector.h"
 #include "UlmarDADClassIds.h"
 #include "UlmarDADFactory.h"
+#include "UlmarDADROConfig.h"
+#include "UlmarDADRWConfig.h"
 #include "KeyNode.h"
 #include "UlmarDAD_Detector.h"
 #include "UlmarDAD_DetectorPoolMethod.h"
@@ -97,6 +99,65 @@ TEST_F(UlmarDADComDetectorTest, StreamedValuesComeBackThroughGetData) {
     ASSERT_EQ(count, 2);
     EXPECT_EQ(data[0], 12.5);
     EXPECT_EQ(data[1], -3.25);
+}
+
+// The station labels a channel's column with the Y unit scaled by its
+// coefficient: the streamed mAU go out as the detector's mV, against time in
+// minutes. A channel without subdevice and missing outputs are refused.
+TEST_F(UlmarDADComDetectorTest, UnitQueriesAnswerTheDetectorsUnits) {
+    ASSERT_NE(m_pDetector, nullptr);
+    using Query = HRESULT (STDMETHODCALLTYPE IDetector::*)(LONG, LONG, BSTR*, BSTR*, SHORT*, DOUBLE*);
+    const struct {
+        const char* name;
+        Query query;
+        const wchar_t* unit;
+        const wchar_t* axis;
+        SHORT scalable;
+        double coefficient;
+    } cases[] = {{"Y", &IDetector::GetBaseUnitY, L"V", L"Voltage", 1, 0.001},
+                 {"X", &IDetector::GetBaseUnitX, L"min", L"Time", 0, 1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (LONG channel : {0L, 3L}) {
+            BSTR unit = nullptr, axis = nullptr;
+            SHORT scalable = -1;
+            double coefficient = 0.0;
+            ASSERT_EQ((m_pDetector->*c.query)(1, channel, &unit, &axis, &scalable, &coefficient), S_OK);
+            EXPECT_STREQ(unit, c.unit);
+            EXPECT_STREQ(axis, c.axis);
+            EXPECT_EQ(scalable, c.scalable);
+            EXPECT_DOUBLE_EQ(coefficient, c.coefficient);
+            SysFreeString(unit);
+            SysFreeString(axis);
+        }
+        kvo::base::AssertCapture reports;
+        BSTR unit = nullptr, axis = nullptr;
+        SHORT scalable = 0;
+        double coefficient = 0.0;
+        EXPECT_EQ((m_pDetector->*c.query)(1, 7, &unit, &axis, &scalable, &coefficient), E_INVALIDARG);
+        EXPECT_EQ(unit, nullptr);
+        ASSERT_EQ(reports.count(), 1u);
+        EXPECT_EQ(reports.reports().back().expression,
+                  L"dynamic_cast<CBaseDetectorSubDevice *>(GetSubDevice(DevNo, Channel))");
+        EXPECT_EQ((m_pDetector->*c.query)(1, 0, &unit, &axis, nullptr, &coefficient), E_INVALIDARG);
+        EXPECT_EQ(unit, nullptr);
+        ASSERT_EQ(reports.count(), 2u);
+        EXPECT_EQ(reports.reports().back().expression, L"Scalable");
+    }
+}
+
+// Each channel answers its own records of the device's configurations (the
+// method print reads the channel's record through it).
+TEST_F(UlmarDADComDetectorTest, EachChannelAnswersItsOwnRecords) {
+    auto* rw = m_pDevice ? dynamic_cast<CUlmarDADRWConfig*>(m_pDevice->GetRWConfig()) : nullptr;
+    auto* ro = m_pDevice ? dynamic_cast<CUlmarDADROConfig*>(m_pDevice->GetROConfig()) : nullptr;
+    ASSERT_NE(rw, nullptr);
+    ASSERT_NE(ro, nullptr);
+    for (long i = 0; i < 4; ++i) {
+        ASSERT_NE(Channel(i), nullptr) << i;
+        EXPECT_EQ(Channel(i)->GetSubDeviceRWConfig(), &rw->m_UlmarDAD_DetectorConfig[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(Channel(i)->GetSubDeviceROConfig(), &ro->m_UlmarDAD_DetectorConfig[static_cast<std::size_t>(i)]);
+    }
 }
 
 TEST_F(UlmarDADComDetectorTest, RefusalsAndWhatTheDetectorDoesNotOffer) {

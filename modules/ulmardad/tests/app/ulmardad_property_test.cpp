@@ -16,6 +16,7 @@
 #include "UlmarDADClassIds.h"
 #include "UlmarDADFactory.h"
 #include "kvo/base/assert.h"
+#include "kvo/user/drive.h"
 
 namespace {
 
@@ -65,6 +66,35 @@ TEST_F(UlmarDADPropertyControl, BoundItShowsThePageAndEditsTheChannelsMethodAsGi
     auto* rw = dynamic_cast<CUlmarDADRWConfig*>(m_pDevice->GetRWConfig());
     ASSERT_NE(rw, nullptr);
     EXPECT_EQ(host.control->GetSubDeviceRWConfig(), &rw->m_UlmarDAD_DetectorConfig[2]);
+    EXPECT_EQ(reports.count(), 0u);
+}
+
+// The name is kept and shown in the control's name item through the
+// runtime's caption text (the module has none of its own); the control
+// keeps its layout.
+TEST_F(UlmarDADPropertyControl, SetDetectorNameKeepsAndShowsTheName) {
+    constexpr int kNameItem = 300;
+    kvo::base::AssertCapture reports;
+    frametest::Hosted<COMUlmarDAD_DetectorProperty> host;
+    ASSERT_EQ(host.activate(), S_OK);
+    const HWND tabs = ::GetDlgItem(host.window(), kUlmarDADPropertyTabs);
+    const HWND item = ::GetDlgItem(host.window(), kNameItem);
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_NE(item, nullptr);
+    RECT before{};
+    ::GetWindowRect(tabs, &before);
+    BSTR name = SysAllocString(L"UV 254");
+    EXPECT_EQ(host.control->SetDetectorName(name), S_OK);
+    SysFreeString(name);
+    EXPECT_EQ(host.control->m_strDetectorName, CString(L"UV 254"));
+    EXPECT_EQ(kvo::user::drive::text(item), L"Detector: UV 254");
+    RECT after{};
+    ::GetWindowRect(tabs, &after);
+    EXPECT_TRUE(before.left == after.left && before.top == after.top && before.right == after.right &&
+                before.bottom == after.bottom);
+    EXPECT_EQ(host.control->SetDetectorName(nullptr), S_OK);
+    EXPECT_TRUE(host.control->m_strDetectorName.IsEmpty());
+    EXPECT_EQ(kvo::user::drive::text(item), L"Detector: ");
     EXPECT_EQ(reports.count(), 0u);
 }
 

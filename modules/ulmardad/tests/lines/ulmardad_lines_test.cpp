@@ -176,26 +176,37 @@ TEST(UlmarDADStream, ValuesScalesAndRangeDigits) {
 }
 
 TEST(UlmarDADStream, ShortDamagedAndErrorLines) {
+    constexpr int D = ULMARDAD_STREAM_DAMAGED;
     struct {
         const char* name;
         const char* line;
         int channels;
         int kind;
         bool present[4];
+        int lines;
     } cases[] = {
-        {"error line", "ABsERR\n", 4, ULMARDAD_STREAM_ERROR, {}},
-        {"no stream line", "STr0200000000\n", 4, ULMARDAD_NOT_STREAM, {}},
-        {"wrong letter for B", "ABsA+000100:0X+000200:0C+000300:0D+000400:0\n", 4, 1, {true, false, true, true}},
-        {"no colon for A", "ABsA+000100;0B+000200:0\n", 2, 1, {false, true}},
-        {"garbled number for A", "ABsA+00x100:0B+000200:0\n", 2, 1, {false, true}},
-        {"line cut inside B", "ABsA+000100:0B+0002\n", 4, 1, {true, false, false, false}},
-        {"range digit cut off", "ABsA+000100:\n", 1, 1, {false}},
-        {"more channels asked than sent", "ABsA+000100:0\n", 4, 1, {true, false, false, false}},
-        {"bare echo", "ABs", 4, 1, {}},
+        {"error line", "ABsERR\n", 4, ULMARDAD_STREAM_ERROR, {}, 1},
+        {"no stream line", "STr0200000000\n", 4, ULMARDAD_NOT_STREAM, {}, 0},
+        {"wrong letter for B", "ABsA+000100:0X+000200:0C+000300:0D+000400:0\n", 4, 1, {true, false, true, true}, 1},
+        {"no colon for A", "ABsA+000100;0B+000200:0\n", 2, 1, {false, true}, 1},
+        {"garbled number for A", "ABsA+00x100:0B+000200:0\n", 2, 1, {false, true}, 1},
+        // Lines of another length than the channels' items: nothing is read.
+        {"line cut inside B", "ABsA+000100:0B+0002\n", 4, D, {}, 1},
+        {"range digit cut off", "ABsA+000100:\n", 1, D, {}, 1},
+        {"more channels asked than sent", "ABsA+000100:0\n", 4, D, {}, 1},
+        {"bare echo", "ABs", 4, D, {}, 1},
+        {"an item too many", "ABsA+000100:0B+000200:0C+000300:0\n", 2, D, {}, 1},
+        {"noise ahead of a line", "\x07zABsA+000100:0B+000200:0\n", 2, D, {}, 1},
+        // A cut line whose line feed was lost glues the next one to it: a
+        // whole line's length, but two lines lost, and B's range digit would
+        // read the next line's "A".
+        {"cut line glued to the next", "ABsA+001234:0B+ABsA+001300:0B+001400:0\n", 4, D, {}, 2},
+        {"two error lines glued", "ABsERRABsERR\n", 4, D, {}, 2},
     };
     for (const auto& c : cases) {
         const UlmarDADStreamLine line = ParseUlmarDADStreamLine(Line(c.line), c.channels);
         EXPECT_EQ(line.kind, c.kind) << c.name;
+        EXPECT_EQ(line.lines, c.lines) << c.name;
         for (int i = 0; i < 4; ++i) EXPECT_EQ(line.present[i], c.present[i]) << c.name << " channel " << i;
     }
 }

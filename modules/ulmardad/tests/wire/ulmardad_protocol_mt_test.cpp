@@ -220,6 +220,21 @@ TEST_F(UlmarDADPeer, StreamLinesReachEveryChannelAtTheirPlaces) {
     EXPECT_EQ(c, (std::vector<double>{-5000.0, -5000.0, 3.00}));
     EXPECT_EQ(Device().GetDamagedItems(), 1u);
     EXPECT_DOUBLE_EQ(ulmardad_test::Channel(Device(), 1)->GetLastValue(), 5000.0);
+
+    // A line cut before its line feed glues the next one to it: two lines
+    // lost, a gap for each in every channel, nothing read from either, and
+    // the line after them in its own place.
+    m_Link.Send("ABsA+000100:0B+0002ABsA+000200:0B+000300:0C+000400:0D+000500:0\n");
+    m_Link.Send("ABsA+000600:0B+000700:0C+000800:0D+000900:0\n");
+    ASSERT_TRUE(waitFor([&] { return ulmardad_test::Kept(*ulmardad_test::Channel(Device(), 3)).Values().size() == 6; },
+                        5000ms));
+    for (long i = 0; i < 4; ++i) {
+        const std::vector<double> values = ulmardad_test::Kept(*ulmardad_test::Channel(Device(), i)).Values();
+        ASSERT_EQ(values.size(), 6u) << i;
+        EXPECT_TRUE(std::isnan(values[3]) && std::isnan(values[4])) << i;
+        EXPECT_DOUBLE_EQ(values[5], 6.0 + i) << i;
+    }
+    EXPECT_EQ(Device().GetDamagedItems(), 9u);
     Device().StopCommunication();
 
     // Every stream line, an error line too, reloads the watchdog; a line

@@ -59,6 +59,11 @@ struct MonitorDialog {
     std::string window;
     int command = 0;
     std::string what;
+    // Empty: the dialog saves its document as RTF through its own "Save To
+    // File". Otherwise the command goes straight to the module's file dialog
+    // (the window photographed), and the document is what the module writes
+    // to the file given there, a file of this extension (".txt").
+    std::string savedAs;
 };
 
 struct ModelProfile {

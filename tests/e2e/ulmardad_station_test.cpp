@@ -1,0 +1,326 @@
+// The UlmarDAD module driven end to end: `station run ulmardad` in this
+// process against the UlmarDAD simulator on a pseudo-terminal and on the
+// bundled in-process serial pair, in demo mode, and `station show|report
+// ulmardad` as the program with the bundled simulator. The instrument is
+// reached only over its serial line, so nothing here binds an address.
+//
+// The expected values are worked out here from what the simulator sends,
+// apart from the module: the simulator's own stream line at each line's
+// signal time, its items read back as the instrument's hundredths of a mAU,
+// a range digit 1 or 2 standing for +-5000 mAU.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "in_process_station.h"
+#include "kvo/sim/pty_endpoint.h"
+#include "kvo/sim/ulmardad_model.h"
+#include "kvo/station/commands.h"
+#include "module_objects.h"
+#include "run_files.h"
+#include "show_support.h"
+#include "wait_for.h"
+
+namespace kvo::e2e {
+namespace {
+
+using kvo::sim::UlmarDadModel;
+
+const std::string kUlmarModule = KVO_ULMARDAD_MODULE;
+const fs::path kUlmarExamples = fs::path(KVO_SOURCE_DIR) / "examples" / "ulmardad";
+
+constexpr double kUlmarRangeMau = 5000.0;
+
+// The values of a stream line as its items say: the signed number of
+// characters 1-7 of each 10-character item in 0.01 mAU, or +-5000 mAU when
+// its last character flags the range.
+std::vector<double> ulmarLineValues(const std::string& line) {
+    std::vector<double> values;
+    for (std::size_t p = 3; p + 10 <= line.size(); p += 10) {
+        double value = std::stol(line.substr(p + 1, 7)) * 0.01;
+        if (line[p + 9] == '1') value = kUlmarRangeMau;
+        if (line[p + 9] == '2') value = -kUlmarRangeMau;
+        values.push_back(value);
+    }
+    return values;
+}
+
+// The stream line number (from 1) of the chromatogram's first row, when
+// every value of every row is that of the line `first + row` the simulator
+// built; an empty row is a line the host refused and keeps its place.
+std::optional<long> placeUlmarRows(const Csv& csv, UlmarDadModel& model) {
+    constexpr long kSearch = 1200;  // two minutes of lines at 10 Hz
+    const double period = std::chrono::duration<double>(model.period()).count();
+    const long rows = static_cast<long>(csv.rows.size());
+    for (long first = 1; first < kSearch; ++first) {
+        bool all = true;
+        for (long r = 0; r < rows && all; ++r) {
+            const auto& row = csv.rows[static_cast<std::size_t>(r)];
+            const std::vector<double> sent = ulmarLineValues(model.streamLine(static_cast<double>(first + r) * period));
+            if (sent.size() + 1 != row.size()) return std::nullopt;
+            for (std::size_t c = 1; c < row.size() && all; ++c)
+                all = std::isnan(row[c]) || std::fabs(row[c] - sent[c - 1]) < 1e-9;
+        }
+        if (all) return first;
+    }
+    return std::nullopt;
+}
+
+// The simulator with some of its stream lines damaged on the wire: counted
+// from the first, a line in `cut` loses its second half and its line feed
+// (so that the next line is glued to it), a line in `overlong` comes with
+// items of +4999.99 mAU behind its own. Everything else is the model's.
+class DamagingUlmarModel : public kvo::sim::Model {
+public:
+    std::set<int> cut, overlong;
+    UlmarDadModel inner;
+
+    std::string name() const override { return inner.name(); }
+    void reset() override { inner.reset(); }
+    void onBytes(kvo::sim::ByteView data, kvo::sim::Session& session) override {
+        Damaging link(*this, session);
+        inner.onBytes(data, link);
+    }
+    std::chrono::milliseconds tickInterval() const override { return inner.tickInterval(); }
+    void tick(kvo::sim::Session& session) override {
+        Damaging link(*this, session);
+        inner.tick(link);
+    }
+    std::optional<kvo::sim::Clock::time_point> nextTickDue(kvo::sim::Clock::time_point now) const override {
+        return inner.nextTickDue(now);
+    }
+    void onHostLines(kvo::sim::HostLines lines, kvo::sim::Session& session) override {
+        inner.onHostLines(lines, session);
+    }
+    int damaged() const { return damaged_; }
+
+private:
+    class Damaging : public kvo::sim::Session {
+    public:
+        Damaging(DamagingUlmarModel& owner, kvo::sim::Session& link) : owner_(owner), link_(link) {}
+        void send(kvo::sim::ByteView frame) override {
+            std::string line = kvo::sim::asString(frame);
+            if (line.rfind("ABs", 0) == 0 && line != "ABsERR\n") {
+                const int n = ++owner_.lines_;
+                if (owner_.cut.count(n)) {
+                    line = line.substr(0, line.size() / 2);
+                    ++owner_.damaged_;
+                } else if (owner_.overlong.count(n)) {
+                    line.pop_back();
+                    for (char letter : {'A', 'B', 'C', 'D', 'A', 'B', 'C', 'D'}) line += std::string(1, letter) + "+499999:0";
+                    line += "\n";
+                    ++owner_.damaged_;
+                }
+            }
+            link_.send(kvo::sim::asBytes(line));
+        }
+        void setModemLines(kvo::sim::ModemLines lines) override { link_.setModemLines(lines); }
+        kvo::sim::ModemLines modemLines() const override { return link_.modemLines(); }
+        kvo::sim::HostLines hostLines() const override { return link_.hostLines(); }
+        bool instrumentError() override { return link_.instrumentError(); }
+        kvo::sim::LinkKind link() const override { return link_.link(); }
+        kvo::sim::Clock::time_point now() const override { return link_.now(); }
+        void log(std::string_view text) override { link_.log(text); }
+
+    private:
+        DamagingUlmarModel& owner_;
+        kvo::sim::Session& link_;
+    };
+
+    int lines_ = 0;
+    int damaged_ = 0;
+};
+
+class UlmarRunTest : public InProcessStationTest {
+protected:
+    // The simulator on a pseudo-terminal; `damage` names the stream lines to
+    // damage (none: the plain model).
+    std::string startPty(const std::function<void(DamagingUlmarModel&)>& damage = nullptr) {
+        auto model = std::make_unique<DamagingUlmarModel>();
+        if (damage) damage(*model);
+        auto pty = std::make_unique<kvo::sim::PtyEndpoint>(std::move(model));
+        const std::string device = pty->slavePath();
+        m_sim = std::move(pty);
+        return device;
+    }
+    void withUlmar(const std::function<void(DamagingUlmarModel&)>& fn) {
+        m_sim->withModel([&](kvo::sim::Model& m, kvo::sim::Session&) { fn(static_cast<DamagingUlmarModel&>(m)); });
+    }
+
+    int runInProcess(std::vector<std::string> args) {
+        m_out = m_folder / ("run-" + std::to_string(++m_runs));
+        args.insert(args.begin(), {"run", "ulmardad", "--module", kUlmarModule, "--quiet", "--out", m_out.string()});
+        std::ostringstream o, e;
+        const int code = kvo::station::runStation(args, o, e);
+        m_stdout = o.str();
+        m_stderr = e.str();
+        return code;
+    }
+
+    std::string log() const { return readFile(m_out / "events.log"); }
+
+    std::unique_ptr<kvo::sim::Endpoint> m_sim;
+    fs::path m_out;
+    int m_runs = 0;
+    std::string m_stdout, m_stderr;
+};
+
+// Four channels of model A, one row per stream line at the method's 10 Hz,
+// each row 0.1 s after the one before, every value the simulator's line at
+// that row's place scaled to mAU.
+TEST_F(UlmarRunTest, ASerialLineDeliversTheAbsorbanceTheDetectorSent) {
+    const std::string device = startPty();
+    EXPECT_EQ(runInProcess({"--serial", device, "--seconds", "3"}), 0) << m_stderr << m_stdout << log();
+    EXPECT_NE(log().find("run start: ulmardad on " + device), std::string::npos) << log();
+
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    ASSERT_EQ(chromatogram.header.size(), 5u);
+    ASSERT_GE(chromatogram.rows.size(), 20u) << "a 3 s run at 10 Hz";
+    for (std::size_t i = 0; i < chromatogram.rows.size(); ++i) {
+        ASSERT_NEAR(chromatogram.rows[i][0] * 60.0, i * 0.1, 1e-9) << "row " << i;
+        for (std::size_t c = 1; c < 5; ++c) ASSERT_FALSE(std::isnan(chromatogram.rows[i][c])) << "row " << i;
+    }
+    std::optional<long> first;
+    withUlmar([&](DamagingUlmarModel& m) {
+        EXPECT_EQ(m.inner.rate(), 10);
+        first = placeUlmarRows(chromatogram, m.inner);
+    });
+    EXPECT_TRUE(first) << "the rows are not the simulator's lines; first row " << chromatogram.rows[0][1] << ", "
+                       << chromatogram.rows[0][2];
+    EXPECT_FALSE(fs::exists(m_out / "spectra.csv")) << "the module has no spectral channel";
+}
+
+// A line cut before its line feed (glued to the next one) and an over-long
+// line: each line lost is an empty row at its own place, nothing is taken
+// from either (no 4999.99 mAU), and the rows after them keep their times.
+TEST_F(UlmarRunTest, DamagedAndOverlongLinesAreGapsAtTheirPlace) {
+    const std::string device = startPty([](DamagingUlmarModel& m) {
+        m.cut = {25};
+        m.overlong = {32};
+    });
+    const int code = runInProcess({"--serial", device, "--seconds", "5"});
+    int damaged = 0;
+    withUlmar([&](DamagingUlmarModel& m) { damaged = m.damaged(); });
+    ASSERT_EQ(damaged, 2) << "the run ended before the simulator damaged its lines";
+    EXPECT_EQ(code, 3) << m_stderr << log();
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    ASSERT_GE(chromatogram.rows.size(), 35u);
+    std::vector<std::size_t> gaps;
+    for (std::size_t r = 0; r < chromatogram.rows.size(); ++r) {
+        const auto& row = chromatogram.rows[r];
+        const auto empty = std::count_if(row.begin() + 1, row.end(), [](double v) { return std::isnan(v); });
+        EXPECT_TRUE(empty == 0 || empty == 4) << "row " << r << " is partly empty";
+        if (empty == 4) gaps.push_back(r);
+        for (std::size_t c = 1; c < row.size(); ++c) EXPECT_FALSE(row[c] == 4999.99) << "a value from the over-long line";
+    }
+    // The cut line and the one glued to it, then the over-long one seven lines on.
+    ASSERT_EQ(gaps.size(), 3u) << log();
+    EXPECT_EQ(gaps[1], gaps[0] + 1);
+    EXPECT_EQ(gaps[2], gaps[0] + 7);
+    withUlmar([&](DamagingUlmarModel& m) {
+        EXPECT_TRUE(placeUlmarRows(chromatogram, m.inner)) << "the rows after a gap do not lie where the lines put them";
+    });
+}
+
+// An error bit the instrument raises reaches events.log once, with its text.
+TEST_F(UlmarRunTest, AnInstrumentErrorReachesTheEventsLog) {
+    const std::string device = startPty();
+    std::thread raise([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        withUlmar([](DamagingUlmarModel& m) { m.inner.setErrorBit(4, true); });
+    });
+    const int code = runInProcess({"--serial", device, "--seconds", "4"});
+    raise.join();
+    EXPECT_NE(code, 2) << m_stderr;
+    std::vector<std::string> errors;
+    for (const LogLine& line : readEventsLog(m_out / "events.log"))
+        if (line.kind == "error" && line.source != "station") errors.push_back(line.text);
+    ASSERT_EQ(errors.size(), 1u) << log() << m_stdout << m_stderr;
+    EXPECT_EQ(errors.front(), "ERR0 bit4: Fourth cycle of lamp ignition fails.");
+}
+
+// The bundled simulator sits on an in-process serial pair behind a COM port
+// of its own: rows at 10 Hz with every value there.
+TEST_F(UlmarRunTest, TheBundledSimulatorRunsOverTheSerialPair) {
+    EXPECT_EQ(runInProcess({"--sim", "--seconds", "2"}), 0) << m_stderr << m_stdout;
+    EXPECT_NE(log().find("run start: ulmardad on the bundled simulator on COM"), std::string::npos) << log();
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    ASSERT_EQ(chromatogram.header.size(), 5u);
+    ASSERT_GE(chromatogram.rows.size(), 10u);
+    for (std::size_t i = 0; i < chromatogram.rows.size(); ++i) {
+        ASSERT_NEAR(chromatogram.rows[i][0] * 60.0, i * 0.1, 1e-9) << "row " << i;
+        for (std::size_t c = 1; c < chromatogram.rows[i].size(); ++c)
+            ASSERT_FALSE(std::isnan(chromatogram.rows[i][c])) << "row " << i;
+    }
+    // A second run in the same process gets a pair (and a COM port) again.
+    ASSERT_EQ(runInProcess({"--sim", "--seconds", "1"}), 0) << m_stderr << log();
+}
+
+// Demo mode: the module simulates the lamp its monitor shows but no stream,
+// so a demo run records no rows; that is the module's demo, said in
+// events.log, not a failed run.
+TEST_F(UlmarRunTest, DemoModeRecordsNoRowsAndSaysWhy) {
+    // Nothing to wait for before the run: it takes its seconds and little more.
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(runInProcess({"--demo", "--seconds", "2"}), 0) << m_stderr;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    EXPECT_EQ(chromatogram.header.size(), 5u);
+    EXPECT_TRUE(chromatogram.rows.empty());
+    EXPECT_NE(log().find("the ulmardad module sends no data in demo mode"), std::string::npos) << log();
+}
+
+// No LAN on this instrument: --tcp is a usage error, not a connection attempt.
+TEST_F(UlmarRunTest, ThereIsNoLanConnection) {
+    EXPECT_EQ(runInProcess({"--tcp", "127.0.14.1", "--seconds", "1"}), 2);
+    EXPECT_NE(m_stderr.find("has no LAN connection"), std::string::npos) << m_stderr;
+}
+
+TEST_F(UlmarRunTest, TheExamplesAreTheModulesOwnDefaults) {
+    expectExamplesAreModuleDefaults(kUlmarModule, "ulmardad", kUlmarExamples, m_folder / "examples");
+    ASSERT_EQ(runInProcess({"--sim", "--method", (kUlmarExamples / "method.json").string(), "--config",
+                            (kUlmarExamples / "config.json").string(), "--seconds", "1"}),
+              0)
+        << m_stderr;
+}
+
+// ---- the module's windows and documents ---------------------------------------------------
+
+class ShowUlmar : public StationCommandTest {
+protected:
+    ShowUlmar() : StationCommandTest("ulmardad", KVO_ULMARDAD_MODULE) {}
+};
+
+TEST_F(ShowUlmar, EveryWindowComesUpAndIsPhotographed) {
+    expectWindowsPhotographed({"monitor", "method", "config", "scan", "about"});
+}
+
+TEST_F(ShowUlmar, TheMethodPrintsAndTheScanIsSavedAsText) {
+    const fs::path png = file("method.png");
+    const ProcessResult printed = report({"method", "--out", png.string()});
+    ASSERT_EQ(printed.exitCode, 0) << printed.err;
+    Png picture(png);
+    ASSERT_TRUE(picture.ok());
+    EXPECT_GT(picture.ink(0, 0, picture.width(), picture.height()), 100) << "the method page is blank";
+
+    // The absorbance scan the monitor reads, in the file its save dialog was
+    // given: a header and one line per nm of the scan window.
+    const fs::path scan = file("scan.txt");
+    const ProcessResult saved = report({"scan", "--out", scan.string()});
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    // A text file as the module writes one: lines end in CR LF.
+    const std::string text = readFile(scan);
+    EXPECT_EQ(text.rfind("Wavelength [nm]\tAbsorbance [mV]\tError\r\n", 0), 0u) << text.substr(0, 200);
+    EXPECT_GE(std::count(text.begin(), text.end(), '\n'), 50) << text.substr(0, 200);
+}
+
+}  // namespace
+}  // namespace kvo::e2e
