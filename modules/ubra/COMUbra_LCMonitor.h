@@ -7,41 +7,14 @@
 // base sees them. Window thread.
 #pragma once
 
-#include "COMBaseMonitor.h"
+#include "COMPanelMonitor.h"
 #include "KvoVakuUbra_h.h"
 #include "UbraModuleName.h"
 #include "UbraMonitorPanel.h"
 
 class ATL_NO_VTABLE COMUbra_LCMonitor
-    : public COMBaseMonitor<COMUbra_LCMonitor, &LIBID_LibVakuUbra, &CLSID_CclsUbra_LCMonitor, &CLSID_CclsUbra_LC,
-                            kszInternalName, 122> {
+    : public COMPanelMonitor<COMUbra_LCMonitor, CUbraMonitorPanel, &LIBID_LibVakuUbra, &CLSID_CclsUbra_LCMonitor,
+                             &CLSID_CclsUbra_LC, kszInternalName, 122, 1200> {
 public:
-    // The pump's monitor template.
-    enum { IDD = 1200 };
     DECLARE_NO_REGISTRY()
-
-    // The panel's window goes before the wrappers of its child windows.
-    ~COMUbra_LCMonitor() override { DestroyPanel(); }
-
-    UINT GetDialogID() override { return IDD; }
-
-    void InitControls() override {
-        Bind();
-        m_Panel.InitControls();
-    }
-    void DoDataExchange(CDataExchange* pDX) override {
-        Bind();
-        m_Panel.DoDataExchange(pDX);
-    }
-
-    // The panel's buttons first; everything else is the base's.
-    bool OnPanelClick(UINT id) override {
-        Bind();
-        return m_Panel.OnCommand(id, BN_CLICKED);
-    }
-
-    CUbraMonitorPanel m_Panel;
-
-private:
-    void Bind() { m_Panel.Bind(m_hWnd, LiveDevice(), m_pSubDevice); }
 };
