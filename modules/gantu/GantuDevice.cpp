@@ -88,14 +88,7 @@ void CGantuDevice::BindSubDevices() {
     CSingleLock lock(&m_Lock, TRUE);
     CGantuRWConfig* rw = GetRWConfig();
     if (!rw) return;
-    for (int i = 0; i < m_SubDeviceSet.GetCount(); ++i) {
-        CSubDevice* sub = m_SubDeviceSet.GetAt(i);
-        const GUID* kind = sub ? sub->GetCLSID() : nullptr;
-        CString name;
-        if (kind && IsEqualGUID(*kind, GANTU_CLSID_LC) &&
-            SubDeviceRecordName(rw->m_Gantu_LCConfig, sub->GetChannelNo(), name))
-            sub->SetName(name);
-    }
+    NameSubDevicesAfterRecords(m_SubDeviceSet, GANTU_CLSID_LC, rw->m_Gantu_LCConfig);
     // The station's units come with the first channel's user record: they
     // are the units of the device's texts and the pressure unit new pump
     // methods start in. A unit the station left unset (0) keeps the

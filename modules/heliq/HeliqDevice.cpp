@@ -115,14 +115,7 @@ void CHeliqDevice::BindSubDevices() {
     CSingleLock lock(&m_Lock, TRUE);
     CHeliqRWConfig* rw = GetRWConfig();
     if (!rw) return;
-    for (int i = 0; i < m_SubDeviceSet.GetCount(); ++i) {
-        CSubDevice* sub = m_SubDeviceSet.GetAt(i);
-        const GUID* kind = sub ? sub->GetCLSID() : nullptr;
-        CString name;
-        if (kind && IsEqualGUID(*kind, HELIQ_CLSID_THERMOSTAT) &&
-            SubDeviceRecordName(rw->m_Heliq_ThermostatConfig, sub->GetChannelNo(), name))
-            sub->SetName(name);
-    }
+    NameSubDevicesAfterRecords(m_SubDeviceSet, HELIQ_CLSID_THERMOSTAT, rw->m_Heliq_ThermostatConfig);
     // The station's temperature unit comes with the thermostat's user
     // record; one it left unset (0) keeps the device's.
     if (rw->m_Heliq_ThermostatConfig.empty()) return;

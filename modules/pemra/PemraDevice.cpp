@@ -91,12 +91,5 @@ void CPemraDevice::BindSubDevices() {
     CSingleLock lock(&m_Lock, TRUE);
     const auto* rw = dynamic_cast<const CPemraRWConfig*>(m_pRWConfig);
     if (!rw) return;
-    for (int i = 0; i < m_SubDeviceSet.GetCount(); ++i) {
-        CSubDevice* sub = m_SubDeviceSet.GetAt(i);
-        const GUID* kind = sub ? sub->GetCLSID() : nullptr;
-        CString name;
-        if (kind && IsEqualGUID(*kind, PEMRA_CLSID_FRC) &&
-            SubDeviceRecordName(rw->m_Pemra_FRCConfig, sub->GetChannelNo(), name))
-            sub->SetName(name);
-    }
+    NameSubDevicesAfterRecords(m_SubDeviceSet, PEMRA_CLSID_FRC, rw->m_Pemra_FRCConfig);
 }

@@ -3,6 +3,7 @@
 #include "DeviceSerialNumber.h"
 #include "FactorySubDevices.h"
 #include "SubDevice.h"
+#include "SubDeviceRecords.h"
 #include "UbraClassIds.h"
 #include "UbraModelTable.h"
 #include "UbraROConfig.h"
@@ -92,9 +93,19 @@ void CUbraDevice::CreateSubDevices() {
                         L"GetRWConfig()->m_Ubra_LCConfig.size()==GetROConfig()->m_Ubra_LCConfig.size()");
     // Each pump reaches its records through its channel number
     // (CUbra_LC::GetSubDeviceRWConfig).
-    if (!AddFactorySubDevices(*this, UBRA_CLSID_LC, static_cast<long>(rw->m_Ubra_LCConfig.size()), kSource)) return;
+    const bool created =
+        AddFactorySubDevices(*this, UBRA_CLSID_LC, static_cast<long>(rw->m_Ubra_LCConfig.size()), kSource);
+    // Named however far the creation came: the station shows a pump by its name.
+    BindSubDevices();
+    if (!created) return;
     if (GetPipesCount() != 0) KvoAssertFailed(kSource, __LINE__, L"GetPipesCount() == 0");
     BindDigIO(UBRA_CLSID_LC);
+}
+
+void CUbraDevice::BindSubDevices() {
+    CSingleLock lock(&m_Lock, TRUE);
+    if (CUbraRWConfig* rw = GetRWConfig())
+        NameSubDevicesAfterRecords(m_SubDeviceSet, UBRA_CLSID_LC, rw->m_Ubra_LCConfig);
 }
 
 bool CUbraDevice::GetDeviceName(CString& text) {

@@ -31,6 +31,8 @@ public:
     // One pump per user record, each bound to its records of both
     // configurations; the pipes last.
     void CreateSubDevices() override;
+    // Names the pump after its user record.
+    void BindSubDevices() override;
     CDeviceProtocol* GetProtocol() override { return &m_Protocol; }
     CUbraProtocol* GetUbraProtocol() { return &m_Protocol; }
     // The station's texts of the pump: title (2), names (5-7, 10-12), serial

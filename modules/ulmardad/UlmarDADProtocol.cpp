@@ -99,8 +99,17 @@ bool CUlmarDADProtocol::Connect(CROConfig* config) {
     auto* ro = dynamic_cast<CUlmarDADROConfig*>(config ? config : (device ? device->GetROConfig() : nullptr));
     if (!ro) return false;
     if (IsDemoMode()) {
-        ro->Reset();
-        ro->m_strSerialNumber.LoadString(IDS_ULMARDAD_DEMO_SERIAL);
+        // The station's thread reads these records under the device's lock.
+        const auto fillDemo = [ro] {
+            ro->Reset();
+            ro->m_strSerialNumber.LoadString(IDS_ULMARDAD_DEMO_SERIAL);
+        };
+        if (device) {
+            CSingleLock lock(device->GetLock(), TRUE);
+            fillDemo();
+        } else {
+            fillDemo();
+        }
         return true;
     }
     int model = 0;

@@ -59,6 +59,19 @@ bool SubDeviceRecordName(const std::vector<Record>& records, long channel, CStri
     return true;
 }
 
+// Names every subdevice of `kind` in `set` after its channel's record (as
+// SubDeviceRecordName gives it); subdevices of other kinds keep theirs.
+template <class Set, class Record>
+void NameSubDevicesAfterRecords(Set& set, const GUID& kind, const std::vector<Record>& records) {
+    for (int i = 0; i < set.GetCount(); ++i) {
+        auto* sub = set.GetAt(i);
+        const GUID* subKind = sub ? sub->GetCLSID() : nullptr;
+        CString name;
+        if (subKind && IsEqualGUID(*subKind, kind) && SubDeviceRecordName(records, sub->GetChannelNo(), name))
+            sub->SetName(name);
+    }
+}
+
 // The record of `channel`; null for a channel the records do not reach.
 template <class Record>
 Record* SubDeviceRecordAt(std::vector<Record>& records, long channel) {

@@ -158,6 +158,9 @@ TEST_F(UbraDeviceTest, OnePumpBoundToItsRecords) {
     EXPECT_TRUE(IsEqualGUID(*pump->GetCLSID(), UBRA_CLSID_LC));
     EXPECT_EQ(pump->GetSubDeviceRWConfig(), &m.RW()->m_Ubra_LCConfig[0]);
     EXPECT_EQ(pump->GetSubDeviceROConfig(), &m.RO()->m_Ubra_LCConfig[0]);
+    // The station shows the pump by its record's name.
+    EXPECT_FALSE(m.RW()->m_Ubra_LCConfig[0].m_strName.IsEmpty());
+    EXPECT_EQ(pump->GetName(), m.RW()->m_Ubra_LCConfig[0].m_strName);
     EXPECT_NE(m.Protocol(), nullptr);
     EXPECT_NE(m.PumpState(), nullptr);
     EXPECT_TRUE(m.Device()->IsIndivisible());
