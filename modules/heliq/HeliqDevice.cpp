@@ -5,6 +5,7 @@
 #include "HeliqClassIds.h"
 #include "HeliqROConfig.h"
 #include "HeliqRWConfig.h"
+#include "ModuleText.h"
 #include "SubDevice.h"
 #include "SubDeviceRecords.h"
 #include "heliq_config.h"
@@ -24,12 +25,6 @@ enum : long {
     TEXT_NONE_2 = 10037,
     TEXT_VENDOR = 10000,
 };
-
-CString LoadText(UINT id) {
-    CString text;
-    text.LoadString(id);
-    return text;
-}
 
 }  // namespace
 
@@ -54,7 +49,7 @@ bool CHeliqDevice::GetModelName(CString& text) {
     if (GetText(nullptr, TEXT_VENDOR, vendor) && !vendor.IsEmpty())
         text = vendor;
     else
-        text = LoadText(IDS_HELIQ_MODEL_NAME);
+        text = LoadModuleText(IDS_HELIQ_MODEL_NAME);
     return true;
 }
 
@@ -87,20 +82,9 @@ long CHeliqDevice::GetConfiguredChannelCount(REFCLSID kind) {
 void CHeliqDevice::GetConfiguredKinds(std::vector<GUID>& kinds) { kinds.push_back(HELIQ_CLSID_THERMOSTAT); }
 
 void CHeliqDevice::CreateSubDevices() {
-    if (m_SubDeviceSet.GetCount() != 0) {
-        KvoAssertFailed(kSource, __LINE__, L"m_SubDeviceSet.GetCount() == 0");
-        return;
-    }
     CHeliqRWConfig* rw = GetRWConfig();
     CHeliqROConfig* ro = GetROConfig();
-    if (!rw) {
-        KvoAssertFailed(kSource, __LINE__, L"GetRWConfig()");
-        return;
-    }
-    if (!ro) {
-        KvoAssertFailed(kSource, __LINE__, L"GetROConfig()");
-        return;
-    }
+    if (!MayCreateSubDevices(*this, rw, ro, kSource)) return;
     if (rw->m_Heliq_ThermostatConfig.size() != ro->m_Heliq_ThermostatConfig.size())
         KvoAssertFailed(kSource, __LINE__,
                         L"GetRWConfig()->m_Heliq_ThermostatConfig.size()==GetROConfig()->m_Heliq_ThermostatConfig."
@@ -141,19 +125,20 @@ bool CHeliqDevice::GetDeviceText(CSubDevice* sub, long value, CString& text) {
         }
         case TEXT_SERIAL:
         case TEXT_SERIAL_FRESH:
-            text = ReadDeviceSerialNumber(*this, LoadText(IDS_HELIQ_READ_ERROR));
+            text = ReadDeviceSerialNumber(*this, LoadModuleText(IDS_HELIQ_READ_ERROR));
             return true;
         case TEXT_CHANNEL: {
-            CString model = LoadText(IDS_HELIQ_MODEL_NAME), serialPart, channelPart, disabledPart;
+            CString model = LoadModuleText(IDS_HELIQ_MODEL_NAME), serialPart, channelPart, disabledPart;
             {
                 CSingleLock lock(&m_Lock, TRUE);
                 if (const CHeliqROConfig* ro = GetROConfig()) model = ro->GetDevName() + L"-" + ro->GetModel();
             }
             const CString serial = SerialNumber();
-            if (!serial.IsEmpty()) serialPart.Format(LoadText(IDS_HELIQ_TEXT_SERIAL), serial.GetString());
-            channelPart.Format(LoadText(IDS_HELIQ_TEXT_CHANNEL), sub ? static_cast<int>(sub->GetChannelNo()) + 1 : 1);
-            if (sub && !sub->IsEnabled()) disabledPart = LoadText(IDS_HELIQ_TEXT_DISABLED);
-            text.Format(LoadText(IDS_HELIQ_TEXT_CHANNEL_FORMAT), model.GetString(), serialPart.GetString(),
+            if (!serial.IsEmpty()) serialPart.Format(LoadModuleText(IDS_HELIQ_TEXT_SERIAL), serial.GetString());
+            channelPart.Format(LoadModuleText(IDS_HELIQ_TEXT_CHANNEL),
+                               sub ? static_cast<int>(sub->GetChannelNo()) + 1 : 1);
+            if (sub && !sub->IsEnabled()) disabledPart = LoadModuleText(IDS_HELIQ_TEXT_DISABLED);
+            text.Format(LoadModuleText(IDS_HELIQ_TEXT_CHANNEL_FORMAT), model.GetString(), serialPart.GetString(),
                         channelPart.GetString(), disabledPart.GetString());
             return true;
         }

@@ -72,20 +72,9 @@ long CUbraDevice::GetConfiguredChannelCount(REFCLSID kind) {
 void CUbraDevice::GetConfiguredKinds(std::vector<GUID>& kinds) { kinds.push_back(UBRA_CLSID_LC); }
 
 void CUbraDevice::CreateSubDevices() {
-    if (m_SubDeviceSet.GetCount() != 0) {
-        KvoAssertFailed(kSource, __LINE__, L"m_SubDeviceSet.GetCount() == 0");
-        return;
-    }
     CUbraRWConfig* rw = GetRWConfig();
-    if (!rw) {
-        KvoAssertFailed(kSource, __LINE__, L"GetRWConfig()");
-        return;
-    }
     CUbraROConfig* ro = GetROConfig();
-    if (!ro) {
-        KvoAssertFailed(kSource, __LINE__, L"GetROConfig()");
-        return;
-    }
+    if (!MayCreateSubDevices(*this, rw, ro, kSource)) return;
     // A pump past the read-only records still works: it finds no record of
     // its own there (CUbra_LC::GetSubDeviceROConfig answers null).
     if (rw->m_Ubra_LCConfig.size() != ro->m_Ubra_LCConfig.size())

@@ -2,6 +2,7 @@
 
 #include "DeviceSerialNumber.h"
 #include "FactorySubDevices.h"
+#include "ModuleText.h"
 #include "SubDevice.h"
 #include "SubDeviceRecords.h"
 #include "UlmarDADClassIds.h"
@@ -26,12 +27,6 @@ enum : long {
     TEXT_INPUTS_ID = 16,
     TEXT_CHANNEL = 118,
 };
-
-CString LoadText(UINT id) {
-    CString text;
-    text.LoadString(id);
-    return text;
-}
 
 }  // namespace
 
@@ -74,20 +69,9 @@ long CUlmarDADDevice::GetConfiguredChannelCount(REFCLSID kind) {
 void CUlmarDADDevice::GetConfiguredKinds(std::vector<GUID>& kinds) { kinds.push_back(ULMARDAD_CLSID_DETECTOR); }
 
 void CUlmarDADDevice::CreateSubDevices() {
-    if (m_SubDeviceSet.GetCount() != 0) {
-        KvoAssertFailed(kSource, __LINE__, L"m_SubDeviceSet.GetCount() == 0");
-        return;
-    }
     CUlmarDADRWConfig* rw = GetRWConfig();
     CUlmarDADROConfig* ro = GetROConfig();
-    if (!rw) {
-        KvoAssertFailed(kSource, __LINE__, L"GetRWConfig()");
-        return;
-    }
-    if (!ro) {
-        KvoAssertFailed(kSource, __LINE__, L"GetROConfig()");
-        return;
-    }
+    if (!MayCreateSubDevices(*this, rw, ro, kSource)) return;
     const long channels = rw->GetChannelCount();
     // The channels are bound to the records by their numbers: records that
     // do not pair up or are too few stop the building here.
@@ -135,7 +119,7 @@ bool CUlmarDADDevice::GetDeviceText(CSubDevice* sub, long value, CString& text) 
     switch (value) {
     case TEXT_SERIAL:
     case TEXT_SERIAL_FRESH:
-        text = ReadDeviceSerialNumber(*this, LoadText(IDS_ULMARDAD_ERROR));
+        text = ReadDeviceSerialNumber(*this, LoadModuleText(IDS_ULMARDAD_ERROR));
         return true;
     case TEXT_INPUTS_ID: {
         CString inputs;
@@ -144,7 +128,7 @@ bool CUlmarDADDevice::GetDeviceText(CSubDevice* sub, long value, CString& text) 
         return true;
     }
     case TEXT_CHANNEL: {
-        CString model = LoadText(IDS_ULMARDAD_NAME), serialPart, channelPart, disabledPart;
+        CString model = LoadModuleText(IDS_ULMARDAD_NAME), serialPart, channelPart, disabledPart;
         {
             CSingleLock lock(&m_Lock, TRUE);
             const CUlmarDADROConfig* ro = GetROConfig();
@@ -152,10 +136,11 @@ bool CUlmarDADDevice::GetDeviceText(CSubDevice* sub, long value, CString& text) 
                 model = UlmarDADModelText(static_cast<int>(ro->m_nMachineType), ro->m_bSendo, ro->m_strMachineName);
         }
         const CString serial = SerialNumber();
-        if (!serial.IsEmpty()) serialPart.Format(LoadText(IDS_ULMARDAD_DESC_SERIAL), serial.GetString());
-        channelPart.Format(LoadText(IDS_ULMARDAD_DESC_CHANNEL), sub ? static_cast<int>(sub->GetChannelNo()) + 1 : 1);
-        if (sub && !sub->IsEnabled()) disabledPart = LoadText(IDS_ULMARDAD_DESC_DISABLED);
-        text.Format(LoadText(IDS_ULMARDAD_DESC_FORMAT), model.GetString(), serialPart.GetString(),
+        if (!serial.IsEmpty()) serialPart.Format(LoadModuleText(IDS_ULMARDAD_DESC_SERIAL), serial.GetString());
+        channelPart.Format(LoadModuleText(IDS_ULMARDAD_DESC_CHANNEL),
+                           sub ? static_cast<int>(sub->GetChannelNo()) + 1 : 1);
+        if (sub && !sub->IsEnabled()) disabledPart = LoadModuleText(IDS_ULMARDAD_DESC_DISABLED);
+        text.Format(LoadModuleText(IDS_ULMARDAD_DESC_FORMAT), model.GetString(), serialPart.GetString(),
                     channelPart.GetString(), disabledPart.GetString());
         return true;
     }

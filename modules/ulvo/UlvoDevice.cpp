@@ -4,6 +4,7 @@
 
 #include "ControlModuleFactory.h"
 #include "DeviceSerialNumber.h"
+#include "FactorySubDevices.h"
 #include "ModuleText.h"
 #include "SubDevice.h"
 #include "SubDeviceRecords.h"
@@ -47,20 +48,9 @@ long CUlvoDevice::GetConfiguredChannelCount(REFCLSID kind) {
 void CUlvoDevice::GetConfiguredKinds(std::vector<GUID>& kinds) { kinds.push_back(ULVO_CLSID_DETECTOR); }
 
 void CUlvoDevice::CreateSubDevices() {
-    if (m_SubDeviceSet.GetCount() != 0) {
-        KvoAssertFailed(kSource, __LINE__, L"m_SubDeviceSet.GetCount() == 0");
-        return;
-    }
     CUlvoRWConfig* rw = GetRWConfig();
     CUlvoROConfig* ro = GetROConfig();
-    if (!rw) {
-        KvoAssertFailed(kSource, __LINE__, L"GetRWConfig()");
-        return;
-    }
-    if (!ro) {
-        KvoAssertFailed(kSource, __LINE__, L"GetROConfig()");
-        return;
-    }
+    if (!MayCreateSubDevices(*this, rw, ro, kSource)) return;
     IControlModuleFactory* factory = GetFactory();
     if (!factory) {
         KvoAssertFailed(kSource, __LINE__, L"pFactory");

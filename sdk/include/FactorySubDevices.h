@@ -11,3 +11,9 @@
 // number ("i==nChannelNo") is reported under `source` and ends the step
 // (what was added stays). True when all were added.
 bool AddFactorySubDevices(CDevice& device, REFCLSID kind, long count, LPCTSTR source);
+
+// The checks before a device builds its subdevices: none built yet
+// ("m_SubDeviceSet.GetCount() == 0"), then its user ("GetRWConfig()") and
+// read-only ("GetROConfig()") configurations there; the first that fails is
+// reported under `source` and stops the building.
+bool MayCreateSubDevices(const CDevice& device, const void* rw, const void* ro, LPCTSTR source);

@@ -10,3 +10,10 @@ inline CString LoadModuleText(UINT id, LPCTSTR fallback) {
     if (!text.LoadString(id) || text.IsEmpty()) text = fallback;
     return text;
 }
+
+// A text of the current module's string table; empty when the table lacks it.
+inline CString LoadModuleText(UINT id) {
+    CString text;
+    text.LoadString(id);
+    return text;
+}

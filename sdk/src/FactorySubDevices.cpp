@@ -24,3 +24,19 @@ bool AddFactorySubDevices(CDevice& device, REFCLSID kind, long count, LPCTSTR so
     }
     return true;
 }
+
+bool MayCreateSubDevices(const CDevice& device, const void* rw, const void* ro, LPCTSTR source) {
+    if (device.GetSubDeviceCount() != 0) {
+        KvoAssertFailed(source, __LINE__, L"m_SubDeviceSet.GetCount() == 0");
+        return false;
+    }
+    if (!rw) {
+        KvoAssertFailed(source, __LINE__, L"GetRWConfig()");
+        return false;
+    }
+    if (!ro) {
+        KvoAssertFailed(source, __LINE__, L"GetROConfig()");
+        return false;
+    }
+    return true;
+}

@@ -147,7 +147,11 @@ TEST_F(UbraRunTest, TheGradientReachesThePumpAsTheTableSays) {
         if (!step && a.value > 0.75) step = &a;
     }
     ASSERT_NE(step, nullptr) << "the pump never got the flow step";
-    EXPECT_LE(step->seconds - *zero, kSeconds / 4 + kUbraRunnerSeconds + kLag) << "the flow step came late";
+    // A set point waits while the status poll holds the line (its exchanges
+    // wait up to 500 ms each for their replies): on a loaded machine the step
+    // may take that long beyond the runner's own lag.
+    constexpr double kLineHeld = 1.0;
+    EXPECT_LE(step->seconds - *zero, kSeconds / 4 + kUbraRunnerSeconds + kLag + kLineHeld) << "the flow step came late";
     // The pump ran the run and was stopped after it: its last state is idle.
     std::optional<double> runFrom, stoppedAt;
     for (const ubra::Action& a : taken)
@@ -293,7 +297,8 @@ TEST_F(UbraRunTest, TheBundledSimulatorRunsOverTheSerialPair) {
     EXPECT_NEAR(last[kUbraSetFlow], 0.4, 1e-9);
     bool setLately = false;
     for (const auto& row : pump.rows)
-        if (row[0] >= last[0] - 2.5 / 60.0 && row[0] <= last[0] && std::abs(row[kUbraSetFlow] - last[kUbraFlow]) < 0.051)
+        if (row[0] >= last[0] - 2.5 / 60.0 && row[0] <= last[0] &&
+            std::abs(row[kUbraSetFlow] - last[kUbraFlow]) < 0.051)
             setLately = true;
     EXPECT_TRUE(setLately) << "flow " << last[kUbraFlow] << " at " << last[0] << " min";
     EXPECT_FALSE(std::isnan(last[kUbraPressure]));

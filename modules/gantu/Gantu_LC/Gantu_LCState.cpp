@@ -3,17 +3,8 @@
 #include <algorithm>
 
 #include "GantuTexts.h"
+#include "ModuleText.h"
 #include "gantu_texts.h"
-
-namespace {
-
-CString LoadText(UINT id) {
-    CString text;
-    text.LoadString(id);
-    return text;
-}
-
-}  // namespace
 
 CGantu_LCState::CGantu_LCState() = default;
 
@@ -36,7 +27,7 @@ void CGantu_LCState::GetStateText(CString& text) {
     else if (m_nWarningCode >= 0)
         remark = GetWarningText(m_nWarningCode);
     else if (m_Status.IsPurging())
-        remark = LoadText(IDS_GANTU_STATE_PURGING);
+        remark = LoadModuleText(IDS_GANTU_STATE_PURGING);
     if (!remark.IsEmpty()) text += L" (" + remark + L")";
 }
 
@@ -166,11 +157,13 @@ LONG CGantu_LCState::GetFirmwareNumber() const {
     return m_nFirmware;
 }
 
-CString CGantu_LCState::GetErrorText(int code) const { return LoadText(GantuErrorTextId(code, GetFirmwareNumber())); }
+CString CGantu_LCState::GetErrorText(int code) const {
+    return LoadModuleText(GantuErrorTextId(code, GetFirmwareNumber()));
+}
 
-CString CGantu_LCState::GetWarningText(int code) const { return LoadText(GantuWarningTextId(code)); }
+CString CGantu_LCState::GetWarningText(int code) const { return LoadModuleText(GantuWarningTextId(code)); }
 
-CString CGantu_LCState::GetPumpStateText() const { return LoadText(GantuPumpStateTextId(GetStatus())); }
+CString CGantu_LCState::GetPumpStateText() const { return LoadModuleText(GantuPumpStateTextId(GetStatus())); }
 
 void CGantu_LCState::SetPurgeRequest(bool request, double pressureMpa) {
     CSingleLock lock(&m_Lock, TRUE);

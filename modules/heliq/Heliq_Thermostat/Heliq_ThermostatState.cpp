@@ -1,26 +1,17 @@
 #include "Heliq_ThermostatState.h"
 
+#include "ModuleText.h"
 #include "heliq_texts.h"
-
-namespace {
-
-CString LoadText(UINT id) {
-    CString text;
-    text.LoadString(id);
-    return text;
-}
-
-}  // namespace
 
 CHeliq_ThermostatState::CHeliq_ThermostatState() = default;
 
 CHeliq_ThermostatState::~CHeliq_ThermostatState() = default;
 
-CString CHeliq_ThermostatState::StateText(DWORD status) { return LoadText(HeliqStateTextId(status)); }
+CString CHeliq_ThermostatState::StateText(DWORD status) { return LoadModuleText(HeliqStateTextId(status)); }
 
-CString CHeliq_ThermostatState::ErrorText(int code) { return LoadText(HeliqErrorTextId(code)); }
+CString CHeliq_ThermostatState::ErrorText(int code) { return LoadModuleText(HeliqErrorTextId(code)); }
 
-CString CHeliq_ThermostatState::WarningText(int code) { return LoadText(HeliqWarningTextId(code)); }
+CString CHeliq_ThermostatState::WarningText(int code) { return LoadModuleText(HeliqWarningTextId(code)); }
 
 bool CHeliq_ThermostatState::IsReady() {
     CSingleLock lock(&m_Lock, TRUE);
@@ -46,7 +37,7 @@ void CHeliq_ThermostatState::GetStateText(CString& text) {
     else if (m_nWarning >= 0)
         remark = HeliqCutRemark(WarningText(m_nWarning));
     else if (!HeliqIsControlOn(m_Status.Status))
-        remark = LoadText(IDS_HELIQ_THERMOSTAT_OFF);
+        remark = LoadModuleText(IDS_HELIQ_THERMOSTAT_OFF);
     if (!remark.IsEmpty()) text += L" (" + remark + L")";
 }
 

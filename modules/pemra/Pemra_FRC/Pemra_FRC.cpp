@@ -8,6 +8,7 @@
 
 #include "HiResTimer.h"
 #include "Messages.h"
+#include "ModuleText.h"
 #include "PemraDevice.h"
 #include "PemraProtocol.h"
 #include "PemraROConfig.h"
@@ -29,11 +30,6 @@ constexpr double kDelayMarkEveryMs = 100.0;
 // Part of the smallest tube that a collect-all fraction fills.
 constexpr double kFillPart = 0.8;
 
-CString LoadText(UINT id) {
-    CString text;
-    text.LoadString(id);
-    return text;
-}
 }  // namespace
 
 CPemra_FRC::CPemra_FRC() = default;
@@ -63,7 +59,7 @@ void CPemra_FRC::ReachEndOfRack(int tube) {
     if (m_bEndOfRack.exchange(true)) return;
     if (CDevice* device = GetDevice())
         device->ReportDeviceErrorF(PEMRA_SEVERITY_WARNING, kEndOfRackCode, L"%s (tube %d)",
-                                   LoadText(IDS_PEMRA_REMARK_END_OF_RACK).GetString(), tube);
+                                   LoadModuleText(IDS_PEMRA_REMARK_END_OF_RACK).GetString(), tube);
 }
 
 // ---- host calls ------------------------------------------------------------------------------
@@ -90,7 +86,7 @@ bool CPemra_FRC::StopCollecting() {
         m_ResultTable.AddResultRow(m_dStartTime, m_dStopTime, static_cast<int>(tube), m_strFractionName,
                                    m_dTubeVolume.load(), tubeText);
         CString remark;
-        remark.Format(L"%s %d (%s)", LoadText(IDS_PEMRA_RESULT_TUBE).GetString(), static_cast<int>(tube),
+        remark.Format(L"%s %d (%s)", LoadModuleText(IDS_PEMRA_RESULT_TUBE).GetString(), static_cast<int>(tube),
                       tubeText.GetString());
         if (!m_strFractionName.IsEmpty()) remark += L" - " + m_strFractionName;
         FireCollectionEvent(1, m_dStopTime, remark, kFractionEnd, kFractionColour);
@@ -119,7 +115,7 @@ bool CPemra_FRC::CheckVial(long vial, CString& errors) {
     if (!ro) return false;
     if (vial >= 1 && vial <= TotalTubes(ro->GetRack(0), ro->GetRack(1))) return true;
     CString text;
-    text.Format(LoadText(IDS_PEMRA_TUBE_NOT_SUPPORTED), static_cast<int>(vial));
+    text.Format(LoadModuleText(IDS_PEMRA_TUBE_NOT_SUPPORTED), static_cast<int>(vial));
     errors += text;
     return false;
 }
@@ -217,7 +213,7 @@ bool CPemra_FRC::GetEventInfo(long index, long* eventId, CString& name) {
     auto take = [&](std::atomic<long>& type, long id, UINT text) {
         type.store(index);
         if (eventId) *eventId = id;
-        name = LoadText(text);
+        name = LoadModuleText(text);
         return true;
     };
     if (m_nDelayEventType.load() == -1) return take(m_nDelayEventType, MARK_DELAY, IDS_PEMRA_EVENT_DELAY);
@@ -383,7 +379,7 @@ void CPemra_FRC::FireDelayMark(bool withTime, double time) {
     const long type = m_nDelayEventType.load();
     if (type == -1) return;
     if (withTime)
-        FireEvent(type, MARK_INTERVAL, 0, time, LoadText(IDS_PEMRA_FRACTION_DELAY), kDelayAtTime, kDelayColour);
+        FireEvent(type, MARK_INTERVAL, 0, time, LoadModuleText(IDS_PEMRA_FRACTION_DELAY), kDelayAtTime, kDelayColour);
     else
         FireEvent(type, MARK_INTERVAL, 0, 0.0, L"Fraction Delay", kDelayWithoutTime, kDelayColour);
 }
@@ -401,7 +397,7 @@ bool CPemra_FRC::Decide(const CPemra_FRCMethod& method, double now, CString& nam
     if (m_bEndOfRack.load()) return false;
     const int mode = m_nManualMode.load();
     if (mode == MANUAL_COLLECT_ALL) {
-        name = LoadText(IDS_PEMRA_REMARK_COLLECT_ALL);
+        name = LoadModuleText(IDS_PEMRA_REMARK_COLLECT_ALL);
         return true;
     }
     if (mode != MANUAL_METHOD || m_Cycle.row >= method.m_FCTable.size()) return false;
