@@ -93,4 +93,31 @@ TEST_F(NerioCollectorThreadsTest, EdgesPollAndStationReadsRunTogether) {
     }
 }
 
+// The monitor's demo toggles flip single inputs while another thread flips
+// others: no flip is lost (each is one step on the shared input bits), and
+// the report store and the poll's reads meet them without a data race.
+TEST_F(NerioCollectorThreadsTest, DemoTogglesOnTwoThreadsLoseNoFlip) {
+    constexpr int kFlips = 20000;
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        for (int i = 0; i < kFlips + 1; ++i) m_pDevice->ToggleFilteredSignals(0x2);
+    });
+    std::thread poll([&] {
+        while (!done.load()) {
+            (void)m_pDevice->GetFilteredSignals();
+            (void)m_pDevice->GetInput3Voltage();
+        }
+    });
+    for (int i = 0; i < kFlips; ++i) {
+        m_pDevice->ToggleFilteredSignals(0x1);
+        m_pDevice->SetInput3Voltage(i % 2 ? 2500.0 : 0.0);
+    }
+    other.join();
+    done.store(true);
+    poll.join();
+    // Bit 0 flipped an even number of times, bit 1 an odd number.
+    EXPECT_EQ(m_pDevice->GetFilteredSignals(), 0x7 ^ 0x2);
+    EXPECT_DOUBLE_EQ(m_pDevice->GetInput3Voltage(), 2500.0);
+}
+
 }  // namespace
