@@ -21,6 +21,7 @@
 #include "NerioRWConfig.h"
 #include "Nerio_FRCPage1.h"
 #include "Nerio_FRCPoolMethod.h"
+#include "SubDeviceRecords.h"
 #include "USBHIDPipeConfig.h"
 
 class ATL_NO_VTABLE COMNerio_FRCProperty
@@ -42,11 +43,11 @@ public:
     CSubDeviceROConfig* GetSubDeviceROConfig() { return GetStoredSubDeviceROConfig(); }
     CSubDeviceRWConfig* GetStoredSubDeviceRWConfig() override {
         CNerioRWConfig* config = GetRWConfig();
-        return config ? Record(config->m_Nerio_FRCConfig) : nullptr;
+        return config ? SubDeviceRecordAt(config->m_Nerio_FRCConfig, GetSubDeviceIndex()) : nullptr;
     }
     CSubDeviceROConfig* GetStoredSubDeviceROConfig() override {
         CNerioROConfig* config = GetROConfig();
-        return config ? Record(config->m_Nerio_FRCConfig) : nullptr;
+        return config ? SubDeviceRecordAt(config->m_Nerio_FRCConfig, GetSubDeviceIndex()) : nullptr;
     }
 
     bool CreatePages() override {
@@ -88,12 +89,5 @@ public:
         CString caption;
         caption.Format(L"HSBHID %s", serial.GetString());
         return caption;
-    }
-
-private:
-    template <class R>
-    R* Record(std::vector<R>& records) {
-        const long index = GetSubDeviceIndex();
-        return index >= 0 && index < static_cast<long>(records.size()) ? &records[index] : nullptr;
     }
 };
