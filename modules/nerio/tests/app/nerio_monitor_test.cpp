@@ -136,7 +136,10 @@ TEST_F(NerioMonitorTest, DemoTogglesDuringARunDriveRecyclingAndFractions) {
 }
 
 TEST_F(NerioMonitorTest, DemoToggleWithoutItsObjectsIsReportedAndChangesNothing) {
-    Open(true, false);
+    NerioPanelHost& host = Open(true, false);
+    // Before a device is bound the read-outs keep the template's texts.
+    EXPECT_EQ(host.Text(IDC_NERIO_MON_INPUT_NAME1), L"Digital Input 1");
+    EXPECT_EQ(host.Text(IDC_NERIO_MON_STATUS), L"----");
     const struct {
         int input;
         const wchar_t* expression;
