@@ -12,12 +12,11 @@
 #include "RiloHIDModuleName.h"
 
 class COMRiloHID_SignalAuxiliary
-    : public COMAuxiliary<COMRiloHID_SignalAuxiliary, &LIBID_LibVakuRiloHID,
-                          &CLSID_CclsRiloHID_SignalAuxiliary,
+    : public COMAuxiliary<COMRiloHID_SignalAuxiliary, &LIBID_LibVakuRiloHID, &CLSID_CclsRiloHID_SignalAuxiliary,
                           &DIID_IAuxiliaryEvents, kszInternalName> {
 public:
-  DECLARE_NO_REGISTRY()
+    DECLARE_NO_REGISTRY()
 
-  COMRiloHID_SignalAuxiliary() = default;
-  ~COMRiloHID_SignalAuxiliary() override = default;
+    COMRiloHID_SignalAuxiliary() = default;
+    ~COMRiloHID_SignalAuxiliary() override = default;
 };

@@ -11,11 +11,9 @@
 #include "rilohid_window_ids.h"
 
 class ATL_NO_VTABLE COMRiloHID_SignalAuxiliaryMonitor
-    : public COMPanelMonitor<
-          COMRiloHID_SignalAuxiliaryMonitor, CRiloHIDMonitorPanel,
-          &LIBID_LibVakuRiloHID, &CLSID_CclsRiloHID_SignalAuxiliaryMonitor,
-          &CLSID_CclsRiloHID_SignalAuxiliary, kszInternalName, 8332,
-          IDD_RILOHID_SIGNAL_MONITOR> {
+    : public COMPanelMonitor<COMRiloHID_SignalAuxiliaryMonitor, CRiloHIDMonitorPanel, &LIBID_LibVakuRiloHID,
+                             &CLSID_CclsRiloHID_SignalAuxiliaryMonitor, &CLSID_CclsRiloHID_SignalAuxiliary,
+                             kszInternalName, 8332, IDD_RILOHID_SIGNAL_MONITOR> {
 public:
-  DECLARE_NO_REGISTRY()
+    DECLARE_NO_REGISTRY()
 };

@@ -15,44 +15,35 @@
 #include "RiloHID_SignalAuxiliary/RiloHID_SignalAuxiliaryPage1.h"
 
 class ATL_NO_VTABLE COMRiloHID_SignalAuxiliaryProperty
-    : public COMAuxiliaryProperty<
-          COMRiloHID_SignalAuxiliaryProperty, CRiloHID_SignalAuxiliaryMethod,
-          &LIBID_LibVakuRiloHID, &CLSID_CclsRiloHID_SignalAuxiliaryProperty,
-          &CLSID_CclsRiloHID_SignalAuxiliary, kszInternalName> {
+    : public COMAuxiliaryProperty<COMRiloHID_SignalAuxiliaryProperty, CRiloHID_SignalAuxiliaryMethod,
+                                  &LIBID_LibVakuRiloHID, &CLSID_CclsRiloHID_SignalAuxiliaryProperty,
+                                  &CLSID_CclsRiloHID_SignalAuxiliary, kszInternalName> {
 public:
-  using Base = COMAuxiliaryProperty<
-      COMRiloHID_SignalAuxiliaryProperty, CRiloHID_SignalAuxiliaryMethod,
-      &LIBID_LibVakuRiloHID, &CLSID_CclsRiloHID_SignalAuxiliaryProperty,
-      &CLSID_CclsRiloHID_SignalAuxiliary, kszInternalName>;
-  DECLARE_NO_REGISTRY()
+    using Base = COMAuxiliaryProperty<COMRiloHID_SignalAuxiliaryProperty, CRiloHID_SignalAuxiliaryMethod,
+                                      &LIBID_LibVakuRiloHID, &CLSID_CclsRiloHID_SignalAuxiliaryProperty,
+                                      &CLSID_CclsRiloHID_SignalAuxiliary, kszInternalName>;
+    DECLARE_NO_REGISTRY()
 
-  CRiloHIDRWConfig *GetRWConfig() {
-    return dynamic_cast<CRiloHIDRWConfig *>(Base::GetRWConfig());
-  }
-  CRiloHIDROConfig *GetROConfig() {
-    return dynamic_cast<CRiloHIDROConfig *>(Base::GetROConfig());
-  }
-  CSubDeviceRWConfig *GetStoredSubDeviceRWConfig() override {
-    CRiloHIDRWConfig *config = GetRWConfig();
-    return config ? Record(config->m_RILOHID_SignalAuxiliaryConfig) : nullptr;
-  }
-  CSubDeviceROConfig *GetStoredSubDeviceROConfig() override {
-    CRiloHIDROConfig *config = GetROConfig();
-    return config ? Record(config->m_RILOHID_SignalAuxiliaryConfig) : nullptr;
-  }
+    CRiloHIDRWConfig* GetRWConfig() { return dynamic_cast<CRiloHIDRWConfig*>(Base::GetRWConfig()); }
+    CRiloHIDROConfig* GetROConfig() { return dynamic_cast<CRiloHIDROConfig*>(Base::GetROConfig()); }
+    CSubDeviceRWConfig* GetStoredSubDeviceRWConfig() override {
+        CRiloHIDRWConfig* config = GetRWConfig();
+        return config ? Record(config->m_RILOHID_SignalAuxiliaryConfig) : nullptr;
+    }
+    CSubDeviceROConfig* GetStoredSubDeviceROConfig() override {
+        CRiloHIDROConfig* config = GetROConfig();
+        return config ? Record(config->m_RILOHID_SignalAuxiliaryConfig) : nullptr;
+    }
 
-  bool CreatePages() override {
-    AddPage(
-        new CRiloHID_SignalAuxiliaryPage1<COMRiloHID_SignalAuxiliaryProperty>(
-            this, m_pMethod.get()));
-    return true;
-  }
+    bool CreatePages() override {
+        AddPage(new CRiloHID_SignalAuxiliaryPage1<COMRiloHID_SignalAuxiliaryProperty>(this, m_pMethod.get()));
+        return true;
+    }
 
 private:
-  template <class R> R *Record(std::vector<R> &records) {
-    const long index = GetSubDeviceIndex();
-    return index >= 0 && index < static_cast<long>(records.size())
-               ? &records[index]
-               : nullptr;
-  }
+    template <class R>
+    R* Record(std::vector<R>& records) {
+        const long index = GetSubDeviceIndex();
+        return index >= 0 && index < static_cast<long>(records.size()) ? &records[index] : nullptr;
+    }
 };

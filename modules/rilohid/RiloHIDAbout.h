@@ -6,6 +6,6 @@
 
 class CRiloHIDAbout : public CModuleAbout {
 public:
-  CRiloHIDAbout();
-  ~CRiloHIDAbout() override;
+    CRiloHIDAbout();
+    ~CRiloHIDAbout() override;
 };

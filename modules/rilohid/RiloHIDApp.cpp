@@ -16,23 +16,18 @@ CComModule _Module;
 
 // The order is the order registration walks.
 BEGIN_OBJECT_MAP(ObjectMap)
-OBJECT_ENTRY(CLSID_CclsRiloHID_SignalAuxiliary, COMRiloHID_SignalAuxiliary)
-OBJECT_ENTRY(CLSID_CclsRiloHID_SignalAuxiliaryProperty,
-             COMRiloHID_SignalAuxiliaryProperty)
-OBJECT_ENTRY(CLSID_CclsRiloHID_SignalAuxiliaryMonitor,
-             COMRiloHID_SignalAuxiliaryMonitor)
+    OBJECT_ENTRY(CLSID_CclsRiloHID_SignalAuxiliary, COMRiloHID_SignalAuxiliary)
+    OBJECT_ENTRY(CLSID_CclsRiloHID_SignalAuxiliaryProperty, COMRiloHID_SignalAuxiliaryProperty)
+    OBJECT_ENTRY(CLSID_CclsRiloHID_SignalAuxiliaryMonitor, COMRiloHID_SignalAuxiliaryMonitor)
 END_OBJECT_MAP()
 
-CRiloHIDApp::CRiloHIDApp()
-    : CModuleApp(L"KvoVakuRiloHID", _Module, ObjectMap, LIBID_LibVakuRiloHID) {}
+CRiloHIDApp::CRiloHIDApp() : CModuleApp(L"KvoVakuRiloHID", _Module, ObjectMap, LIBID_LibVakuRiloHID) {}
 
 CRiloHIDApp theApp;
 
 STDAPI DllCanUnloadNow(void) { return theApp.CanUnloadNow(); }
 
-STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID *ppv) {
-  return theApp.GetClassObject(rclsid, riid, ppv);
-}
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) { return theApp.GetClassObject(rclsid, riid, ppv); }
 
 STDAPI DllRegisterServer(void) { return theApp.RegisterServer(); }
 

@@ -9,5 +9,5 @@
 
 class CRiloHIDApp : public CModuleApp<CRiloHIDFactory> {
 public:
-  CRiloHIDApp();
+    CRiloHIDApp();
 };

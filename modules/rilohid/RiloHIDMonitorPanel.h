@@ -20,37 +20,35 @@ class CSubDevice;
 
 // What one refresh shows.
 struct RiloHIDMonitorView {
-  CString Names[3];
-  bool Levels[3] = {};
-  CString Voltage;
+    CString Names[3];
+    bool Levels[3] = {};
+    CString Voltage;
 };
 
 // Pure: the view of an input state and the three input names.
-RiloHIDMonitorView MakeRiloHIDMonitorView(const HIDInputState &state,
-                                          const CString (&names)[3]);
+RiloHIDMonitorView MakeRiloHIDMonitorView(const HIDInputState& state, const CString (&names)[3]);
 
 class CRiloHIDMonitorPanel {
 public:
-  static constexpr LPCTSTR kSource =
-      L"RiloHID_SignalAuxiliary\\COMRiloHID_SignalAuxiliaryMonitor";
+    static constexpr LPCTSTR kSource = L"RiloHID_SignalAuxiliary\\COMRiloHID_SignalAuxiliaryMonitor";
 
-  CRiloHIDMonitorPanel() = default;
-  CRiloHIDMonitorPanel(const CRiloHIDMonitorPanel &) = delete;
-  CRiloHIDMonitorPanel &operator=(const CRiloHIDMonitorPanel &) = delete;
+    CRiloHIDMonitorPanel() = default;
+    CRiloHIDMonitorPanel(const CRiloHIDMonitorPanel&) = delete;
+    CRiloHIDMonitorPanel& operator=(const CRiloHIDMonitorPanel&) = delete;
 
-  void Bind(HWND window, CDevice *device, CSubDevice *subDevice);
-  // The indicators show the plain icon pair.
-  void InitControls();
-  // The refresh: binds the indicators and fills names, levels and voltage.
-  // Without a RiloHID device the panel stays as it was.
-  void DoDataExchange(CDataExchange *pDX);
-  // The panel has no buttons of its own.
-  bool OnCommand(UINT, UINT) { return false; }
+    void Bind(HWND window, CDevice* device, CSubDevice* subDevice);
+    // The indicators show the plain icon pair.
+    void InitControls();
+    // The refresh: binds the indicators and fills names, levels and voltage.
+    // Without a RiloHID device the panel stays as it was.
+    void DoDataExchange(CDataExchange* pDX);
+    // The panel has no buttons of its own.
+    bool OnCommand(UINT, UINT) { return false; }
 
-  CDigInOutButton m_Inputs[3];
+    CDigInOutButton m_Inputs[3];
 
 private:
-  HWND m_hWnd = nullptr;
-  CDevice *m_pDevice = nullptr;
-  CSubDevice *m_pSubDevice = nullptr;
+    HWND m_hWnd = nullptr;
+    CDevice* m_pDevice = nullptr;
+    CSubDevice* m_pSubDevice = nullptr;
 };

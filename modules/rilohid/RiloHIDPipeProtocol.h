@@ -8,5 +8,5 @@
 
 class CRiloHIDPipeProtocol : public CHIDReportPipeProtocol {
 public:
-  CRiloHIDPipeProtocol() : CHIDReportPipeProtocol(L"CRiloHIDPipeProtocol") {}
+    CRiloHIDPipeProtocol() : CHIDReportPipeProtocol(L"CRiloHIDPipeProtocol") {}
 };

@@ -17,29 +17,29 @@ class CRiloHIDDevice;
 
 class CRiloHIDProtocol : public CDeviceProtocol {
 public:
-  explicit CRiloHIDProtocol(CDevice *device);
-  ~CRiloHIDProtocol() override;
+    explicit CRiloHIDProtocol(CDevice* device);
+    ~CRiloHIDProtocol() override;
 
-  // One input report (`frame`, `length` bytes with the report-id byte):
-  // false, and nothing changed, without a device (reported "pD"), for a
-  // frame under 9 bytes or one that does not start with 0, 3.
-  bool ParseReport(const BYTE *frame, int length);
-  bool OnUnsolicitedFrame(int pipeIndex) override;
+    // One input report (`frame`, `length` bytes with the report-id byte):
+    // false, and nothing changed, without a device (reported "pD"), for a
+    // frame under 9 bytes or one that does not start with 0, 3.
+    bool ParseReport(const BYTE* frame, int length);
+    bool OnUnsolicitedFrame(int pipeIndex) override;
 
-  // The box behind pipe 0: a USB HID pipe whose product is "RILOHID".
-  // Each output is written only when given and only on success.
-  virtual bool IdentifyDevice(CString *serial, CString *firmware);
-  // The serial number into `config` (a CRiloHIDROConfig; the device's own
-  // for null): "DemoSN" in demo mode, else the box's. False, nothing
-  // changed, when the box cannot be identified or `config` is of another
-  // class.
-  bool FillROConfig(CROConfig *config);
+    // The box behind pipe 0: a USB HID pipe whose product is "RILOHID".
+    // Each output is written only when given and only on success.
+    virtual bool IdentifyDevice(CString* serial, CString* firmware);
+    // The serial number into `config` (a CRiloHIDROConfig; the device's own
+    // for null): "DemoSN" in demo mode, else the box's. False, nothing
+    // changed, when the box cannot be identified or `config` is of another
+    // class.
+    bool FillROConfig(CROConfig* config);
 
-  // After the pipes opened: outside demo mode the identity into `config`
-  // (the device's own for null) and the next report only records levels.
-  // True either way: a box the pipe opened is there.
-  bool Connect(CROConfig *config) override;
+    // After the pipes opened: outside demo mode the identity into `config`
+    // (the device's own for null) and the next report only records levels.
+    // True either way: a box the pipe opened is there.
+    bool Connect(CROConfig* config) override;
 
 private:
-  CRiloHIDDevice *GetRiloDevice() const;
+    CRiloHIDDevice* GetRiloDevice() const;
 };

@@ -14,31 +14,31 @@
 
 class CRiloHIDROConfig : public CROConfig {
 public:
-  enum { SIGNALS = 4 };
+    enum { SIGNALS = 4 };
 
-  CRiloHIDROConfig();
-  CRiloHIDROConfig(const CRiloHIDROConfig &) = default;
-  CRiloHIDROConfig &operator=(const CRiloHIDROConfig &other) {
-    CRiloHIDROConfig::operator=(static_cast<const CDataClass &>(other));
-    return *this;
-  }
-  ~CRiloHIDROConfig() override;
+    CRiloHIDROConfig();
+    CRiloHIDROConfig(const CRiloHIDROConfig&) = default;
+    CRiloHIDROConfig& operator=(const CRiloHIDROConfig& other) {
+        CRiloHIDROConfig::operator=(static_cast<const CDataClass&>(other));
+        return *this;
+    }
+    ~CRiloHIDROConfig() override;
 
-  LPCTSTR GetClassName() const override { return L"RILOHIDROConfig"; }
-  // Four records, machine type 0, no serial number or firmware.
-  void SetDefault() override;
-  // Nothing is read when the runtime's part cannot be loaded; true only
-  // when every key was there (a missing key keeps its field).
-  bool Load(CKeyNode *node) override;
-  bool Save(CKeyNode *node) override;
-  // The records take the source's count; another class is reported (and
-  // unequal).
-  CDataClass &operator=(const CDataClass &other) override;
-  bool operator==(const CDataClass &other) const override;
-  using CDataClass::operator!=;
+    LPCTSTR GetClassName() const override { return L"RILOHIDROConfig"; }
+    // Four records, machine type 0, no serial number or firmware.
+    void SetDefault() override;
+    // Nothing is read when the runtime's part cannot be loaded; true only
+    // when every key was there (a missing key keeps its field).
+    bool Load(CKeyNode* node) override;
+    bool Save(CKeyNode* node) override;
+    // The records take the source's count; another class is reported (and
+    // unequal).
+    CDataClass& operator=(const CDataClass& other) override;
+    bool operator==(const CDataClass& other) const override;
+    using CDataClass::operator!=;
 
-  CString m_strSerialNumber;
-  CString m_strFirmware;
-  long m_nMachineType = 0;
-  std::vector<CRiloHID_SignalAuxiliaryROConfig> m_RILOHID_SignalAuxiliaryConfig;
+    CString m_strSerialNumber;
+    CString m_strFirmware;
+    long m_nMachineType = 0;
+    std::vector<CRiloHID_SignalAuxiliaryROConfig> m_RILOHID_SignalAuxiliaryConfig;
 };

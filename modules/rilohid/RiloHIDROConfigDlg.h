@@ -15,19 +15,18 @@ class CRiloHIDROConfig;
 // The dialog's lines (control id, text): the connection always; in demo
 // mode "RiloHID Demo", "1.00" and no serial number; otherwise "RILOHID",
 // the firmware and the serial number.
-std::vector<std::pair<int, CString>>
-RiloHIDHardwareTexts(const CRiloHIDROConfig &config, const CString &connection,
-                     bool demo);
+std::vector<std::pair<int, CString>> RiloHIDHardwareTexts(const CRiloHIDROConfig& config, const CString& connection,
+                                                          bool demo);
 
 class CRiloHIDROConfigDlg : public CHardwareConfigDlg {
 public:
-  CRiloHIDROConfigDlg(CDevice *pDevice, CWnd *pParent);
-  ~CRiloHIDROConfigDlg() override;
+    CRiloHIDROConfigDlg(CDevice* pDevice, CWnd* pParent);
+    ~CRiloHIDROConfigDlg() override;
 
-  CRiloHIDROConfig *GetRiloROConfig() const;
+    CRiloHIDROConfig* GetRiloROConfig() const;
 
 protected:
-  // Outside demo mode the box's lines are written when the controls are
-  // loaded only; the connection line every time.
-  void DoDataExchange(CDataExchange *pDX) override;
+    // Outside demo mode the box's lines are written when the controls are
+    // loaded only; the connection line every time.
+    void DoDataExchange(CDataExchange* pDX) override;
 };

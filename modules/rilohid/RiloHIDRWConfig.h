@@ -18,41 +18,41 @@
 
 class CRiloHIDRWConfig : public CRWConfig {
 public:
-  enum { INPUTS = 3, SIGNALS = 4 };
-  static constexpr double kDefaultFilterTime = 40.0;     // ms
-  static constexpr double kDefaultUpThreshold = 800.0;   // mV
-  static constexpr double kDefaultDownThreshold = 600.0; // mV
+    enum { INPUTS = 3, SIGNALS = 4 };
+    static constexpr double kDefaultFilterTime = 40.0;      // ms
+    static constexpr double kDefaultUpThreshold = 800.0;    // mV
+    static constexpr double kDefaultDownThreshold = 600.0;  // mV
 
-  CRiloHIDRWConfig();
-  CRiloHIDRWConfig(const CRiloHIDRWConfig &) = default;
-  CRiloHIDRWConfig &operator=(const CRiloHIDRWConfig &other) {
-    CRiloHIDRWConfig::operator=(static_cast<const CDataClass &>(other));
-    return *this;
-  }
-  ~CRiloHIDRWConfig() override;
+    CRiloHIDRWConfig();
+    CRiloHIDRWConfig(const CRiloHIDRWConfig&) = default;
+    CRiloHIDRWConfig& operator=(const CRiloHIDRWConfig& other) {
+        CRiloHIDRWConfig::operator=(static_cast<const CDataClass&>(other));
+        return *this;
+    }
+    ~CRiloHIDRWConfig() override;
 
-  LPCTSTR GetClassName() const override { return L"RILOHIDRWConfig"; }
-  // "Digital Input 1" to "3", 40 ms filters, 800/600 mV, four records, the
-  // box's ids and product string with any serial number.
-  void SetDefault() override;
-  // Nothing more is read when the runtime's part cannot be loaded; every
-  // other key is attempted, true only when all were there.
-  bool Load(CKeyNode *node) override;
-  bool Save(CKeyNode *node) override;
-  // Another class is reported; only the runtime's part is copied then /
-  // it is unequal.
-  CDataClass &operator=(const CDataClass &other) override;
-  // Names exactly, thresholds and filter times within 1e-6.
-  bool operator==(const CDataClass &other) const override;
-  using CDataClass::operator!=;
-  int GetPipeConfigCount() const override { return 1; }
-  // The HID settings for pipe 0; any other index is reported and null.
-  CPipeConfig *GetPipeConfig(int nPipe) const override;
+    LPCTSTR GetClassName() const override { return L"RILOHIDRWConfig"; }
+    // "Digital Input 1" to "3", 40 ms filters, 800/600 mV, four records, the
+    // box's ids and product string with any serial number.
+    void SetDefault() override;
+    // Nothing more is read when the runtime's part cannot be loaded; every
+    // other key is attempted, true only when all were there.
+    bool Load(CKeyNode* node) override;
+    bool Save(CKeyNode* node) override;
+    // Another class is reported; only the runtime's part is copied then /
+    // it is unequal.
+    CDataClass& operator=(const CDataClass& other) override;
+    // Names exactly, thresholds and filter times within 1e-6.
+    bool operator==(const CDataClass& other) const override;
+    using CDataClass::operator!=;
+    int GetPipeConfigCount() const override { return 1; }
+    // The HID settings for pipe 0; any other index is reported and null.
+    CPipeConfig* GetPipeConfig(int nPipe) const override;
 
-  CString m_strDigitalInput[INPUTS];
-  double m_dInputFilter[INPUTS];
-  double m_dInput3UpThreshold = kDefaultUpThreshold;
-  double m_dInput3DownThreshold = kDefaultDownThreshold;
-  std::vector<CRiloHID_SignalAuxiliaryRWConfig> m_RILOHID_SignalAuxiliaryConfig;
-  CUSBHIDPipeConfig m_USBHIDPipeConfig;
+    CString m_strDigitalInput[INPUTS];
+    double m_dInputFilter[INPUTS];
+    double m_dInput3UpThreshold = kDefaultUpThreshold;
+    double m_dInput3DownThreshold = kDefaultDownThreshold;
+    std::vector<CRiloHID_SignalAuxiliaryRWConfig> m_RILOHID_SignalAuxiliaryConfig;
+    CUSBHIDPipeConfig m_USBHIDPipeConfig;
 };

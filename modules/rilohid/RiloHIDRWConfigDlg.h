@@ -19,39 +19,39 @@
 
 // The messages of OK's value checks, in the checks' order; empty when all
 // pass.
-CString RiloHIDSetupCheck(const CRiloHIDRWConfig &config);
+CString RiloHIDSetupCheck(const CRiloHIDRWConfig& config);
 
 class CRiloHIDRWConfigDlg : public CHelpDlg, public CRWConfigDlg {
 public:
-  static constexpr double kFilterMin = 0.0, kFilterMax = 10000.0;      // ms
-  static constexpr double kThresholdMin = 0.0, kThresholdMax = 4096.0; // mV
+    static constexpr double kFilterMin = 0.0, kFilterMax = 10000.0;       // ms
+    static constexpr double kThresholdMin = 0.0, kThresholdMax = 4096.0;  // mV
 
-  CRiloHIDRWConfigDlg(CDevice *pDevice, CWnd *pParent);
-  ~CRiloHIDRWConfigDlg() override;
+    CRiloHIDRWConfigDlg(CDevice* pDevice, CWnd* pParent);
+    ~CRiloHIDRWConfigDlg() override;
 
-  INT_PTR DoModal() override { return CHelpDlg::DoModal(); }
-  BOOL OnInitDialog() override;
-  CRiloHIDRWConfig *GetRiloRWConfig() const;
+    INT_PTR DoModal() override { return CHelpDlg::DoModal(); }
+    BOOL OnInitDialog() override;
+    CRiloHIDRWConfig* GetRiloRWConfig() const;
 
-  void OnAutoDetect();
-  void OnTest();
+    void OnAutoDetect();
+    void OnTest();
 
 protected:
-  void DoDataExchange(CDataExchange *pDX) override;
-  void OnOK() override;
-  void OnCancel() override;
-  void OnDestroy();
-  DECLARE_MESSAGE_MAP()
+    void DoDataExchange(CDataExchange* pDX) override;
+    void OnOK() override;
+    void OnCancel() override;
+    void OnDestroy();
+    DECLARE_MESSAGE_MAP()
 
 private:
-  // Lists the boxes and enables OK when the configured one is among them
-  // (or in demo mode).
-  void FillBoxList();
-  // The box chosen in the list into the HID settings.
-  void TakeChosenBox(CRiloHIDRWConfig &config);
-  bool Identify(CString *serial, CString *firmware);
+    // Lists the boxes and enables OK when the configured one is among them
+    // (or in demo mode).
+    void FillBoxList();
+    // The box chosen in the list into the HID settings.
+    void TakeChosenBox(CRiloHIDRWConfig& config);
+    bool Identify(CString* serial, CString* firmware);
 
-  CComboBox m_PortCombo;
-  CMyNumEdit m_Filter[CRiloHIDRWConfig::INPUTS];
-  CMyNumEdit m_UpThreshold, m_DownThreshold;
+    CComboBox m_PortCombo;
+    CMyNumEdit m_Filter[CRiloHIDRWConfig::INPUTS];
+    CMyNumEdit m_UpThreshold, m_DownThreshold;
 };

@@ -13,10 +13,7 @@
 
 #include "familyb/COMBase.h"
 
-template <class T, const GUID *plibid, const CLSID *pclsid, const IID *pdiid,
-          const TCHAR *pszInternalName>
+template <class T, const GUID* plibid, const CLSID* pclsid, const IID* pdiid, const TCHAR* pszInternalName>
 class COMAuxiliary
-    : public kvo::sdk::familyb::COMBase<
-          IAuxiliary,
-          kvo::sdk::familyb::KindEventsProxy<T, I_AuxiliaryEvents, pdiid>,
-          pdiid, T, pclsid> {};
+    : public kvo::sdk::familyb::COMBase<IAuxiliary, kvo::sdk::familyb::KindEventsProxy<T, I_AuxiliaryEvents, pdiid>,
+                                        pdiid, T, pclsid> {};

@@ -20,16 +20,14 @@ namespace kvo::sdk::property {
 inline constexpr UINT kAuxiliarySubject = 132;
 inline constexpr UINT kAuxiliaryKindCaption = 8354;
 
-} // namespace kvo::sdk::property
+}  // namespace kvo::sdk::property
 
-template <class T, class Method, const GUID *plibid, const CLSID *pclsid,
-          const CLSID *pclsidSubDevice, const TCHAR *pszInternalName>
+template <class T, class Method, const GUID* plibid, const CLSID* pclsid, const CLSID* pclsidSubDevice,
+          const TCHAR* pszInternalName>
 class ATL_NO_VTABLE COMAuxiliaryProperty
-    : public kvo::sdk::familyb::COMBaseProperty<
-          T, IAuxiliaryProperty, Method, plibid, pclsid, pclsidSubDevice> {
+    : public kvo::sdk::familyb::COMBaseProperty<T, IAuxiliaryProperty, Method, plibid, pclsid, pclsidSubDevice> {
 public:
-  void GetControlText(int role, CString &text) override {
-    this->CaptionText(role, text, kvo::sdk::property::kAuxiliarySubject,
-                      kvo::sdk::property::kAuxiliaryKindCaption);
-  }
+    void GetControlText(int role, CString& text) override {
+        this->CaptionText(role, text, kvo::sdk::property::kAuxiliarySubject, kvo::sdk::property::kAuxiliaryKindCaption);
+    }
 };

@@ -20,51 +20,50 @@ class CRiloHID_SignalAuxiliaryState;
 
 class CRiloHID_SignalAuxiliary : public CAuxiliarySubDevice {
 public:
-  // The feature whose query answers the master flag.
-  static constexpr long kFeatureMaster = 2;
-  // The station's signal type of an analog value.
-  static constexpr long kSignalType = 5;
-  static constexpr double kCoefToBase = 0.001; // mV to V
+    // The feature whose query answers the master flag.
+    static constexpr long kFeatureMaster = 2;
+    // The station's signal type of an analog value.
+    static constexpr long kSignalType = 5;
+    static constexpr double kCoefToBase = 0.001;  // mV to V
 
-  CRiloHID_SignalAuxiliary();
-  ~CRiloHID_SignalAuxiliary() override;
+    CRiloHID_SignalAuxiliary();
+    ~CRiloHID_SignalAuxiliary() override;
 
-  const GUID *GetCLSID() const override;
-  // The signals go through the information interface, not a data buffer.
-  bool UsesDataBuffer() const override { return false; }
-  // Kind 2: whether this subdevice records the signal.
-  bool QueryFlag(long code) override;
-  // A run sets the state's busy flag, its end, stop, abort or cancel
-  // clears it.
-  void OnRunStart() override;
-  void OnRunEnd() override;
-  void OnRunStop() override;
-  void OnRunAbort() override;
-  void OnRunCancel() override;
-  // The runtime's check, then the method must be a signal method.
-  long CheckMethod(long flags, CMethod *method, const MethodCheckData &data,
-                   CString &errors, CString &methodErrors) override;
+    const GUID* GetCLSID() const override;
+    // The signals go through the information interface, not a data buffer.
+    bool UsesDataBuffer() const override { return false; }
+    // Kind 2: whether this subdevice records the signal.
+    bool QueryFlag(long code) override;
+    // A run sets the state's busy flag, its end, stop, abort or cancel
+    // clears it.
+    void OnRunStart() override;
+    void OnRunEnd() override;
+    void OnRunStop() override;
+    void OnRunAbort() override;
+    void OnRunCancel() override;
+    // The runtime's check, then the method must be a signal method.
+    long CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
+                     CString& methodErrors) override;
 
-  CSubDeviceRWConfig *GetSubDeviceRWConfig() override;
-  CSubDeviceROConfig *GetSubDeviceROConfig() override;
+    CSubDeviceRWConfig* GetSubDeviceRWConfig() override;
+    CSubDeviceROConfig* GetSubDeviceROConfig() override;
 
-  // The subdevice that records the box's analog input: the runtime's
-  // master, or - since the device is not indivisible and the runtime
-  // marks none there - the first subdevice of the device.
-  bool IsSignalMaster() const;
-  // 1 for the signal master, else 0.
-  long GetSignalCount() override;
-  // While no signal is open: opens signal `index` and describes it. False,
-  // nothing written, while one is open or for a subdevice without signal.
-  bool GetSignalInfo(long index, long *signalId, long &signalType,
-                     CString &name, CString &baseUnits, bool &scalable,
-                     double *coefToBase) override;
-  // One sample (mV) at the run time: false, nothing stored or told, while
-  // no signal is open.
-  bool AddSample(double millivolts);
+    // The subdevice that records the box's analog input: the runtime's
+    // master, or - since the device is not indivisible and the runtime
+    // marks none there - the first subdevice of the device.
+    bool IsSignalMaster() const;
+    // 1 for the signal master, else 0.
+    long GetSignalCount() override;
+    // While no signal is open: opens signal `index` and describes it. False,
+    // nothing written, while one is open or for a subdevice without signal.
+    bool GetSignalInfo(long index, long* signalId, long& signalType, CString& name, CString& baseUnits, bool& scalable,
+                       double* coefToBase) override;
+    // One sample (mV) at the run time: false, nothing stored or told, while
+    // no signal is open.
+    bool AddSample(double millivolts);
 
-  CRiloHID_SignalAuxiliaryState *GetSignalState() const;
+    CRiloHID_SignalAuxiliaryState* GetSignalState() const;
 
 private:
-  void SetRunFlag(bool running);
+    void SetRunFlag(bool running);
 };

@@ -10,27 +10,22 @@
 #include "rilohid_window_ids.h"
 
 template <class Property>
-class CRiloHID_SignalAuxiliaryPage1
-    : public CGenericPage<Property, CRiloHID_SignalAuxiliaryMethod> {
-  using Base = CGenericPage<Property, CRiloHID_SignalAuxiliaryMethod>;
+class CRiloHID_SignalAuxiliaryPage1 : public CGenericPage<Property, CRiloHID_SignalAuxiliaryMethod> {
+    using Base = CGenericPage<Property, CRiloHID_SignalAuxiliaryMethod>;
 
 public:
-  static constexpr LPCTSTR kSource =
-      L"RiloHID_SignalAuxiliary\\CRiloHID_SignalAuxiliaryPage1";
+    static constexpr LPCTSTR kSource = L"RiloHID_SignalAuxiliary\\CRiloHID_SignalAuxiliaryPage1";
 
-  CRiloHID_SignalAuxiliaryPage1(Property *pProperty,
-                                CRiloHID_SignalAuxiliaryMethod *pMethod)
-      : Base(IDD_RILOHID_SIGNAL_PAGE1, IDS_RILOHID_PAGE_GENERAL, pProperty,
-             pMethod, true) {}
-  ~CRiloHID_SignalAuxiliaryPage1() override = default;
+    CRiloHID_SignalAuxiliaryPage1(Property* pProperty, CRiloHID_SignalAuxiliaryMethod* pMethod)
+        : Base(IDD_RILOHID_SIGNAL_PAGE1, IDS_RILOHID_PAGE_GENERAL, pProperty, pMethod, true) {}
+    ~CRiloHID_SignalAuxiliaryPage1() override = default;
 
-  BOOL OnInitDialog() override {
-    Base::OnInitDialog();
-    return TRUE;
-  }
+    BOOL OnInitDialog() override {
+        Base::OnInitDialog();
+        return TRUE;
+    }
 
-  void ExchangeMethodData(CDataExchange *) override {
-    if (!this->m_pPoolMethod)
-      KvoAssertFailed(kSource, __LINE__, L"pMethod");
-  }
+    void ExchangeMethodData(CDataExchange*) override {
+        if (!this->m_pPoolMethod) KvoAssertFailed(kSource, __LINE__, L"pMethod");
+    }
 };

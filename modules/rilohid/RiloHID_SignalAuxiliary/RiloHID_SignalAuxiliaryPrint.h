@@ -8,14 +8,13 @@
 
 class CRiloHID_SignalAuxiliaryPrint : public CSDKTablePrint {
 public:
-  static constexpr LPCTSTR kSource =
-      L"RiloHID_SignalAuxiliary\\CRiloHID_SignalAuxiliaryPrint";
+    static constexpr LPCTSTR kSource = L"RiloHID_SignalAuxiliary\\CRiloHID_SignalAuxiliaryPrint";
 
-  // The title row from the device the station lends; false (no table)
-  // when the print is refused or disabled, or without the signal's user
-  // record (reported "pSC").
-  bool PreparePrinting(CPrintInfo *pInfo) override;
-  // The printed signal's records in the lent device's configurations.
-  CSubDeviceRWConfig *GetSubDeviceRWConfig() override;
-  CSubDeviceROConfig *GetSubDeviceROConfig() override;
+    // The title row from the device the station lends; false (no table)
+    // when the print is refused or disabled, or without the signal's user
+    // record (reported "pSC").
+    bool PreparePrinting(CPrintInfo* pInfo) override;
+    // The printed signal's records in the lent device's configurations.
+    CSubDeviceRWConfig* GetSubDeviceRWConfig() override;
+    CSubDeviceROConfig* GetSubDeviceROConfig() override;
 };

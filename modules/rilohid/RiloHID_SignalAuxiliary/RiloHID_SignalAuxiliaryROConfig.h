@@ -5,15 +5,12 @@
 
 #include "SubDeviceROConfigT.h"
 
-class CRiloHID_SignalAuxiliaryROConfig
-    : public CKindSubDeviceROConfig<CRiloHID_SignalAuxiliaryROConfig> {
+class CRiloHID_SignalAuxiliaryROConfig : public CKindSubDeviceROConfig<CRiloHID_SignalAuxiliaryROConfig> {
 public:
-  static constexpr LPCTSTR kClassName = L"RILOHID_SignalAuxiliaryROConfig";
-  static constexpr LPCTSTR kSource =
-      L"RiloHID_SignalAuxiliary\\CRiloHID_SignalAuxiliaryROConfig";
-  static constexpr LPCTSTR kCast =
-      L"dynamic_cast<const CRiloHID_SignalAuxiliaryROConfig *>(& a)";
-  static constexpr int kAssignLine = 1;
-  static constexpr int kCompareLine = 2;
-  using CKindSubDeviceROConfig<CRiloHID_SignalAuxiliaryROConfig>::operator=;
+    static constexpr LPCTSTR kClassName = L"RILOHID_SignalAuxiliaryROConfig";
+    static constexpr LPCTSTR kSource = L"RiloHID_SignalAuxiliary\\CRiloHID_SignalAuxiliaryROConfig";
+    static constexpr LPCTSTR kCast = L"dynamic_cast<const CRiloHID_SignalAuxiliaryROConfig *>(& a)";
+    static constexpr int kAssignLine = 1;
+    static constexpr int kCompareLine = 2;
+    using CKindSubDeviceROConfig<CRiloHID_SignalAuxiliaryROConfig>::operator=;
 };

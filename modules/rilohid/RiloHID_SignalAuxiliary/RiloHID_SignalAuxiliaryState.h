@@ -13,23 +13,23 @@
 
 class CRiloHID_SignalAuxiliaryState : public CState {
 public:
-  CRiloHID_SignalAuxiliaryState();
-  ~CRiloHID_SignalAuxiliaryState() override;
+    CRiloHID_SignalAuxiliaryState();
+    ~CRiloHID_SignalAuxiliaryState() override;
 
-  // The run flag.
-  bool IsBusyCondition2() override;
-  // The framework state's part, then the run flag of another signal state.
-  IState &CopyFrom(const IState &other) override;
+    // The run flag.
+    bool IsBusyCondition2() override;
+    // The framework state's part, then the run flag of another signal state.
+    IState& CopyFrom(const IState& other) override;
 
-  void SetRunFlag(bool running);
-  bool GetRunFlag() const;
-  void SetValue(long value);
-  long GetValue() const;
-  void SetLastCounter(long counter);
-  long GetLastCounter() const;
+    void SetRunFlag(bool running);
+    bool GetRunFlag() const;
+    void SetValue(long value);
+    long GetValue() const;
+    void SetLastCounter(long counter);
+    long GetLastCounter() const;
 
 private:
-  bool m_bRunFlag = false;
-  long m_nValue = 0;
-  long m_nLastCounter = 0;
+    bool m_bRunFlag = false;
+    long m_nValue = 0;
+    long m_nLastCounter = 0;
 };
