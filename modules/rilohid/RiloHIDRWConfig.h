@@ -13,15 +13,13 @@
 #include <vector>
 
 #include "DataClass.h"
+#include "HIDInputSettings.h"
 #include "RiloHID_SignalAuxiliary/RiloHID_SignalAuxiliaryRWConfig.h"
 #include "USBHIDPipeConfig.h"
 
-class CRiloHIDRWConfig : public CRWConfig {
+class CRiloHIDRWConfig : public CRWConfig, public CHIDInputSettings {
 public:
-    enum { INPUTS = 3, SIGNALS = 4 };
-    static constexpr double kDefaultFilterTime = 40.0;      // ms
-    static constexpr double kDefaultUpThreshold = 800.0;    // mV
-    static constexpr double kDefaultDownThreshold = 600.0;  // mV
+    enum { INPUTS = kInputs, SIGNALS = 4 };
 
     CRiloHIDRWConfig();
     CRiloHIDRWConfig(const CRiloHIDRWConfig&) = default;
@@ -49,10 +47,6 @@ public:
     // The HID settings for pipe 0; any other index is reported and null.
     CPipeConfig* GetPipeConfig(int nPipe) const override;
 
-    CString m_strDigitalInput[INPUTS];
-    double m_dInputFilter[INPUTS];
-    double m_dInput3UpThreshold = kDefaultUpThreshold;
-    double m_dInput3DownThreshold = kDefaultDownThreshold;
     std::vector<CRiloHID_SignalAuxiliaryRWConfig> m_RILOHID_SignalAuxiliaryConfig;
     CUSBHIDPipeConfig m_USBHIDPipeConfig;
 };
