@@ -1,10 +1,14 @@
 #include "RiloHIDROConfigDlg.h"
 
 #include "RiloHIDROConfig.h"
+#include "rilohid_texts.h"
 #include "rilohid_window_ids.h"
 
 namespace {
 constexpr LPCTSTR kDemoFirmware = L"1.00";
+// Context help: control id, text id; 0 ends it.
+constexpr DWORD kHardwareHelpIDs[] = {
+    IDC_RILOHID_HW_MACHINE, IDS_RILOHID_HELP_MACHINE, IDC_RILOHID_HW_CONNECTION, IDS_RILOHID_HELP_PORT_SETTINGS, 0, 0};
 }  // namespace
 
 std::vector<std::pair<int, CString>> RiloHIDHardwareTexts(const CRiloHIDROConfig& config, const CString& connection,
@@ -20,7 +24,9 @@ std::vector<std::pair<int, CString>> RiloHIDHardwareTexts(const CRiloHIDROConfig
 }
 
 CRiloHIDROConfigDlg::CRiloHIDROConfigDlg(CDevice* pDevice, CWnd* pParent)
-    : CHardwareConfigDlg(IDD_RILOHID_RO_CONFIG, pDevice, pParent) {}
+    : CHardwareConfigDlg(IDD_RILOHID_RO_CONFIG, pDevice, pParent) {
+    SetHelpIDs(kHardwareHelpIDs);
+}
 
 CRiloHIDROConfigDlg::~CRiloHIDROConfigDlg() = default;
 

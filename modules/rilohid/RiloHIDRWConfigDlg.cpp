@@ -24,6 +24,9 @@ constexpr int kInputIds[CRiloHIDRWConfig::INPUTS] = {IDC_RILOHID_RW_INPUT1, IDC_
 constexpr int kFilterIds[CRiloHIDRWConfig::INPUTS] = {IDC_RILOHID_RW_FILTER1, IDC_RILOHID_RW_FILTER2,
                                                       IDC_RILOHID_RW_FILTER3};
 
+// Context help: control id, text id; 0 ends it.
+constexpr DWORD kSetupHelpIDs[] = {IDC_RILOHID_RW_PORT, IDS_RILOHID_HELP_SELECT_PORT, 0, 0};
+
 // The configuration's own assignment (through the base class's static type
 // the base's copy would be taken, which copies only the base fields).
 void AssignSetup(CRWConfig& to, const CRWConfig& from) {
@@ -76,6 +79,7 @@ END_MESSAGE_MAP()
 
 CRiloHIDRWConfigDlg::CRiloHIDRWConfigDlg(CDevice* pDevice, CWnd* pParent)
     : CHelpDlg(IDD_RILOHID_RW_CONFIG, pParent), CRWConfigDlg(pDevice) {
+    SetHelpIDs(kSetupHelpIDs);
     if (CRWConfig* edited = GetRWConfig()) {
         if (!GetRWOriginalConfig()) {
             KvoAssertFailed(kSource, __LINE__, L"GetRWOriginalConfig()");
