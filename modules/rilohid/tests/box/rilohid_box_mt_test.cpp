@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -98,6 +99,53 @@ TEST_F(RiloHIDBoxTest, AnUnpluggedBoxIsReadOnOnceItIsBack) {
     EXPECT_TRUE(waitFor([&] { return !m_Sink.Edges().empty(); }, 8000ms));
     EXPECT_EQ(m_Sink.Edges(), (std::vector<Edge>{{0, 1}}));
     EXPECT_TRUE(waitFor([&] { return m_Device->GetInputState().lastCounter == 2190; }, 3000ms));
+}
+
+// The station may read the samples back from inside its notice, on another
+// thread of its own: the notice comes after the signal lock is released, so
+// the read neither waits for the poll nor deadlocks it.
+class ReadingBackSink : public RecordingSink {
+public:
+    CRiloHID_SignalAuxiliary* signal = nullptr;
+    long id = -1;
+    std::vector<double> taken;
+    bool timedOut = false;
+    void OnAuxiliarySignal(long devNo, long channel, long signalId, long count, long cookie) override {
+        RecordingSink::OnAuxiliarySignal(devNo, channel, signalId, count, cookie);
+        auto read = std::async(std::launch::async, [this] {
+            double times[8], values[8];
+            long n = 8;
+            return signal->GetSignalData(id, &n, times, values) ? std::vector<double>(values, values + n)
+                                                                : std::vector<double>{};
+        });
+        if (read.wait_for(2s) != std::future_status::ready) {
+            timedOut = true;
+            return;  // the future's destructor waits; the test has failed by then
+        }
+        for (double v : read.get()) taken.push_back(v);
+    }
+};
+
+TEST(RiloHIDSignalLock, TheStationReadsBackFromItsNoticeOnAnotherThread) {
+    RiloModule module;
+    AFX_MAINTAIN_STATE2 scope(module.State());
+    ReadingBackSink sink;
+    auto device = module.MakeDevice(&sink);
+    sink.signal = Signal(*device, 0);
+    long type = 0;
+    CString name, units;
+    bool scalable = false;
+    ASSERT_TRUE(sink.signal->GetSignalInfo(0, &sink.id, type, name, units, scalable, nullptr));
+    auto* protocol = dynamic_cast<CRiloHID_SignalAuxiliaryProtocol*>(sink.signal->GetProtocol());
+    for (std::uint16_t t = 200; t <= 240; t += 10) {
+        const auto r = Report(t, true, true, static_cast<std::uint16_t>(t * 2));
+        ASSERT_TRUE(device->GetRiloProtocol()->ParseReport(r.data(), static_cast<int>(r.size())));
+        EXPECT_EQ(protocol->PollStatus(true), 2);
+        ASSERT_FALSE(sink.timedOut);
+    }
+    EXPECT_EQ(sink.taken, (std::vector<double>{400, 420, 440, 460, 480}));
+    EXPECT_EQ(sink.signal->GetSampleCount(), 0);
+    for (int i = 0; i < device->GetSubDeviceCount(); ++i) device->GetSubDeviceAt(i)->SetEvents(nullptr);
 }
 
 }  // namespace
