@@ -29,6 +29,10 @@
 #include "KvoHost_h.h"
 #include "kvo/base/keytree_json.h"
 #include "kvo/sim/model_registry.h"
+#if KVO_SIM_HAVE_HID
+#include "kvo/sim/hid_box_model.h"
+#include "kvo/sim/hid_endpoint.h"
+#endif
 #include "kvo/sim/serial_pair_endpoint.h"
 #include "kvo/sim/tcp_endpoint.h"
 #include "kvo/station/bstr.h"
@@ -70,6 +74,22 @@ constexpr double kLinkLossGraceSeconds = 1.0;
 constexpr long kLinkRestoredCode = 1046;
 // A collector's report that it used its last tube ("... (tube N)").
 constexpr long kEndOfRackCode = 3714;
+
+// The type of the input events a device fires when one of its digital
+// inputs changes; the record's text names the pin ("pin N").
+constexpr long kInputEdgeType = 1;
+
+// The input (1, 2, ...) of an input event: its pin plus 1; 0 when the record
+// names no pin.
+long inputOfEdge(const EventRecord& r) {
+    long pin = -1;
+    if (r.text.rfind("pin ", 0) == 0) {
+        const char* first = r.text.data() + 4;
+        const auto [end, ec] = std::from_chars(first, r.text.data() + r.text.size(), pin);
+        if (ec != std::errc() || end != r.text.data() + r.text.size()) pin = -1;
+    }
+    return pin >= 0 ? pin + 1 : 0;
+}
 
 // The tube an end-of-rack report names; 0 when it names none.
 long reportedTube(const std::string& text) {
@@ -162,8 +182,8 @@ public:
     Acquisition(const RunOptions& options, const ModelProfile& profile, std::ostream& out, std::ostream& err)
         : m_options(options), m_profile(profile), m_out(out), m_err(err),
           m_terminal(&err == &std::cerr && isatty(STDERR_FILENO) == 1), m_collector(isCollector(profile)),
-          m_pump(isPump(profile)), m_thermostat(isThermostat(profile)),
-          m_noDataStream(m_collector || m_pump || m_thermostat) {}
+          m_pump(isPump(profile)), m_thermostat(isThermostat(profile)), m_signalBox(isSignalBox(profile)),
+          m_noDataStream(m_collector || m_pump || m_thermostat || m_signalBox) {}
     ~Acquisition() { shutDown(); }
 
     int run();
@@ -225,7 +245,9 @@ private:
 
     SubdeviceObject& master() { return m_objects.front(); }
     std::size_t sampleRows() const {
-        return m_recorder ? m_recorder->rows() + m_recorder->pumpRows() + m_recorder->temperatureRows() : 0;
+        return m_recorder ? m_recorder->rows() + m_recorder->pumpRows() + m_recorder->temperatureRows() +
+                                (m_signalBox ? m_recorder->signalRows() : 0)
+                          : 0;
     }
     std::size_t spectraRows() const { return m_recorder ? m_recorder->spectra() : 0; }
 
@@ -237,6 +259,8 @@ private:
     const bool m_collector;
     const bool m_pump;
     const bool m_thermostat;
+    // A signal box: its signals go to signals.csv, its input edges to events.csv.
+    const bool m_signalBox;
     // A collector, a pump or a thermostat: no data stream shows that the link is up, its
     // status and the runtime's word that a lost link is back do.
     const bool m_noDataStream;
@@ -304,6 +328,7 @@ std::string Acquisition::describeTarget() const {
     case RunTarget::Demo: return "demo mode";
     case RunTarget::Simulator:
         if (m_sim.comPort) return "the bundled simulator on COM" + std::to_string(m_sim.comPort);
+        if (m_profile.simOnHid) return "the bundled simulator's " + m_sim.address;
         return "the bundled simulator at " + m_host + ":" + std::to_string(m_port);
     case RunTarget::Tcp: return m_host + ":" + std::to_string(m_port);
     case RunTarget::Serial:
@@ -389,6 +414,9 @@ void Acquisition::absorbEvents() {
         if (m_pump && inRun && !m_runEnded && r.kind == EventKind::Error && !isLinkError(r) &&
             r.code != kLinkRestoredCode && m_pumpError.empty())
             m_pumpError = r.text.empty() ? "error " + std::to_string(r.code) : r.text;
+        // A signal box's input edges in the run, at their own times.
+        if (m_signalBox && inRun && r.kind == EventKind::Start && r.severity == kInputEdgeType)
+            m_recorder->inputEdge((r.seconds - m_zero) / 60.0, inputOfEdge(r), r.code != 0);
         if (m_options.verbose && (r.kind == EventKind::RuntimeMessage || r.kind == EventKind::Assertion))
             m_err << r.text << "\n";
         if (m_recorder) m_recorder->log(r);
@@ -515,7 +543,9 @@ void Acquisition::startInstrument() {
         m_host = m_options.host;
     } else if (m_options.target == RunTarget::Simulator) {
         try {
-            m_sim = startBundledSimulator(m_profile, m_options.simAddress);
+            SimulatorSettings settings;
+            if (m_options.reportsFile) settings.emplace_back("reports", *m_options.reportsFile);
+            m_sim = startBundledSimulator(m_profile, m_options.simAddress, settings);
         } catch (const std::runtime_error& error) {
             throw RunFailure(error.what());
         }
@@ -583,8 +613,9 @@ void Acquisition::attachDevice() {
 // The connection the options name; answers, for a file the module refuses,
 // what the file lacks against the module's own tree.
 std::string Acquisition::completeConfiguration(CKeyNode& rw) {
+    // A USB HID box is found by its ids: any attached box, the bundled one included.
     if (m_sim.comPort) setSerialConnection(rw, m_profile, m_sim.comPort, std::nullopt);
-    else if (m_options.target == RunTarget::Tcp || m_options.target == RunTarget::Simulator)
+    else if (m_options.target == RunTarget::Tcp || (m_options.target == RunTarget::Simulator && !m_profile.simOnHid))
         setLanConnection(rw, m_profile, m_host, m_port);
     if (m_options.target == RunTarget::Serial) setSerialConnection(rw, m_profile, m_comPort, m_options.baud);
     CKeyNode expected(L"Config");
@@ -683,6 +714,11 @@ void Acquisition::waitForInstrument() {
         // simulated instrument (an UlmarDAD's demo lamp stays as it is):
         // there is no instrument to wait for either.
         if (m_options.target == RunTarget::Demo && !m_profile.demoSendsData) m_heard = true;
+        // A signal box reports nothing until a signal is open or an input
+        // changes: its link test (the box identified on its pipe) is asked.
+        if (m_signalBox && !m_heard &&
+            master().base->TestConnect(kDevNo, master().channels.front().number) == S_OK)
+            m_heard = true;
         // A thermostat is heard from by its first status read.
         if (m_thermostat && !m_heard) {
             if (!m_thermostatInfo) openThermostatSignals();
@@ -905,7 +941,10 @@ void Acquisition::openSignals() {
         }
         for (const Channel& channel : object.channels) {
             LONG count = 0;
-            if (FAILED(object.info->GetSignalCount(kDevNo, channel.number, &count))) continue;
+            if (FAILED(object.info->GetSignalCount(kDevNo, channel.number, &count))) count = 0;
+            // A signal box's file has a column per signal channel, those
+            // that record nothing included (their cells stay empty).
+            if (m_signalBox && count == 0) names.push_back(channel.name + " " + std::to_string(channel.number + 1));
             for (LONG index = 0; index < count; ++index) {
                 LONG id = 0, type = 0;
                 SHORT scalable = 0;
@@ -920,6 +959,11 @@ void Acquisition::openSignals() {
                 names.push_back(columnName(text, deliveredUnit(bstrText(units.get()), coefficient)));
             }
         }
+    }
+    try {
+        if (m_signalBox) m_recorder->openInputEdges();
+    } catch (const OutputFolderError& error) {
+        throw RunFailure(error.what());
     }
     if (names.empty()) return;
     try {
@@ -1001,7 +1045,8 @@ void Acquisition::acquire() {
     // What arrived before the injection belongs to no run.
     openSignals();
     readAll(false);
-    openDataFiles();
+    // A signal box delivers no data stream: signals.csv and events.csv are its files.
+    if (!m_signalBox) openDataFiles();
     const HRESULT started = start(CONTROL_RUN_START);
     if (FAILED(started)) throw RunFailure("the run did not start: Start " + hr(started));
     m_startClock = std::time(nullptr);
@@ -1534,8 +1579,11 @@ int Acquisition::run() {
     if (m_options.quiet) return code;
     const std::string where = m_recorder ? m_recorder->folder().string() : dir.string();
     const std::size_t fractions = m_recorder ? m_recorder->fractions() : 0;
+    const std::size_t edges = m_recorder ? m_recorder->inputEdges() : 0;
     const std::string counts =
         m_collector ? std::to_string(fractions) + (fractions == 1 ? " fraction" : " fractions") :
+        m_signalBox ? std::to_string(sampleRows()) + " signal rows, " + std::to_string(edges) +
+                          (edges == 1 ? " input edge" : " input edges") :
         std::to_string(sampleRows()) + " rows" +
                                (m_recorder && m_recorder->spectral() ? ", " + std::to_string(spectraRows()) + " spectra"
                                                                      : std::string());
@@ -1613,6 +1661,20 @@ BundledSimulator startBundledSimulator(const ModelProfile& profile, const std::o
         return model;
     };
     if (profile.simOnSerialLine) return startSerialSimulator(makeModel());
+    if (profile.simOnHid) {
+#if KVO_SIM_HAVE_HID
+        BundledSimulator sim;
+        try {
+            sim.endpoint = kvo::sim::startHidBox(makeModel());
+        } catch (const std::system_error& error) {
+            throw std::runtime_error("cannot start the simulator's USB HID box: " + std::string(error.what()));
+        }
+        sim.address = "USB HID box";
+        return sim;
+#else
+        throw std::runtime_error("this build has no virtual USB HID devices for the " + profile.name + " simulator");
+#endif
+    }
     auto make = [&](const std::string& host) {
         auto model = makeModel();
         BundledSimulator sim;

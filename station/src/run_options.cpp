@@ -123,11 +123,12 @@ ParsedRunOptions parseRunOptions(const std::vector<std::string>& args) {
                 options.port = static_cast<std::uint16_t>(*port);
             }
         } else if (name == "--config" || name == "--method" || name == "--out" || name == "--module" ||
-                   name == "--signal") {
+                   name == "--signal" || name == "--reports") {
             const auto text = value();
             if (!text || text->empty()) return usageError(name + " needs a path");
             if (name == "--config") options.configFile = *text;
             else if (name == "--signal") options.signalFile = *text;
+            else if (name == "--reports") options.reportsFile = *text;
             else if (name == "--method") options.methodFile = *text;
             else if (name == "--out") options.outDir = *text;
             else options.modulePath = *text;
@@ -160,6 +161,8 @@ ParsedRunOptions parseRunOptions(const std::vector<std::string>& args) {
     if (!profile) return usageError("unknown model " + options.model + " (known: " + modelNames() + ")");
     if (options.simAddress && options.target != RunTarget::Simulator)
         return usageError("--sim-address goes with --sim only");
+    if (options.reportsFile && (!profile->simOnHid || options.target != RunTarget::Simulator))
+        return usageError("--reports goes with --sim of a USB HID box only");
     if (options.baud && options.target != RunTarget::Serial) return usageError("--baud goes with --serial only");
     if (options.target == RunTarget::Serial && profile->serialPipeNode.empty())
         return usageError("the " + profile->name + " module has no serial connection");
@@ -210,7 +213,7 @@ std::string serialModels() {
 std::string runUsageText() {
     return "  run MODEL [--sim | --demo | --tcp HOST[:PORT] | --serial DEVICE [--baud N]]\n"
            "      [--config FILE.json] [--method FILE.json] [--seconds S | --signal FILE.csv]\n"
-           "      [--out DIR]\n"
+           "      [--out DIR] [--reports FILE]\n"
            "      [--force] [--quiet | --verbose] [--module PATH] [--sim-address 127.X.Y.Z]\n"
            "                       run an acquisition: configure the instrument, send\n"
            "                       the method, run S seconds (default 10) and write\n"
@@ -219,6 +222,8 @@ std::string runUsageText() {
            "                       A fraction collector (" + collectorNames() + ") is fed the\n"
            "                       signal of FILE.csv at its times and writes\n"
            "                       fractions.csv and events.log.\n"
+           "                       A signal box (rilohid) writes signals.csv, events.csv\n"
+           "                       (its input edges) and events.log.\n"
            "                       Models: " +
            modelNames() + "\n";
 }
@@ -248,6 +253,9 @@ std::string runHelpText() {
            "                       " + collectorNames() + "): time_min and one column per signal, as\n"
            "                       chromatogram.csv; replayed at its own times, it sets the\n"
            "                       run's length; the method's signal names pick the columns\n"
+           "  --reports FILE       with --sim of a USB HID box (rilohid): the box plays the\n"
+           "                       report script FILE (<time_ms> <hex bytes> per line,\n"
+           "                       unplug/replug) in place of its own signal\n"
            "  --module PATH        another build of the module\n"
            "\n"
            "outputs:\n"

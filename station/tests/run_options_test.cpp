@@ -65,6 +65,14 @@ TEST(RunOptions, TargetsAndSimulatorAddress) {
     EXPECT_EQ(samePort.options->port, 10001);
 }
 
+// A USB HID box's bundled simulator plays a report script of the user's.
+TEST(RunOptions, TheBundledHidBoxTakesAReportScript) {
+    const ParsedRunOptions parsed = parseRunOptions({"rilohid", "--reports=box.txt", "--seconds", "3"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->target, RunTarget::Simulator);
+    EXPECT_EQ(parsed.options->reportsFile, "box.txt");
+}
+
 TEST(RunOptions, RefusesWhatCannotBeRun) {
     struct Case {
         std::vector<std::string> args;
@@ -108,6 +116,11 @@ TEST(RunOptions, RefusesWhatCannotBeRun) {
         {{"pemra", "--signal"}, "--signal needs a path"},
         {{"pemra", "--signal", "s.csv", "--seconds", "5"}, "the signal file sets the length"},
         {{"tavra", "--signal", "s.csv"}, "--signal goes with a fraction collector only (pemra)"},
+        {{"tavra", "--reports", "r.txt"}, "--reports goes with --sim of a USB HID box only"},
+        {{"rilohid", "--demo", "--reports", "r.txt"}, "--reports goes with --sim of a USB HID box only"},
+        {{"rilohid", "--reports"}, "--reports needs a path"},
+        {{"rilohid", "--tcp", "127.0.19.1"}, "has no LAN connection"},
+        {{"rilohid", "--serial", "/dev/ttyS0"}, "has no serial connection"},
     };
     for (const Case& c : cases) {
         const ParsedRunOptions parsed = parseRunOptions(c.args);
@@ -166,6 +179,10 @@ TEST(ModelProfiles, EveryModelNamesItsMasterAndConnectionKeys) {
         if (profile.simOnSerialLine) {
             EXPECT_TRUE(profile.tcpPipeNode.empty()) << profile.name;
             EXPECT_FALSE(profile.serialPipeNode.empty()) << profile.name;
+        } else if (profile.simOnHid) {
+            // A USB HID box is found by its ids: no connection to set.
+            EXPECT_TRUE(profile.tcpPipeNode.empty()) << profile.name;
+            EXPECT_TRUE(profile.serialPipeNode.empty()) << profile.name;
         } else {
             EXPECT_FALSE(profile.interfaceKey.empty()) << profile.name;
             EXPECT_FALSE(profile.tcpPipeNode.empty()) << profile.name;

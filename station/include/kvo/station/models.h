@@ -27,6 +27,10 @@ enum class SubdeviceInterface {
     // IThermostatEvents: a column thermostat. No data buffer: the station
     // sends it a set point and waits for the column to be ready.
     Thermostat,
+    // IAuxiliary (IKvoBase with no method of its own) with
+    // IAuxiliaryEvents: a signal box. No data buffer: its signals come
+    // through the information interface, its input edges as input events.
+    Auxiliary,
 };
 
 struct SubdeviceClass {
@@ -98,6 +102,10 @@ struct ModelProfile {
     // no data, so a demo run records none (the monitors show the simulated
     // state): an empty run is then what the module does, not a failure.
     bool demoSendsData = true;
+    // The instrument is a USB HID box: the bundled simulator is a virtual
+    // HID device in this process (with --reports, a report script of the
+    // user's); the module finds it by its ids, so no connection is set.
+    bool simOnHid = false;
 
     // Identification in the read-only configuration ("ROConfig" node), for
     // the plot's title.
@@ -127,6 +135,9 @@ bool isPump(const ModelProfile& profile);
 // A model whose master is a column thermostat (`station run` sends the set
 // point and writes the column's temperature and readiness).
 bool isThermostat(const ModelProfile& profile);
+// A model whose master is an auxiliary signal box (`station run` records its
+// signals and its input edges).
+bool isSignalBox(const ModelProfile& profile);
 
 const std::vector<ModelProfile>& modelProfiles();
 // Null for a model the station does not know.

@@ -27,6 +27,9 @@ struct RunOptions {
     // which also sets its run's length; only for collector models, and
     // required for them.
     std::optional<std::string> signalFile;
+    // --reports: the report script the bundled USB HID box plays in place
+    // of its own signal; only with --sim for USB HID models.
+    std::optional<std::string> reportsFile;
     std::optional<std::string> outDir;      // default ./run-<timestamp>
     std::optional<std::string> modulePath;  // default: the model's library beside the station
     // --sim-address: where the bundled simulator listens (a 127.x.y.z
