@@ -9,15 +9,16 @@
 // settings at each configuration step, the setup dialog edits a copy.
 // Station and window threads; the device reads it under its lock.
 //
-// The USB HID pipe's settings ("USBHIDPipeConfig 0": vendor and product id,
-// device name, serial number) join this configuration with the HID pipe
-// unit; until then the configuration names no pipe.
+// The box is reached through one USB HID pipe, whose settings (vendor and
+// product id, product string, serial number; kept under "USBHIDPipeConfig
+// 0") are part of this configuration.
 #pragma once
 
 #include <vector>
 
 #include "DataClass.h"
 #include "Nerio_FRC/Nerio_FRCRWConfig.h"
+#include "USBHIDPipeConfig.h"
 
 class CNerioRWConfig : public CRWConfig {
 public:
@@ -54,6 +55,10 @@ public:
     bool operator==(const CDataClass& other) const override;
     using CDataClass::operator!=;
 
+    // The one pipe: the HID settings; any other index is reported (null).
+    int GetPipeConfigCount() const override { return 1; }
+    CPipeConfig* GetPipeConfig(int nPipe) const override;
+
     // The last tube of a rack of the collector type; 0 when the type never
     // wraps.
     static long LastTubeOf(long fcType);
@@ -65,4 +70,5 @@ public:
     long m_nLCModel = kDefaultLCModel;
     long m_nFCType = kDefaultFCType;
     std::vector<CNerio_FRCRWConfig> m_Nerio_FRCConfig;
+    CUSBHIDPipeConfig m_USBHIDPipeConfig;
 };
