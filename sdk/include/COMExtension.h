@@ -21,10 +21,11 @@
 
 #include "COMExtensionRegistry.h"
 #include "COMFunctionGuard.h"
+#include "COMNoObjectMethods.h"
 #include "KvoExtensionHost_h.h"
 
 template <class T, const GUID* plibid, const CLSID* pclsid, const wchar_t* programName>
-class ATL_NO_VTABLE COMExtension : public IExtension,
+class ATL_NO_VTABLE COMExtension : public COMNoObjectMethods<IExtension>,
                                    public CComObjectRootEx<CComMultiThreadModel>,
                                    public CComCoClass<T, pclsid> {
 public:
@@ -39,28 +40,8 @@ public:
     }
 
     BEGIN_COM_MAP(COMExtension)
-    COM_INTERFACE_ENTRY_IID(IID_IExtension, IExtension)
+    COM_INTERFACE_ENTRY_IID(IID_IExtension, COMNoObjectMethods<IExtension>)
     END_COM_MAP()
-
-    // ---- IObject: nothing of it is offered ------------------------------------------------
-    HRESULT ObjectLock(LONG) override { return E_NOTIMPL; }
-    HRESULT ObjectUnlock(LONG) override { return E_NOTIMPL; }
-    HRESULT IsReadOnly(LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT GetString(LONG, BSTR*) override { return E_NOTIMPL; }
-    HRESULT SetString(LONG, BSTR) override { return E_NOTIMPL; }
-    HRESULT GetOrdinal(LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT SetOrdinal(LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT GetFloat(LONG, DOUBLE*) override { return E_NOTIMPL; }
-    HRESULT SetFloat(LONG, DOUBLE) override { return E_NOTIMPL; }
-    HRESULT GetTablesCount(LONG*) override { return E_NOTIMPL; }
-    HRESULT GetTable(LONG, IUnknown**) override { return E_NOTIMPL; }
-    HRESULT PerformOperation(LONG, LONG, BYTE*, BSTR) override { return E_NOTIMPL; }
-    HRESULT PerformCommand(LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT OnError(LONG, LONG, BSTR) override {
-        COM_GUARD_BEGIN
-        return E_NOTIMPL;
-        COM_GUARD_END
-    }
 
     // ---- IExtension --------------------------------------------------------------------------
     // Keeps the instrument window (one reference; a window kept from an

@@ -23,11 +23,12 @@
 #include "ControlModuleFactory.h"
 #include "CtrlApp.h"
 #include "HostPrintInfoExchange.h"
+#include "COMNoObjectMethods.h"
 #include "KvoExtensionHost_h.h"
 #include "SDKPrint.h"
 
 template <class T, const GUID* plibid, const CLSID* pclsid, const wchar_t* programName>
-class ATL_NO_VTABLE COMExtensionPrint : public IExtensionPrint,
+class ATL_NO_VTABLE COMExtensionPrint : public COMNoObjectMethods<IExtensionPrint>,
                                         public CComObjectRootEx<CComMultiThreadModel>,
                                         public CComCoClass<T, pclsid> {
 public:
@@ -46,24 +47,9 @@ public:
     }
 
     BEGIN_COM_MAP(COMExtensionPrint)
-    COM_INTERFACE_ENTRY_IID(IID_IExtensionPrint, IExtensionPrint)
+    COM_INTERFACE_ENTRY_IID(IID_IExtensionPrint, COMNoObjectMethods<IExtensionPrint>)
     END_COM_MAP()
 
-    // ---- IObject: nothing of it is offered ------------------------------------------------
-    HRESULT ObjectLock(LONG) override { return E_NOTIMPL; }
-    HRESULT ObjectUnlock(LONG) override { return E_NOTIMPL; }
-    HRESULT IsReadOnly(LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT GetString(LONG, BSTR*) override { return E_NOTIMPL; }
-    HRESULT SetString(LONG, BSTR) override { return E_NOTIMPL; }
-    HRESULT GetOrdinal(LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT SetOrdinal(LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT GetFloat(LONG, DOUBLE*) override { return E_NOTIMPL; }
-    HRESULT SetFloat(LONG, DOUBLE) override { return E_NOTIMPL; }
-    HRESULT GetTablesCount(LONG*) override { return E_NOTIMPL; }
-    HRESULT GetTable(LONG, IUnknown**) override { return E_NOTIMPL; }
-    HRESULT PerformOperation(LONG, LONG, BYTE*, BSTR) override { return E_NOTIMPL; }
-    HRESULT PerformCommand(LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT OnError(LONG, LONG, BSTR) override { return E_NOTIMPL; }
 
     // ---- IExtensionPrint ---------------------------------------------------------------------
     // Keeps both windows (a reference each); both must be given.

@@ -38,6 +38,7 @@
 #include "HelpComPage.h"
 #include "KeyNode.h"
 #include "KvoComSheetControl.h"
+#include "COMNoObjectMethods.h"
 #include "KvoExtensionHost_h.h"
 #include "kvobase.h"
 
@@ -46,7 +47,7 @@
 #endif
 
 template <class T, class CustomData, const GUID* plibid, const CLSID* pclsid, const wchar_t* programName>
-class ATL_NO_VTABLE COMExtensionProperty : public IExtensionProperty,
+class ATL_NO_VTABLE COMExtensionProperty : public COMNoObjectMethods<IExtensionProperty>,
                                            public CKvoComSheetControl<T>,
                                            public IPersistStreamInitImpl<T>,
                                            public IOleControlImpl<T>,
@@ -97,25 +98,10 @@ public:
     }
 
     BEGIN_COM_MAP(COMExtensionProperty)
-    COM_INTERFACE_ENTRY_IID(IID_IExtensionProperty, IExtensionProperty)
+    COM_INTERFACE_ENTRY_IID(IID_IExtensionProperty, COMNoObjectMethods<IExtensionProperty>)
     KVO_CONTROL_INTERFACE_ENTRIES
     END_COM_MAP()
 
-    // ---- IObject: nothing of it is offered ------------------------------------------------
-    HRESULT ObjectLock(LONG) override { return E_NOTIMPL; }
-    HRESULT ObjectUnlock(LONG) override { return E_NOTIMPL; }
-    HRESULT IsReadOnly(LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT GetString(LONG, BSTR*) override { return E_NOTIMPL; }
-    HRESULT SetString(LONG, BSTR) override { return E_NOTIMPL; }
-    HRESULT GetOrdinal(LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT SetOrdinal(LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT GetFloat(LONG, DOUBLE*) override { return E_NOTIMPL; }
-    HRESULT SetFloat(LONG, DOUBLE) override { return E_NOTIMPL; }
-    HRESULT GetTablesCount(LONG*) override { return E_NOTIMPL; }
-    HRESULT GetTable(LONG, IUnknown**) override { return E_NOTIMPL; }
-    HRESULT PerformOperation(LONG, LONG, BYTE*, BSTR) override { return E_NOTIMPL; }
-    HRESULT PerformCommand(LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT OnError(LONG, LONG, BSTR) override { return E_NOTIMPL; }
 
     // ---- IExtensionProperty ------------------------------------------------------------------
     // Keeps both windows (a reference each, earlier ones released).

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "COMNerio_MarkTableExtension.h"
+#include "COMNoObjectMethods.h"
 #include "COMNerio_MarkTableExtensionPrint.h"
 #include "COMNerio_MarkTableExtensionProperty.h"
 #include "CtrlApp.h"
@@ -29,7 +30,7 @@ namespace {
 
 // The station's instrument window: counts its references and records what
 // the extension tells it.
-class FakeInstrument : public IInstrument {
+class FakeInstrument : public COMNoObjectMethods<IInstrument> {
 public:
     HRESULT QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
@@ -43,20 +44,6 @@ public:
     ULONG AddRef() override { return static_cast<ULONG>(++m_nRefs); }
     ULONG Release() override { return static_cast<ULONG>(--m_nRefs); }
 
-    HRESULT ObjectLock(LONG) override { return E_NOTIMPL; }
-    HRESULT ObjectUnlock(LONG) override { return E_NOTIMPL; }
-    HRESULT IsReadOnly(LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT GetString(LONG, BSTR*) override { return E_NOTIMPL; }
-    HRESULT SetString(LONG, BSTR) override { return E_NOTIMPL; }
-    HRESULT GetOrdinal(LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT SetOrdinal(LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT GetFloat(LONG, DOUBLE*) override { return E_NOTIMPL; }
-    HRESULT SetFloat(LONG, DOUBLE) override { return E_NOTIMPL; }
-    HRESULT GetTablesCount(LONG*) override { return E_NOTIMPL; }
-    HRESULT GetTable(LONG, IUnknown**) override { return E_NOTIMPL; }
-    HRESULT PerformOperation(LONG, LONG, BYTE*, BSTR) override { return E_NOTIMPL; }
-    HRESULT PerformCommand(LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT OnError(LONG, LONG, BSTR) override { return E_NOTIMPL; }
     HRESULT Close(LONG) override { return E_NOTIMPL; }
     HRESULT SetExtensionInfo(BSTR name, LONG flags, LONG type, HINSTANCE__* instance, BSTR toolbar, LONG bar,
                              LONG largeBar) override {
