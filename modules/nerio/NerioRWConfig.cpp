@@ -50,8 +50,8 @@ void CNerioRWConfig::SetDefault() {
     m_nLCModel = kDefaultLCModel;
     m_nFCType = kDefaultFCType;
     ResetSubDeviceRecords(m_Nerio_FRCConfig, FRC_RECORDS);
-    m_USBHIDPipeConfig.SetDefault();
-    m_USBHIDPipeConfig.SetBoxDefaults();
+    m_PipeConfig.SetDefault();
+    m_PipeConfig.SetBoxDefaults();
 }
 
 bool CNerioRWConfig::Load(CKeyNode* node) {
@@ -64,7 +64,7 @@ bool CNerioRWConfig::Load(CKeyNode* node) {
     ok = node->GetValue(kLCModel, m_nLCModel) && ok;
     ok = node->GetValue(kFCType, m_nFCType) && ok;
     ok = LoadSubDeviceRecords(m_Nerio_FRCConfig, node) && ok;
-    return m_USBHIDPipeConfig.LoadChild(SubDeviceRecordKeyName(m_USBHIDPipeConfig, 0), node) && ok;
+    return m_PipeConfig.LoadChild(SubDeviceRecordKeyName(m_PipeConfig, 0), node) && ok;
 }
 
 bool CNerioRWConfig::Save(CKeyNode* node) {
@@ -76,7 +76,7 @@ bool CNerioRWConfig::Save(CKeyNode* node) {
     node->SetValue(kLCModel, m_nLCModel);
     node->SetValue(kFCType, m_nFCType);
     SaveSubDeviceRecords(m_Nerio_FRCConfig, node);
-    m_USBHIDPipeConfig.SaveChild(SubDeviceRecordKeyName(m_USBHIDPipeConfig, 0), node);
+    m_PipeConfig.SaveChild(SubDeviceRecordKeyName(m_PipeConfig, 0), node);
     return true;
 }
 
@@ -99,7 +99,7 @@ CDataClass& CNerioRWConfig::operator=(const CDataClass& a) {
     m_nLCModel = other->m_nLCModel;
     m_nFCType = other->m_nFCType;
     AssignSubDeviceRecords(m_Nerio_FRCConfig, other->m_Nerio_FRCConfig);
-    m_USBHIDPipeConfig = other->m_USBHIDPipeConfig;
+    m_PipeConfig = other->m_PipeConfig;
     return *this;
 }
 
@@ -118,7 +118,7 @@ bool CNerioRWConfig::operator==(const CDataClass& a) const {
            IsEqualWithin(m_dInput3DownThreshold, other->m_dInput3DownThreshold, kTolerance) &&
            m_nLCModel == other->m_nLCModel && m_nFCType == other->m_nFCType &&
            EqualSubDeviceRecords(m_Nerio_FRCConfig, other->m_Nerio_FRCConfig) &&
-           m_USBHIDPipeConfig == static_cast<const CDataClass&>(other->m_USBHIDPipeConfig);
+           m_PipeConfig == static_cast<const CDataClass&>(other->m_PipeConfig);
 }
 
 CPipeConfig* CNerioRWConfig::GetPipeConfig(int nPipe) const {
@@ -127,5 +127,5 @@ CPipeConfig* CNerioRWConfig::GetPipeConfig(int nPipe) const {
         return nullptr;
     }
     // The runtime builds the device's pipe from it.
-    return &const_cast<CNerioRWConfig*>(this)->m_USBHIDPipeConfig;
+    return const_cast<CUSBHIDPipeConfig*>(&m_PipeConfig);
 }

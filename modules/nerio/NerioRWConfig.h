@@ -9,9 +9,8 @@
 // settings at each configuration step, the setup dialog edits a copy.
 // Station and window threads; the device reads it under its lock.
 //
-// The box is reached through one USB HID pipe, whose settings (vendor and
-// product id, product string, serial number; kept under "USBHIDPipeConfig
-// 0") are part of this configuration.
+// The USB HID pipe's settings ("USBHIDPipeConfig 0": vendor and product id,
+// device name, serial number) are its one pipe.
 #pragma once
 
 #include <vector>
@@ -55,7 +54,7 @@ public:
     bool operator==(const CDataClass& other) const override;
     using CDataClass::operator!=;
 
-    // The one pipe: the HID settings; any other index is reported (null).
+    // The box's pipe: index 0 only (another index is reported).
     int GetPipeConfigCount() const override { return 1; }
     CPipeConfig* GetPipeConfig(int nPipe) const override;
 
@@ -70,5 +69,5 @@ public:
     long m_nLCModel = kDefaultLCModel;
     long m_nFCType = kDefaultFCType;
     std::vector<CNerio_FRCRWConfig> m_Nerio_FRCConfig;
-    CUSBHIDPipeConfig m_USBHIDPipeConfig;
+    CUSBHIDPipeConfig m_PipeConfig;
 };

@@ -45,7 +45,7 @@ CNerioRWConfig* CNerioRWConfigDlg::GetNerioRWConfig() const { return dynamic_cas
 
 CUSBHIDPipeConfig* CNerioRWConfigDlg::GetHIDConfig() const {
     CNerioRWConfig* config = GetNerioRWConfig();
-    return config ? &config->m_USBHIDPipeConfig : nullptr;
+    return config ? &config->m_PipeConfig : nullptr;
 }
 
 bool CNerioRWConfigDlg::GetInputFields(InputFields& fields) const {

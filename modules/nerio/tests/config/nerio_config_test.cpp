@@ -82,11 +82,11 @@ TEST_F(NerioConfigTest, UserConfigurationWithoutAKeyLoadsTheRestAndIsRefusedByTh
 TEST_F(NerioConfigTest, UserConfigurationKeepsTheBoxsHIDSettings) {
     CNerioRWConfig rw;
     EXPECT_EQ(rw.GetPipeConfigCount(), 1);
-    ASSERT_EQ(rw.GetPipeConfig(0), &rw.m_USBHIDPipeConfig);
-    EXPECT_EQ(rw.m_USBHIDPipeConfig.vid, 0x03EBu);
-    EXPECT_EQ(rw.m_USBHIDPipeConfig.pid, 0x2013u);
-    EXPECT_EQ(rw.m_USBHIDPipeConfig.devname, L"RILOHID");
-    EXPECT_TRUE(rw.m_USBHIDPipeConfig.serialno.IsEmpty());
+    ASSERT_EQ(rw.GetPipeConfig(0), &rw.m_PipeConfig);
+    EXPECT_EQ(rw.m_PipeConfig.vid, 0x03EBu);
+    EXPECT_EQ(rw.m_PipeConfig.pid, 0x2013u);
+    EXPECT_EQ(rw.m_PipeConfig.devname, L"RILOHID");
+    EXPECT_TRUE(rw.m_PipeConfig.serialno.IsEmpty());
     {
         kvo::base::AssertCapture asserts;
         EXPECT_EQ(rw.GetPipeConfig(1), nullptr);
@@ -95,7 +95,7 @@ TEST_F(NerioConfigTest, UserConfigurationKeepsTheBoxsHIDSettings) {
         EXPECT_EQ(reports[0].expression, L"nPipe >= 0 && nPipe < 1");
     }
 
-    rw.m_USBHIDPipeConfig.serialno = L"SN-9";
+    rw.m_PipeConfig.serialno = L"SN-9";
     CKeyNode node;
     ASSERT_TRUE(rw.Save(&node));
     const CKeyNode* pipe = node.FindChild(L"USBHIDPipeConfig 0");
@@ -105,13 +105,13 @@ TEST_F(NerioConfigTest, UserConfigurationKeepsTheBoxsHIDSettings) {
     EXPECT_EQ(serial, L"SN-9");
     std::unique_ptr<CRWConfig> loaded(m_Factory.CreateRWConfig(&node));
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(dynamic_cast<CNerioRWConfig&>(*loaded).m_USBHIDPipeConfig.serialno, L"SN-9");
+    EXPECT_EQ(dynamic_cast<CNerioRWConfig&>(*loaded).m_PipeConfig.serialno, L"SN-9");
 
     CNerioRWConfig copy;
     copy = rw;
-    EXPECT_EQ(copy.m_USBHIDPipeConfig.serialno, L"SN-9");
+    EXPECT_EQ(copy.m_PipeConfig.serialno, L"SN-9");
     EXPECT_TRUE(copy == static_cast<const CDataClass&>(rw));
-    copy.m_USBHIDPipeConfig.serialno = L"SN-8";
+    copy.m_PipeConfig.serialno = L"SN-8";
     EXPECT_FALSE(copy == static_cast<const CDataClass&>(rw)) << "another box is another configuration";
 
     ASSERT_TRUE(node.RemoveChild(L"USBHIDPipeConfig 0"));

@@ -20,7 +20,7 @@ constexpr wchar_t kStatusStart[] = L"Press Test to check if unit is connected";
 TEST_F(NerioSetupTest, ShowsTheConfigurationAndListsTheAttachedBoxes) {
     Plug({L"SN-A"});
     Plug({L"SN-B"});
-    RW().m_USBHIDPipeConfig.serialno = L"SN-B";
+    RW().m_PipeConfig.serialno = L"SN-B";
     RW().m_Nerio_FRCConfig[0].m_strName = L"Collector";
     RW().m_dInputFilter[1] = 25.0;
     drive::Script script;
@@ -67,8 +67,8 @@ TEST_F(NerioSetupTest, OKIsPossibleForAnAttachedConfiguredBoxOrInDemoMode) {
         m_Boxes.clear();
         if (c.plugged) Plug({L"SN-A"});
         SetDemoMode(c.demo ? 1 : 0);
-        RW().m_USBHIDPipeConfig.serialno = c.configured;
-        RW().m_USBHIDPipeConfig.m_Address = CPipeAddressInfo{};
+        RW().m_PipeConfig.serialno = c.configured;
+        RW().m_PipeConfig.m_Address = CPipeAddressInfo{};
         drive::Script script;
         script.dialog([&](HWND dialog) {
             EXPECT_EQ(Enabled(dialog, IDOK), c.ok) << c.name;
@@ -79,7 +79,7 @@ TEST_F(NerioSetupTest, OKIsPossibleForAnAttachedConfiguredBoxOrInDemoMode) {
 }
 
 TEST_F(NerioSetupTest, AutoDetectListsABoxPluggedInMeanwhileAndKeepsTheEdits) {
-    RW().m_USBHIDPipeConfig.serialno = L"SN-L";
+    RW().m_PipeConfig.serialno = L"SN-L";
     drive::Script script;
     script.dialog([&](HWND dialog) {
         EXPECT_TRUE(Entries(dialog, IDC_NERIO_RW_PORT).empty());
@@ -102,7 +102,7 @@ TEST_F(NerioSetupTest, AutoDetectListsABoxPluggedInMeanwhileAndKeepsTheEdits) {
 TEST_F(NerioSetupTest, TestIdentifiesTheChosenBoxAndChangesOnlyTheBoxChoice) {
     Plug({L"SN-A", L"RILOHID", 0x0102});
     Plug({L"SN-B", L"RILOHID", 0x0A05});
-    RW().m_USBHIDPipeConfig.serialno = L"SN-A";
+    RW().m_PipeConfig.serialno = L"SN-A";
     const CNerioRWConfig before = RW();
     drive::Script script;
     script.dialog([&](HWND dialog) {
@@ -111,7 +111,7 @@ TEST_F(NerioSetupTest, TestIdentifiesTheChosenBoxAndChangesOnlyTheBoxChoice) {
         ASSERT_TRUE(drive::choose(::GetDlgItem(dialog, IDC_NERIO_RW_PORT), 1));
         Click(dialog, IDC_NERIO_RW_TEST);
         EXPECT_EQ(Item(dialog, IDC_NERIO_RW_STATUS), L"RILOHID, fw: A.05, sn: SN-B");
-        EXPECT_EQ(RW().m_USBHIDPipeConfig.serialno, CString(L"SN-B"));
+        EXPECT_EQ(RW().m_PipeConfig.serialno, CString(L"SN-B"));
         EXPECT_DOUBLE_EQ(RW().m_dInput3UpThreshold, 800.0) << "the test takes no other control";
         EXPECT_EQ(RW().m_strDigitalInput[1], before.m_strDigitalInput[1]);
         EXPECT_EQ(OpenHandles(), 0u) << "the test leaves no box open";
@@ -142,8 +142,8 @@ TEST_F(NerioSetupTest, TestTellsWhenNoBoxAnswers) {
         m_Boxes.clear();
         for (const auto& b : c.boxes) Plug(b);
         SetDemoMode(c.demo ? 1 : 0);
-        RW().m_USBHIDPipeConfig.serialno = c.configured;
-        RW().m_USBHIDPipeConfig.m_Address = CPipeAddressInfo{};
+        RW().m_PipeConfig.serialno = c.configured;
+        RW().m_PipeConfig.m_Address = CPipeAddressInfo{};
         drive::Script script;
         script.dialog([&](HWND dialog) {
             Click(dialog, IDC_NERIO_RW_TEST);
@@ -187,7 +187,7 @@ TEST_F(NerioSetupTest, OKRefusesEachValueOutOfItsRange) {
           L"Down-threshold value is 6000 but should be between 0 and 4096.", order}},
     };
     Plug({L"SN-A"});
-    RW().m_USBHIDPipeConfig.serialno = L"SN-A";
+    RW().m_PipeConfig.serialno = L"SN-A";
     const CNerioRWConfig before = RW();
     for (const auto& c : cases) {
         kvo::user::clearMessageBoxLog();
@@ -216,7 +216,7 @@ TEST_F(NerioSetupTest, OKRefusesEachValueOutOfItsRange) {
 
 TEST_F(NerioSetupTest, OKKeepsValuesWithinTheirRanges) {
     Plug({L"SN-A"});
-    RW().m_USBHIDPipeConfig.serialno = L"SN-A";
+    RW().m_PipeConfig.serialno = L"SN-A";
     drive::Script script;
     script.dialog([&](HWND dialog) {
         ASSERT_TRUE(Type(dialog, IDC_NERIO_RW_FILTER_TIME, L"0"));
@@ -235,7 +235,7 @@ TEST_F(NerioSetupTest, OKKeepsValuesWithinTheirRanges) {
     EXPECT_DOUBLE_EQ(RW().m_dInput3UpThreshold, 700.0);
     EXPECT_DOUBLE_EQ(RW().m_dInput3DownThreshold, 700.0);
     EXPECT_EQ(RW().m_Nerio_FRCConfig[0].m_strName, CString(L"Fractions"));
-    EXPECT_EQ(RW().m_USBHIDPipeConfig.serialno, CString(L"SN-A"));
+    EXPECT_EQ(RW().m_PipeConfig.serialno, CString(L"SN-A"));
 }
 
 TEST_F(NerioSetupTest, OnlyThePalvoModelOffersEveryCollectorType) {
@@ -284,7 +284,7 @@ TEST_F(NerioSetupTest, OpeningOffersEveryCollectorTypeWhateverTheModel) {
 TEST_F(NerioSetupTest, CancelPutsEveryEditBack) {
     Plug({L"SN-A"});
     Plug({L"SN-B"});
-    RW().m_USBHIDPipeConfig.serialno = L"SN-A";
+    RW().m_PipeConfig.serialno = L"SN-A";
     const CNerioRWConfig before = RW();
     drive::Script script;
     script.dialog([&](HWND dialog) {
@@ -296,12 +296,12 @@ TEST_F(NerioSetupTest, CancelPutsEveryEditBack) {
         // AutoDetect stores the edits into the device's configuration.
         Click(dialog, IDC_NERIO_RW_AUTODETECT);
         EXPECT_EQ(RW().m_strDigitalInput[2], CString(L"Other input"));
-        EXPECT_EQ(RW().m_USBHIDPipeConfig.serialno, CString(L"SN-B"));
+        EXPECT_EQ(RW().m_PipeConfig.serialno, CString(L"SN-B"));
         Click(dialog, IDCANCEL);
     });
     EXPECT_EQ(RunSetup(script), IDCANCEL);
     EXPECT_TRUE(RW() == before);
-    EXPECT_EQ(RW().m_USBHIDPipeConfig.serialno, CString(L"SN-A"));
+    EXPECT_EQ(RW().m_PipeConfig.serialno, CString(L"SN-A"));
 }
 
 TEST_F(NerioSetupTest, HelpOverThePortExplainsIt) {
