@@ -47,7 +47,7 @@ public:
     long references() const { return m_nRefs.load(); }
 
     HRESULT Close(LONG) override { return E_NOTIMPL; }
-    HRESULT SetExtensionInfo(BSTR name, LONG flags, LONG type, HINSTANCE__* instance, BSTR toolbar, LONG toolbarId,
+    HRESULT SetExtensionInfo(BSTR name, LONG flags, LONG type, BYTE* instance, BSTR toolbar, LONG toolbarId,
                              LONG largeToolbarId) override {
         Info info;
         info.name = name ? std::wstring(name, ::SysStringLen(name)) : std::wstring();

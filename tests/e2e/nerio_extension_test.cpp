@@ -25,9 +25,9 @@ TEST_F(NerioExtension, ConnectsAsTheStationDoesAndNamesTheWindow) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::vector<std::string> lines = {
         "extension {82269700-1E5E-4107-A0CB-691A826FBCD6}\n",
-        "OnConnection: E_NOTIMPL",
+        "OnConnection: 0x80004001 (E_NOTIMPL",
         "extension info: name \"Nerio\", flags 0, type 0, instance none, toolbar \"\" 0/0\n",
-        "OnDisconnection: E_NOTIMPL",
+        "OnDisconnection: 0x80004001 (E_NOTIMPL",
     };
     std::size_t at = 0;
     for (const std::string& line : lines) {

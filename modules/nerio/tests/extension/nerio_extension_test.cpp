@@ -45,7 +45,7 @@ public:
     ULONG Release() override { return static_cast<ULONG>(--m_nRefs); }
 
     HRESULT Close(LONG) override { return E_NOTIMPL; }
-    HRESULT SetExtensionInfo(BSTR name, LONG flags, LONG type, HINSTANCE__* instance, BSTR toolbar, LONG bar,
+    HRESULT SetExtensionInfo(BSTR name, LONG flags, LONG type, BYTE* instance, BSTR toolbar, LONG bar,
                              LONG largeBar) override {
         m_Names.push_back(name ? name : L"(null)");
         m_bOtherArgumentsZero = flags == 0 && type == 0 && !instance && !toolbar && bar == 0 && largeBar == 0;
