@@ -11,6 +11,7 @@
 #include "ModuleText.h"
 #include "NerioClassIds.h"
 #include "nerio_extension_ids.h"
+#include "nerio_shell_ids.h"
 
 // "KvoYuvNerio.<class name>.1": the program identifiers of the extension's classes.
 inline constexpr wchar_t kNerioProgramName[] = L"KvoYuvNerio";

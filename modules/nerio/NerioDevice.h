@@ -95,7 +95,11 @@ public:
     long GetRawSignals() const { return m_nRawSignals.load(); }
     long GetFilteredSignals() const { return m_nFilteredSignals.load(); }
     void SetFilteredSignals(long bits) { m_nFilteredSignals.store(bits); }
+    // Flips the debounced inputs in `bits` in one step (the monitor's demo
+    // toggles, which may meet a report's store) and answers the new bits.
+    long ToggleFilteredSignals(long bits) { return m_nFilteredSignals.fetch_xor(bits) ^ bits; }
     double GetInput3Voltage() const { return m_dInput3Voltage.load(); }
+    void SetInput3Voltage(double millivolts) { m_dInput3Voltage.store(millivolts); }
     double GetInput3UpThreshold() const { return m_dInput3UpThreshold.load(); }
     double GetInput3DownThreshold() const { return m_dInput3DownThreshold.load(); }
     double GetFilterTime(int input) const;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "NerioAbout.h"
 #include "NerioClassIds.h"
 #include "NerioDevice.h"
 #include "NerioROConfig.h"
@@ -10,6 +11,7 @@
 #include "NerioRWConfigDlg.h"
 #include "Nerio_FRC.h"
 #include "Nerio_FRCPoolMethod.h"
+#include "Nerio_FRCPrint.h"
 #include "Nerio_FRCProtocol.h"
 #include "Nerio_FRCState.h"
 #include "kvobase.h"
@@ -42,6 +44,16 @@ ISubDeviceProtocol* CNerioFactory::CreateSubDeviceProtocol(CSubDevice* subDevice
     if (!kind || !IsCollectorKind(*kind)) return nullptr;
     return new CNerio_FRCProtocol(subDevice);
 }
+
+CSDKPrint* CNerioFactory::CreatePrint(HWND parent, REFCLSID kind, long printType) {
+    if (!IsCollectorKind(kind)) return nullptr;
+    auto print = std::make_unique<CNerio_FRCPrint>();
+    print->SetPrintTarget(parent, kind);
+    if (!print->SetPrintType(printType)) return nullptr;
+    return print.release();
+}
+
+CDialog* CNerioFactory::CreateAboutDlg(CWnd*) { return new CNerioAbout; }
 
 CPipeProxy* CNerioFactory::CreateRuntimeObject(CPipe* pipe, void*) { return CreatePipeProxy(pipe); }
 

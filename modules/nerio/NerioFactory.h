@@ -3,9 +3,9 @@
 // collector's class identifier) and never name a concrete class. It keeps
 // no state: every call builds a new object, owned by the caller; any thread.
 //
-// What the HID pipe, its frame layer and the device protocol need, the
-// method print, the about box and the mark-table extension's data join in
-// the next steps of the module; until then those slots make nothing.
+// What the HID pipe, its frame layer and the device protocol need and the
+// mark-table extension's data join in the next steps of the module; until
+// then those slots make nothing.
 #pragma once
 
 #include "ModuleFactory.h"
@@ -23,7 +23,9 @@ public:
     // The collector's protocol; null (and an assertion) for no subdevice,
     // null for another kind.
     ISubDeviceProtocol* CreateSubDeviceProtocol(CSubDevice* subDevice) override;
-    CSDKPrint* CreatePrint(HWND, REFCLSID, long) override { return nullptr; }
+    // The collector's method print for the window and print type; null for
+    // another kind or a type the print refuses.
+    CSDKPrint* CreatePrint(HWND parent, REFCLSID kind, long printType) override;
     CPipe* CreatePipe(CPipeConfig*, CRWConfig*) override { return nullptr; }
     CPipeProxy* CreateRuntimeObject(CPipe* pipe, void* reserved) override;
     IPipeProtocol* CreatePipeProtocol(CDevice*, int) override { return nullptr; }
@@ -39,7 +41,7 @@ public:
     // (CNerioRWConfigDlg), owned by the caller.
     CROConfigDlg* CreateROConfigDlg(CDevice* device, CWnd* parent) override;
     CRWConfigDlg* CreateRWConfigDlg(CDevice* device, CWnd* parent) override;
-    CDialog* CreateAboutDlg(CWnd*) override { return nullptr; }
+    CDialog* CreateAboutDlg(CWnd* parent) override;
     // A collector keeps no data buffer: asking one for it is reported.
     CBaseFIFOBuffer* CreateDataBuffer(REFCLSID kind) override;
 };
