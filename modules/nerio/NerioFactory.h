@@ -3,9 +3,10 @@
 // collector's class identifier) and never name a concrete class. It keeps
 // no state: every call builds a new object, owned by the caller; any thread.
 //
-// What the HID pipe, its frame layer and the device protocol need and the
-// mark-table extension's data join in the next steps of the module; until
-// then those slots make nothing.
+// What the HID pipe, its frame layer and the device protocol need joins in
+// the next step of the module; until then those slots make nothing. The
+// mark-table extension's custom data is no pool method: its property
+// control makes it itself.
 #pragma once
 
 #include "ModuleFactory.h"
