@@ -21,6 +21,7 @@
 
 #include "COMExtensionRegistry.h"
 #include "COMFunctionGuard.h"
+#include "COMExtensionConnection.h"
 #include "COMNoObjectMethods.h"
 #include "KvoExtensionHost_h.h"
 
@@ -30,7 +31,6 @@ class ATL_NO_VTABLE COMExtension : public COMNoObjectMethods<IExtension>,
                                    public CComCoClass<T, pclsid> {
 public:
     COMExtension() = default;
-    ~COMExtension() { ReleaseInstrument(); }
 
     DECLARE_NOT_AGGREGATABLE(T)
 
@@ -49,15 +49,13 @@ public:
     // more with it.
     HRESULT OnConnection(IInstrument* pInstrument, LONG, LONG, LONG, BSTR, LONG, LONG*) override {
         COM_GUARD_BEGIN
-        if (pInstrument) pInstrument->AddRef();
-        ReleaseInstrument();
-        m_pInstrument = pInstrument;
+        m_Connection.Keep(nullptr, pInstrument);
         return E_NOTIMPL;
         COM_GUARD_END
     }
     HRESULT OnDisconnection(LONG, LONG, BSTR) override {
         COM_GUARD_BEGIN
-        ReleaseInstrument();
+        m_Connection.Release();
         return E_NOTIMPL;
         COM_GUARD_END
     }
@@ -74,14 +72,8 @@ public:
     HRESULT OnCommandUIStatus(LONG, LONG, BSTR*) override { return E_NOTIMPL; }
 
     // The instrument window while connected (no reference added).
-    IInstrument* GetInstrument() const { return m_pInstrument; }
+    IInstrument* GetInstrument() const { return m_Connection.GetInstrument(); }
 
 protected:
-    void ReleaseInstrument() {
-        IInstrument* instrument = m_pInstrument;
-        m_pInstrument = nullptr;
-        if (instrument) instrument->Release();
-    }
-
-    IInstrument* m_pInstrument = nullptr;
+    COMExtensionConnection m_Connection;
 };

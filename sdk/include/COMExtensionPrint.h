@@ -23,6 +23,7 @@
 #include "ControlModuleFactory.h"
 #include "CtrlApp.h"
 #include "HostPrintInfoExchange.h"
+#include "COMExtensionConnection.h"
 #include "COMNoObjectMethods.h"
 #include "KvoExtensionHost_h.h"
 #include "SDKPrint.h"
@@ -36,7 +37,6 @@ public:
     ~COMExtensionPrint() {
         AFX_MANAGE_STATE(AfxGetStaticModuleState());
         m_pPrint.reset();
-        ReleaseConnection();
     }
 
     DECLARE_NOT_AGGREGATABLE(T)
@@ -57,17 +57,13 @@ public:
                          LONG*) override {
         SDK_PROLOGUE
         if (!pExtension || !pInstrument) return E_INVALIDARG;
-        pExtension->AddRef();
-        pInstrument->AddRef();
-        ReleaseConnection();
-        m_pExtension = pExtension;
-        m_pInstrument = pInstrument;
+        m_Connection.Keep(pExtension, pInstrument);
         return S_OK;
         SDK_EPILOGUE(L"COMExtensionPrint")
     }
     HRESULT OnDisconnection(LONG, LONG, BSTR) override {
         SDK_PROLOGUE
-        ReleaseConnection();
+        m_Connection.Release();
         return E_NOTIMPL;
         SDK_EPILOGUE(L"COMExtensionPrint")
     }
@@ -186,16 +182,7 @@ protected:
             PrintInfoToHost(*pInfo, info);
         });
     }
-    void ReleaseConnection() {
-        IExtension* extension = m_pExtension;
-        IInstrument* instrument = m_pInstrument;
-        m_pExtension = nullptr;
-        m_pInstrument = nullptr;
-        if (extension) extension->Release();
-        if (instrument) instrument->Release();
-    }
 
-    IExtension* m_pExtension = nullptr;
-    IInstrument* m_pInstrument = nullptr;
+    COMExtensionConnection m_Connection;
     std::unique_ptr<CSDKExtensionPrint> m_pPrint;
 };

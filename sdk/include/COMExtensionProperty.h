@@ -38,6 +38,7 @@
 #include "HelpComPage.h"
 #include "KeyNode.h"
 #include "KvoComSheetControl.h"
+#include "COMExtensionConnection.h"
 #include "COMNoObjectMethods.h"
 #include "KvoExtensionHost_h.h"
 #include "kvobase.h"
@@ -86,7 +87,6 @@ public:
         m_Pages.clear();
         m_pCustomData.reset();
         m_pOriginalCustomData.reset();
-        ReleaseConnection();
     }
 
     DECLARE_OLEMISC_STATUS(OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT |
@@ -108,17 +108,13 @@ public:
     HRESULT OnConnection(IExtension* pExtension, IInstrument* pInstrument, IUnknown*, LONG, LONG, LONG, BSTR, LONG,
                          LONG*) override {
         COM_GUARD_BEGIN
-        if (pExtension) pExtension->AddRef();
-        if (pInstrument) pInstrument->AddRef();
-        ReleaseConnection();
-        m_pExtension = pExtension;
-        m_pInstrument = pInstrument;
+        m_Connection.Keep(pExtension, pInstrument);
         return S_OK;
         COM_GUARD_END
     }
     HRESULT OnDisconnection(LONG, LONG, BSTR) override {
         COM_GUARD_BEGIN
-        ReleaseConnection();
+        m_Connection.Release();
         return E_NOTIMPL;
         COM_GUARD_END
     }
@@ -209,8 +205,8 @@ public:
     CustomData* GetCustomDataObject() const { return m_pCustomData.get(); }
     bool IsReadOnlyControl() const { return m_bReadOnly; }
     bool ArePagesPending() const { return m_bPagesPending; }
-    IExtension* GetExtension() const { return m_pExtension; }
-    IInstrument* GetInstrument() const { return m_pInstrument; }
+    IExtension* GetExtension() const { return m_Connection.GetExtension(); }
+    IInstrument* GetInstrument() const { return m_Connection.GetInstrument(); }
 
 protected:
     virtual bool LoadCustomData(CKeyNode* node, CDataClass* data) { return data->Load(node); }
@@ -264,17 +260,8 @@ private:
         AFX_MANAGE_STATE(AfxGetStaticModuleState());
         OnNotify(wParam, lParam);
     }
-    void ReleaseConnection() {
-        IExtension* extension = m_pExtension;
-        IInstrument* instrument = m_pInstrument;
-        m_pExtension = nullptr;
-        m_pInstrument = nullptr;
-        if (extension) extension->Release();
-        if (instrument) instrument->Release();
-    }
 
-    IExtension* m_pExtension = nullptr;
-    IInstrument* m_pInstrument = nullptr;
+    COMExtensionConnection m_Connection;
     bool m_bPagesPending = true;
     bool m_bReadOnly = false;
     std::vector<PageEntry> m_Pages;
