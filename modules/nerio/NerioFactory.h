@@ -3,9 +3,10 @@
 // collector's class identifier) and never name a concrete class. It keeps
 // no state: every call builds a new object, owned by the caller; any thread.
 //
-// What the HID pipe, its frame layer and the device protocol need, the
-// configuration dialogs and the mark-table extension's data join in the
-// next steps of the module; until then those slots make nothing.
+// What the HID pipe, its frame layer and the device protocol need joins in
+// the next step of the module; until then those slots make nothing. The
+// mark-table extension's custom data is no pool method: its property
+// control makes it itself.
 #pragma once
 
 #include "ModuleFactory.h"
@@ -37,8 +38,10 @@ public:
     // The collector's pool method, loaded from the node; null for another
     // kind or a node it cannot load.
     CBasePoolMethod* CreatePoolMethod(REFCLSID kind, CKeyNode* node) override;
-    CROConfigDlg* CreateROConfigDlg(CDevice*, CWnd*) override { return nullptr; }
-    CRWConfigDlg* CreateRWConfigDlg(CDevice*, CWnd*) override { return nullptr; }
+    // The hardware information (CNerioROConfigDlg) and the device setup
+    // (CNerioRWConfigDlg), owned by the caller.
+    CROConfigDlg* CreateROConfigDlg(CDevice* device, CWnd* parent) override;
+    CRWConfigDlg* CreateRWConfigDlg(CDevice* device, CWnd* parent) override;
     CDialog* CreateAboutDlg(CWnd* parent) override;
     // A collector keeps no data buffer: asking one for it is reported.
     CBaseFIFOBuffer* CreateDataBuffer(REFCLSID kind) override;
