@@ -24,6 +24,10 @@ public:
     CPartlessPoolMethod(const CPartlessPoolMethod& other) : CBasePoolMethod(FALSE) {
         CMethod::operator=(static_cast<const CDataClass&>(other));
     }
+    CPartlessPoolMethod& operator=(const CPartlessPoolMethod& other) {
+        CMethod::operator=(static_cast<const CDataClass&>(other));
+        return *this;
+    }
 
     void SetDefault() override { CMethod::SetDefault(); }
     // False for a null node, else the runtime method's load.

@@ -67,7 +67,7 @@ struct MonitorDialog {
     // File". Otherwise the command goes straight to the module's file dialog
     // (the window photographed), and the document is what the module writes
     // to the file given there, a file of this extension (".txt").
-    std::string savedAs;
+    std::string savedAs{};
 };
 
 struct ModelProfile {
