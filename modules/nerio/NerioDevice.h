@@ -7,20 +7,22 @@
 // station, answers the station's device texts and fills the read-only
 // configuration from the box's identification.
 //
-// The HID device protocol (report decoding, debouncing, identification over
-// the HID pipe) is built on the shared HID unit and embedded here next; it
-// reads and writes the input state below and calls DispatchInputEdges with
-// the inputs that changed. Until then IdentifyBox finds no box.
+// The box's input state is the shared HID unit's CHIDInputSignals; the
+// embedded device protocol (CNerioProtocol) hands it every report, and the
+// inputs that changed go out through DispatchInputEdges. The box is
+// identified through the HID pipe the factory makes.
 //
 // Made by the module's factory; the runtime owns it. The input state is
 // written on the receive thread, read on the polling thread and toggled by
-// the monitor in demo mode: every member of it is atomic. The
+// the monitor in demo mode: it keeps its own lock and hands out copies. The
 // configurations are read under the device lock.
 #pragma once
 
 #include <atomic>
 
 #include "Device.h"
+#include "HIDInputSignals.h"
+#include "NerioProtocol.h"
 #include "afxmt.h"
 
 class CNerio_FRC;
@@ -32,9 +34,6 @@ public:
     static constexpr int kCycle = 100;  // ms between status polls
     static constexpr int kInputs = 3;
     static constexpr BYTE kInputMask = 0x07;
-    static constexpr long kInitialSignals = 0x07;
-    static constexpr double kInitialVoltage = 2500.0;  // mV
-    static constexpr double kDefaultFilterTime = 40.0;  // ms
 
     CNerioDevice();
     ~CNerioDevice() override;
@@ -43,6 +42,8 @@ public:
     // a 100 ms poll.
     void Init(long devNo) override;
     long IsIndivisible() override { return 0; }
+    CDeviceProtocol* GetProtocol() override { return &m_Protocol; }
+    CNerioProtocol* GetNerioProtocol() { return &m_Protocol; }
     // The collector on channel 0, its records element 0 of each
     // configuration's vector; then the input settings of the user
     // configuration. A user configuration without a collector record builds
@@ -75,8 +76,9 @@ public:
     CString GetSerialText();
 
     // ---- identity ------------------------------------------------------------------------
-    // The box's serial number and firmware ("%X.%02X" of its version); false
-    // when no input box answers. Either pointer may be null.
+    // The box's serial number and firmware ("%X.%02X" of its version) from
+    // the HID pipe; false when no input box is open. Either pointer may be
+    // null.
     virtual bool IdentifyBox(CString* serial, CString* firmware);
     // The identity into `config` (a CNerioROConfig; the device's own for
     // null): "DemoSN" in demo mode, else the box's serial number. False (and
@@ -90,20 +92,23 @@ public:
     bool IsROConfigRead() const { return m_bROConfigRead.load(); }
 
     // ---- input state -----------------------------------------------------------------------
-    long GetLastCounter() const { return m_nLastCounter.load(); }
-    double GetTimeBase() const { return m_dTimeBase.load(); }
-    long GetRawSignals() const { return m_nRawSignals.load(); }
-    long GetFilteredSignals() const { return m_nFilteredSignals.load(); }
-    void SetFilteredSignals(long bits) { m_nFilteredSignals.store(bits); }
-    double GetInput3Voltage() const { return m_dInput3Voltage.load(); }
-    double GetInput3UpThreshold() const { return m_dInput3UpThreshold.load(); }
-    double GetInput3DownThreshold() const { return m_dInput3DownThreshold.load(); }
-    double GetFilterTime(int input) const;
-    bool IsReportSeen() const { return m_bReportSeen.load(); }
-    void SetReportSeen(bool seen) { m_bReportSeen.store(seen); }
-    // What one decoded report leaves: the counter and time base, the raw and
-    // debounced bits and the voltage.
-    void StoreReport(long counter, double timeBase, long raw, long filtered, double voltage);
+    long GetLastCounter() const { return m_InputSignals.GetState().lastCounter; }
+    double GetTimeBase() const { return m_InputSignals.GetState().timeBase; }
+    long GetRawSignals() const { return m_InputSignals.GetState().rawSignals; }
+    long GetFilteredSignals() const { return m_InputSignals.GetState().filteredSignals; }
+    void SetFilteredSignals(long bits) { m_InputSignals.SetFilteredSignals(bits); }
+    double GetInput3Voltage() const { return m_InputSignals.GetState().input3Voltage; }
+    double GetInput3UpThreshold() const { return m_InputSignals.GetState().input3UpThreshold; }
+    double GetInput3DownThreshold() const { return m_InputSignals.GetState().input3DownThreshold; }
+    double GetFilterTime(int input) const { return m_InputSignals.GetFilterTime(input); }
+    bool IsReportSeen() const { return m_InputSignals.GetState().reportSeen; }
+    // After a (re)identification the next report only records the levels.
+    void ClearReportSeen() { m_InputSignals.ClearReportSeen(); }
+    HIDInputState GetInputState() const { return m_InputSignals.GetState(); }
+    // One received frame (the receive thread): decoded, debounced and its
+    // edges dispatched; false, nothing changed, for a frame that is no input
+    // report.
+    bool ProcessReport(const BYTE* frame, int length);
     // The inputs in `changed` took the levels of `filtered`: each goes to the
     // station's notification (input 0 first); while a run is in progress an
     // edge of input 2 (bit 1) ends (set) or starts (cleared) a recycle
@@ -119,14 +124,7 @@ private:
     void ApplyInputSettings();
 
     std::atomic<bool> m_bROConfigRead{false};
-    std::atomic<long> m_nLastCounter{0};
-    std::atomic<double> m_dTimeBase{0.0};
-    std::atomic<long> m_nRawSignals{kInitialSignals};
-    std::atomic<long> m_nFilteredSignals{kInitialSignals};
-    std::atomic<double> m_dInput3Voltage{kInitialVoltage};
-    std::atomic<double> m_dInput3UpThreshold{800.0};
-    std::atomic<double> m_dInput3DownThreshold{600.0};
-    // The debounce times of the three inputs' filters (ms).
-    std::atomic<double> m_dFilterTime[kInputs] = {kDefaultFilterTime, kDefaultFilterTime, kDefaultFilterTime};
-    std::atomic<bool> m_bReportSeen{false};
+    // Declared before the protocol, which reaches it from the receive thread.
+    CHIDInputSignals m_InputSignals{HiResClock()};
+    CNerioProtocol m_Protocol{this};
 };

@@ -50,6 +50,8 @@ void CNerioRWConfig::SetDefault() {
     m_nLCModel = kDefaultLCModel;
     m_nFCType = kDefaultFCType;
     ResetSubDeviceRecords(m_Nerio_FRCConfig, FRC_RECORDS);
+    m_PipeConfig.SetDefault();
+    m_PipeConfig.SetBoxDefaults();
 }
 
 bool CNerioRWConfig::Load(CKeyNode* node) {
@@ -61,7 +63,8 @@ bool CNerioRWConfig::Load(CKeyNode* node) {
     for (int i = 0; i < INPUTS; ++i) ok = node->GetValue(FilterKey(i), m_dInputFilter[i]) && ok;
     ok = node->GetValue(kLCModel, m_nLCModel) && ok;
     ok = node->GetValue(kFCType, m_nFCType) && ok;
-    return LoadSubDeviceRecords(m_Nerio_FRCConfig, node) && ok;
+    ok = LoadSubDeviceRecords(m_Nerio_FRCConfig, node) && ok;
+    return m_PipeConfig.LoadChild(SubDeviceRecordKeyName(m_PipeConfig, 0), node) && ok;
 }
 
 bool CNerioRWConfig::Save(CKeyNode* node) {
@@ -73,6 +76,7 @@ bool CNerioRWConfig::Save(CKeyNode* node) {
     node->SetValue(kLCModel, m_nLCModel);
     node->SetValue(kFCType, m_nFCType);
     SaveSubDeviceRecords(m_Nerio_FRCConfig, node);
+    m_PipeConfig.SaveChild(SubDeviceRecordKeyName(m_PipeConfig, 0), node);
     return true;
 }
 
@@ -95,6 +99,7 @@ CDataClass& CNerioRWConfig::operator=(const CDataClass& a) {
     m_nLCModel = other->m_nLCModel;
     m_nFCType = other->m_nFCType;
     AssignSubDeviceRecords(m_Nerio_FRCConfig, other->m_Nerio_FRCConfig);
+    m_PipeConfig = other->m_PipeConfig;
     return *this;
 }
 
@@ -112,5 +117,15 @@ bool CNerioRWConfig::operator==(const CDataClass& a) const {
     return IsEqualWithin(m_dInput3UpThreshold, other->m_dInput3UpThreshold, kTolerance) &&
            IsEqualWithin(m_dInput3DownThreshold, other->m_dInput3DownThreshold, kTolerance) &&
            m_nLCModel == other->m_nLCModel && m_nFCType == other->m_nFCType &&
-           EqualSubDeviceRecords(m_Nerio_FRCConfig, other->m_Nerio_FRCConfig);
+           EqualSubDeviceRecords(m_Nerio_FRCConfig, other->m_Nerio_FRCConfig) &&
+           m_PipeConfig == static_cast<const CDataClass&>(other->m_PipeConfig);
+}
+
+CPipeConfig* CNerioRWConfig::GetPipeConfig(int nPipe) const {
+    if (nPipe != 0) {
+        KvoAssertFailed(kSource, __LINE__, L"nPipe >= 0 && nPipe < 1");
+        return nullptr;
+    }
+    // The runtime builds the device's pipe from it.
+    return const_cast<CUSBHIDPipeConfig*>(&m_PipeConfig);
 }

@@ -10,14 +10,14 @@
 // Station and window threads; the device reads it under its lock.
 //
 // The USB HID pipe's settings ("USBHIDPipeConfig 0": vendor and product id,
-// device name, serial number) join this configuration with the HID pipe
-// unit; until then the configuration names no pipe.
+// device name, serial number) are its one pipe.
 #pragma once
 
 #include <vector>
 
 #include "DataClass.h"
 #include "Nerio_FRC/Nerio_FRCRWConfig.h"
+#include "USBHIDPipeConfig.h"
 
 class CNerioRWConfig : public CRWConfig {
 public:
@@ -54,6 +54,10 @@ public:
     bool operator==(const CDataClass& other) const override;
     using CDataClass::operator!=;
 
+    // The box's pipe: index 0 only (another index is reported).
+    int GetPipeConfigCount() const override { return 1; }
+    CPipeConfig* GetPipeConfig(int nPipe) const override;
+
     // The last tube of a rack of the collector type; 0 when the type never
     // wraps.
     static long LastTubeOf(long fcType);
@@ -65,4 +69,5 @@ public:
     long m_nLCModel = kDefaultLCModel;
     long m_nFCType = kDefaultFCType;
     std::vector<CNerio_FRCRWConfig> m_Nerio_FRCConfig;
+    CUSBHIDPipeConfig m_PipeConfig;
 };
