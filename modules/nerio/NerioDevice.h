@@ -97,6 +97,10 @@ public:
     long GetRawSignals() const { return m_InputSignals.GetState().rawSignals; }
     long GetFilteredSignals() const { return m_InputSignals.GetState().filteredSignals; }
     void SetFilteredSignals(long bits) { m_InputSignals.SetFilteredSignals(bits); }
+    // Flips the debounced inputs in `bits` in one step (the monitor's demo
+    // toggles, which may meet a report) and answers the new bits.
+    long ToggleFilteredSignals(long bits) { return m_InputSignals.ToggleFilteredSignals(bits); }
+    void SetInput3Voltage(double millivolts) { m_InputSignals.SetInput3Voltage(millivolts); }
     double GetInput3Voltage() const { return m_InputSignals.GetState().input3Voltage; }
     double GetInput3UpThreshold() const { return m_InputSignals.GetState().input3UpThreshold; }
     double GetInput3DownThreshold() const { return m_InputSignals.GetState().input3DownThreshold; }
