@@ -23,13 +23,14 @@
 #include "Device.h"
 #include "HIDInputSignals.h"
 #include "NerioProtocol.h"
+#include "USBHIDPipe.h"
 #include "afxmt.h"
 
 class CNerio_FRC;
 class CNerioROConfig;
 class CNerioRWConfig;
 
-class CNerioDevice : public CDevice {
+class CNerioDevice : public CDevice, public IUSBHIDBoxWatcher {
 public:
     static constexpr int kCycle = 100;  // ms between status polls
     static constexpr int kInputs = 3;
@@ -121,6 +122,14 @@ public:
 
     // The collector subdevice (channel 0); null before it was built.
     CNerio_FRC* GetCollector() const;
+
+    // ---- the box going and coming (the pipe's reading thread) ---------------------------
+    // Told to the station as a loss of the link (a warning: the run goes on)
+    // and its end, so that the gap in the inputs shows.
+    void OnBoxLost(const CString& serialNumber) override;
+    void OnBoxBack(const CString& serialNumber) override;
+    // The pipe of the connection made now tells the device (polling thread).
+    void WatchPipe();
 
 private:
     CNerioRWConfig* GetNerioRWConfig() const;

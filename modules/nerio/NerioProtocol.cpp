@@ -41,7 +41,10 @@ bool CNerioProtocol::IdentifyDevice(CString* serialNumber, CString* firmware) {
 bool CNerioProtocol::OpenStream(int) {
     if (IsDemoMode()) return true;
     FillROConfig(nullptr);
-    if (CNerioDevice* device = GetNerioDevice()) device->ClearReportSeen();
+    if (CNerioDevice* device = GetNerioDevice()) {
+        device->ClearReportSeen();
+        device->WatchPipe();
+    }
     return true;
 }
 

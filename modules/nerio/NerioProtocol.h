@@ -37,9 +37,9 @@ public:
 
     // The runtime's connection step reads the identity.
     bool Connect(CROConfig* config) override { return FillROConfig(config); }
-    // Once connected: the identity again, and the next report only records
-    // the levels (a box reopened after a gap must not show old levels as
-    // edges).
+    // Once connected: the identity again, the next report only records the
+    // levels (a box reopened after a gap must not show old levels as edges),
+    // and the pipe tells the device when the box goes and comes back.
     bool OpenStream(int argument) override;
     bool CloseStream(int) override { return true; }
     // The box keeps no configuration: there is nothing to exchange. Only

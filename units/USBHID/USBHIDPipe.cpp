@@ -158,10 +158,12 @@ bool CUSBHIDPipe::Read(BYTE* buffer, DWORD capacity, DWORD* read) {
         // A closed pipe stays closed: reading it must not reopen a box.
     } else if (m_bReconnecting && m_bAutoReconnect) {
         if (m_Clock.ElapsedMs(m_dReconnectStart) >= kReconnectDeadlineMs) ReportLost();
-        if (Reconnect())
+        if (Reconnect()) {
             m_bReconnecting = false;
-        else
+            if (IUSBHIDBoxWatcher* watcher = m_pWatcher.load()) watcher->OnBoxBack(GetSerialNumberString());
+        } else {
             m_Clock.SleepMs(kReconnectPauseMs);
+        }
     } else {
         const DWORD error = HidReadReport(m_hDevice, buffer, capacity, &got, kReadTimeoutMs, nullptr);
         if (error == ERROR_OPERATION_ABORTED) {
@@ -173,6 +175,7 @@ bool CUSBHIDPipe::Read(BYTE* buffer, DWORD capacity, DWORD* read) {
             if (!m_bAutoReconnect) ReportLost();
             m_dReconnectStart = m_Clock.NowMs();
             m_bReconnecting = true;
+            if (IUSBHIDBoxWatcher* watcher = m_pWatcher.load()) watcher->OnBoxLost(GetSerialNumberString());
         }
     }
     TraceData(PIPE_TRACE_RECEIVED, buffer, got);

@@ -52,6 +52,16 @@ enum : UINT {
     IDS_USBHID_CAPS = 1004,
 };
 
+// Who is told when the open box goes away and when it is back (the pipe
+// reopens it by itself, so nothing else would show the gap). Called on the
+// reading thread, from inside Read, with the box's serial number.
+class IUSBHIDBoxWatcher {
+public:
+    virtual ~IUSBHIDBoxWatcher() = default;
+    virtual void OnBoxLost(const CString& serialNumber) = 0;
+    virtual void OnBoxBack(const CString& serialNumber) = 0;
+};
+
 class CUSBHIDPipe : public CPipe {
 public:
     static constexpr DWORD kReadTimeoutMs = 80;
@@ -101,6 +111,9 @@ public:
     CString GetSerialNumberString() const;
     DWORD GetVersionNumber() const;
 
+    // The watcher (null: none) must outlive the pipe or be replaced first;
+    // any thread may set it.
+    void SetBoxWatcher(IUSBHIDBoxWatcher* watcher) { m_pWatcher.store(watcher); }
     void SetAutoReconnect(bool on) { m_bAutoReconnect = on; }
     bool GetAutoReconnect() const { return m_bAutoReconnect; }
     bool IsReconnecting() const { return m_bReconnecting.load(); }
@@ -133,6 +146,7 @@ private:
     DWORD m_dwVersion = 0;
     std::atomic<bool> m_bReconnecting{false};
     std::atomic<unsigned long> m_nDroppedReports{0};
+    std::atomic<IUSBHIDBoxWatcher*> m_pWatcher{nullptr};
     bool m_bDropTraced = false;  // receive thread; reset at open
     double m_dReconnectStart = 0.0;
     CUSBHIDPipeConfig m_Config;

@@ -331,16 +331,28 @@ protected:
     CUSBHIDPipe m_Pipe{m_Clock};
 };
 
+// What the watcher hears, in order: "lost <serial>" and "back <serial>".
+struct Watcher : IUSBHIDBoxWatcher {
+    std::vector<std::wstring> heard;
+    void OnBoxLost(const CString& serial) override { heard.push_back(L"lost " + std::wstring(serial.GetString())); }
+    void OnBoxBack(const CString& serial) override { heard.push_back(L"back " + std::wstring(serial.GetString())); }
+};
+
 TEST_F(USBHIDPipeUnplug, ReplugWithinEightSecondsResumesWithoutAnError) {
     OpenOn(L"", {{.serial = L"SN-1"}});
+    Watcher watcher;
+    m_Pipe.SetBoxWatcher(&watcher);
     m_Boxes[0]->unplug();
     EXPECT_EQ(ReadOnce(m_Pipe).length, 0u);
     EXPECT_TRUE(m_Pipe.IsReconnecting());
+    EXPECT_EQ(watcher.heard, std::vector<std::wstring>{L"lost SN-1"}) << "told once, at the failed read";
     for (int i = 0; i < 15; ++i) EXPECT_EQ(ReadOnce(m_Pipe).length, 0u) << "attempt " << i;
     EXPECT_EQ(m_Clock.now, 7500.0) << "15 failed attempts, 500 ms each";
     m_Boxes[0]->replug();
     EXPECT_EQ(ReadOnce(m_Pipe).length, 0u) << "the reopening read returns nothing";
     EXPECT_FALSE(m_Pipe.IsReconnecting());
+    EXPECT_EQ(watcher.heard, (std::vector<std::wstring>{L"lost SN-1", L"back SN-1"}));
+    m_Pipe.SetBoxWatcher(nullptr);
     m_Boxes[0]->pushInputReport(Payload(9));
     EXPECT_EQ(ReadUntilReport(5), 9u);
     EXPECT_EQ(m_Boxes[0]->openHandles(), 1u) << "the old handle was closed";

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "USBHIDPipe.h"
+#include "kvo/sdk/device_link.h"
+#include "kvo/sdk/messages.h"
 #include "kvo/sim/hid_box_model.h"
 #include "kvo/sim/hid_endpoint.h"
 #include "kvo/sim/report_script.h"
@@ -80,6 +82,7 @@ std::string Script() {
 }
 
 TEST_F(NerioModuleTest, EdgesOfTheBoxReachTheStationAndTheCollectorAcrossAnUnplug) {
+    kvo::sdk::MessageCapture messages;
     m_pDevice->UsePipeBox();
     m_pDevice->BindDigIO(NERIO_CLSID_FRC);
     m_Sink.StampInputsWith([this] { return m_pDevice->GetLastCounter(); });
@@ -125,6 +128,19 @@ TEST_F(NerioModuleTest, EdgesOfTheBoxReachTheStationAndTheCollectorAcrossAnUnplu
     EXPECT_EQ(pipe->GetDroppedReports(), 3u);
     EXPECT_EQ(pipe->GetSerialNumberString(), L"NER00001");
     m_pDevice->StopCommunication();
+
+    // The gap was told to the station: the box gone, then back, as warnings.
+    std::vector<std::pair<long, std::wstring>> told;  // (code, text)
+    for (const auto& m : messages.messages())
+        if (m.kind == kvo::sdk::MessageKind::DeviceError) {
+            EXPECT_EQ(m.severity, kvo::sdk::DeviceLink::kWarningSeverity) << CStringA(m.text.c_str()).GetString();
+            told.emplace_back(m.code, m.text);
+        }
+    const std::vector<std::pair<long, std::wstring>> expectedTold = {
+        {kvo::sdk::DeviceLink::kCodeNoFrames,
+         L"The input box (SN NER00001) is gone: its inputs are not followed until it is back"},
+        {kvo::sdk::DeviceLink::kCodeRestored, L"The input box (SN NER00001) is back: its inputs are followed again"}};
+    EXPECT_EQ(told, expectedTold);
 }
 
 }  // namespace
