@@ -232,6 +232,10 @@ bool isCollector(const ModelProfile& profile) {
     return !profile.subdevices.empty() && profile.subdevices.front().itf == SubdeviceInterface::Collector;
 }
 
+bool followsInputs(const ModelProfile& profile) { return isCollector(profile) && profile.collectorFollowsInputs; }
+
+bool takesSignal(const ModelProfile& profile) { return isCollector(profile) && !profile.collectorFollowsInputs; }
+
 bool isPump(const ModelProfile& profile) {
     return !profile.subdevices.empty() && profile.subdevices.front().itf == SubdeviceInterface::Pump;
 }

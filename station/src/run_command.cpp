@@ -28,6 +28,8 @@
 #include "KeyNode.h"
 #include "KvoHost_h.h"
 #include "kvo/base/keytree_json.h"
+#include "kvo/sim/hid_box_model.h"
+#include "kvo/sim/hid_endpoint.h"
 #include "kvo/sim/model_registry.h"
 #include "kvo/sim/serial_pair_endpoint.h"
 #include "kvo/sim/tcp_endpoint.h"
@@ -162,7 +164,7 @@ public:
     Acquisition(const RunOptions& options, const ModelProfile& profile, std::ostream& out, std::ostream& err)
         : m_options(options), m_profile(profile), m_out(out), m_err(err),
           m_terminal(&err == &std::cerr && isatty(STDERR_FILENO) == 1), m_collector(isCollector(profile)),
-          m_pump(isPump(profile)), m_thermostat(isThermostat(profile)),
+          m_follower(followsInputs(profile)), m_pump(isPump(profile)), m_thermostat(isThermostat(profile)),
           m_noDataStream(m_collector || m_pump || m_thermostat) {}
     ~Acquisition() { shutDown(); }
 
@@ -191,6 +193,10 @@ private:
     void collectFractions();
     void readFractions();
     void sendPendingCommands();
+    // A collector that follows its own run: its event table (events.csv)
+    // and its signal (signal.csv), read as it adds to them.
+    void followCollector();
+    void readCollectorEvents();
     // A pump's run: its gradient method set on every channel, its readings
     // taken on a fixed grid while the runtime's runner moves the set points.
     std::unique_ptr<CKeyNode> pumpMethod(SubdeviceObject& object);
@@ -207,7 +213,7 @@ private:
     void readAll(bool keep);
     void readDetector(SubdeviceObject& object, Channel& channel, bool keep);
     void readSpectra(SubdeviceObject& object, Channel& channel, bool keep);
-    void openSignals();
+    void openSignals(const char* fileName = "signals.csv");
     void readSignals(SubdeviceObject& object, bool keep);
     HRESULT start(long code);
     void absorbEvents();
@@ -235,6 +241,9 @@ private:
     std::ostream& m_err;
     const bool m_terminal;
     const bool m_collector;
+    // A collector that follows its own run: its event table and signal are
+    // written for --seconds; it is fed nothing.
+    const bool m_follower;
     const bool m_pump;
     const bool m_thermostat;
     // A collector, a pump or a thermostat: no data stream shows that the link is up, its
@@ -304,6 +313,7 @@ std::string Acquisition::describeTarget() const {
     case RunTarget::Demo: return "demo mode";
     case RunTarget::Simulator:
         if (m_sim.comPort) return "the bundled simulator on COM" + std::to_string(m_sim.comPort);
+        if (m_profile.simOnHid) return "the bundled USB HID box (SN " + narrow(m_sim.hidSerial) + ")";
         return "the bundled simulator at " + m_host + ":" + std::to_string(m_port);
     case RunTarget::Tcp: return m_host + ":" + std::to_string(m_port);
     case RunTarget::Serial:
@@ -515,7 +525,9 @@ void Acquisition::startInstrument() {
         m_host = m_options.host;
     } else if (m_options.target == RunTarget::Simulator) {
         try {
-            m_sim = startBundledSimulator(m_profile, m_options.simAddress);
+            SimulatorSettings settings;
+            if (m_options.reportsFile) settings.emplace_back("reports", *m_options.reportsFile);
+            m_sim = startBundledSimulator(m_profile, m_options.simAddress, settings);
         } catch (const std::runtime_error& error) {
             throw RunFailure(error.what());
         }
@@ -583,9 +595,15 @@ void Acquisition::attachDevice() {
 // The connection the options name; answers, for a file the module refuses,
 // what the file lacks against the module's own tree.
 std::string Acquisition::completeConfiguration(CKeyNode& rw) {
-    if (m_sim.comPort) setSerialConnection(rw, m_profile, m_sim.comPort, std::nullopt);
-    else if (m_options.target == RunTarget::Tcp || m_options.target == RunTarget::Simulator)
+    if (m_sim.comPort) {
+        setSerialConnection(rw, m_profile, m_sim.comPort, std::nullopt);
+    } else if (!m_sim.hidSerial.empty()) {
+        // The bundled box, by its serial number: no other box on the machine is taken.
+        if (CKeyNode* pipe = rw.FindChild(m_profile.hidPipeNode.c_str()))
+            pipe->SetValue(m_profile.hidSerialKey.c_str(), m_sim.hidSerial.c_str());
+    } else if (m_options.target == RunTarget::Tcp || m_options.target == RunTarget::Simulator) {
         setLanConnection(rw, m_profile, m_host, m_port);
+    }
     if (m_options.target == RunTarget::Serial) setSerialConnection(rw, m_profile, m_comPort, m_options.baud);
     CKeyNode expected(L"Config");
     LONG count = -1;
@@ -896,7 +914,7 @@ void Acquisition::readSpectra(SubdeviceObject& object, Channel& channel, bool ke
 // Asking for the count makes the module forget the signals' ids, and asking
 // for each signal's description gives it its id again: from then on the
 // module buffers the signal's samples until the station reads them.
-void Acquisition::openSignals() {
+void Acquisition::openSignals(const char* fileName) {
     std::vector<std::string> names;
     for (SubdeviceObject& object : m_objects) {
         if (FAILED(object.base->QueryInterface(IID_IInfo, reinterpret_cast<void**>(&object.info))) || !object.info) {
@@ -923,7 +941,7 @@ void Acquisition::openSignals() {
     }
     if (names.empty()) return;
     try {
-        m_recorder->openSignals(names);
+        m_recorder->openSignals(names, fileName);
     } catch (const OutputFolderError& error) {
         throw RunFailure(error.what());
     }
@@ -978,6 +996,10 @@ void Acquisition::progress(double seconds, bool last) {
     else if (m_pump)
         line << std::fixed << std::setprecision(1) << "run " << std::min(seconds, m_options.seconds) << "/"
              << m_options.seconds << " s  pump rows " << sampleRows() << "  errors " << m_journal.errorCount() << "   ";
+    else if (m_follower)
+        line << std::fixed << std::setprecision(1) << "run " << std::min(seconds, m_options.seconds) << "/"
+             << m_options.seconds << " s  events " << (m_recorder ? m_recorder->collectorEvents() : 0) << "  errors "
+             << m_journal.errorCount() << "   ";
     else if (m_collector)
         line << std::fixed << std::setprecision(1) << "run " << seconds << "/" << m_signal->minutes.back() * 60.0
              << " s  signal rows " << m_signalRowsFed << "/" << m_signal->minutes.size() << "  fractions "
@@ -1164,6 +1186,77 @@ void Acquisition::collectFractions() {
     sendPendingCommands();
     m_endSeconds = m_journal.elapsedSeconds();
     readFractions();
+    const std::string after = formatNumber(std::round(ranFor * 10.0) / 10.0);
+    stationRecord(m_stopped ? "run end: stopped by the user after " + after + " s" : std::string("run end"));
+    absorbEvents();
+    progress(ranFor, true);
+}
+
+// ---- a collector that follows its own run --------------------------------------------------
+
+void Acquisition::readCollectorEvents() {
+    for (const std::vector<std::string>& row : m_feed->newRows()) m_recorder->collectorEvent(row);
+}
+
+// The collector opens and closes its intervals as its instrument's inputs
+// change; the station only enumerates its marks, its table and its signal
+// before the run (it fires under the types it was asked for and buffers the
+// signal once described) and writes what it adds.
+void Acquisition::followCollector() {
+    m_buffer.assign(static_cast<std::size_t>(kReadCapacity), 0.0);
+    m_signalTimes.assign(static_cast<std::size_t>(kReadCapacity), 0.0);
+    const HRESULT prepared = start(CONTROL_INIT_RUN);
+    if (FAILED(prepared)) throw RunFailure("the module could not prepare the run: Start " + hr(prepared));
+    const HRESULT ready = start(CONTROL_READY_CHECK);
+    if (FAILED(ready)) m_err << "station: ready check: " << hr(ready) << "; the run goes on\n";
+    IInfo* info = nullptr;
+    if (FAILED(master().base->QueryInterface(IID_IInfo, reinterpret_cast<void**>(&info))) || !info)
+        throw RunFailure("the " + master().cls->name + " object offers no information interface");
+    m_feed = std::make_unique<CollectorFeed>(info, kDevNo, master().channels.front().number);
+    info->Release();
+    m_feed->describeEvents();
+    std::vector<FractionColumn> columns;
+    if (!m_feed->describeTable(columns))
+        throw RunFailure("the " + master().cls->name + " object describes no event table");
+    try {
+        m_recorder->openCollectorEvents(columns);
+    } catch (const OutputFolderError& error) {
+        throw RunFailure(error.what());
+    }
+    openSignals("signal.csv");
+    readAll(false);  // what came before the start belongs to no run
+    const HRESULT started = start(CONTROL_RUN_START);
+    if (FAILED(started)) throw RunFailure("the run did not start: Start " + hr(started));
+    m_startClock = std::time(nullptr);
+    absorbEvents();
+    m_zero = stationRecord("run start: " + m_profile.name + " on " + describeTarget() + ", " +
+                           formatNumber(m_options.seconds) + " s");
+    m_runStarted = true;
+    m_recorder->startRun(m_zero);
+    for (;;) {
+        const double elapsed = m_journal.elapsedSeconds() - m_zero;
+        if (elapsed >= m_options.seconds) break;
+        if (StopSignals::requested()) {
+            m_stopped = true;
+            break;
+        }
+        const auto left = std::chrono::duration<double>(m_options.seconds - elapsed);
+        m_journal.waitForRecords(std::min<std::chrono::milliseconds>(
+            kStopCheck, std::chrono::duration_cast<std::chrono::milliseconds>(left) + std::chrono::milliseconds(1)));
+        readAll(true);
+        readCollectorEvents();
+        absorbEvents();
+        flushFiles(false);
+        progress(elapsed, false);
+    }
+    const double ranFor = std::min(m_journal.elapsedSeconds() - m_zero, m_options.seconds);
+    // The run end closes an open recycle interval or fraction: its row comes after it.
+    const HRESULT ended = start(CONTROL_RUN_END);
+    m_runEnded = true;
+    m_endSeconds = m_journal.elapsedSeconds();
+    if (FAILED(ended)) m_err << "station: run end: " << hr(ended) << "\n";
+    readAll(true);
+    readCollectorEvents();
     const std::string after = formatNumber(std::round(ranFor * 10.0) / 10.0);
     stationRecord(m_stopped ? "run end: stopped by the user after " + after + " s" : std::string("run end"));
     absorbEvents();
@@ -1468,7 +1561,7 @@ int Acquisition::run() {
     std::string summary;
     try {
         loadMethodFile();
-        if (m_collector) loadSignalFile();
+        if (m_collector && !m_follower) loadSignalFile();
         prepareOutputs(dir);
         m_sinks = std::make_unique<RuntimeSinks>(m_journal);
         prepareRegistry();
@@ -1480,8 +1573,9 @@ int Acquisition::run() {
         if (!m_options.quiet)
             m_out << "station: " << m_profile.name << (m_options.target == RunTarget::Demo ? " in " : " on ")
                   << describeTarget() << ", "
-                  << (m_collector ? formatNumber(m_signal->minutes.back()) + " min of " + *m_options.signalFile
-                                  : formatNumber(m_options.seconds) + " s")
+                  << (m_collector && !m_follower
+                          ? formatNumber(m_signal->minutes.back()) + " min of " + *m_options.signalFile
+                          : formatNumber(m_options.seconds) + " s")
                   << " into " << dir.string() << "\n"
                   << std::flush;
         openInstrument();
@@ -1491,6 +1585,8 @@ int Acquisition::run() {
         if (StopSignals::requested()) {
             m_stopped = true;
             stationRecord("stopped by the user before the run started");
+        } else if (m_follower) {
+            followCollector();
         } else if (m_collector) {
             collectFractions();
         } else if (m_pump) {
@@ -1534,7 +1630,9 @@ int Acquisition::run() {
     if (m_options.quiet) return code;
     const std::string where = m_recorder ? m_recorder->folder().string() : dir.string();
     const std::size_t fractions = m_recorder ? m_recorder->fractions() : 0;
+    const std::size_t events = m_recorder ? m_recorder->collectorEvents() : 0;
     const std::string counts =
+        m_follower  ? std::to_string(events) + (events == 1 ? " event" : " events") :
         m_collector ? std::to_string(fractions) + (fractions == 1 ? " fraction" : " fractions") :
         std::to_string(sampleRows()) + " rows" +
                                (m_recorder && m_recorder->spectral() ? ", " + std::to_string(spectraRows()) + " spectra"
@@ -1613,6 +1711,15 @@ BundledSimulator startBundledSimulator(const ModelProfile& profile, const std::o
         return model;
     };
     if (profile.simOnSerialLine) return startSerialSimulator(makeModel());
+    if (profile.simOnHid) {
+        auto model = makeModel();
+        auto* box = dynamic_cast<kvo::sim::HidBoxModel*>(model.get());
+        if (!box) throw std::runtime_error("the simulator of " + profile.name + " is no USB HID box");
+        BundledSimulator sim;
+        sim.hidSerial = widen(box->options().serial);
+        sim.endpoint = kvo::sim::startHidBox(std::move(model));
+        return sim;
+    }
     auto make = [&](const std::string& host) {
         auto model = makeModel();
         BundledSimulator sim;

@@ -33,12 +33,17 @@ std::optional<double> parseSeconds(const std::string& text) {
     return value;
 }
 
-std::string collectorNames() {
+std::string namesOf(bool (*which)(const ModelProfile&)) {
     std::string text;
     for (const ModelProfile& profile : modelProfiles())
-        if (isCollector(profile)) text += (text.empty() ? "" : ", ") + profile.name;
+        if (which(profile)) text += (text.empty() ? "" : ", ") + profile.name;
     return text.empty() ? "none" : text;
 }
+
+std::string collectorNames() { return namesOf(takesSignal); }
+std::string followerNames() { return namesOf(followsInputs); }
+bool simOnHid(const ModelProfile& profile) { return profile.simOnHid; }
+std::string hidBoxNames() { return namesOf(simOnHid); }
 
 }  // namespace
 
@@ -123,11 +128,12 @@ ParsedRunOptions parseRunOptions(const std::vector<std::string>& args) {
                 options.port = static_cast<std::uint16_t>(*port);
             }
         } else if (name == "--config" || name == "--method" || name == "--out" || name == "--module" ||
-                   name == "--signal") {
+                   name == "--signal" || name == "--reports") {
             const auto text = value();
             if (!text || text->empty()) return usageError(name + " needs a path");
             if (name == "--config") options.configFile = *text;
             else if (name == "--signal") options.signalFile = *text;
+            else if (name == "--reports") options.reportsFile = *text;
             else if (name == "--method") options.methodFile = *text;
             else if (name == "--out") options.outDir = *text;
             else options.modulePath = *text;
@@ -166,7 +172,11 @@ ParsedRunOptions parseRunOptions(const std::vector<std::string>& args) {
     if (options.target == RunTarget::Tcp && profile->tcpPipeNode.empty())
         return usageError("the " + profile->name + " module has no LAN connection");
     if (options.quiet && options.verbose) return usageError("choose one of --quiet and --verbose");
-    if (isCollector(*profile)) {
+    if (options.reportsFile && !profile->simOnHid)
+        return usageError("--reports goes with a USB HID box's simulator only (" + hidBoxNames() + ")");
+    if (options.reportsFile && options.target != RunTarget::Simulator)
+        return usageError("--reports goes with --sim only: it is the bundled box's report script");
+    if (takesSignal(*profile)) {
         if (!options.signalFile)
             return usageError("the " + profile->name +
                               " module collects fractions of a detector signal: --signal FILE.csv names it");
@@ -210,7 +220,7 @@ std::string serialModels() {
 std::string runUsageText() {
     return "  run MODEL [--sim | --demo | --tcp HOST[:PORT] | --serial DEVICE [--baud N]]\n"
            "      [--config FILE.json] [--method FILE.json] [--seconds S | --signal FILE.csv]\n"
-           "      [--out DIR]\n"
+           "      [--reports FILE] [--out DIR]\n"
            "      [--force] [--quiet | --verbose] [--module PATH] [--sim-address 127.X.Y.Z]\n"
            "                       run an acquisition: configure the instrument, send\n"
            "                       the method, run S seconds (default 10) and write\n"
@@ -218,7 +228,9 @@ std::string runUsageText() {
            "                       chromatogram.png into DIR (default ./run-<timestamp>).\n"
            "                       A fraction collector (" + collectorNames() + ") is fed the\n"
            "                       signal of FILE.csv at its times and writes\n"
-           "                       fractions.csv and events.log.\n"
+           "                       fractions.csv and events.log. A collector that follows\n"
+           "                       its own run (" + followerNames() + ") writes events.csv,\n"
+           "                       signal.csv and events.log for S seconds.\n"
            "                       Models: " +
            modelNames() + "\n";
 }
@@ -248,6 +260,9 @@ std::string runHelpText() {
            "                       " + collectorNames() + "): time_min and one column per signal, as\n"
            "                       chromatogram.csv; replayed at its own times, it sets the\n"
            "                       run's length; the method's signal names pick the columns\n"
+           "  --reports FILE       with --sim, the report script the bundled USB HID box\n"
+           "                       plays (" + hidBoxNames() + "): a line \"<time_ms> <hex bytes>\",\n"
+           "                       or \"<time_ms> unplug\" / \"<time_ms> replug\"\n"
            "  --module PATH        another build of the module\n"
            "\n"
            "outputs:\n"
@@ -262,9 +277,9 @@ std::string runHelpText() {
            "ends the run early as a run end does: the instrument is told, everything\n"
            "acquired is written, and the exit code is 4. A second Ctrl-C stops at once.\n"
            "\n"
-           "exit codes: 0 run complete, 3 complete with gaps (samples or spectra lost;\n"
-           "see events.log), 4 stopped by the user (outputs written), 1 failure,\n"
-           "2 usage error\n";
+           "exit codes: 0 run complete, 3 complete with gaps (samples or spectra lost, a\n"
+           "lost link or input box, an instrument error; see events.log),\n"
+           "4 stopped by the user (outputs written), 1 failure, 2 usage error\n";
 }
 
 }  // namespace kvo::station

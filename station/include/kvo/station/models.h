@@ -94,6 +94,18 @@ struct ModelProfile {
     // bundled simulator then sits on an in-process serial pair mapped to a
     // COM port, and no LAN setting is made (tcpPipeNode stays empty).
     bool simOnSerialLine = false;
+    // The bundled simulator is a USB HID box on a virtual HID device of this
+    // process (`--reports FILE` plays a report script on it). The module
+    // finds it by its ids; the user configuration's HID pipe node names the
+    // box's serial number under hidSerialKey, so no other box is taken.
+    bool simOnHid = false;
+    std::wstring hidPipeNode;
+    std::wstring hidSerialKey;
+    // A collector the module does not command: it follows the collector's
+    // own run on its instrument's inputs. The station feeds it no signal; it
+    // writes the collector's event table (events.csv) and its signal
+    // (signal.csv) for --seconds.
+    bool collectorFollowsInputs = false;
     // In demo mode the module simulates its instrument's state but parses
     // no data, so a demo run records none (the monitors show the simulated
     // state): an empty run is then what the module does, not a failure.
@@ -121,6 +133,11 @@ struct ModelProfile {
 // A model whose master is a fraction collector (`station run` feeds it a
 // signal file and writes its fractions instead of a chromatogram).
 bool isCollector(const ModelProfile& profile);
+// A collector that follows its instrument's inputs: fed no signal, its
+// events and signal written for a given time.
+bool followsInputs(const ModelProfile& profile);
+// A collector the station feeds a detector signal (--signal).
+bool takesSignal(const ModelProfile& profile);
 // A model whose master is a pump channel (`station run` runs a gradient
 // method and writes the pump's flow, pressure and composition).
 bool isPump(const ModelProfile& profile);

@@ -27,6 +27,9 @@ struct RunOptions {
     // which also sets its run's length; only for collector models, and
     // required for them.
     std::optional<std::string> signalFile;
+    // --reports: a report script the bundled USB HID box plays (--sim only,
+    // models whose simulator is such a box).
+    std::optional<std::string> reportsFile;
     std::optional<std::string> outDir;      // default ./run-<timestamp>
     std::optional<std::string> modulePath;  // default: the model's library beside the station
     // --sim-address: where the bundled simulator listens (a 127.x.y.z
