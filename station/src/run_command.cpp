@@ -96,6 +96,9 @@ constexpr std::chrono::milliseconds kFeedStep{10};
 // After the run end, how often the station asks a collector for its method
 // length: each question sends the valve and tube commands that fell due.
 constexpr std::chrono::milliseconds kPendingStep{20};
+// After the run end, how long a collector that follows its own run is given
+// to tell what the end changed: a few of its status polls.
+constexpr std::chrono::milliseconds kFollowerSettle{500};
 // A pump is read this often: its status poll brings new values every 100
 // to 500 ms, and the gradient runner moves the set points every 100 ms.
 constexpr double kPumpSampleSeconds = 0.2;
@@ -597,9 +600,10 @@ void Acquisition::attachDevice() {
 std::string Acquisition::completeConfiguration(CKeyNode& rw) {
     if (m_sim.comPort) {
         setSerialConnection(rw, m_profile, m_sim.comPort, std::nullopt);
-    } else if (!m_sim.hidSerial.empty()) {
+    } else if (m_profile.simOnHid) {
         // The bundled box, by its serial number: no other box on the machine is taken.
-        if (CKeyNode* pipe = rw.FindChild(m_profile.hidPipeNode.c_str()))
+        CKeyNode* pipe = rw.FindChild(m_profile.hidPipeNode.c_str());
+        if (pipe && m_options.target == RunTarget::Simulator && !m_sim.hidSerial.empty())
             pipe->SetValue(m_profile.hidSerialKey.c_str(), m_sim.hidSerial.c_str());
     } else if (m_options.target == RunTarget::Tcp || m_options.target == RunTarget::Simulator) {
         setLanConnection(rw, m_profile, m_host, m_port);
@@ -1255,6 +1259,13 @@ void Acquisition::followCollector() {
     m_runEnded = true;
     m_endSeconds = m_journal.elapsedSeconds();
     if (FAILED(ended)) m_err << "station: run end: " << hr(ended) << "\n";
+    // What the run end changes the collector tells at its next status polls
+    // (the fraction-delay marker withdrawn): they are waited for.
+    const auto settled = std::chrono::steady_clock::now() + kFollowerSettle;
+    while (std::chrono::steady_clock::now() < settled) {
+        m_journal.waitForRecords(kFeedStep);
+        absorbEvents();
+    }
     readAll(true);
     readCollectorEvents();
     const std::string after = formatNumber(std::round(ranFor * 10.0) / 10.0);
@@ -1660,13 +1671,15 @@ BundledSimulator::BundledSimulator() = default;
 BundledSimulator::BundledSimulator(BundledSimulator&& other) noexcept
     : endpoint(std::move(other.endpoint)),
       address(std::move(other.address)),
-      comPort(std::exchange(other.comPort, 0)) {}
+      comPort(std::exchange(other.comPort, 0)),
+      hidSerial(std::move(other.hidSerial)) {}
 BundledSimulator& BundledSimulator::operator=(BundledSimulator&& other) noexcept {
     if (this != &other) {
         BundledSimulator old(std::move(*this));
         endpoint = std::move(other.endpoint);
         address = std::move(other.address);
         comPort = std::exchange(other.comPort, 0);
+        hidSerial = std::move(other.hidSerial);
     }
     return *this;
 }
@@ -1716,7 +1729,7 @@ BundledSimulator startBundledSimulator(const ModelProfile& profile, const std::o
         auto* box = dynamic_cast<kvo::sim::HidBoxModel*>(model.get());
         if (!box) throw std::runtime_error("the simulator of " + profile.name + " is no USB HID box");
         BundledSimulator sim;
-        sim.hidSerial = widen(box->options().serial);
+        sim.hidSerial = box->deviceConfig().serialNumber;
         sim.endpoint = kvo::sim::startHidBox(std::move(model));
         return sim;
     }

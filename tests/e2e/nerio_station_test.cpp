@@ -112,14 +112,18 @@ double volumeOf(const std::string& text) {
 
 class NerioRunTest : public StationRunTest {
 protected:
-    NerioRunTest() : StationRunTest("nerio", kNerioModule, "events.csv") {
+    NerioRunTest() : StationRunTest("nerio", kNerioModule, "events.csv") {}
+
+    // In the test's own folder and registry, which the base makes in SetUp.
+    void SetUp() override {
+        StationRunTest::SetUp();
         CKeyNode methods(L"Methods"), config(L"RWConfig");
         moduleDefaults(kNerioModule, "nerio", methods, config);
         EXPECT_TRUE(setEverywhere(methods, L"DB_FlowRate", kFlowRate));
         EXPECT_TRUE(setEverywhere(methods, L"DB_DeadVolume", kDeadVolume));
         m_method = m_folder / "method.json";
         kvo::base::saveKeyTreeFile(m_method, methods);
-        m_config = config;
+        m_config.CopyFrom(&config);
     }
 
     // Sets `key` wherever the tree holds it; false when it holds it nowhere.
@@ -139,7 +143,7 @@ protected:
     int runWith(const std::string& text, double seconds, long fcType = 2) {
         const fs::path file = m_folder / ("reports-" + std::to_string(m_runs + 1) + ".txt");
         std::ofstream(file, std::ios::binary) << text;
-        CKeyNode config;
+        CKeyNode config(L"RWConfig");
         config.CopyFrom(&m_config);
         config.SetValue(L"FCType", fcType);
         const fs::path configFile = m_folder / ("config-" + std::to_string(m_runs + 1) + ".json");
@@ -236,14 +240,19 @@ TEST_F(NerioRunTest, RecyclingAndFractionsFollowTheBoxsInputs) {
                 if (sample[1] == 200.0) ++samplesIn[r];
             }
         }
-        if (sample[1] == 200.0) EXPECT_TRUE(inFraction) << "200 mV at " << sample[0] << " min, outside the fractions";
+        if (sample[1] == 200.0) {
+            EXPECT_TRUE(inFraction) << "200 mV at " << sample[0] << " min, outside the fractions";
+        }
     }
     for (std::size_t r = 1; r < expected.size(); ++r) EXPECT_GE(samplesIn[r], 1) << "fraction row " << r;
 
     // events.log: the fraction-delay marker, 1 ml at 60 ml/min = 1 s behind
     // each poll while the run lasts, and withdrawn once after it.
     int shown = 0, withdrawn = 0;
+    bool startNamesTheBox = false;
     for (const LogLine& line : readEventsLog(m_out / "events.log")) {
+        if (line.kind == "run" && line.text.rfind("run start: nerio on the bundled USB HID box (SN NER00001)", 0) == 0)
+            startNamesTheBox = true;
         if (line.kind != "event" || line.text.rfind("Fraction Delay", 0) != 0) continue;
         const auto at = line.text.find(", at ");
         ASSERT_NE(at, std::string::npos) << line.text;
@@ -257,6 +266,7 @@ TEST_F(NerioRunTest, RecyclingAndFractionsFollowTheBoxsInputs) {
     }
     EXPECT_GT(shown, 50) << "one marker per poll while the run lasts";
     EXPECT_EQ(withdrawn, 1);
+    EXPECT_TRUE(startNamesTheBox) << readFile(m_out / "events.log").substr(0, 400);
 }
 
 // The box is unplugged for 3 s (within the pipe's 8 s); meanwhile input 3
