@@ -326,6 +326,45 @@ TEST_F(NerioRunTest, AnUnpluggedBoxIsReportedAndFollowedAgainAfterTheReplug) {
     EXPECT_LT(gone[0].minutes, std::stod(events.rows[1][5]));
 }
 
+// Away longer than the pipe's 8 s: its next read reports the box lost
+// (1003), the link closes and opens it again every 2 s, and once the box is
+// back the run follows it again. A connection made anew takes the levels it
+// finds as they are (no edge), so the fraction after it is the one seen.
+//   input 3  200 mV from 6500 to 6800: Fraction 1; unplugged 7000-17000
+//            (lost at about 15000, the link made again by about 19100);
+//            200 mV from 20000 to 20500: Fraction 2, 500 ms.
+TEST_F(NerioRunTest, ABoxAwayPastEightSecondsIsLostAndTakenAgainWhenBack) {
+    const auto levels = [](unsigned t) {
+        Levels l;
+        if ((t >= 6500 && t < 6800) || (t >= 20000 && t < 20500)) l.mv = 200;
+        return l;
+    };
+    EXPECT_EQ(runWith(script(21500, levels, std::make_pair(7000u, 17000u)), 22.0), 3) << m_stderr;
+    const std::vector<LogLine> log = readEventsLog(m_out / "events.log");
+    std::optional<double> gone, lost, restored;
+    for (const LogLine& line : log) {
+        if (line.kind != "error") continue;
+        if (line.code == 1045 && !gone) gone = line.minutes;
+        if (line.code == 1003 && !lost) lost = line.minutes;
+        if (line.code == 1046 && lost && !restored) restored = line.minutes;
+    }
+    ASSERT_TRUE(gone && lost && restored) << readFile(m_out / "events.log");
+    // The loss 8 s after the box went (and the read that found it gone).
+    EXPECT_NEAR(*lost - *gone, 8.0 / 60.0, 1.0 / 60.0);
+    EXPECT_GT(*restored, *lost);
+
+    const EventTable events = readEventTable(m_out / "events.csv");
+    ASSERT_EQ(events.rows.size(), 2u) << readFile(m_out / "events.csv");
+    const std::size_t name = events.column("Event Name");
+    EXPECT_EQ(events.rows[0][name], "Fraction 1");
+    EXPECT_EQ(events.rows[1][name], "Fraction 2");
+    EXPECT_EQ(events.rows[1][2], "2");
+    EXPECT_GT(std::stod(events.rows[1][5]), *restored) << "followed again once back";
+    EXPECT_NEAR(std::stod(events.rows[1][6]) - std::stod(events.rows[1][5]), 500.0 / 60000.0, kEdgeSlackMinutes);
+    // 13.5 s of the box from the first fraction to the second.
+    EXPECT_NEAR(std::stod(events.rows[1][5]) - std::stod(events.rows[0][5]), 13500.0 / 60000.0, 0.3 / 60.0);
+}
+
 // A script line the box cannot send is refused before anything is made.
 TEST_F(NerioRunTest, AMalformedReportScriptIsRefused) {
     EXPECT_EQ(runWith("0 00 03 00 00 01 01 09 C4 00\n10 00 0G\n", 2.0), 1);
