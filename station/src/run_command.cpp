@@ -10,6 +10,7 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <iomanip>
 #include <iostream>
 #include <optional>
@@ -188,6 +189,16 @@ private:
     void checkAndSetMethods();
     void sendMethods();
     void openDataFiles();
+    // The steps every timed run shares: the read buffers, INIT_RUN and the
+    // ready check; RUN_START with the files' zero; the loop until --seconds
+    // passed or a stop request, `pass` after each wake (by a data event when
+    // `onData`, by any record otherwise), answering how long it ran; RUN_END;
+    // the end's record.
+    void prepareRun();
+    void startTimedRun();
+    double runForSeconds(bool onData, const std::function<void()>& pass);
+    void endTimedRun();
+    void recordRunEnd(double ranFor);
     void acquire();
     // A fraction collector's run: the signal file fed at its times, the
     // fractions read as the collector closes them.
@@ -1017,17 +1028,16 @@ void Acquisition::progress(double seconds, bool last) {
     m_err.flush();
 }
 
-void Acquisition::acquire() {
+void Acquisition::prepareRun() {
     m_buffer.assign(static_cast<std::size_t>(kReadCapacity), 0.0);
     m_signalTimes.assign(static_cast<std::size_t>(kReadCapacity), 0.0);
     const HRESULT prepared = start(CONTROL_INIT_RUN);
     if (FAILED(prepared)) throw RunFailure("the module could not prepare the run: Start " + hr(prepared));
     const HRESULT ready = start(CONTROL_READY_CHECK);
     if (FAILED(ready)) m_err << "station: ready check: " << hr(ready) << "; the run goes on\n";
-    // What arrived before the injection belongs to no run.
-    openSignals();
-    readAll(false);
-    openDataFiles();
+}
+
+void Acquisition::startTimedRun() {
     const HRESULT started = start(CONTROL_RUN_START);
     if (FAILED(started)) throw RunFailure("the run did not start: Start " + hr(started));
     m_startClock = std::time(nullptr);
@@ -1037,6 +1047,9 @@ void Acquisition::acquire() {
                            formatNumber(m_options.seconds) + " s");
     m_runStarted = true;
     m_recorder->startRun(m_zero);
+}
+
+double Acquisition::runForSeconds(bool onData, const std::function<void()>& pass) {
     for (;;) {
         const double elapsed = m_journal.elapsedSeconds() - m_zero;
         if (elapsed >= m_options.seconds) break;
@@ -1045,24 +1058,44 @@ void Acquisition::acquire() {
             break;
         }
         const auto left = std::chrono::duration<double>(m_options.seconds - elapsed);
-        m_journal.waitForData(std::min<std::chrono::milliseconds>(
-            kStopCheck, std::chrono::duration_cast<std::chrono::milliseconds>(left) + std::chrono::milliseconds(1)));
-        readAll(true);
+        const auto wait = std::min<std::chrono::milliseconds>(
+            kStopCheck, std::chrono::duration_cast<std::chrono::milliseconds>(left) + std::chrono::milliseconds(1));
+        if (onData) m_journal.waitForData(wait);
+        else m_journal.waitForRecords(wait);
+        pass();
         absorbEvents();
         noteLinkBack();
         flushFiles(false);
         progress(elapsed, false);
     }
-    const double ranFor = std::min(m_journal.elapsedSeconds() - m_zero, m_options.seconds);
+    return std::min(m_journal.elapsedSeconds() - m_zero, m_options.seconds);
+}
+
+void Acquisition::endTimedRun() {
     const HRESULT ended = start(CONTROL_RUN_END);
     m_runEnded = true;
     m_endSeconds = m_journal.elapsedSeconds();
     if (FAILED(ended)) m_err << "station: run end: " << hr(ended) << "\n";
-    readAll(true);
+}
+
+void Acquisition::recordRunEnd(double ranFor) {
     const std::string after = formatNumber(std::round(ranFor * 10.0) / 10.0);
     stationRecord(m_stopped ? "run end: stopped by the user after " + after + " s" : std::string("run end"));
     absorbEvents();
     progress(ranFor, true);
+}
+
+void Acquisition::acquire() {
+    prepareRun();
+    // What arrived before the injection belongs to no run.
+    openSignals();
+    readAll(false);
+    openDataFiles();
+    startTimedRun();
+    const double ranFor = runForSeconds(true, [this] { readAll(true); });
+    endTimedRun();
+    readAll(true);
+    recordRunEnd(ranFor);
 }
 
 // ---- a fraction collector's run ------------------------------------------------------------
@@ -1207,12 +1240,7 @@ void Acquisition::readCollectorEvents() {
 // before the run (it fires under the types it was asked for and buffers the
 // signal once described) and writes what it adds.
 void Acquisition::followCollector() {
-    m_buffer.assign(static_cast<std::size_t>(kReadCapacity), 0.0);
-    m_signalTimes.assign(static_cast<std::size_t>(kReadCapacity), 0.0);
-    const HRESULT prepared = start(CONTROL_INIT_RUN);
-    if (FAILED(prepared)) throw RunFailure("the module could not prepare the run: Start " + hr(prepared));
-    const HRESULT ready = start(CONTROL_READY_CHECK);
-    if (FAILED(ready)) m_err << "station: ready check: " << hr(ready) << "; the run goes on\n";
+    prepareRun();
     IInfo* info = nullptr;
     if (FAILED(master().base->QueryInterface(IID_IInfo, reinterpret_cast<void**>(&info))) || !info)
         throw RunFailure("the " + master().cls->name + " object offers no information interface");
@@ -1229,36 +1257,13 @@ void Acquisition::followCollector() {
     }
     openSignals("signal.csv");
     readAll(false);  // what came before the start belongs to no run
-    const HRESULT started = start(CONTROL_RUN_START);
-    if (FAILED(started)) throw RunFailure("the run did not start: Start " + hr(started));
-    m_startClock = std::time(nullptr);
-    absorbEvents();
-    m_zero = stationRecord("run start: " + m_profile.name + " on " + describeTarget() + ", " +
-                           formatNumber(m_options.seconds) + " s");
-    m_runStarted = true;
-    m_recorder->startRun(m_zero);
-    for (;;) {
-        const double elapsed = m_journal.elapsedSeconds() - m_zero;
-        if (elapsed >= m_options.seconds) break;
-        if (StopSignals::requested()) {
-            m_stopped = true;
-            break;
-        }
-        const auto left = std::chrono::duration<double>(m_options.seconds - elapsed);
-        m_journal.waitForRecords(std::min<std::chrono::milliseconds>(
-            kStopCheck, std::chrono::duration_cast<std::chrono::milliseconds>(left) + std::chrono::milliseconds(1)));
+    startTimedRun();
+    const double ranFor = runForSeconds(false, [this] {
         readAll(true);
         readCollectorEvents();
-        absorbEvents();
-        flushFiles(false);
-        progress(elapsed, false);
-    }
-    const double ranFor = std::min(m_journal.elapsedSeconds() - m_zero, m_options.seconds);
+    });
     // The run end closes an open recycle interval or fraction: its row comes after it.
-    const HRESULT ended = start(CONTROL_RUN_END);
-    m_runEnded = true;
-    m_endSeconds = m_journal.elapsedSeconds();
-    if (FAILED(ended)) m_err << "station: run end: " << hr(ended) << "\n";
+    endTimedRun();
     // What the run end changes the collector tells at its next status polls
     // (the fraction-delay marker withdrawn): they are waited for.
     const auto settled = std::chrono::steady_clock::now() + kFollowerSettle;
@@ -1268,10 +1273,7 @@ void Acquisition::followCollector() {
     }
     readAll(true);
     readCollectorEvents();
-    const std::string after = formatNumber(std::round(ranFor * 10.0) / 10.0);
-    stationRecord(m_stopped ? "run end: stopped by the user after " + after + " s" : std::string("run end"));
-    absorbEvents();
-    progress(ranFor, true);
+    recordRunEnd(ranFor);
 }
 
 // ---- a pump's run -------------------------------------------------------------------------
