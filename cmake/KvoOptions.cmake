@@ -11,6 +11,19 @@ elseif(NOT KVO_SANITIZE STREQUAL "")
   message(FATAL_ERROR "KVO_SANITIZE must be address, thread or empty")
 endif()
 
+# The GNU gold linker links our large sanitized programs in about a third of
+# the time the default one takes; it comes with binutils, so GCC builds use
+# it wherever the toolchain accepts it. (Clang's sanitizer runtimes make gold
+# warn on every link: the clang builds keep the default linker.)
+option(KVO_GOLD "Link with gold where the toolchain has it" ON)
+if(KVO_GOLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=gold" KVO_HAVE_GOLD)
+  if(KVO_HAVE_GOLD)
+    add_link_options(-fuse-ld=gold)
+  endif()
+endif()
+
 # Modules are unloaded for real: no unique symbols that would pin them.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-gnu-unique>)
@@ -33,6 +46,11 @@ set(KVO_PCH_GTEST_HEADERS
   <map> <memory> <mutex> <sstream> <string> <thread> <vector>)
 set(KVO_PCH_MFC_HEADERS ${KVO_PCH_GTEST_HEADERS} <afxwin.h> <afxcmn.h> <afxdlgs.h> <afxtempl.h>)
 
+# A test program's own files compile unoptimised in the sanitizer builds: that
+# halves their compile time, while the code they test keeps the build's -O1.
+# (The precompiled headers are built with the same option, as GCC requires.)
+set(KVO_TEST_CODE_OPTIONS $<$<AND:$<CONFIG:Debug>,$<BOOL:${KVO_SANITIZE}>>:-O0>)
+
 # kvo_add_pch_targets(): the programs whose precompiled headers the tests reuse
 # (a header is only reusable between programs compiled alike, so these are
 # test-like executables themselves). Called once, after the platform libraries.
@@ -50,6 +68,7 @@ function(kvo_add_pch_targets)
       target_link_libraries(kvo_pch_${flavour} PRIVATE kvo_mfc)
     endif()
     target_precompile_headers(kvo_pch_${flavour} PRIVATE ${KVO_PCH_${up}_HEADERS})
+    target_compile_options(kvo_pch_${flavour} PRIVATE ${KVO_TEST_CODE_OPTIONS})
   endforeach()
 endfunction()
 
@@ -60,6 +79,7 @@ function(kvo_test_build_speed target)
   if(NOT S_PCH)
     set(S_PCH gtest)
   endif()
+  target_compile_options(${target} PRIVATE ${KVO_TEST_CODE_OPTIONS})
   if(KVO_PCH)
     target_precompile_headers(${target} REUSE_FROM kvo_pch_${S_PCH})
   endif()

@@ -1,33 +1,75 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the debug build under the address
 # and undefined-behaviour sanitizers with all tests, the thread sanitizer on
-# the threaded tests, and a short run of every fuzz target.
+# the threaded tests, a short run of every fuzz target, and the benchmarks.
 # (The plain `dev` preset is for day-to-day work; CI's debug build is `asan`.)
+#
+# Most end-to-end tests wait on runs in real time and leave cores idle, so
+# while the sanitizer tests run, the later builds (thread sanitizer, fuzz,
+# benchmarks) go on behind them at the lowest priority: the tests keep the
+# processor whenever they want it, and the builds take what is left.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh --test
 jobs=$(nproc)
+start=$(date +%s)
+stage() { echo "== $1 ($(($(date +%s) - start)) s)"; }
 # The checks that a word processor and a drawing program open our reports and
 # pictures are never skipped here: a missing reader fails them.
 export KVO_REQUIRE_READERS=1
 
-cmake --preset asan >/dev/null
+for preset in asan tsan fuzz bench; do cmake --preset "$preset" >/dev/null; done
+stage "asan build"
 cmake --build --preset asan -j "$jobs"
+
+# The builds behind the tests: one after the other, each leaving a mark when
+# it is done (or its log when it failed).
+marks=build/.test-marks
+rm -rf "$marks" && mkdir -p "$marks"
+background_builds() {
+  local preset target
+  for preset in tsan:kvo_threaded_tests fuzz:kvo_fuzzers bench:kvo_benchmarks; do
+    target=${preset#*:} preset=${preset%%:*}
+    if cmake --build --preset "$preset" -j "$jobs" --target "$target" >"$marks/$preset.log" 2>&1; then
+      touch "$marks/$preset.done"
+    else
+      touch "$marks/$preset.failed"
+      return 1
+    fi
+  done
+}
+# Its own process group, so that an early exit stops the compilers too.
+setsid nice -n 19 bash -c "$(declare -f background_builds); jobs=$jobs marks=$marks background_builds" &
+builds=$!
+trap 'kill -- -"$builds" 2>/dev/null || true' EXIT
+wait_for_build() {
+  while [ ! -e "$marks/$1.done" ]; do
+    if [ -e "$marks/$1.failed" ] || ! kill -0 "$builds" 2>/dev/null; then
+      echo "the $1 build failed:"; tail -n 60 "$marks/$1.log"; exit 1
+    fi
+    sleep 2
+  done
+  stage "$1 build done"
+}
+
+stage "asan tests"
 ctest --preset asan -j "$jobs"
 
-cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target kvo_threaded_tests
+wait_for_build tsan
+stage "tsan tests"
 ctest --preset tsan -j "$jobs" -L threads
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs" --target kvo_fuzzers
+wait_for_build fuzz
+stage "fuzz runs"
 KVO_FUZZ_SECONDS=${KVO_FUZZ_SECONDS:-10} bash fuzz/run-short.sh build/fuzz
 
-# Benchmarks: an optimised build of their own (no tests), run briefly; each
-# prints its ratio against a floor measured in the same process.
-cmake --preset bench >/dev/null
-cmake --build --preset bench -j "$jobs" --target kvo_benchmarks
+# Benchmarks: an optimised build of their own (no tests), run briefly on a
+# quiet machine; each prints its ratio against a floor measured in the same
+# process.
+wait_for_build bench
+stage "benchmarks"
 bash bench/run-short.sh build/bench "${KVO_BENCH_MIN_TIME:-0.05}"
 # The long throughput check (simulators against bare readers: nothing lost,
 # memory flat), 60 s a scenario by default, shortened here.
 KVO_THROUGHPUT_SECONDS=${KVO_THROUGHPUT_SECONDS:-10} build/bench/bin/sim_throughput
+stage "all passed"

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "HIDReportPipeProtocol.h"
+#include "NerioAbout.h"
 #include "NerioClassIds.h"
 #include "NerioDevice.h"
 #include "NerioProtocol.h"
@@ -10,6 +11,7 @@
 #include "NerioRWConfig.h"
 #include "Nerio_FRC.h"
 #include "Nerio_FRCPoolMethod.h"
+#include "Nerio_FRCPrint.h"
 #include "Nerio_FRCProtocol.h"
 #include "Nerio_FRCState.h"
 #include "USBHIDPipe.h"
@@ -58,6 +60,16 @@ CPipe* CNerioFactory::CreatePipe(CPipeConfig* config, CRWConfig* rw) {
 IPipeProtocol* CNerioFactory::CreatePipeProtocol(CDevice*, int) {
     return new CHIDReportPipeProtocol(L"CNerioPipeProtocol");
 }
+
+CSDKPrint* CNerioFactory::CreatePrint(HWND parent, REFCLSID kind, long printType) {
+    if (!IsCollectorKind(kind)) return nullptr;
+    auto print = std::make_unique<CNerio_FRCPrint>();
+    print->SetPrintTarget(parent, kind);
+    if (!print->SetPrintType(printType)) return nullptr;
+    return print.release();
+}
+
+CDialog* CNerioFactory::CreateAboutDlg(CWnd*) { return new CNerioAbout; }
 
 CPipeProxy* CNerioFactory::CreateRuntimeObject(CPipe* pipe, void*) { return CreatePipeProxy(pipe); }
 

@@ -5,9 +5,9 @@
 //
 // The box is reached through the shared HID unit: a USB HID pipe whatever
 // the configured address kind, the report frame layer over it and the
-// device protocol. The method print, the configuration dialogs, the about
-// box and the mark-table extension's data join in the next steps of the
-// module; until then those slots make nothing.
+// device protocol. The configuration dialogs and the mark-table extension's
+// data join in the next steps of the module; until then those slots make
+// nothing.
 #pragma once
 
 #include "ModuleFactory.h"
@@ -26,7 +26,9 @@ public:
     // The collector's protocol; null (and an assertion) for no subdevice,
     // null for another kind.
     ISubDeviceProtocol* CreateSubDeviceProtocol(CSubDevice* subDevice) override;
-    CSDKPrint* CreatePrint(HWND, REFCLSID, long) override { return nullptr; }
+    // The collector's method print for the window and print type; null for
+    // another kind or a type the print refuses.
+    CSDKPrint* CreatePrint(HWND parent, REFCLSID kind, long printType) override;
     // Always a USB HID pipe, set to the given pipe settings (without them,
     // the user configuration's).
     CPipe* CreatePipe(CPipeConfig* config, CRWConfig* rw) override;
@@ -43,7 +45,7 @@ public:
     CBasePoolMethod* CreatePoolMethod(REFCLSID kind, CKeyNode* node) override;
     CROConfigDlg* CreateROConfigDlg(CDevice*, CWnd*) override { return nullptr; }
     CRWConfigDlg* CreateRWConfigDlg(CDevice*, CWnd*) override { return nullptr; }
-    CDialog* CreateAboutDlg(CWnd*) override { return nullptr; }
+    CDialog* CreateAboutDlg(CWnd* parent) override;
     // A collector keeps no data buffer: asking one for it is reported.
     CBaseFIFOBuffer* CreateDataBuffer(REFCLSID kind) override;
 };

@@ -17,11 +17,21 @@
 #include "ModuleFactory.h"
 #include "TypeLibMarks.h"
 
+namespace kvo::sdk {
+
+// Whether a module's registration writes the station's marks under its type
+// library's key (and its unregistration removes them): most modules do; a
+// module the station knows by its classes alone writes none.
+enum class TypeLibMarking { StationMarks, None };
+
+}  // namespace kvo::sdk
+
 template <class Factory>
 class CModuleApp : public CCtrlApp {
 public:
-    CModuleApp(LPCTSTR name, CComModule& module, _ATL_OBJMAP_ENTRY* objectMap, const GUID& libid)
-        : CCtrlApp(name), m_Module(module), m_pObjectMap(objectMap), m_pLibid(&libid) {}
+    CModuleApp(LPCTSTR name, CComModule& module, _ATL_OBJMAP_ENTRY* objectMap, const GUID& libid,
+               kvo::sdk::TypeLibMarking marking = kvo::sdk::TypeLibMarking::StationMarks)
+        : CCtrlApp(name), m_Module(module), m_pObjectMap(objectMap), m_pLibid(&libid), m_Marking(marking) {}
 
     // Sets the ATL module up, switches the numbers, money and time formats
     // to the user's, runs the runtime's start-up bookkeeping; the runtime's
@@ -63,16 +73,17 @@ public:
         AFX_MANAGE_STATE(AfxGetStaticModuleState());
         return m_Module.GetClassObject(rclsid, riid, ppv);
     }
-    // The type library's registration carries the station's marks.
+    // The classes in the object map's order, then the type library, which
+    // carries the station's marks unless the module writes none.
     HRESULT RegisterServer() {
         AFX_MANAGE_STATE(AfxGetStaticModuleState());
         const HRESULT hr = m_Module.RegisterServer(TRUE);
-        if (hr != S_OK) return hr;
+        if (hr != S_OK || m_Marking == kvo::sdk::TypeLibMarking::None) return hr;
         return kvo::sdk::WriteTypeLibMarks(*m_pLibid);
     }
     HRESULT UnregisterServer() {
         AFX_MANAGE_STATE(AfxGetStaticModuleState());
-        kvo::sdk::DeleteTypeLibMarks(*m_pLibid);
+        if (m_Marking != kvo::sdk::TypeLibMarking::None) kvo::sdk::DeleteTypeLibMarks(*m_pLibid);
         return m_Module.UnregisterServer(TRUE);
     }
 
@@ -80,4 +91,5 @@ private:
     CComModule& m_Module;
     _ATL_OBJMAP_ENTRY* m_pObjectMap;
     const GUID* m_pLibid;
+    kvo::sdk::TypeLibMarking m_Marking;
 };

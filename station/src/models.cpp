@@ -223,6 +223,26 @@ std::vector<ModelProfile> makeProfiles() {
     ubra.monitorDialogs = {{"purge", 216, "purge dialog"}};
     profiles.push_back(std::move(ubra));
 
+    // A fraction collector the module does not command: a USB HID input box
+    // wired to it reports its start, recycle and collect inputs. No LAN, no
+    // serial line, no discovery.
+    ModelProfile nerio;
+    nerio.name = "nerio";
+    nerio.moduleFile = "libKvoYuvNerio.so";
+    nerio.simModel = "nerio";
+    nerio.subdevices = {
+        {"FRC", clsid("{238A0ABD-34E5-496D-B8A4-72A7474F799F}"), SubdeviceInterface::Collector, "frc",
+         clsid("{118B9D91-81F1-4885-8F25-017650E05B92}"), clsid("{003420AC-8669-4E7A-9914-F3EF4654A8FF}")},
+    };
+    nerio.serialNumberKey = L"DBTreeSerialNumber";
+    // It follows the collector's own run; the bundled simulator is the input
+    // box on a virtual HID device, found by its serial number.
+    nerio.collectorFollowsInputs = true;
+    nerio.simOnHid = true;
+    nerio.hidPipeNode = L"USBHIDPipeConfig 0";
+    nerio.hidSerialKey = L"serialno";
+    profiles.push_back(std::move(nerio));
+
     return profiles;
 }
 

@@ -55,6 +55,10 @@ public:
         return !pool || m_Common == static_cast<const CCommonMethod&>(pool->m_Common);
     }
     bool operator!=(const CDataClass& other) const { return !operator==(other); }
+    // Between two pools (the property control's method and its copy).
+    bool operator==(const CNerio_FRCPoolMethod& other) const {
+        return operator==(static_cast<const CDataClass&>(static_cast<const CNerio_FRCMethod&>(other)));
+    }
 
     bool AttachToDevice(int, CSubDevice*) override { return true; }
     CCommonMethod* GetCommon() const override { return &m_Common; }

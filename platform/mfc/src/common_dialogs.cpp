@@ -1,4 +1,4 @@
-// The file and print dialogs, property pages and print information.
+// The file, print and colour dialogs, property pages and print information.
 #include <afxext.h>
 
 #include <filesystem>
@@ -37,6 +37,7 @@ HWND hwndOf(const CWnd* w) { return w ? w->m_hWnd : nullptr; }
 IMPLEMENT_DYNAMIC(CCommonDialog, CDialog)
 IMPLEMENT_DYNAMIC(CFileDialog, CCommonDialog)
 IMPLEMENT_DYNAMIC(CPrintDialog, CCommonDialog)
+IMPLEMENT_DYNAMIC(CColorDialog, CCommonDialog)
 IMPLEMENT_DYNAMIC(CPropertyPage, CDialog)
 
 INT_PTR CCommonDialog::runCommonDialog(const kvo::res::DialogTemplate& t) {
@@ -219,6 +220,80 @@ void CPrintDialog::OnOK() {
     }
     if ((m_pd.Flags & PD_RETURNDC) && !m_pd.hDC) m_pd.hDC = CreatePrinterDC();
     EndDialog(IDOK);
+}
+
+// ---- CColorDialog and ChooseColor ------------------------------------------------------------------
+
+CColorDialog::CColorDialog(COLORREF clrInit, DWORD dwFlags, CWnd* pParentWnd) : CCommonDialog(pParentWnd) {
+    m_cc.lStructSize = sizeof(m_cc);
+    m_cc.rgbResult = clrInit;
+    m_cc.lpCustColors = GetSavedCustomColors();
+    m_cc.Flags = dwFlags | (clrInit ? CC_RGBINIT : 0);
+}
+
+COLORREF* CColorDialog::GetSavedCustomColors() {
+    static COLORREF colors[kCustomColors] = {};
+    return colors;
+}
+
+INT_PTR CColorDialog::DoModal() {
+    if (!m_cc.lpCustColors) return -1;
+    auto t = dialogFrame(L"Color", 170, 80);
+    t.controls = {
+        control(L"STATIC", L"&Red:", -1, SS_LEFT, 7, 9, 30, 8),
+        control(L"EDIT", L"", kRedEdit, WS_TABSTOP | WS_BORDER | ES_NUMBER, 40, 7, 30, 12),
+        control(L"STATIC", L"&Green:", -1, SS_LEFT, 7, 25, 30, 8),
+        control(L"EDIT", L"", kGreenEdit, WS_TABSTOP | WS_BORDER | ES_NUMBER, 40, 23, 30, 12),
+        control(L"STATIC", L"Bl&ue:", -1, SS_LEFT, 7, 41, 30, 8),
+        control(L"EDIT", L"", kBlueEdit, WS_TABSTOP | WS_BORDER | ES_NUMBER, 40, 39, 30, 12),
+        control(L"BUTTON", L"&Add to Custom Colors", kAddCustomButton, BS_PUSHBUTTON | WS_TABSTOP, 80, 7, 83, 14),
+        control(L"BUTTON", L"OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 59, 60, 50, 14),
+        control(L"BUTTON", L"Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 113, 60, 50, 14),
+    };
+    m_cc.hwndOwner = m_cc.hwndOwner ? m_cc.hwndOwner : hwndOf(m_pParentWnd);
+    m_nNextCustom = 0;
+    return runCommonDialog(t);
+}
+
+BOOL CColorDialog::OnInitDialog() {
+    // Without CC_RGBINIT the dialog starts from black, as the system's does.
+    const COLORREF start = (m_cc.Flags & CC_RGBINIT) ? m_cc.rgbResult : 0;
+    SetDlgItemInt(kRedEdit, GetRValue(start), FALSE);
+    SetDlgItemInt(kGreenEdit, GetGValue(start), FALSE);
+    SetDlgItemInt(kBlueEdit, GetBValue(start), FALSE);
+    return TRUE;
+}
+
+COLORREF CColorDialog::ReadEdits() const {
+    auto channel = [this](int id) {
+        BOOL ok = FALSE;
+        const UINT value = GetDlgItemInt(id, &ok, FALSE);
+        return static_cast<BYTE>(!ok ? 0 : value > 255 ? 255 : value);
+    };
+    return RGB(channel(kRedEdit), channel(kGreenEdit), channel(kBlueEdit));
+}
+
+BOOL CColorDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (LOWORD(wParam) == kAddCustomButton && HIWORD(wParam) == BN_CLICKED) {
+        m_cc.lpCustColors[m_nNextCustom] = ReadEdits();
+        m_nNextCustom = (m_nNextCustom + 1) % kCustomColors;
+        return TRUE;
+    }
+    return CCommonDialog::OnCommand(wParam, lParam);
+}
+
+void CColorDialog::OnOK() {
+    m_cc.rgbResult = ReadEdits();
+    EndDialog(IDOK);
+}
+
+BOOL ChooseColorW(CHOOSECOLORW* lpcc) {
+    if (!lpcc || lpcc->lStructSize != sizeof(CHOOSECOLORW) || !lpcc->lpCustColors) return FALSE;
+    CColorDialog dialog(lpcc->rgbResult, lpcc->Flags, CWnd::FromHandle(lpcc->hwndOwner));
+    dialog.m_cc = *lpcc;
+    if (dialog.DoModal() != IDOK) return FALSE;
+    lpcc->rgbResult = dialog.m_cc.rgbResult;
+    return TRUE;
 }
 
 // ---- CPropertyPage ---------------------------------------------------------------------------------

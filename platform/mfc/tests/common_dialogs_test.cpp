@@ -1,5 +1,6 @@
 // The file and print dialogs driven through the modal responder, property
 // pages' activation rules, and the wait cursor's count.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -118,6 +119,65 @@ TEST_F(CommonDialogTest, PrintDialogReadsThePageRange) {
             EXPECT_EQ(info.m_pPD->PrintRange(), c.range);
         }
     }
+}
+
+// The colour dialog through its API record: it starts at the given colour
+// only with CC_RGBINIT, hands back the typed colour on OK (a channel above
+// 255 is 255), keeps it on Cancel, and adds to the caller's custom colours
+// either way, first slot first.
+TEST_F(CommonDialogTest, ColorDialogChoosesAndKeepsCustomColors) {
+    struct Case {
+        const char* name;
+        DWORD flags;
+        const wchar_t* typed[3];  // red, green, blue; null: left as shown
+        int adds;                 // clicks of "Add to Custom Colors" before the end
+        bool ok;
+        std::wstring shown;  // the edits as the dialog came up
+        BOOL result;
+        COLORREF chosen;
+    };
+    const Case cases[] = {
+        {"typed, added twice, OK", CC_RGBINIT | CC_FULLOPEN, {L"10", L"20", L"300"}, 2, true, L"250,128,128", TRUE,
+         RGB(10, 20, 255)},
+        {"cancel keeps the colour", CC_RGBINIT | CC_FULLOPEN, {L"1", L"2", L"3"}, 1, false, L"250,128,128", FALSE,
+         RGB(250, 128, 128)},
+        {"without CC_RGBINIT from black", CC_FULLOPEN, {nullptr, nullptr, nullptr}, 0, true, L"0,0,0", TRUE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        COLORREF custom[16] = {RGB(1, 1, 1)};
+        for (int i = 1; i < 16; ++i) custom[i] = RGB(9, 9, 9);
+        CHOOSECOLOR cc{};
+        cc.lStructSize = sizeof(cc);
+        cc.rgbResult = RGB(250, 128, 128);
+        cc.lpCustColors = custom;
+        cc.Flags = c.flags;
+        std::wstring shown, caption;
+        drive::Script script;
+        script.dialog([&](HWND h) {
+            caption = drive::text(h);
+            const int ids[3] = {CColorDialog::kRedEdit, CColorDialog::kGreenEdit, CColorDialog::kBlueEdit};
+            for (int i = 0; i < 3; ++i) {
+                shown += (i ? L"," : L"") + drive::text(drive::findById(h, ids[i]));
+                if (c.typed[i]) drive::type(drive::findById(h, ids[i]), c.typed[i]);
+            }
+            for (int i = 0; i < c.adds; ++i) drive::click(drive::findById(h, CColorDialog::kAddCustomButton));
+            drive::click(drive::findById(h, c.ok ? IDOK : IDCANCEL));
+        });
+        EXPECT_EQ(ChooseColor(&cc), c.result);
+        EXPECT_TRUE(script.finished());
+        EXPECT_EQ(caption, L"Color");
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(cc.rgbResult, c.chosen);
+        const COLORREF added = c.typed[0] ? RGB(_wtoi(c.typed[0]), _wtoi(c.typed[1]), std::min(255, _wtoi(c.typed[2])))
+                                          : RGB(0, 0, 0);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(custom[i], i < c.adds ? added : (i == 0 ? RGB(1, 1, 1) : RGB(9, 9, 9))) << "slot " << i;
+    }
+    // A record the dialog cannot use opens nothing.
+    CHOOSECOLOR bare{};
+    bare.lStructSize = sizeof(bare);
+    EXPECT_FALSE(ChooseColor(&bare));
 }
 
 TEST_F(CommonDialogTest, PrintDialogHandsBackAPrinterDCOnlyWhenAsked) {

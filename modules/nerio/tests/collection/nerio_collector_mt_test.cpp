@@ -93,4 +93,37 @@ TEST_F(NerioCollectorThreadsTest, EdgesPollAndStationReadsRunTogether) {
     }
 }
 
+// The monitor's demo toggles flip single inputs while another thread flips
+// others: no flip is lost (each is one step on the shared input bits), and
+// the poll's reads meet them without a data race.
+TEST_F(NerioCollectorThreadsTest, DemoTogglesOnTwoThreadsLoseNoFlip) {
+    constexpr int kFlips = 200000;
+    std::atomic<int> ready{0};
+    std::atomic<bool> done{false};
+    // Bit 0 flips an even number of times, bit 1 an odd number.
+    auto flipper = [&](long bit, int flips) {
+        ready.fetch_add(1);
+        while (ready.load() < 2) {
+        }
+        for (int i = 0; i < flips; ++i) {
+            m_pDevice->ToggleFilteredSignals(bit);
+            if (bit == 0x1) m_pDevice->SetInput3Voltage(i % 2 ? 2500.0 : 0.0);
+        }
+    };
+    std::thread first(flipper, 0x1, kFlips);
+    std::thread second(flipper, 0x2, kFlips + 1);
+    std::thread poll([&] {
+        while (!done.load()) {
+            (void)m_pDevice->GetFilteredSignals();
+            (void)m_pDevice->GetInput3Voltage();
+        }
+    });
+    first.join();
+    second.join();
+    done.store(true);
+    poll.join();
+    EXPECT_EQ(m_pDevice->GetFilteredSignals(), 0x7 ^ 0x2);
+    EXPECT_DOUBLE_EQ(m_pDevice->GetInput3Voltage(), 2500.0);
+}
+
 }  // namespace

@@ -8,6 +8,10 @@
 //   type combo kFileTypeCombo (the filter's descriptions), OK, Cancel.
 //   Print dialog ("Print"): from/to page edits kFromPageEdit/kToPageEdit,
 //   OK, Cancel.
+//   Colour dialog ("Color"): red, green and blue edits kRedEdit, kGreenEdit,
+//   kBlueEdit (0 to 255; a larger number counts as 255), "Add to Custom
+//   Colors" kAddCustomButton (the colour of the edits into the next of the
+//   16 custom colours, the first one first), OK, Cancel.
 #pragma once
 
 #include "kvo/mfc/dialog.h"
@@ -92,6 +96,35 @@ struct PRINTDLGW {
 using PRINTDLG = PRINTDLGW;
 using LPPRINTDLG = PRINTDLGW*;
 
+#define CC_RGBINIT 0x00000001
+#define CC_FULLOPEN 0x00000002
+#define CC_PREVENTFULLOPEN 0x00000004
+#define CC_SHOWHELP 0x00000008
+#define CC_ANYCOLOR 0x00000100
+
+// 32-bit Windows field order; pointers are native. lpCustColors holds 16
+// colours, which the dialog reads and updates.
+struct CHOOSECOLORW {
+    DWORD lStructSize;
+    HWND hwndOwner;
+    HWND hInstance;
+    COLORREF rgbResult;
+    COLORREF* lpCustColors;
+    DWORD Flags;
+    LPARAM lCustData;
+    void* lpfnHook;
+    LPCWSTR lpTemplateName;
+};
+using CHOOSECOLOR = CHOOSECOLORW;
+using LPCHOOSECOLOR = CHOOSECOLORW*;
+
+// The colour dialog over the record: TRUE and rgbResult the chosen colour on
+// OK; FALSE on Cancel, rgbResult unchanged. The custom colours are updated
+// either way, as the user added them. FALSE for a record without its size or
+// custom colours.
+KVO_API BOOL ChooseColorW(CHOOSECOLORW* lpcc);
+#define ChooseColor ChooseColorW
+
 // ---- framework classes ---------------------------------------------------------
 
 class KVO_API CCommonDialog : public CDialog {
@@ -166,6 +199,31 @@ public:
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
+};
+
+class KVO_API CColorDialog : public CCommonDialog {
+    DECLARE_DYNAMIC(CColorDialog)
+public:
+    enum : int { kRedEdit = 706, kGreenEdit = 707, kBlueEdit = 708, kAddCustomButton = 712 };
+    static constexpr int kCustomColors = 16;
+
+    explicit CColorDialog(COLORREF clrInit = 0, DWORD dwFlags = 0, CWnd* pParentWnd = nullptr);
+    INT_PTR DoModal() override;
+    COLORREF GetColor() const { return m_cc.rgbResult; }
+    // The custom colours every colour dialog of the process starts from
+    // unless the record names its own.
+    static COLORREF* GetSavedCustomColors();
+
+    CHOOSECOLOR m_cc{};
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
+private:
+    COLORREF ReadEdits() const;
+    int m_nNextCustom = 0;
 };
 
 class KVO_API CPropertyPage : public CDialog {
