@@ -103,7 +103,9 @@ TEST(HidBoxLink, OwnSignalReportsArriveEveryPeriodWithTheCounterRunning) {
     ASSERT_EQ(reports[i].size(), 9u);
     EXPECT_EQ(reports[i][0], 0);
     EXPECT_EQ(reports[i][1], 3);
-    if (i > 0) EXPECT_EQ(static_cast<std::uint16_t>(linkCounter(reports[i]) - linkCounter(reports[i - 1])), 10);
+    if (i > 0) {
+      EXPECT_EQ(static_cast<std::uint16_t>(linkCounter(reports[i]) - linkCounter(reports[i - 1])), 10);
+    }
   }
   EXPECT_GE(took, 100ms);  // eleven periods of 10 ms after the first
 }

@@ -223,7 +223,9 @@ TEST(HidVirtualDevice, ReportsOfAnotherLengthKeepTheirLength) {
             if (device.joinable()) device.join();
             const std::size_t copied = std::min<std::size_t>(c.payload.size() + 1, c.buffer);
             EXPECT_EQ(buf[0], 0);
-            if (c.got > 0) EXPECT_EQ(Bytes(buf + 1, buf + copied), c.payload);
+            if (c.got > 0) {
+                EXPECT_EQ(Bytes(buf + 1, buf + copied), c.payload);
+            }
             EXPECT_EQ(buf[copied], 0xEE) << "nothing past what was sent or the buffer";
         }
     }
