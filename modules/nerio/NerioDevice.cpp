@@ -233,6 +233,11 @@ void CNerioDevice::OnBoxBack(const CString& serialNumber) {
                        LoadNerioText(IDS_NERIO_BOX_BACK), serialNumber.GetString());
 }
 
+void CNerioDevice::OnReportDropped(const CString& serialNumber, const CString& what) {
+    ReportDeviceErrorF(kvo::sdk::DeviceLink::kWarningSeverity, USBHID_ERROR_REPORT,
+                       LoadNerioText(IDS_NERIO_REPORT_DROPPED), serialNumber.GetString(), what.GetString());
+}
+
 void CNerioDevice::WatchPipe() {
     CPipeProxy* proxy = GetPipeProxy(0);
     if (auto* pipe = dynamic_cast<CUSBHIDPipe*>(proxy ? proxy->GetPipe() : nullptr)) pipe->SetBoxWatcher(this);

@@ -128,6 +128,9 @@ public:
     // and its end, so that the gap in the inputs shows.
     void OnBoxLost(const CString& serialNumber) override;
     void OnBoxBack(const CString& serialNumber) override;
+    // The first read of a connection that was no whole report: a warning
+    // (the inputs it carried are not followed).
+    void OnReportDropped(const CString& serialNumber, const CString& what) override;
     // The pipe of the connection made now tells the device (polling thread).
     void WatchPipe();
 

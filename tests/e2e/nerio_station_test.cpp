@@ -312,12 +312,17 @@ TEST_F(NerioRunTest, AnUnpluggedBoxIsReportedAndFollowedAgainAfterTheReplug) {
     EXPECT_NEAR(std::stod(events.rows[1][5]) - std::stod(events.rows[0][6]), (10000.0 - 6840.0) / 60000.0,
                 600.0 / 60000.0);
 
-    std::vector<LogLine> gone, back;
+    std::vector<LogLine> gone, back, dropped;
     for (const LogLine& line : readEventsLog(m_out / "events.log")) {
         if (line.kind != "error") continue;
         if (line.code == 1045) gone.push_back(line);
         if (line.code == 1046) back.push_back(line);
+        if (line.code == 1005) dropped.push_back(line);
     }
+    // The reports left out: told once, the first of them.
+    ASSERT_EQ(dropped.size(), 1u) << readFile(m_out / "events.log");
+    EXPECT_NE(dropped[0].text.find("Input report dropped: 7 bytes"), std::string::npos) << dropped[0].text;
+    EXPECT_LT(dropped[0].minutes, std::stod(events.rows[0][5])) << "before the first fraction (6200 < 6540)";
     ASSERT_EQ(gone.size(), 1u) << readFile(m_out / "events.log");
     ASSERT_EQ(back.size(), 1u);
     EXPECT_NE(gone[0].text.find("(SN NER00001) is gone"), std::string::npos) << gone[0].text;

@@ -200,6 +200,7 @@ bool CUSBHIDPipe::IsWholeReport(const BYTE* buffer, DWORD got, DWORD error) {
                         L"further ones are only counted",
                         got, got ? static_cast<unsigned>(buffer[0]) : 0u, length);
         Trace(text);
+        if (IUSBHIDBoxWatcher* watcher = m_pWatcher.load()) watcher->OnReportDropped(GetSerialNumberString(), text);
     }
     return false;
 }

@@ -44,6 +44,8 @@ enum : LONG {
     USBHID_ERROR_WRITE = 1002,
     USBHID_ERROR_LOST = 1003,
     USBHID_ERROR_CAPS = 1004,
+    // Not thrown: what a watcher may report of a dropped read.
+    USBHID_ERROR_REPORT = 1005,
 };
 enum : UINT {
     IDS_USBHID_NO_DEVICE = 1000,
@@ -60,6 +62,9 @@ public:
     virtual ~IUSBHIDBoxWatcher() = default;
     virtual void OnBoxLost(const CString& serialNumber) = 0;
     virtual void OnBoxBack(const CString& serialNumber) = 0;
+    // The first read of an open that was no whole report, in words (the
+    // pipe's trace line); the later ones are only counted.
+    virtual void OnReportDropped(const CString& serialNumber, const CString& what) {}
 };
 
 class CUSBHIDPipe : public CPipe {

@@ -230,6 +230,17 @@ TEST(USBHIDPipeRead, OneReportPerReadAndNothingAfterTheTimeOut) {
     EXPECT_EQ(HidReadReport(nullptr, buffer, sizeof buffer, &got, 80, nullptr), DWORD(ERROR_INVALID_HANDLE));
 }
 
+// What the watcher hears, in order: "lost <serial>", "back <serial>" and
+// "dropped <serial>: <what>".
+struct Watcher : IUSBHIDBoxWatcher {
+    std::vector<std::wstring> heard;
+    void OnBoxLost(const CString& serial) override { heard.push_back(L"lost " + std::wstring(serial.GetString())); }
+    void OnBoxBack(const CString& serial) override { heard.push_back(L"back " + std::wstring(serial.GetString())); }
+    void OnReportDropped(const CString& serial, const CString& what) override {
+        heard.push_back(L"dropped " + std::wstring(serial.GetString()) + L": " + what.GetString());
+    }
+};
+
 // Reads that are no whole report (another length, another id) are dropped
 // one by one: the whole reports between them come through unchanged, the
 // drops are counted, and the first one of an open is traced.
@@ -271,6 +282,8 @@ TEST(USBHIDPipeRead, DropsReadsThatAreNoWholeReport) {
             std::lock_guard g(traceLock);
             if (line.rfind(L"Input report dropped: ", 0) == 0) drops.push_back(line);
         });
+        Watcher watcher;
+        pipe.SetBoxWatcher(&watcher);
         ASSERT_TRUE(pipe.Open());
         const Bytes good = c.numbered ? numberedWhole : whole;
         for (int round = 0; round < 2; ++round) {
@@ -289,7 +302,8 @@ TEST(USBHIDPipeRead, DropsReadsThatAreNoWholeReport) {
         EXPECT_FALSE(pipe.IsReconnecting()) << "a bad report is no lost box";
         pipe.Close();
         std::lock_guard g(traceLock);
-        EXPECT_EQ(drops.size(), 1u) << "traced once";
+        ASSERT_EQ(drops.size(), 1u) << "traced once";
+        EXPECT_EQ(watcher.heard, std::vector<std::wstring>{L"dropped SN-D: " + drops[0]}) << "and told once";
     }
 }
 
@@ -331,12 +345,6 @@ protected:
     CUSBHIDPipe m_Pipe{m_Clock};
 };
 
-// What the watcher hears, in order: "lost <serial>" and "back <serial>".
-struct Watcher : IUSBHIDBoxWatcher {
-    std::vector<std::wstring> heard;
-    void OnBoxLost(const CString& serial) override { heard.push_back(L"lost " + std::wstring(serial.GetString())); }
-    void OnBoxBack(const CString& serial) override { heard.push_back(L"back " + std::wstring(serial.GetString())); }
-};
 
 TEST_F(USBHIDPipeUnplug, ReplugWithinEightSecondsResumesWithoutAnError) {
     OpenOn(L"", {{.serial = L"SN-1"}});

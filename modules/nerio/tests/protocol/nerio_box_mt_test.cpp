@@ -129,7 +129,8 @@ TEST_F(NerioModuleTest, EdgesOfTheBoxReachTheStationAndTheCollectorAcrossAnUnplu
     EXPECT_EQ(pipe->GetSerialNumberString(), L"NER00001");
     m_pDevice->StopCommunication();
 
-    // The gap was told to the station: the box gone, then back, as warnings.
+    // Told to the station as warnings: the first report left out, the box
+    // gone, then back.
     std::vector<std::pair<long, std::wstring>> told;  // (code, text)
     for (const auto& m : messages.messages())
         if (m.kind == kvo::sdk::MessageKind::DeviceError) {
@@ -137,6 +138,9 @@ TEST_F(NerioModuleTest, EdgesOfTheBoxReachTheStationAndTheCollectorAcrossAnUnplu
             told.emplace_back(m.code, m.text);
         }
     const std::vector<std::pair<long, std::wstring>> expectedTold = {
+        {USBHID_ERROR_REPORT,
+         L"The input box (SN NER00001) sent what is no whole input report; it is left out. Input report dropped: 7 "
+         L"bytes led by id 0 (a report has 9 bytes led by id 0); further ones are only counted"},
         {kvo::sdk::DeviceLink::kCodeNoFrames,
          L"The input box (SN NER00001) is gone: its inputs are not followed until it is back"},
         {kvo::sdk::DeviceLink::kCodeRestored, L"The input box (SN NER00001) is back: its inputs are followed again"}};
