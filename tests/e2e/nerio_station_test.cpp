@@ -262,7 +262,9 @@ TEST_F(NerioRunTest, RecyclingAndFractionsFollowTheBoxsInputs) {
             continue;
         }
         ++shown;
-        EXPECT_NEAR(line.minutes - markerMinutes, kDeadVolume / kFlowRate, 0.05 / 60.0) << line.text;
+        // The log's time is the station's, the marker's the module's run
+        // clock, which starts a moment before the station's zero.
+        EXPECT_NEAR(line.minutes - markerMinutes, kDeadVolume / kFlowRate, 0.3 / 60.0) << line.text;
     }
     EXPECT_GT(shown, 50) << "one marker per poll while the run lasts";
     EXPECT_EQ(withdrawn, 1);
