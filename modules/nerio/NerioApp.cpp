@@ -9,6 +9,9 @@
 #include "COMNerio_FRC.h"
 #include "COMNerio_FRCMonitor.h"
 #include "COMNerio_FRCProperty.h"
+#include "COMNerio_MarkTableExtension.h"
+#include "COMNerio_MarkTableExtensionPrint.h"
+#include "COMNerio_MarkTableExtensionProperty.h"
 #include "KvoYuvNerio_h.h"
 
 // Constructed before the application and destroyed after it.
@@ -19,6 +22,9 @@ BEGIN_OBJECT_MAP(ObjectMap)
     OBJECT_ENTRY(CLSID_CclsNerio_FRC, COMNerio_FRC)
     OBJECT_ENTRY(CLSID_CclsNerio_FRCMonitor, COMNerio_FRCMonitor)
     OBJECT_ENTRY(CLSID_CclsNerio_FRCProperty, COMNerio_FRCProperty)
+    OBJECT_ENTRY(CLSID_CclsNerio_MarkTableExtension, COMNerio_MarkTableExtension)
+    OBJECT_ENTRY(CLSID_CclsNerio_MarkTableExtensionPrint, COMNerio_MarkTableExtensionPrint)
+    OBJECT_ENTRY(CLSID_CclsNerio_MarkTableExtensionProperty, COMNerio_MarkTableExtensionProperty)
 END_OBJECT_MAP()
 
 CNerioApp::CNerioApp()

@@ -8,7 +8,9 @@
 #include "NerioDevice.h"
 #include "NerioProtocol.h"
 #include "NerioROConfig.h"
+#include "NerioROConfigDlg.h"
 #include "NerioRWConfig.h"
+#include "NerioRWConfigDlg.h"
 #include "Nerio_FRC.h"
 #include "Nerio_FRCPoolMethod.h"
 #include "Nerio_FRCPrint.h"
@@ -94,4 +96,12 @@ CBasePoolMethod* CNerioFactory::CreatePoolMethod(REFCLSID kind, CKeyNode* node) 
 CBaseFIFOBuffer* CNerioFactory::CreateDataBuffer(REFCLSID kind) {
     if (IsCollectorKind(kind)) KvoAssertFailed(kSource, __LINE__, L"0");
     return nullptr;
+}
+
+CROConfigDlg* CNerioFactory::CreateROConfigDlg(CDevice* device, CWnd* parent) {
+    return new CNerioROConfigDlg(device, parent);
+}
+
+CRWConfigDlg* CNerioFactory::CreateRWConfigDlg(CDevice* device, CWnd* parent) {
+    return new CNerioRWConfigDlg(device, parent);
 }

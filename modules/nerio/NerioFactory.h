@@ -5,9 +5,8 @@
 //
 // The box is reached through the shared HID unit: a USB HID pipe whatever
 // the configured address kind, the report frame layer over it and the
-// device protocol. The configuration dialogs and the mark-table extension's
-// data join in the next steps of the module; until then those slots make
-// nothing.
+// device protocol. The mark-table extension's custom data is no pool
+// method: its property control makes it itself.
 #pragma once
 
 #include "ModuleFactory.h"
@@ -43,8 +42,10 @@ public:
     // The collector's pool method, loaded from the node; null for another
     // kind or a node it cannot load.
     CBasePoolMethod* CreatePoolMethod(REFCLSID kind, CKeyNode* node) override;
-    CROConfigDlg* CreateROConfigDlg(CDevice*, CWnd*) override { return nullptr; }
-    CRWConfigDlg* CreateRWConfigDlg(CDevice*, CWnd*) override { return nullptr; }
+    // The hardware information (CNerioROConfigDlg) and the device setup
+    // (CNerioRWConfigDlg), owned by the caller.
+    CROConfigDlg* CreateROConfigDlg(CDevice* device, CWnd* parent) override;
+    CRWConfigDlg* CreateRWConfigDlg(CDevice* device, CWnd* parent) override;
     CDialog* CreateAboutDlg(CWnd* parent) override;
     // A collector keeps no data buffer: asking one for it is reported.
     CBaseFIFOBuffer* CreateDataBuffer(REFCLSID kind) override;

@@ -42,6 +42,7 @@
 #include "KeyNode.h"
 #include "KvoHost_h.h"
 #include "HostPrintInfo.h"
+#include "HostPrintInfoExchange.h"
 #include "SDKDialogs.h"
 #include "SDKPrint.h"
 #include "StateBase.h"
@@ -1139,43 +1140,6 @@ public:
         CSDKPrint* print = Factory()->CreatePrint(parent, *pclsid, Type);
         m_PrintMap.SetPrint(DevNo, ChannelNo, print);
         return print;
-    }
-
-    // The station's record into the module's and back: the flags, pages,
-    // user data, drawing rectangle, offset page and flags word, and the
-    // print dialog's minimum and maximum page.
-    static void PrintInfoFromHost(const HostPrintInfo& host, CPrintInfo& info) {
-        info.m_bDocObject = host.m_bDocObject;
-        info.m_bPreview = host.m_bPreview;
-        info.m_bDirect = host.m_bDirect;
-        info.m_bContinuePrinting = host.m_bContinuePrinting;
-        info.m_nCurPage = host.m_nCurPage;
-        info.m_nNumPreviewPages = host.m_nNumPreviewPages;
-        info.m_lpUserData = host.m_lpUserData;
-        info.m_rectDraw = host.m_rectDraw;
-        info.m_nOffsetPage = static_cast<int>(host.m_nOffsetPage);
-        info.m_dwFlags = host.m_dwFlags;
-        if (host.m_pPD) {
-            info.SetMinPage(host.m_pPD->m_pd.nMinPage);
-            info.SetMaxPage(host.m_pPD->m_pd.nMaxPage);
-        }
-    }
-
-    static void PrintInfoToHost(HostPrintInfo& host, const CPrintInfo& info) {
-        host.m_bDocObject = info.m_bDocObject;
-        host.m_bPreview = info.m_bPreview;
-        host.m_bDirect = info.m_bDirect;
-        host.m_bContinuePrinting = info.m_bContinuePrinting;
-        host.m_nCurPage = info.m_nCurPage;
-        host.m_nNumPreviewPages = info.m_nNumPreviewPages;
-        host.m_lpUserData = info.m_lpUserData;
-        host.m_rectDraw = info.m_rectDraw;
-        host.m_nOffsetPage = static_cast<UINT>(info.m_nOffsetPage);
-        host.m_dwFlags = info.m_dwFlags;
-        if (host.m_pPD) {
-            host.m_pPD->m_pd.nMinPage = static_cast<WORD>(info.GetMinPage());
-            host.m_pPD->m_pd.nMaxPage = static_cast<WORD>(info.GetMaxPage());
-        }
     }
 
 protected:

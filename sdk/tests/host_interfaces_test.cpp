@@ -49,6 +49,9 @@ TEST(HostInterfaces, IdentifiersEqualTheStationsTexts) {
         {"IThermostat", IID_IThermostat, L"{29B782B1-7AD7-4BCE-884C-3FAD98DEBE16}"},
         {"IThermostatEvents", DIID_IThermostatEvents, L"{269A19AE-224E-4707-B481-07830B367B2B}"},
         {"IThermostatProperty", IID_IThermostatProperty, L"{2C4ECDB8-7E86-4265-810C-420041FA5BA0}"},
+        {"IAuxiliary", IID_IAuxiliary, L"{3951BD34-0FB9-4515-A12F-C6081C967B12}"},
+        {"IAuxiliaryEvents", DIID_IAuxiliaryEvents, L"{7ADD5AB2-7260-43EB-81C4-05BEA3F43077}"},
+        {"IAuxiliaryProperty", IID_IAuxiliaryProperty, L"{42636378-A2B9-44C9-9FD3-ADC4E55C86F9}"},
     };
     for (const Row& r : rows) EXPECT_EQ(text(r.iid), r.text) << r.name;
     EXPECT_TRUE(IsEqualIID(__uuidof(IDetector), IID_IDetector));

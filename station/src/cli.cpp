@@ -18,6 +18,7 @@ const char* commandWord(CommandKind kind) {
     case CommandKind::Discover: return "discover";
     case CommandKind::Show: return "show";
     case CommandKind::Report: return "report";
+    case CommandKind::Extension: return "extension";
     }
     return "";
 }
@@ -40,6 +41,7 @@ std::optional<CommandKind> commandNamed(const std::string& name) {
     if (name == "discover") return CommandKind::Discover;
     if (name == "show") return CommandKind::Show;
     if (name == "report") return CommandKind::Report;
+    if (name == "extension") return CommandKind::Extension;
     return std::nullopt;
 }
 
@@ -113,6 +115,14 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
                 line.report = std::move(report.options);
                 return {line, {}, std::nullopt};
             }
+            if (*kind == CommandKind::Extension) {
+                ParsedExtensionOptions extension =
+                    parseExtensionOptions({args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end()});
+                if (!extension.options) return usageError(extension.error, kind);
+                line.kind = CommandKind::Extension;
+                line.extension = std::move(extension.options);
+                return {line, {}, std::nullopt};
+            }
             continue;
         }
         line.paths.push_back(arg);
@@ -133,6 +143,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     case CommandKind::Discover:
     case CommandKind::Show:
     case CommandKind::Report:
+    case CommandKind::Extension:
         break;
     }
     return {line, {}, std::nullopt};
@@ -147,7 +158,7 @@ std::string usageText() {
            "  modules [PATH...]    list each module's type library and classes; without a\n"
            "                       path, the modules whose type library is registered\n"
            "  help                 show this text\n") +
-           runUsageText() + discoverUsageText() + showUsageText() + reportUsageText() +
+           runUsageText() + discoverUsageText() + showUsageText() + reportUsageText() + extensionUsageText() +
            "\n"
            "options:\n"
            "  --registry DIR       registry folder (default: KVO_REGISTRY_DIR, else\n"
@@ -177,6 +188,7 @@ std::string commandUsageText(CommandKind kind) {
     case CommandKind::Discover: return "usage: station\n" + discoverUsageText();
     case CommandKind::Show: return "usage: station\n" + showUsageText();
     case CommandKind::Report: return "usage: station\n" + reportUsageText();
+    case CommandKind::Extension: return "usage: station\n" + extensionUsageText();
     }
     return usageText();
 }

@@ -110,6 +110,8 @@ int runStation(const std::vector<std::string>& args, std::ostream& out, std::ost
         return runShow(*line.show, out, err);
     case CommandKind::Report:
         return runReport(*line.report, out, err);
+    case CommandKind::Extension:
+        return runExtension(*line.extension, out, err);
     }
     return ExitFailure;
 }

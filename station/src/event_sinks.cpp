@@ -168,6 +168,7 @@ template class SinkBase<IErrors>;
 template class SinkBase<IFRCEvents>;
 template class SinkBase<ILCEvents>;
 template class SinkBase<IThermostatEvents>;
+template class SinkBase<IAuxiliaryEvents>;
 template class DataSink<IDetectorEvents>;
 template class DataSink<IPDAEvents>;
 

@@ -243,6 +243,24 @@ std::vector<ModelProfile> makeProfiles() {
     nerio.hidSerialKey = L"serialno";
     profiles.push_back(std::move(nerio));
 
+    // A USB HID signal box: four signal channels of which the first records
+    // the analog input, and three digital inputs whose edges it reports. It
+    // has no LAN and no serial line; the bundled simulator is a virtual HID
+    // device.
+    ModelProfile rilohid;
+    rilohid.name = "rilohid";
+    rilohid.moduleFile = "libKvoVakuRiloHID.so";
+    rilohid.simModel = "rilohid";
+    rilohid.subdevices = {
+        {"Signal", clsid("{38BFA071-F9E0-4BA2-89B3-19EE4A6056F1}"), SubdeviceInterface::Auxiliary, "signal",
+         clsid("{44B66271-1C39-4066-A4F7-0F3969A87723}"), clsid("{7117E277-64DA-4442-8F5F-8430B62A66AD}")},
+    };
+    rilohid.simOnHid = true;
+    // In demo mode the box sends no reports: the signal records nothing.
+    rilohid.demoSendsData = false;
+    rilohid.serialNumberKey = L"DBTreeSerialNumber";
+    profiles.push_back(std::move(rilohid));
+
     return profiles;
 }
 
@@ -262,6 +280,10 @@ bool isPump(const ModelProfile& profile) {
 
 bool isThermostat(const ModelProfile& profile) {
     return !profile.subdevices.empty() && profile.subdevices.front().itf == SubdeviceInterface::Thermostat;
+}
+
+bool isSignalBox(const ModelProfile& profile) {
+    return !profile.subdevices.empty() && profile.subdevices.front().itf == SubdeviceInterface::Auxiliary;
 }
 
 const std::vector<ModelProfile>& modelProfiles() {

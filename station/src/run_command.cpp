@@ -29,9 +29,11 @@
 #include "KeyNode.h"
 #include "KvoHost_h.h"
 #include "kvo/base/keytree_json.h"
+#include "kvo/sim/model_registry.h"
+#if KVO_SIM_HAVE_HID
 #include "kvo/sim/hid_box_model.h"
 #include "kvo/sim/hid_endpoint.h"
-#include "kvo/sim/model_registry.h"
+#endif
 #include "kvo/sim/serial_pair_endpoint.h"
 #include "kvo/sim/tcp_endpoint.h"
 #include "kvo/station/bstr.h"
@@ -73,6 +75,22 @@ constexpr double kLinkLossGraceSeconds = 1.0;
 constexpr long kLinkRestoredCode = 1046;
 // A collector's report that it used its last tube ("... (tube N)").
 constexpr long kEndOfRackCode = 3714;
+
+// The type of the input events a device fires when one of its digital
+// inputs changes; the record's text names the pin ("pin N").
+constexpr long kInputEdgeType = 1;
+
+// The input (1, 2, ...) of an input event: its pin plus 1; 0 when the record
+// names no pin.
+long inputOfEdge(const EventRecord& r) {
+    long pin = -1;
+    if (r.text.rfind("pin ", 0) == 0) {
+        const char* first = r.text.data() + 4;
+        const auto [end, ec] = std::from_chars(first, r.text.data() + r.text.size(), pin);
+        if (ec != std::errc() || end != r.text.data() + r.text.size()) pin = -1;
+    }
+    return pin >= 0 ? pin + 1 : 0;
+}
 
 // The tube an end-of-rack report names; 0 when it names none.
 long reportedTube(const std::string& text) {
@@ -169,7 +187,7 @@ public:
         : m_options(options), m_profile(profile), m_out(out), m_err(err),
           m_terminal(&err == &std::cerr && isatty(STDERR_FILENO) == 1), m_collector(isCollector(profile)),
           m_follower(followsInputs(profile)), m_pump(isPump(profile)), m_thermostat(isThermostat(profile)),
-          m_noDataStream(m_collector || m_pump || m_thermostat) {}
+          m_signalBox(isSignalBox(profile)), m_noDataStream(m_collector || m_pump || m_thermostat || m_signalBox) {}
     ~Acquisition() { shutDown(); }
 
     int run();
@@ -245,7 +263,9 @@ private:
 
     SubdeviceObject& master() { return m_objects.front(); }
     std::size_t sampleRows() const {
-        return m_recorder ? m_recorder->rows() + m_recorder->pumpRows() + m_recorder->temperatureRows() : 0;
+        return m_recorder ? m_recorder->rows() + m_recorder->pumpRows() + m_recorder->temperatureRows() +
+                                (m_signalBox ? m_recorder->signalRows() : 0)
+                          : 0;
     }
     std::size_t spectraRows() const { return m_recorder ? m_recorder->spectra() : 0; }
 
@@ -260,6 +280,8 @@ private:
     const bool m_follower;
     const bool m_pump;
     const bool m_thermostat;
+    // A signal box: its signals go to signals.csv, its input edges to events.csv.
+    const bool m_signalBox;
     // A collector, a pump or a thermostat: no data stream shows that the link is up, its
     // status and the runtime's word that a lost link is back do.
     const bool m_noDataStream;
@@ -327,7 +349,9 @@ std::string Acquisition::describeTarget() const {
     case RunTarget::Demo: return "demo mode";
     case RunTarget::Simulator:
         if (m_sim.comPort) return "the bundled simulator on COM" + std::to_string(m_sim.comPort);
-        if (m_profile.simOnHid) return "the bundled USB HID box (SN " + narrow(m_sim.hidSerial) + ")";
+        if (m_profile.simOnHid)
+            return "the bundled USB HID box" +
+                   (m_sim.hidSerial.empty() ? std::string() : " (SN " + narrow(m_sim.hidSerial) + ")");
         return "the bundled simulator at " + m_host + ":" + std::to_string(m_port);
     case RunTarget::Tcp: return m_host + ":" + std::to_string(m_port);
     case RunTarget::Serial:
@@ -413,6 +437,9 @@ void Acquisition::absorbEvents() {
         if (m_pump && inRun && !m_runEnded && r.kind == EventKind::Error && !isLinkError(r) &&
             r.code != kLinkRestoredCode && m_pumpError.empty())
             m_pumpError = r.text.empty() ? "error " + std::to_string(r.code) : r.text;
+        // A signal box's input edges in the run, at their own times.
+        if (m_signalBox && inRun && r.kind == EventKind::Start && r.severity == kInputEdgeType)
+            m_recorder->inputEdge((r.seconds - m_zero) / 60.0, inputOfEdge(r), r.code != 0);
         if (m_options.verbose && (r.kind == EventKind::RuntimeMessage || r.kind == EventKind::Assertion))
             m_err << r.text << "\n";
         if (m_recorder) m_recorder->log(r);
@@ -612,8 +639,10 @@ std::string Acquisition::completeConfiguration(CKeyNode& rw) {
     if (m_sim.comPort) {
         setSerialConnection(rw, m_profile, m_sim.comPort, std::nullopt);
     } else if (m_profile.simOnHid) {
-        // The bundled box, by its serial number: no other box on the machine is taken.
-        CKeyNode* pipe = rw.FindChild(m_profile.hidPipeNode.c_str());
+        // A USB HID box is found by its ids; the bundled one, where the
+        // configuration can name it, by its serial number too, so that no
+        // other box attached is taken.
+        CKeyNode* pipe = m_profile.hidPipeNode.empty() ? nullptr : rw.FindChild(m_profile.hidPipeNode.c_str());
         if (pipe && m_options.target == RunTarget::Simulator && !m_sim.hidSerial.empty())
             pipe->SetValue(m_profile.hidSerialKey.c_str(), m_sim.hidSerial.c_str());
     } else if (m_options.target == RunTarget::Tcp || m_options.target == RunTarget::Simulator) {
@@ -716,6 +745,11 @@ void Acquisition::waitForInstrument() {
         // simulated instrument (an UlmarDAD's demo lamp stays as it is):
         // there is no instrument to wait for either.
         if (m_options.target == RunTarget::Demo && !m_profile.demoSendsData) m_heard = true;
+        // A signal box reports nothing until a signal is open or an input
+        // changes: its link test (the box identified on its pipe) is asked.
+        if (m_signalBox && !m_heard &&
+            master().base->TestConnect(kDevNo, master().channels.front().number) == S_OK)
+            m_heard = true;
         // A thermostat is heard from by its first status read.
         if (m_thermostat && !m_heard) {
             if (!m_thermostatInfo) openThermostatSignals();
@@ -938,7 +972,10 @@ void Acquisition::openSignals(const char* fileName) {
         }
         for (const Channel& channel : object.channels) {
             LONG count = 0;
-            if (FAILED(object.info->GetSignalCount(kDevNo, channel.number, &count))) continue;
+            if (FAILED(object.info->GetSignalCount(kDevNo, channel.number, &count))) count = 0;
+            // A signal box's file has a column per signal channel, those
+            // that record nothing included (their cells stay empty).
+            if (m_signalBox && count == 0) names.push_back(channel.name + " " + std::to_string(channel.number + 1));
             for (LONG index = 0; index < count; ++index) {
                 LONG id = 0, type = 0;
                 SHORT scalable = 0;
@@ -953,6 +990,11 @@ void Acquisition::openSignals(const char* fileName) {
                 names.push_back(columnName(text, deliveredUnit(bstrText(units.get()), coefficient)));
             }
         }
+    }
+    try {
+        if (m_signalBox) m_recorder->openInputEdges();
+    } catch (const OutputFolderError& error) {
+        throw RunFailure(error.what());
     }
     if (names.empty()) return;
     try {
@@ -1090,7 +1132,8 @@ void Acquisition::acquire() {
     // What arrived before the injection belongs to no run.
     openSignals();
     readAll(false);
-    openDataFiles();
+    // A signal box delivers no data stream: signals.csv and events.csv are its files.
+    if (!m_signalBox) openDataFiles();
     startTimedRun();
     const double ranFor = runForSeconds(true, [this] { readAll(true); });
     endTimedRun();
@@ -1644,9 +1687,12 @@ int Acquisition::run() {
     const std::string where = m_recorder ? m_recorder->folder().string() : dir.string();
     const std::size_t fractions = m_recorder ? m_recorder->fractions() : 0;
     const std::size_t events = m_recorder ? m_recorder->collectorEvents() : 0;
+    const std::size_t edges = m_recorder ? m_recorder->inputEdges() : 0;
     const std::string counts =
         m_follower  ? std::to_string(events) + (events == 1 ? " event" : " events") :
         m_collector ? std::to_string(fractions) + (fractions == 1 ? " fraction" : " fractions") :
+        m_signalBox ? std::to_string(sampleRows()) + " signal rows, " + std::to_string(edges) +
+                          (edges == 1 ? " input edge" : " input edges") :
         std::to_string(sampleRows()) + " rows" +
                                (m_recorder && m_recorder->spectral() ? ", " + std::to_string(spectraRows()) + " spectra"
                                                                      : std::string());
@@ -1727,13 +1773,22 @@ BundledSimulator startBundledSimulator(const ModelProfile& profile, const std::o
     };
     if (profile.simOnSerialLine) return startSerialSimulator(makeModel());
     if (profile.simOnHid) {
+#if KVO_SIM_HAVE_HID
         auto model = makeModel();
         auto* box = dynamic_cast<kvo::sim::HidBoxModel*>(model.get());
         if (!box) throw std::runtime_error("the simulator of " + profile.name + " is no USB HID box");
         BundledSimulator sim;
         sim.hidSerial = box->deviceConfig().serialNumber;
-        sim.endpoint = kvo::sim::startHidBox(std::move(model));
+        try {
+            sim.endpoint = kvo::sim::startHidBox(std::move(model));
+        } catch (const std::system_error& error) {
+            throw std::runtime_error("cannot start the simulator's USB HID box: " + std::string(error.what()));
+        }
+        sim.address = "USB HID box";
         return sim;
+#else
+        throw std::runtime_error("this build has no virtual USB HID devices for the " + profile.name + " simulator");
+#endif
     }
     auto make = [&](const std::string& host) {
         auto model = makeModel();

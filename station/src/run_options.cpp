@@ -166,16 +166,14 @@ ParsedRunOptions parseRunOptions(const std::vector<std::string>& args) {
     if (!profile) return usageError("unknown model " + options.model + " (known: " + modelNames() + ")");
     if (options.simAddress && options.target != RunTarget::Simulator)
         return usageError("--sim-address goes with --sim only");
+    if (options.reportsFile && (!profile->simOnHid || options.target != RunTarget::Simulator))
+        return usageError("--reports goes with --sim of a USB HID box only (" + hidBoxNames() + ")");
     if (options.baud && options.target != RunTarget::Serial) return usageError("--baud goes with --serial only");
     if (options.target == RunTarget::Serial && profile->serialPipeNode.empty())
         return usageError("the " + profile->name + " module has no serial connection");
     if (options.target == RunTarget::Tcp && profile->tcpPipeNode.empty())
         return usageError("the " + profile->name + " module has no LAN connection");
     if (options.quiet && options.verbose) return usageError("choose one of --quiet and --verbose");
-    if (options.reportsFile && !profile->simOnHid)
-        return usageError("--reports goes with a USB HID box's simulator only (" + hidBoxNames() + ")");
-    if (options.reportsFile && options.target != RunTarget::Simulator)
-        return usageError("--reports goes with --sim only: it is the bundled box's report script");
     if (takesSignal(*profile)) {
         if (!options.signalFile)
             return usageError("the " + profile->name +
@@ -220,7 +218,7 @@ std::string serialModels() {
 std::string runUsageText() {
     return "  run MODEL [--sim | --demo | --tcp HOST[:PORT] | --serial DEVICE [--baud N]]\n"
            "      [--config FILE.json] [--method FILE.json] [--seconds S | --signal FILE.csv]\n"
-           "      [--reports FILE] [--out DIR]\n"
+           "      [--out DIR] [--reports FILE]\n"
            "      [--force] [--quiet | --verbose] [--module PATH] [--sim-address 127.X.Y.Z]\n"
            "                       run an acquisition: configure the instrument, send\n"
            "                       the method, run S seconds (default 10) and write\n"
@@ -231,6 +229,8 @@ std::string runUsageText() {
            "                       fractions.csv and events.log. A collector that follows\n"
            "                       its own run (" + followerNames() + ") writes events.csv,\n"
            "                       signal.csv and events.log for S seconds.\n"
+           "                       A signal box (rilohid) writes signals.csv, events.csv\n"
+           "                       (its input edges) and events.log.\n"
            "                       Models: " +
            modelNames() + "\n";
 }
@@ -260,9 +260,9 @@ std::string runHelpText() {
            "                       " + collectorNames() + "): time_min and one column per signal, as\n"
            "                       chromatogram.csv; replayed at its own times, it sets the\n"
            "                       run's length; the method's signal names pick the columns\n"
-           "  --reports FILE       with --sim, the report script the bundled USB HID box\n"
-           "                       plays (" + hidBoxNames() + "): a line \"<time_ms> <hex bytes>\",\n"
-           "                       or \"<time_ms> unplug\" / \"<time_ms> replug\"\n"
+           "  --reports FILE       with --sim of a USB HID box (" + hidBoxNames() + "): the box plays\n"
+           "                       the report script FILE (<time_ms> <hex bytes> per line,\n"
+           "                       unplug/replug) in place of its own signal\n"
            "  --module PATH        another build of the module\n"
            "\n"
            "outputs:\n"

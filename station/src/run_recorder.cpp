@@ -68,6 +68,18 @@ void RunRecorder::signalSample(std::size_t signal, double minutes, double value)
         if (s == signal) out << formatNumber(value);
     }
     out << '\n';
+    ++m_signalRows;
+}
+
+void RunRecorder::openInputEdges() {
+    m_inputEdgesFile = m_folder.create("events.csv");
+    m_inputEdgesFile->stream() << "time_min,input,level\n";
+}
+
+void RunRecorder::inputEdge(double minutes, long input, bool level) {
+    if (!m_inputEdgesFile) return;
+    m_inputEdgesFile->stream() << formatNumber(minutes) << ',' << input << ',' << (level ? 1 : 0) << '\n';
+    ++m_inputEdges;
 }
 
 void RunRecorder::openFractions(const std::vector<FractionColumn>& columns) {
@@ -152,7 +164,7 @@ void RunRecorder::flush(double now, bool force) {
     m_lastFlush = now;
     for (OutputFile* file :
          {m_csv.get(), m_spectraFile.get(), m_signalsFile.get(), m_fractionsFile.get(), m_eventTableFile.get(),
-          m_pumpFile.get(), m_temperatureFile.get(), m_events.get()})
+          m_pumpFile.get(), m_temperatureFile.get(), m_inputEdgesFile.get(), m_events.get()})
         if (file) file->flush();
 }
 
@@ -167,7 +179,7 @@ bool RunRecorder::close(Chromatogram title) {
     m_closed = true;
     std::string failed;
     for (auto* file : {&m_csv, &m_spectraFile, &m_signalsFile, &m_fractionsFile, &m_eventTableFile, &m_pumpFile,
-                       &m_temperatureFile, &m_events}) {
+                       &m_temperatureFile, &m_inputEdgesFile, &m_events}) {
         if (!*file) continue;
         try {
             (*file)->close();

@@ -244,6 +244,11 @@ void createStationObject(Module& module, const SubdeviceClass& cls, EventJournal
         eventsId = &DIID_IThermostatEvents;
         eventsSink = new ThermostatEventsSink(journal, cls.name, DIID_IThermostatEvents);
         break;
+    case SubdeviceInterface::Auxiliary:
+        itf = &IID_IAuxiliary;
+        eventsId = &DIID_IAuxiliaryEvents;
+        eventsSink = new AuxiliaryEventsSink(journal, cls.name, DIID_IAuxiliaryEvents);
+        break;
     }
     IUnknown* errorsSink = new ErrorsSink(journal);
     // The connection points hold their own references from here on.
@@ -389,6 +394,7 @@ std::string ShowSession::describeTarget() const {
     switch (m_options.target) {
     case RunTarget::Demo: return "demo mode";
     case RunTarget::Simulator:
+        if (m_profile.simOnHid) return "the bundled simulator's " + m_sim.address;
         return "the bundled simulator " + (m_sim.comPort ? "on COM" + std::to_string(m_sim.comPort) : "at " + where);
     case RunTarget::Tcp: return where;
     case RunTarget::Serial: return "a serial line";
@@ -464,7 +470,9 @@ void ShowSession::attachDevice() {
     for (Object& object : m_objects) objects.push_back(&object);
     const auto complete = [this](CKeyNode& rw) {
         if (m_sim.comPort) setSerialConnection(rw, m_profile, m_sim.comPort, std::nullopt);
-        else if (m_options.target != RunTarget::Demo) setLanConnection(rw, m_profile, m_host, m_port);
+        // A USB HID box is found by its ids: nothing to set.
+        else if (m_options.target != RunTarget::Demo && !m_profile.simOnHid)
+            setLanConnection(rw, m_profile, m_host, m_port);
         for (const auto& [key, value] : m_options.configValues) rw.SetValue(widen(key).c_str(), value);
         return std::string();
     };

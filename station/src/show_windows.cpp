@@ -92,6 +92,7 @@ void HostedControl::hostProperty(ShowSession& session, std::size_t classIndex, c
                      : cls.itf == SubdeviceInterface::Spectral ? IID_IPDAProperty
                      : cls.itf == SubdeviceInterface::Pump     ? IID_ILCProperty
                      : cls.itf == SubdeviceInterface::Thermostat ? IID_IThermostatProperty
+                     : cls.itf == SubdeviceInterface::Auxiliary  ? IID_IAuxiliaryProperty
                                                                : IID_IFRCProperty;
     // Every kind interface begins with IBaseProperty's table (a collector's
     // adds only the old-method entry).

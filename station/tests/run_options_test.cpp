@@ -65,6 +65,14 @@ TEST(RunOptions, TargetsAndSimulatorAddress) {
     EXPECT_EQ(samePort.options->port, 10001);
 }
 
+// A USB HID box's bundled simulator plays a report script of the user's.
+TEST(RunOptions, TheBundledHidBoxTakesAReportScript) {
+    const ParsedRunOptions parsed = parseRunOptions({"rilohid", "--reports=box.txt", "--seconds", "3"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->target, RunTarget::Simulator);
+    EXPECT_EQ(parsed.options->reportsFile, "box.txt");
+}
+
 TEST(RunOptions, RefusesWhatCannotBeRun) {
     struct Case {
         std::vector<std::string> args;
@@ -109,9 +117,12 @@ TEST(RunOptions, RefusesWhatCannotBeRun) {
         {{"pemra", "--signal", "s.csv", "--seconds", "5"}, "the signal file sets the length"},
         {{"tavra", "--signal", "s.csv"}, "--signal goes with a fraction collector only (pemra)"},
         {{"nerio", "--signal", "s.csv"}, "--signal goes with a fraction collector only (pemra)"},
-        {{"tavra", "--reports", "r.txt"}, "--reports goes with a USB HID box's simulator only (nerio)"},
-        {{"nerio", "--demo", "--reports", "r.txt"}, "--reports goes with --sim only"},
-        {{"nerio", "--reports"}, "--reports needs a path"},
+        {{"tavra", "--reports", "r.txt"}, "--reports goes with --sim of a USB HID box only (nerio, rilohid)"},
+        {{"rilohid", "--demo", "--reports", "r.txt"}, "--reports goes with --sim of a USB HID box only"},
+        {{"nerio", "--demo", "--reports", "r.txt"}, "--reports goes with --sim of a USB HID box only"},
+        {{"rilohid", "--reports"}, "--reports needs a path"},
+        {{"rilohid", "--tcp", "127.0.19.1"}, "has no LAN connection"},
+        {{"rilohid", "--serial", "/dev/ttyS0"}, "has no serial connection"},
     };
     for (const Case& c : cases) {
         const ParsedRunOptions parsed = parseRunOptions(c.args);
@@ -190,10 +201,11 @@ TEST(ModelProfiles, EveryModelNamesItsMasterAndConnectionKeys) {
             EXPECT_TRUE(profile.tcpPipeNode.empty()) << profile.name;
             EXPECT_FALSE(profile.serialPipeNode.empty()) << profile.name;
         } else if (profile.simOnHid) {
-            // A USB HID box: no LAN, the box named by its serial number.
+            // A USB HID box is found by its ids: no connection to set; a box
+            // the configuration can name is named by its serial number.
             EXPECT_TRUE(profile.tcpPipeNode.empty()) << profile.name;
-            EXPECT_FALSE(profile.hidPipeNode.empty()) << profile.name;
-            EXPECT_FALSE(profile.hidSerialKey.empty()) << profile.name;
+            EXPECT_TRUE(profile.serialPipeNode.empty()) << profile.name;
+            EXPECT_EQ(profile.hidPipeNode.empty(), profile.hidSerialKey.empty()) << profile.name;
         } else {
             EXPECT_FALSE(profile.interfaceKey.empty()) << profile.name;
             EXPECT_FALSE(profile.tcpPipeNode.empty()) << profile.name;

@@ -59,6 +59,28 @@ TEST(RunRecorder, LogsOnTheRunsTimeBaseAndRowsAsTheyCome) {
     EXPECT_EQ(recorder.losses().front(), "A 1 samples (0.5 s) in 1 gap");
 }
 
+// A signal box's files: the signal rows counted, and its input edges in
+// events.csv beside the log.
+TEST(RunRecorder, SignalRowsAndInputEdges) {
+    testing::TempFolder temp;
+    const fs::path dir = temp.path() / "run";
+    RunRecorder recorder(dir, false, false);
+    recorder.openInputEdges();
+    recorder.openSignals({"Input3 Voltage [mV]", "Input Signal 2"});
+    recorder.startRun(0.0);
+    recorder.signalSample(0, 0.5, 700.0);
+    recorder.signalSample(1, 0.75, 1.0);
+    recorder.signalSample(2, 1.0, 2.0);  // no such signal: no row
+    recorder.inputEdge(0.25, 1, true);
+    recorder.inputEdge(1.5, 3, false);
+    EXPECT_EQ(recorder.signalRows(), 2u);
+    EXPECT_EQ(recorder.inputEdges(), 2u);
+    EXPECT_TRUE(recorder.close(Chromatogram{}));
+    EXPECT_EQ(contents(dir / "events.csv"), "time_min,input,level\n0.25,1,1\n1.5,3,0\n");
+    EXPECT_EQ(contents(dir / "signals.csv"), "time_min,Input3 Voltage [mV],Input Signal 2\n0.5,700,\n0.75,,1\n");
+    EXPECT_FALSE(fs::exists(dir / "chromatogram.png"));
+}
+
 TEST(RunRecorder, ARunThatNeverStartedLogsFromTheOpeningAndVerboseKeepsData) {
     testing::TempFolder temp;
     const fs::path dir = temp.path() / "run";

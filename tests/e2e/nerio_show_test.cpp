@@ -1,7 +1,7 @@
 // `station show|report nerio` as the program, in the module's demo mode: the
-// monitor, the method control and the about box come up and are
-// photographed, and the method prints. The box is reached over USB HID only,
-// so nothing here binds an address.
+// monitor, the method control, the device setup and the about box come up
+// and are photographed, and the method prints. The box is reached over USB
+// HID only, so nothing here binds an address.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,7 +19,7 @@ protected:
 };
 
 TEST_F(ShowNerio, WindowsComeUpInDemoModeAndArePhotographed) {
-    for (const char* window : {"monitor", "method", "about"}) {
+    for (const char* window : {"monitor", "method", "config", "about"}) {
         const fs::path png = file((std::string(window) + ".png").c_str());
         const ProcessResult r = show({window, "--demo", "--settle", "500", "--out", png.string()});
         ASSERT_EQ(r.exitCode, 0) << window << ": " << r.err;

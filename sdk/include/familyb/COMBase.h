@@ -19,6 +19,7 @@
 // The sink layouts of the pump's and the thermostat's event points.
 using I_LCEvents = ILCEvents;
 using I_ThermostatEvents = IThermostatEvents;
+using I_AuxiliaryEvents = IAuxiliaryEvents;
 
 namespace kvo::sdk::familyb {
 

@@ -2,6 +2,7 @@
 // node missing a key (loaded as far as it goes, refused by the factory),
 // the comparisons' tolerance and exactness, and copies.
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,48 @@ TEST_F(NerioConfigTest, UserConfigurationWithoutAKeyLoadsTheRestAndIsRefusedByTh
     EXPECT_DOUBLE_EQ(rw.m_dInput3UpThreshold, 900.0);
     EXPECT_EQ(rw.m_nFCType, CNerioRWConfig::FC_FIX);
     EXPECT_EQ(m_Factory.CreateRWConfig(&node), nullptr);
+}
+
+// The one pipe is the box's HID pipe: its settings start at the box's
+// identity, travel under "USBHIDPipeConfig 0", take part in copies and
+// comparisons, and no second pipe exists.
+TEST_F(NerioConfigTest, UserConfigurationKeepsTheBoxsHIDSettings) {
+    CNerioRWConfig rw;
+    EXPECT_EQ(rw.GetPipeConfigCount(), 1);
+    ASSERT_EQ(rw.GetPipeConfig(0), &rw.m_PipeConfig);
+    EXPECT_EQ(rw.m_PipeConfig.vid, 0x03EBu);
+    EXPECT_EQ(rw.m_PipeConfig.pid, 0x2013u);
+    EXPECT_EQ(rw.m_PipeConfig.devname, L"RILOHID");
+    EXPECT_TRUE(rw.m_PipeConfig.serialno.IsEmpty());
+    {
+        kvo::base::AssertCapture asserts;
+        EXPECT_EQ(rw.GetPipeConfig(1), nullptr);
+        const auto reports = asserts.reports();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].expression, L"nPipe >= 0 && nPipe < 1");
+    }
+
+    rw.m_PipeConfig.serialno = L"SN-9";
+    CKeyNode node;
+    ASSERT_TRUE(rw.Save(&node));
+    const CKeyNode* pipe = node.FindChild(L"USBHIDPipeConfig 0");
+    ASSERT_NE(pipe, nullptr);
+    CString serial;
+    EXPECT_TRUE(pipe->GetValue(L"serialno", &serial));
+    EXPECT_EQ(serial, L"SN-9");
+    std::unique_ptr<CRWConfig> loaded(m_Factory.CreateRWConfig(&node));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(dynamic_cast<CNerioRWConfig&>(*loaded).m_PipeConfig.serialno, L"SN-9");
+
+    CNerioRWConfig copy;
+    copy = rw;
+    EXPECT_EQ(copy.m_PipeConfig.serialno, L"SN-9");
+    EXPECT_TRUE(copy == static_cast<const CDataClass&>(rw));
+    copy.m_PipeConfig.serialno = L"SN-8";
+    EXPECT_FALSE(copy == static_cast<const CDataClass&>(rw)) << "another box is another configuration";
+
+    ASSERT_TRUE(node.RemoveChild(L"USBHIDPipeConfig 0"));
+    EXPECT_EQ(m_Factory.CreateRWConfig(&node), nullptr) << "a configuration without its pipe is refused";
 }
 
 TEST_F(NerioConfigTest, UserConfigurationsCompareNamesExactlyAndTimesWithinAMillionth) {

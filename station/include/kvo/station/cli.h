@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kvo/station/discover_command.h"
+#include "kvo/station/extension_command.h"
 #include "kvo/station/report_command.h"
 #include "kvo/station/run_options.h"
 #include "kvo/station/show_command.h"
@@ -21,6 +22,7 @@ enum class CommandKind {
     Discover,    // discover MODEL [--broadcast ADDRESS]
     Show,        // show MODEL WINDOW [OPTIONS]
     Report,      // report MODEL info|log|scan|method [OPTIONS]
+    Extension,   // extension MODEL [OPTIONS]
 };
 
 struct CommandLine {
@@ -38,6 +40,8 @@ struct CommandLine {
     // show / report: the window or document and its options.
     std::optional<ShowOptions> show;
     std::optional<ReportOptions> report;
+    // extension: the model and where its instrument is.
+    std::optional<ExtensionOptions> extension;
 };
 
 // Either a command or a usage error (exit code 2).

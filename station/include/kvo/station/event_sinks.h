@@ -135,6 +135,8 @@ using SpectralEventsSink = DataSink<IPDAEvents>;
 using PumpEventsSink = SinkBase<ILCEvents>;
 // A thermostat's events: the five every sink starts with, no data.
 using ThermostatEventsSink = SinkBase<IThermostatEvents>;
+// A signal box's events: the five every sink starts with, no data.
+using AuxiliaryEventsSink = SinkBase<IAuxiliaryEvents>;
 
 // A BSTR as UTF-8 (null: empty).
 std::string bstrText(BSTR text);

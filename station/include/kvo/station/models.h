@@ -27,6 +27,10 @@ enum class SubdeviceInterface {
     // IThermostatEvents: a column thermostat. No data buffer: the station
     // sends it a set point and waits for the column to be ready.
     Thermostat,
+    // IAuxiliary (IKvoBase with no method of its own) with
+    // IAuxiliaryEvents: a signal box. No data buffer: its signals come
+    // through the information interface, its input edges as input events.
+    Auxiliary,
 };
 
 struct SubdeviceClass {
@@ -94,13 +98,6 @@ struct ModelProfile {
     // bundled simulator then sits on an in-process serial pair mapped to a
     // COM port, and no LAN setting is made (tcpPipeNode stays empty).
     bool simOnSerialLine = false;
-    // The bundled simulator is a USB HID box on a virtual HID device of this
-    // process (`--reports FILE` plays a report script on it). The module
-    // finds it by its ids; the user configuration's HID pipe node names the
-    // box's serial number under hidSerialKey, so no other box is taken.
-    bool simOnHid = false;
-    std::wstring hidPipeNode;
-    std::wstring hidSerialKey;
     // A collector the module does not command: it follows the collector's
     // own run on its instrument's inputs. The station feeds it no signal; it
     // writes the collector's event table (events.csv) and its signal
@@ -110,6 +107,15 @@ struct ModelProfile {
     // no data, so a demo run records none (the monitors show the simulated
     // state): an empty run is then what the module does, not a failure.
     bool demoSendsData = true;
+    // The instrument is a USB HID box: the bundled simulator is a virtual
+    // HID device in this process (with --reports, a report script of the
+    // user's); the module finds it by its ids, so no connection is set.
+    bool simOnHid = false;
+    // Where the user configuration names the box's serial number (its HID
+    // pipe node and key): the station names the bundled box there, so that
+    // no other box attached is taken. Empty: any box with the ids.
+    std::wstring hidPipeNode;
+    std::wstring hidSerialKey;
 
     // Identification in the read-only configuration ("ROConfig" node), for
     // the plot's title.
@@ -144,6 +150,9 @@ bool isPump(const ModelProfile& profile);
 // A model whose master is a column thermostat (`station run` sends the set
 // point and writes the column's temperature and readiness).
 bool isThermostat(const ModelProfile& profile);
+// A model whose master is an auxiliary signal box (`station run` records its
+// signals and its input edges).
+bool isSignalBox(const ModelProfile& profile);
 
 const std::vector<ModelProfile>& modelProfiles();
 // Null for a model the station does not know.

@@ -27,8 +27,8 @@ struct RunOptions {
     // which also sets its run's length; only for collector models, and
     // required for them.
     std::optional<std::string> signalFile;
-    // --reports: a report script the bundled USB HID box plays (--sim only,
-    // models whose simulator is such a box).
+    // --reports: the report script the bundled USB HID box plays in place
+    // of its own signal; only with --sim for USB HID models.
     std::optional<std::string> reportsFile;
     std::optional<std::string> outDir;      // default ./run-<timestamp>
     std::optional<std::string> modulePath;  // default: the model's library beside the station

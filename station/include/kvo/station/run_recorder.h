@@ -58,6 +58,12 @@ public:
     // signal.csv (`fileName`), in the same form.
     void openSignals(const std::vector<std::string>& names, const char* fileName = "signals.csv");
     void signalSample(std::size_t signal, double minutes, double value);
+    std::size_t signalRows() const { return m_signalRows; }
+    // A signal box's input edges in events.csv: "time_min", "input" (1, 2,
+    // ...) and "level" (1 on, 0 off), a row per edge at its time.
+    void openInputEdges();
+    void inputEdge(double minutes, long input, bool level);
+    std::size_t inputEdges() const { return m_inputEdges; }
 
     // A fraction collector's result table in fractions.csv, a row each
     // time the collector closes a fraction.
@@ -127,6 +133,9 @@ private:
     std::unique_ptr<OutputFile> m_eventTableFile;
     std::unique_ptr<EventTableWriter> m_eventTable;
     std::size_t m_signalCount = 0;
+    std::size_t m_signalRows = 0;
+    std::unique_ptr<OutputFile> m_inputEdgesFile;
+    std::size_t m_inputEdges = 0;
     std::unique_ptr<ChromatogramWriter> m_chromatogram;
     std::unique_ptr<SpectraWriter> m_spectra;
     std::unique_ptr<OutputFile> m_pumpFile;

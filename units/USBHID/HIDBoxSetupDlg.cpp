@@ -1,0 +1,193 @@
+#include "HIDBoxSetupDlg.h"
+
+#include "CtrlApp.h"
+#include "Device.h"
+#include "HIDBoxIdentity.h"
+#include "ModuleText.h"
+#include "Pipe.h"
+#include "SDKFunctions.h"
+#include "USBHIDPipe.h"
+#include "USBHIDPipeConfig.h"
+#include "kvobase.h"
+
+CString CheckHIDBoxInputSettings(const HIDBoxInputSettings& settings, const HIDBoxCheckTexts& texts) {
+    CString messages;
+    for (double filter : settings.filterTime)
+        if (IsOutOfRangeDbl(filter, 0.0, kHIDBoxMaxFilterTime))
+            KvoAppendResourceMessage(messages, L"\n", texts.filter, filter, 0.0, kHIDBoxMaxFilterTime);
+    if (IsOutOfRangeDbl(settings.upThreshold, 0.0, kHIDBoxMaxThreshold))
+        KvoAppendResourceMessage(messages, L"\n", texts.up, settings.upThreshold, 0.0, kHIDBoxMaxThreshold);
+    if (IsOutOfRangeDbl(settings.downThreshold, 0.0, kHIDBoxMaxThreshold))
+        KvoAppendResourceMessage(messages, L"\n", texts.down, settings.downThreshold, 0.0, kHIDBoxMaxThreshold);
+    if (settings.downThreshold > settings.upThreshold) KvoAppendResourceMessage(messages, L"\n", texts.order);
+    return messages;
+}
+
+CString HIDBoxIdentityText(const CString& firmware, const CString& serial) {
+    CString text;
+    text.Format(L"%s, fw: %s, sn: %s", kUSBHIDBoxProduct, firmware.GetString(), serial.GetString());
+    return text;
+}
+
+CHIDBoxSetupDlg::CHIDBoxSetupDlg(UINT templateId, CDevice* pDevice, CWnd* pParent, const HIDBoxSetupLayout& layout,
+                                 LPCTSTR source)
+    : CHelpDlg(templateId, pParent), CRWConfigDlg(pDevice), m_Layout(layout), m_pszSource(source) {}
+
+CHIDBoxSetupDlg::~CHIDBoxSetupDlg() = default;
+
+BOOL CHIDBoxSetupDlg::OnInitDialog() {
+    if (!m_pDevice) {
+        KvoAssertFailed(m_pszSource, __LINE__, L"m_pDevice");
+        return FALSE;
+    }
+    CHelpDlg::OnInitDialog();
+    // The edits hold whole milliseconds and millivolts. They are not named,
+    // so they do not refuse a value themselves: OK's checks tell every
+    // value out of range at once.
+    for (CMyNumEdit& edit : m_FilterEdit) edit.SetRange(0.0, kHIDBoxMaxFilterTime);
+    m_UpEdit.SetRange(0.0, kHIDBoxMaxThreshold);
+    m_DownEdit.SetRange(0.0, kHIDBoxMaxThreshold);
+    FillBoxList();
+    FillLists();
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CHIDBoxSetupDlg::DoDataExchange(CDataExchange* pDX) {
+    CHelpDlg::DoDataExchange(pDX);
+    DDX_Control(pDX, m_Layout.port, m_PortCombo);
+    CUSBHIDPipeConfig* hid = GetHIDConfig();
+    InputFields fields{};
+    if (!hid || !GetInputFields(fields)) return;
+    // The device's threads read the configuration too.
+    CSingleLock lock(m_pDevice->GetLock(), TRUE);
+    // Only the user's choice is taken: the list selects nothing when the
+    // configured box is not attached, and the configuration keeps its box.
+    if (pDX->m_bSaveAndValidate) TakeBoxChoice(*hid);
+    for (int i = 0; i < kHIDBoxFilteredInputs; ++i)
+        DDX_NumEdit(pDX, m_Layout.filterTime[i], m_FilterEdit[i], *fields.filterTime[i], 0);
+    DDX_NumEdit(pDX, m_Layout.upThreshold, m_UpEdit, *fields.upThreshold, 0);
+    DDX_NumEdit(pDX, m_Layout.downThreshold, m_DownEdit, *fields.downThreshold, 0);
+}
+
+BOOL CHIDBoxSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (HIWORD(wParam) == BN_CLICKED) {
+        const int id = LOWORD(wParam);
+        if (id == m_Layout.autoDetect) {
+            OnAutoDetect();
+            return TRUE;
+        }
+        if (id == m_Layout.test) {
+            OnTest();
+            return TRUE;
+        }
+    }
+    return CHelpDlg::OnCommand(wParam, lParam);
+}
+
+void CHIDBoxSetupDlg::TakeBoxChoice(CUSBHIDPipeConfig& config) {
+    CString key, text;
+    if (!KvoGetFreePortFromCombo(&m_PortCombo, kUSBHIDPipeType, key, text)) return;
+    const LRESULT item = m_PortCombo.GetCurSel();
+    CPipeAddress address(CStringA(key).GetString(), text, 0, static_cast<long>(item));
+    config.SetAddress(&address);
+}
+
+void CHIDBoxSetupDlg::FillBoxList() {
+    bool listed = false;
+    if (CUSBHIDPipeConfig* hid = GetHIDConfig()) {
+        CUSBHIDPipeConfig wanted;
+        {
+            CSingleLock lock(m_pDevice->GetLock(), TRUE);
+            wanted = *hid;
+        }
+        // Enumerating opens every box: not under the device lock.
+        listed = FillUSBHIDPortCombo(&m_PortCombo, wanted);
+    }
+    m_bOKAllowed = listed;
+    KvoSetDlgItemState(this, IDOK, listed || IsDemoMode(), KVO_DLGITEM_MOVE_FOCUS);
+}
+
+void CHIDBoxSetupDlg::OnAutoDetect() {
+    if (!m_pDevice) {
+        KvoAssertFailed(m_pszSource, __LINE__, L"m_pDevice");
+        return;
+    }
+    UpdateData(TRUE);
+    FillBoxList();
+}
+
+void CHIDBoxSetupDlg::SetStatus(UINT textId) { SetDlgItemText(m_Layout.status, LoadModuleText(textId, L"")); }
+
+bool CHIDBoxSetupDlg::IdentifyBox(CString* serial, CString* firmware) {
+    CPipeProxy* proxy = m_pDevice->GetPipeProxy(0);
+    return proxy && IdentifyHIDBox(proxy->GetPipe(), serial, firmware);
+}
+
+void CHIDBoxSetupDlg::OnTest() {
+    if (!m_pDevice) {
+        KvoAssertFailed(m_pszSource, __LINE__, L"m_pDevice");
+        return;
+    }
+    CUSBHIDPipeConfig* hid = GetHIDConfig();
+    if (!hid) return;
+    SetStatus(m_Layout.searchingText);
+    if (IsDemoMode()) {
+        SetStatus(m_Layout.demoSerialText);
+        return;
+    }
+    {
+        CSingleLock lock(m_pDevice->GetLock(), TRUE);
+        TakeBoxChoice(*hid);
+    }
+    // The pipes are made afresh from the edited settings; the test leaves
+    // none behind, whatever it found.
+    if (m_pDevice->GetPipesCount() != 0) m_pDevice->ClosePipe();
+    CString serial, firmware;
+    const bool found = m_pDevice->OpenPipe() && IdentifyBox(&serial, &firmware);
+    m_pDevice->ClosePipe();
+    if (found)
+        SetDlgItemText(m_Layout.status, HIDBoxIdentityText(firmware, serial));
+    else
+        SetStatus(m_Layout.notFoundText);
+}
+
+void CHIDBoxSetupDlg::OnOK() {
+    if (!GetRWConfig() || !GetRWOriginalConfig()) {
+        KvoAssertFailed(m_pszSource, __LINE__, L"GetRWConfig() && GetRWOriginalConfig()");
+        return;
+    }
+    if (!UpdateData(TRUE)) return;
+    InputFields fields{};
+    if (!GetInputFields(fields)) return;
+    HIDBoxInputSettings settings{};
+    {
+        CSingleLock lock(m_pDevice->GetLock(), TRUE);
+        for (int i = 0; i < kHIDBoxFilteredInputs; ++i) settings.filterTime[i] = *fields.filterTime[i];
+        settings.upThreshold = *fields.upThreshold;
+        settings.downThreshold = *fields.downThreshold;
+    }
+    const CString messages = CheckHIDBoxInputSettings(settings, m_Layout.checks);
+    if (!messages.IsEmpty()) {
+        MessageBox(messages, LoadModuleText(m_Layout.errorCaption, L""), MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    bool kept;
+    {
+        CSingleLock lock(m_pDevice->GetLock(), TRUE);
+        kept = ConfirmConfig();
+    }
+    if (kept) EndDialog(IDOK);
+}
+
+void CHIDBoxSetupDlg::OnCancel() {
+    if (!GetRWConfig() || !GetRWOriginalConfig()) {
+        KvoAssertFailed(m_pszSource, __LINE__, L"GetRWConfig() && GetRWOriginalConfig()");
+        return;
+    }
+    {
+        CSingleLock lock(m_pDevice->GetLock(), TRUE);
+        RestoreConfig();
+    }
+    CHelpDlg::OnCancel();
+}

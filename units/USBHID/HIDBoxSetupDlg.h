@@ -1,0 +1,122 @@
+// CHIDBoxSetupDlg: what the "Device Setup" dialogs of the signal-box modules
+// do alike around their own controls. The dialog edits the device's own user
+// configuration in place, under the device lock, and keeps a whole copy that
+// Cancel puts back. It lists the attached boxes (the configured one selected;
+// OK is possible when it is attached or in demo mode), lists them again on
+// AutoDetect, identifies the chosen box on Test over the device's own pipe,
+// edits the three filter times and the two input-3 thresholds in numeric
+// edits, and on OK checks them all, listing every failed check in one
+// message box that keeps the dialog open.
+//
+// A module's dialog derives, names its controls and texts in a layout, gives
+// the frame its configuration's HID settings and input fields, and exchanges
+// its own controls after the frame's. Made by the module's factory and run
+// modally on the station's window thread; Test blocks it while the box is
+// opened and closed.
+#pragma once
+
+#include <afxwin.h>
+
+#include "HelpDlg.h"
+#include "MyNumEdit.h"
+#include "SDKDialogs.h"
+
+class CUSBHIDPipeConfig;
+
+// The ranges of the box's input settings.
+constexpr double kHIDBoxMaxFilterTime = 10000.0;  // ms
+constexpr double kHIDBoxMaxThreshold = 4096.0;    // mV
+constexpr int kHIDBoxFilteredInputs = 3;
+
+// What the OK checks look at.
+struct HIDBoxInputSettings {
+    double filterTime[kHIDBoxFilteredInputs];
+    double upThreshold;
+    double downThreshold;
+};
+
+// The module's texts of the checks: a filter time, the up and the down
+// threshold out of range (each formatted with the value and the range), and
+// the down threshold above the up threshold.
+struct HIDBoxCheckTexts {
+    UINT filter;
+    UINT up;
+    UINT down;
+    UINT order;
+};
+
+// Every check that fails, one message a line, in the order filter times,
+// up threshold, down threshold, their order; empty when all pass.
+CString CheckHIDBoxInputSettings(const HIDBoxInputSettings& settings, const HIDBoxCheckTexts& texts);
+// The status line of an identified box: "RILOHID, fw: <firmware>, sn: <serial>".
+CString HIDBoxIdentityText(const CString& firmware, const CString& serial);
+
+// The module's control ids and texts.
+struct HIDBoxSetupLayout {
+    int port;
+    int autoDetect;
+    int test;
+    int status;
+    int filterTime[kHIDBoxFilteredInputs];
+    int upThreshold;
+    int downThreshold;
+    UINT searchingText;
+    UINT notFoundText;
+    UINT demoSerialText;
+    UINT errorCaption;
+    HIDBoxCheckTexts checks;
+};
+
+class CHIDBoxSetupDlg : public CHelpDlg, public CRWConfigDlg {
+public:
+    // `source` names the module's dialog in its reports.
+    CHIDBoxSetupDlg(UINT templateId, CDevice* pDevice, CWnd* pParent, const HIDBoxSetupLayout& layout,
+                    LPCTSTR source);
+    ~CHIDBoxSetupDlg() override;
+
+    INT_PTR DoModal() override { return CHelpDlg::DoModal(); }
+    BOOL OnInitDialog() override;
+
+    // The controls into the configuration, then the box list anew.
+    void OnAutoDetect();
+    // The chosen box identified over the device's pipe, the result in the
+    // status line; the demo serial number in demo mode.
+    void OnTest();
+
+protected:
+    // Where the module's configuration keeps what the frame edits; false
+    // (and nothing edited) without a configuration.
+    struct InputFields {
+        double* filterTime[kHIDBoxFilteredInputs];
+        double* upThreshold;
+        double* downThreshold;
+    };
+    virtual CUSBHIDPipeConfig* GetHIDConfig() const = 0;
+    virtual bool GetInputFields(InputFields& fields) const = 0;
+    // The identification of the box over the device's open pipe.
+    virtual bool IdentifyBox(CString* serial, CString* firmware);
+    // The module's lists filled on opening, before the controls are loaded.
+    virtual void FillLists() {}
+
+    // The box choice and the numeric edits; the caller's own controls after.
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void OnOK() override;
+    void OnCancel() override;
+
+    const HIDBoxSetupLayout m_Layout;
+    LPCTSTR m_pszSource;
+
+private:
+    // The attached boxes into the list; OK enabled when the configured box
+    // is among them or in demo mode.
+    void FillBoxList();
+    // The chosen box into the HID settings; the caller holds the device lock.
+    void TakeBoxChoice(CUSBHIDPipeConfig& config);
+    void SetStatus(UINT textId);
+
+    CComboBox m_PortCombo;
+    CMyNumEdit m_FilterEdit[kHIDBoxFilteredInputs];
+    CMyNumEdit m_UpEdit;
+    CMyNumEdit m_DownEdit;
+};
