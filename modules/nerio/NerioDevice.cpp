@@ -13,6 +13,7 @@
 #include "SubDevice.h"
 #include "SubDeviceRecords.h"
 #include "kvobase.h"
+#include "kvo/sdk/device_link.h"
 #include "nerio_texts.h"
 #include "objbase.h"
 
@@ -20,21 +21,17 @@ namespace {
 constexpr LPCTSTR kSource = L"CNerioDevice";
 }  // namespace
 
-CNerioDevice::CNerioDevice() { m_dTimeBase.store(GetHiResTimeMs()); }
+CNerioDevice::CNerioDevice() = default;
 
-CNerioDevice::~CNerioDevice() = default;
+// The link's threads reach the protocol and the input state, which go before
+// the base stops them.
+CNerioDevice::~CNerioDevice() { StopCommunication(); }
 
 void CNerioDevice::Init(long devNo) {
     CDevice::Init(devNo);
-    m_nLastCounter.store(0);
-    m_dTimeBase.store(0.0);
-    m_dInput3Voltage.store(kInitialVoltage);
+    m_InputSignals.Initialise();
     m_nCycle = kCycle;
-    m_dInput3UpThreshold.store(CNerioRWConfig::kDefaultUpThreshold);
-    m_nRawSignals.store(kInitialSignals);
-    m_nFilteredSignals.store(kInitialSignals);
-    m_dInput3DownThreshold.store(CNerioRWConfig::kDefaultDownThreshold);
-    m_bReportSeen.store(false);
+    m_InputSignals.SetThresholds(CNerioRWConfig::kDefaultUpThreshold, CNerioRWConfig::kDefaultDownThreshold);
 }
 
 CNerioRWConfig* CNerioDevice::GetNerioRWConfig() const { return dynamic_cast<CNerioRWConfig*>(m_pRWConfig); }
@@ -42,10 +39,6 @@ CNerioRWConfig* CNerioDevice::GetNerioRWConfig() const { return dynamic_cast<CNe
 CNerioROConfig* CNerioDevice::GetNerioROConfig() const { return dynamic_cast<CNerioROConfig*>(m_pROConfig); }
 
 CNerio_FRC* CNerioDevice::GetCollector() const { return dynamic_cast<CNerio_FRC*>(GetSubDevice(0, NERIO_CLSID_FRC)); }
-
-double CNerioDevice::GetFilterTime(int input) const {
-    return input >= 0 && input < kInputs ? m_dFilterTime[input].load() : 0.0;
-}
 
 // ---- the subdevice ------------------------------------------------------------------------------
 
@@ -102,18 +95,14 @@ void CNerioDevice::BindSubDevices() {
 void CNerioDevice::ApplyInputSettings() {
     const CNerioRWConfig* rw = GetNerioRWConfig();
     if (!rw) return;
-    m_dInput3UpThreshold.store(rw->m_dInput3UpThreshold);
-    m_dInput3DownThreshold.store(rw->m_dInput3DownThreshold);
-    for (int i = 0; i < kInputs; ++i) m_dFilterTime[i].store(rw->m_dInputFilter[i] < 0 ? -rw->m_dInputFilter[i]
-                                                                                       : rw->m_dInputFilter[i]);
+    m_InputSignals.SetThresholds(rw->m_dInput3UpThreshold, rw->m_dInput3DownThreshold);
+    for (int i = 0; i < kInputs; ++i) m_InputSignals.SetFilterTime(i, rw->m_dInputFilter[i]);
 }
 
 // ---- identity --------------------------------------------------------------------------------------
 
-bool CNerioDevice::IdentifyBox(CString*, CString*) {
-    // The HID device protocol answers here once the HID pipe is wired in;
-    // without it no box can be identified.
-    return false;
+bool CNerioDevice::IdentifyBox(CString* serial, CString* firmware) {
+    return m_Protocol.IdentifyDevice(serial, firmware);
 }
 
 bool CNerioDevice::FillROConfig(CROConfig* config) {
@@ -203,12 +192,11 @@ void CNerioDevice::OnInputChanged(int index, bool state) {
     if (index >= 0 && index < kInputs) CDevice::OnInputChanged(index, state);
 }
 
-void CNerioDevice::StoreReport(long counter, double timeBase, long raw, long filtered, double voltage) {
-    m_dTimeBase.store(timeBase);
-    m_nRawSignals.store(raw);
-    m_dInput3Voltage.store(voltage);
-    m_nFilteredSignals.store(filtered);
-    m_nLastCounter.store(counter);
+bool CNerioDevice::ProcessReport(const BYTE* frame, int length) {
+    const HIDReportOutcome outcome = m_InputSignals.ProcessReport(frame, length, nullptr);
+    if (!outcome.accepted) return false;
+    DispatchInputEdges(outcome.changed, outcome.filtered);
+    return true;
 }
 
 void CNerioDevice::DispatchInputEdges(long changed, long filtered) {
@@ -229,6 +217,30 @@ void CNerioDevice::DispatchInputEdges(long changed, long filtered) {
         else
             collector->StartCollecting();
     }
+}
+
+// ---- the box going and coming ------------------------------------------------------------------
+
+void CNerioDevice::OnBoxLost(const CString& serialNumber) {
+    ReportDeviceErrorF(kvo::sdk::DeviceLink::kWarningSeverity, kvo::sdk::DeviceLink::kCodeNoFrames,
+                       LoadNerioText(IDS_NERIO_BOX_LOST), serialNumber.GetString());
+}
+
+void CNerioDevice::OnBoxBack(const CString& serialNumber) {
+    // The levels that changed meanwhile come with the next report (its
+    // counter jumped: the filters take them at once).
+    ReportDeviceErrorF(kvo::sdk::DeviceLink::kWarningSeverity, kvo::sdk::DeviceLink::kCodeRestored,
+                       LoadNerioText(IDS_NERIO_BOX_BACK), serialNumber.GetString());
+}
+
+void CNerioDevice::OnReportDropped(const CString& serialNumber, const CString& what) {
+    ReportDeviceErrorF(kvo::sdk::DeviceLink::kWarningSeverity, USBHID_ERROR_REPORT,
+                       LoadNerioText(IDS_NERIO_REPORT_DROPPED), serialNumber.GetString(), what.GetString());
+}
+
+void CNerioDevice::WatchPipe() {
+    CPipeProxy* proxy = GetPipeProxy(0);
+    if (auto* pipe = dynamic_cast<CUSBHIDPipe*>(proxy ? proxy->GetPipe() : nullptr)) pipe->SetBoxWatcher(this);
 }
 
 // ---- texts -------------------------------------------------------------------------------------------

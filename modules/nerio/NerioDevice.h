@@ -7,34 +7,34 @@
 // station, answers the station's device texts and fills the read-only
 // configuration from the box's identification.
 //
-// The HID device protocol (report decoding, debouncing, identification over
-// the HID pipe) is built on the shared HID unit and embedded here next; it
-// reads and writes the input state below and calls DispatchInputEdges with
-// the inputs that changed. Until then IdentifyBox finds no box.
+// The box's input state is the shared HID unit's CHIDInputSignals; the
+// embedded device protocol (CNerioProtocol) hands it every report, and the
+// inputs that changed go out through DispatchInputEdges. The box is
+// identified through the HID pipe the factory makes.
 //
 // Made by the module's factory; the runtime owns it. The input state is
 // written on the receive thread, read on the polling thread and toggled by
-// the monitor in demo mode: every member of it is atomic. The
+// the monitor in demo mode: it keeps its own lock and hands out copies. The
 // configurations are read under the device lock.
 #pragma once
 
 #include <atomic>
 
 #include "Device.h"
+#include "HIDInputSignals.h"
+#include "NerioProtocol.h"
+#include "USBHIDPipe.h"
 #include "afxmt.h"
 
 class CNerio_FRC;
 class CNerioROConfig;
 class CNerioRWConfig;
 
-class CNerioDevice : public CDevice {
+class CNerioDevice : public CDevice, public IUSBHIDBoxWatcher {
 public:
     static constexpr int kCycle = 100;  // ms between status polls
     static constexpr int kInputs = 3;
     static constexpr BYTE kInputMask = 0x07;
-    static constexpr long kInitialSignals = 0x07;
-    static constexpr double kInitialVoltage = 2500.0;  // mV
-    static constexpr double kDefaultFilterTime = 40.0;  // ms
 
     CNerioDevice();
     ~CNerioDevice() override;
@@ -43,6 +43,8 @@ public:
     // a 100 ms poll.
     void Init(long devNo) override;
     long IsIndivisible() override { return 0; }
+    CDeviceProtocol* GetProtocol() override { return &m_Protocol; }
+    CNerioProtocol* GetNerioProtocol() { return &m_Protocol; }
     // The collector on channel 0, its records element 0 of each
     // configuration's vector; then the input settings of the user
     // configuration. A user configuration without a collector record builds
@@ -75,8 +77,9 @@ public:
     CString GetSerialText();
 
     // ---- identity ------------------------------------------------------------------------
-    // The box's serial number and firmware ("%X.%02X" of its version); false
-    // when no input box answers. Either pointer may be null.
+    // The box's serial number and firmware ("%X.%02X" of its version) from
+    // the HID pipe; false when no input box is open. Either pointer may be
+    // null.
     virtual bool IdentifyBox(CString* serial, CString* firmware);
     // The identity into `config` (a CNerioROConfig; the device's own for
     // null): "DemoSN" in demo mode, else the box's serial number. False (and
@@ -90,24 +93,27 @@ public:
     bool IsROConfigRead() const { return m_bROConfigRead.load(); }
 
     // ---- input state -----------------------------------------------------------------------
-    long GetLastCounter() const { return m_nLastCounter.load(); }
-    double GetTimeBase() const { return m_dTimeBase.load(); }
-    long GetRawSignals() const { return m_nRawSignals.load(); }
-    long GetFilteredSignals() const { return m_nFilteredSignals.load(); }
-    void SetFilteredSignals(long bits) { m_nFilteredSignals.store(bits); }
+    long GetLastCounter() const { return m_InputSignals.GetState().lastCounter; }
+    double GetTimeBase() const { return m_InputSignals.GetState().timeBase; }
+    long GetRawSignals() const { return m_InputSignals.GetState().rawSignals; }
+    long GetFilteredSignals() const { return m_InputSignals.GetState().filteredSignals; }
+    void SetFilteredSignals(long bits) { m_InputSignals.SetFilteredSignals(bits); }
     // Flips the debounced inputs in `bits` in one step (the monitor's demo
-    // toggles, which may meet a report's store) and answers the new bits.
-    long ToggleFilteredSignals(long bits) { return m_nFilteredSignals.fetch_xor(bits) ^ bits; }
-    double GetInput3Voltage() const { return m_dInput3Voltage.load(); }
-    void SetInput3Voltage(double millivolts) { m_dInput3Voltage.store(millivolts); }
-    double GetInput3UpThreshold() const { return m_dInput3UpThreshold.load(); }
-    double GetInput3DownThreshold() const { return m_dInput3DownThreshold.load(); }
-    double GetFilterTime(int input) const;
-    bool IsReportSeen() const { return m_bReportSeen.load(); }
-    void SetReportSeen(bool seen) { m_bReportSeen.store(seen); }
-    // What one decoded report leaves: the counter and time base, the raw and
-    // debounced bits and the voltage.
-    void StoreReport(long counter, double timeBase, long raw, long filtered, double voltage);
+    // toggles, which may meet a report) and answers the new bits.
+    long ToggleFilteredSignals(long bits) { return m_InputSignals.ToggleFilteredSignals(bits); }
+    void SetInput3Voltage(double millivolts) { m_InputSignals.SetInput3Voltage(millivolts); }
+    double GetInput3Voltage() const { return m_InputSignals.GetState().input3Voltage; }
+    double GetInput3UpThreshold() const { return m_InputSignals.GetState().input3UpThreshold; }
+    double GetInput3DownThreshold() const { return m_InputSignals.GetState().input3DownThreshold; }
+    double GetFilterTime(int input) const { return m_InputSignals.GetFilterTime(input); }
+    bool IsReportSeen() const { return m_InputSignals.GetState().reportSeen; }
+    // After a (re)identification the next report only records the levels.
+    void ClearReportSeen() { m_InputSignals.ClearReportSeen(); }
+    HIDInputState GetInputState() const { return m_InputSignals.GetState(); }
+    // One received frame (the receive thread): decoded, debounced and its
+    // edges dispatched; false, nothing changed, for a frame that is no input
+    // report.
+    bool ProcessReport(const BYTE* frame, int length);
     // The inputs in `changed` took the levels of `filtered`: each goes to the
     // station's notification (input 0 first); while a run is in progress an
     // edge of input 2 (bit 1) ends (set) or starts (cleared) a recycle
@@ -117,20 +123,24 @@ public:
     // The collector subdevice (channel 0); null before it was built.
     CNerio_FRC* GetCollector() const;
 
+    // ---- the box going and coming (the pipe's reading thread) ---------------------------
+    // Told to the station as a loss of the link (a warning: the run goes on)
+    // and its end, so that the gap in the inputs shows.
+    void OnBoxLost(const CString& serialNumber) override;
+    void OnBoxBack(const CString& serialNumber) override;
+    // The first read of a connection that was no whole report: a warning
+    // (the inputs it carried are not followed).
+    void OnReportDropped(const CString& serialNumber, const CString& what) override;
+    // The pipe of the connection made now tells the device (polling thread).
+    void WatchPipe();
+
 private:
     CNerioRWConfig* GetNerioRWConfig() const;
     CNerioROConfig* GetNerioROConfig() const;
     void ApplyInputSettings();
 
     std::atomic<bool> m_bROConfigRead{false};
-    std::atomic<long> m_nLastCounter{0};
-    std::atomic<double> m_dTimeBase{0.0};
-    std::atomic<long> m_nRawSignals{kInitialSignals};
-    std::atomic<long> m_nFilteredSignals{kInitialSignals};
-    std::atomic<double> m_dInput3Voltage{kInitialVoltage};
-    std::atomic<double> m_dInput3UpThreshold{800.0};
-    std::atomic<double> m_dInput3DownThreshold{600.0};
-    // The debounce times of the three inputs' filters (ms).
-    std::atomic<double> m_dFilterTime[kInputs] = {kDefaultFilterTime, kDefaultFilterTime, kDefaultFilterTime};
-    std::atomic<bool> m_bReportSeen{false};
+    // Declared before the protocol, which reaches it from the receive thread.
+    CHIDInputSignals m_InputSignals{HiResClock()};
+    CNerioProtocol m_Protocol{this};
 };

@@ -2,9 +2,11 @@
 
 #include <memory>
 
+#include "HIDReportPipeProtocol.h"
 #include "NerioAbout.h"
 #include "NerioClassIds.h"
 #include "NerioDevice.h"
+#include "NerioProtocol.h"
 #include "NerioROConfig.h"
 #include "NerioROConfigDlg.h"
 #include "NerioRWConfig.h"
@@ -14,6 +16,7 @@
 #include "Nerio_FRCPrint.h"
 #include "Nerio_FRCProtocol.h"
 #include "Nerio_FRCState.h"
+#include "USBHIDPipe.h"
 #include "kvobase.h"
 
 namespace {
@@ -43,6 +46,21 @@ ISubDeviceProtocol* CNerioFactory::CreateSubDeviceProtocol(CSubDevice* subDevice
     const GUID* kind = subDevice->GetCLSID();
     if (!kind || !IsCollectorKind(*kind)) return nullptr;
     return new CNerio_FRCProtocol(subDevice);
+}
+
+CDeviceProtocol* CNerioFactory::CreateProtocol(CDevice* device) { return new CNerioProtocol(device); }
+
+CPipe* CNerioFactory::CreatePipe(CPipeConfig* config, CRWConfig* rw) {
+    auto* pipe = new CUSBHIDPipe(HiResClock());
+    // The pipe starts with settings of its own: the box it opens is the
+    // configuration's (a configuration of another kind is refused).
+    if (!config && rw && rw->GetPipeConfigCount() > 0) config = rw->GetPipeConfig(0);
+    if (config) pipe->SetConfig(config);
+    return pipe;
+}
+
+IPipeProtocol* CNerioFactory::CreatePipeProtocol(CDevice*, int) {
+    return new CHIDReportPipeProtocol(L"CNerioPipeProtocol");
 }
 
 CSDKPrint* CNerioFactory::CreatePrint(HWND parent, REFCLSID kind, long printType) {

@@ -3,10 +3,10 @@
 // collector's class identifier) and never name a concrete class. It keeps
 // no state: every call builds a new object, owned by the caller; any thread.
 //
-// What the HID pipe, its frame layer and the device protocol need joins in
-// the next step of the module; until then those slots make nothing. The
-// mark-table extension's custom data is no pool method: its property
-// control makes it itself.
+// The box is reached through the shared HID unit: a USB HID pipe whatever
+// the configured address kind, the report frame layer over it and the
+// device protocol. The mark-table extension's custom data is no pool
+// method: its property control makes it itself.
 #pragma once
 
 #include "ModuleFactory.h"
@@ -20,16 +20,20 @@ public:
     CDevice* CreateDevice(long devNo) override;
     // The collector, initialised with the device; null for another kind.
     CSubDevice* CreateSubDevice(CDevice* device, REFCLSID kind) override;
-    CDeviceProtocol* CreateProtocol(CDevice*) override { return nullptr; }
+    // A new device protocol on `device` (the device embeds its own).
+    CDeviceProtocol* CreateProtocol(CDevice* device) override;
     // The collector's protocol; null (and an assertion) for no subdevice,
     // null for another kind.
     ISubDeviceProtocol* CreateSubDeviceProtocol(CSubDevice* subDevice) override;
     // The collector's method print for the window and print type; null for
     // another kind or a type the print refuses.
     CSDKPrint* CreatePrint(HWND parent, REFCLSID kind, long printType) override;
-    CPipe* CreatePipe(CPipeConfig*, CRWConfig*) override { return nullptr; }
+    // Always a USB HID pipe, set to the given pipe settings (without them,
+    // the user configuration's).
+    CPipe* CreatePipe(CPipeConfig* config, CRWConfig* rw) override;
     CPipeProxy* CreateRuntimeObject(CPipe* pipe, void* reserved) override;
-    IPipeProtocol* CreatePipeProtocol(CDevice*, int) override { return nullptr; }
+    // The report frame layer: one input report from each 0 byte on.
+    IPipeProtocol* CreatePipeProtocol(CDevice*, int) override;
     // Defaults, then the node when one is given; null when it cannot be
     // loaded.
     CROConfig* CreateROConfig(CKeyNode* node) override;

@@ -103,7 +103,9 @@ TEST(HidBoxLink, OwnSignalReportsArriveEveryPeriodWithTheCounterRunning) {
     ASSERT_EQ(reports[i].size(), 9u);
     EXPECT_EQ(reports[i][0], 0);
     EXPECT_EQ(reports[i][1], 3);
-    if (i > 0) EXPECT_EQ(static_cast<std::uint16_t>(linkCounter(reports[i]) - linkCounter(reports[i - 1])), 10);
+    if (i > 0) {
+      EXPECT_EQ(static_cast<std::uint16_t>(linkCounter(reports[i]) - linkCounter(reports[i - 1])), 10);
+    }
   }
   EXPECT_GE(took, 100ms);  // eleven periods of 10 ms after the first
 }
@@ -128,7 +130,8 @@ TEST(HidBoxLink, ScriptReportsArriveAtTheirTimesWithTheirBytes) {
   const auto& second = got[got.size() - 2];
   const auto& third = got.back();
   EXPECT_EQ(second.second, (Bytes{0x00, 0x03, 0x04, 0xB0, 0x00, 0x00, 0x02, 0x58, 0x00}));
-  EXPECT_EQ(third.second, (Bytes{0x00, 0x03, 0x05, 0x78, 0x01, 0x01, 0x0B, 0xB8, 0x00}));  // padded by the device
+  // One byte short of a report, it reaches the host as short as it was sent.
+  EXPECT_EQ(third.second, (Bytes{0x00, 0x03, 0x05, 0x78, 0x01, 0x01, 0x0B, 0xB8}));
   const auto gap = third.first - second.first;
   EXPECT_GE(gap, 150ms);
   EXPECT_LE(gap, 400ms);
@@ -171,7 +174,7 @@ TEST(HidBoxLink, ScriptUnplugAndReplugLinesDoTheSame) {
   ASSERT_TRUE(waitFor([&] { return endpoint->device().plugged(); }, 2000ms));
   HidHost host(device);
   ASSERT_TRUE(host.isOpen());
-  EXPECT_EQ(nextReport(host), (Bytes{0x00, 0x03, 0x00, 0x0A, 0x01, 0x01, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(nextReport(host), (Bytes{0x00, 0x03, 0x00, 0x0A, 0x01, 0x01, 0x00, 0x00}));
 }
 
 TEST(HidBoxLink, ReportFaultsReachTheHost) {
@@ -222,14 +225,17 @@ TEST(HidBoxLink, ReportFaultsReachTheHost) {
     EXPECT_EQ(endpoint->faults().counters().garbageInjections, 1u);
     EXPECT_EQ(endpoint->faults().counters().truncatedFrames, 1u);
     std::size_t halved = 0, whole = 0;
+    // Each reaches the host as long as it went out: the halved report 4
+    // bytes (id, kind, counter), the garbage its 8.
     for (std::size_t i = 0; i < got.size(); ++i) {
-      ASSERT_EQ(got[i].size(), 9u);
-      if (got[i][1] == 3 && Bytes(got[i].begin() + 4, got[i].end()) == Bytes(5, 0)) {
+      ASSERT_GE(got[i].size(), 2u);
+      if (got[i].size() == 4 && got[i][1] == 3) {
         ++halved;
         // The garbage went just ahead of it, a report of its own: id 0, random bytes.
         ASSERT_GE(i, 1u);
+        EXPECT_EQ(got[i - 1].size(), 8u);
         EXPECT_EQ(got[i - 1][0], 0);
-      } else if (got[i][1] == 3 && got[i][4] == 1 && got[i][5] == 1) {
+      } else if (got[i].size() == 9 && got[i][1] == 3 && got[i][4] == 1 && got[i][5] == 1) {
         ++whole;
       }
     }

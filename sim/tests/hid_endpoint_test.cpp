@@ -94,8 +94,8 @@ TEST(HidEndpoint, FrameFaultsKeepReportBoundaries) {
   const auto garbage = host.read();
   ASSERT_TRUE(garbage);
   EXPECT_EQ(garbage->size(), 9u);
-  // Half of the 9-byte report is left; the device pads it to its length.
-  EXPECT_EQ(host.read(), (Report{0, 1, 2, 3, 0, 0, 0, 0, 0}));
+  // Half of the 9-byte report is left, and the host gets that half.
+  EXPECT_EQ(host.read(), (Report{0, 1, 2, 3}));
   ASSERT_TRUE(host.write({0, 9, 9, 9, 9, 9, 9, 9, 9}));
   EXPECT_EQ(host.read(), (Report{0, 9, 9, 9, 9, 9, 9, 9, 9}));
   EXPECT_EQ(endpoint.faults().counters().truncatedFrames, 1u);

@@ -7,8 +7,6 @@
 
 namespace kvo::station {
 
-namespace {
-
 bool readsAsNumber(const std::string& text) {
     double value = 0.0;
     const char* end = text.data() + text.size();
@@ -16,7 +14,12 @@ bool readsAsNumber(const std::string& text) {
     return !text.empty() && ec == std::errc() && ptr == end && std::isfinite(value);
 }
 
-}  // namespace
+void writeTableCell(std::ostream& out, const std::string& cell, long valueType) {
+    const bool numeric = valueType == FractionsWriter::kIntegerType || valueType == FractionsWriter::kNumberType;
+    // A number keeps its text (a negative one is no formula); a numeric
+    // cell that holds something else is written as the text it is.
+    out << (numeric && readsAsNumber(cell) ? cell : csvField(cell));
+}
 
 FractionsWriter::FractionsWriter(std::ostream& out, std::vector<FractionColumn> columns)
     : m_out(out), m_columns(std::move(columns)) {
@@ -27,12 +30,7 @@ FractionsWriter::FractionsWriter(std::ostream& out, std::vector<FractionColumn> 
 void FractionsWriter::addRow(const std::vector<std::string>& cells) {
     for (std::size_t c = 0; c < m_columns.size(); ++c) {
         if (c) m_out << ',';
-        if (c >= cells.size()) continue;
-        const std::string& cell = cells[c];
-        const bool numeric = m_columns[c].valueType == kIntegerType || m_columns[c].valueType == kNumberType;
-        // A number keeps its text (a negative one is no formula); a numeric
-        // cell that holds something else is written as the text it is.
-        m_out << (numeric && readsAsNumber(cell) ? cell : csvField(cell));
+        if (c < cells.size()) writeTableCell(m_out, cells[c], m_columns[c].valueType);
     }
     m_out << '\n';
     ++m_rows;

@@ -235,6 +235,12 @@ std::vector<ModelProfile> makeProfiles() {
          clsid("{118B9D91-81F1-4885-8F25-017650E05B92}"), clsid("{003420AC-8669-4E7A-9914-F3EF4654A8FF}")},
     };
     nerio.serialNumberKey = L"DBTreeSerialNumber";
+    // It follows the collector's own run; the bundled simulator is the input
+    // box on a virtual HID device, found by its serial number.
+    nerio.collectorFollowsInputs = true;
+    nerio.simOnHid = true;
+    nerio.hidPipeNode = L"USBHIDPipeConfig 0";
+    nerio.hidSerialKey = L"serialno";
     profiles.push_back(std::move(nerio));
 
     // A USB HID signal box: four signal channels of which the first records
@@ -263,6 +269,10 @@ std::vector<ModelProfile> makeProfiles() {
 bool isCollector(const ModelProfile& profile) {
     return !profile.subdevices.empty() && profile.subdevices.front().itf == SubdeviceInterface::Collector;
 }
+
+bool followsInputs(const ModelProfile& profile) { return isCollector(profile) && profile.collectorFollowsInputs; }
+
+bool takesSignal(const ModelProfile& profile) { return isCollector(profile) && !profile.collectorFollowsInputs; }
 
 bool isPump(const ModelProfile& profile) {
     return !profile.subdevices.empty() && profile.subdevices.front().itf == SubdeviceInterface::Pump;

@@ -59,7 +59,7 @@ void OutputFile::close() {
 const std::vector<std::string>& OutputFolder::outputNames() {
     static const std::vector<std::string> names = {"chromatogram.csv", "spectra.csv", "events.log",
                                                    "chromatogram.png", "fractions.csv", "pump.csv",
-                                                   "pump.png"};
+                                                   "pump.png",         "events.csv",    "signal.csv"};
     return names;
 }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <iomanip>
 #include <iostream>
 #include <optional>
@@ -114,6 +115,9 @@ constexpr std::chrono::milliseconds kFeedStep{10};
 // After the run end, how often the station asks a collector for its method
 // length: each question sends the valve and tube commands that fell due.
 constexpr std::chrono::milliseconds kPendingStep{20};
+// After the run end, how long a collector that follows its own run is given
+// to tell what the end changed: a few of its status polls.
+constexpr std::chrono::milliseconds kFollowerSettle{500};
 // A pump is read this often: its status poll brings new values every 100
 // to 500 ms, and the gradient runner moves the set points every 100 ms.
 constexpr double kPumpSampleSeconds = 0.2;
@@ -182,8 +186,8 @@ public:
     Acquisition(const RunOptions& options, const ModelProfile& profile, std::ostream& out, std::ostream& err)
         : m_options(options), m_profile(profile), m_out(out), m_err(err),
           m_terminal(&err == &std::cerr && isatty(STDERR_FILENO) == 1), m_collector(isCollector(profile)),
-          m_pump(isPump(profile)), m_thermostat(isThermostat(profile)), m_signalBox(isSignalBox(profile)),
-          m_noDataStream(m_collector || m_pump || m_thermostat || m_signalBox) {}
+          m_follower(followsInputs(profile)), m_pump(isPump(profile)), m_thermostat(isThermostat(profile)),
+          m_signalBox(isSignalBox(profile)), m_noDataStream(m_collector || m_pump || m_thermostat || m_signalBox) {}
     ~Acquisition() { shutDown(); }
 
     int run();
@@ -203,6 +207,16 @@ private:
     void checkAndSetMethods();
     void sendMethods();
     void openDataFiles();
+    // The steps every timed run shares: the read buffers, INIT_RUN and the
+    // ready check; RUN_START with the files' zero; the loop until --seconds
+    // passed or a stop request, `pass` after each wake (by a data event when
+    // `onData`, by any record otherwise), answering how long it ran; RUN_END;
+    // the end's record.
+    void prepareRun();
+    void startTimedRun();
+    double runForSeconds(bool onData, const std::function<void()>& pass);
+    void endTimedRun();
+    void recordRunEnd(double ranFor);
     void acquire();
     // A fraction collector's run: the signal file fed at its times, the
     // fractions read as the collector closes them.
@@ -211,6 +225,10 @@ private:
     void collectFractions();
     void readFractions();
     void sendPendingCommands();
+    // A collector that follows its own run: its event table (events.csv)
+    // and its signal (signal.csv), read as it adds to them.
+    void followCollector();
+    void readCollectorEvents();
     // A pump's run: its gradient method set on every channel, its readings
     // taken on a fixed grid while the runtime's runner moves the set points.
     std::unique_ptr<CKeyNode> pumpMethod(SubdeviceObject& object);
@@ -227,7 +245,7 @@ private:
     void readAll(bool keep);
     void readDetector(SubdeviceObject& object, Channel& channel, bool keep);
     void readSpectra(SubdeviceObject& object, Channel& channel, bool keep);
-    void openSignals();
+    void openSignals(const char* fileName = "signals.csv");
     void readSignals(SubdeviceObject& object, bool keep);
     HRESULT start(long code);
     void absorbEvents();
@@ -257,6 +275,9 @@ private:
     std::ostream& m_err;
     const bool m_terminal;
     const bool m_collector;
+    // A collector that follows its own run: its event table and signal are
+    // written for --seconds; it is fed nothing.
+    const bool m_follower;
     const bool m_pump;
     const bool m_thermostat;
     // A signal box: its signals go to signals.csv, its input edges to events.csv.
@@ -328,7 +349,9 @@ std::string Acquisition::describeTarget() const {
     case RunTarget::Demo: return "demo mode";
     case RunTarget::Simulator:
         if (m_sim.comPort) return "the bundled simulator on COM" + std::to_string(m_sim.comPort);
-        if (m_profile.simOnHid) return "the bundled simulator's " + m_sim.address;
+        if (m_profile.simOnHid)
+            return "the bundled USB HID box" +
+                   (m_sim.hidSerial.empty() ? std::string() : " (SN " + narrow(m_sim.hidSerial) + ")");
         return "the bundled simulator at " + m_host + ":" + std::to_string(m_port);
     case RunTarget::Tcp: return m_host + ":" + std::to_string(m_port);
     case RunTarget::Serial:
@@ -613,10 +636,18 @@ void Acquisition::attachDevice() {
 // The connection the options name; answers, for a file the module refuses,
 // what the file lacks against the module's own tree.
 std::string Acquisition::completeConfiguration(CKeyNode& rw) {
-    // A USB HID box is found by its ids: any attached box, the bundled one included.
-    if (m_sim.comPort) setSerialConnection(rw, m_profile, m_sim.comPort, std::nullopt);
-    else if (m_options.target == RunTarget::Tcp || (m_options.target == RunTarget::Simulator && !m_profile.simOnHid))
+    if (m_sim.comPort) {
+        setSerialConnection(rw, m_profile, m_sim.comPort, std::nullopt);
+    } else if (m_profile.simOnHid) {
+        // A USB HID box is found by its ids; the bundled one, where the
+        // configuration can name it, by its serial number too, so that no
+        // other box attached is taken.
+        CKeyNode* pipe = m_profile.hidPipeNode.empty() ? nullptr : rw.FindChild(m_profile.hidPipeNode.c_str());
+        if (pipe && m_options.target == RunTarget::Simulator && !m_sim.hidSerial.empty())
+            pipe->SetValue(m_profile.hidSerialKey.c_str(), m_sim.hidSerial.c_str());
+    } else if (m_options.target == RunTarget::Tcp || m_options.target == RunTarget::Simulator) {
         setLanConnection(rw, m_profile, m_host, m_port);
+    }
     if (m_options.target == RunTarget::Serial) setSerialConnection(rw, m_profile, m_comPort, m_options.baud);
     CKeyNode expected(L"Config");
     LONG count = -1;
@@ -932,7 +963,7 @@ void Acquisition::readSpectra(SubdeviceObject& object, Channel& channel, bool ke
 // Asking for the count makes the module forget the signals' ids, and asking
 // for each signal's description gives it its id again: from then on the
 // module buffers the signal's samples until the station reads them.
-void Acquisition::openSignals() {
+void Acquisition::openSignals(const char* fileName) {
     std::vector<std::string> names;
     for (SubdeviceObject& object : m_objects) {
         if (FAILED(object.base->QueryInterface(IID_IInfo, reinterpret_cast<void**>(&object.info))) || !object.info) {
@@ -967,7 +998,7 @@ void Acquisition::openSignals() {
     }
     if (names.empty()) return;
     try {
-        m_recorder->openSignals(names);
+        m_recorder->openSignals(names, fileName);
     } catch (const OutputFolderError& error) {
         throw RunFailure(error.what());
     }
@@ -1022,6 +1053,10 @@ void Acquisition::progress(double seconds, bool last) {
     else if (m_pump)
         line << std::fixed << std::setprecision(1) << "run " << std::min(seconds, m_options.seconds) << "/"
              << m_options.seconds << " s  pump rows " << sampleRows() << "  errors " << m_journal.errorCount() << "   ";
+    else if (m_follower)
+        line << std::fixed << std::setprecision(1) << "run " << std::min(seconds, m_options.seconds) << "/"
+             << m_options.seconds << " s  events " << (m_recorder ? m_recorder->collectorEvents() : 0) << "  errors "
+             << m_journal.errorCount() << "   ";
     else if (m_collector)
         line << std::fixed << std::setprecision(1) << "run " << seconds << "/" << m_signal->minutes.back() * 60.0
              << " s  signal rows " << m_signalRowsFed << "/" << m_signal->minutes.size() << "  fractions "
@@ -1035,18 +1070,16 @@ void Acquisition::progress(double seconds, bool last) {
     m_err.flush();
 }
 
-void Acquisition::acquire() {
+void Acquisition::prepareRun() {
     m_buffer.assign(static_cast<std::size_t>(kReadCapacity), 0.0);
     m_signalTimes.assign(static_cast<std::size_t>(kReadCapacity), 0.0);
     const HRESULT prepared = start(CONTROL_INIT_RUN);
     if (FAILED(prepared)) throw RunFailure("the module could not prepare the run: Start " + hr(prepared));
     const HRESULT ready = start(CONTROL_READY_CHECK);
     if (FAILED(ready)) m_err << "station: ready check: " << hr(ready) << "; the run goes on\n";
-    // What arrived before the injection belongs to no run.
-    openSignals();
-    readAll(false);
-    // A signal box delivers no data stream: signals.csv and events.csv are its files.
-    if (!m_signalBox) openDataFiles();
+}
+
+void Acquisition::startTimedRun() {
     const HRESULT started = start(CONTROL_RUN_START);
     if (FAILED(started)) throw RunFailure("the run did not start: Start " + hr(started));
     m_startClock = std::time(nullptr);
@@ -1056,6 +1089,9 @@ void Acquisition::acquire() {
                            formatNumber(m_options.seconds) + " s");
     m_runStarted = true;
     m_recorder->startRun(m_zero);
+}
+
+double Acquisition::runForSeconds(bool onData, const std::function<void()>& pass) {
     for (;;) {
         const double elapsed = m_journal.elapsedSeconds() - m_zero;
         if (elapsed >= m_options.seconds) break;
@@ -1064,24 +1100,45 @@ void Acquisition::acquire() {
             break;
         }
         const auto left = std::chrono::duration<double>(m_options.seconds - elapsed);
-        m_journal.waitForData(std::min<std::chrono::milliseconds>(
-            kStopCheck, std::chrono::duration_cast<std::chrono::milliseconds>(left) + std::chrono::milliseconds(1)));
-        readAll(true);
+        const auto wait = std::min<std::chrono::milliseconds>(
+            kStopCheck, std::chrono::duration_cast<std::chrono::milliseconds>(left) + std::chrono::milliseconds(1));
+        if (onData) m_journal.waitForData(wait);
+        else m_journal.waitForRecords(wait);
+        pass();
         absorbEvents();
         noteLinkBack();
         flushFiles(false);
         progress(elapsed, false);
     }
-    const double ranFor = std::min(m_journal.elapsedSeconds() - m_zero, m_options.seconds);
+    return std::min(m_journal.elapsedSeconds() - m_zero, m_options.seconds);
+}
+
+void Acquisition::endTimedRun() {
     const HRESULT ended = start(CONTROL_RUN_END);
     m_runEnded = true;
     m_endSeconds = m_journal.elapsedSeconds();
     if (FAILED(ended)) m_err << "station: run end: " << hr(ended) << "\n";
-    readAll(true);
+}
+
+void Acquisition::recordRunEnd(double ranFor) {
     const std::string after = formatNumber(std::round(ranFor * 10.0) / 10.0);
     stationRecord(m_stopped ? "run end: stopped by the user after " + after + " s" : std::string("run end"));
     absorbEvents();
     progress(ranFor, true);
+}
+
+void Acquisition::acquire() {
+    prepareRun();
+    // What arrived before the injection belongs to no run.
+    openSignals();
+    readAll(false);
+    // A signal box delivers no data stream: signals.csv and events.csv are its files.
+    if (!m_signalBox) openDataFiles();
+    startTimedRun();
+    const double ranFor = runForSeconds(true, [this] { readAll(true); });
+    endTimedRun();
+    readAll(true);
+    recordRunEnd(ranFor);
 }
 
 // ---- a fraction collector's run ------------------------------------------------------------
@@ -1213,6 +1270,53 @@ void Acquisition::collectFractions() {
     stationRecord(m_stopped ? "run end: stopped by the user after " + after + " s" : std::string("run end"));
     absorbEvents();
     progress(ranFor, true);
+}
+
+// ---- a collector that follows its own run --------------------------------------------------
+
+void Acquisition::readCollectorEvents() {
+    for (const std::vector<std::string>& row : m_feed->newRows()) m_recorder->collectorEvent(row);
+}
+
+// The collector opens and closes its intervals as its instrument's inputs
+// change; the station only enumerates its marks, its table and its signal
+// before the run (it fires under the types it was asked for and buffers the
+// signal once described) and writes what it adds.
+void Acquisition::followCollector() {
+    prepareRun();
+    IInfo* info = nullptr;
+    if (FAILED(master().base->QueryInterface(IID_IInfo, reinterpret_cast<void**>(&info))) || !info)
+        throw RunFailure("the " + master().cls->name + " object offers no information interface");
+    m_feed = std::make_unique<CollectorFeed>(info, kDevNo, master().channels.front().number);
+    info->Release();
+    m_feed->describeEvents();
+    std::vector<FractionColumn> columns;
+    if (!m_feed->describeTable(columns))
+        throw RunFailure("the " + master().cls->name + " object describes no event table");
+    try {
+        m_recorder->openCollectorEvents(columns);
+    } catch (const OutputFolderError& error) {
+        throw RunFailure(error.what());
+    }
+    openSignals("signal.csv");
+    readAll(false);  // what came before the start belongs to no run
+    startTimedRun();
+    const double ranFor = runForSeconds(false, [this] {
+        readAll(true);
+        readCollectorEvents();
+    });
+    // The run end closes an open recycle interval or fraction: its row comes after it.
+    endTimedRun();
+    // What the run end changes the collector tells at its next status polls
+    // (the fraction-delay marker withdrawn): they are waited for.
+    const auto settled = std::chrono::steady_clock::now() + kFollowerSettle;
+    while (std::chrono::steady_clock::now() < settled) {
+        m_journal.waitForRecords(kFeedStep);
+        absorbEvents();
+    }
+    readAll(true);
+    readCollectorEvents();
+    recordRunEnd(ranFor);
 }
 
 // ---- a pump's run -------------------------------------------------------------------------
@@ -1513,7 +1617,7 @@ int Acquisition::run() {
     std::string summary;
     try {
         loadMethodFile();
-        if (m_collector) loadSignalFile();
+        if (m_collector && !m_follower) loadSignalFile();
         prepareOutputs(dir);
         m_sinks = std::make_unique<RuntimeSinks>(m_journal);
         prepareRegistry();
@@ -1525,8 +1629,9 @@ int Acquisition::run() {
         if (!m_options.quiet)
             m_out << "station: " << m_profile.name << (m_options.target == RunTarget::Demo ? " in " : " on ")
                   << describeTarget() << ", "
-                  << (m_collector ? formatNumber(m_signal->minutes.back()) + " min of " + *m_options.signalFile
-                                  : formatNumber(m_options.seconds) + " s")
+                  << (m_collector && !m_follower
+                          ? formatNumber(m_signal->minutes.back()) + " min of " + *m_options.signalFile
+                          : formatNumber(m_options.seconds) + " s")
                   << " into " << dir.string() << "\n"
                   << std::flush;
         openInstrument();
@@ -1536,6 +1641,8 @@ int Acquisition::run() {
         if (StopSignals::requested()) {
             m_stopped = true;
             stationRecord("stopped by the user before the run started");
+        } else if (m_follower) {
+            followCollector();
         } else if (m_collector) {
             collectFractions();
         } else if (m_pump) {
@@ -1579,8 +1686,10 @@ int Acquisition::run() {
     if (m_options.quiet) return code;
     const std::string where = m_recorder ? m_recorder->folder().string() : dir.string();
     const std::size_t fractions = m_recorder ? m_recorder->fractions() : 0;
+    const std::size_t events = m_recorder ? m_recorder->collectorEvents() : 0;
     const std::size_t edges = m_recorder ? m_recorder->inputEdges() : 0;
     const std::string counts =
+        m_follower  ? std::to_string(events) + (events == 1 ? " event" : " events") :
         m_collector ? std::to_string(fractions) + (fractions == 1 ? " fraction" : " fractions") :
         m_signalBox ? std::to_string(sampleRows()) + " signal rows, " + std::to_string(edges) +
                           (edges == 1 ? " input edge" : " input edges") :
@@ -1610,13 +1719,15 @@ BundledSimulator::BundledSimulator() = default;
 BundledSimulator::BundledSimulator(BundledSimulator&& other) noexcept
     : endpoint(std::move(other.endpoint)),
       address(std::move(other.address)),
-      comPort(std::exchange(other.comPort, 0)) {}
+      comPort(std::exchange(other.comPort, 0)),
+      hidSerial(std::move(other.hidSerial)) {}
 BundledSimulator& BundledSimulator::operator=(BundledSimulator&& other) noexcept {
     if (this != &other) {
         BundledSimulator old(std::move(*this));
         endpoint = std::move(other.endpoint);
         address = std::move(other.address);
         comPort = std::exchange(other.comPort, 0);
+        hidSerial = std::move(other.hidSerial);
     }
     return *this;
 }
@@ -1663,9 +1774,13 @@ BundledSimulator startBundledSimulator(const ModelProfile& profile, const std::o
     if (profile.simOnSerialLine) return startSerialSimulator(makeModel());
     if (profile.simOnHid) {
 #if KVO_SIM_HAVE_HID
+        auto model = makeModel();
+        auto* box = dynamic_cast<kvo::sim::HidBoxModel*>(model.get());
+        if (!box) throw std::runtime_error("the simulator of " + profile.name + " is no USB HID box");
         BundledSimulator sim;
+        sim.hidSerial = box->deviceConfig().serialNumber;
         try {
-            sim.endpoint = kvo::sim::startHidBox(makeModel());
+            sim.endpoint = kvo::sim::startHidBox(std::move(model));
         } catch (const std::system_error& error) {
             throw std::runtime_error("cannot start the simulator's USB HID box: " + std::string(error.what()));
         }

@@ -33,12 +33,17 @@ std::optional<double> parseSeconds(const std::string& text) {
     return value;
 }
 
-std::string collectorNames() {
+std::string namesOf(bool (*which)(const ModelProfile&)) {
     std::string text;
     for (const ModelProfile& profile : modelProfiles())
-        if (isCollector(profile)) text += (text.empty() ? "" : ", ") + profile.name;
+        if (which(profile)) text += (text.empty() ? "" : ", ") + profile.name;
     return text.empty() ? "none" : text;
 }
+
+std::string collectorNames() { return namesOf(takesSignal); }
+std::string followerNames() { return namesOf(followsInputs); }
+bool simOnHid(const ModelProfile& profile) { return profile.simOnHid; }
+std::string hidBoxNames() { return namesOf(simOnHid); }
 
 }  // namespace
 
@@ -162,14 +167,14 @@ ParsedRunOptions parseRunOptions(const std::vector<std::string>& args) {
     if (options.simAddress && options.target != RunTarget::Simulator)
         return usageError("--sim-address goes with --sim only");
     if (options.reportsFile && (!profile->simOnHid || options.target != RunTarget::Simulator))
-        return usageError("--reports goes with --sim of a USB HID box only");
+        return usageError("--reports goes with --sim of a USB HID box only (" + hidBoxNames() + ")");
     if (options.baud && options.target != RunTarget::Serial) return usageError("--baud goes with --serial only");
     if (options.target == RunTarget::Serial && profile->serialPipeNode.empty())
         return usageError("the " + profile->name + " module has no serial connection");
     if (options.target == RunTarget::Tcp && profile->tcpPipeNode.empty())
         return usageError("the " + profile->name + " module has no LAN connection");
     if (options.quiet && options.verbose) return usageError("choose one of --quiet and --verbose");
-    if (isCollector(*profile)) {
+    if (takesSignal(*profile)) {
         if (!options.signalFile)
             return usageError("the " + profile->name +
                               " module collects fractions of a detector signal: --signal FILE.csv names it");
@@ -221,7 +226,9 @@ std::string runUsageText() {
            "                       chromatogram.png into DIR (default ./run-<timestamp>).\n"
            "                       A fraction collector (" + collectorNames() + ") is fed the\n"
            "                       signal of FILE.csv at its times and writes\n"
-           "                       fractions.csv and events.log.\n"
+           "                       fractions.csv and events.log. A collector that follows\n"
+           "                       its own run (" + followerNames() + ") writes events.csv,\n"
+           "                       signal.csv and events.log for S seconds.\n"
            "                       A signal box (rilohid) writes signals.csv, events.csv\n"
            "                       (its input edges) and events.log.\n"
            "                       Models: " +
@@ -253,8 +260,8 @@ std::string runHelpText() {
            "                       " + collectorNames() + "): time_min and one column per signal, as\n"
            "                       chromatogram.csv; replayed at its own times, it sets the\n"
            "                       run's length; the method's signal names pick the columns\n"
-           "  --reports FILE       with --sim of a USB HID box (rilohid): the box plays the\n"
-           "                       report script FILE (<time_ms> <hex bytes> per line,\n"
+           "  --reports FILE       with --sim of a USB HID box (" + hidBoxNames() + "): the box plays\n"
+           "                       the report script FILE (<time_ms> <hex bytes> per line,\n"
            "                       unplug/replug) in place of its own signal\n"
            "  --module PATH        another build of the module\n"
            "\n"
@@ -270,9 +277,9 @@ std::string runHelpText() {
            "ends the run early as a run end does: the instrument is told, everything\n"
            "acquired is written, and the exit code is 4. A second Ctrl-C stops at once.\n"
            "\n"
-           "exit codes: 0 run complete, 3 complete with gaps (samples or spectra lost;\n"
-           "see events.log), 4 stopped by the user (outputs written), 1 failure,\n"
-           "2 usage error\n";
+           "exit codes: 0 run complete, 3 complete with gaps (samples or spectra lost, a\n"
+           "lost link or input box, an instrument error; see events.log),\n"
+           "4 stopped by the user (outputs written), 1 failure, 2 usage error\n";
 }
 
 }  // namespace kvo::station

@@ -50,8 +50,8 @@ void RunRecorder::startRun(double zeroSeconds) {
     m_waiting.clear();
 }
 
-void RunRecorder::openSignals(const std::vector<std::string>& names) {
-    m_signalsFile = m_folder.create("signals.csv");
+void RunRecorder::openSignals(const std::vector<std::string>& names, const char* fileName) {
+    m_signalsFile = m_folder.create(fileName);
     m_signalCount = names.size();
     std::ostream& out = m_signalsFile->stream();
     out << "time_min";
@@ -89,6 +89,15 @@ void RunRecorder::openFractions(const std::vector<FractionColumn>& columns) {
 
 void RunRecorder::fraction(const std::vector<std::string>& cells) {
     if (m_fractions) m_fractions->addRow(cells);
+}
+
+void RunRecorder::openCollectorEvents(const std::vector<FractionColumn>& columns) {
+    m_eventTableFile = m_folder.create("events.csv");
+    m_eventTable = std::make_unique<EventTableWriter>(m_eventTableFile->stream(), columns);
+}
+
+void RunRecorder::collectorEvent(const std::vector<std::string>& cells) {
+    if (m_eventTable) m_eventTable->addRow(cells);
 }
 
 void RunRecorder::openGridPlot(double samplePeriodSeconds, const std::vector<RecordedColumn>& columns,
@@ -154,8 +163,8 @@ void RunRecorder::flush(double now, bool force) {
     if (!force && m_lastFlush >= 0.0 && now - m_lastFlush < kFlushSeconds) return;
     m_lastFlush = now;
     for (OutputFile* file :
-         {m_csv.get(), m_spectraFile.get(), m_signalsFile.get(), m_fractionsFile.get(), m_pumpFile.get(),
-          m_temperatureFile.get(), m_inputEdgesFile.get(), m_events.get()})
+         {m_csv.get(), m_spectraFile.get(), m_signalsFile.get(), m_fractionsFile.get(), m_eventTableFile.get(),
+          m_pumpFile.get(), m_temperatureFile.get(), m_inputEdgesFile.get(), m_events.get()})
         if (file) file->flush();
 }
 
@@ -169,8 +178,8 @@ bool RunRecorder::close(Chromatogram title) {
     if (!m_started) startRun(m_zero);
     m_closed = true;
     std::string failed;
-    for (auto* file : {&m_csv, &m_spectraFile, &m_signalsFile, &m_fractionsFile, &m_pumpFile, &m_temperatureFile,
-                       &m_inputEdgesFile, &m_events}) {
+    for (auto* file : {&m_csv, &m_spectraFile, &m_signalsFile, &m_fractionsFile, &m_eventTableFile, &m_pumpFile,
+                       &m_temperatureFile, &m_inputEdgesFile, &m_events}) {
         if (!*file) continue;
         try {
             (*file)->close();

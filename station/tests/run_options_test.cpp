@@ -116,8 +116,10 @@ TEST(RunOptions, RefusesWhatCannotBeRun) {
         {{"pemra", "--signal"}, "--signal needs a path"},
         {{"pemra", "--signal", "s.csv", "--seconds", "5"}, "the signal file sets the length"},
         {{"tavra", "--signal", "s.csv"}, "--signal goes with a fraction collector only (pemra)"},
-        {{"tavra", "--reports", "r.txt"}, "--reports goes with --sim of a USB HID box only"},
+        {{"nerio", "--signal", "s.csv"}, "--signal goes with a fraction collector only (pemra)"},
+        {{"tavra", "--reports", "r.txt"}, "--reports goes with --sim of a USB HID box only (nerio, rilohid)"},
         {{"rilohid", "--demo", "--reports", "r.txt"}, "--reports goes with --sim of a USB HID box only"},
+        {{"nerio", "--demo", "--reports", "r.txt"}, "--reports goes with --sim of a USB HID box only"},
         {{"rilohid", "--reports"}, "--reports needs a path"},
         {{"rilohid", "--tcp", "127.0.19.1"}, "has no LAN connection"},
         {{"rilohid", "--serial", "/dev/ttyS0"}, "has no serial connection"},
@@ -140,6 +142,25 @@ TEST(RunOptions, ACollectorRunTakesItsSignalFile) {
     EXPECT_TRUE(isCollector(*findModelProfile("pemra")));
     EXPECT_FALSE(isCollector(*findModelProfile("tavra")));
     EXPECT_NE(runHelpText().find("--signal FILE.csv"), std::string::npos);
+}
+
+// A collector that follows its own run takes a length and, on the bundled
+// box, a report script; it is fed no signal.
+TEST(RunOptions, AFollowingCollectorRunsForItsSecondsWithTheBoxsScript) {
+    const ParsedRunOptions parsed = parseRunOptions({"nerio", "--sim", "--reports=box.txt", "--seconds", "5"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->reportsFile, "box.txt");
+    EXPECT_EQ(parsed.options->seconds, 5.0);
+    EXPECT_EQ(parsed.options->target, RunTarget::Simulator);
+    EXPECT_FALSE(parsed.options->signalFile);
+    const ModelProfile& nerio = *findModelProfile("nerio");
+    EXPECT_TRUE(isCollector(nerio));
+    EXPECT_TRUE(followsInputs(nerio));
+    EXPECT_FALSE(takesSignal(nerio));
+    EXPECT_TRUE(takesSignal(*findModelProfile("pemra")));
+    EXPECT_FALSE(followsInputs(*findModelProfile("pemra")));
+    ASSERT_TRUE(parseRunOptions({"nerio", "--demo"}).options) << "demo mode needs no script";
+    EXPECT_NE(runHelpText().find("--reports FILE"), std::string::npos);
 }
 
 TEST(RunOptions, Ipv4AddressesKeepTheFirstOctetMostSignificant) {
@@ -180,9 +201,11 @@ TEST(ModelProfiles, EveryModelNamesItsMasterAndConnectionKeys) {
             EXPECT_TRUE(profile.tcpPipeNode.empty()) << profile.name;
             EXPECT_FALSE(profile.serialPipeNode.empty()) << profile.name;
         } else if (profile.simOnHid) {
-            // A USB HID box is found by its ids: no connection to set.
+            // A USB HID box is found by its ids: no connection to set; a box
+            // the configuration can name is named by its serial number.
             EXPECT_TRUE(profile.tcpPipeNode.empty()) << profile.name;
             EXPECT_TRUE(profile.serialPipeNode.empty()) << profile.name;
+            EXPECT_EQ(profile.hidPipeNode.empty(), profile.hidSerialKey.empty()) << profile.name;
         } else {
             EXPECT_FALSE(profile.interfaceKey.empty()) << profile.name;
             EXPECT_FALSE(profile.tcpPipeNode.empty()) << profile.name;

@@ -41,6 +41,17 @@ void CHIDInputSignals::SetFilteredSignals(long bits) {
     m_State.filteredSignals = bits & HID_INPUT_ALL;
 }
 
+long CHIDInputSignals::ToggleFilteredSignals(long bits) {
+    std::lock_guard g(m_Lock);
+    m_State.filteredSignals ^= bits & HID_INPUT_ALL;
+    return m_State.filteredSignals;
+}
+
+void CHIDInputSignals::SetInput3Voltage(double millivolts) {
+    std::lock_guard g(m_Lock);
+    m_State.input3Voltage = millivolts;
+}
+
 HIDInputState CHIDInputSignals::GetState() const {
     std::lock_guard g(m_Lock);
     return m_State;

@@ -78,6 +78,11 @@ public:
     double GetFilterTime(int index) const;
     // The monitor's demo toggles.
     void SetFilteredSignals(long bits);
+    // Flips the input bits of `bits` in one step (a toggle that meets a
+    // report keeps both) and answers the bits now.
+    long ToggleFilteredSignals(long bits);
+    // The monitor's demo voltage (mV).
+    void SetInput3Voltage(double millivolts);
 
     HIDInputState GetState() const;
 

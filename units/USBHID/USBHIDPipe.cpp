@@ -102,6 +102,7 @@ bool CUSBHIDPipe::Open() {
     TakeIdentity(device, output, input, feature, config.devname);
     m_hDevice = device;
     m_bReconnecting = false;
+    m_bDropTraced = false;
     HidFlushQueue(device);
     return CPipe::Open();
 }
@@ -157,24 +158,51 @@ bool CUSBHIDPipe::Read(BYTE* buffer, DWORD capacity, DWORD* read) {
         // A closed pipe stays closed: reading it must not reopen a box.
     } else if (m_bReconnecting && m_bAutoReconnect) {
         if (m_Clock.ElapsedMs(m_dReconnectStart) >= kReconnectDeadlineMs) ReportLost();
-        if (Reconnect())
+        if (Reconnect()) {
             m_bReconnecting = false;
-        else
+            if (IUSBHIDBoxWatcher* watcher = m_pWatcher.load()) watcher->OnBoxBack(GetSerialNumberString());
+        } else {
             m_Clock.SleepMs(kReconnectPauseMs);
+        }
     } else {
         const DWORD error = HidReadReport(m_hDevice, buffer, capacity, &got, kReadTimeoutMs, nullptr);
         if (error == ERROR_OPERATION_ABORTED) {
             got = 0;  // the time-out: nothing came
-        } else if (error != 0) {
+        } else if (error == 0 || error == ERROR_MORE_DATA) {
+            if (!IsWholeReport(buffer, got, error)) got = 0;
+        } else {
             got = 0;
             if (!m_bAutoReconnect) ReportLost();
             m_dReconnectStart = m_Clock.NowMs();
             m_bReconnecting = true;
+            if (IUSBHIDBoxWatcher* watcher = m_pWatcher.load()) watcher->OnBoxLost(GetSerialNumberString());
         }
     }
     TraceData(PIPE_TRACE_RECEIVED, buffer, got);
     if (read) *read = got;
     return true;
+}
+
+bool CUSBHIDPipe::IsWholeReport(const BYTE* buffer, DWORD got, DWORD error) {
+    if (got == 0 && error == 0) return true;  // nothing came
+    const int length = GetInputReportLength();
+    if (error == 0 && static_cast<int>(got) == length && buffer[0] == 0) return true;
+    ++m_nDroppedReports;
+    if (!m_bDropTraced) {
+        m_bDropTraced = true;
+        CString text;
+        if (error == ERROR_MORE_DATA)
+            text.Format(L"Input report dropped: longer than %u bytes (a report has %d bytes led by id 0); "
+                        L"further ones are only counted",
+                        got, length);
+        else
+            text.Format(L"Input report dropped: %u bytes led by id %u (a report has %d bytes led by id 0); "
+                        L"further ones are only counted",
+                        got, got ? static_cast<unsigned>(buffer[0]) : 0u, length);
+        Trace(text);
+        if (IUSBHIDBoxWatcher* watcher = m_pWatcher.load()) watcher->OnReportDropped(GetSerialNumberString(), text);
+    }
+    return false;
 }
 
 bool CUSBHIDPipe::Write(const BYTE* data, DWORD length, DWORD* written) {

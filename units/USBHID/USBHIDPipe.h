@@ -10,6 +10,11 @@
 // the one looked for (a box without one: the configured serial number, or any
 // box when none is configured).
 //
+// A read hands over one whole input report or nothing. What the box sends of
+// another length than its input report length, or led by another id than 0,
+// is dropped: counted, traced once per open, and nothing else is lost, so the
+// frame search over the received bytes stays on report boundaries.
+//
 // A read that times out is no loss: the box is there and simply sent nothing
 // yet. Only a failed read (the system reports the device gone, the handle
 // broken) starts the reconnection; reopening on every quiet spell would drop
@@ -39,12 +44,27 @@ enum : LONG {
     USBHID_ERROR_WRITE = 1002,
     USBHID_ERROR_LOST = 1003,
     USBHID_ERROR_CAPS = 1004,
+    // Not thrown: what a watcher may report of a dropped read.
+    USBHID_ERROR_REPORT = 1005,
 };
 enum : UINT {
     IDS_USBHID_NO_DEVICE = 1000,
     IDS_USBHID_WRITE = 1002,
     IDS_USBHID_LOST = 1003,
     IDS_USBHID_CAPS = 1004,
+};
+
+// Who is told when the open box goes away and when it is back (the pipe
+// reopens it by itself, so nothing else would show the gap). Called on the
+// reading thread, from inside Read, with the box's serial number.
+class IUSBHIDBoxWatcher {
+public:
+    virtual ~IUSBHIDBoxWatcher() = default;
+    virtual void OnBoxLost(const CString& serialNumber) = 0;
+    virtual void OnBoxBack(const CString& serialNumber) = 0;
+    // The first read of an open that was no whole report, in words (the
+    // pipe's trace line); the later ones are only counted.
+    virtual void OnReportDropped(const CString& serialNumber, const CString& what) {}
 };
 
 class CUSBHIDPipe : public CPipe {
@@ -73,7 +93,8 @@ public:
     // selected; an assertion and false for a null node.
     bool SavePipeList(CKeyNode* node) override;
     bool Write(const BYTE* data, DWORD length, DWORD* written) override;
-    // Always true with at most one report; reports only 1003 (see above).
+    // Always true with at most one whole report; reports only 1003 (see
+    // above).
     bool Read(BYTE* buffer, DWORD capacity, DWORD* read) override;
     LONG_PTR GetHandleValue() override { return -1; }
     bool Open() override;
@@ -95,9 +116,14 @@ public:
     CString GetSerialNumberString() const;
     DWORD GetVersionNumber() const;
 
+    // The watcher (null: none) must outlive the pipe or be replaced first;
+    // any thread may set it.
+    void SetBoxWatcher(IUSBHIDBoxWatcher* watcher) { m_pWatcher.store(watcher); }
     void SetAutoReconnect(bool on) { m_bAutoReconnect = on; }
     bool GetAutoReconnect() const { return m_bAutoReconnect; }
     bool IsReconnecting() const { return m_bReconnecting.load(); }
+    // Reads dropped as no whole report since the pipe was made.
+    unsigned long GetDroppedReports() const { return m_nDroppedReports.load(); }
 
     CUSBHIDPipeConfig* GetUSBHIDConfig() { return dynamic_cast<CUSBHIDPipeConfig*>(GetConfig()); }
 
@@ -109,6 +135,9 @@ private:
     // Lengths, strings and version of `device` (it has readable lengths).
     void TakeIdentity(HANDLE device, int output, int input, int feature, const CString& product);
     [[noreturn]] void ReportLost();
+    // Whether the `got` bytes read (`error` the read's result) are one whole
+    // report; counts and traces what is not.
+    bool IsWholeReport(const BYTE* buffer, DWORD got, DWORD error);
 
     IHIDClock& m_Clock;
     std::atomic<HANDLE> m_hDevice{nullptr};
@@ -121,6 +150,9 @@ private:
     CString m_strSerialNumber;
     DWORD m_dwVersion = 0;
     std::atomic<bool> m_bReconnecting{false};
+    std::atomic<unsigned long> m_nDroppedReports{0};
+    std::atomic<IUSBHIDBoxWatcher*> m_pWatcher{nullptr};
+    bool m_bDropTraced = false;  // receive thread; reset at open
     double m_dReconnectStart = 0.0;
     CUSBHIDPipeConfig m_Config;
     bool m_bAutoReconnect = true;

@@ -30,3 +30,6 @@
 #define IDS_NERIO_DELAY_EVENT 4201
 #define IDS_NERIO_RECYCLE_EVENT 4202
 #define IDS_NERIO_FC_KIND 3819          // the collector record's kind text
+#define IDS_NERIO_BOX_LOST 3870         // "... %s ..." with the box's serial number
+#define IDS_NERIO_BOX_BACK 3871
+#define IDS_NERIO_REPORT_DROPPED 3872   // serial number, then what was dropped

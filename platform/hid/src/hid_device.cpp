@@ -56,6 +56,8 @@ namespace {
 constexpr GUID kHidClassGuid = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
 constexpr const wchar_t* kPathPrefix = L"\\\\?\\hid#";
 constexpr std::size_t kDefaultInputBuffers = 32;
+// The most a hidraw read hands over (the kernel's report buffer).
+constexpr std::size_t kMaxInputReportBytes = 4096;
 
 std::wstring makePath(std::uint16_t vid, std::uint16_t pid, const std::wstring& instance) {
     wchar_t head[64];
@@ -111,10 +113,14 @@ public:
             changed_.wait(g, [&] { return !queue_.empty() || gone_ || closed_; });
             if (queue_.empty()) return failWith(gone_ ? ERROR_DEVICE_NOT_CONNECTED : ERROR_OPERATION_ABORTED);
         }
-        const auto& r = queue_.front();
-        std::memcpy(buffer, r.data(), r.size());
-        *done = static_cast<DWORD>(r.size());
+        // A report comes as long as the device sent it; one longer than the
+        // buffer fills it and the rest is lost, as the overlapped path does.
+        const std::vector<std::uint8_t> r = std::move(queue_.front());
         queue_.pop_front();
+        const std::size_t copied = std::min<std::size_t>(r.size(), size);
+        std::memcpy(buffer, r.data(), copied);
+        *done = static_cast<DWORD>(copied);
+        if (copied < r.size()) return failWith(ERROR_MORE_DATA);
         return TRUE;
     }
 
@@ -380,19 +386,19 @@ public:
 
 private:
     void readLoop(HidHandle* handle) {
-        const std::size_t len = caps_.inputReportByteLength;
-        std::vector<std::uint8_t> buf(len + 1);
         // hidraw leaves out the id byte of unnumbered reports; Windows has a 0 there.
         const std::size_t at = caps_.reportIds ? 0 : 1;
+        // Room for more than a report: one of another length than the
+        // descriptor's reaches the host as it came, for it to refuse.
+        std::vector<std::uint8_t> buf(kMaxInputReportBytes + 1);
         while (!stop_) {
-            const int n = hid_read_timeout(dev_, buf.data() + at, len - at, 100);
+            const int n = hid_read_timeout(dev_, buf.data() + at, buf.size() - at, 100);
             if (n < 0) {
                 handle->disconnect();
                 return;
             }
             if (n == 0) continue;
             std::vector<std::uint8_t> report(buf.begin(), buf.begin() + static_cast<long>(at + n));
-            report.resize(len, 0);
             if (!caps_.reportIds) report[0] = 0;
             handle->deliver(std::move(report));
         }
@@ -563,14 +569,13 @@ std::wstring VirtualDevice::devicePath() const { return state_->path; }
 void VirtualDevice::pushInputReport(std::span<const std::uint8_t> report) {
     const std::size_t len = state_->caps.inputReportByteLength;
     if (len == 0) return;
+    // The report keeps the length it was sent with (up to what hidraw can
+    // hand over): a device that sends a short or long report is seen doing
+    // so, as a host reading hidraw sees it.
     std::vector<std::uint8_t> r;
-    if (state_->config.reportIds) {
-        r.assign(report.begin(), report.end());
-    } else {
-        r.push_back(0);
-        r.insert(r.end(), report.begin(), report.end());
-    }
-    r.resize(len, 0);
+    if (!state_->config.reportIds) r.push_back(0);
+    r.insert(r.end(), report.begin(), report.end());
+    if (r.size() > kMaxInputReportBytes) r.resize(kMaxInputReportBytes);
     std::vector<std::shared_ptr<HidHandle>> targets;
     {
         std::lock_guard g(state_->lock);

@@ -187,6 +187,55 @@ TEST(HidVirtualDevice, ReadReturnsTheReportBehindAZeroIdByte) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_USER_BUFFER));
 }
 
+// A device that sends a report of another length than its descriptor's is
+// seen doing so: the host gets the bytes sent, never a padded or cut report
+// passed off as a whole one.
+TEST(HidVirtualDevice, ReportsOfAnotherLengthKeepTheirLength) {
+    kvo::hid::VirtualDevice box(riloBox());
+    Open dev(box.devicePath());
+    ASSERT_NE(dev.h, INVALID_HANDLE_VALUE);
+    struct Case {
+        const char* name;
+        Bytes payload;
+        DWORD buffer;
+        long got;  // bytes, or the error as negative
+    };
+    const Bytes longer = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    const Case cases[] = {
+        {"short", {0x21, 0x22, 0x23}, 64, 4},
+        {"whole", report8(0x30), 64, 9},
+        {"long, room for it", longer, 64, 12},
+        {"long, a report's room", longer, 9, -static_cast<long>(ERROR_MORE_DATA)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Queued first (the synchronous path of the request), then pending.
+        for (bool queued : {true, false}) {
+            SCOPED_TRACE(queued ? "queued" : "pending");
+            std::uint8_t buf[64];
+            std::memset(buf, 0xEE, sizeof buf);
+            std::thread device;
+            if (queued) box.pushInputReport(c.payload);
+            DWORD ignored = 0;
+            ReadFile(dev.h, buf, c.buffer, &ignored, &dev.ov);  // finished or pending: finish() tells
+            if (!queued) device = std::thread([&] { box.pushInputReport(c.payload); });
+            EXPECT_EQ(dev.finish(), c.got);
+            if (device.joinable()) device.join();
+            const std::size_t copied = std::min<std::size_t>(c.payload.size() + 1, c.buffer);
+            EXPECT_EQ(buf[0], 0);
+            if (c.got > 0) {
+                EXPECT_EQ(Bytes(buf + 1, buf + copied), c.payload);
+            }
+            EXPECT_EQ(buf[copied], 0xEE) << "nothing past what was sent or the buffer";
+        }
+    }
+    // The reports after it come whole.
+    std::uint8_t buf[64];
+    box.pushInputReport(report8(0x40));
+    EXPECT_EQ(dev.readReport(buf, sizeof buf), 9);
+    EXPECT_EQ(Bytes(buf + 1, buf + 9), report8(0x40));
+}
+
 TEST(HidVirtualDevice, QueueKeepsTheNewestReportsAndFlushEmptiesIt) {
     kvo::hid::VirtualDevice box(riloBox());
     Open dev(box.devicePath());

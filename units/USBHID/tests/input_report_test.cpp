@@ -309,6 +309,13 @@ TEST(HIDInputSignals, HandlerSeesTheNewStateAndDemoTogglesCount) {
     signals.ProcessReport(r.data(), 9, &reader);
     ASSERT_EQ(reader.seen.size(), 1u);
     EXPECT_EQ(reader.seen[0], 0) << "input 2 fell; input 1 still waits for its filter";
+    // A toggle flips only the input bits it names and answers the word.
+    const long before = signals.GetState().filteredSignals;
+    EXPECT_EQ(signals.ToggleFilteredSignals(HID_INPUT_1 | 0x100), before ^ HID_INPUT_1);
+    EXPECT_EQ(signals.ToggleFilteredSignals(HID_INPUT_3), before ^ HID_INPUT_1 ^ HID_INPUT_3);
+    EXPECT_EQ(signals.GetState().filteredSignals, before ^ HID_INPUT_1 ^ HID_INPUT_3);
+    signals.SetInput3Voltage(612.5);
+    EXPECT_EQ(signals.GetState().input3Voltage, 612.5);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,8 +89,8 @@ struct ReadResult {
     Bytes bytes;
 };
 
-ReadResult ReadOnce(CUSBHIDPipe& pipe) {
-    std::vector<BYTE> buffer(4096, 0xEE);
+ReadResult ReadOnce(CUSBHIDPipe& pipe, std::size_t capacity = 4096) {
+    std::vector<BYTE> buffer(capacity, 0xEE);
     ReadResult r;
     EXPECT_TRUE(pipe.Read(buffer.data(), static_cast<DWORD>(buffer.size()), &r.length));
     r.bytes.assign(buffer.begin(), buffer.begin() + r.length);
@@ -229,6 +230,83 @@ TEST(USBHIDPipeRead, OneReportPerReadAndNothingAfterTheTimeOut) {
     EXPECT_EQ(HidReadReport(nullptr, buffer, sizeof buffer, &got, 80, nullptr), DWORD(ERROR_INVALID_HANDLE));
 }
 
+// What the watcher hears, in order: "lost <serial>", "back <serial>" and
+// "dropped <serial>: <what>".
+struct Watcher : IUSBHIDBoxWatcher {
+    std::vector<std::wstring> heard;
+    void OnBoxLost(const CString& serial) override { heard.push_back(L"lost " + std::wstring(serial.GetString())); }
+    void OnBoxBack(const CString& serial) override { heard.push_back(L"back " + std::wstring(serial.GetString())); }
+    void OnReportDropped(const CString& serial, const CString& what) override {
+        heard.push_back(L"dropped " + std::wstring(serial.GetString()) + L": " + what.GetString());
+    }
+};
+
+// Reads that are no whole report (another length, another id) are dropped
+// one by one: the whole reports between them come through unchanged, the
+// drops are counted, and the first one of an open is traced.
+TEST(USBHIDPipeRead, DropsReadsThatAreNoWholeReport) {
+    struct Case {
+        const char* name;
+        bool numbered;  // the box numbers its reports, so the id byte is the box's
+        Bytes sent;     // what the box sends (its id first when numbered)
+        std::size_t capacity = 4096;  // of the read that meets it
+    };
+    const Bytes whole = Payload(9);
+    Bytes numberedWhole = whole;
+    numberedWhole.insert(numberedWhole.begin(), 0);
+    Bytes otherId = whole;
+    otherId.insert(otherId.begin(), 7);
+    const Case cases[] = {
+        {"short", false, Bytes(whole.begin(), whole.begin() + 5)},
+        {"one byte short", false, Bytes(whole.begin(), whole.end() - 1)},
+        {"one byte long", false, [&] {
+             Bytes b = whole;
+             b.push_back(0x11);
+             return b;
+         }()},
+        {"the longest a read hands over", false, Bytes(5000, 0x22)},
+        {"longer than the read's buffer", false, Bytes(20, 0x33), 12},
+        {"id byte not 0", true, otherId},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvo::hid::VirtualDeviceConfig v = Virtual({.serial = L"SN-D"});
+        v.reportIds = c.numbered;
+        kvo::hid::VirtualDevice box(v);
+        std::vector<std::wstring> drops;  // the trace's lines about dropped reads
+        std::mutex traceLock;
+        CUSBHIDPipe pipe;
+        CUSBHIDPipeConfig config = Config(L"");
+        pipe.SetConfig(&config);
+        pipe.SetTraceSink([&](const std::wstring& line) {
+            std::lock_guard g(traceLock);
+            if (line.rfind(L"Input report dropped: ", 0) == 0) drops.push_back(line);
+        });
+        Watcher watcher;
+        pipe.SetBoxWatcher(&watcher);
+        ASSERT_TRUE(pipe.Open());
+        const Bytes good = c.numbered ? numberedWhole : whole;
+        for (int round = 0; round < 2; ++round) {
+            box.pushInputReport(c.sent);
+            box.pushInputReport(good);
+        }
+        for (int round = 0; round < 2; ++round) {
+            const ReadResult dropped = ReadOnce(pipe, c.capacity);
+            EXPECT_EQ(dropped.length, 0u);
+            const ReadResult r = ReadOnce(pipe);
+            ASSERT_EQ(r.length, 9u);
+            EXPECT_EQ(r.bytes[0], 0);
+            EXPECT_EQ(Bytes(r.bytes.begin() + 1, r.bytes.end()), whole) << "the next report comes whole";
+        }
+        EXPECT_EQ(pipe.GetDroppedReports(), 2u);
+        EXPECT_FALSE(pipe.IsReconnecting()) << "a bad report is no lost box";
+        pipe.Close();
+        std::lock_guard g(traceLock);
+        ASSERT_EQ(drops.size(), 1u) << "traced once";
+        EXPECT_EQ(watcher.heard, std::vector<std::wstring>{L"dropped SN-D: " + drops[0]}) << "and told once";
+    }
+}
+
 TEST(USBHIDPipeRead, AbortEventEndsAWaitingRead) {
     Boxes boxes = Plug({{.serial = L"SN-1"}});
     HANDLE h = HidOpenDevice(0x03EB, 0x2013, nullptr, 0, true);
@@ -267,16 +345,22 @@ protected:
     CUSBHIDPipe m_Pipe{m_Clock};
 };
 
+
 TEST_F(USBHIDPipeUnplug, ReplugWithinEightSecondsResumesWithoutAnError) {
     OpenOn(L"", {{.serial = L"SN-1"}});
+    Watcher watcher;
+    m_Pipe.SetBoxWatcher(&watcher);
     m_Boxes[0]->unplug();
     EXPECT_EQ(ReadOnce(m_Pipe).length, 0u);
     EXPECT_TRUE(m_Pipe.IsReconnecting());
+    EXPECT_EQ(watcher.heard, std::vector<std::wstring>{L"lost SN-1"}) << "told once, at the failed read";
     for (int i = 0; i < 15; ++i) EXPECT_EQ(ReadOnce(m_Pipe).length, 0u) << "attempt " << i;
     EXPECT_EQ(m_Clock.now, 7500.0) << "15 failed attempts, 500 ms each";
     m_Boxes[0]->replug();
     EXPECT_EQ(ReadOnce(m_Pipe).length, 0u) << "the reopening read returns nothing";
     EXPECT_FALSE(m_Pipe.IsReconnecting());
+    EXPECT_EQ(watcher.heard, (std::vector<std::wstring>{L"lost SN-1", L"back SN-1"}));
+    m_Pipe.SetBoxWatcher(nullptr);
     m_Boxes[0]->pushInputReport(Payload(9));
     EXPECT_EQ(ReadUntilReport(5), 9u);
     EXPECT_EQ(m_Boxes[0]->openHandles(), 1u) << "the old handle was closed";

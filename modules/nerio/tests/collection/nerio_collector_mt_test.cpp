@@ -39,7 +39,7 @@ TEST_F(NerioCollectorThreadsTest, EdgesPollAndStationReadsRunTogether) {
     std::thread edges([&] {
         AFX_MANAGE_STATE(&m_State);
         for (int i = 0; i < kCycles; ++i) {
-            m_pDevice->StoreReport(i + 1, 0.0, 7, 7, 500.0 + i);
+            Report(static_cast<unsigned>(i + 1), static_cast<unsigned>(2500 + i));  // levels as they are
             m_pDevice->DispatchInputEdges(0x2, 0x5);  // recycle
             m_pDevice->DispatchInputEdges(0x2, 0x7);
             m_pDevice->DispatchInputEdges(0x4, 0x3);  // fraction

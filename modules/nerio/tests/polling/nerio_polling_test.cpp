@@ -24,7 +24,7 @@ TEST_F(NerioPollingTest, ReadyOnlyWhileTheBoxReports) {
         bool ready;
     } steps[] = {{0, false}, {10, true}, {10, false}, {20, true}};
     for (const Step& s : steps) {
-        m_pDevice->StoreReport(s.counter, 0.0, 7, 7, 100.0);
+        Report(static_cast<unsigned>(s.counter), 2500);
         EXPECT_EQ(m_Protocol.PollStatus(false), CNerio_FRCProtocol::kPolled);
         EXPECT_EQ(State()->IsReady(), s.ready) << s.counter;
     }
@@ -65,7 +65,7 @@ TEST_F(NerioPollingTest, NoDelayMarkWithoutDeadVolume) {
 }
 
 TEST_F(NerioPollingTest, EachPollRecordsTheVoltageOnceTheSignalIsDescribed) {
-    m_pDevice->StoreReport(5, 0.0, 7, 7, 612.0);
+    Report(5, 612);
     m_Protocol.PollStatus(false);
     EXPECT_TRUE(m_Sink.Signals().empty());
     long id = 0, type = 0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -37,6 +38,13 @@ public:
     void OnStart(long, long, long type, long pin, long value, long) override {
         std::lock_guard g(m_Lock);
         m_Inputs.push_back({type, pin, value});
+        if (m_Stamp) m_Inputs.back().push_back(m_Stamp());
+    }
+    // Each input notification recorded from now on carries `stamp()` as its
+    // fourth value (taken on the notifying thread).
+    void StampInputsWith(std::function<long()> stamp) {
+        std::lock_guard g(m_Lock);
+        m_Stamp = std::move(stamp);
     }
     void OnEvent(long, long, long type, long id, long occurrence, double time, LPCTSTR remark, long flags,
                  long colour, long) override {
@@ -73,6 +81,7 @@ private:
     std::vector<RecordedEvent> m_Events;
     std::vector<std::vector<long>> m_Inputs;
     std::vector<std::vector<long>> m_Signals;
+    std::function<long()> m_Stamp;
 };
 
 // The collector on the test's run clock.
@@ -87,11 +96,13 @@ private:
     std::atomic<double> m_Minutes{0.0};
 };
 
-// The device with a box the test describes (none by default).
+// The device with a box the test describes (none by default), or the box
+// behind its HID pipe once the test says so.
 class TestDevice : public CNerioDevice {
 public:
     bool IdentifyBox(CString* serial, CString* firmware) override {
         std::lock_guard g(m_Lock2);
+        if (m_bPipeBox) return CNerioDevice::IdentifyBox(serial, firmware);
         if (!m_bBoxPresent) return false;
         if (serial) *serial = m_strSerial;
         if (firmware) *firmware = m_strFirmware;
@@ -103,9 +114,14 @@ public:
         m_strSerial = serial;
         m_strFirmware = firmware;
     }
+    void UsePipeBox() {
+        std::lock_guard g(m_Lock2);
+        m_bPipeBox = true;
+    }
 
 private:
     std::mutex m_Lock2;
+    bool m_bPipeBox = false;
     bool m_bBoxPresent = false;
     CString m_strSerial, m_strFirmware;
 };
@@ -167,6 +183,20 @@ protected:
     void StartRun() { m_pCollector->Start(CONTROL_RUN_START); }
     void EndRun() { m_pCollector->Start(CONTROL_RUN_END); }
     void At(double minutes) { m_pCollector->SetMinutes(minutes); }
+    // One input report of the box, handed to the device as the receive
+    // thread hands it over.
+    bool Report(unsigned counter, unsigned millivolts, bool input1 = true, bool input2 = true) {
+        const BYTE frame[9] = {0,
+                               3,
+                               static_cast<BYTE>(counter >> 8),
+                               static_cast<BYTE>(counter),
+                               static_cast<BYTE>(input1 ? 1 : 0),
+                               static_cast<BYTE>(input2 ? 1 : 0),
+                               static_cast<BYTE>(millivolts >> 8),
+                               static_cast<BYTE>(millivolts),
+                               0};
+        return m_pDevice->ProcessReport(frame, sizeof frame);
+    }
 
     AFX_MODULE_STATE m_State{TRUE};
     AFX_MAINTAIN_STATE2 m_Scope{&m_State};

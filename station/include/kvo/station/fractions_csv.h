@@ -22,6 +22,13 @@ struct FractionColumn {
     long valueType = 0;
 };
 
+// A table cell as the station's files hold it: a number column's cell that
+// reads as a number bare (a negative number is no formula), anything else as
+// CSV text.
+void writeTableCell(std::ostream& out, const std::string& cell, long valueType);
+// Whether the text is one finite number, all of it.
+bool readsAsNumber(const std::string& text);
+
 class FractionsWriter {
 public:
     static constexpr long kIntegerType = 4;

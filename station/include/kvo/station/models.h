@@ -98,6 +98,11 @@ struct ModelProfile {
     // bundled simulator then sits on an in-process serial pair mapped to a
     // COM port, and no LAN setting is made (tcpPipeNode stays empty).
     bool simOnSerialLine = false;
+    // A collector the module does not command: it follows the collector's
+    // own run on its instrument's inputs. The station feeds it no signal; it
+    // writes the collector's event table (events.csv) and its signal
+    // (signal.csv) for --seconds.
+    bool collectorFollowsInputs = false;
     // In demo mode the module simulates its instrument's state but parses
     // no data, so a demo run records none (the monitors show the simulated
     // state): an empty run is then what the module does, not a failure.
@@ -106,6 +111,11 @@ struct ModelProfile {
     // HID device in this process (with --reports, a report script of the
     // user's); the module finds it by its ids, so no connection is set.
     bool simOnHid = false;
+    // Where the user configuration names the box's serial number (its HID
+    // pipe node and key): the station names the bundled box there, so that
+    // no other box attached is taken. Empty: any box with the ids.
+    std::wstring hidPipeNode;
+    std::wstring hidSerialKey;
 
     // Identification in the read-only configuration ("ROConfig" node), for
     // the plot's title.
@@ -129,6 +139,11 @@ struct ModelProfile {
 // A model whose master is a fraction collector (`station run` feeds it a
 // signal file and writes its fractions instead of a chromatogram).
 bool isCollector(const ModelProfile& profile);
+// A collector that follows its instrument's inputs: fed no signal, its
+// events and signal written for a given time.
+bool followsInputs(const ModelProfile& profile);
+// A collector the station feeds a detector signal (--signal).
+bool takesSignal(const ModelProfile& profile);
 // A model whose master is a pump channel (`station run` runs a gradient
 // method and writes the pump's flow, pressure and composition).
 bool isPump(const ModelProfile& profile);

@@ -43,12 +43,14 @@ std::string defaultModulePath(const ModelProfile& profile);
 // applied before it listens. A model reached only over a serial line
 // (simOnSerialLine) gets its simulator on an in-process serial pair instead,
 // mapped to a free COM port (KVO_COM<n> = "pair:<name>") for as long as the
-// simulator lives.
+// simulator lives; a USB HID box (simOnHid) on a virtual HID device of this
+// process, which the module finds by its ids and serial number.
 using SimulatorSettings = std::vector<std::pair<std::string, std::string>>;
 struct BundledSimulator {
     std::unique_ptr<kvo::sim::Endpoint> endpoint;
     std::string address;  // the loopback address it listens on (LAN)
     int comPort = 0;      // the COM port its serial pair is mapped to (serial line); 0 none
+    std::wstring hidSerial;  // the serial number of its USB HID box; empty: none
     BundledSimulator();
     BundledSimulator(BundledSimulator&&) noexcept;
     BundledSimulator& operator=(BundledSimulator&&) noexcept;

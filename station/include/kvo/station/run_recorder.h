@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kvo/station/event_sinks.h"
+#include "kvo/station/event_table_csv.h"
 #include "kvo/station/fractions_csv.h"
 #include "kvo/station/output_folder.h"
 #include "kvo/station/pump_run.h"
@@ -53,7 +54,9 @@ public:
     // signals.csv: a column per signal after time_min (named with its unit),
     // a row per sample at the module's own time, with only its signal's cell
     // filled, since the signals keep times of their own.
-    void openSignals(const std::vector<std::string>& names);
+    // A collector that follows its own run writes its one signal as
+    // signal.csv (`fileName`), in the same form.
+    void openSignals(const std::vector<std::string>& names, const char* fileName = "signals.csv");
     void signalSample(std::size_t signal, double minutes, double value);
     std::size_t signalRows() const { return m_signalRows; }
     // A signal box's input edges in events.csv: "time_min", "input" (1, 2,
@@ -67,6 +70,11 @@ public:
     void openFractions(const std::vector<FractionColumn>& columns);
     void fraction(const std::vector<std::string>& cells);
     std::size_t fractions() const { return m_fractions ? m_fractions->rowsWritten() : 0; }
+    // The event table of a collector that follows its own run in
+    // events.csv, a row each time the collector closes an interval.
+    void openCollectorEvents(const std::vector<FractionColumn>& columns);
+    void collectorEvent(const std::vector<std::string>& cells);
+    std::size_t collectorEvents() const { return m_eventTable ? m_eventTable->rowsWritten() : 0; }
 
     // A pump's readings in pump.csv, each row at its own time, and their
     // plot in pump.png in place of the chromatogram's: the plot takes a
@@ -122,6 +130,8 @@ private:
     std::unique_ptr<OutputFile> m_signalsFile;
     std::unique_ptr<OutputFile> m_fractionsFile;
     std::unique_ptr<FractionsWriter> m_fractions;
+    std::unique_ptr<OutputFile> m_eventTableFile;
+    std::unique_ptr<EventTableWriter> m_eventTable;
     std::size_t m_signalCount = 0;
     std::size_t m_signalRows = 0;
     std::unique_ptr<OutputFile> m_inputEdgesFile;

@@ -79,7 +79,10 @@ public:
 
     // An input report to every open handle (each has its own queue). Bytes
     // are the payload (led by the report id when the device numbers its
-    // reports); a short report is padded with zeros, a long one cut.
+    // reports). A report keeps its length, short or long (up to 4096 bytes
+    // with the id byte): a read hands over what was sent, and a read into a
+    // buffer too small for it fills the buffer and fails with
+    // ERROR_MORE_DATA.
     void pushInputReport(std::span<const std::uint8_t> report);
 
     // Output reports written by the host (WriteFile, HidD_SetOutputReport),
