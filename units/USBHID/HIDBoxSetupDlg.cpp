@@ -79,15 +79,34 @@ void CHIDBoxSetupDlg::DoDataExchange(CDataExchange* pDX) {
     CUSBHIDPipeConfig* hid = GetHIDConfig();
     InputFields fields{};
     if (!hid || !GetInputFields(fields)) return;
-    // The device's threads read the configuration too.
-    CSingleLock lock(m_pDevice->GetLock(), TRUE);
-    // Only the user's choice is taken: the list selects nothing when the
-    // configured box is not attached, and the configuration keeps its box.
-    if (pDX->m_bSaveAndValidate) TakeBoxChoice(*hid);
+    HIDBoxInputSettings values{};
+    {
+        // The device's threads read the configuration too.
+        CSingleLock lock(m_pDevice->GetLock(), TRUE);
+        // Only the user's choice is taken: the list selects nothing when the
+        // configured box is not attached, and the configuration keeps its box.
+        if (pDX->m_bSaveAndValidate) TakeBoxChoice(*hid);
+        values = ReadFields(fields);
+    }
+    // Not under the device lock: a named edit's refusal waits for the user
+    // in a message box. A refusal stores none of the values.
     for (int i = 0; i < kHIDBoxFilteredInputs; ++i)
-        DDX_NumEdit(pDX, m_Layout.filterTime[i], m_FilterEdit[i], *fields.filterTime[i], 0);
-    DDX_NumEdit(pDX, m_Layout.upThreshold, m_UpEdit, *fields.upThreshold, 0);
-    DDX_NumEdit(pDX, m_Layout.downThreshold, m_DownEdit, *fields.downThreshold, 0);
+        DDX_NumEdit(pDX, m_Layout.filterTime[i], m_FilterEdit[i], values.filterTime[i], 0);
+    DDX_NumEdit(pDX, m_Layout.upThreshold, m_UpEdit, values.upThreshold, 0);
+    DDX_NumEdit(pDX, m_Layout.downThreshold, m_DownEdit, values.downThreshold, 0);
+    if (!pDX->m_bSaveAndValidate) return;
+    CSingleLock lock(m_pDevice->GetLock(), TRUE);
+    for (int i = 0; i < kHIDBoxFilteredInputs; ++i) *fields.filterTime[i] = values.filterTime[i];
+    *fields.upThreshold = values.upThreshold;
+    *fields.downThreshold = values.downThreshold;
+}
+
+HIDBoxInputSettings CHIDBoxSetupDlg::ReadFields(const InputFields& fields) {
+    HIDBoxInputSettings values{};
+    for (int i = 0; i < kHIDBoxFilteredInputs; ++i) values.filterTime[i] = *fields.filterTime[i];
+    values.upThreshold = *fields.upThreshold;
+    values.downThreshold = *fields.downThreshold;
+    return values;
 }
 
 BOOL CHIDBoxSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -197,9 +216,7 @@ void CHIDBoxSetupDlg::OnOK() {
     HIDBoxInputSettings settings{};
     {
         CSingleLock lock(m_pDevice->GetLock(), TRUE);
-        for (int i = 0; i < kHIDBoxFilteredInputs; ++i) settings.filterTime[i] = *fields.filterTime[i];
-        settings.upThreshold = *fields.upThreshold;
-        settings.downThreshold = *fields.downThreshold;
+        settings = ReadFields(fields);
     }
     const CString messages = CheckHIDBoxInputSettings(settings, m_Layout.checks);
     if (!messages.IsEmpty()) {

@@ -130,6 +130,8 @@ private:
     // The chosen box into the HID settings; the caller holds the device lock.
     void TakeBoxChoice(CUSBHIDPipeConfig& config);
     void SetStatus(UINT textId);
+    // The values the fields hold; the caller holds the device lock.
+    static HIDBoxInputSettings ReadFields(const InputFields& fields);
 
     CComboBox m_PortCombo;
     CMyNumEdit m_FilterEdit[kHIDBoxFilteredInputs];

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -107,7 +108,9 @@ TEST_F(RiloHIDSetupTest, TheBoxListGoesWithTheWindow) {
 }
 
 // Each numeric edit is named: a value out of its range is refused by the
-// edit itself, naming the field, before OK's checks; nothing is kept.
+// edit itself, naming the field, before OK's checks; nothing is kept. The
+// box waits for the user without the device lock, which the device's
+// threads need meanwhile.
 TEST_F(RiloHIDSetupTest, EachEditRefusesAValueOutOfItsRange) {
     const struct {
         int id;
@@ -132,8 +135,20 @@ TEST_F(RiloHIDSetupTest, EachEditRefusesAValueOutOfItsRange) {
                 Click(dialog, IDCANCEL);
             })
             .answer(IDOK);
+        bool lockFree = false;
+        const kvo::user::ModalResponder scripted = kvo::user::setModalResponder(nullptr);
+        kvo::user::setModalResponder([&](const kvo::user::ModalEvent& event) {
+            if (event.kind == kvo::user::ModalKind::MessageBox)
+                lockFree = std::async(std::launch::async, [&] {
+                               CSingleLock lock(m_Device->GetLock());
+                               return lock.Lock(200) != FALSE;
+                           }).get();
+            return scripted(event);
+        });
         EXPECT_EQ(RunSetup(), IDCANCEL) << c.typed;
+        kvo::user::setModalResponder(scripted);
         EXPECT_TRUE(stayed) << c.typed;
+        EXPECT_TRUE(lockFree) << c.typed;
         const auto boxes = kvo::user::messageBoxLog();
         ASSERT_EQ(boxes.size(), 1u) << c.typed;
         EXPECT_EQ(boxes[0].text, c.message);
