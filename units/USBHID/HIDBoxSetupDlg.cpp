@@ -23,6 +23,14 @@ CString CheckHIDBoxInputSettings(const HIDBoxInputSettings& settings, const HIDB
     return messages;
 }
 
+CString CheckHIDBoxInputSettings(const CHIDInputSettings& settings, const HIDBoxCheckTexts& texts) {
+    HIDBoxInputSettings values{};
+    for (int i = 0; i < kHIDBoxFilteredInputs; ++i) values.filterTime[i] = settings.m_dInputFilter[i];
+    values.upThreshold = settings.m_dInput3UpThreshold;
+    values.downThreshold = settings.m_dInput3DownThreshold;
+    return CheckHIDBoxInputSettings(values, texts);
+}
+
 CString HIDBoxIdentityText(const CString& firmware, const CString& serial) {
     CString text;
     text.Format(L"%s, fw: %s, sn: %s", kUSBHIDBoxProduct, firmware.GetString(), serial.GetString());
@@ -35,18 +43,30 @@ CHIDBoxSetupDlg::CHIDBoxSetupDlg(UINT templateId, CDevice* pDevice, CWnd* pParen
 
 CHIDBoxSetupDlg::~CHIDBoxSetupDlg() = default;
 
+BEGIN_MESSAGE_MAP(CHIDBoxSetupDlg, CHelpDlg)
+    ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+CHIDBoxSetupDlg::InputFields CHIDBoxSetupDlg::InputFieldsOf(CHIDInputSettings& settings) {
+    InputFields fields{};
+    for (int i = 0; i < kHIDBoxFilteredInputs; ++i) fields.filterTime[i] = &settings.m_dInputFilter[i];
+    fields.upThreshold = &settings.m_dInput3UpThreshold;
+    fields.downThreshold = &settings.m_dInput3DownThreshold;
+    return fields;
+}
+
 BOOL CHIDBoxSetupDlg::OnInitDialog() {
     if (!m_pDevice) {
         KvoAssertFailed(m_pszSource, __LINE__, L"m_pDevice");
         return FALSE;
     }
     CHelpDlg::OnInitDialog();
-    // The edits hold whole milliseconds and millivolts. They are not named,
-    // so they do not refuse a value themselves: OK's checks tell every
-    // value out of range at once.
-    for (CMyNumEdit& edit : m_FilterEdit) edit.SetRange(0.0, kHIDBoxMaxFilterTime);
-    m_UpEdit.SetRange(0.0, kHIDBoxMaxThreshold);
-    m_DownEdit.SetRange(0.0, kHIDBoxMaxThreshold);
+    // The edits hold whole milliseconds and millivolts. Unnamed they do not
+    // refuse a value themselves: OK's checks then tell every value out of
+    // range at once.
+    for (CMyNumEdit& edit : m_FilterEdit) edit.SetRange(0.0, kHIDBoxMaxFilterTime, m_Layout.filterName);
+    m_UpEdit.SetRange(0.0, kHIDBoxMaxThreshold, m_Layout.upName);
+    m_DownEdit.SetRange(0.0, kHIDBoxMaxThreshold, m_Layout.downName);
     FillBoxList();
     FillLists();
     UpdateData(FALSE);
@@ -59,15 +79,34 @@ void CHIDBoxSetupDlg::DoDataExchange(CDataExchange* pDX) {
     CUSBHIDPipeConfig* hid = GetHIDConfig();
     InputFields fields{};
     if (!hid || !GetInputFields(fields)) return;
-    // The device's threads read the configuration too.
-    CSingleLock lock(m_pDevice->GetLock(), TRUE);
-    // Only the user's choice is taken: the list selects nothing when the
-    // configured box is not attached, and the configuration keeps its box.
-    if (pDX->m_bSaveAndValidate) TakeBoxChoice(*hid);
+    HIDBoxInputSettings values{};
+    {
+        // The device's threads read the configuration too.
+        CSingleLock lock(m_pDevice->GetLock(), TRUE);
+        // Only the user's choice is taken: the list selects nothing when the
+        // configured box is not attached, and the configuration keeps its box.
+        if (pDX->m_bSaveAndValidate) TakeBoxChoice(*hid);
+        values = ReadFields(fields);
+    }
+    // Not under the device lock: a named edit's refusal waits for the user
+    // in a message box. A refusal stores none of the values.
     for (int i = 0; i < kHIDBoxFilteredInputs; ++i)
-        DDX_NumEdit(pDX, m_Layout.filterTime[i], m_FilterEdit[i], *fields.filterTime[i], 0);
-    DDX_NumEdit(pDX, m_Layout.upThreshold, m_UpEdit, *fields.upThreshold, 0);
-    DDX_NumEdit(pDX, m_Layout.downThreshold, m_DownEdit, *fields.downThreshold, 0);
+        DDX_NumEdit(pDX, m_Layout.filterTime[i], m_FilterEdit[i], values.filterTime[i], 0);
+    DDX_NumEdit(pDX, m_Layout.upThreshold, m_UpEdit, values.upThreshold, 0);
+    DDX_NumEdit(pDX, m_Layout.downThreshold, m_DownEdit, values.downThreshold, 0);
+    if (!pDX->m_bSaveAndValidate) return;
+    CSingleLock lock(m_pDevice->GetLock(), TRUE);
+    for (int i = 0; i < kHIDBoxFilteredInputs; ++i) *fields.filterTime[i] = values.filterTime[i];
+    *fields.upThreshold = values.upThreshold;
+    *fields.downThreshold = values.downThreshold;
+}
+
+HIDBoxInputSettings CHIDBoxSetupDlg::ReadFields(const InputFields& fields) {
+    HIDBoxInputSettings values{};
+    for (int i = 0; i < kHIDBoxFilteredInputs; ++i) values.filterTime[i] = *fields.filterTime[i];
+    values.upThreshold = *fields.upThreshold;
+    values.downThreshold = *fields.downThreshold;
+    return values;
 }
 
 BOOL CHIDBoxSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -103,6 +142,11 @@ void CHIDBoxSetupDlg::FillBoxList() {
         }
         // Enumerating opens every box: not under the device lock.
         listed = FillUSBHIDPortCombo(&m_PortCombo, wanted);
+        if (!listed && m_Layout.firstBoxWhenUnnamed && wanted.GetAddressKey().IsEmpty() &&
+            m_PortCombo.GetCount() > 0) {
+            m_PortCombo.SetCurSel(0);
+            listed = true;
+        }
     }
     m_bOKAllowed = listed;
     KvoSetDlgItemState(this, IDOK, listed || IsDemoMode(), KVO_DLGITEM_MOVE_FOCUS);
@@ -141,11 +185,20 @@ void CHIDBoxSetupDlg::OnTest() {
         TakeBoxChoice(*hid);
     }
     // The pipes are made afresh from the edited settings; the test leaves
-    // none behind, whatever it found.
-    if (m_pDevice->GetPipesCount() != 0) m_pDevice->ClosePipe();
+    // none behind, whatever it found. While communication runs its polling
+    // thread owns the pipes: the test identifies the box it has open and
+    // leaves them be (closing them would drop the communication).
+    const bool ownPipes = !m_pDevice->IsRunning();
+    if (ownPipes && m_pDevice->GetPipesCount() != 0) m_pDevice->ClosePipe();
     CString serial, firmware;
-    const bool found = m_pDevice->OpenPipe() && IdentifyBox(&serial, &firmware);
-    m_pDevice->ClosePipe();
+    bool found = false;
+    if (m_pDevice->OpenPipe()) {
+        // The exchange keeps the pipes from being changed over meanwhile.
+        m_pDevice->BeginExchange();
+        found = IdentifyBox(&serial, &firmware);
+        m_pDevice->EndExchange();
+    }
+    if (ownPipes) m_pDevice->ClosePipe();
     if (found)
         SetDlgItemText(m_Layout.status, HIDBoxIdentityText(firmware, serial));
     else
@@ -163,9 +216,7 @@ void CHIDBoxSetupDlg::OnOK() {
     HIDBoxInputSettings settings{};
     {
         CSingleLock lock(m_pDevice->GetLock(), TRUE);
-        for (int i = 0; i < kHIDBoxFilteredInputs; ++i) settings.filterTime[i] = *fields.filterTime[i];
-        settings.upThreshold = *fields.upThreshold;
-        settings.downThreshold = *fields.downThreshold;
+        settings = ReadFields(fields);
     }
     const CString messages = CheckHIDBoxInputSettings(settings, m_Layout.checks);
     if (!messages.IsEmpty()) {
@@ -190,4 +241,10 @@ void CHIDBoxSetupDlg::OnCancel() {
         RestoreConfig();
     }
     CHelpDlg::OnCancel();
+}
+
+void CHIDBoxSetupDlg::OnDestroy() {
+    CPipeList none;
+    KvoReplaceFreePorts(kUSBHIDPipeType, none);
+    CHelpDlg::OnDestroy();
 }

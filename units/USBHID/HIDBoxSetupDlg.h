@@ -12,11 +12,12 @@
 // the frame its configuration's HID settings and input fields, and exchanges
 // its own controls after the frame's. Made by the module's factory and run
 // modally on the station's window thread; Test blocks it while the box is
-// opened and closed.
+// opened and closed. The module's free-port list goes with the window.
 #pragma once
 
 #include <afxwin.h>
 
+#include "HIDInputSettings.h"
 #include "HelpDlg.h"
 #include "MyNumEdit.h"
 #include "SDKDialogs.h"
@@ -48,6 +49,7 @@ struct HIDBoxCheckTexts {
 // Every check that fails, one message a line, in the order filter times,
 // up threshold, down threshold, their order; empty when all pass.
 CString CheckHIDBoxInputSettings(const HIDBoxInputSettings& settings, const HIDBoxCheckTexts& texts);
+CString CheckHIDBoxInputSettings(const CHIDInputSettings& settings, const HIDBoxCheckTexts& texts);
 // The status line of an identified box: "RILOHID, fw: <firmware>, sn: <serial>".
 CString HIDBoxIdentityText(const CString& firmware, const CString& serial);
 
@@ -65,6 +67,15 @@ struct HIDBoxSetupLayout {
     UINT demoSerialText;
     UINT errorCaption;
     HIDBoxCheckTexts checks;
+    // The numeric edits' names. A named edit refuses a value out of its
+    // range itself, with its own message, when the controls are stored (and
+    // OK stops there); unnamed edits leave every value to OK's checks.
+    LPCTSTR filterName = nullptr;
+    LPCTSTR upName = nullptr;
+    LPCTSTR downName = nullptr;
+    // Settings that name no box (no serial number) take the first box
+    // listed, as the pipe would: it is shown chosen and OK is possible.
+    bool firstBoxWhenUnnamed = false;
 };
 
 class CHIDBoxSetupDlg : public CHelpDlg, public CRWConfigDlg {
@@ -93,7 +104,10 @@ protected:
     };
     virtual CUSBHIDPipeConfig* GetHIDConfig() const = 0;
     virtual bool GetInputFields(InputFields& fields) const = 0;
-    // The identification of the box over the device's open pipe.
+    // The fields of a configuration kept in the shared input settings.
+    static InputFields InputFieldsOf(CHIDInputSettings& settings);
+    // The identification of the box over the device's open pipe; called
+    // inside the device's exchange.
     virtual bool IdentifyBox(CString* serial, CString* firmware);
     // The module's lists filled on opening, before the controls are loaded.
     virtual void FillLists() {}
@@ -103,6 +117,8 @@ protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnOK() override;
     void OnCancel() override;
+    void OnDestroy();
+    DECLARE_MESSAGE_MAP()
 
     const HIDBoxSetupLayout m_Layout;
     LPCTSTR m_pszSource;
@@ -114,6 +130,8 @@ private:
     // The chosen box into the HID settings; the caller holds the device lock.
     void TakeBoxChoice(CUSBHIDPipeConfig& config);
     void SetStatus(UINT textId);
+    // The values the fields hold; the caller holds the device lock.
+    static HIDBoxInputSettings ReadFields(const InputFields& fields);
 
     CComboBox m_PortCombo;
     CMyNumEdit m_FilterEdit[kHIDBoxFilteredInputs];

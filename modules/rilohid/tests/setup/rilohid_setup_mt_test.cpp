@@ -1,20 +1,28 @@
 // The "Device Setup" dialog driven as a user, with and without the
 // simulator's box attached (a virtual HID device of this process): OK waits
 // for a box, AutoDetect and Test find it, OK's checks keep the dialog open and
-// list what failed, Cancel restores what the dialog started from.
+// list what failed, Cancel restores what the dialog started from; the box
+// list goes with the window, and a Test while communication runs leaves the
+// communication its box.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 
 #include "RiloHIDRWConfigDlg.h"
+#include "kvo/sdk/device_link.h"
 #include "kvo/sim/hid_box_model.h"
 #include "kvo/sim/hid_endpoint.h"
 #include "kvo/sim/model_registry.h"
 #include "kvo/user/drive.h"
 #include "kvo/user/user.h"
+#include "KeyNode.h"
+#include "USBHIDPipe.h"
 #include "rilohid_fixture.h"
 #include "rilohid_window_ids.h"
+#include "wait_for.h"
 
 namespace rilohid_test {
 namespace {
@@ -26,12 +34,23 @@ bool Enabled(HWND dialog, int id) { return drive::isEnabled(::GetDlgItem(dialog,
 bool Click(HWND dialog, int id) { return drive::click(::GetDlgItem(dialog, id)); }
 bool Type(HWND dialog, int id, const wchar_t* text) { return drive::type(::GetDlgItem(dialog, id), text); }
 
+// The boxes in the module's free-port list.
+int FreeBoxes() {
+    const CKeyNode* registry = GetAllPipeAddresses().m_pFreePorts;
+    const CKeyNode* boxes = registry ? registry->FindChild(kUSBHIDPipeType) : nullptr;
+    return boxes ? boxes->GetChildCount() : 0;
+}
+
 class RiloHIDSetupTest : public ::testing::Test {
 protected:
     RiloHIDSetupTest() { kvo::user::clearMessageBoxLog(); }
     ~RiloHIDSetupTest() override {
         drive::pump();
         CWnd::DeleteTempMap();
+        if (m_Device && m_Device->IsRunning()) {
+            m_Device->StopCommunication();
+            m_Device->ClosePipe();
+        }
         m_Device.reset();
         m_Box.reset();
     }
@@ -73,6 +92,90 @@ TEST_F(RiloHIDSetupTest, OKWaitsForABoxThatAutoDetectAndTestFind) {
     EXPECT_TRUE(script.finished());
     EXPECT_EQ(RW().m_USBHIDPipeConfig.serialno, L"RHD00001");
     EXPECT_TRUE(kvo::user::messageBoxLog().empty());
+}
+
+TEST_F(RiloHIDSetupTest, TheBoxListGoesWithTheWindow) {
+    PlugIn();
+    int listed = -1;
+    drive::Script script;
+    script.dialog([&](HWND dialog) {
+        listed = FreeBoxes();
+        Click(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(RunSetup(), IDCANCEL);
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(FreeBoxes(), 0);
+}
+
+// Each numeric edit is named: a value out of its range is refused by the
+// edit itself, naming the field, before OK's checks; nothing is kept. The
+// box waits for the user without the device lock, which the device's
+// threads need meanwhile.
+TEST_F(RiloHIDSetupTest, EachEditRefusesAValueOutOfItsRange) {
+    const struct {
+        int id;
+        const wchar_t* typed;
+        const wchar_t* message;
+    } cases[] = {
+        {IDC_RILOHID_RW_FILTER1, L"10001", L"Filter Time [ms] is 10001, but it should be between 0 and 10000."},
+        {IDC_RILOHID_RW_UP_THRESHOLD, L"5000", L"Up Threshold [mV] is 5000, but it should be between 0 and 4096."},
+        {IDC_RILOHID_RW_DOWN_THRESHOLD, L"4097", L"Down Threshold [mV] is 4097, but it should be between 0 and 4096."},
+    };
+    PlugIn();
+    const CRiloHIDRWConfig before = RW();
+    for (const auto& c : cases) {
+        kvo::user::clearMessageBoxLog();
+        bool stayed = false;
+        drive::Script script;
+        script
+            .dialog([&](HWND dialog) {
+                ASSERT_TRUE(Type(dialog, c.id, c.typed)) << c.typed;
+                Click(dialog, IDOK);
+                stayed = ::IsWindow(dialog) != FALSE;
+                Click(dialog, IDCANCEL);
+            })
+            .answer(IDOK);
+        bool lockFree = false;
+        const kvo::user::ModalResponder scripted = kvo::user::setModalResponder(nullptr);
+        kvo::user::setModalResponder([&](const kvo::user::ModalEvent& event) {
+            if (event.kind == kvo::user::ModalKind::MessageBox)
+                lockFree = std::async(std::launch::async, [&] {
+                               CSingleLock lock(m_Device->GetLock());
+                               return lock.Lock(200) != FALSE;
+                           }).get();
+            return scripted(event);
+        });
+        EXPECT_EQ(RunSetup(), IDCANCEL) << c.typed;
+        kvo::user::setModalResponder(scripted);
+        EXPECT_TRUE(stayed) << c.typed;
+        EXPECT_TRUE(lockFree) << c.typed;
+        const auto boxes = kvo::user::messageBoxLog();
+        ASSERT_EQ(boxes.size(), 1u) << c.typed;
+        EXPECT_EQ(boxes[0].text, c.message);
+        EXPECT_EQ(boxes[0].caption, L"Invalid Input value");
+        EXPECT_TRUE(RW() == static_cast<const CDataClass&>(before)) << c.typed;
+    }
+}
+
+// Communication owns the box while it runs: Test identifies the box it has
+// open and leaves the pipes be, so the device is not connected again.
+TEST_F(RiloHIDSetupTest, TestWhileCommunicationRunsKeepsItsConnection) {
+    using namespace std::chrono_literals;
+    PlugIn();
+    ASSERT_TRUE(m_Device->InitComm());
+    m_Device->StartCommunication(0);
+    ASSERT_TRUE(kvo::test::waitFor([&] { return m_Device->IsConnected(); }, 5s));
+    const auto connects = m_Device->GetLink().counters().connects;
+    drive::Script script;
+    script.dialog([&](HWND dialog) {
+        Click(dialog, IDC_RILOHID_RW_TEST);
+        EXPECT_EQ(Item(dialog, IDC_RILOHID_RW_STATUS), L"RILOHID, fw: 1.02, sn: RHD00001");
+        Click(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(RunSetup(), IDCANCEL);
+    // A dropped pipe is connected again within a poll or two.
+    EXPECT_FALSE(kvo::test::waitFor([&] { return m_Device->GetLink().counters().connects != connects; }, 500ms));
+    EXPECT_TRUE(m_Device->IsConnected());
 }
 
 // Up 500 over down 600: one box with message 3503, the dialog stays; a
