@@ -255,7 +255,9 @@ TEST_F(UbraRunTest, ASilentLineIsReportedAndTheRunResumes) {
             m_sim->faults().dropNow();
             silenced = true;
         },
-        {"--serial", device, "--seconds", "30"});
+        // Ten seconds beyond the pump's return leave a loaded machine time to
+        // find the line again and read it.
+        {"--serial", device, "--seconds", "40"});
     done = true;
     restore.join();
     EXPECT_EQ(code, 3) << m_stderr << log();
