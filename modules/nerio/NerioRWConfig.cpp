@@ -1,7 +1,5 @@
 #include "NerioRWConfig.h"
 
-#include "ConfigKeys.h"
-#include "EqualWithin.h"
 #include "NerioTexts.h"
 #include "SubDeviceRecords.h"
 #include "kvobase.h"
@@ -10,18 +8,8 @@
 namespace {
 constexpr LPCTSTR kSource = L"CNerioRWConfig";
 constexpr LPCTSTR kCast = L"dynamic_cast<const CNerioRWConfig *>(&a)";
-constexpr LPCTSTR kUpThreshold = L"Input3UpThreshold";
-constexpr LPCTSTR kDownThreshold = L"Input3DownThreshold";
 constexpr LPCTSTR kLCModel = L"LCModel";
 constexpr LPCTSTR kFCType = L"FCType";
-constexpr double kTolerance = 1e-6;
-
-CString NameKey(int i) { return NumberedConfigKey(L"DigitalInput%i", i); }
-CString FilterKey(int i) {
-    CString key;
-    key.Format(L"%s%d", L"InputFilter", i);
-    return key;
-}
 }  // namespace
 
 CNerioRWConfig::CNerioRWConfig() { CNerioRWConfig::SetDefault(); }
@@ -41,12 +29,8 @@ long CNerioRWConfig::LastTubeOf(long fcType) {
 
 void CNerioRWConfig::SetDefault() {
     CRWConfig::SetDefault();
-    for (int i = 0; i < INPUTS; ++i) {
-        m_strDigitalInput[i] = LoadNerioText(IDS_NERIO_INPUT_START + i);
-        m_dInputFilter[i] = kDefaultFilterTime;
-    }
-    m_dInput3UpThreshold = kDefaultUpThreshold;
-    m_dInput3DownThreshold = kDefaultDownThreshold;
+    for (int i = 0; i < INPUTS; ++i) m_strDigitalInput[i] = LoadNerioText(IDS_NERIO_INPUT_START + i);
+    SetDefaultInputTimes();
     m_nLCModel = kDefaultLCModel;
     m_nFCType = kDefaultFCType;
     ResetSubDeviceRecords(m_Nerio_FRCConfig, FRC_RECORDS);
@@ -56,11 +40,7 @@ void CNerioRWConfig::SetDefault() {
 
 bool CNerioRWConfig::Load(CKeyNode* node) {
     if (!CRWConfig::Load(node)) return false;
-    bool ok = true;
-    for (int i = 0; i < INPUTS; ++i) ok = node->GetValue(NameKey(i), m_strDigitalInput[i]) && ok;
-    ok = node->GetValue(kUpThreshold, m_dInput3UpThreshold) && ok;
-    ok = node->GetValue(kDownThreshold, m_dInput3DownThreshold) && ok;
-    for (int i = 0; i < INPUTS; ++i) ok = node->GetValue(FilterKey(i), m_dInputFilter[i]) && ok;
+    bool ok = LoadInputSettings(node);
     ok = node->GetValue(kLCModel, m_nLCModel) && ok;
     ok = node->GetValue(kFCType, m_nFCType) && ok;
     ok = LoadSubDeviceRecords(m_Nerio_FRCConfig, node) && ok;
@@ -69,10 +49,7 @@ bool CNerioRWConfig::Load(CKeyNode* node) {
 
 bool CNerioRWConfig::Save(CKeyNode* node) {
     if (!node || !CRWConfig::Save(node)) return false;
-    for (int i = 0; i < INPUTS; ++i) node->SetValue(NameKey(i), m_strDigitalInput[i]);
-    node->SetValue(kUpThreshold, m_dInput3UpThreshold);
-    node->SetValue(kDownThreshold, m_dInput3DownThreshold);
-    for (int i = 0; i < INPUTS; ++i) node->SetValue(FilterKey(i), m_dInputFilter[i]);
+    SaveInputSettings(node);
     node->SetValue(kLCModel, m_nLCModel);
     node->SetValue(kFCType, m_nFCType);
     SaveSubDeviceRecords(m_Nerio_FRCConfig, node);
@@ -90,12 +67,7 @@ CDataClass& CNerioRWConfig::operator=(const CDataClass& a) {
     // The base keeps only the group number; copied directly, because the
     // base's own copy goes through a saved tree of the whole object.
     m_nGroup = other->m_nGroup;
-    for (int i = 0; i < INPUTS; ++i) {
-        m_strDigitalInput[i] = other->m_strDigitalInput[i];
-        m_dInputFilter[i] = other->m_dInputFilter[i];
-    }
-    m_dInput3UpThreshold = other->m_dInput3UpThreshold;
-    m_dInput3DownThreshold = other->m_dInput3DownThreshold;
+    AssignInputSettings(*other);
     m_nLCModel = other->m_nLCModel;
     m_nFCType = other->m_nFCType;
     AssignSubDeviceRecords(m_Nerio_FRCConfig, other->m_Nerio_FRCConfig);
@@ -110,13 +82,7 @@ bool CNerioRWConfig::operator==(const CDataClass& a) const {
         return false;
     }
     if (m_nGroup != other->m_nGroup) return false;
-    for (int i = 0; i < INPUTS; ++i) {
-        if (!ConfigTextsEqual(m_strDigitalInput[i], other->m_strDigitalInput[i])) return false;
-        if (!IsEqualWithin(m_dInputFilter[i], other->m_dInputFilter[i], kTolerance)) return false;
-    }
-    return IsEqualWithin(m_dInput3UpThreshold, other->m_dInput3UpThreshold, kTolerance) &&
-           IsEqualWithin(m_dInput3DownThreshold, other->m_dInput3DownThreshold, kTolerance) &&
-           m_nLCModel == other->m_nLCModel && m_nFCType == other->m_nFCType &&
+    return InputSettingsEqual(*other) && m_nLCModel == other->m_nLCModel && m_nFCType == other->m_nFCType &&
            EqualSubDeviceRecords(m_Nerio_FRCConfig, other->m_Nerio_FRCConfig) &&
            m_PipeConfig == static_cast<const CDataClass&>(other->m_PipeConfig);
 }

@@ -16,18 +16,18 @@
 #include <vector>
 
 #include "DataClass.h"
+#include "HIDInputSettings.h"
 #include "Nerio_FRC/Nerio_FRCRWConfig.h"
 #include "USBHIDPipeConfig.h"
 
-class CNerioRWConfig : public CRWConfig {
+// The input names, filter times and thresholds with their keys are the HID
+// boxes' shared settings (CHIDInputSettings).
+class CNerioRWConfig : public CRWConfig, public CHIDInputSettings {
 public:
-    enum { INPUTS = 3, FRC_RECORDS = 1 };
+    enum { INPUTS = kInputs, FRC_RECORDS = 1 };
     // The collector types: where the tubes of a rack end.
     enum { FC_FIX = 0, FC_OSTIK = 1, FC_BRENN = 2 };
     enum { LC_QUARN = 0, LC_PALVO = 1, LC_OTHER = 2 };
-    static constexpr double kDefaultFilterTime = 40.0;  // ms
-    static constexpr double kDefaultUpThreshold = 800.0;  // mV
-    static constexpr double kDefaultDownThreshold = 600.0;
     static constexpr long kDefaultLCModel = LC_PALVO;
     static constexpr long kDefaultFCType = FC_BRENN;
 
@@ -62,10 +62,6 @@ public:
     // wraps.
     static long LastTubeOf(long fcType);
 
-    CString m_strDigitalInput[INPUTS];
-    double m_dInputFilter[INPUTS];
-    double m_dInput3UpThreshold = kDefaultUpThreshold;
-    double m_dInput3DownThreshold = kDefaultDownThreshold;
     long m_nLCModel = kDefaultLCModel;
     long m_nFCType = kDefaultFCType;
     std::vector<CNerio_FRCRWConfig> m_Nerio_FRCConfig;

@@ -39,7 +39,10 @@ InProcessEndpoint::Wire HidEndpoint::makeWire() {
   wire.framed = true;
   wire.write = [&device, ids](ByteView report) {
     // Without numbered reports the leading 0 is the host's convention only.
-    if (!ids && !report.empty()) report = report.subspan(1);
+    // A scripted report that starts with another byte cannot be told apart
+    // by its id on such a box: it goes out whole, one byte longer than a
+    // report, as a confused device would send it.
+    if (!ids && !report.empty() && report[0] == 0) report = report.subspan(1);
     device.pushInputReport(report);
   };
   wire.disconnect = [&device] { device.unplug(); };

@@ -290,10 +290,10 @@ TEST_F(NerioRunTest, AnUnpluggedBoxIsReportedAndFollowedAgainAfterTheReplug) {
     };
     std::multimap<unsigned, std::string> bad;
     std::ifstream fixture(kNerioFixtures / "wrong_length_reports.txt");
-    ASSERT_TRUE(fixture) << "the fixture of reports of the wrong length";
+    ASSERT_TRUE(fixture) << "the fixture of reports of the wrong length or id";
     for (std::string line; std::getline(fixture, line);)
         if (!line.empty() && line[0] != '#') bad.emplace(6200, line);
-    ASSERT_EQ(bad.size(), 3u);
+    ASSERT_EQ(bad.size(), 4u);
     const int code = runWith(script(12000, levels, std::make_pair(7000u, 10000u), bad), 12.0);
     EXPECT_EQ(code, 3) << m_stderr;
 
