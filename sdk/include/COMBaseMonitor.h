@@ -71,17 +71,7 @@ template <class T, const GUID* plibid, const CLSID* pclsid, const CLSID* pclsidS
 class ATL_NO_VTABLE COMBaseMonitor : public CComObjectRootEx<CComSingleThreadModel>,
                                      public IMonitor,
                                      public CKvoComCompositeControl<T>,
-                                     public IPersistStreamInitImpl<T>,
-                                     public IOleControlImpl<T>,
-                                     public IOleObjectImpl<T>,
-                                     public IOleInPlaceActiveObjectImpl<T>,
-                                     public IViewObjectExImpl<T>,
-                                     public IOleInPlaceObjectWindowlessImpl<T>,
-                                     public IPersistStorageImpl<T>,
-                                     public ISpecifyPropertyPagesImpl<T>,
-                                     public IQuickActivateImpl<T>,
-                                     public IDataObjectImpl<T>,
-                                     public IProvideClassInfo2Impl<pclsid, nullptr, plibid>,
+                                     public CKvoControlInterfaces<T, plibid, pclsid>,
                                      public CComCoClass<T, pclsid>,
                                      public sigslot::has_slots<sigslot::ml> {
 public:

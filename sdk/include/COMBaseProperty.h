@@ -119,17 +119,7 @@ template <class T, class Itf, class PoolMethod, const GUID* plibid, const CLSID*
           class PageMethod = PoolMethod>
 class ATL_NO_VTABLE COMBaseProperty : public Itf,
                                       public CKvoComSheetControl<T>,
-                                      public IPersistStreamInitImpl<T>,
-                                      public IOleControlImpl<T>,
-                                      public IOleObjectImpl<T>,
-                                      public IOleInPlaceActiveObjectImpl<T>,
-                                      public IViewObjectExImpl<T>,
-                                      public IOleInPlaceObjectWindowlessImpl<T>,
-                                      public IPersistStorageImpl<T>,
-                                      public ISpecifyPropertyPagesImpl<T>,
-                                      public IQuickActivateImpl<T>,
-                                      public IDataObjectImpl<T>,
-                                      public IProvideClassInfo2Impl<pclsid, nullptr, plibid>,
+                                      public CKvoControlInterfaces<T, plibid, pclsid>,
                                       public sigslot::has_slots<sigslot::ml>,
                                       public CComObjectRootEx<CComSingleThreadModel>,
                                       public CComCoClass<T, pclsid> {

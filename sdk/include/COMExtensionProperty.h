@@ -50,17 +50,7 @@
 template <class T, class CustomData, const GUID* plibid, const CLSID* pclsid, const wchar_t* programName>
 class ATL_NO_VTABLE COMExtensionProperty : public COMNoObjectMethods<IExtensionProperty>,
                                            public CKvoComSheetControl<T>,
-                                           public IPersistStreamInitImpl<T>,
-                                           public IOleControlImpl<T>,
-                                           public IOleObjectImpl<T>,
-                                           public IOleInPlaceActiveObjectImpl<T>,
-                                           public IViewObjectExImpl<T>,
-                                           public IOleInPlaceObjectWindowlessImpl<T>,
-                                           public IPersistStorageImpl<T>,
-                                           public ISpecifyPropertyPagesImpl<T>,
-                                           public IQuickActivateImpl<T>,
-                                           public IDataObjectImpl<T>,
-                                           public IProvideClassInfo2Impl<pclsid, nullptr, plibid>,
+                                           public CKvoControlInterfaces<T, plibid, pclsid>,
                                            public sigslot::has_slots<sigslot::ml>,
                                            public CComObjectRootEx<CComSingleThreadModel>,
                                            public CComCoClass<T, pclsid> {

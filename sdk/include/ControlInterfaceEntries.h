@@ -1,8 +1,28 @@
 // The COM map entries every control of the framework answers after its own
 // interface, in the order the station's container asks for them: drawing,
 // in-place activation, the control and object, persistence, property
-// pages, quick activation, data and class information.
+// pages, quick activation, data and class information; and the framework's
+// implementations of those interfaces, one base for a control's class.
 #pragma once
+
+#include <atlbase.h>
+#include <atlcom.h>
+#include <atlctl.h>
+
+// T: the control's final class; its type library and class identifier for
+// the class information.
+template <class T, const GUID* plibid, const CLSID* pclsid>
+class ATL_NO_VTABLE CKvoControlInterfaces : public IPersistStreamInitImpl<T>,
+                                            public IOleControlImpl<T>,
+                                            public IOleObjectImpl<T>,
+                                            public IOleInPlaceActiveObjectImpl<T>,
+                                            public IViewObjectExImpl<T>,
+                                            public IOleInPlaceObjectWindowlessImpl<T>,
+                                            public IPersistStorageImpl<T>,
+                                            public ISpecifyPropertyPagesImpl<T>,
+                                            public IQuickActivateImpl<T>,
+                                            public IDataObjectImpl<T>,
+                                            public IProvideClassInfo2Impl<pclsid, nullptr, plibid> {};
 
 #define KVO_CONTROL_INTERFACE_ENTRIES                             \
     COM_INTERFACE_ENTRY(IViewObjectEx)                            \
