@@ -6,6 +6,10 @@
 // minutes apart on a busy machine differed by 2x on their own. Counters:
 // p50 and p99 of one exchange and of the floor in microseconds, and their
 // ratios. The standalone floor benchmark stays for comparison with older runs.
+// The last variant times the exchange of one device while seven other devices
+// of the process take a frame every 5 ms each (the highest rates' frame count),
+// the floor timed under the same traffic: one device's exchange must not wait
+// on another's frames.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -87,13 +91,14 @@ public:
 
 class BenchHost : public kvo::sdk::LinkHost {
 public:
+    BenchHost(std::string address, std::uint16_t port) : m_Address(std::move(address)), m_Port(port) {}
     CDevice* device() { return reinterpret_cast<CDevice*>(&m_Identity); }
     long devNo() const override { return 1; }
     AFX_MODULE_STATE* moduleState() const override { return nullptr; }
     std::unique_ptr<IPipe> createPipe(int index) override {
         if (index > 0) return nullptr;
         auto pipe = std::make_unique<CSocketPipe>();
-        pipe->SetAddress(CString(kAddress), peer().port());
+        pipe->SetAddress(CString(m_Address.c_str()), m_Port);
         return pipe;
     }
     std::unique_ptr<IPipeProtocol> createPipeProtocol(int) override { return std::make_unique<FixedFrames>(); }
@@ -105,17 +110,60 @@ public:
     int errors = 0;
 
 private:
+    std::string m_Address;
+    std::uint16_t m_Port;
     int m_Identity = 0;
 };
 
-void runExchanges(benchmark::State& state, bool communicationRunning) {
+// Communication started on `link`; false when it did not connect in 5 s.
+bool connect(kvo::sdk::DeviceLink& link) {
+    link.start(0);
+    const Clock::time_point limit = Clock::now() + std::chrono::seconds(5);
+    while (!link.isConnected() && Clock::now() < limit) std::this_thread::yield();
+    return link.isConnected();
+}
+
+// Seven other devices, each with an instrument streaming to it.
+class OtherDevices {
+public:
+    OtherDevices() {
+        for (int i = 0; i < 7; ++i) {
+            const std::string address = "127.0.0." + std::to_string(62 + i);
+            m_Peers.push_back(std::make_unique<kvo::bench::StreamPeer>(address, kFrame, std::chrono::milliseconds(5)));
+            m_Hosts.push_back(std::make_unique<BenchHost>(address, m_Peers.back()->port()));
+            m_Links.push_back(std::make_unique<kvo::sdk::DeviceLink>(m_Hosts.back()->device(), *m_Hosts.back()));
+            if (!connect(*m_Links.back())) m_Connected = false;
+        }
+    }
+    ~OtherDevices() {
+        for (auto& link : m_Links) link->disconnect();
+    }
+    bool connected() const { return m_Connected; }
+    // Frames the seven took so far.
+    double frames() const {
+        double n = 0;
+        for (const auto& link : m_Links) n += static_cast<double>(link->counters().unsolicited);
+        return n;
+    }
+
+private:
+    std::vector<std::unique_ptr<kvo::bench::StreamPeer>> m_Peers;
+    std::vector<std::unique_ptr<BenchHost>> m_Hosts;
+    std::vector<std::unique_ptr<kvo::sdk::DeviceLink>> m_Links;
+    bool m_Connected = true;
+};
+
+void runExchanges(benchmark::State& state, bool communicationRunning, bool othersStreaming = false) {
     kvo::bench::startSockets();
-    BenchHost host;
+    std::unique_ptr<OtherDevices> others;
+    if (othersStreaming) {
+        others = std::make_unique<OtherDevices>();
+        if (!others->connected()) state.SkipWithError("another device did not connect");
+    }
+    BenchHost host(kAddress, peer().port());
     kvo::sdk::DeviceLink link(host.device(), host);
     if (communicationRunning) {
-        link.start(0);
-        const Clock::time_point limit = Clock::now() + std::chrono::seconds(5);
-        while (!link.isConnected() && Clock::now() < limit) std::this_thread::yield();
+        if (!connect(link)) state.SkipWithError("the device did not connect");
     } else if (!link.openPipe()) {
         state.SkipWithError("the pipe did not open");
     }
@@ -124,6 +172,8 @@ void runExchanges(benchmark::State& state, bool communicationRunning) {
     CIndivisibleDeviceProtocol protocol(host.device());
     const BYTE request[kFrame] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B'};
     Latencies samples, floor;
+    const double othersBefore = others ? others->frames() : 0;
+    const Clock::time_point began = Clock::now();
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
         if (!client.pingPong(bare, echo, kFrame)) state.SkipWithError("the floor's peer went away");
@@ -143,6 +193,10 @@ void runExchanges(benchmark::State& state, bool communicationRunning) {
         state.counters["ratio_p50"] = p50 / floorP50;
         state.counters["ratio_p99"] = p99 / floorP99;
     }
+    // What the others took while the exchanges ran: their traffic was there.
+    if (others)
+        state.counters["other_frames_per_s"] =
+            (others->frames() - othersBefore) / std::chrono::duration<double>(Clock::now() - began).count();
     link.disconnect();
 }
 
@@ -151,5 +205,8 @@ BENCHMARK(BM_SendAndWaitCommunicationRunning)->MinTime(1.0);
 
 void BM_SendAndWaitCommunicationStopped(benchmark::State& state) { runExchanges(state, false); }
 BENCHMARK(BM_SendAndWaitCommunicationStopped)->MinTime(1.0);
+
+void BM_SendAndWaitWhileSevenStream(benchmark::State& state) { runExchanges(state, true, true); }
+BENCHMARK(BM_SendAndWaitWhileSevenStream)->MinTime(1.0);
 
 }  // namespace

@@ -48,18 +48,26 @@ void noDelay(int socket) {
     setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
+// A listening socket on `address` at a free port, which `port` receives.
+int listenOn(const std::string& address, std::uint16_t& port) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a = endpoint(address, 0);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 4) != 0) {
+        close(listener);
+        throw std::runtime_error("cannot listen on " + address);
+    }
+    socklen_t length = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+    port = ntohs(a.sin_port);
+    return listener;
+}
+
 }  // namespace
 
-EchoPeer::EchoPeer(const std::string& address, std::size_t frameSize) : m_FrameSize(frameSize) {
-    m_Listener = socket(AF_INET, SOCK_STREAM, 0);
-    int on = 1;
-    setsockopt(m_Listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a = endpoint(address, 0);
-    if (bind(m_Listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_Listener, 4) != 0)
-        throw std::runtime_error("cannot listen on " + address);
-    socklen_t length = sizeof a;
-    getsockname(m_Listener, reinterpret_cast<sockaddr*>(&a), &length);
-    m_Port = ntohs(a.sin_port);
+EchoPeer::EchoPeer(const std::string& address, std::size_t frameSize)
+    : m_Listener(listenOn(address, m_Port)), m_FrameSize(frameSize) {
     m_Thread = std::thread([this] { serve(); });
 }
 
@@ -79,6 +87,32 @@ void EchoPeer::serve() {
         }
         close(client);
     }
+}
+
+StreamPeer::StreamPeer(const std::string& address, std::size_t frameSize, std::chrono::microseconds period)
+    : m_Listener(listenOn(address, m_Port)), m_FrameSize(frameSize), m_Period(period) {
+    m_Thread = std::thread([this] { serve(); });
+}
+
+StreamPeer::~StreamPeer() {
+    m_Stop = true;
+    shutdown(m_Listener, SHUT_RDWR);
+    close(m_Listener);
+    m_Thread.join();
+}
+
+void StreamPeer::serve() {
+    const int client = accept(m_Listener, nullptr, nullptr);
+    if (client < 0) return;  // the listener was shut down
+    noDelay(client);
+    const std::vector<std::uint8_t> frame(m_FrameSize, 'S');
+    auto next = std::chrono::steady_clock::now();
+    while (!m_Stop) {
+        next += m_Period;
+        std::this_thread::sleep_until(next);
+        if (!writeAll(client, frame.data(), frame.size())) break;
+    }
+    close(client);
 }
 
 RawClient::RawClient(const std::string& address, std::uint16_t port) {

@@ -147,33 +147,46 @@ public:
     // the run (the first detector and spectral channel of each device), up to
     // the end mark once `ended`.
     void readAll(bool keep, bool ended = false) {
-        for (Device& device : m_devices) {
-            for (auto [object, ch] : device.channels) {
-                const bool counted = keep && ch == 0 && (object == &m_objects.front() || object->pda);
-                for (;;) {
-                    LONG count = kCapacity;
-                    const HRESULT read =
-                        object->detector ? object->detector->GetData(device.devNo, ch, m_buffer.data(), &count)
-                                         : object->pda->GetSpectrumData(device.devNo, ch, m_buffer.data(), &count);
-                    if (FAILED(read) || count <= 0) break;
-                    if (!counted) continue;
-                    if (object->pda) {
-                        if (device.startSeen && !std::isnan(m_buffer[0])) ++device.spectra;
-                        continue;
-                    }
-                    for (LONG k = 0; k < std::min<LONG>(count, kCapacity); ++k) {
-                        const bool mark = std::isnan(m_buffer[static_cast<std::size_t>(k)]);
-                        if (!device.startSeen) device.startSeen = mark;
-                        else if (mark && !ended) ++device.gaps;
-                        else if (!mark) ++device.samples;
-                    }
-                }
-            }
+        for (Device& device : m_devices)
+            for (auto [object, ch] : device.channels) readChannel(device, object, ch, keep, ended);
+    }
+    // The channels of the devices and kinds that the data events in `records`
+    // name (one event tells of a frame of all a kind's channels), as a station
+    // reads what each device tells it of: with eight devices, reading every
+    // channel of every device on each event costs eight times the reads.
+    void readNotified(const std::vector<st::EventRecord>& records, bool keep) {
+        for (const st::EventRecord& r : records) {
+            if (r.kind != st::EventKind::Data || r.devNo < 1 || r.devNo > static_cast<long>(m_devices.size())) continue;
+            Device& device = m_devices[static_cast<std::size_t>(r.devNo - 1)];
+            for (auto [object, ch] : device.channels)
+                if (object->cls->name == r.source) readChannel(device, object, ch, keep, false);
         }
     }
 
 private:
     IKvoBase* master() { return m_objects[0].base; }
+
+    void readChannel(Device& device, ClassObject* object, long ch, bool keep, bool ended) {
+        const bool counted = keep && ch == 0 && (object == &m_objects.front() || object->pda);
+        for (;;) {
+            LONG count = kCapacity;
+            const HRESULT read = object->detector
+                                     ? object->detector->GetData(device.devNo, ch, m_buffer.data(), &count)
+                                     : object->pda->GetSpectrumData(device.devNo, ch, m_buffer.data(), &count);
+            if (FAILED(read) || count <= 0) break;
+            if (!counted) continue;
+            if (object->pda) {
+                if (device.startSeen && !std::isnan(m_buffer[0])) ++device.spectra;
+                continue;
+            }
+            for (LONG k = 0; k < std::min<LONG>(count, kCapacity); ++k) {
+                const bool mark = std::isnan(m_buffer[static_cast<std::size_t>(k)]);
+                if (!device.startSeen) device.startSeen = mark;
+                else if (mark && !ended) ++device.gaps;
+                else if (!mark) ++device.samples;
+            }
+        }
+    }
 
     void addDevice(long devNo) {
         Device device;
@@ -232,8 +245,7 @@ Figures station(int devices, std::chrono::seconds length, const Figures& floor) 
     bool sampledEarly = false;
     while (Clock::now() < start + length) {
         journal.waitForData(std::chrono::milliseconds(200));
-        host.readAll(true);
-        journal.take();
+        host.readNotified(journal.take(), true);
         if (!sampledEarly && Clock::now() >= start + length / 4) {
             f.earlyMiB = residentMiB();
             sampledEarly = true;
