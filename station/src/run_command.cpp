@@ -206,6 +206,7 @@ private:
     void waitForInstrument();
     void checkAndSetMethods();
     void sendMethods();
+    void waitForDataFlow();
     void openDataFiles();
     // The steps every timed run shares: the read buffers, INIT_RUN and the
     // ready check; RUN_START with the files' zero; the loop until --seconds
@@ -332,6 +333,7 @@ private:
 
     bool m_runEnded = false;
     bool m_heard = false;  // the instrument caused an event (data or state)
+    bool m_streamedBeforeMethod = false;  // data events came before the method was sent
     double m_lastDataSeconds = -1.0;
     double m_lastLinkError = -1.0;
     double m_lastLinkRestored = -1.0;  // the runtime's last report that the link is back
@@ -469,6 +471,13 @@ void Acquisition::openDataFiles() {
     std::string spectraUnit;
     for (SubdeviceObject& object : m_objects)
         for (Channel& channel : object.channels) {
+            // The rates of the method the instrument now runs: the method file
+            // may set another rate than the one the channels had before it.
+            double rate = 0.0;
+            const HRESULT rated = object.detector ? object.detector->GetRate(kDevNo, channel.number, &rate)
+                                  : object.pda    ? object.pda->GetRate(kDevNo, channel.number, &rate)
+                                                  : E_NOTIMPL;
+            channel.rate = SUCCEEDED(rated) ? rate : 0.0;
             if (object.detector) {
                 if (period <= 0.0 && channel.rate > 0.0) period = 1.0 / channel.rate;
                 channel.column = columns.size();
@@ -674,16 +683,13 @@ void Acquisition::collectChannels() {
             Bstr unit, axis;
             SHORT scalable = 0;
             double coefficient = 1.0;
-            double rate = 0.0;
             HRESULT united = E_FAIL;
             if (!object.detector && !object.pda) {
                 // A collector's channel has no data of its own.
             } else if (object.detector) {
                 united = object.detector->GetBaseUnitY(kDevNo, ch, unit.out(), axis.out(), &scalable, &coefficient);
-                if (SUCCEEDED(object.detector->GetRate(kDevNo, ch, &rate))) channel.rate = rate;
             } else {
                 united = object.pda->GetBaseUnitZ(kDevNo, ch, unit.out(), axis.out(), &scalable, &coefficient);
-                if (SUCCEEDED(object.pda->GetRate(kDevNo, ch, &rate))) channel.rate = rate;
             }
             if (SUCCEEDED(united)) channel.unit = deliveredUnit(bstrText(unit.get()), coefficient);
             object.channels.push_back(std::move(channel));
@@ -857,6 +863,9 @@ void Acquisition::checkAndSetMethods() {
 
 void Acquisition::sendMethods() {
     const auto deadline = std::chrono::steady_clock::now() + kConnectWait;
+    // Whether the instrument streamed before its method (a data event since
+    // the journal began): the run then waits until it streams again.
+    m_streamedBeforeMethod = m_journal.waitForData(std::chrono::milliseconds(0));
     std::string refused;
     for (;;) {
         refused.clear();
@@ -873,6 +882,34 @@ void Acquisition::sendMethods() {
     }
     if (!m_heard) failUnreached("the method could not be sent to " + refused);
     throw RunFailure("the instrument refused the method of " + refused);
+}
+
+// A method transfer may switch the instrument's data streams off, and a new
+// speed mode has a detector's lamps switched off and on again: until they
+// are back it sends nothing. The files number a run's samples from its
+// start, so a run started in that silence would date every sample too early
+// by the silence's length. An instrument that streamed before its method is
+// waited for until it streams again (bounded: one that stays silent starts
+// the run as before, and the log says so).
+void Acquisition::waitForDataFlow() {
+    if (!m_streamedBeforeMethod) return;
+    readAll(false);  // what came before the transfer
+    const double since = m_journal.elapsedSeconds();
+    const auto deadline = std::chrono::steady_clock::now() + kConnectWait;
+    while (!StopSignals::requested()) {
+        // Read, not only waited for: a module tells of new data once until
+        // the station reads.
+        readAll(false);
+        if (m_lastDataSeconds > since) return;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds(0)) {
+            stationRecord("no data within " + std::to_string(kConnectWait.count()) +
+                          " s of the method; the run starts without waiting further");
+            return;
+        }
+        m_journal.waitForData(std::min(left, kStopCheck));
+    }
 }
 
 // ---- the run -------------------------------------------------------------------------------
@@ -1129,6 +1166,7 @@ void Acquisition::recordRunEnd(double ranFor) {
 
 void Acquisition::acquire() {
     prepareRun();
+    if (!m_signalBox) waitForDataFlow();
     // What arrived before the injection belongs to no run.
     openSignals();
     readAll(false);

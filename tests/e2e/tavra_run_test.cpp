@@ -230,18 +230,36 @@ TEST_F(TavraRunTest, TheDataStreamsAreOnWhenTheMethodTransferReturns) {
 
 // The same through `station run`: the first sample comes one channel period
 // after the run start, as a bare client's first frame one period after it
-// subscribes, and the run holds a row for each period it lasted.
-TEST_F(TavraRunTest, TheRunStartLosesNoSample) {
-    startSimulator("127.0.0.100");
+// subscribes, and the run holds a row for each period it lasted. At the
+// highest rates the new speed mode has the lamps switched off and on again
+// and the instrument sends nothing until they are back: a run started then
+// would date its samples too early by that silence, and lack as many rows.
+struct RunStartCase {
+    const char* name;
+    const char* methodFile;  // in tests/fixtures/tavra; null: the module's own method
+    const char* address;
+    double expectedPeriodSeconds;
+};
+
+class TavraRunStartTest : public TavraRunTest, public ::testing::WithParamInterface<RunStartCase> {};
+
+TEST_P(TavraRunStartTest, TheRunStartLosesNoSample) {
+    const RunStartCase& c = GetParam();
+    startSimulator(c.address);
     constexpr double kSeconds = 3.0;
-    ASSERT_EQ(runInProcess({"--tcp", "127.0.0.100", "--seconds", "3"}, "--verbose"), 0) << m_stderr;
+    std::vector<std::string> args{"--tcp", c.address, "--seconds", "3"};
+    if (c.methodFile) {
+        args.push_back("--method");
+        args.push_back((fs::path(KVO_SOURCE_DIR) / "tests" / "fixtures" / "tavra" / c.methodFile).string());
+    }
+    ASSERT_EQ(runInProcess(args, "--verbose"), 0) << m_stderr;
 
     const Csv chromatogram = readCsv(out() / "chromatogram.csv");
     ASSERT_GE(chromatogram.rows.size(), 2u);
     const double period = chromatogram.rows[1][0] * 60.0;
-    ASSERT_GT(period, 0.0);
+    EXPECT_NEAR(period, c.expectedPeriodSeconds, 1e-9) << "the files' times are not the method's rate";
     // The first sample may fall anywhere in the run's first period.
-    EXPECT_GE(static_cast<double>(chromatogram.rows.size()), kSeconds / period - 1.0);
+    EXPECT_GE(static_cast<double>(chromatogram.rows.size()), kSeconds / c.expectedPeriodSeconds - 1.0);
 
     double startMinutes = NAN, firstDataMinutes = NAN;
     for (const LogLine& line : readEventsLog(out() / "events.log")) {
@@ -250,14 +268,22 @@ TEST_F(TavraRunTest, TheRunStartLosesNoSample) {
             firstDataMinutes = line.minutes;
     }
     ASSERT_FALSE(std::isnan(firstDataMinutes)) << readFile(out() / "events.log");
-    // Half a period of slack for a loaded machine; a module that left the
-    // streams to its next status poll (every 200 ms) mostly comes later. The
-    // thread sanitizer slows every step several times over, so there only
-    // the row count above holds.
+    // Slack for a loaded machine (at least 50 ms); a module that left the
+    // streams to its next status poll (every 200 ms) mostly comes later, as
+    // does a run started while the lamps come back. The thread sanitizer
+    // slows every step several times over, so there only the row count above
+    // holds.
 #if !defined(__SANITIZE_THREAD__)
-    EXPECT_LE((firstDataMinutes - startMinutes) * 60.0, 1.5 * period) << readFile(out() / "events.log");
+    EXPECT_LE((firstDataMinutes - startMinutes) * 60.0, std::max(1.5 * c.expectedPeriodSeconds, 0.05))
+        << readFile(out() / "events.log");
 #endif
 }
+
+INSTANTIATE_TEST_SUITE_P(Methods, TavraRunStartTest,
+                         ::testing::Values(RunStartCase{"DefaultMethod", nullptr, "127.0.0.100", 0.1},
+                                           RunStartCase{"HighestRates", "highest_rates_method.json", "127.0.0.131",
+                                                        0.01}),
+                         [](const ::testing::TestParamInfo<RunStartCase>& info) { return info.param.name; });
 
 TEST_F(TavraRunTest, SpectraArriveWithTheirWavelengthAxis) {
     startSimulator("127.0.0.103");
