@@ -268,6 +268,9 @@ TEST_P(TavraRunStartTest, TheRunStartLosesNoSample) {
             firstDataMinutes = line.minutes;
     }
     ASSERT_FALSE(std::isnan(firstDataMinutes)) << readFile(out() / "events.log");
+    // The station saw the data flow again instead of waiting out its bound.
+    EXPECT_EQ(readFile(out() / "events.log").find("no data within"), std::string::npos)
+        << readFile(out() / "events.log");
     // Slack for a loaded machine (at least 50 ms); a module that left the
     // streams to its next status poll (every 200 ms) mostly comes later, as
     // does a run started while the lamps come back. The thread sanitizer
