@@ -35,13 +35,13 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kFrame = 12;
 const char* const kAddress = "127.0.0.61";
 
-kvo::bench::EchoPeer& peer() {
-    static kvo::bench::EchoPeer instance(kAddress, kFrame);
+kvo::bench::LoopbackPeer& peer() {
+    static kvo::bench::LoopbackPeer instance(kAddress, kFrame);
     return instance;
 }
 // The interleaved floor's own peer: a peer serves one client at a time.
-kvo::bench::EchoPeer& floorPeer() {
-    static kvo::bench::EchoPeer instance(kAddress, kFrame);
+kvo::bench::LoopbackPeer& floorPeer() {
+    static kvo::bench::LoopbackPeer instance(kAddress, kFrame);
     return instance;
 }
 
@@ -129,7 +129,7 @@ public:
     OtherDevices() {
         for (int i = 0; i < 7; ++i) {
             const std::string address = "127.0.0." + std::to_string(62 + i);
-            m_Peers.push_back(std::make_unique<kvo::bench::StreamPeer>(address, kFrame, std::chrono::milliseconds(5)));
+            m_Peers.push_back(std::make_unique<kvo::bench::LoopbackPeer>(address, kFrame, std::chrono::milliseconds(5)));
             m_Hosts.push_back(std::make_unique<BenchHost>(address, m_Peers.back()->port()));
             m_Links.push_back(std::make_unique<kvo::sdk::DeviceLink>(m_Hosts.back()->device(), *m_Hosts.back()));
             if (!connect(*m_Links.back())) m_Connected = false;
@@ -147,7 +147,7 @@ public:
     }
 
 private:
-    std::vector<std::unique_ptr<kvo::bench::StreamPeer>> m_Peers;
+    std::vector<std::unique_ptr<kvo::bench::LoopbackPeer>> m_Peers;
     std::vector<std::unique_ptr<BenchHost>> m_Hosts;
     std::vector<std::unique_ptr<kvo::sdk::DeviceLink>> m_Links;
     bool m_Connected = true;

@@ -66,18 +66,19 @@ int listenOn(const std::string& address, std::uint16_t& port) {
 
 }  // namespace
 
-EchoPeer::EchoPeer(const std::string& address, std::size_t frameSize)
-    : m_Listener(listenOn(address, m_Port)), m_FrameSize(frameSize) {
-    m_Thread = std::thread([this] { serve(); });
+LoopbackPeer::LoopbackPeer(const std::string& address, std::size_t frameSize, std::chrono::microseconds streamPeriod)
+    : m_Listener(listenOn(address, m_Port)), m_FrameSize(frameSize), m_Period(streamPeriod) {
+    m_Thread = std::thread([this] { m_Period.count() > 0 ? stream() : echo(); });
 }
 
-EchoPeer::~EchoPeer() {
+LoopbackPeer::~LoopbackPeer() {
+    m_Stop = true;
     shutdown(m_Listener, SHUT_RDWR);
     close(m_Listener);
     m_Thread.join();
 }
 
-void EchoPeer::serve() {
+void LoopbackPeer::echo() {
     std::vector<std::uint8_t> frame(m_FrameSize);
     for (;;) {
         const int client = accept(m_Listener, nullptr, nullptr);
@@ -89,19 +90,7 @@ void EchoPeer::serve() {
     }
 }
 
-StreamPeer::StreamPeer(const std::string& address, std::size_t frameSize, std::chrono::microseconds period)
-    : m_Listener(listenOn(address, m_Port)), m_FrameSize(frameSize), m_Period(period) {
-    m_Thread = std::thread([this] { serve(); });
-}
-
-StreamPeer::~StreamPeer() {
-    m_Stop = true;
-    shutdown(m_Listener, SHUT_RDWR);
-    close(m_Listener);
-    m_Thread.join();
-}
-
-void StreamPeer::serve() {
+void LoopbackPeer::stream() {
     const int client = accept(m_Listener, nullptr, nullptr);
     if (client < 0) return;  // the listener was shut down
     noDelay(client);

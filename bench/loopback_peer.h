@@ -1,6 +1,6 @@
-// Loopback instruments for the exchange benchmark, on the C library's
-// sockets (kept apart from the runtime's Winsock stand-in): one echoes every
-// fixed-size request back at once, one streams frames on a fixed period.
+// A loopback instrument for the exchange benchmark, on the C library's
+// sockets (kept apart from the runtime's Winsock stand-in): it echoes every
+// fixed-size request back at once, or streams frames on a fixed period.
 // Also the floor client: a bare socket that sends a request and blocks until
 // the echo is back.
 #pragma once
@@ -14,38 +14,23 @@
 
 namespace kvo::bench {
 
-class EchoPeer {
+class LoopbackPeer {
 public:
-    // Listens on `address` (127.0.0.N) at a free port; echoes `frameSize`
-    // bytes for each `frameSize` received, one client at a time.
-    EchoPeer(const std::string& address, std::size_t frameSize);
-    ~EchoPeer();
-    EchoPeer(const EchoPeer&) = delete;
-    EchoPeer& operator=(const EchoPeer&) = delete;
+    // Listens on `address` (127.0.0.N) at a free port. Without a period it
+    // echoes `frameSize` bytes for each `frameSize` received, one client at a
+    // time; with one it sends its one client `frameSize` bytes every period,
+    // from the connection until the peer is destroyed (another instrument's
+    // traffic for an exchange to be timed against).
+    LoopbackPeer(const std::string& address, std::size_t frameSize,
+                 std::chrono::microseconds streamPeriod = std::chrono::microseconds(0));
+    ~LoopbackPeer();
+    LoopbackPeer(const LoopbackPeer&) = delete;
+    LoopbackPeer& operator=(const LoopbackPeer&) = delete;
     std::uint16_t port() const { return m_Port; }
 
 private:
-    void serve();
-
-    std::uint16_t m_Port = 0;  // before the listener, which sets it
-    int m_Listener = -1;
-    std::size_t m_FrameSize;
-    std::thread m_Thread;
-};
-
-// Sends `frameSize` bytes every `period` to its one client, from the
-// client's connection until the peer is destroyed: another instrument's
-// traffic for an exchange to be timed against.
-class StreamPeer {
-public:
-    StreamPeer(const std::string& address, std::size_t frameSize, std::chrono::microseconds period);
-    ~StreamPeer();
-    StreamPeer(const StreamPeer&) = delete;
-    StreamPeer& operator=(const StreamPeer&) = delete;
-    std::uint16_t port() const { return m_Port; }
-
-private:
-    void serve();
+    void echo();
+    void stream();
 
     std::uint16_t m_Port = 0;  // before the listener, which sets it
     int m_Listener = -1;
