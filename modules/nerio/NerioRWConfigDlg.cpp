@@ -48,14 +48,7 @@ CUSBHIDPipeConfig* CNerioRWConfigDlg::GetHIDConfig() const {
     return config ? &config->m_PipeConfig : nullptr;
 }
 
-bool CNerioRWConfigDlg::GetInputFields(InputFields& fields) const {
-    CNerioRWConfig* config = GetNerioRWConfig();
-    if (!config) return false;
-    for (int i = 0; i < kHIDBoxFilteredInputs; ++i) fields.filterTime[i] = &config->m_dInputFilter[i];
-    fields.upThreshold = &config->m_dInput3UpThreshold;
-    fields.downThreshold = &config->m_dInput3DownThreshold;
-    return true;
-}
+CHIDInputSettings* CNerioRWConfigDlg::GetInputSettings() const { return GetNerioRWConfig(); }
 
 void CNerioRWConfigDlg::FillLists() {
     for (long model = 0; model < kListEntries; ++model)

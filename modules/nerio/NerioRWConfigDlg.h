@@ -30,7 +30,7 @@ public:
 
 protected:
     CUSBHIDPipeConfig* GetHIDConfig() const override;
-    bool GetInputFields(InputFields& fields) const override;
+    CHIDInputSettings* GetInputSettings() const override;
     void FillLists() override;
     void DoDataExchange(CDataExchange* pDX) override;
 

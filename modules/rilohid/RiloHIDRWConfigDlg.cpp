@@ -58,12 +58,7 @@ CUSBHIDPipeConfig* CRiloHIDRWConfigDlg::GetHIDConfig() const {
     return config ? &config->m_USBHIDPipeConfig : nullptr;
 }
 
-bool CRiloHIDRWConfigDlg::GetInputFields(InputFields& fields) const {
-    CRiloHIDRWConfig* config = GetRiloRWConfig();
-    if (!config) return false;
-    fields = InputFieldsOf(*config);
-    return true;
-}
+CHIDInputSettings* CRiloHIDRWConfigDlg::GetInputSettings() const { return GetRiloRWConfig(); }
 
 bool CRiloHIDRWConfigDlg::IdentifyBox(CString* serial, CString* firmware) {
     CRiloHIDProtocol protocol(m_pDevice);

@@ -29,7 +29,7 @@ public:
 
 protected:
     CUSBHIDPipeConfig* GetHIDConfig() const override;
-    bool GetInputFields(InputFields& fields) const override;
+    CHIDInputSettings* GetInputSettings() const override;
     // Through the module's own protocol, as the connect identifies the box.
     bool IdentifyBox(CString* serial, CString* firmware) override;
     // The signal and input names after the frame's controls.

@@ -10,25 +10,18 @@
 #include "USBHIDPipeConfig.h"
 #include "kvobase.h"
 
-CString CheckHIDBoxInputSettings(const HIDBoxInputSettings& settings, const HIDBoxCheckTexts& texts) {
+CString CheckHIDBoxInputSettings(const CHIDInputSettings& settings, const HIDBoxCheckTexts& texts) {
     CString messages;
-    for (double filter : settings.filterTime)
+    for (double filter : settings.m_dInputFilter)
         if (IsOutOfRangeDbl(filter, 0.0, kHIDBoxMaxFilterTime))
             KvoAppendResourceMessage(messages, L"\n", texts.filter, filter, 0.0, kHIDBoxMaxFilterTime);
-    if (IsOutOfRangeDbl(settings.upThreshold, 0.0, kHIDBoxMaxThreshold))
-        KvoAppendResourceMessage(messages, L"\n", texts.up, settings.upThreshold, 0.0, kHIDBoxMaxThreshold);
-    if (IsOutOfRangeDbl(settings.downThreshold, 0.0, kHIDBoxMaxThreshold))
-        KvoAppendResourceMessage(messages, L"\n", texts.down, settings.downThreshold, 0.0, kHIDBoxMaxThreshold);
-    if (settings.downThreshold > settings.upThreshold) KvoAppendResourceMessage(messages, L"\n", texts.order);
+    const double up = settings.m_dInput3UpThreshold, down = settings.m_dInput3DownThreshold;
+    if (IsOutOfRangeDbl(up, 0.0, kHIDBoxMaxThreshold))
+        KvoAppendResourceMessage(messages, L"\n", texts.up, up, 0.0, kHIDBoxMaxThreshold);
+    if (IsOutOfRangeDbl(down, 0.0, kHIDBoxMaxThreshold))
+        KvoAppendResourceMessage(messages, L"\n", texts.down, down, 0.0, kHIDBoxMaxThreshold);
+    if (down > up) KvoAppendResourceMessage(messages, L"\n", texts.order);
     return messages;
-}
-
-CString CheckHIDBoxInputSettings(const CHIDInputSettings& settings, const HIDBoxCheckTexts& texts) {
-    HIDBoxInputSettings values{};
-    for (int i = 0; i < kHIDBoxFilteredInputs; ++i) values.filterTime[i] = settings.m_dInputFilter[i];
-    values.upThreshold = settings.m_dInput3UpThreshold;
-    values.downThreshold = settings.m_dInput3DownThreshold;
-    return CheckHIDBoxInputSettings(values, texts);
 }
 
 CString HIDBoxIdentityText(const CString& firmware, const CString& serial) {
@@ -46,14 +39,6 @@ CHIDBoxSetupDlg::~CHIDBoxSetupDlg() = default;
 BEGIN_MESSAGE_MAP(CHIDBoxSetupDlg, CHelpDlg)
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
-
-CHIDBoxSetupDlg::InputFields CHIDBoxSetupDlg::InputFieldsOf(CHIDInputSettings& settings) {
-    InputFields fields{};
-    for (int i = 0; i < kHIDBoxFilteredInputs; ++i) fields.filterTime[i] = &settings.m_dInputFilter[i];
-    fields.upThreshold = &settings.m_dInput3UpThreshold;
-    fields.downThreshold = &settings.m_dInput3DownThreshold;
-    return fields;
-}
 
 BOOL CHIDBoxSetupDlg::OnInitDialog() {
     if (!m_pDevice) {
@@ -77,36 +62,29 @@ void CHIDBoxSetupDlg::DoDataExchange(CDataExchange* pDX) {
     CHelpDlg::DoDataExchange(pDX);
     DDX_Control(pDX, m_Layout.port, m_PortCombo);
     CUSBHIDPipeConfig* hid = GetHIDConfig();
-    InputFields fields{};
-    if (!hid || !GetInputFields(fields)) return;
-    HIDBoxInputSettings values{};
+    CHIDInputSettings* settings = GetInputSettings();
+    if (!hid || !settings) return;
+    CHIDInputSettings values;
     {
         // The device's threads read the configuration too.
         CSingleLock lock(m_pDevice->GetLock(), TRUE);
         // Only the user's choice is taken: the list selects nothing when the
         // configured box is not attached, and the configuration keeps its box.
         if (pDX->m_bSaveAndValidate) TakeBoxChoice(*hid);
-        values = ReadFields(fields);
+        values = *settings;
     }
     // Not under the device lock: a named edit's refusal waits for the user
     // in a message box. A refusal stores none of the values.
     for (int i = 0; i < kHIDBoxFilteredInputs; ++i)
-        DDX_NumEdit(pDX, m_Layout.filterTime[i], m_FilterEdit[i], values.filterTime[i], 0);
-    DDX_NumEdit(pDX, m_Layout.upThreshold, m_UpEdit, values.upThreshold, 0);
-    DDX_NumEdit(pDX, m_Layout.downThreshold, m_DownEdit, values.downThreshold, 0);
+        DDX_NumEdit(pDX, m_Layout.filterTime[i], m_FilterEdit[i], values.m_dInputFilter[i], 0);
+    DDX_NumEdit(pDX, m_Layout.upThreshold, m_UpEdit, values.m_dInput3UpThreshold, 0);
+    DDX_NumEdit(pDX, m_Layout.downThreshold, m_DownEdit, values.m_dInput3DownThreshold, 0);
     if (!pDX->m_bSaveAndValidate) return;
+    // The times and thresholds only: the names are the module's controls'.
     CSingleLock lock(m_pDevice->GetLock(), TRUE);
-    for (int i = 0; i < kHIDBoxFilteredInputs; ++i) *fields.filterTime[i] = values.filterTime[i];
-    *fields.upThreshold = values.upThreshold;
-    *fields.downThreshold = values.downThreshold;
-}
-
-HIDBoxInputSettings CHIDBoxSetupDlg::ReadFields(const InputFields& fields) {
-    HIDBoxInputSettings values{};
-    for (int i = 0; i < kHIDBoxFilteredInputs; ++i) values.filterTime[i] = *fields.filterTime[i];
-    values.upThreshold = *fields.upThreshold;
-    values.downThreshold = *fields.downThreshold;
-    return values;
+    for (int i = 0; i < kHIDBoxFilteredInputs; ++i) settings->m_dInputFilter[i] = values.m_dInputFilter[i];
+    settings->m_dInput3UpThreshold = values.m_dInput3UpThreshold;
+    settings->m_dInput3DownThreshold = values.m_dInput3DownThreshold;
 }
 
 BOOL CHIDBoxSetupDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -211,12 +189,12 @@ void CHIDBoxSetupDlg::OnOK() {
         return;
     }
     if (!UpdateData(TRUE)) return;
-    InputFields fields{};
-    if (!GetInputFields(fields)) return;
-    HIDBoxInputSettings settings{};
+    const CHIDInputSettings* edited = GetInputSettings();
+    if (!edited) return;
+    CHIDInputSettings settings;
     {
         CSingleLock lock(m_pDevice->GetLock(), TRUE);
-        settings = ReadFields(fields);
+        settings = *edited;
     }
     const CString messages = CheckHIDBoxInputSettings(settings, m_Layout.checks);
     if (!messages.IsEmpty()) {

@@ -9,7 +9,7 @@
 // message box that keeps the dialog open.
 //
 // A module's dialog derives, names its controls and texts in a layout, gives
-// the frame its configuration's HID settings and input fields, and exchanges
+// the frame its configuration's HID settings and input settings, and exchanges
 // its own controls after the frame's. Made by the module's factory and run
 // modally on the station's window thread; Test blocks it while the box is
 // opened and closed. The module's free-port list goes with the window.
@@ -27,14 +27,7 @@ class CUSBHIDPipeConfig;
 // The ranges of the box's input settings.
 constexpr double kHIDBoxMaxFilterTime = 10000.0;  // ms
 constexpr double kHIDBoxMaxThreshold = 4096.0;    // mV
-constexpr int kHIDBoxFilteredInputs = 3;
-
-// What the OK checks look at.
-struct HIDBoxInputSettings {
-    double filterTime[kHIDBoxFilteredInputs];
-    double upThreshold;
-    double downThreshold;
-};
+constexpr int kHIDBoxFilteredInputs = CHIDInputSettings::kInputs;
 
 // The module's texts of the checks: a filter time, the up and the down
 // threshold out of range (each formatted with the value and the range), and
@@ -46,9 +39,9 @@ struct HIDBoxCheckTexts {
     UINT order;
 };
 
-// Every check that fails, one message a line, in the order filter times,
-// up threshold, down threshold, their order; empty when all pass.
-CString CheckHIDBoxInputSettings(const HIDBoxInputSettings& settings, const HIDBoxCheckTexts& texts);
+// Every check of the times and thresholds that fails, one message a line, in
+// the order filter times, up threshold, down threshold, their order; empty
+// when all pass.
 CString CheckHIDBoxInputSettings(const CHIDInputSettings& settings, const HIDBoxCheckTexts& texts);
 // The status line of an identified box: "RILOHID, fw: <firmware>, sn: <serial>".
 CString HIDBoxIdentityText(const CString& firmware, const CString& serial);
@@ -95,17 +88,10 @@ public:
     void OnTest();
 
 protected:
-    // Where the module's configuration keeps what the frame edits; false
-    // (and nothing edited) without a configuration.
-    struct InputFields {
-        double* filterTime[kHIDBoxFilteredInputs];
-        double* upThreshold;
-        double* downThreshold;
-    };
+    // Where the module's configuration keeps what the frame edits; null (and
+    // nothing edited) without a configuration.
     virtual CUSBHIDPipeConfig* GetHIDConfig() const = 0;
-    virtual bool GetInputFields(InputFields& fields) const = 0;
-    // The fields of a configuration kept in the shared input settings.
-    static InputFields InputFieldsOf(CHIDInputSettings& settings);
+    virtual CHIDInputSettings* GetInputSettings() const = 0;
     // The identification of the box over the device's open pipe; called
     // inside the device's exchange.
     virtual bool IdentifyBox(CString* serial, CString* firmware);
@@ -130,8 +116,6 @@ private:
     // The chosen box into the HID settings; the caller holds the device lock.
     void TakeBoxChoice(CUSBHIDPipeConfig& config);
     void SetStatus(UINT textId);
-    // The values the fields hold; the caller holds the device lock.
-    static HIDBoxInputSettings ReadFields(const InputFields& fields);
 
     CComboBox m_PortCombo;
     CMyNumEdit m_FilterEdit[kHIDBoxFilteredInputs];
