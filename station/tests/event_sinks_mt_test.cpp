@@ -83,10 +83,11 @@ TEST(EventSinks, DataEventsFromModuleThreadsWakeTheReader) {
                 if (i % 50 == 0) sink->OnError(1, t, 1, i, nullptr);
             }
         });
+    // At least one wait: the threads may be done before the first look.
     int wakes = 0;
-    while (journal.records().size() < static_cast<std::size_t>(kThreads * (kCalls + kCalls / 50))) {
+    do {
         if (journal.waitForData(std::chrono::milliseconds(500))) ++wakes;
-    }
+    } while (journal.records().size() < static_cast<std::size_t>(kThreads * (kCalls + kCalls / 50)));
     for (auto& t : threads) t.join();
     EXPECT_GE(wakes, 1);
     EXPECT_EQ(journal.errorCount(), static_cast<std::size_t>(kThreads * kCalls / 50));
