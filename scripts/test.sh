@@ -52,12 +52,14 @@ wait_for_build() {
   stage "$1 build done"
 }
 
+# Limits that only guard against a hang stretch by this factor under each
+# sanitizer (tests/support/wait_for.h).
 stage "asan tests"
-ctest --preset asan -j "$jobs"
+KVO_TEST_TIME_FACTOR=3 ctest --preset asan -j "$jobs"
 
 wait_for_build tsan
 stage "tsan tests"
-ctest --preset tsan -j "$jobs" -L threads
+KVO_TEST_TIME_FACTOR=6 ctest --preset tsan -j "$jobs" -L threads
 
 wait_for_build fuzz
 stage "fuzz runs"

@@ -40,6 +40,11 @@ std::string usage() {
 
 namespace {
 
+// Help asked anywhere (`run MODEL -h` as much as `-h`) is an answer, not a usage error.
+bool asksForHelp(const std::vector<std::string>& args) {
+  return std::any_of(args.begin(), args.end(), [](const std::string& arg) { return arg == "--help" || arg == "-h"; });
+}
+
 // Whole lines to `err` from the endpoint's or the proxy's thread.
 std::function<void(const std::string&)> lineWriter(std::ostream& err) {
   auto lock = std::make_shared<std::mutex>();
@@ -253,6 +258,10 @@ ProxyOptions parseProxyOptions(const std::vector<std::string>& args) {
 
 int runProxyCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                         const std::function<void(std::optional<std::chrono::milliseconds>)>& wait) {
+  if (asksForHelp(args)) {
+    out << usage();
+    return 0;
+  }
   ProxyOptions options;
   std::unique_ptr<FaultProxy> proxy;
   try {
@@ -317,9 +326,13 @@ std::unique_ptr<Endpoint> startEndpoint(const RunOptions& options,
 
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    const std::function<void(const RunOptions&, Endpoint&)>& wait) {
-  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-    (args.empty() ? err : out) << usage();
-    return args.empty() ? 2 : 0;
+  if (args.empty()) {
+    err << usage();
+    return 2;
+  }
+  if (args[0] == "help" || asksForHelp(args)) {
+    out << usage();
+    return 0;
   }
   if (args[0] == "list") {
     if (args.size() != 1) {

@@ -93,6 +93,23 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
   EXPECT_NE(err.str().find("127.0.0.0/8"), std::string::npos) << err.str();
 }
 
+TEST(CommandLine, HelpAnywhereIsAnAnswer) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-h"}, {"--help"}, {"help"}, {"run", "-h"}, {"run", "tavra", "-h"}, {"run", "tavra", "--tcp", "--help"},
+  };
+  for (const auto& args : cases) {
+    std::ostringstream out, err;
+    bool waited = false;
+    EXPECT_EQ(runCommandLine(args, out, err, [&](const RunOptions&, Endpoint&) { waited = true; }), 0) << args.back();
+    EXPECT_FALSE(waited);
+    EXPECT_EQ(out.str(), usage());
+    EXPECT_EQ(err.str(), "");
+  }
+  std::ostringstream out, err;
+  EXPECT_EQ(runProxyCommandLine({"--listen", "127.0.0.1:1", "-h"}, out, err, {}), 0);
+  EXPECT_EQ(out.str(), usage());
+}
+
 TEST(CommandLine, RunPrintsTheEndpointAndAppliesFaults) {
   std::ostringstream out, err;
   const int rc = runCommandLine(

@@ -105,9 +105,15 @@ void typeLibraryPaths(const Key& lib, std::vector<std::string>& paths) {
 std::wstring clsidKey(const GUID& clsid) { return L"CLSID\\" + kvo::win::guidToString(clsid) + L"\\InprocServer32"; }
 
 // What a registration of the module at `path` lacks. A registration writes
-// the classes first and the type library last: once any class names the
-// module, every class and the type library must, or it stopped midway.
+// the classes first and the type library last, and stops at the first
+// failure: a type library that names the module means it ran to its end, and
+// a class without a key then is one that registers nothing by design (a
+// control only its own module creates). Classes naming the module without the
+// type library are a registration that stopped midway.
 std::vector<std::string> missingRegistration(const ModuleListing& listing) {
+    std::vector<std::string> libraryPaths;
+    typeLibraryPaths(Key(HKEY_CLASSES_ROOT, L"TypeLib\\" + kvo::win::guidToString(listing.libid)), libraryPaths);
+    if (std::find(libraryPaths.begin(), libraryPaths.end(), listing.path) != libraryPaths.end()) return {};
     std::vector<std::string> missing;
     std::size_t registered = 0;
     for (const CoclassEntry& coclass : listing.coclasses) {
@@ -117,10 +123,7 @@ std::vector<std::string> missingRegistration(const ModuleListing& listing) {
             missing.push_back("coclass " + coclass.name);
     }
     if (registered == 0) return {};
-    std::vector<std::string> libraryPaths;
-    typeLibraryPaths(Key(HKEY_CLASSES_ROOT, L"TypeLib\\" + kvo::win::guidToString(listing.libid)), libraryPaths);
-    if (std::find(libraryPaths.begin(), libraryPaths.end(), listing.path) == libraryPaths.end())
-        missing.push_back("type library");
+    missing.push_back("type library");
     return missing;
 }
 

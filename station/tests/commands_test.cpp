@@ -169,11 +169,17 @@ TEST_F(StationCommands, APartialRegistrationIsListedAsSuchAndFails) {
     EXPECT_EQ(partial.out, "module " + good + "\n" + testing::kSampleListing +
                                "  partial registration, missing: coclass Second, type library\n");
 
-    // Registered whole, it is listed plainly.
+    // With its type library written the registration ran to its end: a class
+    // without a key is one that registers nothing by design.
     const std::wstring second = L"CLSID\\{66666666-7777-8888-9999-AAAAAAAAAAAA}\\InprocServer32";
     const std::wstring library = L"TypeLib\\{01234567-89AB-CDEF-0123-456789ABCDEF}\\2.5\\0\\win64";
-    for (const std::wstring& key : {second, library})
-        ASSERT_EQ(RegSetValueW(HKEY_CLASSES_ROOT, key.c_str(), REG_SZ, widen(good).c_str(), 0), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueW(HKEY_CLASSES_ROOT, library.c_str(), REG_SZ, widen(good).c_str(), 0), ERROR_SUCCESS);
+    const RunResult byDesign = run({"modules"});
+    EXPECT_EQ(byDesign.code, ExitOk) << byDesign.err;
+    EXPECT_EQ(byDesign.out, "module " + good + "\n" + testing::kSampleListing);
+
+    // Registered whole, it is listed plainly.
+    ASSERT_EQ(RegSetValueW(HKEY_CLASSES_ROOT, second.c_str(), REG_SZ, widen(good).c_str(), 0), ERROR_SUCCESS);
     const RunResult whole = run({"modules"});
     EXPECT_EQ(whole.code, ExitOk) << whole.err;
     EXPECT_EQ(whole.out, "module " + good + "\n" + testing::kSampleListing);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "wait_for.h"
+
 extern char** environ;
 
 namespace kvo::e2e {
@@ -86,7 +88,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
     if (started) started(pid);
 
     ProcessResult result;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // The time-out only guards against a hang: slower under the sanitizers.
+    const auto deadline = std::chrono::steady_clock::now() + kvo::test::scaled(timeout);
     while (out.read >= 0 || err.read >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {

@@ -17,8 +17,8 @@ struct ProcessResult {
 };
 
 // argv[0] is the program path. env entries are added to (or replace those
-// of) this process's environment. A child still running at the time-out is
-// killed.
+// of) this process's environment. A child still running at the time-out
+// (scaled by the run's time factor, kvo::test::timeFactor) is killed.
 // `started`, when given, gets the child's process id as soon as it runs (a
 // test that signals the child starts its own thread there).
 ProcessResult runProcess(const std::vector<std::string>& argv,
