@@ -116,9 +116,9 @@ long CGantu_LC::CheckMethod(long flags, CMethod* method, const MethodCheckData& 
     in.limitUnit = specific->m_nPressureUnits;
     in.master = IsMasterSubDevice();
     in.kind = flags;
-    // The station's record does not carry the flow of an auxiliary-pump
-    // change; the flow the channel holds for the auxiliary pump is checked.
-    in.auxFlowChange = GetAuxiliaryPumpFlow();
+    // A change of the auxiliary pump's flow (kind 6) is checked for the
+    // flow the station passes, the record's fourth value.
+    in.auxFlowChange = data.R5;
     in.subName = GetName();
     in.units = &units;
     if (!in.auxPump) {

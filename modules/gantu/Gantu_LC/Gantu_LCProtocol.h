@@ -162,11 +162,15 @@ protected:
     virtual LONG MaxValves() const;
 
 private:
-    // The first record after a connection seeds the device's input and
-    // output images without an edge; later, each input whose bit changed
-    // since `previousInputs` is told to the device (active when its bit is
-    // 0: the inputs are active low).
+    // The first record after a connection only seeds the device's input
+    // and output images; later, each input whose bit changed since
+    // `previousInputs` is told to the device (active when its bit is 0: the
+    // inputs are active low) and the images follow the record.
     void ReportInputEdges(const PumpStatus& status, BYTE previousInputs);
+    // Each channel's state takes its share of the record's total flow and
+    // the pump's pressure, both measured; false, reported, when a channel
+    // has no state.
+    bool GiveChannelsFlowAndPressure(const PumpStatus& status) const;
     // The Gantu method and its specific part, each reported ("pMethod",
     // "pS", "pGradient") when missing; null then.
     CGantu_LCMethod* MethodParts(CBasePoolMethod* method, CGantu_LCSpecificMethod*& specific) const;
