@@ -43,6 +43,9 @@ bool CGantu_LC::QueryFlag(long code) {
 
 bool CGantu_LC::Start(long code) {
     if (code == CONTROL_POST_RUN_HOLD) return true;
+    // The simulated pump's readings are never from before the run: demo
+    // mode keeps what the last apply set.
+    if (code == CONTROL_INIT_RUN && IsDemo()) return CLCSubDevice::Start(code);
     return CLCRunPump::Start(code);
 }
 

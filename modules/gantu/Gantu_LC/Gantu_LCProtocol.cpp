@@ -358,7 +358,14 @@ std::vector<CLCSubDevice*> CGantu_LCProtocol::Channels() const {
 long CGantu_LCProtocol::PollStatus(bool master, int) {
     CSubDevice* sub = GetSubDevice();
     if (!sub || !sub->IsEnabled()) return kPollNothingStored;
-    if (!master || IsDemoMode()) return kPollDone;
+    if (!master) return kPollDone;
+    if (IsDemoMode()) {
+        // The simulated pump is read as the real one is: each poll gives
+        // the channels what the last apply set, also after run preparation
+        // forgot it.
+        if (CGantu_LCState* state = GetGantuState()) GiveChannelsFlowAndPressure(state->GetStatus());
+        return kPollDone;
+    }
     if (!sub->GetDevice()) {
         KvoAssertFailed(kSource, __LINE__, L"pD");
         return kPollNothingStored;

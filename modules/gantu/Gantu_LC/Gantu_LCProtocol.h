@@ -51,7 +51,8 @@ public:
     // whose code differs from the last poll's - reported to the station
     // with its severity and text; then the digital inputs (see
     // ReportInputEdges). 1 when nothing could be stored, 2 otherwise (not
-    // the master, demo mode: 2 without I/O).
+    // the master, demo mode: 2 without I/O; in demo mode the master gives
+    // the channels the simulated record's flow and pressure again).
     long PollStatus(bool master, int reserved = 0) override;
     // Nothing is sent: the pump keeps no gradient; the settings travel with
     // the method write. False without the method.

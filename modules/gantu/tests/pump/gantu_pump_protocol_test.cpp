@@ -161,9 +161,12 @@ TEST_F(GantuPumpProtocolTest, DemoApplyShowsARunningPumpWithoutFrames) {
     // Each channel delivers its share at the simulated pressure, measured.
     ExpectMeasured({1.0005, 0.4995, 0.0, 0.0}, 0.15);
     // The master's state answers the record's pressure, whatever run
-    // preparation did to the pump layer's value.
-    m_Module.PumpState()->SetFlowAndPressure(unknown, false, unknown, false);
+    // preparation did to the pump layer's value; the next poll reads the
+    // simulated pump again, without a frame.
+    for (int i = 0; i < 4; ++i) m_Module.PumpState(i)->SetFlowAndPressure(unknown, false, unknown, false);
     EXPECT_DOUBLE_EQ(m_Module.PumpState()->GetPressure(), 0.15);
+    EXPECT_EQ(Pump().PollStatus(true), 2);
+    ExpectMeasured({1.0005, 0.4995, 0.0, 0.0}, 0.15);
     EXPECT_EQ(Pump().PollStatus(true), 2);
     EXPECT_TRUE(Peer().seen.empty());
     SetFlows({0.0, 0.0, 0.0, 0.0});
