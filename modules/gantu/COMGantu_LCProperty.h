@@ -60,10 +60,9 @@ public:
         return true;
     }
 
-    // Only a control bound to the channel that speaks for its device
-    // records: one device message for each field the user changed.
+    // A control bound to any channel records the user's change of its
+    // method: one device message for each field the user changed.
     void OnMethodChanged() override {
-        if (!GetSubDeviceFlag()) return;
         if (!m_pSubDevice) return KvoAssertFailed(kSource, __LINE__, L"GetSubDevice()");
         const auto* before = Specific(m_pOldMethod.get());
         const auto* after = Specific(m_pMethod.get());

@@ -40,6 +40,23 @@ bool CGantuDevice::GetOutputMask(BYTE* mask) {
     return true;
 }
 
+bool CGantuDevice::SetOutput(long index, BYTE value) {
+    if (index != 0) return false;
+    return m_Protocol.SetDigitalOutput(value != 0);
+}
+
+bool CGantuDevice::GetOutputValue(long index, BYTE* value) {
+    if (!value || index != 0) return false;
+    *value = static_cast<BYTE>(m_bySimOutput.load() & 1);
+    return true;
+}
+
+bool CGantuDevice::GetInputValue(long index, BYTE* value) {
+    if (!value || index < 0 || index > 2) return false;
+    *value = static_cast<BYTE>(m_bySimInputs.load() >> index & 1);
+    return true;
+}
+
 bool CGantuDevice::KeepsRunningOnClose() {
     CSingleLock lock(&m_Lock, TRUE);
     const CGantuRWConfig* rw = GetRWConfig();

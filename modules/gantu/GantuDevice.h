@@ -4,9 +4,10 @@
 // interface is LAN, else the serial line.
 //
 // Made by the module factory when the station adds the device, owned by the
-// runtime. It embeds the device protocol and keeps the simulated digital
-// input and output bytes of demo mode and the first-poll flag (atomics: the
-// polling thread writes them, the station's thread reads them). The
+// runtime. It embeds the device protocol and keeps the images of the digital
+// lines (the inputs active high, the output; the status poll keeps them,
+// demo mode simulates them) and the first-poll flag (atomics: the polling
+// thread writes them, the station's thread reads them). The
 // configurations are guarded by the device lock.
 #pragma once
 
@@ -36,6 +37,17 @@ public:
     // Three inputs and one output.
     bool GetInputMask(BYTE* mask) override;
     bool GetOutputMask(BYTE* mask) override;
+    // The station's default lines: input 2, no output (-2).
+    long GetDefaultInput() override { return 2; }
+    long GetDefaultOutput() override { return -2; }
+    // The one output (index 0) goes to the pump (0x1A7), or to the
+    // simulated line in demo mode; reading it answers the output as the
+    // pump last reported or took it, also before the station ever set it.
+    bool SetOutput(long index, BYTE value) override;
+    bool GetOutputValue(long index, BYTE* value) override;
+    // An input (0 to 2) as the pump last reported it, active as 1: also one
+    // that was active when the pump connected.
+    bool GetInputValue(long index, BYTE* value) override;
     // Channel title (2): the pump's name, with " (SN <serial>)" once the
     // pump told its serial number; the runtime's for the others.
     bool GetInfoText(CSubDevice* sub, int kind, CString& text) override;

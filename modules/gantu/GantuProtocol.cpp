@@ -124,11 +124,23 @@ bool CGantuProtocol::ReadSolventVolumes(double volumes[GANTU_CHANNELS]) {
 }
 
 bool CGantuProtocol::SetDigitalOutput(bool on) {
-    if (IsDemoMode()) {
-        if (auto* device = dynamic_cast<CGantuDevice*>(GetDevice())) device->SetSimulatedOutput(on ? 1 : 0);
-        return true;
-    }
-    return GantuExchange(*this, GANTU_CMD_DIGITAL_OUTPUT, GantuEncodeDigitalOutput(on));
+    if (!IsDemoMode() && !GantuExchange(*this, GANTU_CMD_DIGITAL_OUTPUT, GantuEncodeDigitalOutput(on))) return false;
+    if (auto* device = dynamic_cast<CGantuDevice*>(GetDevice())) device->SetSimulatedOutput(on ? 1 : 0);
+    return true;
+}
+
+bool CGantuProtocol::ReadDigitalInputs(BYTE* inputs) {
+    auto* device = dynamic_cast<CGantuDevice*>(GetDevice());
+    if (!device) return false;
+    if (inputs) *inputs = device->GetSimulatedInputs();
+    return true;
+}
+
+bool CGantuProtocol::ReadDigitalOutputs(BYTE* outputs) {
+    auto* device = dynamic_cast<CGantuDevice*>(GetDevice());
+    if (!device) return false;
+    if (outputs) *outputs = device->GetSimulatedOutput();
+    return true;
 }
 
 bool CGantuProtocol::ReadUserConfig(CRWConfig* given) {

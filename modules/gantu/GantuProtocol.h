@@ -68,8 +68,17 @@ public:
     bool WriteValveMap(const BYTE valves[GANTU_CHANNELS]);
     // 0x1A2: the solvent volumes A to D in ml.
     bool ReadSolventVolumes(double volumes[GANTU_CHANNELS]);
-    // 0x1A7; in demo mode the device's simulated output instead.
+    // 0x1A7; in demo mode the device's simulated output instead. The
+    // device's output image follows an output the pump took.
     bool SetDigitalOutput(bool on);
+
+    // The runtime's line operations behind the station's IDigIO: the pump
+    // has one output (bit 0), which the station's write sends as 0x1A7;
+    // reads answer the device's line images, which the status poll keeps
+    // (inputs active high) and demo mode simulates.
+    bool WriteDigitalOutputs(BYTE value) override { return SetDigitalOutput((value & 1) != 0); }
+    bool ReadDigitalInputs(BYTE* inputs) override;
+    bool ReadDigitalOutputs(BYTE* outputs) override;
 
     // The OEM model rule of the Gantu editions.
     static bool ApplyOemModelRule(const CString& vendor, const CString& modelCode, CString& model);

@@ -24,6 +24,14 @@ DWORD RunGantuSearchJob(LPVOID argument) {
 DWORD WINAPI Gantu_SearchXPortThreadProc(LPVOID argument) { return RunGantuSearchJob(argument); }
 DWORD WINAPI Gantu_SearchDalveThreadProc(LPVOID argument) { return RunGantuSearchJob(argument); }
 
+// An instrument answers for itself: one record per sender address, the
+// first one found (the XPort search's before the DALVE search's).
+void AddOncePerAddress(CDevSearchRecords& merged, CDevSearch record) {
+    for (POSITION p = merged.GetHeadPosition(); p;)
+        if (merged.GetNext(p).m_strAddress == record.m_strAddress) return;
+    merged.AddTail(record);
+}
+
 // The worker's found count; -1 for a worker that never started.
 int JoinedCount(HANDLE thread) {
     if (!thread) return -1;
@@ -73,10 +81,8 @@ int CGantuRWConfigDlgSearch::Run(CDevSearchRecords& merged) {
     m_nXPortCount = JoinedCount(xportThread);
     m_nDalveCount = JoinedCount(dalveThread);
 
-    for (POSITION p = xport.list.GetHeadPosition(); p;) merged.AddTail(xport.list.GetNext(p));
-    for (POSITION p = dalve.list.GetHeadPosition(); p;) {
-        CDevSearch record = GantuDalveAsSearchRecord(dalve.list.GetNext(p));
-        merged.AddTail(record);
-    }
+    for (POSITION p = xport.list.GetHeadPosition(); p;) AddOncePerAddress(merged, xport.list.GetNext(p));
+    for (POSITION p = dalve.list.GetHeadPosition(); p;)
+        AddOncePerAddress(merged, GantuDalveAsSearchRecord(dalve.list.GetNext(p)));
     return static_cast<int>(merged.GetCount());
 }

@@ -2,7 +2,8 @@
 // The pump sits behind either kind of Ethernet module, so both LAN searches
 // run at once, each on a named worker thread of its own with its own list,
 // and the dialog gets the XPort records followed by the DALVE records in the
-// XPort records' form.
+// XPort records' form. An instrument is listed once: one record per sender
+// address, the first found (so the XPort search's when both answered).
 //
 // Made on the stack by the dialog and run on its window thread, which Run
 // blocks. The workers share nothing while they run; Run reads their lists

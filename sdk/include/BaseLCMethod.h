@@ -15,6 +15,9 @@
 #pragma once
 
 #include <atomic>
+#include <vector>
+
+#include "kvo/win/cstring.h"
 
 class CBaseLCMethod {
 public:
@@ -37,6 +40,11 @@ public:
 
     int GetSolventIndex() const { return m_nSolventIndex.load(); }
 
+    // What the last node the method was loaded from held in its gradient
+    // tables that the pump layer refuses (LCGradientCheck.h), for the
+    // method check to tell; a copy starts without any.
+    const std::vector<CString>& GetTableFaults() const { return m_TableFaults; }
+
 protected:
     // Not deleted through the mix-in: the pool owns it.
     ~CBaseLCMethod() = default;
@@ -52,4 +60,5 @@ protected:
 
     std::atomic<int> m_nSolventOrderIndex{kUnset};
     std::atomic<int> m_nSolventIndex{kUnset};
+    std::vector<CString> m_TableFaults;
 };

@@ -531,7 +531,7 @@ public:
     // checked; Data the kind cannot load fails with that in the errors.
     HRESULT CheckMethodEx(LONG DevNo, LONG ChannelNo, BYTE* Data, SHORT* Value, LONG Flags, LONG InV, LONG SV,
                           LONG EV, LONG InjRep, LONG OutV, DOUBLE Valume, DOUBLE Normalization, BSTR VolumeUnits,
-                          BSTR* ErrBuffer, BYTE* GlobalData, LONG FinishedInjections, LONG, LONG, DOUBLE, DOUBLE,
+                          BSTR* ErrBuffer, BYTE* GlobalData, LONG FinishedInjections, LONG, LONG, DOUBLE R4, DOUBLE R5,
                           BSTR* R6) override {
         SDK_PROLOGUE
         if (!Value) KvoAssertFailed(L"COMBase", __LINE__, L"Value");
@@ -553,6 +553,8 @@ public:
         record.VolumeUnits = VolumeUnits ? CString(VolumeUnits) : CString();
         record.GlobalData = reinterpret_cast<CKeyNode*>(GlobalData);
         record.FinishedInjections = FinishedInjections;
+        record.R4 = R4;
+        record.R5 = R5;
         CString errors, methodErrors;
         std::unique_ptr<CBasePoolMethod> handed;
         CBasePoolMethod* method = sub->m_pMethod;

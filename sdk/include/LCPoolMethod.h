@@ -11,13 +11,20 @@
 // runtime's and holds the pool's lock; the data operations take no lock of
 // their own (the gradient guards its table itself).
 //
-// A method node keeps the pump-specific part (with the gradient and the
-// method text) in its child "LCSpecificMethod", which Load reads; Save
-// writes into the node it is given, which the caller has chosen.
+// Save writes the method as the module keeps it: the method text, the
+// pump-specific keys and the gradient side by side in the node it is given
+// (stored method files look so, and so does what GetMethod hands out). The
+// station may instead wrap that in the child "LCSpecificMethod" with its own
+// table beside it; Load reads the child where there is one, else the node
+// itself when it holds a method of this class, so that a method handed out
+// comes back whole.
 #pragma once
+
+#include <algorithm>
 
 #include "BaseLCMethod.h"
 #include "KeyNode.h"
+#include "LCGradientCheck.h"
 #include "LCSubDevice.h"
 #include "PoolMethod.h"
 #include "PumpGradient.h"
@@ -76,19 +83,23 @@ public:
         return SaveGradientAndSpecific(node);
     }
 
-    // A node without the pump-specific child loads nothing (the bound
-    // channel is told); a child that does not load is no failure. Once
-    // both indexes are known the node's table is taken in the channel's
-    // solvent order, and only that can fail the load.
+    // The parts come from the pump-specific child, or from the node itself
+    // when it is a method of this class as Save writes it; a node with
+    // neither loads nothing (the bound channel is told), and parts that do
+    // not load are no failure. Once both indexes are known the node's table
+    // is taken in the channel's solvent order, and only that can fail the
+    // load.
     bool Load(CKeyNode* node) override {
         using kvo::sdk::lc::Check;
         if (!node) return false;
         if (!Check(this->GetSpecific() != nullptr, __LINE__, L"GetSpecific()")) return false;
-        CKeyNode* child = node->FindChild(kvo::sdk::lc::kSpecificMethodChild);
+        CKeyNode* parts = node->FindChild(kvo::sdk::lc::kSpecificMethodChild);
+        if (!parts && SavedByThisClass(*node)) parts = node;
+        NoteTableFaults(parts, node);
         Gradient* pg = GetGradient();
         if (!pg) return false;
-        if (child) {
-            LoadGradientAndSpecific(child);
+        if (parts) {
+            LoadGradientAndSpecific(parts);
         } else if (auto* lc = dynamic_cast<CLCSubDevice*>(this->m_pSubDevice)) {
             lc->OnNoSpecificMethod();
         }
@@ -156,6 +167,23 @@ public:
     }
 
 private:
+    // The refused rows of the method's own table and of the station's
+    // beside it, each told once.
+    void NoteTableFaults(const CKeyNode* parts, const CKeyNode* node) {
+        m_TableFaults = PumpGradientFaults(parts);
+        if (node == parts) return;
+        for (const CString& fault : PumpGradientFaults(node))
+            if (std::find(m_TableFaults.begin(), m_TableFaults.end(), fault) == m_TableFaults.end())
+                m_TableFaults.push_back(fault);
+    }
+
+    // A node that Save of this class filled: it carries the class name.
+    bool SavedByThisClass(const CKeyNode& node) const {
+        LPCTSTR name = this->GetClassName();
+        CString saved;
+        return name && node.GetValue(L"ClassName", saved) && saved == name;
+    }
+
     // Once both indexes are known, the station's table in `node` is taken
     // in the channel's solvent order.
     bool ApplySolventOrder(CKeyNode* node) {

@@ -21,6 +21,11 @@ public:
     void OnRunStop() override;
     void OnRunAbort() override;
     void OnRunCancel() override;
+    // The runtime's check, then every gradient row the pump layer refuses
+    // (the method's own table and the station's), one message each: the
+    // method fails with them.
+    long CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
+                     CString& methodErrors) override;
 
     // An operator's action on the pump from its monitor (stop, purge,
     // resume), filed with the station: kind 5 while a run keeps the pump

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "BaseLCMethod.h"
 #include "ControlCodes.h"
 
 bool CLCRunPump::Start(long code) {
@@ -50,4 +51,16 @@ void CLCRunPump::OnRunAbort() {
 void CLCRunPump::OnRunCancel() {
     SetRunFlag(false);
     CLCSubDevice::OnRunCancel();
+}
+
+long CLCRunPump::CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
+                             CString& methodErrors) {
+    const long base = CLCSubDevice::CheckMethod(flags, method, data, errors, methodErrors);
+    auto* pump = dynamic_cast<CBaseLCMethod*>(method);
+    if (base != 1 || !pump) return base;
+    for (const CString& fault : pump->GetTableFaults()) {
+        if (!methodErrors.IsEmpty()) methodErrors += L"\n";
+        methodErrors += fault;
+    }
+    return pump->GetTableFaults().empty() ? 1 : 0;
 }

@@ -176,8 +176,9 @@ CPumpGradientRow gantuRow(double minutes, double flow, double a, double b) {
 }
 
 // A method file of the gradient alone: 0.8 ml/min from 20/80 %A/%B to 60/40
-// over 0.1 min. The pump gets that table; a table the runtime would refuse
-// (a share above 100 %) stops the station before anything runs.
+// over 0.1 min. The pump gets that table; a table the pump cannot run (a
+// share above 100 %) is refused by the method check for that row, and the
+// station stops before anything runs.
 TEST_F(GantuRunTest, AMethodFilesGradientIsWhatThePumpRuns) {
     const std::vector<CPumpGradientRow> rows = {gantuRow(0.0, 0.8, 20, 80), gantuRow(0.1, 0.8, 60, 40)};
     CKeyNode method(L"Method");
@@ -214,7 +215,8 @@ TEST_F(GantuRunTest, AMethodFilesGradientIsWhatThePumpRuns) {
     row->SetValue(L"A", 160.0);
     kvo::base::saveKeyTreeFile(file, method);
     EXPECT_EQ(runInProcess({"--tcp", "127.0.7.135", "--method", file.string(), "--seconds", "8"}), 1);
-    EXPECT_NE(m_stderr.find("could not load the method"), std::string::npos) << m_stderr;
+    EXPECT_NE(m_stderr.find("Gradient Row1: %A is 160 but should be between 0 and 100 %."), std::string::npos)
+        << m_stderr;
     EXPECT_FALSE(fs::exists(m_out / "pump.csv")) << "a refused method ran";
 }
 
@@ -309,12 +311,20 @@ TEST_F(GantuRunTest, ADroppedConnectionIsReportedAndTheRunResumes) {
         }
 }
 
+// The simulated pump delivers what it is set to: every row has the flow,
+// the pressure and the composition as measured.
 TEST_F(GantuRunTest, DemoModeRunsTheGradient) {
     ASSERT_EQ(runInProcess({"--demo", "--seconds", "4"}), 0) << m_stderr;
     const Csv pump = readCsv(m_out / "pump.csv");
     ASSERT_GE(pump.rows.size(), 15u);
     EXPECT_NEAR(pump.rows.front()[kSetFlow], 0.5, 1e-9);
     EXPECT_NEAR(pump.rows[pump.rows.size() - 2][kSetFlow], 1.0, 1e-9);
+    for (const auto& row : pump.rows) {
+        ASSERT_GT(row.size(), static_cast<std::size_t>(kShareA));
+        EXPECT_FALSE(std::isnan(row[kFlow]) || std::isnan(row[kPressure]) || std::isnan(row[kShareA])) << row[0];
+        EXPECT_LT(row[kFlow], 10.0) << row[0];
+        EXPECT_LT(row[kPressure], 1.0) << row[0];
+    }
 }
 
 // The station's own simulator (--sim) pumps the gradient too, its pressure

@@ -43,6 +43,9 @@ bool CGantu_LC::QueryFlag(long code) {
 
 bool CGantu_LC::Start(long code) {
     if (code == CONTROL_POST_RUN_HOLD) return true;
+    // The simulated pump's readings are never from before the run: demo
+    // mode keeps what the last apply set.
+    if (code == CONTROL_INIT_RUN && IsDemo()) return CLCSubDevice::Start(code);
     return CLCRunPump::Start(code);
 }
 
@@ -116,9 +119,9 @@ long CGantu_LC::CheckMethod(long flags, CMethod* method, const MethodCheckData& 
     in.limitUnit = specific->m_nPressureUnits;
     in.master = IsMasterSubDevice();
     in.kind = flags;
-    // The station's record does not carry the flow of an auxiliary-pump
-    // change; the flow the channel holds for the auxiliary pump is checked.
-    in.auxFlowChange = GetAuxiliaryPumpFlow();
+    // A change of the auxiliary pump's flow (kind 6) is checked for the
+    // flow the station passes, the record's fourth value.
+    in.auxFlowChange = data.R5;
     in.subName = GetName();
     in.units = &units;
     if (!in.auxPump) {

@@ -36,8 +36,10 @@ public:
     // Master: QUERY_MASTER; the master with the auxiliary pump or its
     // monitor: QUERY_AUX_MONITOR; QUERY_AUX_PUMP: the auxiliary pump is used.
     bool QueryFlag(long code) override;
+
     // The post-run hold needs nothing of the pump; run preparation forgets
-    // the last flow and pressure (CLCRunPump).
+    // the last flow and pressure (CLCRunPump), except in demo mode, whose
+    // simulated readings are never from before the run.
     bool Start(long code) override;
     // The pump keeps running through the close when the user configuration
     // says so: the state's close flag makes the protocol skip the stop.

@@ -102,7 +102,8 @@ void CheckValveMap(const GantuLCCheckInput& in, CMethodCheck& check) {
     if (in.firmware >= GANTU_FW_VALVE_MAP && valves > 3) {
         for (int i = 0; i < GANTU_CHANNELS; ++i) {
             const TCHAR letter = static_cast<TCHAR>(L'A' + i);
-            if (index[i] >= valves)
+            // A negative index would reach the pump as a byte of 0xFF.
+            if (index[i] < 0 || index[i] >= valves)
                 check.Fail(IDS_GANTU_VALVE_INDEX_RANGE, letter, static_cast<int>(index[i]), 0,
                            static_cast<int>(valves - 1));
             if (i > 0 && std::find(index, index + i, index[i]) != index + i)

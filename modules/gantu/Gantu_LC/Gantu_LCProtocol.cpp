@@ -77,8 +77,8 @@ bool CGantu_LCProtocol::RefreshIdentification(bool) {
     // The exchanges run without the device lock, which windows take to read
     // the configuration; the results go in under it.
     CGantuProtocol protocol(device);
-    CString name, model, serial, firmware, firmwareDate, uSpec;
-    if (!protocol.Identify(&name, &model, &serial, &firmware, &firmwareDate, nullptr, &uSpec)) {
+    CString name, model, serial, firmware, firmwareDate, aSpec, uSpec;
+    if (!protocol.Identify(&name, &model, &serial, &firmware, &firmwareDate, &aSpec, &uSpec)) {
         state->SetState(0);
         CSingleLock lock(device->GetLock(), TRUE);
         ro->SetDefault();
@@ -91,6 +91,7 @@ bool CGantu_LCProtocol::RefreshIdentification(bool) {
         ro->SetSerialNumber(serial);
         ro->SetFW(firmware);
         ro->SetFWDate(firmwareDate);
+        ro->SetASpec(aSpec);
         ro->SetUSpec(uSpec);
     }
     state->SetFirmwareText(firmware);
@@ -357,7 +358,14 @@ std::vector<CLCSubDevice*> CGantu_LCProtocol::Channels() const {
 long CGantu_LCProtocol::PollStatus(bool master, int) {
     CSubDevice* sub = GetSubDevice();
     if (!sub || !sub->IsEnabled()) return kPollNothingStored;
-    if (!master || IsDemoMode()) return kPollDone;
+    if (!master) return kPollDone;
+    if (IsDemoMode()) {
+        // The simulated pump is read as the real one is: each poll gives
+        // the channels what the last apply set, also after run preparation
+        // forgot it.
+        if (CGantu_LCState* state = GetGantuState()) GiveChannelsFlowAndPressure(state->GetStatus());
+        return kPollDone;
+    }
     if (!sub->GetDevice()) {
         KvoAssertFailed(kSource, __LINE__, L"pD");
         return kPollNothingStored;
@@ -379,17 +387,7 @@ long CGantu_LCProtocol::PollStatus(bool master, int) {
     state->StoreStatus(status);
     const int error = state->GetErrorCode();
     state->SetReady(status.IsReady());
-    // The pump reports one total flow and one pressure; each channel shows
-    // its share of the flow and the pump's pressure.
-    const std::vector<CLCSubDevice*> channels = Channels();
-    for (size_t i = 0; i < channels.size(); ++i) {
-        auto* channelState = channels[i] ? dynamic_cast<CLCState*>(channels[i]->GetState()) : nullptr;
-        if (!channelState) {
-            KvoAssertFailed(kSource, __LINE__, L"pSD && pSD->GetState()");
-            return kPollNothingStored;
-        }
-        channelState->SetFlowAndPressure(status.Shares[i] * status.TotalFlow / 100.0, true, status.Pressure, true);
-    }
+    if (!GiveChannelsFlowAndPressure(status)) return kPollNothingStored;
     // An error is told once, when it appears; its clearing and warnings
     // are not.
     if (error != previous && error >= 0)
@@ -398,20 +396,35 @@ long CGantu_LCProtocol::PollStatus(bool master, int) {
     return kPollDone;
 }
 
+// The pump reports one total flow and one pressure; each channel shows its
+// share of the flow and the pump's pressure.
+bool CGantu_LCProtocol::GiveChannelsFlowAndPressure(const PumpStatus& status) const {
+    const std::vector<CLCSubDevice*> channels = Channels();
+    for (size_t i = 0; i < channels.size(); ++i) {
+        auto* channelState = channels[i] ? dynamic_cast<CLCState*>(channels[i]->GetState()) : nullptr;
+        if (!channelState) {
+            KvoAssertFailed(kSource, __LINE__, L"pSD && pSD->GetState()");
+            return false;
+        }
+        channelState->SetFlowAndPressure(status.Shares[i] * status.TotalFlow / 100.0, true, status.Pressure, true);
+    }
+    return true;
+}
+
 void CGantu_LCProtocol::ReportInputEdges(const PumpStatus& status, BYTE previousInputs) {
     CSubDevice* sub = GetSubDevice();
     auto* device = sub ? dynamic_cast<CGantuDevice*>(sub->GetDevice()) : nullptr;
     if (!device) return;
-    if (device->IsFirstPoll()) {
-        // The first record after a connection only tells where the lines
-        // stand (the inputs are active low): nothing changed that the
-        // station could have seen before.
-        device->SetSimulatedInputs(static_cast<BYTE>(~status.DigitalInputs & 7));
-        device->SetSimulatedOutput(static_cast<BYTE>(status.DigitalOutput & 1));
+    // The first record after a connection only tells where the lines stand
+    // (the inputs are active low): nothing changed that the station could
+    // have seen before. Every record keeps the images the station's line
+    // reads answer.
+    if (device->IsFirstPoll())
         device->SetFirstPoll(false);
-        return;
-    }
-    ReportActiveLowInputEdges(*device, previousInputs, status.DigitalInputs, 3);
+    else
+        ReportActiveLowInputEdges(*device, previousInputs, status.DigitalInputs, 3);
+    device->SetSimulatedInputs(static_cast<BYTE>(~status.DigitalInputs & 7));
+    device->SetSimulatedOutput(static_cast<BYTE>(status.DigitalOutput & 1));
 }
 
 bool CGantu_LCProtocol::AcceptMethod(bool, CBasePoolMethod*, CBasePoolMethod* aMethod) {
@@ -460,7 +473,9 @@ bool CGantu_LCProtocol::ApplyFlowAndComposition(bool master) {
             state->SetPurgeRequest(false, pressure);
         }
         state->StoreStatus(status);
-        return true;
+        // The simulated pump delivers what it was set to at once: the
+        // station reads each channel's flow and the pressure as measured.
+        return GiveChannelsFlowAndPressure(status);
     }
     bool ok = true;
     if (total != 0.0) ok = SetComposition(GANTU_CHANNELS, shares);

@@ -51,7 +51,8 @@ public:
     // whose code differs from the last poll's - reported to the station
     // with its severity and text; then the digital inputs (see
     // ReportInputEdges). 1 when nothing could be stored, 2 otherwise (not
-    // the master, demo mode: 2 without I/O).
+    // the master, demo mode: 2 without I/O; in demo mode the master gives
+    // the channels the simulated record's flow and pressure again).
     long PollStatus(bool master, int reserved = 0) override;
     // Nothing is sent: the pump keeps no gradient; the settings travel with
     // the method write. False without the method.
@@ -162,11 +163,15 @@ protected:
     virtual LONG MaxValves() const;
 
 private:
-    // The first record after a connection seeds the device's input and
-    // output images without an edge; later, each input whose bit changed
-    // since `previousInputs` is told to the device (active when its bit is
-    // 0: the inputs are active low).
+    // The first record after a connection only seeds the device's input
+    // and output images; later, each input whose bit changed since
+    // `previousInputs` is told to the device (active when its bit is 0: the
+    // inputs are active low) and the images follow the record.
     void ReportInputEdges(const PumpStatus& status, BYTE previousInputs);
+    // Each channel's state takes its share of the record's total flow and
+    // the pump's pressure, both measured; false, reported, when a channel
+    // has no state.
+    bool GiveChannelsFlowAndPressure(const PumpStatus& status) const;
     // The Gantu method and its specific part, each reported ("pMethod",
     // "pS", "pGradient") when missing; null then.
     CGantu_LCMethod* MethodParts(CBasePoolMethod* method, CGantu_LCSpecificMethod*& specific) const;

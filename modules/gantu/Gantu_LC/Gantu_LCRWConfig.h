@@ -19,6 +19,11 @@ public:
 
     // The channel's defaults: index and the name "<model> - <letter>".
     void SetDefault(int index) override;
+    // The runtime's record, then the station's own unit keys
+    // "UserFlowUnits" and "UserPressureUnits" where the station gives them
+    // (in the record's units, or in the record itself): they are the units
+    // the pump's texts and new methods use.
+    bool Load(CKeyNode* node) override;
 
     // "<name> - <letter>" of the channel at `index` (A for 0).
     static CString ChannelName(const CString& name, int index);

@@ -36,16 +36,18 @@ IState& CGantu_LCState::CopyFrom(const IState& other) {
         // The other's fields first, under its lock only, as CState does: two
         // states copied into each other at once cannot deadlock.
         PumpStatus status;
-        bool purge = false;
+        bool purge = false, hasStatus = false;
         double purgePressure = 0.0;
         {
             CSingleLock lock(&gantu->m_Lock, TRUE);
             status = gantu->m_Status;
+            hasStatus = gantu->m_bHasStatus;
             purge = gantu->m_bPurgeRequest;
             purgePressure = gantu->m_dPurgePressure;
         }
         CSingleLock lock(&m_Lock, TRUE);
         StoreStatusLocked(status);
+        m_bHasStatus = hasStatus;
         m_bPurgeRequest = purge;
         m_dPurgePressure = purgePressure;
     }
@@ -61,6 +63,15 @@ void CGantu_LCState::StoreStatusLocked(const PumpStatus& status) {
 void CGantu_LCState::StoreStatus(const PumpStatus& status) {
     CSingleLock lock(&m_Lock, TRUE);
     StoreStatusLocked(status);
+    m_bHasStatus = true;
+}
+
+double CGantu_LCState::GetPressure() {
+    {
+        CSingleLock lock(&m_Lock, TRUE);
+        if (m_bHasStatus) return m_Status.Pressure;
+    }
+    return CLCState::GetPressure();
 }
 
 PumpStatus CGantu_LCState::GetStatus() const {

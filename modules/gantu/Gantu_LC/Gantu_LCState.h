@@ -37,6 +37,10 @@ public:
     // pump layer's flow and pressure.
     IState& CopyFrom(const IState& other) override;
 
+    // The pressure of the stored record, which run preparation does not
+    // blank; a state that never had a record (a channel other than the
+    // master) answers the pump layer's pressure, which the poll gives it.
+    double GetPressure() override;
     // Stores the record and derives the error and warning codes anew.
     void StoreStatus(const PumpStatus& status);
     PumpStatus GetStatus() const;
@@ -88,4 +92,5 @@ private:
     bool m_bPurgeRequest = false;
     double m_dPurgePressure = 1.0;  // MPa
     bool m_bCloseFlag = false;
+    bool m_bHasStatus = false;  // a record was stored
 };

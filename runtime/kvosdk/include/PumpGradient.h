@@ -89,6 +89,10 @@ public:
 
     // Whether the rows are a table Load accepts.
     static bool IsValid(const std::vector<CPumpGradientRow>& rows);
+    // The rows of the node's table as they stand, unchecked (for telling
+    // what in them Load refuses): false when the table is missing, its row
+    // count is outside 1..kMaxRows or a row lacks a value.
+    static bool ReadRows(const CKeyNode* node, std::vector<CPumpGradientRow>& rows);
     // Shares rounded to one place that sum to 100: each share is rounded,
     // and what rounding lost or gained goes to the largest share.
     static void NormalizeShares(double percent[kSolvents]);

@@ -54,6 +54,9 @@ struct KVO_API MethodCheckData {
     CString VolumeUnits;
     CKeyNode* GlobalData = nullptr;
     long FinishedInjections = 0;
+    // The two further values of the call (the fourth double carries the
+    // new auxiliary-pump flow of a pump's flow-change check).
+    double R4 = 0.0, R5 = 0.0;
 };
 
 class KVO_API CSubDevice {

@@ -100,8 +100,7 @@ void CPumpGradient::Save(CKeyNode* node) {
     for (int i = 0; i < kSolvents; ++i) table->SetValue(solventKey(i), GetSolventName(i));
 }
 
-bool CPumpGradient::LoadTable(const CKeyNode* node, std::vector<CPumpGradientRow>& rows,
-                              CString names[kSolvents]) {
+bool CPumpGradient::ReadRows(const CKeyNode* node, std::vector<CPumpGradientRow>& rows) {
     const CKeyNode* table = node ? node->FindChild(kKeyName) : nullptr;
     if (!table) return false;
     long count = 0;
@@ -116,6 +115,13 @@ bool CPumpGradient::LoadTable(const CKeyNode* node, std::vector<CPumpGradientRow
         for (int i = 0; i < kSolvents; ++i)
             if (!row->GetValue(kShareKeys[i], &out.m_dPercent[i])) return false;
     }
+    return true;
+}
+
+bool CPumpGradient::LoadTable(const CKeyNode* node, std::vector<CPumpGradientRow>& rows,
+                              CString names[kSolvents]) {
+    if (!ReadRows(node, rows)) return false;
+    const CKeyNode* table = node->FindChild(kKeyName);
     for (int i = 0; i < kSolvents; ++i) {
         names[i] = defaultSolventName(i);
         table->GetValue(solventKey(i), &names[i]);

@@ -1,6 +1,8 @@
 // The pump method pool: the solvent indexes, comparison and copy, the
 // gradient shared by the pump channels of one device, binding, and the
-// method node's pump-specific child.
+// method node's pump-specific child or the node itself, and the gradient
+// rows the pump layer refuses, told by the method check.
+#include "LCRunPump.h"
 #include "lcpump_fixture.h"
 
 namespace lcpumptest {
@@ -170,6 +172,32 @@ TEST(LCPumpPoolNode, ASavedMethodLoadsBackFromItsChild) {
     EXPECT_TRUE(again == loaded);
 }
 
+// What Save writes into a node (what GetMethod hands out) is what Load takes
+// back, whole; a node of another class's method is not read as this one.
+TEST(LCPumpPoolNode, AMethodAsSaveWritesItLoadsBackWhole) {
+    auto node = pumpMethodNode(kTwoSteps, 17.5, L"isocratic then step");
+    CLCPumpTestMethod original;
+    original.SetDefault();
+    ASSERT_TRUE(original.Load(node.get()));
+    CKeyNode saved(L"Method");
+    ASSERT_TRUE(original.Save(&saved));
+
+    CLCPumpTestMethod back;
+    back.SetDefault();
+    EXPECT_TRUE(back.Load(&saved));
+    EXPECT_EQ(back.specific().m_dMaxPressure, 17.5);
+    EXPECT_EQ(rowsOf(back.GetGradient()), kTwoSteps);
+    EXPECT_EQ(std::wstring(back.m_strMethodText), L"isocratic then step");
+    EXPECT_TRUE(back == original);
+
+    saved.SetValue(L"ClassName", L"AnotherPumpMethod");
+    CLCPumpTestMethod other;
+    other.SetDefault();
+    EXPECT_TRUE(other.Load(&saved));
+    EXPECT_NE(other.specific().m_dMaxPressure, 17.5);
+    EXPECT_NE(rowsOf(other.GetGradient()), kTwoSteps);
+}
+
 TEST(LCPumpPoolNode, ANodeWithoutThePumpPartReadsNothingAndTellsTheBoundChannel) {
     LCPumpModule module;
     ASSERT_NE(module.addDevice(1), nullptr);
@@ -248,6 +276,54 @@ TEST(LCPumpPoolNode, AChildThatDoesNotLoadIsNoFailureOfTheMethod) {
     method.SetDefault();
     EXPECT_FALSE(method.LoadGradientAndSpecific(child));
     EXPECT_TRUE(method.Load(&node));
+}
+
+class RowCheckPump : public CLCRunPump {
+public:
+    const GUID* GetCLSID() const override { return &GUID_NULL; }
+};
+
+// Each gradient row the pump layer refuses is told by the method check with
+// its row, its value and the limits it breaks, whether it is in the
+// method's own table or in the station's beside it.
+TEST(LCPumpPoolCheck, RefusedGradientRowsAreToldWithTheirLimits) {
+    struct Case {
+        const char* name;
+        bool stationTable;  // the row edited in the station's table beside the method
+        LPCTSTR row, key;
+        double value;
+        std::wstring message;
+    };
+    const Case cases[] = {
+        {"sound", false, L"Row1", L"Time", 10.0, L""},
+        {"share above 100", false, L"Row1", L"A", 150.0, L"Gradient Row1: %A is 150 but should be between 0 and 100 %."},
+        {"negative share", false, L"Row0", L"B", -5.0, L"Gradient Row0: %B is -5 but should be between 0 and 100 %."},
+        {"negative flow", false, L"Row0", L"Flow", -1.0,
+         L"Gradient Row0: the flow is -1 ml/min but should be 0 ml/min or more."},
+        {"time going back", false, L"Row1", L"Time", -2.0,
+         L"Gradient Row1: the time is -2 min but should be 0 min or later."},
+        {"shares short of 100", false, L"Row0", L"A", 50.0,
+         L"Gradient Row0: the shares add up to 80 % but should add up to 100 %."},
+        {"in the station's table", true, L"Row1", L"D", 101.0,
+         L"Gradient Row1: %D is 101 but should be between 0 and 100 %."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto node = pumpMethodNode(kTwoSteps, 20.0);
+        CKeyNode* at = c.stationTable ? node.get() : node->FindChild(kvo::sdk::lc::kSpecificMethodChild);
+        ASSERT_NE(at, nullptr);
+        CKeyNode* row = at->FindChild(CPumpGradient::kKeyName)->FindChild(c.row);
+        ASSERT_NE(row, nullptr);
+        row->SetValue(c.key, c.value);
+        CLCPumpTestMethod method;
+        method.SetDefault();
+        method.Load(node.get());
+        RowCheckPump pump;
+        CString errors, messages;
+        const long verdict = pump.CheckMethod(0, &method, MethodCheckData{}, errors, messages);
+        EXPECT_EQ(std::wstring(messages.GetString()), c.message);
+        EXPECT_EQ(verdict, c.message.empty() ? 1 : 0);
+    }
 }
 
 }  // namespace

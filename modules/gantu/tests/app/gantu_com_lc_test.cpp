@@ -13,8 +13,10 @@
 #include "../../../../sdk/tests/recording_sinks.h"
 #include "../../../../sdk/tests/support/registered_module_fixture.h"
 #include "COMGantu_LC.h"
+#include "GantuDevice.h"
 #include "GantuClassIds.h"
 #include "GantuROConfig.h"
+#include "Gantu_LCMethod.h"
 #include "Gantu_LCProtocol.h"
 #include "Gantu_LCState.h"
 #include "KeyNode.h"
@@ -87,6 +89,7 @@ protected:
     }
     void ScriptIdentification() {
         Peer().replies[0x000] = gantu_device_test::GantuDeviceIdent("GANTU P-2", "PX01", "SN77", 564);
+        Peer().replies[0x004] = sync_frame_ref::SpecPayload("quaternary HP");
         Peer().replies[0x006] = sync_frame_ref::SpecPayload("bench 2");
         Peer().replies[0x1A2] = {0, 0, 0x03, 0xE8, 0, 0, 0x07, 0xD0, 0, 0, 0, 0, 0, 0, 0, 1};
         Peer().replies[0x124] = {0x00, 0x00, 0x27, 0x10, 0,    0,    0x01, 0xF4, 0,    0,    0x27, 0x10,
@@ -102,8 +105,9 @@ TEST_F(GantuComLcTest, TestConnectIdentifiesThePumpOverItsPipe) {
     ASSERT_NE(m_pDevice, nullptr);
     ScriptIdentification();
     EXPECT_EQ(m_pPump->TestConnect(1, 0), S_OK);
-    EXPECT_EQ(SentCodes(), (GantuComCodes{0x000, 0x006, 0x1A2, 0x124, 0x172}));
+    EXPECT_EQ(SentCodes(), (GantuComCodes{0x000, 0x004, 0x006, 0x1A2, 0x124, 0x172}));
     EXPECT_EQ(std::wstring(RO()->GetSerialNumber().GetString()), L"SN77");
+    EXPECT_EQ(std::wstring(RO()->GetASpec().GetString()), L"quaternary HP");
     EXPECT_EQ(std::wstring(RO()->GetFW().GetString()), L"5.64");
 
     // A pump that does not identify itself fails the test; a device number
@@ -184,6 +188,133 @@ TEST_F(GantuComLcTest, ThePumpsMethodIsReadAndWrittenThroughTheObject) {
     Peer().replies.erase(0x184);
     EXPECT_EQ(m_pPump->LoadMethod(1, 0), E_FAIL);
     EXPECT_EQ(SentCodes(), (GantuComCodes{0x184}));
+}
+
+// A method the station reads through ILC and hands back is the method the
+// channel had: every pump setting and the gradient survive the round trip.
+TEST_F(GantuComLcTest, AMethodReadThroughTheObjectComesBackWhole) {
+    ASSERT_NE(m_pPump, nullptr);
+    ASSERT_NE(m_pDevice, nullptr);
+    CGantu_LCMethod* method = nullptr;
+    {
+        AFX_MANAGE_STATE(m_pState);
+        method = dynamic_cast<CGantu_LCMethod*>(Channel(0)->GetCurrentMethod());
+    }
+    ASSERT_NE(method, nullptr);
+    CGantu_LCSpecificMethod* specific = method->GetGantuSpecific();
+    ASSERT_NE(specific, nullptr);
+    specific->m_dSolventsLimit = 321.0;
+    specific->m_nBrightness = 6;
+    specific->m_nValveIndex[2] = 4;
+    CPumpGradientRow first, second;
+    first.m_dFlow = 1.0;
+    first.m_dPercent[0] = 100.0;
+    second.m_dTime = 5.0;
+    second.m_dFlow = 1.5;
+    second.m_dPercent[0] = 40.0;
+    second.m_dPercent[1] = 60.0;
+    ASSERT_TRUE(method->GetGradient()->SetRows({first, second}));
+    CGantu_LCMethod before;
+    before = *method;
+
+    CKeyNode node(L"Method");
+    LONG count = -1;
+    ASSERT_EQ(m_pPump->GetMethod(1, 0, reinterpret_cast<BYTE*>(&node), &count, 0), S_OK);
+    specific->SetDefault();
+    ASSERT_TRUE(method->GetGradient()->SetRows({first}));
+    ASSERT_EQ(m_pPump->SetMethod(1, 0, reinterpret_cast<BYTE*>(&node), -1, 0), S_OK);
+
+    method = dynamic_cast<CGantu_LCMethod*>(Channel(0)->GetCurrentMethod());
+    ASSERT_NE(method, nullptr);
+    EXPECT_DOUBLE_EQ(method->GetGantuSpecific()->m_dSolventsLimit, 321.0);
+    EXPECT_EQ(method->GetGantuSpecific()->m_nBrightness, 6);
+    EXPECT_EQ(method->GetGantuSpecific()->m_nValveIndex[2], 4);
+    EXPECT_EQ(method->GetGradient()->GetRowCount(), 2);
+    EXPECT_TRUE(*method == before);
+}
+
+// A gradient row the pump cannot run is refused by the method check for its
+// own reason: the row, the value and its limits.
+TEST_F(GantuComLcTest, AMethodCheckTellsARefusedGradientRow) {
+    ASSERT_NE(m_pPump, nullptr);
+    ASSERT_NE(m_pDevice, nullptr);
+    CKeyNode node(L"Method");
+    LONG count = -1;
+    ASSERT_EQ(m_pPump->GetMethod(1, 0, reinterpret_cast<BYTE*>(&node), &count, 0), S_OK);
+    CKeyNode* table = node.FindChild(CPumpGradient::kKeyName);
+    ASSERT_NE(table, nullptr);
+    table->FindChild(L"Row0")->SetValue(L"A", 150.0);
+    SHORT value = 0;
+    BSTR errors = nullptr, methodErrors = nullptr;
+    EXPECT_EQ(m_pPump->CheckMethodEx(1, 0, reinterpret_cast<BYTE*>(&node), &value, 0, 0, 0, 0, 0, 0, 0.0, 0.0,
+                                     nullptr, &errors, nullptr, 0, 0, 0, 0.0, 0.0, &methodErrors),
+              E_FAIL);
+    EXPECT_EQ(std::wstring(methodErrors ? methodErrors : L""),
+              L"Gradient Row0: %A is 150 but should be between 0 and 100 %.");
+    SysFreeString(errors);
+    SysFreeString(methodErrors);
+}
+
+// The pump's three inputs and its output are the station's lines: the
+// defaults it proposes, an input active when the pump connects, an output
+// the station sets (0x1A7, or the simulated line in demo mode).
+TEST_F(GantuComLcTest, ThePumpsLinesAreTheStationsDigitalInputsAndOutput) {
+    ASSERT_NE(m_pPump, nullptr);
+    ASSERT_NE(m_pDevice, nullptr);
+    CComPtr<IDigIO> lines;
+    ASSERT_EQ(m_pPump->QueryInterface(IID_IDigIO, reinterpret_cast<void**>(&lines)), S_OK);
+    LONG defIn = 0, defOut = 0;
+    ASSERT_EQ(lines->GetDefaultDigIO(1, &defIn, &defOut), S_OK);
+    EXPECT_EQ(defIn, 2);
+    EXPECT_EQ(defOut, -2);
+
+    // The first record after a connection: input 1 active (low), output on.
+    Peer().replies[0x163] = {};
+    {
+        AFX_MANAGE_STATE(m_pState);
+        ASSERT_TRUE(m_pDevice->GetProtocol()->Connect(nullptr));
+    }
+    Peer().replies[0x168] = Bytes(16, 0);
+    Bytes record = GantuComStatusRecord(0, {}, 0);
+    record[33] = 0x06;
+    record[34] = 0x01;
+    Peer().replies[0x120] = record;
+    ASSERT_EQ(Poll(), 2);
+    BYTE value = 9;
+    ASSERT_EQ(lines->GetInputValue(1, 0, &value), S_OK);
+    EXPECT_EQ(value, 1);
+    ASSERT_EQ(lines->GetInputValue(1, 1, &value), S_OK);
+    EXPECT_EQ(value, 0);
+    ASSERT_EQ(lines->GetOutputValue(1, 0, &value), S_OK);
+    EXPECT_EQ(value, 1);
+
+    // The station's output goes to the pump; one the pump does not take
+    // is not set.
+    Peer().seen.clear();
+    Peer().replies[0x1A7] = {};
+    EXPECT_EQ(lines->SetOutput(1, 0, 0), S_OK);
+    ASSERT_EQ(SentCodes(), (GantuComCodes{0x1A7}));
+    EXPECT_EQ(Peer().seen[0].payload, (Bytes{0, 0, 0, 0}));
+    ASSERT_EQ(lines->GetOutputValue(1, 0, &value), S_OK);
+    EXPECT_EQ(value, 0);
+    Peer().replies.erase(0x1A7);
+    EXPECT_EQ(lines->SetOutput(1, 0, 1), E_FAIL);
+    ASSERT_EQ(lines->GetOutputValue(1, 0, &value), S_OK);
+    EXPECT_EQ(value, 0);
+
+    // Demo mode: the simulated line takes the output, nothing is sent.
+    Peer().seen.clear();
+    {
+        AFX_MANAGE_STATE(m_pState);
+        SetDemoMode(1);
+    }
+    EXPECT_EQ(lines->SetOutput(1, 0, 1), S_OK);
+    ASSERT_EQ(lines->GetOutputValue(1, 0, &value), S_OK);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(dynamic_cast<CGantuDevice*>(m_pDevice)->GetSimulatedOutput(), 1);
+    EXPECT_TRUE(Peer().seen.empty());
+    AFX_MANAGE_STATE(m_pState);
+    SetDemoMode(0);
 }
 
 TEST_F(GantuComLcTest, EventsAndErrorsReachTheStationsSinksThroughTheConnectionPoints) {

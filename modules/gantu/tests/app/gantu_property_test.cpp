@@ -95,7 +95,7 @@ TEST_F(GantuPropertyControl, BoundItEditsTheChannelsRecordsAndHwStatusShowsTheDe
     EXPECT_EQ(reports.count(), 0u);
 }
 
-TEST_F(GantuPropertyControl, AnAppliedChangeIsRecordedAsADeviceMessageOnlyByTheMasterChannel) {
+TEST_F(GantuPropertyControl, AnAppliedChangeIsRecordedAsADeviceMessageByEveryChannel) {
     ASSERT_NE(m_pDevice, nullptr);
     for (long channel : {0L, 1L}) {
         SCOPED_TRACE(channel);
@@ -115,11 +115,8 @@ TEST_F(GantuPropertyControl, AnAppliedChangeIsRecordedAsADeviceMessageOnlyByTheM
         std::vector<std::wstring> lines;
         for (const auto& m : messages.messages())
             if (m.kind == kvo::sdk::MessageKind::DeviceMessage) lines.push_back(m.text);
-        if (channel == 0)
-            EXPECT_EQ(lines, (std::vector<std::wstring>{L"Compensation was changed from Off to Learned 0 (tmp).",
-                                                        L"Brightness was changed from 4 (50%) to 8 (100%)."}));
-        else
-            EXPECT_TRUE(lines.empty());
+        EXPECT_EQ(lines, (std::vector<std::wstring>{L"Compensation was changed from Off to Learned 0 (tmp).",
+                                                    L"Brightness was changed from 4 (50%) to 8 (100%)."}));
     }
 }
 

@@ -5,9 +5,13 @@
 // chooses the run code.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "GantuClassIds.h"
 #include "GantuPipeProtocol.h"
 #include "Gantu_LC/Gantu_LCProtocol.h"
+#include "Gantu_LC/Gantu_LCRWConfig.h"
+#include "KeyNode.h"
 #include "Gantu_LC/Gantu_LCSpecificMethod.h"
 #include "Gantu_LC/Gantu_LCState.h"
 #include "Pipe.h"
@@ -33,6 +37,7 @@ protected:
     void ScriptIdentifiedPump() {
         auto& peer = m_Module.Peer();
         peer.replies[0x000] = GantuDeviceIdent("GANTU P-2", "PX01", "SN77", 564);
+        peer.replies[0x004] = sync_frame_ref::SpecPayload("quaternary HP");
         peer.replies[0x006] = sync_frame_ref::SpecPayload("bench 2");
         peer.replies[0x1A2] = {0, 0, 0x03, 0xE8, 0, 0, 0x07, 0xD0, 0, 0, 0, 0, 0, 0, 0, 1};
         peer.replies[0x124] = {0x00, 0x00, 0x27, 0x10, 0,    0,    0x01, 0xF4, 0,    0,    0x27, 0x10,
@@ -71,6 +76,35 @@ TEST_F(GantuDeviceTest, ChannelsFollowTheUserRecordsAndTakeTheirNames) {
     ASSERT_TRUE(device->GetOutputMask(&outputs));
     EXPECT_EQ(inputs, 0x07);
     EXPECT_EQ(outputs, 0x01);
+}
+
+// The station names its units "UserFlowUnits" and "UserPressureUnits"; where
+// it gives them they are the channel's, over the runtime's own unit keys.
+TEST(GantuDeviceUnits, TheStationsUnitKeysAreTheChannelsUnits) {
+    struct Case {
+        const char* where;  // the node the station's keys are in
+        long flow, pressure;
+    } const cases[] = {{"none", 1, 2}, {"Units", 3, 7}, {"record", 2, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        CGantu_LCRWConfig saved;
+        saved.SetDefault(0);
+        saved.m_Units.m_nUnits[CUserUnits::FLOW] = 1;
+        saved.m_Units.m_nUnits[CUserUnits::PRESSURE] = 2;
+        CKeyNode node(L"Gantu_LCRWConfig 0");
+        ASSERT_TRUE(saved.Save(&node));
+        CKeyNode* units = node.FindChild(L"Units");
+        ASSERT_NE(units, nullptr);
+        CKeyNode* target = std::string(c.where) == "Units" ? units : std::string(c.where) == "record" ? &node : nullptr;
+        if (target) {
+            target->SetValue(L"UserFlowUnits", c.flow);
+            target->SetValue(L"UserPressureUnits", c.pressure);
+        }
+        CGantu_LCRWConfig loaded;
+        ASSERT_TRUE(loaded.Load(&node));
+        EXPECT_EQ(loaded.m_Units.GetFlowUnit(), c.flow);
+        EXPECT_EQ(loaded.m_Units.GetPressureUnit(), c.pressure);
+    }
 }
 
 TEST(GantuDeviceUnits, TheStationsUnitsOfTheFirstChannelBecomeTheDevicesAndNewMethodsPressureUnit) {
@@ -128,15 +162,18 @@ TEST_F(GantuDeviceTest, TheFirstStatusSeedsTheInputsAndLaterChangesAreEdges) {
     EXPECT_EQ(device->GetSimulatedInputs(), 0x01);
     EXPECT_EQ(device->GetSimulatedOutput(), 0x01);
     EXPECT_EQ(device->GetCachedInputs(), 0x00);
-    // Input 3 goes active, then input 1 inactive: one edge each.
+    // Input 3 goes active, then input 1 inactive: one edge each; the line
+    // images follow every record.
     ASSERT_EQ(status(0x02, 0x01), 2);
     EXPECT_EQ(device->GetCachedInputs(), 0x04);
-    device->SetSimulatedInputs(0);
+    EXPECT_EQ(device->GetSimulatedInputs(), 0x05);
     ASSERT_EQ(status(0x03, 0x00), 2);
     EXPECT_EQ(device->GetCachedInputs(), 0x04);
+    EXPECT_EQ(device->GetSimulatedInputs(), 0x04);
+    EXPECT_EQ(device->GetSimulatedOutput(), 0x00);
     ASSERT_EQ(status(0x07, 0x00), 2);
     EXPECT_EQ(device->GetCachedInputs(), 0x00);
-    EXPECT_EQ(device->GetSimulatedInputs(), 0x00) << "only the first record after a connection seeds";
+    EXPECT_EQ(device->GetSimulatedInputs(), 0x00);
     // A new connection seeds again.
     ASSERT_TRUE(device->GetProtocol()->Connect(nullptr));
     ASSERT_EQ(status(0x00, 0x00), 2);
@@ -200,14 +237,16 @@ TEST_F(GantuDeviceTest, IdentificationFillsTheConfigurationAndTheFirmware) {
     EXPECT_EQ(std::wstring(ro->GetSerialNumber().GetString()), L"SN77");
     EXPECT_EQ(std::wstring(ro->GetFW().GetString()), L"5.64");
     EXPECT_EQ(std::wstring(ro->GetUSpec().GetString()), L"bench 2");
+    EXPECT_EQ(std::wstring(ro->GetASpec().GetString()), L"quaternary HP");
     EXPECT_DOUBLE_EQ(ro->GetSolventVolume(0), 1.0);
     EXPECT_DOUBLE_EQ(ro->GetSolventVolume(1), 2.0);
     EXPECT_DOUBLE_EQ(ro->GetSolventVolume(3), 0.001);
     EXPECT_DOUBLE_EQ(ro->m_Limits.MaxFlow, 10.0);
     EXPECT_EQ(ro->m_Limits.MaxValves, 6);  // the valve map of firmware 5.64
     EXPECT_EQ(PumpState()->GetFirmwareNumber(), 564);
-    // The advanced specification is not asked for.
-    EXPECT_EQ(m_Module.Peer().Codes(), (Codes{0x000, 0x006, 0x1A2, 0x124, 0x172}));
+    // Both specification texts are read with the identity: the information
+    // report shows the advanced one from the configuration.
+    EXPECT_EQ(m_Module.Peer().Codes(), (Codes{0x000, 0x004, 0x006, 0x1A2, 0x124, 0x172}));
 }
 
 TEST_F(GantuDeviceTest, FailuresLeaveTheDefaultConfiguration) {

@@ -47,9 +47,10 @@ protected:
         return std::unique_ptr<CGantu_LCMethod>(
             dynamic_cast<CGantu_LCMethod*>(m_Module.Factory().CreatePoolMethod(GANTU_CLSID_LC, nullptr)));
     }
-    long Check(CGantu_LC* channel, CMethod* method, CString& messages, long kind = 0) {
+    long Check(CGantu_LC* channel, CMethod* method, CString& messages, long kind = 0,
+               const MethodCheckData& data = {}) {
         CString errors;
-        return channel->CheckMethod(kind, method, MethodCheckData{}, errors, messages);
+        return channel->CheckMethod(kind, method, data, errors, messages);
     }
 
     GantuDeviceModule m_Module;
@@ -77,6 +78,34 @@ TEST_F(GantuLCChannelTest, MasterChecksTheMethodAgainstTheConfiguredPump) {
     CString second;
     EXPECT_EQ(Check(Channel(1), method.get(), second), 1);
     EXPECT_TRUE(second.IsEmpty());
+}
+
+// A change of the auxiliary pump's flow (kind 6) is checked for the flow the
+// station passes, on every channel, not for the flow the channel holds.
+TEST_F(GantuLCChannelTest, AnAuxiliaryFlowChangeChecksTheStationsNewFlow) {
+    m_Module.RW()->m_bAuxPump = 1;
+    auto method = Method();
+    ASSERT_NE(method, nullptr);
+    const struct {
+        double held, passed;
+        bool refused;
+    } cases[] = {{2.0, 12.0, true}, {12.0, 2.0, false}, {2.0, -0.5, true}};
+    for (int channel : {0, 1}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "channel " << channel << ", passed " << c.passed);
+            Channel(channel)->SetAuxiliaryPumpFlow(c.held);
+            MethodCheckData data;
+            data.R5 = c.passed;
+            CString messages;
+            const long verdict = Check(Channel(channel), method.get(), messages, 6, data);
+            const std::wstring text(messages.GetString());
+            EXPECT_EQ(text.find(L"Auxiliary Pump Total Flow is") != std::wstring::npos, c.refused) << text;
+            if (c.refused) {
+                EXPECT_EQ(verdict, 0);
+                EXPECT_NE(text.find(L"should be between 0 and 10"), std::wstring::npos) << text;
+            }
+        }
+    }
 }
 
 TEST_F(GantuLCChannelTest, CheckOfAnotherKindsMethodIsReported) {
@@ -121,6 +150,14 @@ TEST_F(GantuLCChannelTest, RunPreparationForgetsFlowAndPressureAndTheRunMarksThe
     EXPECT_EQ(State()->GetPressure(), std::numeric_limits<double>::max());
     EXPECT_FALSE(State()->IsFlowReal());
     EXPECT_FALSE(State()->IsPressureReal());
+    // The simulated pump's readings are current: demo mode keeps them.
+    State()->SetFlowAndPressure(1.5, true, 12.0, true);
+    m_Module.SetDemo(true);
+    Channel()->Start(CONTROL_INIT_RUN);
+    m_Module.SetDemo(false);
+    EXPECT_LT(State()->GetFlow(), 10.0);
+    EXPECT_TRUE(State()->IsFlowReal());
+    EXPECT_TRUE(State()->IsPressureReal());
 
     for (auto end : {&CGantu_LC::OnRunEnd, &CGantu_LC::OnRunStop, &CGantu_LC::OnRunAbort, &CGantu_LC::OnRunCancel}) {
         Channel()->OnRunStart();

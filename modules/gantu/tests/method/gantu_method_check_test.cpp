@@ -118,6 +118,9 @@ TEST(GantuLCMethodCheck, EachFailedCheckGivesItsMessage) {
         {"valve beyond the last",
          [](GantuCheckCase& c) { c.specific.m_nValveIndex[3] = 4; },
          L"Valve D index value 4 is out of allowed range 0--3."},
+        {"negative valve index",
+         [](GantuCheckCase& c) { c.specific.m_nValveIndex[0] = -1; },
+         L"Valve A index value -1 is out of allowed range 0--3."},
         {"several at once, in order",
          [](GantuCheckCase& c) { c.specific.m_dMaxPulsation = 0.1, c.specific.m_nAIn1Cfg = 1; },
          L"Max. pulsation limit in method is 0.1 but should be between 0.5 and 5 MPa for Gantu - A.\n"

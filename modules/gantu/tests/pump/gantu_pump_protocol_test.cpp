@@ -6,7 +6,9 @@
 // error told to the station once.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <initializer_list>
+#include <limits>
 #include <string>
 
 #include "Gantu_LCProtocol.h"
@@ -30,6 +32,20 @@ protected:
         for (double flow : flows) m_Module.Channel(i++)->SetSetFlow(flow);
     }
     Bytes Payload(size_t index) { return index < Peer().seen.size() ? Peer().seen[index].payload : Bytes{}; }
+    // Each channel's flow and the pump's pressure, both as measured values.
+    void ExpectMeasured(const std::array<double, 4>& flows, double pressure) {
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            CGantu_LCState* state = m_Module.PumpState(i);
+            EXPECT_NEAR(state->GetFlow(), flows[i], 1e-9);
+            EXPECT_DOUBLE_EQ(state->GetPressure(), pressure);
+            EXPECT_TRUE(state->IsFlowReal());
+            EXPECT_TRUE(state->IsPressureReal());
+            bool measured = false;
+            EXPECT_NEAR(m_Module.Channel(i)->GetFlow(measured), flows[i], 1e-9);
+            EXPECT_TRUE(measured);
+        }
+    }
 
     GantuWireModule m_Module;
     AFX_MAINTAIN_STATE2 m_Scope;
@@ -130,6 +146,9 @@ TEST_F(GantuPumpProtocolTest, OnlyTheMasterTalksToThePump) {
 
 TEST_F(GantuPumpProtocolTest, DemoApplyShowsARunningPumpWithoutFrames) {
     m_Module.SetDemo(true);
+    // As run preparation leaves the channels: nothing measured yet.
+    constexpr double unknown = std::numeric_limits<double>::max();
+    for (int i = 0; i < 4; ++i) m_Module.PumpState(i)->SetFlowAndPressure(unknown, false, unknown, false);
     SetFlows({1.0, 0.5, 0.0, 0.0});
     ASSERT_TRUE(Pump().ApplyFlowAndComposition(true));
     EXPECT_TRUE(Peer().seen.empty());
@@ -139,6 +158,15 @@ TEST_F(GantuPumpProtocolTest, DemoApplyShowsARunningPumpWithoutFrames) {
     EXPECT_EQ(s.Flags, 0xC0u);
     EXPECT_DOUBLE_EQ(s.Shares[0], 66.7);
     EXPECT_DOUBLE_EQ(s.Shares[1], 33.3);
+    // Each channel delivers its share at the simulated pressure, measured.
+    ExpectMeasured({1.0005, 0.4995, 0.0, 0.0}, 0.15);
+    // The master's state answers the record's pressure, whatever run
+    // preparation did to the pump layer's value; the next poll reads the
+    // simulated pump again, without a frame.
+    for (int i = 0; i < 4; ++i) m_Module.PumpState(i)->SetFlowAndPressure(unknown, false, unknown, false);
+    EXPECT_DOUBLE_EQ(m_Module.PumpState()->GetPressure(), 0.15);
+    EXPECT_EQ(Pump().PollStatus(true), 2);
+    ExpectMeasured({1.0005, 0.4995, 0.0, 0.0}, 0.15);
     EXPECT_EQ(Pump().PollStatus(true), 2);
     EXPECT_TRUE(Peer().seen.empty());
     SetFlows({0.0, 0.0, 0.0, 0.0});
@@ -215,18 +243,7 @@ TEST_F(GantuPumpProtocolTest, PollGivesEachChannelItsShareOfTheFlowAndThePumpsPr
     std::copy(flowAndShares.begin(), flowAndShares.end(), record.begin() + 16);
     Peer().replies[0x120] = record;
     ASSERT_EQ(Pump().PollStatus(true), 2);
-    const double flows[4] = {1.25, 0.75, 0.5, 0.0};
-    for (int i = 0; i < 4; ++i) {
-        SCOPED_TRACE(i);
-        CGantu_LCState* state = m_Module.PumpState(i);
-        EXPECT_NEAR(state->GetFlow(), flows[i], 1e-12);
-        EXPECT_DOUBLE_EQ(state->GetPressure(), 12.34);
-        EXPECT_TRUE(state->IsFlowReal());
-        EXPECT_TRUE(state->IsPressureReal());
-        bool measured = false;
-        EXPECT_NEAR(m_Module.Channel(i)->GetFlow(measured), flows[i], 1e-12);
-        EXPECT_TRUE(measured);
-    }
+    ExpectMeasured({1.25, 0.75, 0.5, 0.0}, 12.34);
     // A failed read leaves every channel's values as they were.
     Peer().replies[0x120] = Bytes(35, 0);
     EXPECT_EQ(Pump().PollStatus(true), 1);

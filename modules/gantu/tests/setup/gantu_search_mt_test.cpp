@@ -66,9 +66,10 @@ protected:
     // The simulated pump with its Ethernet module on `address`, listening
     // on the data port.
     static std::unique_ptr<kvo::sim::TcpEndpoint> Pump(const char* address, const char* dalveFault = "none",
-                                                       const char* xportFault = "none") {
+                                                       const char* xportFault = "none", const char* lan = "both") {
         kvo::sim::gantu::Options options;
         options.discoveryAddress = address;
+        options.lan = lan;
         options.dalveFault = dalveFault;
         options.discoveryFault = xportFault;
         return std::make_unique<kvo::sim::TcpEndpoint>(std::make_unique<kvo::sim::GantuModel>(options), address,
@@ -78,32 +79,45 @@ protected:
     kvo::test::SocketsStarted m_Sockets;
 };
 
-TEST_F(GantuLanSearchTest, BothSearchesFindThePumpAndTheXPortRecordComesFirst) {
-    SearchBetween("127.0.6.150", "127.0.6.151");
-    auto pump = Pump("127.0.6.151");
-    // The module's own searches with their own waits.
-    CGantuRWConfigDlgSearch search;
-    CDevSearchRecords merged;
-    ASSERT_EQ(search.Run(merged), 2);
-    EXPECT_FALSE(search.TimedOut());
-    EXPECT_EQ(search.GetXPortCount(), 1);
-    EXPECT_EQ(search.GetDalveCount(), 1);
+// An instrument is listed once whichever searches it answers: one record
+// per sender address, the XPort search's when both found it.
+TEST_F(GantuLanSearchTest, BothSearchesFindThePumpAndListItOnceXPortFirst) {
+    const struct {
+        const char* lan;
+        const char* local;
+        const char* address;
+        int xport, dalve;
+    } cases[] = {
+        {"both", "127.0.6.150", "127.0.6.151", 1, 1},
+        {"dalve", "127.0.6.160", "127.0.6.161", 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lan);
+        SearchBetween(c.local, c.address);
+        auto pump = Pump(c.address, "none", "none", c.lan);
+        // The module's own searches with their own waits.
+        CGantuRWConfigDlgSearch search;
+        CDevSearchRecords merged;
+        ASSERT_EQ(search.Run(merged), 1);
+        EXPECT_FALSE(search.TimedOut());
+        EXPECT_EQ(search.GetXPortCount(), c.xport);
+        EXPECT_EQ(search.GetDalveCount(), c.dalve);
+        EXPECT_TRUE(kvo::base::runningNamedThreads().empty());
 
-    const CDevSearch& xport = merged.GetHead();
-    EXPECT_EQ(GantuSearchText(xport.m_strAddress), L"127.0.6.151");
-    EXPECT_EQ(GantuSearchText(xport.m_strDevice), L"Vaku;GANTU");
-    EXPECT_EQ(GantuSearchText(xport.m_strName), L"GANTU");
-    EXPECT_EQ(GantuSearchText(xport.m_strSerial), L"GAN00001");
-    EXPECT_EQ(xport.m_nProbeResult, DEVSEARCH_ONLINE);
-
-    const CDevSearch& dalve = merged.GetTail();
-    EXPECT_EQ(dalve.m_nFound, 1);
-    EXPECT_EQ(GantuSearchText(dalve.m_strAddress), L"127.0.6.151");
-    EXPECT_EQ(GantuSearchText(dalve.m_strDevice), L"Vaku;B2;GANTU-GQ40");
-    EXPECT_EQ(GantuSearchText(dalve.m_strName), L"GANTU-GQ40");
-    EXPECT_EQ(GantuSearchText(dalve.m_strSerial), L"GAN00001");
-    EXPECT_EQ(dalve.m_nProbeResult, DEVSEARCH_ONLINE);
-    EXPECT_TRUE(kvo::base::runningNamedThreads().empty());
+        const CDevSearch& found = merged.GetHead();
+        const std::string address(c.address);
+        EXPECT_EQ(GantuSearchText(found.m_strAddress), std::wstring(address.begin(), address.end()));
+        EXPECT_EQ(GantuSearchText(found.m_strSerial), L"GAN00001");
+        EXPECT_EQ(found.m_nProbeResult, DEVSEARCH_ONLINE);
+        if (c.xport) {
+            EXPECT_EQ(GantuSearchText(found.m_strDevice), L"Vaku;GANTU");
+            EXPECT_EQ(GantuSearchText(found.m_strName), L"GANTU");
+        } else {
+            EXPECT_EQ(found.m_nFound, 1);
+            EXPECT_EQ(GantuSearchText(found.m_strDevice), L"Vaku;B2;GANTU-GQ40");
+            EXPECT_EQ(GantuSearchText(found.m_strName), L"GANTU-GQ40");
+        }
+    }
 }
 
 TEST_F(GantuLanSearchTest, MalformedDalveRepliesAreIgnoredAndTextDStaysInTheDatagram) {
@@ -167,9 +181,9 @@ TEST_F(GantuLanSearchTest, MalformedXPortRepliesAreIgnored) {
     auto pump = Pump("127.0.6.159", "none", "noise");
     CGantuRWConfigDlgSearch search(&GantuShortXPort, &GantuShortDalve);
     CDevSearchRecords merged;
-    ASSERT_EQ(search.Run(merged), 2);
+    ASSERT_EQ(search.Run(merged), 1);
+    EXPECT_EQ(search.GetDalveCount(), 1);
     EXPECT_EQ(GantuSearchText(merged.GetHead().m_strDevice), L"Vaku;GANTU");
-    EXPECT_EQ(GantuSearchText(merged.GetTail().m_strDevice), L"Vaku;B2;GANTU-GQ40");
 }
 
 // Searches of the test's own: one answers at once, the other only stops
