@@ -132,8 +132,10 @@ int runXPortDiscovery(const ModelProfile& profile, const DiscoverOptions& option
 
 // Both searches one after the other, as the model's own setup dialog merges
 // them: what the XPort search found first, then what the DALVE search found
-// (any generation of the family's module). A failure to send on one local
-// address counts for each search that met it.
+// (any generation of the family's module) from a sender not listed yet, so
+// that an instrument both searches reach is listed once, as its XPort
+// answered. A failure to send on one local address counts for each search
+// that met it.
 int runXPortAndDalveDiscovery(const ModelProfile& profile, const DiscoverOptions& options, std::ostream& out,
                               std::ostream& err) {
     CDevSearchRecords merged;
@@ -141,7 +143,12 @@ int runXPortAndDalveDiscovery(const ModelProfile& profile, const DiscoverOptions
     CDevSearchList dalve(kDevSearchDalve);
     if (options.broadcast) dalve.SetBroadcastAddress(widen(*options.broadcast).c_str());
     dalve.FindDevices(profile.discoveryFilter.c_str(), profile.discoveryPort);
-    for (POSITION p = dalve.GetHeadPosition(); p;) merged.AddTail(dalve.GetNext(p));
+    for (POSITION p = dalve.GetHeadPosition(); p;) {
+        const auto& found = dalve.GetNext(p);
+        bool listed = false;
+        for (POSITION q = merged.GetHeadPosition(); q && !listed;) listed = merged.GetNext(q).m_strAddress == found.m_strAddress;
+        if (!listed) merged.AddTail(found);
+    }
     return listFound(merged, static_cast<int>(merged.GetCount()), failed + dalve.GetFailedAddressCount(), out, err);
 }
 

@@ -383,12 +383,13 @@ std::unique_ptr<kvo::sim::TcpEndpoint> gantuOnLan(const std::string& address, co
     return std::make_unique<kvo::sim::TcpEndpoint>(std::move(model), address, kGantuPort);
 }
 
-// Each search finds the pump through its own module, the XPort's first.
+// Each search finds the pump through its own module; found by both, it is
+// listed once.
 TEST(GantuDiscover, ListsThePumpThroughBothSearches) {
     const struct {
         const char* lan;
         std::size_t rows;
-    } cases[] = {{"both", 3}, {"xport", 2}, {"dalve", 2}};
+    } cases[] = {{"both", 2}, {"xport", 2}, {"dalve", 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lan);
         const auto sim = gantuOnLan("127.0.7.140", c.lan);
@@ -404,7 +405,7 @@ TEST(GantuDiscover, MalformedRepliesListNothing) {
     const auto sim = gantuOnLan("127.0.7.141", "both", "noise", "noise");
     const ProcessResult r = discoverGantu("127.0.7.141", "127.0.7.151");
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(gantuLines(r.out).size(), 3u) << "a good reply beside the noise is still listed: " << r.out;
+    EXPECT_EQ(gantuLines(r.out).size(), 2u) << "a good reply beside the noise is still listed: " << r.out;
     const auto bad = gantuOnLan("127.0.7.142", "xport", "short");
     const ProcessResult none = discoverGantu("127.0.7.142", "127.0.7.152");
     EXPECT_EQ(none.exitCode, 1) << none.out;
