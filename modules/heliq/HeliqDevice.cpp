@@ -67,6 +67,37 @@ bool CHeliqDevice::GetOutputMask(BYTE* mask) {
     return true;
 }
 
+CString* CHeliqDevice::LineName(bool input, long index) {
+    CHeliqRWConfig* rw = GetRWConfig();
+    if (!rw) {
+        KvoAssertFailed(kSource, __LINE__, L"pConfig");
+        return nullptr;
+    }
+    if (input) return index >= 0 && index < CHeliqRWConfig::DIGITAL_INPUTS ? &rw->m_strDigitalInput[index] : nullptr;
+    return index >= 0 && index < CHeliqRWConfig::DIGITAL_OUTPUTS ? &rw->m_strDigitalOutput[index] : nullptr;
+}
+
+bool CHeliqDevice::ReadLineName(bool input, long index, CString& name) {
+    CSingleLock lock(&m_Lock, TRUE);
+    const CString* stored = LineName(input, index);
+    if (!stored) return false;
+    name = *stored;
+    return true;
+}
+
+bool CHeliqDevice::WriteLineName(bool input, long index, LPCTSTR name) {
+    CSingleLock lock(&m_Lock, TRUE);
+    CString* stored = LineName(input, index);
+    if (!stored) return false;
+    *stored = name ? name : L"";
+    return true;
+}
+
+bool CHeliqDevice::GetInputName(long index, CString& name) { return ReadLineName(true, index, name); }
+bool CHeliqDevice::SetInputName(long index, LPCTSTR name) { return WriteLineName(true, index, name); }
+bool CHeliqDevice::GetOutputName(long index, CString& name) { return ReadLineName(false, index, name); }
+bool CHeliqDevice::SetOutputName(long index, LPCTSTR name) { return WriteLineName(false, index, name); }
+
 bool CHeliqDevice::KeepsRunning() {
     CSingleLock lock(&m_Lock, TRUE);
     const CHeliqRWConfig* rw = GetRWConfig();

@@ -44,6 +44,14 @@ public:
     // Two inputs and one output.
     bool GetInputMask(BYTE* mask) override;
     bool GetOutputMask(BYTE* mask) override;
+    // The lines' names are the user configuration's (inputs 0 and 1, output
+    // 0), so that what the station names stays with the instrument's setup;
+    // another index answers false, and without a configuration "pConfig" is
+    // reported.
+    bool GetInputName(long index, CString& name) override;
+    bool SetInputName(long index, LPCTSTR name) override;
+    bool GetOutputName(long index, CString& name) override;
+    bool SetOutputName(long index, LPCTSTR name) override;
     // 2: the thermostat's name with " (SN <serial>)" once the serial number
     // is known; 14 and 15: the serial number (asked afresh while the device
     // runs, "Error" when that fails); 118: the channel description
@@ -73,6 +81,11 @@ protected:
 
 private:
     CString SerialNumber();
+    // The stored name of the line, null for another index or without a
+    // configuration. Under the device lock.
+    CString* LineName(bool input, long index);
+    bool ReadLineName(bool input, long index, CString& name);
+    bool WriteLineName(bool input, long index, LPCTSTR name);
 
     CHeliqProtocol m_Protocol{this};
     std::atomic<bool> m_bFirstPoll{true};
