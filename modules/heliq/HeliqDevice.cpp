@@ -67,36 +67,31 @@ bool CHeliqDevice::GetOutputMask(BYTE* mask) {
     return true;
 }
 
-CString* CHeliqDevice::LineName(bool input, long index) {
+template <class Use>
+bool CHeliqDevice::OnLineName(bool input, long index, Use use) {
+    CSingleLock lock(&m_Lock, TRUE);
     CHeliqRWConfig* rw = GetRWConfig();
     if (!rw) {
         KvoAssertFailed(kSource, __LINE__, L"pConfig");
-        return nullptr;
+        return false;
     }
-    if (input) return index >= 0 && index < CHeliqRWConfig::DIGITAL_INPUTS ? &rw->m_strDigitalInput[index] : nullptr;
-    return index >= 0 && index < CHeliqRWConfig::DIGITAL_OUTPUTS ? &rw->m_strDigitalOutput[index] : nullptr;
-}
-
-bool CHeliqDevice::ReadLineName(bool input, long index, CString& name) {
-    CSingleLock lock(&m_Lock, TRUE);
-    const CString* stored = LineName(input, index);
-    if (!stored) return false;
-    name = *stored;
+    if (index < 0 || index >= (input ? CHeliqRWConfig::DIGITAL_INPUTS : CHeliqRWConfig::DIGITAL_OUTPUTS)) return false;
+    use(input ? rw->m_strDigitalInput[index] : rw->m_strDigitalOutput[index]);
     return true;
 }
 
-bool CHeliqDevice::WriteLineName(bool input, long index, LPCTSTR name) {
-    CSingleLock lock(&m_Lock, TRUE);
-    CString* stored = LineName(input, index);
-    if (!stored) return false;
-    *stored = name ? name : L"";
-    return true;
+bool CHeliqDevice::GetInputName(long index, CString& name) {
+    return OnLineName(true, index, [&](const CString& stored) { name = stored; });
 }
-
-bool CHeliqDevice::GetInputName(long index, CString& name) { return ReadLineName(true, index, name); }
-bool CHeliqDevice::SetInputName(long index, LPCTSTR name) { return WriteLineName(true, index, name); }
-bool CHeliqDevice::GetOutputName(long index, CString& name) { return ReadLineName(false, index, name); }
-bool CHeliqDevice::SetOutputName(long index, LPCTSTR name) { return WriteLineName(false, index, name); }
+bool CHeliqDevice::SetInputName(long index, LPCTSTR name) {
+    return OnLineName(true, index, [&](CString& stored) { stored = name ? name : L""; });
+}
+bool CHeliqDevice::GetOutputName(long index, CString& name) {
+    return OnLineName(false, index, [&](const CString& stored) { name = stored; });
+}
+bool CHeliqDevice::SetOutputName(long index, LPCTSTR name) {
+    return OnLineName(false, index, [&](CString& stored) { stored = name ? name : L""; });
+}
 
 bool CHeliqDevice::KeepsRunning() {
     CSingleLock lock(&m_Lock, TRUE);

@@ -81,11 +81,10 @@ protected:
 
 private:
     CString SerialNumber();
-    // The stored name of the line, null for another index or without a
-    // configuration. Under the device lock.
-    CString* LineName(bool input, long index);
-    bool ReadLineName(bool input, long index, CString& name);
-    bool WriteLineName(bool input, long index, LPCTSTR name);
+    // `use` on the stored name of the line, under the device lock; false
+    // for another index or without a configuration.
+    template <class Use>
+    bool OnLineName(bool input, long index, Use use);
 
     CHeliqProtocol m_Protocol{this};
     std::atomic<bool> m_bFirstPoll{true};
