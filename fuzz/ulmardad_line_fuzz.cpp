@@ -5,7 +5,7 @@
 // replies.
 //
 // For any line: nothing is read past it (each is copied to its exact size);
-// only an "ABs" line is a stream line, and its values are those an item can
+// each "ABs" in a line is one stream line, and its values are those an item can
 // carry (7 signed digits in hundredths, or the two range values); a scan is
 // taken whole (three equal arrays, finite values, flags of its kind) or not
 // at all; item decoders never report more items than were asked for.
@@ -26,23 +26,22 @@ namespace {
 [[noreturn]] void fail() { __builtin_trap(); }
 
 void checkStream(const CAsciiLine& line) {
+    int content = line.Length();
+    while (content > 0 && (line.At(content - 1) == '\n' || line.At(content - 1) == '\r')) --content;
+    const std::string_view text(line.Data() ? line.Data() : "", static_cast<size_t>(content));
+    // One stream line for each "ABs" before the line feed.
+    size_t starts = 0;
+    for (size_t at = text.find("ABs"); at != std::string_view::npos; at = text.find("ABs", at + 3)) ++starts;
     for (int channels = 0; channels <= 5; ++channels) {
-        const UlmarDADStreamLine decoded = ParseUlmarDADStreamLine(line, channels);
-        // A stream line, whole or damaged, is any line that carries "ABs"
-        // before its line feed.
-        int content = line.Length();
-        while (content > 0 && (line.At(content - 1) == '\n' || line.At(content - 1) == '\r')) --content;
-        const bool stream =
-            std::string_view(line.Data() ? line.Data() : "", static_cast<size_t>(content)).find("ABs") !=
-            std::string_view::npos;
-        if (stream != (decoded.kind != ULMARDAD_NOT_STREAM)) fail();
-        if (stream && decoded.lines < 1) fail();
-        for (int i = 0; i < 4; ++i) {
-            if (!decoded.present[i]) continue;
-            if (i >= channels || decoded.kind != ULMARDAD_STREAM_VALUES) fail();
-            const double v = decoded.value[i];
-            if (!(std::fabs(v) <= 99999.99 + 1e-6)) fail();
-        }
+        const std::vector<UlmarDADStreamLine> decoded = ParseUlmarDADStream(line, channels);
+        if (decoded.size() != starts) fail();
+        for (const UlmarDADStreamLine& one : decoded)
+            for (int i = 0; i < 4; ++i) {
+                if (!one.present[i]) continue;
+                if (i >= channels || one.kind != ULMARDAD_STREAM_VALUES) fail();
+                const double v = one.value[i];
+                if (!(std::fabs(v) <= 99999.99 + 1e-6)) fail();
+            }
     }
 }
 

@@ -67,6 +67,32 @@ bool CHeliqDevice::GetOutputMask(BYTE* mask) {
     return true;
 }
 
+template <class Use>
+bool CHeliqDevice::OnLineName(bool input, long index, Use use) {
+    CSingleLock lock(&m_Lock, TRUE);
+    CHeliqRWConfig* rw = GetRWConfig();
+    if (!rw) {
+        KvoAssertFailed(kSource, __LINE__, L"pConfig");
+        return false;
+    }
+    if (index < 0 || index >= (input ? CHeliqRWConfig::DIGITAL_INPUTS : CHeliqRWConfig::DIGITAL_OUTPUTS)) return false;
+    use(input ? rw->m_strDigitalInput[index] : rw->m_strDigitalOutput[index]);
+    return true;
+}
+
+bool CHeliqDevice::GetInputName(long index, CString& name) {
+    return OnLineName(true, index, [&](const CString& stored) { name = stored; });
+}
+bool CHeliqDevice::SetInputName(long index, LPCTSTR name) {
+    return OnLineName(true, index, [&](CString& stored) { stored = name ? name : L""; });
+}
+bool CHeliqDevice::GetOutputName(long index, CString& name) {
+    return OnLineName(false, index, [&](const CString& stored) { name = stored; });
+}
+bool CHeliqDevice::SetOutputName(long index, LPCTSTR name) {
+    return OnLineName(false, index, [&](CString& stored) { stored = name ? name : L""; });
+}
+
 bool CHeliqDevice::KeepsRunning() {
     CSingleLock lock(&m_Lock, TRUE);
     const CHeliqRWConfig* rw = GetRWConfig();

@@ -44,6 +44,14 @@ public:
     // Two inputs and one output.
     bool GetInputMask(BYTE* mask) override;
     bool GetOutputMask(BYTE* mask) override;
+    // The lines' names are the user configuration's (inputs 0 and 1, output
+    // 0), so that what the station names stays with the instrument's setup;
+    // another index answers false, and without a configuration "pConfig" is
+    // reported.
+    bool GetInputName(long index, CString& name) override;
+    bool SetInputName(long index, LPCTSTR name) override;
+    bool GetOutputName(long index, CString& name) override;
+    bool SetOutputName(long index, LPCTSTR name) override;
     // 2: the thermostat's name with " (SN <serial>)" once the serial number
     // is known; 14 and 15: the serial number (asked afresh while the device
     // runs, "Error" when that fails); 118: the channel description
@@ -73,6 +81,10 @@ protected:
 
 private:
     CString SerialNumber();
+    // `use` on the stored name of the line, under the device lock; false
+    // for another index or without a configuration.
+    template <class Use>
+    bool OnLineName(bool input, long index, Use use);
 
     CHeliqProtocol m_Protocol{this};
     std::atomic<bool> m_bFirstPoll{true};

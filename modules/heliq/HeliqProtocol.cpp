@@ -117,6 +117,13 @@ bool CHeliqProtocol::ReadUserConfig(CRWConfig*) { return IsDemoMode(); }
 
 bool CHeliqProtocol::WriteUserConfig(CRWConfig*) { return IsDemoMode(); }
 
+bool CHeliqProtocol::OpenStream(int) {
+    if (IsDemoMode()) return true;
+    const bool written = WriteUserConfig(nullptr);
+    if (auto* device = dynamic_cast<CHeliqDevice*>(GetDevice())) device->SetFirstPoll(true);
+    return written;
+}
+
 bool CHeliqProtocol::ReadDigitalInputs(BYTE* inputs) { return DemoDigitalImage(inputs); }
 
 bool CHeliqProtocol::ReadDigitalOutputs(BYTE* outputs) { return DemoDigitalImage(outputs); }

@@ -62,6 +62,12 @@ public:
     bool WriteUserConfig(CRWConfig* config) override;
     bool ReadDigitalInputs(BYTE* inputs) override;
     bool ReadDigitalOutputs(BYTE* outputs) override;
+    // Called by the link after every connection: the user configuration's
+    // write, then the device's first-poll flag, so that the next poll takes
+    // the lines as they now stand (without edges against the record from
+    // before) and the output image again. Answers the write's result; demo
+    // mode: true, the flag left alone (no poll reads a demo thermostat).
+    bool OpenStream(int argument) override;
 
     // The OEM model rule of the Heliq editions.
     static bool ApplyOemModelRule(const CString& vendor, const CString& modelCode, CString& model);

@@ -41,11 +41,16 @@ CString FormatUlmarDADDisplayFirmware(unsigned value) {
 bool ParseUlmarDADLampHours(const CAsciiLine& reply, CString* hours) {
     if (!hours || !reply.StartsWith("LLr") || reply.Length() <= 10 || reply.At(3) != 'L' || reply.At(6) != 'H')
         return false;
-    // Digits only: a sign or blank there is no count of hours.
-    int hundredths = 0;
-    for (int i = 7; i < ContentLength(reply) && reply.At(i) >= '0' && reply.At(i) <= '9'; ++i)
-        hundredths = hundredths * 10 + (reply.At(i) - '0');
-    hours->Format(L"%.2lf", hundredths * 0.01);
+    // Digits only: a sign or blank there is no count of hours. The count
+    // is read to the first other character, but no further than an int
+    // holds: a longer run of digits is no count the lamp could have.
+    constexpr int kMostDigits = 9;
+    int digits = 0;
+    const int end = ContentLength(reply);
+    while (digits <= kMostDigits && 7 + digits < end && reply.At(7 + digits) >= '0' && reply.At(7 + digits) <= '9')
+        ++digits;
+    if (digits > kMostDigits) return false;
+    hours->Format(L"%.2lf", reply.Dec(7, digits) * 0.01);
     return true;
 }
 
@@ -80,13 +85,14 @@ int ParseUlmarDADWavelengths(const CAsciiLine& reply, int channels, int* wavelen
 
 int ParseUlmarDADIntensities(const CAsciiLine& reply, int count, double* values) {
     if (!values) return 0;
-    int fitted = 0;
-    for (int i = 0; i < count && Fits(reply, kItemsAt + 8 * i, 8); ++i, ++fitted) {
+    int used = 0;
+    for (int i = 0; i < count && Fits(reply, kItemsAt + 8 * i, 8); ++i) {
         const int p = kItemsAt + 8 * i;
         if (reply.At(p) != 'A' + i || reply.At(p + 6) != ':') continue;
         values[i] = reply.At(p + 7) != '0' ? 999.9 : reply.Dec(p + 1, 5) * 0.01;
+        ++used;
     }
-    return fitted;
+    return used;
 }
 
 bool ParseUlmarDADRange(const CAsciiLine& reply, char first, char second, double* lower, double* upper) {
@@ -96,39 +102,37 @@ bool ParseUlmarDADRange(const CAsciiLine& reply, char first, char second, double
     return true;
 }
 
-UlmarDADStreamLine ParseUlmarDADStreamLine(const CAsciiLine& line, int channels) {
-    UlmarDADStreamLine out;
+std::vector<UlmarDADStreamLine> ParseUlmarDADStream(const CAsciiLine& line, int channels) {
+    std::vector<UlmarDADStreamLine> out;
     const std::string_view text(line.Data() ? line.Data() : "", static_cast<size_t>(ContentLength(line)));
-    int starts = 0;
-    for (size_t at = text.find("ABs"); at != std::string_view::npos; at = text.find("ABs", at + 3)) ++starts;
-    if (starts == 0) return out;
     const int n = std::clamp(channels, 0, 4);
-    out.lines = 1;
-    if (starts == 1 && text == "ABsERR") {
-        out.kind = ULMARDAD_STREAM_ERROR;
-        return out;
-    }
-    // The instrument sends exactly one item per channel: a line of another
-    // length lost bytes or its line feed, and what its items seem to say
-    // (a glued line's next letter read as a range digit) cannot be trusted.
-    if (starts > 1 || !line.StartsWith("ABs") || static_cast<int>(text.size()) != kItemsAt + 10 * n) {
-        out.kind = ULMARDAD_STREAM_DAMAGED;
-        out.lines = starts;
-        return out;
-    }
-    out.kind = ULMARDAD_STREAM_VALUES;
-    for (int i = 0; i < n; ++i) {
-        const int p = kItemsAt + 10 * i;
-        int hundredths = 0;
-        if (!Fits(line, p, 10) || line.At(p) != 'A' + i || line.At(p + 8) != ':' || !line.ReadDec(p + 1, 7, &hundredths))
-            continue;
-        double value = hundredths * 0.01;
-        if (line.At(p + 9) == '1')
-            value = kUlmarDADOverRange;
-        else if (line.At(p + 9) == '2')
-            value = kUlmarDADUnderRange;
-        out.present[i] = true;
-        out.value[i] = value;
+    for (size_t at = text.find("ABs"); at != std::string_view::npos;) {
+        const size_t next = text.find("ABs", at + 3);
+        const std::string_view own = text.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at);
+        UlmarDADStreamLine decoded;
+        if (own == "ABsERR") {
+            decoded.kind = ULMARDAD_STREAM_ERROR;
+        } else {
+            // The line's own view: an item must lie whole before the next
+            // line's "ABs", so a cut item never reads the next line's bytes.
+            const CAsciiLine items(own);
+            for (int i = 0; i < n; ++i) {
+                const int p = kItemsAt + 10 * i;
+                int hundredths = 0;
+                if (p + 10 > items.Length() || items.At(p) != 'A' + i || items.At(p + 8) != ':' ||
+                    !items.ReadDec(p + 1, 7, &hundredths))
+                    continue;
+                double value = hundredths * 0.01;
+                if (items.At(p + 9) == '1')
+                    value = kUlmarDADOverRange;
+                else if (items.At(p + 9) == '2')
+                    value = kUlmarDADUnderRange;
+                decoded.present[i] = true;
+                decoded.value[i] = value;
+            }
+        }
+        out.push_back(decoded);
+        at = next;
     }
     return out;
 }

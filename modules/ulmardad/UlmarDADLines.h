@@ -11,6 +11,8 @@
 // the station's and windows' threads, tests and the fuzz target call them.
 #pragma once
 
+#include <vector>
+
 #include "AsciiLineFields.h"
 #include "kvo/win/cstring.h"
 #include "kvo/win/types.h"
@@ -24,7 +26,8 @@ CString FormatUlmarDADFirmware(unsigned word);
 // The display firmware number of "#XSr": "%u.%02u" of v / 100 and v % 100.
 CString FormatUlmarDADDisplayFirmware(unsigned value);
 // "LLr" reply longer than 10 bytes with "L" at 3 and "H" at 6: the hundredths
-// of an hour from 7 as "%.2lf" hours. False otherwise, `hours` untouched.
+// of an hour from 7 (the digits there, up to nine) as "%.2lf" hours. False
+// otherwise, and for more than nine digits, `hours` untouched.
 bool ParseUlmarDADLampHours(const CAsciiLine& reply, CString* hours);
 
 // The decimal number a read reply carries after its echo, up to its line
@@ -61,7 +64,7 @@ int ParseUlmarDADWavelengths(const CAsciiLine& reply, int channels, int* wavelen
 // number from the second character in hundredths of a percent, ":" as the
 // seventh, "0" as the eighth unless the channel is over range (999.9).
 // Items with another letter or no ":" leave their value; items that do not
-// fit end the list. Answers the number of items that fit.
+// fit end the list. Answers the number of items used (that matched).
 int ParseUlmarDADIntensities(const CAsciiLine& reply, int count, double* values);
 // "WRr"/"WSr" replies: longer than 10 bytes, `first` at 3 and `second` at 7,
 // the numbers from 4 and from 8. False, outputs untouched, otherwise.
@@ -73,13 +76,8 @@ inline constexpr double kUlmarDADOverRange = 5000.0;
 inline constexpr double kUlmarDADUnderRange = -5000.0;
 
 enum UlmarDADStreamKind : int {
-    ULMARDAD_NOT_STREAM = -1,  // no "ABs" line
     ULMARDAD_STREAM_ERROR = 0,  // "ABsERR": the instrument has no values this time
     ULMARDAD_STREAM_VALUES = 1,
-    // A line of the wrong length that holds one or more stream lines: cut
-    // ones glued to the next, or noise ahead of or inside one. Nothing in it
-    // is taken; each stream line in it is a gap in every channel.
-    ULMARDAD_STREAM_DAMAGED = 2,
 };
 
 // One stream line: "ABs" and one 10-character item per channel, channel A
@@ -87,17 +85,16 @@ enum UlmarDADStreamKind : int {
 // of a mAU, ":" and a range digit ("1" over, "2" under range, anything else
 // keeps the number).
 struct UlmarDADStreamLine {
-    int kind = ULMARDAD_NOT_STREAM;
+    int kind = ULMARDAD_STREAM_VALUES;
     // Per channel: whether its item was whole and well formed, and its value.
     bool present[4] = {false, false, false, false};
     double value[4] = {0.0, 0.0, 0.0, 0.0};
-    // The stream lines it stands for: 1, or for a damaged line the number of
-    // "ABs" in it (a line whose line feed was lost took the next one along).
-    int lines = 0;
 };
-// Decodes the items of the first `channels` (at most 4) channels. A line of
-// exactly their items is whole; in it an item with the wrong letter, no ":"
-// or a number that is not one gives that channel nothing. Any other line
-// that carries "ABs" (at its start or after noise) is damaged: no item is
-// read from it.
-UlmarDADStreamLine ParseUlmarDADStreamLine(const CAsciiLine& line, int channels);
+// The stream lines a received line stands for, in order: one for each "ABs"
+// before its line feed (a line whose line feed was lost took the next one
+// along), none when it holds no "ABs". Each reaches to the next "ABs" or the
+// line's end, and of the first `channels` (at most 4) channels it carries
+// every item that lies whole in it, has its channel's letter, ":" and a
+// number. An item cut off, garbled or shifted by lost or stray bytes gives
+// its channel nothing; bytes ahead of the first "ABs" belong to no line.
+std::vector<UlmarDADStreamLine> ParseUlmarDADStream(const CAsciiLine& line, int channels);

@@ -1,6 +1,8 @@
 #include "UlmarDADMonitorPanel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "DADScan.h"
@@ -98,8 +100,10 @@ CString FormatUlmarDADIntensities(int count, const double* values, const double*
     const CString name = Text(IDS_ULMARDAD_MON_INTENSITY);
     for (int i = 0; i < count; ++i) {
         CString line;
+        // A channel whose item the reply did not carry usable is unknown,
+        // not 0 %.
         line.Format(L"%s %c:  %s %%", name.GetString(), static_cast<wchar_t>(L'A' + i),
-                    FormatAbsorbanceText(values[i]).GetString());
+                    std::isnan(values[i]) ? L"----" : FormatAbsorbanceText(values[i]).GetString());
         if (!std::isnan(wavelengths[i])) line += Format(L" @ %.0lf nm", wavelengths[i]);
         text += line;
         text += i + 1 < count ? L",\n" : L".";
@@ -269,15 +273,20 @@ void CUlmarDADMonitorPanel::OnDecode() {
 
 void CUlmarDADMonitorPanel::OnIntensity() {
     if (!m_pSubDevice) return KvoAssertFailed(kSource, __LINE__, L"pSD!=0");
-    double values[kUlmarDADMonitorChannels] = {};
+    // What the reply does not carry stays unknown.
+    double values[kUlmarDADMonitorChannels];
+    std::fill(std::begin(values), std::end(values), std::numeric_limits<double>::quiet_NaN());
     int count = kUlmarDADMonitorChannels;
     if (!CUlmarDAD_DetectorProtocol(m_pSubDevice).ReadIntensity(&count, values)) {
         MessageBox(Text(IDS_ULMARDAD_MON_TEST_FAILED), IDS_ULMARDAD_MON_ERROR, MB_OK | MB_ICONERROR);
         return;
     }
+    // The count is of the items used, which need not be the first ones: a
+    // line for each of the detector's channels, an unusable item's unknown.
+    CDevice* device = GetDevice();
+    if (device) count = static_cast<int>(device->ChannelCount(ULMARDAD_CLSID_DETECTOR));
     if (count < 0 || count > kUlmarDADMonitorChannels) count = kUlmarDADMonitorChannels;
     double wavelengths[kUlmarDADMonitorChannels];
-    CDevice* device = GetDevice();
     for (int i = 0; i < kUlmarDADMonitorChannels; ++i) {
         IUlmarDADMethodFields* fields = device ? FieldsOf(device->GetSubDevice(i, ULMARDAD_CLSID_DETECTOR)) : nullptr;
         wavelengths[i] = fields ? fields->GetUlmarDADFields().Wavelength : std::numeric_limits<double>::quiet_NaN();

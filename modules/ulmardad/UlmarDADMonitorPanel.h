@@ -56,6 +56,7 @@ UlmarDADMonitorView MakeUlmarDADMonitorView(const UlmarDADMonitorInput& input);
 // "----" for none.
 CString FormatUlmarDADErrorWord(DWORD errorWord);
 // The intensity box's text: one line per value, "Intensity A:  12.34 %"
+// ("----" for a value that is not a number: the reply had no usable item)
 // followed by " @ 254 nm" when `wavelengths[i]` is a number, joined by ",\n"
 // and ended by ".". `wavelengths` has room for `count` values.
 CString FormatUlmarDADIntensities(int count, const double* values, const double* wavelengths);

@@ -159,26 +159,24 @@ bool CUlmarDADProtocol::ParseStream(int) {
     CUlmarDADDevice* device = GetUlmarDADDevice();
     if (!device) return false;
     const long channels = device->ChannelCount(ULMARDAD_CLSID_DETECTOR);
-    const UlmarDADStreamLine line = ParseUlmarDADStreamLine(CAsciiLine(data, length), static_cast<int>(channels));
-    if (line.kind == ULMARDAD_NOT_STREAM) return false;
+    const std::vector<UlmarDADStreamLine> lines =
+        ParseUlmarDADStream(CAsciiLine(data, length), static_cast<int>(channels));
+    if (lines.empty()) return false;
     device->SetStreamWatchdog(CUlmarDADDevice::kStreamWatchdogPolls);
     for (long i = 0; i < channels && i < ULMARDAD_MAX_CHANNELS; ++i) {
         auto* channel = dynamic_cast<CUlmarDAD_Detector*>(device->GetSubDevice(i, ULMARDAD_CLSID_DETECTOR));
         if (!channel) continue;
-        if (line.kind == ULMARDAD_STREAM_DAMAGED) {
-            // A gap for each line it stands for, so that the points after it
-            // keep their times.
-            for (int k = 0; k < line.lines; ++k) {
+        // One point per line, so that the points after a lost item keep
+        // their times. An item that came cut, garbled or not at all (an
+        // error line) is a gap: the instrument's previous value again would
+        // be a flat repeat it never measured.
+        for (const UlmarDADStreamLine& line : lines) {
+            if (line.present[i]) {
+                channel->TakeValue(line.value[i]);
+            } else {
                 channel->TakeValue(kGap);
                 device->CountDamagedItem();
             }
-        } else if (line.kind == ULMARDAD_STREAM_ERROR) {
-            channel->TakeValue(channel->GetLastValue());
-        } else if (line.present[i]) {
-            channel->TakeValue(line.value[i]);
-        } else {
-            channel->TakeValue(kGap);
-            device->CountDamagedItem();
         }
     }
     return true;

@@ -70,11 +70,11 @@ public:
     // The stream no longer wanted (even when the detector does not answer),
     // and "#ABu" sent. Demo mode: true.
     bool CloseStream(int argument) override;
-    // An "ABs" line: the watchdog reloaded, each channel its value. An error
-    // line repeats every channel's last value; a damaged or missing item
-    // gives its channel a gap (NaN) in that place, so that its later points
-    // keep their time, and is counted on the device. False for any other
-    // line.
+    // A line with "ABs": the watchdog reloaded, and for each stream line it
+    // holds each channel its value. An item cut off, damaged or missing (an
+    // error line has none) gives its channel a gap (NaN) in that place, so
+    // that its later points keep their time, and is counted on the device.
+    // False for any other line.
     bool ParseStream(int pipeIndex) override;
 
     // ---- exchanges for the channel protocol ---------------------------------------------------

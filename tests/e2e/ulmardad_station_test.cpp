@@ -199,9 +199,11 @@ TEST_F(UlmarRunTest, ASerialLineDeliversTheAbsorbanceTheDetectorSent) {
 }
 
 // A line cut before its line feed (glued to the next one) and an over-long
-// line: each line lost is an empty row at its own place, nothing is taken
-// from either (no 4999.99 mAU), and the rows after them keep their times.
-TEST_F(UlmarRunTest, DamagedAndOverlongLinesAreGapsAtTheirPlace) {
+// line: the cut line keeps what came whole of it (channel A) and is empty in
+// the other channels at its own place, the line glued to it comes whole, the
+// over-long line gives its own items and nothing of what follows them (no
+// 4999.99 mAU), and the rows after them keep their times.
+TEST_F(UlmarRunTest, CutAndOverlongLinesKeepWhatCameWhole) {
     const std::string device = startPty([](DamagingUlmarModel& m) {
         m.cut = {25};
         m.overlong = {32};
@@ -217,14 +219,15 @@ TEST_F(UlmarRunTest, DamagedAndOverlongLinesAreGapsAtTheirPlace) {
     for (std::size_t r = 0; r < chromatogram.rows.size(); ++r) {
         const auto& row = chromatogram.rows[r];
         const auto empty = std::count_if(row.begin() + 1, row.end(), [](double v) { return std::isnan(v); });
-        EXPECT_TRUE(empty == 0 || empty == 4) << "row " << r << " is partly empty";
-        if (empty == 4) gaps.push_back(r);
+        if (empty > 0) gaps.push_back(r);
         for (std::size_t c = 1; c < row.size(); ++c) EXPECT_FALSE(row[c] == 4999.99) << "a value from the over-long line";
     }
-    // The cut line and the one glued to it, then the over-long one seven lines on.
-    ASSERT_EQ(gaps.size(), 3u) << log();
-    EXPECT_EQ(gaps[1], gaps[0] + 1);
-    EXPECT_EQ(gaps[2], gaps[0] + 7);
+    // The cut line alone has empty places: B to D, its A item came whole.
+    ASSERT_EQ(gaps.size(), 1u) << log();
+    const auto& cut = chromatogram.rows[gaps[0]];
+    ASSERT_EQ(cut.size(), 5u);
+    EXPECT_FALSE(std::isnan(cut[1]));
+    for (std::size_t c = 2; c < cut.size(); ++c) EXPECT_TRUE(std::isnan(cut[c])) << c;
     withUlmar([&](DamagingUlmarModel& m) {
         EXPECT_TRUE(placeUlmarRows(chromatogram, m.inner)) << "the rows after a gap do not lie where the lines put them";
     });

@@ -244,19 +244,20 @@ bool CHeliq_ThermostatProtocol::RefreshIdentification(bool) {
     }
     state->SetFirmwareNumber(firmware);
     HELIQ_TEMPERATURE_RANGE range;
-    if (CHeliqProtocol(device).ReadTemperatureRange(&range)) {
-        LONG level = 0;
-        {
-            CSingleLock lock(device->GetLock(), TRUE);
-            ro->m_Range = range;
-            level = ro->m_nCritErrorLevel;
-        }
-        state->SetCritErrorLevel(level);
-    } else {
+    if (!CHeliqProtocol(device).ReadTemperatureRange(&range)) {
+        // The refresh failed: the identity just read and the user's unit
+        // stay (the thermostat did answer as itself), the range stays what
+        // it was, and the failure is told rather than answered as success.
         state->SetState(0);
-        CSingleLock lock(device->GetLock(), TRUE);
-        ro->Reset();
+        return false;
     }
+    LONG level = 0;
+    {
+        CSingleLock lock(device->GetLock(), TRUE);
+        ro->m_Range = range;
+        level = ro->m_nCritErrorLevel;
+    }
+    state->SetCritErrorLevel(level);
     return true;
 }
 

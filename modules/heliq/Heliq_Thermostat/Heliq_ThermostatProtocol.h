@@ -43,8 +43,9 @@ public:
     // The identification (six texts, no A-spec) into the device's read-only
     // configuration and the firmware into the state, then the temperature
     // range; the state takes the configuration's critical-error level. A
-    // range that cannot be read resets the configuration and sets the state
-    // to 0, and still succeeds; a failed identification does the same and
+    // range that cannot be read sets the state to 0 and fails, keeping the
+    // identity just read, the user's unit and the range as it was; a failed
+    // identification resets the configuration, sets the state to 0 and
     // fails. Demo mode: true, nothing sent.
     bool RefreshIdentification(bool master) override;
     // Sends nothing: true only in demo mode (or for another subdevice of an

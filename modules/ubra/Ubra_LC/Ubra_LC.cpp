@@ -6,11 +6,22 @@
 #include "Ubra_LCMethodCheck.h"
 #include "UbraROConfig.h"
 #include "UbraRWConfig.h"
+#include "ModuleText.h"
 #include "kvobase.h"
 
 namespace {
 constexpr LPCTSTR kSource = L"Ubra_LC\\Ubra_LC.cpp";
+// The runtime's name of the pump kind.
+constexpr UINT kKindNameText = 224;
 }  // namespace
+
+void CUbra_LC::GetType(CString& text) {
+    CDevice* device = GetDevice();
+    if (!device) KvoAssertFailed(kSource, __LINE__, L"GetDevice()");
+    else if (!device->IsIndivisible()) KvoAssertFailed(kSource, __LINE__, L"GetDevice()->IsIndivisible()");
+    if (!IsMasterSubDevice()) KvoAssertFailed(kSource, __LINE__, L"IsMasterSubDevice()");
+    text = LoadModuleText(kKindNameText, L"LC Pump");
+}
 
 CUbraDevice* CUbra_LC::GetUbraDevice() const { return dynamic_cast<CUbraDevice*>(GetDevice()); }
 

@@ -30,6 +30,10 @@ public:
 
     CUbra_LC() { m_pState = new CUbra_LCState; }
     const GUID* GetCLSID() const override { return &UBRA_CLSID_LC; }
+    // The kind's name, the runtime's "LC Pump": the name a channel the user
+    // left unnamed goes by. The pump is the one subdevice of an indivisible
+    // device (reported otherwise).
+    void GetType(CString& text) override;
 
     // QUERY_AUX_OPTION and QUERY_AUX_PUMP: the pump is an auxiliary pump;
     // QUERY_AUX_MONITOR: that, or the user wants the auxiliary monitor.

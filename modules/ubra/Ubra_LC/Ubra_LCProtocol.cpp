@@ -206,6 +206,15 @@ long CUbra_LCProtocol::PollStatus(bool master, int) {
     return result;
 }
 
+bool CUbra_LCProtocol::SpareRequest1(int) {
+    if (!IsPumpActive()) return false;
+    if (!GetSubDevice()->IsMasterSubDevice() || IsDemoMode()) return true;
+    UbraTransact(*this, std::string(), UBRA_TIMEOUT_EMPTY);
+    return false;
+}
+
+bool CUbra_LCProtocol::SpareRequest2(int argument) { return SpareRequest1(argument); }
+
 long CUbra_LCProtocol::PollStep(CUbra_LCState& state) {
     switch (state.NextPollPhase(kPollPhases)) {
     case 1: {
@@ -264,10 +273,12 @@ bool CUbra_LCProtocol::StopFlow(bool master, long kind) {
     CUbra_LC* pump = GetPump();
     if (!pump) return false;
     pump->SetSetFlow(0.0);
-    return ApplyFlowAndComposition(pump->IsMasterSubDevice());
+    return Apply(pump->IsMasterSubDevice(), true);
 }
 
-bool CUbra_LCProtocol::ApplyFlowAndComposition(bool master) {
+bool CUbra_LCProtocol::ApplyFlowAndComposition(bool master) { return Apply(master, false); }
+
+bool CUbra_LCProtocol::Apply(bool master, bool stopping) {
     if (!IsPumpActive()) return false;
     if (!master) return true;
     CUbra_LC* pump = GetPump();
@@ -301,9 +312,11 @@ bool CUbra_LCProtocol::ApplyFlowAndComposition(bool master) {
         state->SetPurgeRequest(false);
         return ok;
     }
-    // A stop is a set point of 0: the pump goes idle, as the demo pump
-    // does, instead of running on at no flow.
-    const long wanted = StateForFlow(flow);
+    // The stop leaves the pump idle instead of running on at no flow. Any
+    // other set point, 0 too (a gradient row that gives this pump no share),
+    // keeps it running: idling it mid-run would drop its ready flag and
+    // cost a restart at the next row.
+    const long wanted = stopping ? UBRA_STATE_IDLE : UBRA_STATE_RUN;
     long reported = UBRA_STATE_IDLE;
     const bool read = ReadPumpState(&reported);
     if (!read || reported != wanted) ok = WritePumpState(wanted) && ok;

@@ -61,6 +61,12 @@ public:
     // 2 otherwise. Not the master: 2 without I/O. Demo mode: the simulated
     // pump's state and flow, and a pressure of 0.1 MPa per ml/min.
     long PollStatus(bool master, int reserved = 0) override;
+    // The runtime's two further checks, which the pump has no command for:
+    // false when the pump is not active, true for a subdevice that does not
+    // speak for the device and in demo mode; otherwise an empty request
+    // waits out its 500 ms and the answer is false.
+    bool SpareRequest1(int argument) override;
+    bool SpareRequest2(int argument) override;
 
     // ---- the runtime's pump operations ------------------------------------------------
     // Nothing is sent; false without a method.
@@ -71,8 +77,8 @@ public:
     bool StopFlow(bool master, long kind) override;
     // The set point to the pump. A pending purge request then takes the
     // pump through idle and purge ready to purge run; otherwise the pump
-    // runs (state 2) for a set point above 0 and goes idle (state 0) for
-    // 0. Demo mode: the simulated pump takes the flow and the same state.
+    // runs (state 2), at a set point of 0 too. Demo mode: the simulated pump
+    // takes the flow, and runs for a flow above 0, else is idle.
     bool ApplyFlowAndComposition(bool master) override;
     bool StartFlow(bool master) override;
     // The pump's flow set point and pressure limit into the method: an
@@ -95,7 +101,10 @@ private:
     // The method's pump-specific part and auxiliary-pump fields; false
     // (reported) when the method is missing or is no Ubra pump method.
     bool MethodParts(CBasePoolMethod* method, CLCSpecificMethod** specific, IUbraMethodFields** fields) const;
-    // The pump's state after a set point was applied: 2 for a flow above 0,
-    // else 0.
+    // The demo pump's state after a set point was applied: 2 for a flow
+    // above 0, else 0.
     static long StateForFlow(double flow);
+    // ApplyFlowAndComposition; `stopping` (the stop of kind 2) leaves the
+    // real pump idle instead of running.
+    bool Apply(bool master, bool stopping);
 };

@@ -252,7 +252,7 @@ bool CUlmarDAD_DetectorProtocol::WriteMethodToInstrument(bool master, CBasePoolM
     const ULMARDAD_METHOD_FIELDS common = fields->GetUlmarDADFields();
     const bool switchLamp = common.LampState == ULMARDAD_LAMP_ON || common.LampState == ULMARDAD_LAMP_OFF;
     if (entry == Entry::Demo) {
-        if (switchLamp) SetLamp(true);
+        if (switchLamp) SetLamp(common.LampState == ULMARDAD_LAMP_ON);
         return true;
     }
     CUlmarDADDevice* device = GetUlmarDADDevice();

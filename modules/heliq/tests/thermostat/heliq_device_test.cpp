@@ -93,6 +93,42 @@ TEST_F(HeliqDeviceTest, OemEditionsGoByThePartnersName) {
     }
 }
 
+TEST_F(HeliqDeviceTest, LineNamesAreTheUserConfigurations) {
+    HeliqTestDevice* device = m_Module.Device();
+    CHeliqRWConfig* rw = m_Module.RW();
+    rw->m_strDigitalInput[0] = L"Inject";
+    rw->m_strDigitalInput[1] = L"Door";
+    rw->m_strDigitalOutput[0] = L"Valve";
+    CString name;
+    ASSERT_TRUE(device->GetInputName(0, name));
+    EXPECT_EQ(name, L"Inject");
+    ASSERT_TRUE(device->GetInputName(1, name));
+    EXPECT_EQ(name, L"Door");
+    ASSERT_TRUE(device->GetOutputName(0, name));
+    EXPECT_EQ(name, L"Valve");
+    EXPECT_TRUE(device->SetInputName(1, L"Leak"));
+    EXPECT_TRUE(device->SetOutputName(0, L"Fan"));
+    EXPECT_EQ(rw->m_strDigitalInput[1], L"Leak");
+    EXPECT_EQ(rw->m_strDigitalOutput[0], L"Fan");
+    // Lines the thermostat does not have.
+    name = L"kept";
+    for (long index : {-1L, 2L}) {
+        EXPECT_FALSE(device->GetInputName(index, name)) << index;
+        EXPECT_FALSE(device->SetInputName(index, L"x")) << index;
+    }
+    EXPECT_FALSE(device->GetOutputName(1, name));
+    EXPECT_FALSE(device->SetOutputName(1, L"x"));
+    EXPECT_EQ(name, L"kept");
+
+    // Without a user configuration: reported, false.
+    CHeliqDevice bare;
+    kvo::base::AssertCapture capture;
+    EXPECT_FALSE(bare.GetInputName(0, name));
+    EXPECT_FALSE(bare.SetOutputName(0, L"x"));
+    ASSERT_EQ(capture.count(), 2u);
+    for (const auto& report : capture.reports()) EXPECT_EQ(report.expression, L"pConfig");
+}
+
 TEST_F(HeliqDeviceTest, DigitalOutputGoesOutOrIntoTheDemoImage) {
     m_Module.Acknowledge({HELIQ_CMD_DIGITAL_OUTPUT});
     CHeliqProtocol* protocol = m_Module.Device()->GetHeliqProtocol();

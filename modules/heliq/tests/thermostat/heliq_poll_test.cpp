@@ -128,6 +128,21 @@ TEST_F(HeliqPollTest, FirstPollTakesTheLinesLaterPollsTellTheirEdges) {
         {0, false}, {1, true},  // 0x02 -> 0x01: both change
     };
     EXPECT_EQ(device->Edges(), expected);
+
+    // A new connection writes the user configuration and takes the lines
+    // afresh: the inputs changed and the output was switched meanwhile, and
+    // neither is told as an edge against the record from before.
+    EXPECT_FALSE(device->GetHeliqProtocol()->OpenStream(0));  // the thermostat keeps no user configuration
+    EXPECT_TRUE(device->IsFirstPoll());
+    Poll(HeliqStatusPayload({}, {}, 0xC0, 40.0, 0x02, 0x00));
+    EXPECT_EQ(device->Edges(), expected);
+    EXPECT_EQ(device->GetInputImage(), 0x01);
+    EXPECT_EQ(device->GetOutputImage(), 0x00);
+    // In demo mode no poll reads the lines: nothing to take afresh.
+    m_Module.SetDemo(true);
+    EXPECT_TRUE(device->GetHeliqProtocol()->OpenStream(0));
+    m_Module.SetDemo(false);
+    EXPECT_FALSE(device->IsFirstPoll());
 }
 
 TEST_F(HeliqPollTest, FailedReadKeepsTheLastRecord) {

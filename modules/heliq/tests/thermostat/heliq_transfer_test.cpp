@@ -204,27 +204,34 @@ TEST_F(HeliqTransferTest, IdentificationRefreshFillsTheConfigurationAndTheState)
     EXPECT_EQ(m_Module.HeliqState()->GetCritErrorLevel(), 40);
 }
 
-TEST_F(HeliqTransferTest, IdentificationFailuresResetTheConfiguration) {
+TEST_F(HeliqTransferTest, IdentificationFailuresFailTheRefresh) {
     m_Module.HeliqState()->SetState(1);
     m_Module.RO()->SetSerialNumber(L"old");
-    // The range refused after a good identification: reset, state 0, but a
-    // success.
+    m_Module.RO()->m_Range = {5.0, 60.0};
+    m_Module.RO()->m_nTUnit = 3;
+    // The range refused after a good identification: a failed refresh, the
+    // state 0, but the identity just read, the user's unit and the range
+    // from before stay.
     m_Module.Script().replies[HELIQ_CMD_IDENTIFICATION] = HeliqIdentPayload("HELIQ 300", "QX7", "1234", 315);
     m_Module.Script().replies[HELIQ_CMD_READ_USPEC] = sync_frame_ref::SpecPayload("");
     auto protocol = Protocol();
-    EXPECT_TRUE(protocol.RefreshIdentification(true));
+    EXPECT_FALSE(protocol.RefreshIdentification(true));
     EXPECT_EQ(m_Module.HeliqState()->GetState(), 0);
-    EXPECT_EQ(m_Module.RO()->GetSerialNumber(), L"");
-    EXPECT_EQ(m_Module.RO()->GetDevName(), L"Tolmen");
+    EXPECT_EQ(m_Module.RO()->GetSerialNumber(), L"1234");
+    EXPECT_EQ(m_Module.RO()->GetDevName(), L"HELIQ 300");
+    EXPECT_EQ(m_Module.RO()->m_nTUnit, 3);
+    EXPECT_DOUBLE_EQ(m_Module.RO()->m_Range.MinTemp, 5.0);
+    EXPECT_DOUBLE_EQ(m_Module.RO()->m_Range.MaxTemp, 60.0);
     EXPECT_EQ(m_Module.HeliqState()->GetFirmwareNumber(), 315);
 
-    // Another instrument answers: a failure.
+    // Another instrument answers: a failure, the configuration reset.
     m_Module.HeliqState()->SetState(1);
     m_Module.RO()->SetSerialNumber(L"old");
     m_Module.Script().replies[HELIQ_CMD_IDENTIFICATION] = HeliqIdentPayload("GANTU 10", "QX7", "99", 500);
     EXPECT_FALSE(protocol.RefreshIdentification(true));
     EXPECT_EQ(m_Module.HeliqState()->GetState(), 0);
     EXPECT_EQ(m_Module.RO()->GetSerialNumber(), L"");
+    EXPECT_EQ(m_Module.RO()->GetDevName(), L"Tolmen");
 
     m_Module.Peer().seen.clear();
     m_Module.SetDemo(true);

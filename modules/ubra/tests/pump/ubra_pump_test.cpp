@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Units.h"
+#include "kvo/base/assert.h"
 #include "ubra_device_module.h"
 
 namespace {
@@ -133,20 +134,25 @@ TEST_F(UbraPumpTest, ApplySendsTheSetPointAndLeavesThePumpRunning) {
         long stateBefore;
         bool running;
         const char* stateReply;
+        double flow;
         Lines lines;
     } const cases[] = {
-        {"idle pump", 0, false, "STr0\n", {"#FSw002\n", "#STr\n", "#STw2\n"}},
-        {"running pump", 2, false, "STr2\n", {"#FSw002\n", "#STr\n"}},
-        {"purging pump leaves the purge first", 3, false, "STr3\n", {"#STw0\n", "#FSw002\n", "#STr\n", "#STw2\n"}},
-        {"a run keeps the pump as it is", 3, true, "STr3\n", {"#FSw002\n", "#STr\n", "#STw2\n"}},
-        {"state unread counts as idle", 0, false, "", {"#FSw002\n", "#STr\n", "#STw2\n"}},
+        {"idle pump", 0, false, "STr0\n", 2.0, {"#FSw002\n", "#STr\n", "#STw2\n"}},
+        {"running pump", 2, false, "STr2\n", 2.0, {"#FSw002\n", "#STr\n"}},
+        {"purging pump leaves the purge first", 3, false, "STr3\n", 2.0,
+         {"#STw0\n", "#FSw002\n", "#STr\n", "#STw2\n"}},
+        {"a run keeps the pump as it is", 3, true, "STr3\n", 2.0, {"#FSw002\n", "#STr\n", "#STw2\n"}},
+        {"state unread counts as idle", 0, false, "", 2.0, {"#FSw002\n", "#STr\n", "#STw2\n"}},
+        // A gradient row that gives the pump no share: it keeps running.
+        {"no flow keeps a running pump running", 2, true, "STr2\n", 0.0, {"#FSw000\n", "#STr\n"}},
+        {"no flow still sets an idle pump running", 0, false, "STr0\n", 0.0, {"#FSw000\n", "#STr\n", "#STw2\n"}},
     };
     for (const auto& c : cases) {
         m.Peer().ClearSeen();
         m.Peer().Reply("#STr\n", c.stateReply);
         m.PumpState()->SetPumpState(c.stateBefore);
         m.PumpState()->SetExtraFlag(c.running);
-        m.Pump()->SetSetFlow(2.0);
+        m.Pump()->SetSetFlow(c.flow);
         EXPECT_TRUE(m.Protocol()->ApplyFlowAndComposition(true)) << c.name;
         EXPECT_EQ(m.Peer().Seen(), c.lines) << c.name;
     }
@@ -216,6 +222,27 @@ TEST_F(UbraPumpTest, DemoPumpFollowsTheFlowAndSendsNothing) {
     EXPECT_EQ(s.pumpState, 0);
     EXPECT_DOUBLE_EQ(s.flow, 0.0);
     EXPECT_TRUE(m.Peer().Seen().empty());
+}
+
+// The runtime's two further checks: the pump has no command for them, so
+// they fail on the line (an empty request only waits) and pass in demo
+// mode; the kind's name is the runtime's pump text.
+TEST_F(UbraPumpTest, FurtherChecksFailOnTheLineAndTheKindIsAnLCPump) {
+    m.Build();
+    m.Peer().AcknowledgeWrites();
+    EXPECT_FALSE(m.Protocol()->SpareRequest1(0));
+    EXPECT_FALSE(m.Protocol()->SpareRequest2(0));
+    m.SetDemo(true);
+    EXPECT_TRUE(m.Protocol()->SpareRequest1(0));
+    EXPECT_TRUE(m.Protocol()->SpareRequest2(0));
+    m.SetDemo(false);
+    EXPECT_TRUE(m.Peer().Seen().empty());
+
+    kvo::base::AssertCapture capture;
+    CString kind;
+    m.Pump()->GetType(kind);
+    EXPECT_EQ(kind, L"LC Pump");
+    EXPECT_EQ(capture.count(), 0u);
 }
 
 TEST_F(UbraPumpTest, StateWritesCarryTheCodeModuloNine) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -29,6 +30,12 @@ TEST(UlmarDADIdentification, LampHoursNeedTheirTagsAndLength) {
     CString hours = L"kept";
     EXPECT_TRUE(ParseUlmarDADLampHours(Line("LLrL00H001234\n"), &hours));
     EXPECT_EQ(hours, CString(L"12.34"));
+    // The count ends at its first other character; nine digits are the
+    // most it takes.
+    EXPECT_TRUE(ParseUlmarDADLampHours(Line("LLrL00H999999999;77\n"), &hours));
+    EXPECT_EQ(hours, CString(L"9999999.99"));
+    EXPECT_TRUE(ParseUlmarDADLampHours(Line("LLrL00H 0012\n"), &hours));
+    EXPECT_EQ(hours, CString(L"0.00"));
     struct {
         const char* name;
         const char* reply;
@@ -38,6 +45,9 @@ TEST(UlmarDADIdentification, LampHoursNeedTheirTagsAndLength) {
         {"ten bytes only", "LLrL00H01\n"},
         {"refusal", "LLrERR\n"},
         {"another echo", "LPrL00H001234\n"},
+        // More digits than any int holds: no count, nothing overflows.
+        {"ten digits", "LLrL00H2147483648\n"},
+        {"a long run of digits", "LLrL00H99999999999999999999999999\n"},
     };
     for (const auto& r : refused) {
         hours = L"kept";
@@ -136,12 +146,18 @@ TEST(UlmarDADChannelItems, WavelengthItemsSkipWhatDoesNotFit) {
 
 TEST(UlmarDADChannelItems, IntensityItemsScaleFlagAndSkip) {
     double v[4] = {-1, -1, -1, -1};
-    // A 45.67 %, B over range, C wrong letter (left alone), D cut short.
-    EXPECT_EQ(ParseUlmarDADIntensities(Line("ITrA04567:0B00001:1X01000:0D0100\n"), 4, v), 3);
+    // A 45.67 %, B over range, C wrong letter (left alone, not counted), D
+    // cut short.
+    EXPECT_EQ(ParseUlmarDADIntensities(Line("ITrA04567:0B00001:1X01000:0D0100\n"), 4, v), 2);
     EXPECT_DOUBLE_EQ(v[0], 45.67);
     EXPECT_DOUBLE_EQ(v[1], 999.9);
     EXPECT_DOUBLE_EQ(v[2], -1);
     EXPECT_DOUBLE_EQ(v[3], -1);
+    // Only a damaged item ahead of a good one: the count is of the good one.
+    double w[3] = {-1, -1, -1};
+    EXPECT_EQ(ParseUlmarDADIntensities(Line("ITrA04567;0B00200:0C00300:0\n"), 3, w), 2);
+    EXPECT_DOUBLE_EQ(w[0], -1);
+    EXPECT_DOUBLE_EQ(w[1], 2.0);
 }
 
 TEST(UlmarDADChannelItems, RangesNeedTheirTagsAndLength) {
@@ -159,55 +175,80 @@ TEST(UlmarDADChannelItems, RangesNeedTheirTagsAndLength) {
 }
 
 TEST(UlmarDADStream, ValuesScalesAndRangeDigits) {
-    const UlmarDADStreamLine two = ParseUlmarDADStreamLine(Line("ABsA+001234:0B-000050:1\n"), 2);
-    ASSERT_EQ(two.kind, ULMARDAD_STREAM_VALUES);
-    EXPECT_TRUE(two.present[0]);
-    EXPECT_DOUBLE_EQ(two.value[0], 12.34);
-    EXPECT_TRUE(two.present[1]);
-    EXPECT_DOUBLE_EQ(two.value[1], kUlmarDADOverRange);
+    const std::vector<UlmarDADStreamLine> two = ParseUlmarDADStream(Line("ABsA+001234:0B-000050:1\n"), 2);
+    ASSERT_EQ(two.size(), 1u);
+    EXPECT_EQ(two[0].kind, ULMARDAD_STREAM_VALUES);
+    EXPECT_TRUE(two[0].present[0]);
+    EXPECT_DOUBLE_EQ(two[0].value[0], 12.34);
+    EXPECT_TRUE(two[0].present[1]);
+    EXPECT_DOUBLE_EQ(two[0].value[1], kUlmarDADOverRange);
 
-    const UlmarDADStreamLine four =
-        ParseUlmarDADStreamLine(Line("ABsA-000050:0B+000000:2C+999999:7D 000100:0\n"), 4);
-    EXPECT_DOUBLE_EQ(four.value[0], -0.50);
-    EXPECT_DOUBLE_EQ(four.value[1], kUlmarDADUnderRange);
-    EXPECT_DOUBLE_EQ(four.value[2], 9999.99);
-    EXPECT_DOUBLE_EQ(four.value[3], 1.00);
-    for (bool p : four.present) EXPECT_TRUE(p);
+    const std::vector<UlmarDADStreamLine> four =
+        ParseUlmarDADStream(Line("ABsA-000050:0B+000000:2C+999999:7D 000100:0\n"), 4);
+    ASSERT_EQ(four.size(), 1u);
+    EXPECT_DOUBLE_EQ(four[0].value[0], -0.50);
+    EXPECT_DOUBLE_EQ(four[0].value[1], kUlmarDADUnderRange);
+    EXPECT_DOUBLE_EQ(four[0].value[2], 9999.99);
+    EXPECT_DOUBLE_EQ(four[0].value[3], 1.00);
+    for (bool p : four[0].present) EXPECT_TRUE(p);
 }
 
-TEST(UlmarDADStream, ShortDamagedAndErrorLines) {
-    constexpr int D = ULMARDAD_STREAM_DAMAGED;
+// Each stream line the received line stands for, with the channels whose
+// items it carries whole; every other channel is a gap in that place.
+TEST(UlmarDADStream, EachLineKeepsTheItemsItCarriesWhole) {
+    constexpr int E = ULMARDAD_STREAM_ERROR, V = ULMARDAD_STREAM_VALUES;
+    struct Expected {
+        int kind;
+        std::vector<int> present;  // channel indexes
+        std::vector<double> values;
+    };
     struct {
         const char* name;
         const char* line;
         int channels;
-        int kind;
-        bool present[4];
-        int lines;
+        std::vector<Expected> lines;
     } cases[] = {
-        {"error line", "ABsERR\n", 4, ULMARDAD_STREAM_ERROR, {}, 1},
-        {"no stream line", "STr0200000000\n", 4, ULMARDAD_NOT_STREAM, {}, 0},
-        {"wrong letter for B", "ABsA+000100:0X+000200:0C+000300:0D+000400:0\n", 4, 1, {true, false, true, true}, 1},
-        {"no colon for A", "ABsA+000100;0B+000200:0\n", 2, 1, {false, true}, 1},
-        {"garbled number for A", "ABsA+00x100:0B+000200:0\n", 2, 1, {false, true}, 1},
-        // Lines of another length than the channels' items: nothing is read.
-        {"line cut inside B", "ABsA+000100:0B+0002\n", 4, D, {}, 1},
-        {"range digit cut off", "ABsA+000100:\n", 1, D, {}, 1},
-        {"more channels asked than sent", "ABsA+000100:0\n", 4, D, {}, 1},
-        {"bare echo", "ABs", 4, D, {}, 1},
-        {"an item too many", "ABsA+000100:0B+000200:0C+000300:0\n", 2, D, {}, 1},
-        {"noise ahead of a line", "\x07zABsA+000100:0B+000200:0\n", 2, D, {}, 1},
-        // A cut line whose line feed was lost glues the next one to it: a
-        // whole line's length, but two lines lost, and B's range digit would
-        // read the next line's "A".
-        {"cut line glued to the next", "ABsA+001234:0B+ABsA+001300:0B+001400:0\n", 4, D, {}, 2},
-        {"two error lines glued", "ABsERRABsERR\n", 4, D, {}, 2},
+        {"error line: no values", "ABsERR\n", 4, {{E, {}, {}}}},
+        {"no stream line", "STr0200000000\n", 4, {}},
+        {"wrong letter for B", "ABsA+000100:0X+000200:0C+000300:0D+000400:0\n", 4,
+         {{V, {0, 2, 3}, {1.00, 3.00, 4.00}}}},
+        {"no colon for A", "ABsA+000100;0B+000200:0\n", 2, {{V, {1}, {2.00}}}},
+        {"garbled number for A", "ABsA+00x100:0B+000200:0\n", 2, {{V, {1}, {2.00}}}},
+        // Cut lines: what lies whole before the cut is the instrument's.
+        {"line cut inside B", "ABsA+000100:0B+0002\n", 4, {{V, {0}, {1.00}}}},
+        {"one character short", "ABsA+000100:0B+000200:\n", 2, {{V, {0}, {1.00}}}},
+        {"range digit cut off", "ABsA+000100:\n", 1, {{V, {}, {}}}},
+        {"more channels asked than sent", "ABsA+000100:0\n", 4, {{V, {0}, {1.00}}}},
+        {"bare echo", "ABs", 4, {{V, {}, {}}}},
+        {"one character long", "ABsA+000100:0B+000200:0x\n", 2, {{V, {0, 1}, {1.00, 2.00}}}},
+        {"an item too many", "ABsA+000100:0B+000200:0C+000300:0\n", 2, {{V, {0, 1}, {1.00, 2.00}}}},
+        // A byte lost inside A shifts every item after it off its place.
+        {"byte lost inside A", "ABsA+00100:0B+000200:0\n", 2, {{V, {}, {}}}},
+        {"noise ahead of a line", "\x07zABsA+000100:0B+000200:0\n", 2, {{V, {0, 1}, {1.00, 2.00}}}},
+        // A cut line whose line feed was lost glues the next one to it: two
+        // lines, the cut one up to the next "ABs" (B's range digit is not
+        // read from the next line's "A"), the next one whole.
+        {"cut line glued to the next", "ABsA+001234:0B+ABsA+001300:0B+001400:0\n", 2,
+         {{V, {0}, {12.34}}, {V, {0, 1}, {13.00, 14.00}}}},
+        {"cut before its range digit, glued", "ABsA+001234:ABsA+001300:0\n", 1, {{V, {}, {}}, {V, {0}, {13.00}}}},
+        {"two error lines glued", "ABsERRABsERR\n", 4, {{E, {}, {}}, {E, {}, {}}}},
     };
     for (const auto& c : cases) {
-        const UlmarDADStreamLine line = ParseUlmarDADStreamLine(Line(c.line), c.channels);
-        EXPECT_EQ(line.kind, c.kind) << c.name;
-        EXPECT_EQ(line.lines, c.lines) << c.name;
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(line.present[i], c.present[i]) << c.name << " channel " << i;
+        const std::vector<UlmarDADStreamLine> lines = ParseUlmarDADStream(Line(c.line), c.channels);
+        ASSERT_EQ(lines.size(), c.lines.size()) << c.name;
+        for (size_t k = 0; k < lines.size(); ++k) {
+            EXPECT_EQ(lines[k].kind, c.lines[k].kind) << c.name << " line " << k;
+            std::vector<int> present;
+            std::vector<double> values;
+            for (int i = 0; i < 4; ++i)
+                if (lines[k].present[i]) {
+                    present.push_back(i);
+                    values.push_back(lines[k].value[i]);
+                }
+            EXPECT_EQ(present, c.lines[k].present) << c.name << " line " << k;
+            ASSERT_EQ(values.size(), c.lines[k].values.size()) << c.name << " line " << k;
+            for (size_t i = 0; i < values.size(); ++i) EXPECT_NEAR(values[i], c.lines[k].values[i], 1e-9) << c.name;
+        }
     }
 }
 

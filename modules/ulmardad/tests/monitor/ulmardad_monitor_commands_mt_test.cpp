@@ -123,20 +123,25 @@ TEST_F(UlmarDADMonitorCommands, ReportIsShownAlignedAndAskedForDuringARun) {
 }
 
 TEST_F(UlmarDADMonitorCommands, IntensityNamesEachChannelsWavelengthOrTellsTheFailure) {
-    Method(0).m_Fields.Wavelength = 254.0;
-    Method(1).m_Fields.Wavelength = 280.0;
+    for (long i = 0; i < 4; ++i) Method(i).m_Fields.Wavelength = 254.0 + 20.0 * i;
     State().SetDeviceState(2);
     m_Link.Script({{"#ITr\n", "ITrA04567:0B00001:1C0\n"}});
     OpenPanel();
+    Click(IDC_ULMARDAD_MON_INTENSITY);
+    // An item with another letter and one cut short are unknown, not 0 %.
+    m_Link.Script({{"#ITr\n", "ITrA04567:0X00001:0C00300:0D003\n"}});
     Click(IDC_ULMARDAD_MON_INTENSITY);
     m_Link.Script({{"#ITr\n", "ITrERR\n"}});
     Click(IDC_ULMARDAD_MON_INTENSITY);
     EXPECT_EQ(m_Link.Requests(), Lines{"#ITr\n"});
     const auto boxes = Boxes();
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0], Box(L"Intensity Result", L"Intensity A:  45.67 % @ 254 nm,\nIntensity B:  OVER % @ 280 nm."));
-    EXPECT_EQ(boxes[1], Box(L"Error", L"Test operation failed!"));
-    EXPECT_EQ(kvo::user::messageBoxLog()[1].type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0], Box(L"Intensity Result", L"Intensity A:  45.67 % @ 254 nm,\nIntensity B:  OVER % @ 274 nm,\n"
+                                                 L"Intensity C:  ---- % @ 294 nm,\nIntensity D:  ---- % @ 314 nm."));
+    EXPECT_EQ(boxes[1], Box(L"Intensity Result", L"Intensity A:  45.67 % @ 254 nm,\nIntensity B:  ---- % @ 274 nm,\n"
+                                                 L"Intensity C:  3.00 % @ 294 nm,\nIntensity D:  ---- % @ 314 nm."));
+    EXPECT_EQ(boxes[2], Box(L"Error", L"Test operation failed!"));
+    EXPECT_EQ(kvo::user::messageBoxLog()[2].type, static_cast<UINT>(MB_OK | MB_ICONERROR));
 }
 
 // "scan_<kind>_YYYYMMDD_hhmmss.txt".

@@ -134,6 +134,9 @@ TEST_F(UlmarDADMonitorViewTest, IntensityLinesAreJoinedAndTheLastEnded) {
     EXPECT_EQ(FormatUlmarDADIntensities(3, values, wavelengths),
               CString(L"Intensity A:  45.67 % @ 254 nm,\nIntensity B:  OVER %,\nIntensity C:  3.00 % @ 280 nm."));
     EXPECT_EQ(FormatUlmarDADIntensities(0, values, wavelengths), CString(L""));
+    const double unknown[] = {nan, 12.5};
+    EXPECT_EQ(FormatUlmarDADIntensities(2, unknown, wavelengths),
+              CString(L"Intensity A:  ---- % @ 254 nm,\nIntensity B:  12.50 %."));
 }
 
 TEST_F(UlmarDADMonitorViewTest, ScanFileNameCarriesKindAndLocalTime) {

@@ -13,6 +13,7 @@
 
 #include "DADDetectorState.h"
 #include "DADScan.h"
+#include "UlmarDADLines.h"
 #include "UlmarDADProtocol.h"
 #include "UlmarDAD_DetectorProtocol.h"
 #include "kvo/sdk/messages.h"
@@ -204,6 +205,8 @@ TEST_F(UlmarDADPeer, StreamLinesReachEveryChannelAtTheirPlaces) {
     // Connected and acquiring: the stream wanted.
     ASSERT_TRUE(waitFor([&] { return Device().IsStreaming(); }, 5000ms));
     // Three lines: values, an error line, then one with a damaged item for B.
+    // The error line has no values: a gap in every channel, not the last
+    // value again.
     m_Link.Send("ABsA+001234:0B-000050:1C+000000:2D-000100:0\n");
     m_Link.Send("ABsERR\n");
     m_Link.Send("ABsA+000100:0X+000200:0C+000300:0D+000400:0\n");
@@ -212,18 +215,24 @@ TEST_F(UlmarDADPeer, StreamLinesReachEveryChannelAtTheirPlaces) {
     const std::vector<double> a = ulmardad_test::Kept(*ulmardad_test::Channel(Device(), 0)).Values();
     const std::vector<double> b = ulmardad_test::Kept(*ulmardad_test::Channel(Device(), 1)).Values();
     const std::vector<double> c = ulmardad_test::Kept(*ulmardad_test::Channel(Device(), 2)).Values();
-    ASSERT_EQ(a, (std::vector<double>{12.34, 12.34, 1.00}));
+    ASSERT_EQ(a.size(), 3u);
+    EXPECT_EQ(a[0], 12.34);
+    EXPECT_TRUE(std::isnan(a[1]));
+    EXPECT_EQ(a[2], 1.00);
     ASSERT_EQ(b.size(), 3u);
     EXPECT_EQ(b[0], 5000.0);
-    EXPECT_EQ(b[1], 5000.0);
+    EXPECT_TRUE(std::isnan(b[1]));
     EXPECT_TRUE(std::isnan(b[2]));
-    EXPECT_EQ(c, (std::vector<double>{-5000.0, -5000.0, 3.00}));
-    EXPECT_EQ(Device().GetDamagedItems(), 1u);
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_EQ(c[0], -5000.0);
+    EXPECT_TRUE(std::isnan(c[1]));
+    EXPECT_EQ(c[2], 3.00);
+    EXPECT_EQ(Device().GetDamagedItems(), 5u);
     EXPECT_DOUBLE_EQ(ulmardad_test::Channel(Device(), 1)->GetLastValue(), 5000.0);
 
-    // A line cut before its line feed glues the next one to it: two lines
-    // lost, a gap for each in every channel, nothing read from either, and
-    // the line after them in its own place.
+    // A line cut before its line feed glues the next one to it: the cut
+    // line keeps channel A, whose item came whole, and gaps the others; the
+    // line glued to it and the one after it come whole, each in its place.
     m_Link.Send("ABsA+000100:0B+0002ABsA+000200:0B+000300:0C+000400:0D+000500:0\n");
     m_Link.Send("ABsA+000600:0B+000700:0C+000800:0D+000900:0\n");
     ASSERT_TRUE(waitFor([&] { return ulmardad_test::Kept(*ulmardad_test::Channel(Device(), 3)).Values().size() == 6; },
@@ -231,10 +240,14 @@ TEST_F(UlmarDADPeer, StreamLinesReachEveryChannelAtTheirPlaces) {
     for (long i = 0; i < 4; ++i) {
         const std::vector<double> values = ulmardad_test::Kept(*ulmardad_test::Channel(Device(), i)).Values();
         ASSERT_EQ(values.size(), 6u) << i;
-        EXPECT_TRUE(std::isnan(values[3]) && std::isnan(values[4])) << i;
+        if (i == 0)
+            EXPECT_DOUBLE_EQ(values[3], 1.0);
+        else
+            EXPECT_TRUE(std::isnan(values[3])) << i;
+        EXPECT_DOUBLE_EQ(values[4], 2.0 + i) << i;
         EXPECT_DOUBLE_EQ(values[5], 6.0 + i) << i;
     }
-    EXPECT_EQ(Device().GetDamagedItems(), 9u);
+    EXPECT_EQ(Device().GetDamagedItems(), 8u);
     Device().StopCommunication();
 
     // Every stream line, an error line too, reloads the watchdog; a line
@@ -366,6 +379,32 @@ TEST_F(UlmarDADMethodPeer, WriteStopsAtTheFirstRefusal) {
     // A channel that is not the master sends nothing and succeeds.
     m_Link.Script({});
     EXPECT_TRUE(CUlmarDAD_DetectorProtocol(ulmardad_test::Channel(Device(), 1)).WriteMethodToInstrument(false, &Method(1)));
+    EXPECT_TRUE(m_Link.Requests().empty());
+}
+
+// A demo detector's lamp does what the method says: on, off or as it is;
+// nothing reaches the line.
+TEST_F(UlmarDADMethodPeer, DemoWriteSwitchesTheLampAsTheMethodSays) {
+    struct DemoScope {
+        DemoScope() { SetDemoMode(1); }
+        ~DemoScope() { SetDemoMode(0); }
+    } demo;
+    m_Link.Script({});
+    const struct {
+        LONG lamp;
+        int before, after;
+    } cases[] = {
+        {ULMARDAD_LAMP_OFF, ULMARDAD_STATE_LAMP_ON, ULMARDAD_STATE_LAMP_OFF},
+        {ULMARDAD_LAMP_ON, ULMARDAD_STATE_LAMP_OFF, ULMARDAD_STATE_LAMP_ON},
+        {ULMARDAD_LAMP_KEEP, ULMARDAD_STATE_LAMP_OFF, ULMARDAD_STATE_LAMP_OFF},
+        {ULMARDAD_LAMP_KEEP, ULMARDAD_STATE_LAMP_ON, ULMARDAD_STATE_LAMP_ON},
+    };
+    for (const auto& c : cases) {
+        Device().SetDemoState(c.before);
+        Method(0).m_Fields.LampState = c.lamp;
+        EXPECT_TRUE(MasterProtocol().WriteMethodToInstrument(true, &Method(0))) << c.lamp;
+        EXPECT_EQ(Device().GetDemoState(), c.after) << c.lamp << " from " << c.before;
+    }
     EXPECT_TRUE(m_Link.Requests().empty());
 }
 
