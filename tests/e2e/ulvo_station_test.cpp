@@ -183,6 +183,34 @@ TEST_F(UlvoRunTest, TheWavelengthProgramReachesTheInstrumentAndTheSignalFollowsI
     EXPECT_GE(firstUlvoPoint(tail, [](long) { return 280.0; }), 0) << "the readings did not follow the program";
 }
 
+// A stored method whose rate or time constant the instrument cannot take is
+// refused by the module's check at once, with the value and its limits, and
+// nothing runs.
+TEST_F(UlvoRunTest, AStoredMethodOutOfRangeIsRefusedWithItsMessage) {
+    startSimulator("127.0.5.15");
+    const struct {
+        const wchar_t* key;
+        double value;
+        const char* message;
+    } cases[] = {{L"TimeConst", 70.0, "Time constant is 70 s but should be between 0.02 and 10 s."},
+                 {L"MET_DBTREE_dRate", 300.0, "Sample rate is 300 Hz but should be between 1 and 100 Hz."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        CKeyNode methods(L"Methods"), config(L"RWConfig");
+        moduleDefaults(kUlvoModule, "ulvo", methods, config);
+        CKeyNode* common = findUlvoNode(&methods, L"WLTTable");
+        ASSERT_NE(common, nullptr);
+        common = common->GetParent();
+        ASSERT_NE(common, nullptr);
+        common->SetValue(c.key, c.value);
+        const fs::path file = m_folder / "refused.json";
+        kvo::base::saveKeyTreeFile(file, methods);
+        EXPECT_EQ(runInProcess({"--tcp", "127.0.5.15", "--method", file.string(), "--seconds", "2"}), 1);
+        EXPECT_NE(m_stderr.find(c.message), std::string::npos) << m_stderr;
+        EXPECT_FALSE(fs::exists(m_out / "chromatogram.csv")) << "a refused method ran";
+    }
+}
+
 // A reply with a damaged checksum or another sequence number is never taken:
 // the exchange fails, the run reports it and goes on, and every row is still
 // the instrument's reading at its place or a visible gap.
@@ -283,6 +311,13 @@ TEST_F(ShowUlvo, EveryWindowComesUpAndIsPhotographed) {
 
 TEST_F(ShowUlvo, TheReportsHoldTheInstrumentsTextsLiterally) {
     expectReportsHoldSerial({"info", "log", "scan"}, kUlvoOddSerial);
+    // Each header names the device as "name-model" and its firmware with its
+    // date, as the simulator identifies itself.
+    for (const char* kind : {"info", "log", "scan"}) {
+        const std::wstring text = kvo::user::rtfToText(readFile(file((std::string(kind) + ".rtf").c_str())));
+        EXPECT_NE(text.find(L"Ulvo UV-VIS-U200"), std::wstring::npos) << kind;
+        EXPECT_NE(text.find(L"1.17 (2016/1/1)"), std::wstring::npos) << kind;
+    }
     const fs::path png = file("method.png");
     const ProcessResult r = report({"method", "--out", png.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -161,8 +161,12 @@ private:
     bool SendMethodDemo(const CUlvoCommonDetectorMethod& common, const CUlvo_DetectorSpecificMethod& specific);
     void ReportInputs(BYTE previous, BYTE current);
     void RunWavelengthProgram(double currentWavelength);
-    // The gap before a block of `count` points numbered from `sequence`.
-    void AccountSequence(CUlvo_Detector* detector, WORD sequence, int count);
+    // The gap before a block of `count` points numbered from `sequence` that
+    // arrived at `nowMs` (the module's clock).
+    void AccountSequence(CUlvo_Detector* detector, WORD sequence, int count, double nowMs);
+    // The most points the instrument can have taken in `elapsedMs` at its
+    // rate, with a margin: a larger jump of its numbers is no gap.
+    double MostGapPoints(double elapsedMs) const;
 
     double m_dNextDemoMs = -1.0;  // when the next demo place is due; -1: not measuring
     long m_nDemoPlace = 0;        // places delivered by the demo instrument, its clock in periods

@@ -107,6 +107,26 @@ TEST_F(UlvoDetectorSubDeviceTest, EachMethodCheckWithItsMessage) {
              for (int i = 0; i < 3; ++i) c.m_WLTable.GetRow(i).m_dWavelength = i == 2 ? 850.0 : 300.0;
          },
          L"Wavelength at WL Table (row 3) is 850 nm but should be between 190 and 800 nm."},
+        // The rate and the time constant reach the instrument as a byte and a
+        // word of milliseconds: a stored value they cannot carry is refused
+        // with its limits before anything is sent.
+        {"rate and time constant at the ends",
+         [](auto& c, auto&, auto&) { c.m_dRate = 100.0; c.m_dTimeConst = 0.02; }, L""},
+        {"rate above the list", [](auto& c, auto&, auto&) { c.m_dRate = 300.0; },
+         L"Sample rate is 300 Hz but should be between 1 and 100 Hz."},
+        {"rate not a number", [](auto& c, auto&, auto&) { c.m_dRate = std::nan(""); },
+         L"Sample rate is nan Hz but should be between 1 and 100 Hz."},
+        {"time constant wrapping its word", [](auto& c, auto&, auto&) { c.m_dTimeConst = 70.0; },
+         L"Time constant is 70 s but should be between 0.02 and 10 s."},
+        {"time constant beyond any integer", [](auto& c, auto&, auto&) { c.m_dTimeConst = 1e300; },
+         L"Time constant is 1e+300 s but should be between 0.02 and 10 s."},
+        {"infinite fan voltage and wavelength",
+         [](auto& c, auto& s, auto&) {
+             c.m_dFanVoltage = HUGE_VAL;
+             s.m_dWavelength = std::nan("");
+         },
+         L"Wavelength is nan nm but should be between 190 and 800 nm.\n"
+         L"Fan voltage is inf V but should be between 5.000 and 24.000 V."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,6 +165,15 @@ TEST_F(UlvoDetectorSubDeviceTest, SetRateSnapsAndRefusesWhatTheInstrumentCannotT
     short bipolar = 0;
     ASSERT_TRUE(Detector().GetBipolar(bipolar));
     EXPECT_EQ(bipolar, 1);
+}
+
+// The digital-detector queries: the constant, the ready check through Start
+// (which the runtime answers as for any code), and the further query's no.
+TEST_F(UlvoDetectorSubDeviceTest, DigitalDetectorQueries) {
+    EXPECT_EQ(Detector().DigitalDetectorConstant(), 10000.0);
+    EXPECT_EQ(Detector().DigitalDetectorReadyCheck(), Detector().CDigitalDetectorSubDevice::Start(CONTROL_READY_CHECK));
+    EXPECT_FALSE(Detector().FurtherDetectorQuery());
+    EXPECT_TRUE(m_Module.Peer().seen.empty()) << "the ready check sends nothing";
 }
 
 TEST_F(UlvoDetectorSubDeviceTest, WavelengthSignalIsBufferedOnlyOnceAssigned) {
