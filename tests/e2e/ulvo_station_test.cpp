@@ -243,18 +243,14 @@ TEST_F(UlvoRunTest, ADamagedReplyIsNeverTakenAndTheRunResumes) {
     }
 }
 
-TEST_F(UlvoRunTest, DemoModeShowsASignalAtTheMethodsRate) {
+// Demo mode: the module simulates the lamps and the state its monitor shows
+// and the wavelength signal, but measures nothing, so a demo run records no
+// rows; that is the module's demo, said in events.log, not a failed run.
+TEST_F(UlvoRunTest, DemoModeRecordsNoRowsAndSaysWhy) {
     ASSERT_EQ(runInProcess({"--demo", "--seconds", "3"}), 0) << m_stderr;
-    const Csv demo = readCsv(m_out / "chromatogram.csv");
-    ASSERT_GE(demo.rows.size(), 25u) << "a 3 s demo run at 10 Hz";
-    for (std::size_t i = 0; i < demo.rows.size(); ++i) {
-        if (i > 0) {
-            ASSERT_NEAR((demo.rows[i][0] - demo.rows[i - 1][0]) * 60.0, 1.0 / kUlvoRate, 1e-9) << i;
-        }
-        // The demo sample: a baseline of 2 mAU under a band of at most 500 mAU.
-        ASSERT_GE(demo.rows[i][1], 2.0) << i;
-        ASSERT_LE(demo.rows[i][1], 502.0) << i;
-    }
+    EXPECT_TRUE(readCsv(m_out / "chromatogram.csv").rows.empty());
+    const std::string log = readFile(m_out / "events.log");
+    EXPECT_NE(log.find("the ulvo module sends no data in demo mode"), std::string::npos) << log;
     const Csv signals = readCsv(m_out / "signals.csv");
     ASSERT_GE(signals.rows.size(), 10u);
     EXPECT_EQ(signals.rows.front()[1], kUlvoBaseNm);

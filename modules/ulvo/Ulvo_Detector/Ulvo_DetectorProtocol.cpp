@@ -224,20 +224,11 @@ bool CUlvo_DetectorProtocol::RefreshIdentification(bool) {
         return false;
     }
     if (IsDemoMode()) {
+        // The demo instrument's lamps and state follow the methods and the
+        // monitor's lamp switches (SendMethodDemo, SetLamps); it measures
+        // nothing.
         ro->SetDefault();
         ro->SetSerialNumber(LoadUlvoString(IDS_ULVO_DEMO_SERIAL));
-        // Found for the first time, the demo instrument is one just switched
-        // on: its D2 lamp lit and Ready, so that a method that keeps the
-        // lamps measures. Found again, it keeps what the user made of it.
-        CUlvo_Detector* detector = GetDetector();
-        CUlvoStatus status;
-        state->GetStatus(status);
-        if (detector && detector->GetPollCounter() == 0 && status.m_nState == ULVO_STATE_IDLE &&
-            status.m_nD2Lamp == 0 && status.m_nWLamp == 0) {
-            status.m_nD2Lamp = 1;
-            status.m_nState = ULVO_STATE_READY;
-            state->SetStatus(status);
-        }
         return true;
     }
     CString name, model, serial, firmware, firmwareDate, uSpec;
@@ -411,41 +402,8 @@ long CUlvo_DetectorProtocol::PollDemo(CUlvo_Detector* detector) {
     state->GetStatus(status);
     state->SetReady(IsStateReady(status.m_nState));
     detector->IncrementPollCounter();
-    WriteDemoReadings(detector, GetHiResTimeMs());
     if (detector->GetSignalCount() != 0) detector->AppendData(status.m_dWavelength);
     return 2;
-}
-
-double CUlvo_DetectorProtocol::DemoAbsorbance(double nm, double seconds) {
-    const double band = std::exp(-(nm - 260.0) * (nm - 260.0) / 2000.0);
-    const double sinceElution = std::fmod(seconds, 30.0) - 15.0;
-    return 0.002 + 0.5 * band * std::exp(-sinceElution * sinceElution / 2.0);
-}
-
-int CUlvo_DetectorProtocol::WriteDemoReadings(CUlvo_Detector* detector, double nowMs) {
-    CUlvo_DetectorState* state = GetUlvoState();
-    CUlvoCommonDetectorMethod* common = detector->GetCommonMethod();
-    CUlvoStatus status;
-    if (state) state->GetStatus(status);
-    // The instrument measures only when Ready; its clock starts again after.
-    if (!state || !common || !IsStateReady(status.m_nState) || !(common->m_dRate > 0.0)) {
-        m_dNextDemoMs = -1.0;
-        return 0;
-    }
-    const double periodMs = 1000.0 / common->m_dRate;
-    if (m_dNextDemoMs < 0.0) m_dNextDemoMs = nowMs;
-    // Bounded by the data block's size, as a real poll brings no more.
-    std::vector<double> values;
-    while (m_dNextDemoMs <= nowMs && values.size() < static_cast<std::size_t>(ULVO_DATA_POINTS)) {
-        // In mAU, as the instrument's points reach the station.
-        values.push_back(1000.0 * DemoAbsorbance(status.m_dWavelength, m_nDemoPlace++ / common->m_dRate));
-        m_dNextDemoMs += periodMs;
-    }
-    if (!values.empty()) {
-        detector->m_dLastValue.store(values.back());
-        detector->AddData(static_cast<int>(values.size()), values.data(), 1);
-    }
-    return static_cast<int>(values.size());
 }
 
 void CUlvo_DetectorProtocol::ReportInputs(BYTE previous, BYTE current) {
