@@ -6,14 +6,20 @@
 namespace {
 constexpr LPCTSTR kSource = L"COrvexDADCommonDetectorMethod";
 constexpr LPCTSTR kCast = L"dynamic_cast<const COrvexDADCommonDetectorMethod *>(& a)";
-
-constexpr double coefficientFor(double seconds) { return 2.0 / (10.0 * seconds - 1.0); }
 }  // namespace
 
+// The weight of the newest line, 2 / (10 T - 1) at five lines a second,
+// written out to the last digit: computed in double, three of them (1, 2
+// and 4 s) come out one step in the last place lower.
 const OrvexDADTimeConstant g_OrvexDADTimeConstants[kOrvexDADTimeConstantCount] = {
-    {L"0.3 s", coefficientFor(0.3)}, {L"0.5 s", coefficientFor(0.5)}, {L"0.75 s", coefficientFor(0.75)},
-    {L"1 s", coefficientFor(1.0)},   {L"2 s", coefficientFor(2.0)},   {L"4 s", coefficientFor(4.0)},
-    {L"8 s", coefficientFor(8.0)},   {L"16 s", coefficientFor(16.0)},
+    {L"0.3 s", 1.0},
+    {L"0.5 s", 0.5},
+    {L"0.75 s", 0.3076923076923077},
+    {L"1 s", 0.22222222222222224},
+    {L"2 s", 0.10526315789473685},
+    {L"4 s", 0.05128205128205129},
+    {L"8 s", 0.02531645569620253},
+    {L"16 s", 0.012578616352201259},
 };
 
 const UINT g_nOrvexDADLampStateIds[4] = {IDS_ORVEXDAD_LAMP_KEEP, IDS_ORVEXDAD_LAMP_ON, IDS_ORVEXDAD_LAMP_OFF, 0};

@@ -211,16 +211,38 @@ bool COrvexDADDevice::StoreDemoIdentity(CROConfig* config) {
     return true;
 }
 
+double COrvexDADDevice::SchedulePeriodMs(double nominalMs) const {
+    if (m_nIntervals == 0) return nominalMs;
+    std::array<double, ORVEXDAD_PACE_WINDOW> sorted = m_dIntervals;
+    const auto middle = sorted.begin() + (m_nIntervals - 1) / 2;
+    std::nth_element(sorted.begin(), middle, sorted.begin() + m_nIntervals);
+    return *middle > ORVEXDAD_SLOW_PACE_FACTOR * nominalMs ? *middle : nominalMs;
+}
+
 unsigned COrvexDADDevice::CountSilence(double nowMs) {
-    const double periodMs = 1000.0 / GetOrvexDADRate(m_Stream.GetRateMode());
-    if (m_dScheduleMs < 0.0 || periodMs != m_dPeriodMs) {
-        // The first place, or a new rate: a new schedule starts here.
+    const double nominalMs = 1000.0 / GetOrvexDADRate(m_Stream.GetRateMode());
+    if (nominalMs != m_dNominalMs) {
+        // A new rate: its places are paced anew.
+        m_dNominalMs = nominalMs;
+        m_dScheduleMs = -1.0;
+        m_nIntervals = m_nNextInterval = 0;
+    }
+    if (m_dLastPlaceMs >= 0.0) {
+        m_dIntervals[m_nNextInterval] = nowMs - m_dLastPlaceMs;
+        m_nNextInterval = (m_nNextInterval + 1) % ORVEXDAD_PACE_WINDOW;
+        m_nIntervals = std::min(m_nIntervals + 1, ORVEXDAD_PACE_WINDOW);
+    }
+    m_dLastPlaceMs = nowMs;
+    const double periodMs = SchedulePeriodMs(nominalMs);
+    if (m_dScheduleMs < 0.0 || std::fabs(periodMs - m_dPeriodMs) > 0.25 * m_dPeriodMs) {
+        // The first place, a new rate, or lines that keep another pace: a new
+        // schedule starts here.
         m_dScheduleMs = nowMs;
         m_dPeriodMs = periodMs;
         m_nPlaceIndex = 1;
         return 0;
     }
-    const long behind = std::lround((nowMs - m_dScheduleMs) / periodMs) - m_nPlaceIndex;
+    const long behind = std::lround((nowMs - m_dScheduleMs) / m_dPeriodMs) - m_nPlaceIndex;
     unsigned places = 0;
     if (behind >= ORVEXDAD_SILENCE_GAP_PLACES) {
         places = static_cast<unsigned>(std::min<long>(behind, ORVEXDAD_MAX_GAP_PLACES));
@@ -228,7 +250,7 @@ unsigned COrvexDADDevice::CountSilence(double nowMs) {
     }
     // Jitter, drift, or a silence beyond what is written: the schedule
     // follows this place.
-    if (behind != static_cast<long>(places)) m_dScheduleMs = nowMs - m_nPlaceIndex * periodMs;
+    if (behind != static_cast<long>(places)) m_dScheduleMs = nowMs - m_nPlaceIndex * m_dPeriodMs;
     ++m_nPlaceIndex;
     return places;
 }
@@ -292,6 +314,17 @@ CString COrvexDADDevice::GetSerialText() {
 
 bool COrvexDADDevice::GetInfoText(CSubDevice* sub, int kind, CString& text) {
     switch (kind) {
+        case 0:
+        case 1:
+        case 2: {
+            // The channel's title names the instrument it belongs to.
+            const CString name = sub ? sub->GetName() : CString();
+            if (name.IsEmpty()) return CIndivisibleDevice::GetInfoText(sub, kind, text);
+            text = name;
+            const CString serial = GetSerialText();
+            if (!serial.IsEmpty()) text += L" (SN " + serial + L")";
+            return true;
+        }
         case 14:
         case 15:
             text = GetSerialText();

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <array>
 #include <mutex>
 
 #include "Device.h"
@@ -32,6 +33,13 @@ class COrvexDADRWConfig;
 // the schedule follows that place. The stream carries no line number, so the
 // schedule is the only witness of lines that never came.
 constexpr long ORVEXDAD_SILENCE_GAP_PLACES = 2;
+// The lines may come slower than the method's rate: a full-width spectrum
+// line is longer than the serial line carries in one period. The schedule
+// then runs at the pace the lines keep, measured as the median of the last
+// intervals between places (a silence among them does not move it), once
+// that pace is this much slower than the rate's period.
+constexpr int ORVEXDAD_PACE_WINDOW = 5;
+constexpr double ORVEXDAD_SLOW_PACE_FACTOR = 1.5;
 // A silence is written as at most this many gap places; the rest is told in
 // the report, not written, so that a long outage never allocates without end.
 constexpr unsigned ORVEXDAD_MAX_GAP_PLACES = 4096;
@@ -101,15 +109,24 @@ private:
     // Writes `places` gap places to every channel and the spectral channel.
     void WriteGaps(unsigned places);
     unsigned CountSilence(double nowMs);
+    // The schedule's period for the rate's `nominalMs`: the measured pace of
+    // the places when it is clearly slower, else the rate's.
+    double SchedulePeriodMs(double nominalMs) const;
 
     std::atomic<bool> m_bIdentified{false};
     COrvexDADStream m_Stream;
     COrvexDADProtocol m_Protocol;
     double (*m_pNowMs)() = nullptr;
     // Receive thread: the schedule's start (-1 none yet), its period and the
-    // index the next place has on it.
+    // index the next place has on it; the rate's period it was made for, when
+    // the last place came (-1 none yet) and the last intervals between places.
     double m_dScheduleMs = -1.0;
     double m_dPeriodMs = 0.0;
     long m_nPlaceIndex = 0;
+    double m_dNominalMs = 0.0;
+    double m_dLastPlaceMs = -1.0;
+    std::array<double, ORVEXDAD_PACE_WINDOW> m_dIntervals{};
+    int m_nIntervals = 0;
+    int m_nNextInterval = 0;
     std::atomic<unsigned> m_nSilenceGaps{0};
 };

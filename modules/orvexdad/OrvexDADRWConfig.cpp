@@ -31,9 +31,13 @@ constexpr FlagField kFlags[] = {
     {L"EnableMonPDA", &COrvexDADRWConfig::m_bEnableMonPDA},
 };
 
-// The instrument's line runs at one rate and 8N1; only the port is the user's.
-void forceLine(CBaseSerialPipeConfig& serial, long model) {
+// The instrument's line runs at one rate whatever was stored or copied; the
+// framing starts as 8N1 and is then the stored one.
+void forceRate(CBaseSerialPipeConfig& serial, long model) {
     serial.m_nBaudRate = COrvexDADRWConfig::GetDefaultBaudRate(model);
+}
+void defaultLine(CBaseSerialPipeConfig& serial, long model) {
+    forceRate(serial, model);
     serial.m_nParity = 0;
     serial.m_nDataBits = 8;
     serial.m_nStopBits = 0;
@@ -57,7 +61,7 @@ void COrvexDADRWConfig::SetDefault() {
     ResetSubDeviceRecords(m_OrvexDAD_DetectorConfig, DETECTOR_RECORDS);
     ResetSubDeviceRecords(m_OrvexDAD_PDADetectorConfig, PDA_RECORDS);
     m_SerialPipeConfig.SetDefault();
-    forceLine(m_SerialPipeConfig, m_nModel);
+    defaultLine(m_SerialPipeConfig, m_nModel);
 }
 
 bool COrvexDADRWConfig::Save(CKeyNode* node) {
@@ -78,7 +82,7 @@ bool COrvexDADRWConfig::Load(CKeyNode* node) {
     ok = LoadSubDeviceRecords(m_OrvexDAD_DetectorConfig, node) && ok;
     ok = LoadSubDeviceRecords(m_OrvexDAD_PDADetectorConfig, node) && ok;
     ok = m_SerialPipeConfig.LoadChild(SubDeviceRecordKeyName(m_SerialPipeConfig, 0), node) && ok;
-    forceLine(m_SerialPipeConfig, m_nModel);
+    forceRate(m_SerialPipeConfig, m_nModel);
     // The tree is the station's (outside input), and the device reaches a
     // channel's records by its number: a count the records cannot back is a
     // broken configuration, loaded as far as it goes.
@@ -105,7 +109,7 @@ CDataClass& COrvexDADRWConfig::operator=(const CDataClass& a) {
     AssignSubDeviceRecords(m_OrvexDAD_DetectorConfig, other->m_OrvexDAD_DetectorConfig);
     AssignSubDeviceRecords(m_OrvexDAD_PDADetectorConfig, other->m_OrvexDAD_PDADetectorConfig);
     m_SerialPipeConfig = other->m_SerialPipeConfig;
-    forceLine(m_SerialPipeConfig, m_nModel);
+    forceRate(m_SerialPipeConfig, m_nModel);
     return *this;
 }
 

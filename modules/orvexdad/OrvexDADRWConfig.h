@@ -3,7 +3,8 @@
 // subdevice and its 3D monitor are on, one user record per channel and for
 // the PDA subdevice (their names among them), and the serial line. The
 // instrument is always reached over the handshake serial line at 57600 baud,
-// 8N1, whatever a stored or copied configuration says.
+// whatever a stored or copied configuration says; the line starts as 8N1 and
+// keeps the framing the station stored.
 //
 // The station hands it over as a key tree; the factory creates and loads
 // it, the device binds its records to the subdevices, the setup dialog
@@ -42,12 +43,12 @@ public:
     // Every key is attempted; true only when all were there and the stored
     // channel count lies within 1..4 and the channel records. A count outside
     // is brought into that range (and the load fails), because the device
-    // makes and binds one channel per counted record. The line is set to
-    // 57600 8N1 again.
+    // makes and binds one channel per counted record. The line's rate is set
+    // to 57600 again; its stored framing stays.
     bool Load(CKeyNode* node) override;
     bool Save(CKeyNode* node) override;
     // Another class is reported and nothing more is copied / it is unequal.
-    // A copy runs at 57600 8N1 whatever the source's line says.
+    // A copy runs at 57600 whatever the source's rate; the framing is copied.
     CDataClass& operator=(const CDataClass& other) override;
     bool operator==(const CDataClass& other) const override;
     using CDataClass::operator!=;

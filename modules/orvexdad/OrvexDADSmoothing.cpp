@@ -2,20 +2,13 @@
 
 #include <algorithm>
 
-namespace {
+#include "OrvexDADCommonDetectorMethod.h"
 
-constexpr OrvexDADSmoothingConstant kTimeConstants[ORVEXDAD_TIME_CONSTANTS] = {
-    {0.3, 1.0},       {0.5, 2.0 / 4.0},  {0.75, 2.0 / 6.5}, {1.0, 2.0 / 9.0},
-    {2.0, 2.0 / 19.0}, {4.0, 2.0 / 39.0}, {8.0, 2.0 / 79.0}, {16.0, 2.0 / 159.0},
-};
+namespace {
 
 constexpr double kRates[ORVEXDAD_RATE_MODES] = {5.0, 2.5, 1.0};
 
 }  // namespace
-
-const OrvexDADSmoothingConstant& GetOrvexDADTimeConstant(int index) {
-    return kTimeConstants[std::clamp(index, 0, ORVEXDAD_TIME_CONSTANTS - 1)];
-}
 
 double GetOrvexDADRate(int mode) { return kRates[mode >= 0 && mode < ORVEXDAD_RATE_MODES ? mode : 0]; }
 
@@ -33,7 +26,8 @@ bool COrvexDADSmoothing::SetTimeConstant(int index) {
 }
 
 double COrvexDADSmoothing::GetCoefficient() const {
-    return GetOrvexDADTimeConstant(m_nTimeConstant.load()).coefficient;
+    // The method's table: one list of the time constants for both.
+    return g_OrvexDADTimeConstants[std::clamp(m_nTimeConstant.load(), 0, ORVEXDAD_TIME_CONSTANTS - 1)].coefficient;
 }
 
 void COrvexDADSmoothing::Smooth(CStreamScan& scan) {

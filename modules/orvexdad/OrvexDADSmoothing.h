@@ -17,15 +17,6 @@ constexpr int ORVEXDAD_TIME_CONSTANTS = 8;
 constexpr int ORVEXDAD_DEFAULT_TIME_CONSTANT = 3;  // 1 s
 constexpr int ORVEXDAD_RATE_MODES = 3;
 
-// One entry of the time-constant table: the method's time constant T in
-// seconds and the weight of the newest line, 2 / (10 T - 1) at five lines a
-// second (T = 0.3 s: every line taken as it is).
-struct OrvexDADSmoothingConstant {
-    double seconds;
-    double coefficient;
-};
-const OrvexDADSmoothingConstant& GetOrvexDADTimeConstant(int index);  // index clamped to the table
-
 // The sampling rates of the rate modes 0, 1 and 2, in Hz.
 double GetOrvexDADRate(int mode);
 

@@ -161,7 +161,7 @@ bool CUlvoDevice::GetInfoText(CSubDevice* sub, int kind, CString& text) {
             {
                 CSingleLock lock(&m_Lock, TRUE);
                 if (CUlvoROConfig* ro = GetROConfig())
-                    device = ro->GetDevName() + L"-" + ro->GetModel();
+                    device = ro->GetDeviceModelText();
                 else
                     device = LoadModuleText(IDS_ULVO_MODEL_NAME, L"Ulvo");
             }

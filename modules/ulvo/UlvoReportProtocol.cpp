@@ -43,10 +43,12 @@ bool CUlvoReportProtocol::ReadExact(WORD code, void* reply, WORD length, const v
 }
 
 bool CUlvoReportProtocol::ReadUpTo(WORD code, const void* payload, WORD payloadLen, BYTE* reply, WORD minLen,
-                                   WORD maxLen, int& got) {
+                                   WORD maxLen, int& got, bool* answered) {
     CUlvoFormat format(this);
     format.PutCommand(code, payload, payloadLen);
-    if (!SendAndWait(0, ULVO_REPLY_TIMEOUT_MS, 0)) return false;
+    const bool replied = SendAndWait(0, ULVO_REPLY_TIMEOUT_MS, 0);
+    if (answered) *answered = replied;
+    if (!replied) return false;
     WORD announced = 0;
     if (!format.ReadReplyAll(code, reply, maxLen, minLen, &announced)) return false;
     got = std::min<int>(announced, maxLen);
@@ -179,13 +181,15 @@ bool CUlvoReportProtocol::ReadScanStatus(ULVO_SCAN_STATUS* status) {
     return true;
 }
 
-bool CUlvoReportProtocol::ReadScanData(WORD& startIndex, int channelCapacity, ULVO_SCAN_BLOCK* block) {
+bool CUlvoReportProtocol::ReadScanData(WORD& startIndex, int channelCapacity, ULVO_SCAN_BLOCK* block,
+                                       bool* answered) {
     BYTE request[4];
     SyncPutWord(request, startIndex);
     SyncPutWord(request + 2, ULVO_SCAN_MAX_VALUES);
     BYTE reply[ULVO_SCAN_BLOCK_MAX] = {};
     int got = 0;
-    if (!ReadUpTo(ULVO_CMD_SCAN_DATA, request, sizeof request, reply, ULVO_SCAN_BLOCK_HEAD, sizeof reply, got))
+    if (!ReadUpTo(ULVO_CMD_SCAN_DATA, request, sizeof request, reply, ULVO_SCAN_BLOCK_HEAD, sizeof reply, got,
+                  answered))
         return false;
     ULVO_SCAN_BLOCK decoded;
     if (!DecodeUlvoScanBlock(reply, got, startIndex, channelCapacity, decoded)) return false;
@@ -211,12 +215,17 @@ bool CUlvoReportProtocol::ReadScan(WORD kind, CUlvoScanData* scan) {
     // status says how many points the scan has. A scan ends at that count
     // (when the status gave one) and at the end of the 16-bit value index,
     // so that an instrument that never shortens its blocks cannot hold the
-    // dialog or grow the scan without end.
+    // dialog or grow the scan without end. Without a count, a scan of a
+    // multiple of the block size ends in a full block: the instrument then
+    // refuses the next one (or sends it empty), and that is the end, not a
+    // failure. A request nobody answered intact still fails the scan.
     DWORD startIndex = 0;
     for (;;) {
         WORD index = static_cast<WORD>(startIndex);
         ULVO_SCAN_BLOCK block;
-        if (!ReadScanData(index, ULVO_SCAN_CHANNELS, &block)) return false;
+        bool answered = false;
+        if (!ReadScanData(index, ULVO_SCAN_CHANNELS, &block, &answered))
+            return answered && status.points == 0 && startIndex > 0;
         if (block.kind != kind) return false;
         if (scan->m_dWavelength.empty()) {
             scan->m_nKind = kind;

@@ -57,7 +57,9 @@ public:
     bool StartScan(WORD kind);
     bool ReadScanStatus(ULVO_SCAN_STATUS* status);
     // One block from `startIndex` on; `startIndex` advances by its values.
-    bool ReadScanData(WORD& startIndex, int channelCapacity, ULVO_SCAN_BLOCK* block);
+    // `answered` (when given) tells a failure the instrument answered - a
+    // refusal or an empty block - from one with no intact reply.
+    bool ReadScanData(WORD& startIndex, int channelCapacity, ULVO_SCAN_BLOCK* block, bool* answered = nullptr);
     // Clears the scan, starts a scan of `kind`, waits for its result (up to
     // kScanWaitMs) and collects its blocks. False when a command fails or a
     // block is of another kind; the scan keeps what came before.
@@ -68,7 +70,8 @@ private:
     bool ReadExact(WORD code, void* reply, WORD length, const void* payload = nullptr, WORD payloadLen = 0);
     // The request, then up to `maxLen` reply bytes; `got` the payload's
     // length, as far as it came.
-    bool ReadUpTo(WORD code, const void* payload, WORD payloadLen, BYTE* reply, WORD minLen, WORD maxLen, int& got);
+    bool ReadUpTo(WORD code, const void* payload, WORD payloadLen, BYTE* reply, WORD minLen, WORD maxLen, int& got,
+                  bool* answered = nullptr);
     bool ReadLogChunk(WORD code, WORD start, WORD wanted, std::vector<BYTE>& reply, int recordSize, int& got);
     // A log's command, the records asked per chunk, a record's size, and
     // the chunk size from which more records may follow.

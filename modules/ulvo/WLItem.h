@@ -31,6 +31,13 @@ public:
     bool operator==(const CDataClass& other) const override;
     using CDataClass::operator!=;
 
+    // A row holds a time of 0 or more.
+    bool IsValid() const { return m_dTime >= 0.0; }
+    // 0 when the row's time is `minutes`, 1 when it is earlier, -1 when later.
+    int CompareTime(double minutes) const { return m_dTime == minutes ? 0 : m_dTime < minutes ? 1 : -1; }
+    // The table's last row query: a wavelength row never answers yes.
+    bool SpareQuery() const { return false; }
+
     double m_dTime = 0.0;        // minutes from the run's start
     double m_dWavelength = 0.0;  // nm
 };

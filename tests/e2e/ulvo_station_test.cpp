@@ -183,6 +183,34 @@ TEST_F(UlvoRunTest, TheWavelengthProgramReachesTheInstrumentAndTheSignalFollowsI
     EXPECT_GE(firstUlvoPoint(tail, [](long) { return 280.0; }), 0) << "the readings did not follow the program";
 }
 
+// A stored method whose rate or time constant the instrument cannot take is
+// refused by the module's check at once, with the value and its limits, and
+// nothing runs.
+TEST_F(UlvoRunTest, AStoredMethodOutOfRangeIsRefusedWithItsMessage) {
+    startSimulator("127.0.5.15");
+    const struct {
+        const wchar_t* key;
+        double value;
+        const char* message;
+    } cases[] = {{L"TimeConst", 70.0, "Time constant is 70 s but should be between 0.02 and 10 s."},
+                 {L"MET_DBTREE_dRate", 300.0, "Sample rate is 300 Hz but should be between 1 and 100 Hz."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        CKeyNode methods(L"Methods"), config(L"RWConfig");
+        moduleDefaults(kUlvoModule, "ulvo", methods, config);
+        CKeyNode* common = findUlvoNode(&methods, L"WLTTable");
+        ASSERT_NE(common, nullptr);
+        common = common->GetParent();
+        ASSERT_NE(common, nullptr);
+        common->SetValue(c.key, c.value);
+        const fs::path file = m_folder / "refused.json";
+        kvo::base::saveKeyTreeFile(file, methods);
+        EXPECT_EQ(runInProcess({"--tcp", "127.0.5.15", "--method", file.string(), "--seconds", "2"}), 1);
+        EXPECT_NE(m_stderr.find(c.message), std::string::npos) << m_stderr;
+        EXPECT_FALSE(fs::exists(m_out / "chromatogram.csv")) << "a refused method ran";
+    }
+}
+
 // A reply with a damaged checksum or another sequence number is never taken:
 // the exchange fails, the run reports it and goes on, and every row is still
 // the instrument's reading at its place or a visible gap.
@@ -215,18 +243,14 @@ TEST_F(UlvoRunTest, ADamagedReplyIsNeverTakenAndTheRunResumes) {
     }
 }
 
-TEST_F(UlvoRunTest, DemoModeShowsASignalAtTheMethodsRate) {
+// Demo mode: the module simulates the lamps and the state its monitor shows
+// and the wavelength signal, but measures nothing, so a demo run records no
+// rows; that is the module's demo, said in events.log, not a failed run.
+TEST_F(UlvoRunTest, DemoModeRecordsNoRowsAndSaysWhy) {
     ASSERT_EQ(runInProcess({"--demo", "--seconds", "3"}), 0) << m_stderr;
-    const Csv demo = readCsv(m_out / "chromatogram.csv");
-    ASSERT_GE(demo.rows.size(), 25u) << "a 3 s demo run at 10 Hz";
-    for (std::size_t i = 0; i < demo.rows.size(); ++i) {
-        if (i > 0) {
-            ASSERT_NEAR((demo.rows[i][0] - demo.rows[i - 1][0]) * 60.0, 1.0 / kUlvoRate, 1e-9) << i;
-        }
-        // The demo sample: a baseline of 2 mAU under a band of at most 500 mAU.
-        ASSERT_GE(demo.rows[i][1], 2.0) << i;
-        ASSERT_LE(demo.rows[i][1], 502.0) << i;
-    }
+    EXPECT_TRUE(readCsv(m_out / "chromatogram.csv").rows.empty());
+    const std::string log = readFile(m_out / "events.log");
+    EXPECT_NE(log.find("the ulvo module sends no data in demo mode"), std::string::npos) << log;
     const Csv signals = readCsv(m_out / "signals.csv");
     ASSERT_GE(signals.rows.size(), 10u);
     EXPECT_EQ(signals.rows.front()[1], kUlvoBaseNm);
@@ -283,6 +307,13 @@ TEST_F(ShowUlvo, EveryWindowComesUpAndIsPhotographed) {
 
 TEST_F(ShowUlvo, TheReportsHoldTheInstrumentsTextsLiterally) {
     expectReportsHoldSerial({"info", "log", "scan"}, kUlvoOddSerial);
+    // Each header names the device as "name-model" and its firmware with its
+    // date, as the simulator identifies itself.
+    for (const char* kind : {"info", "log", "scan"}) {
+        const std::wstring text = kvo::user::rtfToText(readFile(file((std::string(kind) + ".rtf").c_str())));
+        EXPECT_NE(text.find(L"Ulvo UV-VIS-U200"), std::wstring::npos) << kind;
+        EXPECT_NE(text.find(L"1.17 (2016/1/1)"), std::wstring::npos) << kind;
+    }
     const fs::path png = file("method.png");
     const ProcessResult r = report({"method", "--out", png.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;

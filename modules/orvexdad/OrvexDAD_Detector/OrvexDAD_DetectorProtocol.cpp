@@ -125,7 +125,8 @@ bool COrvexDAD_DetectorProtocol::WriteMethodToInstrument(bool, CBasePoolMethod* 
         return dynamic_cast<COrvexDAD_Detector*>(device->GetSubDevice(i, ORVEXDAD_CLSID_DETECTOR));
     };
     if (IsDemoMode()) {
-        if (common->m_nLampState != COrvexDADCommonDetectorMethod::LAMP_KEEP) commands.SetLamp(true);
+        if (common->m_nLampState != COrvexDADCommonDetectorMethod::LAMP_KEEP)
+            commands.SetLamp(common->m_nLampState == COrvexDADCommonDetectorMethod::LAMP_ON);
         device->SetTimeConstant(static_cast<int>(common->m_nTimeConstant));
         for (long i = 0; i < channels; ++i)
             if (COrvexDAD_Detector* detector = channel(i)) detector->SetWavelength(common->m_nWavelength[i]);

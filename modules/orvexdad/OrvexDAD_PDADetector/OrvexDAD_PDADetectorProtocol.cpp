@@ -51,6 +51,11 @@ bool COrvexDAD_PDADetectorProtocol::PrepareRun(bool, CBasePoolMethod* method) {
     return IsActive();
 }
 
+bool COrvexDAD_PDADetectorProtocol::ApplyDetectorValue(bool, long) {
+    if (!IsActive()) return false;
+    return IsDemoMode();
+}
+
 bool COrvexDAD_PDADetectorProtocol::ReadMethodFromInstrument(bool, CBasePoolMethod* method) {
     if (IsBusy()) return true;
     COrvexDAD_PDADetectorSpecificMethod* specific = SpecificOf(method);

@@ -28,7 +28,10 @@ public:
     bool WriteMethodToInstrument(bool master, CBasePoolMethod* method) override;
     bool SpareRequest1(int) override { return true; }
     bool SpareRequest2(int) override { return true; }
-    bool ApplyDetectorValue(bool, long) override { return true; }
+    // The detector view's data request: the spectra come with the stream,
+    // so a request writes none and answers false; the demo answers true, an
+    // inactive channel false.
+    bool ApplyDetectorValue(bool master, long value) override;
     long PollStatus(bool master, int reserved = 0) override;
 
     // The demo instrument's spectrum over min .. max nm: a peak of 100 mAU at

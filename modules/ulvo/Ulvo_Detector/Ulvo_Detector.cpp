@@ -35,6 +35,9 @@ constexpr long kFanSpeedMin = 2000, kFanSpeedMax = 10000;           // RPM
 constexpr double kIlluminatorMin = 20.0, kIlluminatorMax = 60.0;    // degrees Celsius
 constexpr long kThresholdMin = -100, kThresholdMax = 4000;          // mAU
 constexpr long kAOffsetMin = 0, kAOffsetMax = 1000;                 // mV
+// The ends of the rate and time-constant choice lists.
+constexpr double kRateMin = s_dUlvoRates[0], kRateMax = s_dUlvoRates[6];                            // Hz
+constexpr double kTimeConstMin = s_dUlvoTimeConstants[0], kTimeConstMax = s_dUlvoTimeConstants[7];  // s
 // Older firmware knows only these digital output modes and analog ratios.
 constexpr long kOldDOutMax = 7, kOldARatioMax = 5;
 constexpr long kDOutLeakage = 8, kDOutFatal = 9, kARatioNone = 6;
@@ -42,6 +45,11 @@ constexpr long kDOutLeakage = 8, kDOutFatal = 9, kARatioNone = 6;
 enum { LAMP_USE_D2 = 0, LAMP_USE_W = 1, LAMP_USE_BOTH = 2 };
 
 bool IsOutside(long value, long lower, long upper) { return value < lower || value > upper; }
+// A real method value outside its limits; NaN and the infinities are never
+// inside them (the instrument takes whole numbers of them).
+bool IsOutsideDbl(double value, double lower, double upper) {
+    return !std::isfinite(value) || CMethodCheck::IsOutOfRangeDbl(value, lower, upper);
+}
 
 CString DOutOptionText(long mode) {
     if (mode == kDOutLeakage || mode == kDOutFatal) return LoadUlvoString(IDS_ULVO_DOUT_FIRST + mode);
@@ -169,7 +177,7 @@ long CUlvo_Detector::CheckMethod(long flags, CMethod* method, const MethodCheckD
     const LONG firmware = pRO->GetFWNumber();
     const bool oldFirmware = firmware < CUlvo_DetectorProtocol::kWlChgAutozeroFirmware;
 
-    if (CMethodCheck::IsOutOfRangeDbl(s->m_dWavelength, hw.MinWL, hw.MaxWL))
+    if (IsOutsideDbl(s->m_dWavelength, hw.MinWL, hw.MaxWL))
         check.Fail(IDS_ULVO_CHECK_WAVELENGTH, s->m_dWavelength, hw.MinWL, hw.MaxWL);
     if (c->m_nPriLamp == CUlvoCommonDetectorMethod::LAMP_ON && !hw.IsD2Lamp) check.Fail(IDS_ULVO_CHECK_D2_ON);
     if (c->m_nSecLamp == CUlvoCommonDetectorMethod::LAMP_ON && !hw.IsWLamp) check.Fail(IDS_ULVO_CHECK_W_ON);
@@ -180,7 +188,7 @@ long CUlvo_Detector::CheckMethod(long flags, CMethod* method, const MethodCheckD
         check.Fail(IDS_ULVO_CHECK_D2_USE);
     if ((c->m_nLampUse == LAMP_USE_W || c->m_nLampUse == LAMP_USE_BOTH) && !hw.IsWLamp)
         check.Fail(IDS_ULVO_CHECK_W_USE);
-    if (CMethodCheck::IsOutOfRangeDbl(c->m_dFanVoltage, kFanVoltageMin, kFanVoltageMax))
+    if (IsOutsideDbl(c->m_dFanVoltage, kFanVoltageMin, kFanVoltageMax))
         check.Fail(IDS_ULVO_CHECK_FAN_VOLTAGE, c->m_dFanVoltage, kFanVoltageMin, kFanVoltageMax);
     if (IsOutside(c->m_nFanSpeed, kFanSpeedMin, kFanSpeedMax))
         check.Fail(IDS_ULVO_CHECK_FAN_SPEED, static_cast<int>(c->m_nFanSpeed), static_cast<int>(kFanSpeedMin),
@@ -191,7 +199,7 @@ long CUlvo_Detector::CheckMethod(long flags, CMethod* method, const MethodCheckD
     const double temp = KvoConvertToUserUnit(c->m_dIlluminatorTemper, KVO_QUANTITY_TEMPERATURE, units);
     const double tempMin = KvoConvertToUserUnit(kIlluminatorMin, KVO_QUANTITY_TEMPERATURE, units);
     const double tempMax = KvoConvertToUserUnit(kIlluminatorMax, KVO_QUANTITY_TEMPERATURE, units);
-    if (CMethodCheck::IsOutOfRangeDbl(temp, tempMin, tempMax)) {
+    if (IsOutsideDbl(temp, tempMin, tempMax)) {
         CString unitText;
         KvoUserUnitText(unitText, units, KVO_QUANTITY_TEMPERATURE);
         check.Fail(IDS_ULVO_CHECK_ILLUMINATOR, temp, unitText, tempMin, tempMax, unitText);
@@ -215,9 +223,14 @@ long CUlvo_Detector::CheckMethod(long flags, CMethod* method, const MethodCheckD
         check.Fail(IDS_ULVO_CHECK_ARATIO, CString(c->m_nARatio == kARatioNone ? L"---" : L"?"));
     for (int i = 0; i < c->m_WLTable.GetCount(); ++i) {
         const double nm = c->m_WLTable.GetRow(i).m_dWavelength;
-        if (CMethodCheck::IsOutOfRangeDbl(nm, hw.MinWL, hw.MaxWL))
-            check.Fail(IDS_ULVO_CHECK_WL_TABLE, i + 1, nm, hw.MinWL, hw.MaxWL);
+        if (IsOutsideDbl(nm, hw.MinWL, hw.MaxWL)) check.Fail(IDS_ULVO_CHECK_WL_TABLE, i + 1, nm, hw.MinWL, hw.MaxWL);
     }
+    // The rate goes to the instrument as a byte and the time constant as
+    // milliseconds in a word: refused here with its limits, not by the
+    // instrument after the transfer (or wrapped on the way).
+    if (IsOutsideDbl(c->m_dRate, kRateMin, kRateMax)) check.Fail(IDS_ULVO_CHECK_RATE, c->m_dRate, kRateMin, kRateMax);
+    if (IsOutsideDbl(c->m_dTimeConst, kTimeConstMin, kTimeConstMax))
+        check.Fail(IDS_ULVO_CHECK_TIME_CONST, c->m_dTimeConst, kTimeConstMin, kTimeConstMax);
     return check.GetResult();
 }
 

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <vector>
 
+#include "ControlCodes.h"
 #include "DetectorSubDevices.h"
 #include "UlvoClassIds.h"
 #include "afxmt.h"
@@ -63,6 +64,12 @@ public:
     bool SetBipolar(short value) override;
     void GetNearestRate(double& rate, long& index) override;
     bool GetBaseUnitY(CString& unit, CString& axisName, bool& scalable, double& coefToBase) override;
+    // The two digital-detector queries (a constant 10000.0; the ready-check
+    // control code run through Start) and the further detector query (no).
+    // Nothing in the station asks them yet.
+    double DigitalDetectorConstant() const { return 10000.0; }
+    bool DigitalDetectorReadyCheck() { return Start(CONTROL_READY_CHECK); }
+    bool FurtherDetectorQuery() const { return false; }
     bool IsMethodChanged() const { return m_bMethodChanged.load(); }
     void ClearMethodChanged() { m_bMethodChanged.store(false); }
 
@@ -91,11 +98,15 @@ public:
     std::atomic<int> m_nDataStatus{0};
     std::atomic<double> m_dLastValue{0.0};  // mAU
     std::atomic<bool> m_bAutozeroPending{false};
-    // Where the instrument's point numbers stand: the next one expected, and
-    // the points lost so far (each shown to the station as a NaN point).
+    // Where the instrument's point numbers stand: the next one expected, when
+    // the previous block came (ms, the module's clock), the points lost so
+    // far (each shown to the station as a NaN point) and the times the
+    // instrument counted anew (shown as nothing, told as a warning).
     std::atomic<bool> m_bSequenceKnown{false};
     std::atomic<WORD> m_wNextSequence{0};
+    std::atomic<double> m_dLastBlockMs{0.0};
     std::atomic<unsigned long long> m_nLostPoints{0};
+    std::atomic<unsigned long long> m_nSequenceRestarts{0};
     double m_dValues[200] = {};  // the last block, polling thread only
 
 private:

@@ -297,9 +297,9 @@ DeviceReportHeader CUlvo_DetectorMonitorPanel::MakeReportHeader() const {
     if (IPipe* pipe = proxy ? proxy->GetPipe() : nullptr) pipe->GetDescription(communication);
     CSingleLock lock(m_pDevice->GetLock(), TRUE);  // identification rewrites the configuration
     if (CUlvoROConfig* ro = GetROConfig()) {
-        model = ro->GetModel();
+        model = ro->GetDeviceModelText();
         serial = ro->GetSerialNumber();
-        firmware = ro->GetFW();
+        firmware = ro->GetFirmwareText();
     }
     return DeviceReportHeader(model, serial, firmware, communication, driver);
 }

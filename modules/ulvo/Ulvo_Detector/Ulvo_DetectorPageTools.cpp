@@ -35,6 +35,13 @@ bool GetUlvoPageContext(CSubDeviceRWConfig* record, CROConfig* ro, CBasePoolMeth
     return true;
 }
 
+void ApplyToDlgItems(HWND dialog, void (*function)(HWND item, LPARAM argument), LPARAM argument,
+                     std::initializer_list<int> ids) {
+    if (!function) return;
+    for (int id : ids)
+        if (HWND item = ::GetDlgItem(dialog, id)) function(item, argument);
+}
+
 void FillUlvoValueCombo(HWND dialog, int id, UlvoValueList list, int count) {
     HWND combo = ::GetDlgItem(dialog, id);
     if (!combo) {

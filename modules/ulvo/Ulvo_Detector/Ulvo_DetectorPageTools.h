@@ -7,6 +7,8 @@
 
 #include <afxwin.h>
 
+#include <initializer_list>
+
 #include "UlvoMethodValues.h"
 #include "kvo/win/cstring.h"
 #include "kvo/win/types.h"
@@ -44,6 +46,11 @@ bool GetUlvoPageContext(Page& page, LPCTSTR source, UlvoPageContext& context) {
     return GetUlvoPageContext(page.GetSubDeviceRWConfig(), owner ? owner->GetROConfig() : nullptr,
                               page.GetPoolMethod(), source, context);
 }
+
+// Calls `function`(item, `argument`) for each dialog item of `ids` that the
+// dialog has (to enable a group of controls, say).
+void ApplyToDlgItems(HWND dialog, void (*function)(HWND item, LPARAM argument), LPARAM argument,
+                     std::initializer_list<int> ids);
 
 // The list's first `count` entries (all of them when count is below 0).
 void FillUlvoValueCombo(HWND dialog, int id, UlvoValueList list, int count = -1);

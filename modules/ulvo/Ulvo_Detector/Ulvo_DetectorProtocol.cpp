@@ -34,6 +34,12 @@ constexpr int kDataHeader = 8;
 // A jump of the point numbers by this much or more is the instrument
 // counting anew, not a gap.
 constexpr WORD kRestartDistance = 0x8000;
+// The most points a gap may hold beyond what the instrument could take at
+// its rate since the previous block: what it still held then (a poll takes
+// one block of them) and a late poll's worth of slack.
+constexpr double kGapSlackPoints = 2.0 * ULVO_DATA_POINTS;
+constexpr double kGapSlackSeconds = 1.0;
+constexpr double kGapTimeFactor = 1.25;
 
 }  // namespace
 
@@ -130,7 +136,7 @@ bool CUlvo_DetectorProtocol::ReadWavelength(CUlvo_DetectorSpecificMethod* specif
 
 bool CUlvo_DetectorProtocol::SetWavelength(double nm) {
     BYTE payload[2];
-    SyncPutWord(payload, static_cast<WORD>(std::isfinite(nm) && nm > 0 ? static_cast<long>(nm) : 0));
+    SyncPutWord(payload, static_cast<WORD>(std::isfinite(nm) && nm > 0 ? static_cast<long>(std::min(nm, 65535.0)) : 0));
     return Exchange(ULVO_CMD_SET_WAVELENGTH, payload, sizeof payload, nullptr, 0);
 }
 
@@ -218,20 +224,11 @@ bool CUlvo_DetectorProtocol::RefreshIdentification(bool) {
         return false;
     }
     if (IsDemoMode()) {
+        // The demo instrument's lamps and state follow the methods and the
+        // monitor's lamp switches (SendMethodDemo, SetLamps); it measures
+        // nothing.
         ro->SetDefault();
         ro->SetSerialNumber(LoadUlvoString(IDS_ULVO_DEMO_SERIAL));
-        // Found for the first time, the demo instrument is one just switched
-        // on: its D2 lamp lit and Ready, so that a method that keeps the
-        // lamps measures. Found again, it keeps what the user made of it.
-        CUlvo_Detector* detector = GetDetector();
-        CUlvoStatus status;
-        state->GetStatus(status);
-        if (detector && detector->GetPollCounter() == 0 && status.m_nState == ULVO_STATE_IDLE &&
-            status.m_nD2Lamp == 0 && status.m_nWLamp == 0) {
-            status.m_nD2Lamp = 1;
-            status.m_nState = ULVO_STATE_READY;
-            state->SetStatus(status);
-        }
         return true;
     }
     CString name, model, serial, firmware, firmwareDate, uSpec;
@@ -240,9 +237,12 @@ bool CUlvo_DetectorProtocol::RefreshIdentification(bool) {
         CUlvoProtocol protocol(device);
         ok = protocol.ReadIdentification(&name, &model, &serial, &firmware, &firmwareDate, nullptr, &uSpec);
     }
+    // A failed read puts back the identity and the hardware record only: the
+    // detector records are the configuration the station saved and bound,
+    // and one transient failure must not cut them.
     if (!ok) {
         state->SetState(0);
-        ro->SetDefault();
+        ro->SetIdentityDefaults();
         return false;
     }
     ro->SetDevName(name);
@@ -256,7 +256,7 @@ bool CUlvo_DetectorProtocol::RefreshIdentification(bool) {
         state->SetCritErrorLevel(ro->m_HWConfig.CritErrorLevel);
     } else {
         state->SetState(0);
-        ro->SetDefault();
+        ro->SetIdentityDefaults();
     }
     return true;
 }
@@ -402,41 +402,8 @@ long CUlvo_DetectorProtocol::PollDemo(CUlvo_Detector* detector) {
     state->GetStatus(status);
     state->SetReady(IsStateReady(status.m_nState));
     detector->IncrementPollCounter();
-    WriteDemoReadings(detector, GetHiResTimeMs());
     if (detector->GetSignalCount() != 0) detector->AppendData(status.m_dWavelength);
     return 2;
-}
-
-double CUlvo_DetectorProtocol::DemoAbsorbance(double nm, double seconds) {
-    const double band = std::exp(-(nm - 260.0) * (nm - 260.0) / 2000.0);
-    const double sinceElution = std::fmod(seconds, 30.0) - 15.0;
-    return 0.002 + 0.5 * band * std::exp(-sinceElution * sinceElution / 2.0);
-}
-
-int CUlvo_DetectorProtocol::WriteDemoReadings(CUlvo_Detector* detector, double nowMs) {
-    CUlvo_DetectorState* state = GetUlvoState();
-    CUlvoCommonDetectorMethod* common = detector->GetCommonMethod();
-    CUlvoStatus status;
-    if (state) state->GetStatus(status);
-    // The instrument measures only when Ready; its clock starts again after.
-    if (!state || !common || !IsStateReady(status.m_nState) || !(common->m_dRate > 0.0)) {
-        m_dNextDemoMs = -1.0;
-        return 0;
-    }
-    const double periodMs = 1000.0 / common->m_dRate;
-    if (m_dNextDemoMs < 0.0) m_dNextDemoMs = nowMs;
-    // Bounded by the data block's size, as a real poll brings no more.
-    std::vector<double> values;
-    while (m_dNextDemoMs <= nowMs && values.size() < static_cast<std::size_t>(ULVO_DATA_POINTS)) {
-        // In mAU, as the instrument's points reach the station.
-        values.push_back(1000.0 * DemoAbsorbance(status.m_dWavelength, m_nDemoPlace++ / common->m_dRate));
-        m_dNextDemoMs += periodMs;
-    }
-    if (!values.empty()) {
-        detector->m_dLastValue.store(values.back());
-        detector->AddData(static_cast<int>(values.size()), values.data(), 1);
-    }
-    return static_cast<int>(values.size());
 }
 
 void CUlvo_DetectorProtocol::ReportInputs(BYTE previous, BYTE current) {
@@ -514,16 +481,37 @@ long CUlvo_DetectorProtocol::PollStatus(bool master, int) {
 
 // ---- data ----------------------------------------------------------------------------------------
 
-void CUlvo_DetectorProtocol::AccountSequence(CUlvo_Detector* detector, WORD sequence, int count) {
+double CUlvo_DetectorProtocol::MostGapPoints(double elapsedMs) const {
+    // The faster of the rate the instrument reports and the method's: a gap
+    // is never cut for want of a rate.
+    double rate = 0.0;
+    if (CUlvo_DetectorState* state = GetUlvoState()) {
+        CUlvoStatus status;
+        state->GetStatus(status);
+        rate = status.m_nRate;
+    }
+    const CUlvo_Detector* detector = GetDetector();
+    const CUlvoCommonDetectorMethod* common = detector ? detector->GetCommonMethod() : nullptr;
+    if (common && std::isfinite(common->m_dRate)) rate = std::max(rate, common->m_dRate);
+    const double seconds = std::max(elapsedMs, 0.0) / 1000.0;
+    return (seconds * kGapTimeFactor + kGapSlackSeconds) * rate + kGapSlackPoints;
+}
+
+void CUlvo_DetectorProtocol::AccountSequence(CUlvo_Detector* detector, WORD sequence, int count, double nowMs) {
     const WORD next = static_cast<WORD>(sequence + count);
     const bool known = detector->m_bSequenceKnown.exchange(true);
     const WORD expected = detector->m_wNextSequence.exchange(next);
+    const double lastMs = detector->m_dLastBlockMs.exchange(nowMs);
     if (!known || sequence == expected) return;
     const WORD skipped = static_cast<WORD>(sequence - expected);
     CString text;
-    if (skipped >= kRestartDistance) {
-        // The numbers went back: the instrument counts anew (it was switched
-        // off, or its buffer was reset); how much was lost cannot be told.
+    // The numbers went back, or forward by more than the instrument could
+    // have measured since the previous block: it counts anew (it was
+    // switched off, or its buffer was reset) and how much was lost cannot be
+    // told. Such a jump is counted and told, never filled: filling it would
+    // put points where no time passed and shift every later one.
+    if (skipped >= kRestartDistance || skipped > MostGapPoints(nowMs - lastMs)) {
+        ++detector->m_nSequenceRestarts;
         text.Format(LoadUlvoString(IDS_ULVO_DATA_RESTART), static_cast<unsigned>(sequence),
                     static_cast<unsigned>(expected));
         ReportDeviceError(this, ULVO_SEVERITY_WARNING, ULVO_LOSS_SEQUENCE_RESTART, 0, L"%s", text.GetString());
@@ -550,7 +538,7 @@ bool CUlvo_DetectorProtocol::ReadData() {
         return false;
     }
     if (block.Count == 0) return true;
-    AccountSequence(detector, block.Sequence, block.Count);
+    AccountSequence(detector, block.Sequence, block.Count, GetHiResTimeMs());
     detector->m_nDataStatus.store(ConvertPoints(block, detector->m_dLastValue.load(), detector->m_dValues));
     detector->m_dLastValue.store(detector->m_dValues[block.Count - 1]);
     detector->AddData(block.Count, detector->m_dValues, 1);

@@ -124,15 +124,6 @@ public:
     bool ReadItem(WORD readCode, CUlvoCommonDetectorMethod& common, LONG firmware);
     bool WriteItem(WORD readCode, const CUlvoCommonDetectorMethod& common, LONG firmware, bool leakSensor);
 
-    // ---- demo mode ----------------------------------------------------------------------
-    // The demo instrument's readings due at `nowMs` (the module's clock): one
-    // place per period of the method's rate since the last call, while the
-    // instrument is Ready; answers how many it wrote into the subdevice.
-    int WriteDemoReadings(CUlvo_Detector* detector, double nowMs);
-    // The demo sample (AU) at `nm` and `seconds` of its own clock: a band
-    // near 260 nm that elutes as a peak every 30 s on a small baseline.
-    static double DemoAbsorbance(double nm, double seconds);
-
     // ---- decoding, apart from the link --------------------------------------------------
     // The data reply's `length` bytes; false for the wrong format bytes or
     // fewer bytes than its count announces.
@@ -161,11 +152,12 @@ private:
     bool SendMethodDemo(const CUlvoCommonDetectorMethod& common, const CUlvo_DetectorSpecificMethod& specific);
     void ReportInputs(BYTE previous, BYTE current);
     void RunWavelengthProgram(double currentWavelength);
-    // The gap before a block of `count` points numbered from `sequence`.
-    void AccountSequence(CUlvo_Detector* detector, WORD sequence, int count);
-
-    double m_dNextDemoMs = -1.0;  // when the next demo place is due; -1: not measuring
-    long m_nDemoPlace = 0;        // places delivered by the demo instrument, its clock in periods
+    // The gap before a block of `count` points numbered from `sequence` that
+    // arrived at `nowMs` (the module's clock).
+    void AccountSequence(CUlvo_Detector* detector, WORD sequence, int count, double nowMs);
+    // The most points the instrument can have taken in `elapsedMs` at its
+    // rate, with a margin: a larger jump of its numbers is no gap.
+    double MostGapPoints(double elapsedMs) const;
 };
 
 // Whether a lamp code counts as lit (on, initialising, unstable).

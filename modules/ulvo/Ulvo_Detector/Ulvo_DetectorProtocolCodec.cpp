@@ -14,9 +14,15 @@ namespace {
 constexpr int kDataHeader = 8;
 constexpr BYTE kDataFormat0 = 6, kDataFormat1 = 4;
 
-double Truncated(double value) { return std::trunc(value); }
+// A method value as a whole number, truncated toward zero. The method check
+// refuses what the instrument cannot take; this only keeps a value it never
+// saw (NaN, 1e300) from an undefined conversion.
+long Truncated(double value) {
+    if (!std::isfinite(value)) return 0;
+    return static_cast<long>(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0));
+}
 BYTE ByteOf(long value) { return static_cast<BYTE>(value); }
-WORD WordOf(double value) { return static_cast<WORD>(static_cast<long>(Truncated(value))); }
+WORD WordOf(double value) { return static_cast<WORD>(Truncated(value)); }
 
 float FloatAt(const BYTE* p) {
     const DWORD bits = SyncDWordAt(p);
@@ -80,7 +86,7 @@ void CUlvo_DetectorProtocol::EncodeItem(WORD readCode, const CUlvoCommonDetector
     switch (readCode) {
         case ULVO_CMD_ITEM_DETECTOR:
             SyncPutWord(p, WordOf(c.m_dTimeConst * 1000.0));
-            p[2] = static_cast<BYTE>(static_cast<long>(Truncated(c.m_dRate)));
+            p[2] = ByteOf(Truncated(c.m_dRate));
             p[3] = ByteOf(c.m_nNegativeRange);
             p[4] = firmware >= kWlChgAutozeroFirmware && c.m_bWlChgAutozero ? 1 : 0;
             SyncPutWord(p + 6, static_cast<WORD>(static_cast<SHORT>(c.m_nThresholdA)));

@@ -20,5 +20,7 @@
 #define IDS_ULVO_CHECK_AOFFSET 3913
 #define IDS_ULVO_CHECK_ARATIO 3914
 #define IDS_ULVO_CHECK_WL_TABLE 3915
+#define IDS_ULVO_CHECK_RATE 3916
+#define IDS_ULVO_CHECK_TIME_CONST 3917
 #define IDS_ULVO_DATA_GAP 3961      // points lost, first and last missing number
 #define IDS_ULVO_DATA_RESTART 3962  // the new number, the expected one

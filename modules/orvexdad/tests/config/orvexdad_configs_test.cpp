@@ -298,7 +298,9 @@ TEST(OrvexDADConfigs, BoundChannelsNeverPassEitherConfigurationsRecords) {
     }
 }
 
-TEST(OrvexDADConfigs, TheSerialLineIsForcedOnLoadAndCopy) {
+// The rate is the instrument's whatever was stored or copied; the framing
+// the station stored is kept.
+TEST(OrvexDADConfigs, TheRateIsForcedOnLoadAndCopyAndTheFramingKept) {
     COrvexDADRWConfig source;
     source.m_SerialPipeConfig.m_nPort = 4;
     source.m_SerialPipeConfig.m_nBaudRate = 9600;
@@ -314,9 +316,9 @@ TEST(OrvexDADConfigs, TheSerialLineIsForcedOnLoadAndCopy) {
     copied = source;
     for (const auto* line : {&loaded.m_SerialPipeConfig, &copied.m_SerialPipeConfig}) {
         EXPECT_EQ(line->m_nBaudRate, 57600);
-        EXPECT_EQ(line->m_nDataBits, 8);
-        EXPECT_EQ(line->m_nParity, 0);
-        EXPECT_EQ(line->m_nStopBits, 0);
+        EXPECT_EQ(line->m_nDataBits, 7);
+        EXPECT_EQ(line->m_nParity, 2);
+        EXPECT_EQ(line->m_nStopBits, 2);
         EXPECT_EQ(line->m_nPort, 4);  // the port is the user's
     }
     for (long model : {0L, 1L, 7L}) EXPECT_EQ(COrvexDADRWConfig::GetDefaultBaudRate(model), 57600);

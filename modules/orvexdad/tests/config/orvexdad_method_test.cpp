@@ -145,7 +145,7 @@ TEST(OrvexDADCommonMethod, TimeConstantTable) {
         EXPECT_EQ(std::wstring(g_OrvexDADTimeConstants[i].text), rows[i].text) << i;
         double coefficient = -1.0;
         EXPECT_TRUE(GetOrvexDADTimeConstantCoefficient(i, coefficient)) << i;
-        EXPECT_DOUBLE_EQ(coefficient, rows[i].coefficient) << i;
+        EXPECT_EQ(coefficient, rows[i].coefficient) << i;  // to the last digit
     }
     // The method's default (1 s) smooths a step from 0 to 90 to 20 after one
     // line and to 35.56 after two.

@@ -137,6 +137,27 @@ TEST_F(OrvexDADDetectorTest, MethodTransferRefusesWhatTheDeviceCannotRun) {
     EXPECT_EQ(Detector(*m_Device, 1)->GetWavelength(), 254);
 }
 
+// In demo mode the method's lamp state switches the simulated lamp: on, off,
+// or left as it is.
+TEST_F(OrvexDADDetectorTest, DemoMethodSwitchesTheSimulatedLampAsAsked) {
+    Make(COrvexDADRWConfig::MODEL_800, 1);
+    SetDemoMode(1);
+    const struct {
+        long lamp;
+        int state;  // the simulated stream's: 9 measuring, 0 lamp off
+    } steps[] = {{COrvexDADCommonDetectorMethod::LAMP_ON, 9},
+                 {COrvexDADCommonDetectorMethod::LAMP_OFF, 0},
+                 {COrvexDADCommonDetectorMethod::LAMP_KEEP, 0},
+                 {COrvexDADCommonDetectorMethod::LAMP_ON, 9},
+                 {COrvexDADCommonDetectorMethod::LAMP_KEEP, 9}};
+    for (const auto& step : steps) {
+        Common().m_nLampState = step.lamp;
+        EXPECT_TRUE(Send());
+        EXPECT_EQ(m_Device->GetOrvexDADStream().GetState(), step.state) << step.lamp;
+    }
+    SetDemoMode(0);
+}
+
 TEST_F(OrvexDADDetectorTest, ReadMethodGivesWhatTheDeviceRuns) {
     Make(COrvexDADRWConfig::MODEL_800, 2);
     m_Device->SetRateMode(2);

@@ -169,6 +169,23 @@ TEST_F(OrvexDADDeviceTest, SlowDriftIsNoGap) {
     EXPECT_EQ(m_Device->GetSilenceGapPlaces(), 0u);
 }
 
+// Full-width spectrum lines are longer than 57600 Bd carries five times a
+// second: they come about every 500 ms, unevenly. That pace is the stream's,
+// not a silence before every line; a real silence in it is still one.
+TEST_F(OrvexDADDeviceTest, AFullWidthStreamSlowerThanTheRateLeavesGapsOnlyForASilence) {
+    Make([](COrvexDADRWConfig& rw) { rw.m_nChannels = 1; });
+    const std::string line = streamLine(200, std::vector<int>(ORVEXDAD_SCAN_POINTS, 7));
+    const double intervals[] = {530.0, 470.0, 560.0, 440.0, 510.0, 490.0};
+    for (int i = 0; i < 30; ++i) Feed(line, intervals[i % std::size(intervals)]);
+    EXPECT_EQ(ValuesOf(0).size(), 30u);
+    EXPECT_EQ(m_Device->GetSilenceGapPlaces(), 0u);
+    // Three seconds without a line at this pace: about five places missing.
+    Feed(line, 3000.0);
+    EXPECT_GE(m_Device->GetSilenceGapPlaces(), 4u);
+    EXPECT_LE(m_Device->GetSilenceGapPlaces(), 6u);
+    EXPECT_EQ(ValuesOf(0).size(), 31u + m_Device->GetSilenceGapPlaces());
+}
+
 // Channels are collected up to the first disabled one, as the station numbers
 // them; the spectral channel still gets its slice.
 TEST_F(OrvexDADDeviceTest, ADisabledChannelEndsTheChannelsThatAreWritten) {
@@ -201,6 +218,17 @@ TEST_F(OrvexDADDeviceTest, DescriptionNamesModelSerialChannelAndDisabled) {
     text = L"untouched";
     EXPECT_FALSE(m_Device->GetInfoText(nullptr, 10021, text));
     EXPECT_EQ(std::wstring(text), L"untouched");
+
+    // Texts 0-2: the channel's title with the instrument's serial number.
+    Detector(*m_Device, 1)->SetName(L"Channel B");
+    for (int kind : {0, 1, 2}) {
+        text.Empty();
+        ASSERT_TRUE(m_Device->GetInfoText(Detector(*m_Device, 1), kind, text)) << kind;
+        EXPECT_EQ(std::wstring(text), L"Channel B (SN 1234)") << kind;
+    }
+    ro->SetSerialNumber(L"");
+    ASSERT_TRUE(m_Device->GetInfoText(Detector(*m_Device, 1), 2, text));
+    EXPECT_EQ(std::wstring(text), L"Channel B");
 }
 
 }  // namespace

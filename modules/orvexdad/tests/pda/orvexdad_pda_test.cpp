@@ -195,6 +195,24 @@ TEST_F(OrvexDADPDATest, StateMirrorsChannelA) {
     }
 }
 
+// The detector view's data request: the spectra come with the stream, so a
+// request writes none and fails; the demo succeeds, an inactive channel not.
+TEST_F(OrvexDADPDATest, ADataRequestWritesNoSpectrum) {
+    Make(COrvexDADRWConfig::MODEL_800);
+    auto* protocol = dynamic_cast<COrvexDAD_PDADetectorProtocol*>(m_pPDA->GetProtocol());
+    ASSERT_NE(protocol, nullptr);
+    const struct {
+        bool demo, enabled, answer;
+    } cases[] = {{false, true, false}, {true, true, true}, {true, false, false}, {false, false, false}};
+    for (const auto& c : cases) {
+        SetDemoMode(c.demo ? 1 : 0);
+        m_pPDA->m_bEnabled = c.enabled;
+        EXPECT_EQ(protocol->ApplyDetectorValue(true, 1), c.answer) << c.demo << c.enabled;
+    }
+    SetDemoMode(0);
+    EXPECT_TRUE(Kept(*m_pPDA).Writes().empty());
+}
+
 TEST_F(OrvexDADPDATest, DemoSpectrumPeaksAt300nmWhileReady) {
     CStreamScan scan;
     unsigned seed = 7;

@@ -33,7 +33,7 @@ TEST(OrvexDADSmoothing, TimeConstantTableGivesTwoOverTenTMinusOne) {
     EXPECT_EQ(smoothing.GetTimeConstant(), 3);
     for (int i = 0; i < ORVEXDAD_TIME_CONSTANTS; ++i) {
         ASSERT_TRUE(smoothing.SetTimeConstant(i));
-        EXPECT_DOUBLE_EQ(smoothing.GetCoefficient(), expected[i]) << i;
+        EXPECT_EQ(smoothing.GetCoefficient(), expected[i]) << i;  // to the last digit
     }
     ASSERT_TRUE(smoothing.SetTimeConstant(4));
     for (int refused : {8, -1, 1000}) {

@@ -23,7 +23,9 @@
 namespace {
 
 using namespace ulvo_detector_test;
+using ulvo_wire::UlvoIdentPayload;
 using ulvo_wire::UlvoPeer;
+using ulvo_wire::UlvoSpecPayload;
 
 constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInff = std::numeric_limits<float>::infinity();
@@ -260,6 +262,59 @@ TEST_F(UlvoDetectorProtocolTest, NumbersGoingBackAreARestartNotAGap) {
     const auto errors = m_Module.Events().Calls("error");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].b, ULVO_LOSS_SEQUENCE_RESTART);
+}
+
+// The instrument's numbers alone never make a gap longer than the time that
+// passed: blocks read back to back whose numbers jump by the most a gap may
+// hold (0x7FFF), or by 1,000 at 10 Hz, are restarts - counted, told, and
+// not filled - so a peer that jumps on every block adds only its readings.
+TEST_F(UlvoDetectorProtocolTest, AJumpLongerThanTheTimeThatPassedIsARestartNotAGap) {
+    Common().m_dRate = 10.0;
+    for (WORD jump : {WORD(0x7FFF), WORD(1000)}) {
+        SCOPED_TRACE(jump);
+        WORD sequence = 0;
+        for (int block = 0; block < 4; ++block) {
+            Peer().replies[ULVO_CMD_DATA_BLOCK] = UlvoDataReply(sequence, {0.001f, 0.002f});
+            ASSERT_TRUE(Protocol().ReadData());
+            sequence = static_cast<WORD>(sequence + 2 + jump);
+        }
+    }
+    const std::vector<double> data = m_Module.ReadStationData();
+    EXPECT_EQ(data.size(), 16u) << "only the readings, no gap points";
+    for (double v : data) EXPECT_FALSE(std::isnan(v));
+    EXPECT_EQ(Detector().m_nLostPoints.load(), 0u);
+    // Three jumps per run of blocks, and the first block of the second run.
+    EXPECT_EQ(Detector().m_nSequenceRestarts.load(), 7u);
+    const auto errors = m_Module.Events().Calls("error");
+    ASSERT_EQ(errors.size(), 7u);
+    for (const auto& e : errors) EXPECT_EQ(e.b, ULVO_LOSS_SEQUENCE_RESTART);
+}
+
+// ---- identification ---------------------------------------------------------------------------
+
+// A failed identification or hardware read puts the identity back to its
+// defaults, but the detector records stay: they are the configuration the
+// station saved and bound, and a transient failure must not cut them.
+TEST_F(UlvoDetectorProtocolTest, AFailedIdentificationKeepsTheDetectorRecords) {
+    const Bytes ident = UlvoIdentPayload("Ulvo UV", "QX9", "SN-9", 205, 2019, 5, 17);
+    struct Case {
+        const char* name;
+        bool identified;  // identification answered, the hardware record refused
+    } cases[] = {{"identification refused", false}, {"hardware refused", true}};
+    for (const Case& c : cases) {
+        Peer().replies.erase(ULVO_CMD_IDENTIFICATION);
+        if (c.identified) {
+            Peer().replies[ULVO_CMD_IDENTIFICATION] = ident;
+            Peer().replies[ULVO_CMD_READ_USPEC] = UlvoSpecPayload("user");
+        }
+        m_Module.RO()->m_Ulvo_DetectorConfig.resize(4);
+        m_Module.RO()->SetDevName(L"Stale");
+        m_Module.State2()->SetState(8);
+        EXPECT_EQ(Protocol().RefreshIdentification(true), c.identified) << c.name;
+        EXPECT_EQ(m_Module.RO()->m_Ulvo_DetectorConfig.size(), 4u) << c.name;
+        EXPECT_STREQ(m_Module.RO()->GetDevName().GetString(), L"Corvel") << c.name;
+        EXPECT_EQ(m_Module.State2()->GetState(), 0) << c.name;
+    }
 }
 
 // ---- the poll's pacing ------------------------------------------------------------------------

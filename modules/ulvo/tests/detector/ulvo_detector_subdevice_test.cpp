@@ -107,6 +107,26 @@ TEST_F(UlvoDetectorSubDeviceTest, EachMethodCheckWithItsMessage) {
              for (int i = 0; i < 3; ++i) c.m_WLTable.GetRow(i).m_dWavelength = i == 2 ? 850.0 : 300.0;
          },
          L"Wavelength at WL Table (row 3) is 850 nm but should be between 190 and 800 nm."},
+        // The rate and the time constant reach the instrument as a byte and a
+        // word of milliseconds: a stored value they cannot carry is refused
+        // with its limits before anything is sent.
+        {"rate and time constant at the ends",
+         [](auto& c, auto&, auto&) { c.m_dRate = 100.0; c.m_dTimeConst = 0.02; }, L""},
+        {"rate above the list", [](auto& c, auto&, auto&) { c.m_dRate = 300.0; },
+         L"Sample rate is 300 Hz but should be between 1 and 100 Hz."},
+        {"rate not a number", [](auto& c, auto&, auto&) { c.m_dRate = std::nan(""); },
+         L"Sample rate is nan Hz but should be between 1 and 100 Hz."},
+        {"time constant wrapping its word", [](auto& c, auto&, auto&) { c.m_dTimeConst = 70.0; },
+         L"Time constant is 70 s but should be between 0.02 and 10 s."},
+        {"time constant beyond any integer", [](auto& c, auto&, auto&) { c.m_dTimeConst = 1e300; },
+         L"Time constant is 1e+300 s but should be between 0.02 and 10 s."},
+        {"infinite fan voltage and wavelength",
+         [](auto& c, auto& s, auto&) {
+             c.m_dFanVoltage = HUGE_VAL;
+             s.m_dWavelength = std::nan("");
+         },
+         L"Wavelength is nan nm but should be between 190 and 800 nm.\n"
+         L"Fan voltage is inf V but should be between 5.000 and 24.000 V."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,6 +165,15 @@ TEST_F(UlvoDetectorSubDeviceTest, SetRateSnapsAndRefusesWhatTheInstrumentCannotT
     short bipolar = 0;
     ASSERT_TRUE(Detector().GetBipolar(bipolar));
     EXPECT_EQ(bipolar, 1);
+}
+
+// The digital-detector queries: the constant, the ready check through Start
+// (which the runtime answers as for any code), and the further query's no.
+TEST_F(UlvoDetectorSubDeviceTest, DigitalDetectorQueries) {
+    EXPECT_EQ(Detector().DigitalDetectorConstant(), 10000.0);
+    EXPECT_EQ(Detector().DigitalDetectorReadyCheck(), Detector().CDigitalDetectorSubDevice::Start(CONTROL_READY_CHECK));
+    EXPECT_FALSE(Detector().FurtherDetectorQuery());
+    EXPECT_TRUE(m_Module.Peer().seen.empty()) << "the ready check sends nothing";
 }
 
 TEST_F(UlvoDetectorSubDeviceTest, WavelengthSignalIsBufferedOnlyOnceAssigned) {
@@ -240,41 +269,31 @@ TEST_F(UlvoDetectorSubDeviceTest, DemoInstrumentFollowsMethodAndLampsWithoutACom
     EXPECT_TRUE(m_Module.Peer().seen.empty());
 }
 
-// The demo instrument measures like the real one: one reading per period of
-// the method's rate, each the demo sample at its own place in time and at the
-// wavelength set, and nothing while it is not Ready.
-TEST_F(UlvoDetectorSubDeviceTest, DemoInstrumentDeliversReadingsAtTheMethodsRate) {
+// The demo instrument is found with its lamps off, as the defaults have it;
+// methods and lamp switches light them and make it Ready, but it measures
+// nothing: the station gets no readings however long it polls.
+TEST_F(UlvoDetectorSubDeviceTest, DemoInstrumentMeasuresNothing) {
     m_Module.SetDemo(true);
     CUlvo_DetectorProtocol protocol(&Detector());
-    EXPECT_EQ(protocol.WriteDemoReadings(&Detector(), 0.0), 0) << "lamps off: the instrument measures nothing";
-    // Found, it is an instrument just switched on: a method that keeps the
-    // lamps measures.
     ASSERT_TRUE(protocol.RefreshIdentification(true));
+    EXPECT_STREQ(m_Module.RO()->GetSerialNumber().GetString(), L"DemoSN");
     CUlvoStatus s;
+    m_Module.State2()->GetStatus(s);
+    EXPECT_EQ(s.m_nD2Lamp, 0);
+    EXPECT_EQ(s.m_nWLamp, 0);
+    EXPECT_NE(s.m_nState, 8);
+
+    Common().m_nPriLamp = CUlvoCommonDetectorMethod::LAMP_ON;
+    ASSERT_TRUE(protocol.WriteMethodToInstrument(true, Detector().m_pMethod));
     m_Module.State2()->GetStatus(s);
     EXPECT_EQ(s.m_nD2Lamp, 1);
     EXPECT_EQ(s.m_nState, 8);
-    Common().m_dRate = 10.0;
-    Common().m_nPriLamp = CUlvoCommonDetectorMethod::LAMP_KEEP;
-    Detector().GetSpecificMethod()->m_dWavelength = 254.0;
-    ASSERT_TRUE(protocol.WriteMethodToInstrument(true, Detector().m_pMethod));
-
-    EXPECT_EQ(protocol.WriteDemoReadings(&Detector(), 5000.0), 1);
-    EXPECT_EQ(protocol.WriteDemoReadings(&Detector(), 5050.0), 0);
-    EXPECT_EQ(protocol.WriteDemoReadings(&Detector(), 6000.0), 10);
-    const std::vector<double> data = m_Module.ReadStationData();
-    ASSERT_EQ(data.size(), 11u);
-    for (std::size_t k = 0; k < data.size(); ++k)
-        EXPECT_DOUBLE_EQ(data[k], 1000.0 * CUlvo_DetectorProtocol::DemoAbsorbance(254.0, k / 10.0)) << k;
-    // The band is at its peak 15 s into each 30 s and at its baseline between.
-    EXPECT_GT(CUlvo_DetectorProtocol::DemoAbsorbance(260.0, 15.0), 0.4);
-    EXPECT_LT(CUlvo_DetectorProtocol::DemoAbsorbance(260.0, 1.0), 0.01);
-
-    // A long wait brings no more than one data block at once.
-    EXPECT_EQ(protocol.WriteDemoReadings(&Detector(), 60000.0), ULVO_DATA_POINTS);
-
-    ASSERT_TRUE(protocol.SetLamps(false, false));
-    EXPECT_EQ(protocol.WriteDemoReadings(&Detector(), 70000.0), 0);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(protocol.PollStatus(true), 2);
+        EXPECT_TRUE(protocol.ReadData());
+    }
+    EXPECT_TRUE(m_Module.ReadStationData().empty());
+    EXPECT_TRUE(m_Module.Peer().seen.empty());
 }
 
 }  // namespace

@@ -117,6 +117,23 @@ TEST(UlvoWavelengthProgram, RowKeysAndTolerance) {
     EXPECT_FALSE(near == static_cast<const CDataClass&>(row));
 }
 
+// A row's own queries: valid from time 0 on, its time against another, and
+// the last query, which is never yes.
+TEST(UlvoWavelengthProgram, RowQueries) {
+    CWLItem row;
+    const struct {
+        double time;
+        bool valid;
+        int against2;  // CompareTime(2.0)
+    } cases[] = {{-0.5, false, 1}, {0.0, true, 1}, {2.0, true, 0}, {3.5, true, -1}};
+    for (const auto& c : cases) {
+        row.m_dTime = c.time;
+        EXPECT_EQ(row.IsValid(), c.valid) << c.time;
+        EXPECT_EQ(row.CompareTime(2.0), c.against2) << c.time;
+        EXPECT_FALSE(row.SpareQuery()) << c.time;
+    }
+}
+
 TEST(UlvoChoiceLists, NearestRate) {
     const struct {
         double rate;

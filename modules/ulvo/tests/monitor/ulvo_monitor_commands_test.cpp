@@ -335,14 +335,16 @@ TEST(UlvoMonitorScanPlot, WithoutSignalsTheGraphSaysSo) {
     EXPECT_TRUE(dialog.m_Graph.GetPlot(1)->m_X.empty());
 }
 
-// The model text and serial number come from the instrument: the proposal
-// keeps no character a file name cannot hold and no folder part.
+// The device name, model and serial number come from the instrument: the
+// proposal names the device ("name-model") and keeps no character a file name
+// cannot hold and no folder part.
 TEST_F(UlvoMonitorCommands, SaveProposalsMakeHostileTextsSafe) {
+    m_Module.RO()->SetDevName(L"Ulvo");
     m_Module.RO()->SetModel(L"..\\UV/<2>:");
     m_Module.RO()->SetSerialNumber(L"A|B?*\"");
     SetStatus(UlvoMonReady());
     OpenPanel();
-    const std::wstring safe = L".._UV__2___SNA_B____";
+    const std::wstring safe = L"Ulvo-.._UV__2___SNA_B____";
     std::wstring scanName, infoName;
     {
         drive::Script script;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <afxwin.h>
 
@@ -253,6 +254,23 @@ TEST_F(UlvoPage2Test, FanModeAndFirmwareDecideWhatCanBeEdited) {
     Choose(IDC_ULVO_FAN_MODE, L"Const. Speed");
     EXPECT_TRUE(Enabled(IDC_ULVO_FAN_SPEED));
     EXPECT_FALSE(Enabled(IDC_ULVO_FAN_VOLTAGE));
+}
+
+// The shared helper reaches each listed item the page has, and no other.
+TEST_F(UlvoPage2Test, ApplyToDlgItemsReachesEachListedItem) {
+    ASSERT_TRUE(Open());
+    static std::vector<HWND> reached;
+    reached.clear();
+    ApplyToDlgItems(
+        m_Page->GetSafeHwnd(),
+        [](HWND item, LPARAM argument) {
+            reached.push_back(item);
+            ::EnableWindow(item, static_cast<BOOL>(argument));
+        },
+        FALSE, {IDC_ULVO_FAN_VOLTAGE, 0x7FF0, IDC_ULVO_FAN_SPEED});
+    EXPECT_EQ(reached, (std::vector<HWND>{Item(IDC_ULVO_FAN_VOLTAGE), Item(IDC_ULVO_FAN_SPEED)}));
+    EXPECT_FALSE(Enabled(IDC_ULVO_FAN_VOLTAGE));
+    EXPECT_FALSE(Enabled(IDC_ULVO_FAN_SPEED));
 }
 
 TEST_F(UlvoPage3Test, RoundTripAndFirmwareLists) {

@@ -204,6 +204,40 @@ TEST_F(UlvoScanScripted, WithoutAPointCountTheReaderStopsBeforeTheIndexWraps) {
     EXPECT_EQ(m_Scan.m_dWavelength.size(), 327u * 100u);
 }
 
+// Without a point count, a scan of 600 values ends in a full block; the
+// instrument then refuses the next block or sends it empty, which ends the
+// scan whole. Only a block nobody answered intact fails it.
+TEST_F(UlvoScanScripted, WithoutAPointCountARefusedBlockAfterAFullOneEndsTheScan) {
+    enum class End { Refused, Empty, Silent };
+    for (End end : {End::Refused, End::Empty, End::Silent}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        Peer().seen.clear();
+        const Bytes status = UlvoScanStatusReply(1, 0, 0, 0, 0);
+        Peer().forward = [status, end](const Bytes& request) {
+            const unsigned seq = request[4] << 8 | request[5];
+            const unsigned code = request[6] << 8 | request[7];
+            if (code == ULVO_CMD_START_SCAN) return sync_frame_ref::reply(seq, code, {});
+            if (code == ULVO_CMD_SCAN_STATUS) return sync_frame_ref::reply(seq, code, status);
+            const WORD start = static_cast<WORD>(request[8] << 8 | request[9]);
+            if (code != ULVO_CMD_SCAN_DATA) return sync_frame_ref::reply(seq, 0x8001, {});
+            if (start < 600) return sync_frame_ref::reply(seq, code, UlvoScanBlockReply(1, 200, 1, 2, start, 200));
+            switch (end) {
+                case End::Refused:
+                    return sync_frame_ref::reply(seq, 0x8005, {});
+                case End::Empty:
+                    return sync_frame_ref::reply(seq, code, UlvoScanBlockReply(1, 200, 1, 2, start, 0));
+                case End::Silent:
+                    break;
+            }
+            return Bytes{};
+        };
+        EXPECT_EQ(m_Protocol.ReadScan(1, &m_Scan), end != End::Silent);
+        EXPECT_EQ(m_Scan.m_dWavelength.size(), 300u);
+        EXPECT_EQ(m_Scan.m_dSignal[1].size(), 300u);
+        EXPECT_EQ(DataRequests(), 4u);
+    }
+}
+
 TEST_F(UlvoScanScripted, OneChannelBlocksGoOnUntilOneBringsFewerThanTwoHundred) {
     Script(UlvoScanStatusReply(1, 190, 800, 1, 611),
            [](WORD start) { return UlvoScanBlockReply(5, 190, 1, 1, start, start == 0 ? 200 : 199); });
