@@ -93,6 +93,8 @@ std::vector<ModelProfile> makeProfiles() {
     };
     // The instrument sits behind an XPort, whose data port is the fixed one.
     useVakuConnection(ulvo);
+    // Its demo simulates the lamps and the wavelength signal, not the detector's data.
+    ulvo.demoSendsData = false;
     ulvo.instrumentNameKey = L"DBDevName";
     ulvo.serialNumberKey = L"DBSerialNumber";
     ulvo.monitorDialogs = {
