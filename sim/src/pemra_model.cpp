@@ -160,7 +160,7 @@ std::optional<Bytes> PemraModel::answer(ByteView request, Clock::time_point now,
   const unsigned seen = commandCounts_[code];
   if (instrumentError && code != kReadStatus) {
     a = refused(Refusal::InstrumentError);
-  } else if (code == options_.refuseCode && seen >= options_.refuseFrom &&
+  } else if (options_.refuseCode != 0 && code == options_.refuseCode && seen >= options_.refuseFrom &&
              (seen - options_.refuseFrom) % options_.refuseEvery == 0) {
     a = refused(Refusal::NotReady);
   } else {

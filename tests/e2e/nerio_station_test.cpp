@@ -346,7 +346,8 @@ TEST_F(NerioRunTest, ABoxAwayOrSilentIsReportedAndFollowedAgainAfterIt) {
         ASSERT_EQ(back.size(), 1u);
         EXPECT_NE(gone[0].text.find("(SN NER00001) is gone"), std::string::npos) << gone[0].text;
         EXPECT_NE(back[0].text.find("(SN NER00001) is back"), std::string::npos) << back[0].text;
-        EXPECT_NEAR(back[0].minutes - gone[0].minutes, 3.0 / 60.0, 0.7 / 60.0);
+        // A silent box is told gone after 0.5 s of silence.
+        EXPECT_NEAR(back[0].minutes - gone[0].minutes, (silent ? 2.5 : 3.0) / 60.0, 0.7 / 60.0);
         EXPECT_LT(gone[0].minutes, std::stod(events.rows[1][5]));
 
         // No voltage while the box is away.
@@ -356,7 +357,7 @@ TEST_F(NerioRunTest, ABoxAwayOrSilentIsReportedAndFollowedAgainAfterIt) {
                 ++inGap;
                 EXPECT_TRUE(std::isnan(sample[1])) << sample[1] << " mV at " << sample[0] * 60.0 << " s, the box away";
             }
-        EXPECT_GE(inGap, 20u) << "a poll every 100 ms of the 3 s";
+        EXPECT_GE(inGap, 15u) << "a poll every 100 ms while the box is told gone";
     }
 }
 

@@ -257,8 +257,9 @@ TEST_F(RiloHIDRunTest, ABoxAwayOrSilentIsToldAndLeavesAGap) {
         ASSERT_EQ(back.size(), 1u) << log();
         EXPECT_NE(gone[0].text.find("(SN RHD00001) is gone"), std::string::npos) << gone[0].text;
         // From the last report before the gap to the first after it: 1.6 s
-        // of the box, less the read that finds it gone.
-        EXPECT_NEAR(back[0].minutes - gone[0].minutes, 1.6 / 60.0, 0.6 / 60.0);
+        // of the box, less the read that finds it gone (a silent box: 0.5 s
+        // of silence).
+        EXPECT_NEAR(back[0].minutes - gone[0].minutes, (unplugged ? 1.6 : 1.1) / 60.0, 0.6 / 60.0);
         ASSERT_EQ(dropped.size(), 1u) << log();
         EXPECT_NE(dropped[0].text.find("Input report dropped: 7 bytes"), std::string::npos) << dropped[0].text;
 
@@ -280,7 +281,7 @@ TEST_F(RiloHIDRunTest, ABoxAwayOrSilentIsToldAndLeavesAGap) {
                 around += std::isnan(row[1]) ? 0 : 1;
             }
         }
-        EXPECT_GE(inGap, 8u) << "a poll every 100 ms of the 1.6 s";
+        EXPECT_GE(inGap, 5u) << "a poll every 100 ms while the box is told gone";
         EXPECT_GE(around, 30u);
     }
 }

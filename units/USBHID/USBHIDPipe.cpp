@@ -104,6 +104,7 @@ bool CUSBHIDPipe::Open() {
     m_bReconnecting = false;
     m_bDropTraced = false;
     m_bLossTold = false;
+    m_dLastReportMs = m_Clock.NowMs();
     HidFlushQueue(device);
     return CPipe::Open();
 }
@@ -163,21 +164,26 @@ bool CUSBHIDPipe::Read(BYTE* buffer, DWORD capacity, DWORD* read) {
         // silent is lost all the same).
         if (Reconnect()) {
             m_bReconnecting = false;
+            m_dLastReportMs = m_Clock.NowMs();
         } else {
             m_Clock.SleepMs(kReconnectPauseMs);
         }
     } else {
         const DWORD error = HidReadReport(m_hDevice, buffer, capacity, &got, kReadTimeoutMs, nullptr);
         if (error == ERROR_OPERATION_ABORTED) {
-            // The time-out: the box sent nothing for longer than it ever
-            // waits between reports. It is not reopened (that would drop the
-            // reports arriving while the handles change over), but its
-            // inputs are not followed: a loss until it reports again.
+            // The time-out. A box silent for many of its report periods is
+            // not reopened (that would drop the reports arriving while the
+            // handles change over), but its inputs are not followed: a loss
+            // until it reports again.
             got = 0;
-            TellLost();
+            if (m_Clock.ElapsedMs(m_dLastReportMs) >= kSilenceLossMs) TellLost();
         } else if (error == 0 || error == ERROR_MORE_DATA) {
-            if (!IsWholeReport(buffer, got, error)) got = 0;
-            else if (got > 0) TellBack();
+            if (!IsWholeReport(buffer, got, error)) {
+                got = 0;
+            } else if (got > 0) {
+                m_dLastReportMs = m_Clock.NowMs();
+                TellBack();
+            }
         } else {
             got = 0;
             if (!m_bAutoReconnect) ReportLost();

@@ -15,8 +15,10 @@
 // is dropped: counted, traced once per open, and nothing else is lost, so the
 // frame search over the received bytes stays on report boundaries.
 //
-// A read that times out finds a box that sent nothing for longer than it
-// ever waits between reports: a loss for the watcher, though not reopened.
+// A read that times out when the box has sent nothing for kSilenceLossMs
+// (fifty of its 10 ms report periods: a box that is there sends on its own;
+// shorter silences are a stalled sender, not a lost box) is a loss for the
+// watcher, though the box is not reopened.
 // Only a failed read (the system reports the device gone, the handle broken)
 // starts the reconnection; reopening on every quiet spell would drop the
 // reports that arrive while the handles change over.
@@ -76,6 +78,8 @@ public:
     static constexpr DWORD kWriteTimeoutMs = 1000;
     static constexpr DWORD kReconnectPauseMs = 500;
     static constexpr double kReconnectDeadlineMs = 8000.0;
+    // Silence after which a box that is still open counts as lost.
+    static constexpr double kSilenceLossMs = 500.0;
     // Characters of a serial number in the box list.
     static constexpr int kListSerialChars = 64;
 
@@ -160,6 +164,7 @@ private:
     std::atomic<IUSBHIDBoxWatcher*> m_pWatcher{nullptr};
     bool m_bDropTraced = false;  // receive thread; reset at open
     bool m_bLossTold = false;    // receive thread; reset at open
+    double m_dLastReportMs = 0.0;  // receive thread: the last whole report (or open, reopen)
     double m_dReconnectStart = 0.0;
     CUSBHIDPipeConfig m_Config;
     bool m_bAutoReconnect = true;

@@ -13,9 +13,11 @@
 #include "PemraDevice.h"
 #include "PemraProtocol.h"
 #include "PemraROConfig.h"
+#include "PemraRWConfig.h"
 #include "PemraRacks.h"
 #include "Pemra_FRCMethodCheck.h"
 #include "Pemra_FRCState.h"
+#include "SubDeviceRecords.h"
 #include "kvobase.h"
 #include "pemra_texts.h"
 #include "pemra_worker_ids.h"
@@ -141,6 +143,12 @@ bool CPemra_FRC::SetLCMethod(CKeyNode* method) {
     if (!method->FindChild(CPumpGradient::kKeyName)) return taken;
     m_bLCGradient = m_LCMethod.Load(method);
     return taken && m_bLCGradient;
+}
+
+CSubDeviceRWConfig* CPemra_FRC::GetSubDeviceRWConfig() {
+    CDevice* device = GetDevice();
+    auto* rw = device ? dynamic_cast<CPemraRWConfig*>(device->GetRWConfig()) : nullptr;
+    return rw ? SubDeviceRecordAt(rw->m_Pemra_FRCConfig, GetChannelNo()) : nullptr;
 }
 
 long CPemra_FRC::CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,

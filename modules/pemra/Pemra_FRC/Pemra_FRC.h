@@ -70,6 +70,9 @@ public:
     // set; one message per failed check.
     long CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
                      CString& methodErrors) override;
+    // The collector's record of the device's user configuration (its flow
+    // unit); null without one.
+    CSubDeviceRWConfig* GetSubDeviceRWConfig() override;
 
     // ---- run notifications --------------------------------------------------------------
     void OnRunStart() override;

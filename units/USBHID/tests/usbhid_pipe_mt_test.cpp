@@ -202,12 +202,13 @@ struct Watcher : IUSBHIDBoxWatcher {
     }
 };
 
-// A read that times out hands over nothing and keeps the box open, but the
-// box fell silent: its watcher hears of the loss once, and of its end with
-// the next report.
+// A read that times out hands over nothing and keeps the box open; once the
+// box has been silent for 500 ms (on the test's clock) its watcher hears of
+// the loss, once, and of its end with the next report.
 TEST(USBHIDPipeRead, OneReportPerReadAndNothingAfterTheTimeOut) {
     Boxes boxes = Plug({{.serial = L"SN-1"}});
-    CUSBHIDPipe pipe;
+    FakeClock clock;
+    CUSBHIDPipe pipe{clock};
     CUSBHIDPipeConfig config = Config(L"");
     pipe.SetConfig(&config);
     Watcher watcher;
@@ -231,6 +232,12 @@ TEST(USBHIDPipeRead, OneReportPerReadAndNothingAfterTheTimeOut) {
     EXPECT_LT(waited, std::chrono::milliseconds(1000));
     EXPECT_FALSE(pipe.IsReconnecting()) << "a quiet box is not reopened";
     EXPECT_EQ(boxes[0]->openHandles(), 1u);
+    EXPECT_TRUE(watcher.heard.empty()) << "silent for less than 500 ms";
+    clock.now = 499.0;
+    EXPECT_EQ(ReadOnce(pipe).length, 0u);
+    EXPECT_TRUE(watcher.heard.empty());
+    clock.now = 500.0;
+    EXPECT_EQ(ReadOnce(pipe).length, 0u);
     EXPECT_EQ(watcher.heard, std::vector<std::wstring>{L"lost SN-1"});
     EXPECT_EQ(ReadOnce(pipe).length, 0u);
     EXPECT_EQ(watcher.heard, std::vector<std::wstring>{L"lost SN-1"}) << "told once";
