@@ -4,8 +4,8 @@
 // The collector subdevice owns one. Rows are appended on the collector's
 // worker thread (and on the station's thread when the station closes a
 // fraction itself) while the station's thread counts them and reads cells:
-// append, count, reads, updates and clearing all take the one lock, and
-// readers get copies, so a reader never meets a half-written row.
+// append, count, reads and clearing all take the one lock, and readers get
+// copies, so a reader never meets a half-appended row.
 //
 // Row is the collector's own row record; it has a member m_nIndex, which
 // the list sets to the row's position when the row is appended.
@@ -38,18 +38,6 @@ public:
     std::vector<Row> GetRows() const {
         std::lock_guard guard(m_Lock);
         return m_Rows;
-    }
-    // Applies `change` to every row `match` accepts; answers how many.
-    template <class Match, class Change>
-    int Update(Match match, Change change) {
-        std::lock_guard guard(m_Lock);
-        int changed = 0;
-        for (Row& row : m_Rows)
-            if (match(static_cast<const Row&>(row))) {
-                change(row);
-                ++changed;
-            }
-        return changed;
     }
     void RemoveAll() {
         std::lock_guard guard(m_Lock);

@@ -462,6 +462,7 @@ bool CPemra_FRC::StopCollection(bool sendStopNow) {
         }
         m_bCollecting.store(false);
         m_Events.Clear();
+        m_ResultTable.ReleaseAll();
     }
     return true;
 }
@@ -470,9 +471,13 @@ int CPemra_FRC::SendDueEvents() {
     CDevice* device = GetDevice();
     if (!device) return m_Events.GetCount();
     CPemraProtocol protocol(device);
-    return m_Events.SendDue(
+    const int left = m_Events.SendDue(
         Now(), [&](const FRCEvent& event) { return SendEvent(protocol, event); },
         [device](const FRCEvent& event) { PemraReportEventFailure(device, event); });
+    // Nothing left to send and nobody to queue more: every fraction's place
+    // is known.
+    if (left == 0 && !m_Worker.IsRunning()) m_ResultTable.ReleaseAll();
+    return left;
 }
 
 void CPemra_FRC::SettlePortion(int portion, int tube, Fate fate) {
@@ -524,17 +529,28 @@ bool CPemra_FRC::SendEvent(CPemraProtocol& protocol, const FRCEvent& event) {
             if (tube != event.tube) SettlePortion(event.portion, tube, Fate::Collected);
             return true;
         }
-        case FRCEvent::EventWaste:
-            if (PemraSendEvent(protocol, event)) {
+        case FRCEvent::EventWaste: {
+            const bool taken = PemraSendEvent(protocol, event);
+            if (taken) {
                 m_bValveOpen = false;
                 m_nOpenPortion = -1;
-                return true;
+            } else if (m_bValveOpen && m_nOpenPortion >= 0) {
+                // The valve stays open: what follows the fraction runs into its tube.
+                SettlePortion(m_nOpenPortion, m_nNeedle, Fate::Mixed);
             }
-            // The valve stays open: what follows the fraction runs into its tube.
-            if (m_bValveOpen && m_nOpenPortion >= 0) SettlePortion(m_nOpenPortion, m_nNeedle, Fate::Mixed);
-            return false;
+            m_ResultTable.Release(event.portion);
+            return taken;
+        }
         case FRCEvent::EventTube: {
             const bool carriesOn = m_bValveOpen && event.portion >= 0;
+            // The part the valve let through so far ends with this move.
+            struct ReleaseEnded {
+                CPemra_FRCResultTable& table;
+                int portion;
+                ~ReleaseEnded() {
+                    if (portion >= 0) table.Release(portion);
+                }
+            } ended{m_ResultTable, carriesOn ? m_nOpenPortion : -1};
             if (PemraSendEvent(protocol, event)) {
                 m_nNeedle = event.tube;
                 if (carriesOn) {
@@ -560,8 +576,12 @@ bool CPemra_FRC::SendEvent(CPemraProtocol& protocol, const FRCEvent& event) {
             }
             return false;
         }
-        default:
-            return PemraSendEvent(protocol, event);
+        default: {
+            const bool taken = PemraSendEvent(protocol, event);
+            // The collector stops: nothing more settles a part.
+            if (event.kind == FRCEvent::EventStop) m_ResultTable.ReleaseAll();
+            return taken;
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "Pemra_FRCResultTable.h"
 
+#include <iterator>
+
 #include "FRCTableColumns.h"
 #include "PemraTexts.h"
 #include "kvobase.h"
@@ -34,12 +36,16 @@ void CPemra_FRCResultTable::AddResultRow(double start, double stop, int tube, LP
     row.m_dVolume = volume;
     row.m_strTubeName = tubeName ? tubeName : L"";
     row.m_nPortion = portion;
+    if (portion < 0) {
+        m_Rows.Add(row);
+        return;
+    }
     std::lock_guard<std::mutex> lock(m_SettleLock);
-    if (const auto settled = m_Settled.find(portion); portion >= 0 && settled != m_Settled.end()) {
+    if (const auto settled = m_Settled.find(portion); settled != m_Settled.end()) {
         row.m_nTube = settled->second.first;
         row.m_strTubeName = settled->second.second;
     }
-    m_Rows.Add(row);
+    m_Waiting[portion] = row;
 }
 
 void CPemra_FRCResultTable::Settle(int portion, int tube, LPCTSTR tubeName) {
@@ -47,16 +53,33 @@ void CPemra_FRCResultTable::Settle(int portion, int tube, LPCTSTR tubeName) {
     std::lock_guard<std::mutex> lock(m_SettleLock);
     const CString text = tubeName ? tubeName : L"";
     m_Settled[portion] = {tube, text};
-    m_Rows.Update([portion](const CMyFRCResultTableRow& row) { return row.m_nPortion == portion; },
-                  [&](CMyFRCResultTableRow& row) {
-                      row.m_nTube = tube;
-                      row.m_strTubeName = text;
-                  });
+    if (const auto waiting = m_Waiting.find(portion); waiting != m_Waiting.end()) {
+        waiting->second.m_nTube = tube;
+        waiting->second.m_strTubeName = text;
+    }
+}
+
+void CPemra_FRCResultTable::Release(int portion) {
+    std::lock_guard<std::mutex> lock(m_SettleLock);
+    const auto waiting = m_Waiting.find(portion);
+    if (waiting == m_Waiting.end()) return;
+    // Parts end in order; one that ended before this part is final too.
+    for (auto it = m_Waiting.begin(); it != std::next(waiting);) {
+        m_Rows.Add(it->second);
+        it = m_Waiting.erase(it);
+    }
+}
+
+void CPemra_FRCResultTable::ReleaseAll() {
+    std::lock_guard<std::mutex> lock(m_SettleLock);
+    for (auto& [portion, row] : m_Waiting) m_Rows.Add(row);
+    m_Waiting.clear();
 }
 
 void CPemra_FRCResultTable::RemoveAll() {
     std::lock_guard<std::mutex> lock(m_SettleLock);
     m_Settled.clear();
+    m_Waiting.clear();
     m_Rows.RemoveAll();
 }
 

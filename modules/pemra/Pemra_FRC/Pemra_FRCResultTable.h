@@ -26,14 +26,21 @@ public:
 
     explicit CPemra_FRCResultTable(std::atomic<long>& tableId) : m_nTableId(tableId) {}
 
-    // Appends a closed fraction (part `portion` of the run's collection);
-    // its number is the count of rows before it. A place settled for the
-    // part already replaces the planned tube.
+    // A closed fraction. Without a part number it is appended at once; part
+    // `portion` of the run's collection waits until Release, since the
+    // station reads each row once, and where the part went is known only
+    // when the collector has taken (or refused) its valve and tube
+    // commands. A row's number is the count of rows before it.
     void AddResultRow(double start, double stop, int tube, LPCTSTR name, double volume, LPCTSTR tubeName,
                       int portion = -1);
     // Where part `portion` really went, as the collector's commands showed
-    // it (tube 0: nowhere): its row takes it now, or when it is appended.
+    // it (tube 0: nowhere): its row takes it now, or when it is added.
     void Settle(int portion, int tube, LPCTSTR tubeName);
+    // The part's place is final: its row joins the table.
+    void Release(int portion);
+    // Every waiting row joins the table, in part order (nothing more will
+    // settle them: the commands were sent or dropped).
+    void ReleaseAll();
     // A new run starts with an empty table.
     void RemoveAll();
     int GetRowCount() const { return m_Rows.GetCount(); }
@@ -54,4 +61,5 @@ private:
     // settles, on two threads).
     std::mutex m_SettleLock;
     std::map<int, std::pair<int, CString>> m_Settled;
+    std::map<int, CMyFRCResultTableRow> m_Waiting;
 };

@@ -113,6 +113,10 @@ TEST_F(PemraCollectionTest, HostCallsAndTheWorkerShareTheOpenFraction) {
         m_Collector.StartCollecting();
     }
     m_Collector.OnRunEnd();
+    // The last valve and tube commands fall due a dead volume later; the
+    // rows are complete once they are sent.
+    m_Collector.SetMinutes(10.0);
+    EXPECT_EQ(m_Collector.GetMethodLength(), CSubDevice::METHOD_FINISHED);
     const int rows = m_Collector.ResultTable().GetRowCount();
     ASSERT_GE(rows, 40);
     for (int i = 0; i < rows; ++i) {
