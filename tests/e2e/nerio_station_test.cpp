@@ -331,13 +331,7 @@ TEST_F(NerioRunTest, ABoxAwayOrSilentIsReportedAndFollowedAgainAfterIt) {
         EXPECT_NEAR(std::stod(events.rows[1][5]) - std::stod(events.rows[0][6]), (10000.0 - 6840.0) / 60000.0,
                     600.0 / 60000.0);
 
-        std::vector<LogLine> gone, back, dropped;
-        for (const LogLine& line : readEventsLog(m_out / "events.log")) {
-            if (line.kind != "error") continue;
-            if (line.code == 1045) gone.push_back(line);
-            if (line.code == 1046) back.push_back(line);
-            if (line.code == 1005) dropped.push_back(line);
-        }
+        const auto [gone, back, dropped] = readBoxWarnings(m_out / "events.log");
         // The reports left out: told once, the first of them.
         ASSERT_EQ(dropped.size(), 1u) << readFile(m_out / "events.log");
         EXPECT_NE(dropped[0].text.find("Input report dropped: 7 bytes"), std::string::npos) << dropped[0].text;

@@ -246,13 +246,7 @@ TEST_F(RiloHIDRunTest, ABoxAwayOrSilentIsToldAndLeavesAGap) {
         SCOPED_TRACE(unplugged ? "unplugged" : "silent");
         EXPECT_EQ(runText(scriptFrom(kRiloFixtures / "unplug.txt", unplugged, bad, kTailMs), "9"), 3)
             << m_stderr << log();
-        std::vector<LogLine> gone, back, dropped;
-        for (const LogLine& line : readEventsLog(m_out / "events.log")) {
-            if (line.kind != "error") continue;
-            if (line.code == 1045) gone.push_back(line);
-            if (line.code == 1046) back.push_back(line);
-            if (line.code == 1005) dropped.push_back(line);
-        }
+        const auto [gone, back, dropped] = readBoxWarnings(m_out / "events.log");
         ASSERT_EQ(gone.size(), 1u) << log();
         ASSERT_EQ(back.size(), 1u) << log();
         EXPECT_NE(gone[0].text.find("(SN RHD00001) is gone"), std::string::npos) << gone[0].text;
