@@ -13,7 +13,6 @@
 #include "SubDevice.h"
 #include "SubDeviceRecords.h"
 #include "kvobase.h"
-#include "kvo/sdk/device_link.h"
 #include "nerio_texts.h"
 #include "objbase.h"
 
@@ -217,30 +216,6 @@ void CNerioDevice::DispatchInputEdges(long changed, long filtered) {
         else
             collector->StartCollecting();
     }
-}
-
-// ---- the box going and coming ------------------------------------------------------------------
-
-void CNerioDevice::OnBoxLost(const CString& serialNumber) {
-    ReportDeviceErrorF(kvo::sdk::DeviceLink::kWarningSeverity, kvo::sdk::DeviceLink::kCodeNoFrames,
-                       LoadNerioText(IDS_NERIO_BOX_LOST), serialNumber.GetString());
-}
-
-void CNerioDevice::OnBoxBack(const CString& serialNumber) {
-    // The levels that changed meanwhile come with the next report (its
-    // counter jumped: the filters take them at once).
-    ReportDeviceErrorF(kvo::sdk::DeviceLink::kWarningSeverity, kvo::sdk::DeviceLink::kCodeRestored,
-                       LoadNerioText(IDS_NERIO_BOX_BACK), serialNumber.GetString());
-}
-
-void CNerioDevice::OnReportDropped(const CString& serialNumber, const CString& what) {
-    ReportDeviceErrorF(kvo::sdk::DeviceLink::kWarningSeverity, USBHID_ERROR_REPORT,
-                       LoadNerioText(IDS_NERIO_REPORT_DROPPED), serialNumber.GetString(), what.GetString());
-}
-
-void CNerioDevice::WatchPipe() {
-    CPipeProxy* proxy = GetPipeProxy(0);
-    if (auto* pipe = dynamic_cast<CUSBHIDPipe*>(proxy ? proxy->GetPipe() : nullptr)) pipe->SetBoxWatcher(this);
 }
 
 // ---- texts -------------------------------------------------------------------------------------------

@@ -21,16 +21,18 @@
 #include <atomic>
 
 #include "Device.h"
+#include "HIDBoxReports.h"
 #include "HIDInputSignals.h"
 #include "NerioProtocol.h"
 #include "USBHIDPipe.h"
+#include "nerio_texts.h"
 #include "afxmt.h"
 
 class CNerio_FRC;
 class CNerioROConfig;
 class CNerioRWConfig;
 
-class CNerioDevice : public CDevice, public IUSBHIDBoxWatcher {
+class CNerioDevice : public CDevice {
 public:
     static constexpr int kCycle = 100;  // ms between status polls
     static constexpr int kInputs = 3;
@@ -123,16 +125,10 @@ public:
     // The collector subdevice (channel 0); null before it was built.
     CNerio_FRC* GetCollector() const;
 
-    // ---- the box going and coming (the pipe's reading thread) ---------------------------
-    // Told to the station as a loss of the link (a warning: the run goes on)
-    // and its end, so that the gap in the inputs shows.
-    void OnBoxLost(const CString& serialNumber) override;
-    void OnBoxBack(const CString& serialNumber) override;
-    // The first read of a connection that was no whole report: a warning
-    // (the inputs it carried are not followed).
-    void OnReportDropped(const CString& serialNumber, const CString& what) override;
-    // The pipe of the connection made now tells the device (polling thread).
-    void WatchPipe();
+    // ---- the box going and coming ----------------------------------------------------------
+    // The pipe of the connection made now tells the station of the box lost
+    // and back and of a read that was no whole report (polling thread).
+    void WatchPipe() { m_BoxReports.WatchPipe(); }
 
 private:
     CNerioRWConfig* GetNerioRWConfig() const;
@@ -143,4 +139,5 @@ private:
     // Declared before the protocol, which reaches it from the receive thread.
     CHIDInputSignals m_InputSignals{HiResClock()};
     CNerioProtocol m_Protocol{this};
+    CHIDBoxReports m_BoxReports{*this, {IDS_NERIO_BOX_LOST, IDS_NERIO_BOX_BACK, IDS_NERIO_REPORT_DROPPED}};
 };

@@ -16,7 +16,7 @@ void CPemraDevice::Init(long devNo) {
     m_nDeviceProperty = kDeviceProperty;
     PEMRA_STATUS_BLOCK block;
     block.Status.State = PEMRA_STATE_IDLE;
-    block.RememberedMode = PEMRA_MODE_REMOTE;
+    block.Status.Reserved45 = PEMRA_MODE_REMOTE;
     block.ReportInputs = true;
     SetStatusBlock(block);
     m_bFirstPoll.store(true);

@@ -32,7 +32,9 @@ enum : long {
 
 CRiloHIDDevice::CRiloHIDDevice() : m_Signals(TickCountClock()) {}
 
-CRiloHIDDevice::~CRiloHIDDevice() = default;
+// The link's threads reach the protocol, the input state and the box reports,
+// which go before the base would stop them.
+CRiloHIDDevice::~CRiloHIDDevice() { StopCommunication(); }
 
 void CRiloHIDDevice::Init(long devNo) {
     CDevice::Init(devNo);

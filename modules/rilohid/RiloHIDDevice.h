@@ -15,8 +15,10 @@
 #pragma once
 
 #include "Device.h"
+#include "HIDBoxReports.h"
 #include "HIDInputSignals.h"
 #include "RiloHIDProtocol.h"
+#include "rilohid_texts.h"
 
 class CRiloHIDROConfig;
 class CRiloHIDRWConfig;
@@ -76,6 +78,11 @@ public:
     // After a (re)identification the next report only records levels.
     void ClearReportSeen() { m_Signals.ClearReportSeen(); }
 
+    // The pipe of the connection made now tells the station of the box lost
+    // (unplugged or silent) and back and of a read that was no whole report
+    // (polling thread).
+    void WatchPipe() { m_BoxReports.WatchPipe(); }
+
     CRiloHIDRWConfig* GetRiloRWConfig() const;
     CRiloHIDROConfig* GetRiloROConfig() const;
 
@@ -89,4 +96,5 @@ private:
 
     CRiloHIDProtocol m_Protocol{this};
     CHIDInputSignals m_Signals;
+    CHIDBoxReports m_BoxReports{*this, {IDS_RILOHID_BOX_LOST, IDS_RILOHID_BOX_BACK, IDS_RILOHID_REPORT_DROPPED}};
 };

@@ -64,6 +64,9 @@ bool CRiloHIDProtocol::FillROConfig(CROConfig* config) {
 bool CRiloHIDProtocol::Connect(CROConfig* config) {
     if (IsDemoMode()) return true;
     FillROConfig(config);
-    if (CRiloHIDDevice* device = GetRiloDevice(); device && !config) device->ClearReportSeen();
+    if (CRiloHIDDevice* device = GetRiloDevice(); device && !config) {
+        device->ClearReportSeen();
+        device->WatchPipe();
+    }
     return true;
 }

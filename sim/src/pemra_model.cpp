@@ -157,8 +157,12 @@ std::optional<Bytes> PemraModel::answer(ByteView request, Clock::time_point now,
   command_ = code;
   Answer a = refused(Refusal::UnknownCommand);
   // Under the fault switch the collector refuses all but its status, which shows why.
+  const unsigned seen = commandCounts_[code];
   if (instrumentError && code != kReadStatus) {
     a = refused(Refusal::InstrumentError);
+  } else if (options_.refuseCode != 0 && code == options_.refuseCode && seen >= options_.refuseFrom &&
+             (seen - options_.refuseFrom) % options_.refuseEvery == 0) {
+    a = refused(Refusal::NotReady);
   } else {
     for (const CommandEntry& c : kCommands) {
       if (c.code != code) continue;

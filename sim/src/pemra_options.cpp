@@ -40,7 +40,16 @@ void PemraModel::setOption(std::string_view key, std::string_view value) {
     o.userRacks = static_cast<int>(number(key, value, 0, static_cast<long long>(pemra::userRacks().size())));
   else if (key == "rack-a") o.racks[0] = rack();
   else if (key == "rack-b") o.racks[1] = rack();
-  else if (key == "mode") o.mode = static_cast<std::uint8_t>(number(key, value, 0, pemra::kRemoteMode));
+  else if (key == "refuse" || key == "refuse-from" || key == "refuse-every") {
+    if (key == "refuse-from") o.refuseFrom = static_cast<unsigned>(number(key, value, 1, 1'000'000));
+    else if (key == "refuse-every") o.refuseEvery = static_cast<unsigned>(number(key, value, 1, 1'000'000));
+    else if (value == "move") o.refuseCode = pemra::kMoveToTube;
+    else if (value == "valve") o.refuseCode = pemra::kSetValve;
+    else if (value == "start") o.refuseCode = pemra::kStartRun;
+    else if (value == "stop") o.refuseCode = pemra::kStopRun;
+    else throw std::invalid_argument("pemra: refuse takes move, valve, start or stop, not " + std::string(value));
+    return;  // a running collector starts refusing: nothing else of it changes
+  } else if (key == "mode") o.mode = static_cast<std::uint8_t>(number(key, value, 0, pemra::kRemoteMode));
   else if (key == "move-ms") ms(o.moveTime);
   else if (key == "valve-ms") ms(o.valveTime);
   else if (key == "mode-ms") ms(o.modeTime);

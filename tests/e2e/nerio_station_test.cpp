@@ -64,18 +64,23 @@ kvo::sim::Bytes report(unsigned counter, const Levels& l) {
             0};
 }
 
-// A report every 10 ms from 0 to `endMs` (the counter in step with the
-// time), none while unplugged; `extra` lines go in at their times.
+// The box reports on past the script's end for this long: the run ends
+// before the box falls silent (a silent box is a lost one).
+constexpr unsigned kTailMs = 20000;
+
+// A report every 10 ms from 0 to `endMs` and on for kTailMs (the counter in
+// step with the time), none while unplugged - or, when `silent`, none while
+// the box stays plugged in; `extra` lines go in at their times.
 std::string script(unsigned endMs, const std::function<Levels(unsigned)>& at,
                    std::optional<std::pair<unsigned, unsigned>> unplugged = std::nullopt,
-                   const std::multimap<unsigned, std::string>& extra = {}) {
+                   const std::multimap<unsigned, std::string>& extra = {}, bool silent = false) {
     std::string text = "# written by the Nerio end-to-end test\n";
     auto extraUpTo = extra.begin();
-    for (unsigned t = 0; t <= endMs; t += 10) {
+    for (unsigned t = 0; t <= endMs + kTailMs; t += 10) {
         for (; extraUpTo != extra.end() && extraUpTo->first <= t; ++extraUpTo)
             text += std::to_string(extraUpTo->first) + " " + extraUpTo->second + "\n";
-        if (unplugged && t == unplugged->first) text += std::to_string(t) + " unplug\n";
-        if (unplugged && t == unplugged->second) text += std::to_string(t) + " replug\n";
+        if (unplugged && !silent && t == unplugged->first) text += std::to_string(t) + " unplug\n";
+        if (unplugged && !silent && t == unplugged->second) text += std::to_string(t) + " replug\n";
         if (unplugged && t >= unplugged->first && t < unplugged->second) continue;
         text += kvo::sim::formatScriptLine(t, report(t, at(t))) + "\n";
     }
@@ -228,7 +233,14 @@ TEST_F(NerioRunTest, RecyclingAndFractionsFollowTheBoxsInputs) {
     ASSERT_GT(signal.rows.size(), 50u) << "a sample every 100 ms";
     const std::set<double> levels = {2500.0, 200.0, 610.0, 790.0};
     std::vector<int> samplesIn(expected.size(), 0);
+    std::size_t gaps = 0;
     for (const auto& sample : signal.rows) {
+        // A poll that found no report since the last one (a loaded machine
+        // can hold the reading thread back) leaves its place empty.
+        if (std::isnan(sample[1])) {
+            ++gaps;
+            continue;
+        }
         ASSERT_EQ(levels.count(sample[1]), 1u) << sample[1] << " mV at " << sample[0] << " min: not a level sent";
         // A 200 mV sample lies in a fraction, widened by the debounce and the slack.
         bool inFraction = false;
@@ -245,6 +257,7 @@ TEST_F(NerioRunTest, RecyclingAndFractionsFollowTheBoxsInputs) {
         }
     }
     for (std::size_t r = 1; r < expected.size(); ++r) EXPECT_GE(samplesIn[r], 1) << "fraction row " << r;
+    EXPECT_LE(gaps, signal.rows.size() / 20) << "a sample was held back by more than a poll period too often";
 
     // events.log: the fraction-delay marker, 1 ml at 60 ml/min = 1 s behind
     // each poll while the run lasts, and withdrawn once after it.
@@ -271,18 +284,19 @@ TEST_F(NerioRunTest, RecyclingAndFractionsFollowTheBoxsInputs) {
     EXPECT_TRUE(startNamesTheBox) << readFile(m_out / "events.log").substr(0, 400);
 }
 
-// The box is unplugged for 3 s (within the pipe's 8 s); meanwhile input 3
-// falls. Before it, three reports of the wrong length come (their counter
-// far ahead and input 3 low: taken, they would open a fraction at once);
-// they are dropped. After the replug the first report's counter is far
-// ahead, so the debounce takes its levels at once: a fraction opens with
-// it. The gap is in events.log as a loss and its end; the run completes
-// with that gap (exit code 3).
+// The box is away for 3 s (within the pipe's 8 s) - unplugged, or plugged in
+// but silent; meanwhile input 3 falls. Before it, three reports of the wrong
+// length come (their counter far ahead and input 3 low: taken, they would
+// open a fraction at once); they are dropped. After the gap the first
+// report's counter is far ahead, so the debounce takes its levels at once: a
+// fraction opens with it. The gap is in events.log as a loss and its end,
+// signal.csv has no voltage for it; the run completes with that gap (exit
+// code 3).
 //   input 3  200 mV from 6500 to 6800: Fraction 1 (300 ms);
-//            unplugged 7000-10000, 200 mV from 8000 to 11000: Fraction 2
-//            opens with the first report after the replug and closes with
+//            away 7000-10000, 200 mV from 8000 to 11000: Fraction 2
+//            opens with the first report after the gap and closes with
 //            11040.
-TEST_F(NerioRunTest, AnUnpluggedBoxIsReportedAndFollowedAgainAfterTheReplug) {
+TEST_F(NerioRunTest, ABoxAwayOrSilentIsReportedAndFollowedAgainAfterIt) {
     const auto levels = [](unsigned t) {
         Levels l;
         if ((t >= 6500 && t < 6800) || (t >= 8000 && t < 11000)) l.mv = 200;
@@ -294,43 +308,51 @@ TEST_F(NerioRunTest, AnUnpluggedBoxIsReportedAndFollowedAgainAfterTheReplug) {
     for (std::string line; std::getline(fixture, line);)
         if (!line.empty() && line[0] != '#') bad.emplace(6200, line);
     ASSERT_EQ(bad.size(), 4u);
-    const int code = runWith(script(12000, levels, std::make_pair(7000u, 10000u), bad), 12.0);
-    EXPECT_EQ(code, 3) << m_stderr;
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "unplugged");
+        const int code = runWith(script(12000, levels, std::make_pair(7000u, 10000u), bad, silent), 12.0);
+        EXPECT_EQ(code, 3) << m_stderr;
 
-    const EventTable events = readEventTable(m_out / "events.csv");
-    ASSERT_EQ(events.rows.size(), 2u) << readFile(m_out / "events.csv");
-    const std::size_t name = events.column("Event Name");
-    EXPECT_EQ(events.rows[0][name], "Fraction 1");
-    EXPECT_EQ(events.rows[0][2], "1");
-    EXPECT_NEAR(std::stod(events.rows[0][6]) - std::stod(events.rows[0][5]), 300.0 / 60000.0, kEdgeSlackMinutes);
-    EXPECT_EQ(events.rows[1][name], "Fraction 2");
-    EXPECT_EQ(events.rows[1][2], "2");
-    // Opened by the first report read after the replug (the pipe tries again
-    // every 500 ms), closed 40 ms after 11000.
-    const double fraction2 = std::stod(events.rows[1][6]) - std::stod(events.rows[1][5]);
-    EXPECT_GT(fraction2, (11040.0 - 10000.0 - 600.0) / 60000.0 - kEdgeSlackMinutes);
-    EXPECT_LT(fraction2, (11040.0 - 10000.0) / 60000.0 + kEdgeSlackMinutes);
-    // Unplugged for 3.2 s of the box between the two fractions.
-    EXPECT_NEAR(std::stod(events.rows[1][5]) - std::stod(events.rows[0][6]), (10000.0 - 6840.0) / 60000.0,
-                600.0 / 60000.0);
+        const EventTable events = readEventTable(m_out / "events.csv");
+        ASSERT_EQ(events.rows.size(), 2u) << readFile(m_out / "events.csv");
+        const std::size_t name = events.column("Event Name");
+        EXPECT_EQ(events.rows[0][name], "Fraction 1");
+        EXPECT_EQ(events.rows[0][2], "1");
+        EXPECT_NEAR(std::stod(events.rows[0][6]) - std::stod(events.rows[0][5]), 300.0 / 60000.0,
+                    kEdgeSlackMinutes);
+        EXPECT_EQ(events.rows[1][name], "Fraction 2");
+        EXPECT_EQ(events.rows[1][2], "2");
+        // Opened by the first report read after the gap (an unplugged box
+        // is tried again every 500 ms), closed 40 ms after 11000.
+        const double fraction2 = std::stod(events.rows[1][6]) - std::stod(events.rows[1][5]);
+        EXPECT_GT(fraction2, (11040.0 - 10000.0 - 600.0) / 60000.0 - kEdgeSlackMinutes);
+        EXPECT_LT(fraction2, (11040.0 - 10000.0) / 60000.0 + kEdgeSlackMinutes);
+        // Away for 3.2 s of the box between the two fractions.
+        EXPECT_NEAR(std::stod(events.rows[1][5]) - std::stod(events.rows[0][6]), (10000.0 - 6840.0) / 60000.0,
+                    600.0 / 60000.0);
 
-    std::vector<LogLine> gone, back, dropped;
-    for (const LogLine& line : readEventsLog(m_out / "events.log")) {
-        if (line.kind != "error") continue;
-        if (line.code == 1045) gone.push_back(line);
-        if (line.code == 1046) back.push_back(line);
-        if (line.code == 1005) dropped.push_back(line);
+        const auto [gone, back, dropped] = readBoxWarnings(m_out / "events.log");
+        // The reports left out: told once, the first of them.
+        ASSERT_EQ(dropped.size(), 1u) << readFile(m_out / "events.log");
+        EXPECT_NE(dropped[0].text.find("Input report dropped: 7 bytes"), std::string::npos) << dropped[0].text;
+        EXPECT_LT(dropped[0].minutes, std::stod(events.rows[0][5])) << "before the first fraction (6200 < 6540)";
+        ASSERT_EQ(gone.size(), 1u) << readFile(m_out / "events.log");
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_NE(gone[0].text.find("(SN NER00001) is gone"), std::string::npos) << gone[0].text;
+        EXPECT_NE(back[0].text.find("(SN NER00001) is back"), std::string::npos) << back[0].text;
+        // A silent box is told gone after 0.5 s of silence.
+        EXPECT_NEAR(back[0].minutes - gone[0].minutes, (silent ? 2.5 : 3.0) / 60.0, 0.7 / 60.0);
+        EXPECT_LT(gone[0].minutes, std::stod(events.rows[1][5]));
+
+        // No voltage while the box is away.
+        std::size_t inGap = 0;
+        for (const auto& sample : readCsv(m_out / "signal.csv").rows)
+            if (sample[0] > gone[0].minutes + 0.15 / 60.0 && sample[0] < back[0].minutes - 0.15 / 60.0) {
+                ++inGap;
+                EXPECT_TRUE(std::isnan(sample[1])) << sample[1] << " mV at " << sample[0] * 60.0 << " s, the box away";
+            }
+        EXPECT_GE(inGap, 15u) << "a poll every 100 ms while the box is told gone";
     }
-    // The reports left out: told once, the first of them.
-    ASSERT_EQ(dropped.size(), 1u) << readFile(m_out / "events.log");
-    EXPECT_NE(dropped[0].text.find("Input report dropped: 7 bytes"), std::string::npos) << dropped[0].text;
-    EXPECT_LT(dropped[0].minutes, std::stod(events.rows[0][5])) << "before the first fraction (6200 < 6540)";
-    ASSERT_EQ(gone.size(), 1u) << readFile(m_out / "events.log");
-    ASSERT_EQ(back.size(), 1u);
-    EXPECT_NE(gone[0].text.find("(SN NER00001) is gone"), std::string::npos) << gone[0].text;
-    EXPECT_NE(back[0].text.find("(SN NER00001) is back"), std::string::npos) << back[0].text;
-    EXPECT_NEAR(back[0].minutes - gone[0].minutes, 3.0 / 60.0, 0.7 / 60.0);
-    EXPECT_LT(gone[0].minutes, std::stod(events.rows[1][5]));
 }
 
 // Away longer than the pipe's 8 s: its next read reports the box lost

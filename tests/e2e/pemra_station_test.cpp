@@ -102,8 +102,11 @@ CKeyNode* findPemraNode(CKeyNode* node, const wchar_t* key) {
 }
 
 // The module's default method with the level row above; `startTube` and
-// `lastTube` choose where in the racks it collects.
-void writePemraMethod(const fs::path& file, long startTube = 1, long lastTube = 96, long afterLast = 0) {
+// `lastTube` choose where in the racks it collects; `change` may alter the
+// collector's node and its row before the file is written.
+using PemraMethodChange = std::function<void(CKeyNode& frc, CKeyNode& row)>;
+void writePemraMethod(const fs::path& file, long startTube = 1, long lastTube = 96, long afterLast = 0,
+                      const PemraMethodChange& change = {}) {
     CKeyNode methods(L"Methods"), config(L"RWConfig");
     moduleDefaults(kPemraModule, "pemra", methods, config);
     CKeyNode* frc = findPemraNode(&methods, L"DB_FlowRate");
@@ -130,6 +133,7 @@ void writePemraMethod(const fs::path& file, long startTube = 1, long lastTube = 
     row->SetValue(L"StartSlope", 0.0);
     row->SetValue(L"StopSlope", 0.0);
     row->SetValue(L"Filter", 1L);
+    if (change) change(*frc, *row);
     kvo::base::saveKeyTreeFile(file, methods);
 }
 
@@ -208,8 +212,9 @@ protected:
         writePemraSignal(m_signal);
     }
 
-    void startSimulator(const std::string& address) {
-        m_sim = std::make_unique<kvo::sim::TcpEndpoint>(std::make_unique<PemraModel>(), address, kPemraPort);
+    void startSimulator(const std::string& address, pemra::Options options = {}) {
+        m_sim = std::make_unique<kvo::sim::TcpEndpoint>(std::make_unique<PemraModel>(std::move(options)), address,
+                                                        kPemraPort);
     }
 
     std::vector<pemra::Action> actions() {
@@ -377,8 +382,14 @@ TEST_F(PemraRunTest, AFaultIsReportedAndNoFractionIsLostSilently) {
 
         const PemraFractions fractions = readPemraFractions(m_out / "fractions.csv");
         const std::vector<RunAction> run = runActions();
-        const std::size_t tube = pemraColumn(fractions, "Tube");
-        for (const auto& row : fractions.rows) {
+        const std::size_t tube = pemraColumn(fractions, "Tube"), tubeId = pemraColumn(fractions, "Tube ID");
+        for (std::size_t r = 0; r < fractions.rows.size(); ++r) {
+            const auto& row = fractions.rows[r];
+            if (std::isnan(row[tube])) {
+                // Said so in its row: it reached no tube.
+                EXPECT_EQ(fractions.cells[r].at(tubeId), "not collected") << readFile(m_out / "fractions.csv");
+                continue;
+            }
             const int t = static_cast<int>(row[tube]);
             int under = 0;
             bool switched = false;
@@ -392,6 +403,97 @@ TEST_F(PemraRunTest, AFaultIsReportedAndNoFractionIsLostSilently) {
             EXPECT_TRUE(switched || named) << "fraction in tube " << t << " lost silently\n"
                                            << describe(run) << log;
         }
+        m_sim.reset();
+    }
+}
+
+// The collector refuses commands of the run: fractions.csv says where each
+// fraction really went - the tube under the needle when the valve opened for
+// it, in order - or that it reached no tube; no tube takes two fractions.
+//   every second move refused: each is taken when sent once more;
+//   every valve command refused (from the run's start on): nothing is
+//     collected;
+//   every move refused from the first collection on: the needle stays over
+//     tube 1, and the second fraction is not poured onto the first.
+TEST_F(PemraRunTest, FractionsCsvSaysWhereEachFractionWent) {
+    REQUIRE_PEMRA_COLLECTOR_ROUTING();
+    writePemraMethod(m_method);
+    using Kind = pemra::Action::Kind;
+    const struct {
+        const char* name;
+        const char* address;
+        pemra::Options options;
+        // Set on the collector once the run has started (refuse=...); none: from power-on.
+        const char* refuseInRun;
+        bool afterFirstCollect;
+        std::size_t collected;  // fractions that reach a tube
+    } cases[] = {
+        {"every second move refused", "127.0.5.196",
+         [] {
+             pemra::Options o;
+             o.refuseCode = 0x030B;
+             o.refuseFrom = 2;
+             o.refuseEvery = 2;
+             return o;
+         }(),
+         nullptr, false, 2},
+        {"valve commands refused", "127.0.5.197", {}, "valve", false, 0},
+        {"moves refused after the first collection", "127.0.5.198", {}, "move", true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startSimulator(c.address, c.options);
+        std::thread injector;
+        if (c.refuseInRun)
+            injector = std::thread([&] {
+                const bool ready = kvo::test::waitFor(
+                    [&] {
+                        const std::vector<RunAction> run = runActions();
+                        for (const RunAction& a : run)
+                            if (c.afterFirstCollect ? a.action.kind == Kind::Valve && a.action.collect
+                                                    : a.action.kind == Kind::Move)
+                                return true;
+                        return false;
+                    },
+                    std::chrono::seconds(40));
+                if (!ready) return;
+                m_sim->withModel([&](kvo::sim::Model& m, kvo::sim::Session&) {
+                    m.setOption("refuse", c.refuseInRun);
+                    m.setOption("refuse-from", "1");
+                });
+            });
+        const int code = runInProcess({"--tcp", c.address, "--method", m_method.string()});
+        if (injector.joinable()) injector.join();
+        const std::string log = readFile(m_out / "events.log");
+        const std::vector<RunAction> run = runActions();
+        if (c.collected < 2) {
+            EXPECT_TRUE(code == 3 || code == 1) << code << ": " << m_stderr;
+            EXPECT_NE(log.find("\terror\t"), std::string::npos) << log;
+        }
+
+        // Where the valve opened, in order: the tube under the needle then.
+        std::vector<int> opened;
+        int under = 0;
+        for (const RunAction& a : run) {
+            if (a.action.kind == Kind::Move) under = a.action.tube;
+            if (a.action.kind == Kind::Valve && a.action.collect) opened.push_back(under);
+        }
+        for (std::size_t i = 0; i < opened.size(); ++i)
+            for (std::size_t j = i + 1; j < opened.size(); ++j)
+                EXPECT_NE(opened[i], opened[j]) << "two fractions into one tube\n" << describe(run);
+
+        const PemraFractions fractions = readPemraFractions(m_out / "fractions.csv");
+        ASSERT_EQ(fractions.rows.size(), 2u) << readFile(m_out / "fractions.csv");
+        const std::size_t tube = pemraColumn(fractions, "Tube"), tubeId = pemraColumn(fractions, "Tube ID");
+        std::vector<int> listed;
+        for (std::size_t r = 0; r < fractions.rows.size(); ++r) {
+            if (std::isnan(fractions.rows[r][tube]))
+                EXPECT_EQ(fractions.cells[r].at(tubeId), "not collected");
+            else
+                listed.push_back(static_cast<int>(fractions.rows[r][tube]));
+        }
+        EXPECT_EQ(listed, opened) << readFile(m_out / "fractions.csv") << describe(run) << log;
+        EXPECT_EQ(listed.size(), c.collected) << readFile(m_out / "fractions.csv");
         m_sim.reset();
     }
 }
@@ -416,6 +518,35 @@ TEST_F(PemraRunTest, TheEndOfTheRackIsReported) {
     }
     EXPECT_EQ(collects, 1) << describe(runActions());
     EXPECT_TRUE(stopped) << describe(runActions());
+}
+
+// A method the collector cannot carry out is refused before the run, each
+// with the reason the user can mend it by.
+TEST_F(PemraRunTest, AnImpossibleMethodIsRefusedWithItsReason) {
+    const struct {
+        const char* name;
+        PemraMethodChange change;
+        const char* said;
+    } cases[] = {
+        {"start tube beyond the racks", [](CKeyNode& frc, CKeyNode&) { frc.SetValue(L"DB_StartTube", 200L); },
+         "Start tube is 200 but should be between 1 and 96."},
+        {"flow too high", [](CKeyNode& frc, CKeyNode&) { frc.SetValue(L"DB_FlowRate", 400.0); },
+         "Flow rate is 400 ml/min but should be between 0.1 and 300 ml/min."},
+        {"negative flow", [](CKeyNode& frc, CKeyNode&) { frc.SetValue(L"DB_FlowRate", -1.0); },
+         "Flow rate is -1 ml/min but should be between 0.1 and 300 ml/min."},
+        {"fraction larger than a tube", [](CKeyNode&, CKeyNode& row) { row.SetValue(L"FracVolume", 9.0); },
+         "Fraction volume at fraction row (1) is 9 ml but should be between 0.1 and 8 ml."},
+        {"flow from a gradient there is not", [](CKeyNode& frc, CKeyNode&) { frc.SetValue(L"DB_ExtFlowIdx", 1L); },
+         "Flow by is \"LC Gradient Total Flow\", but LC gradient table is not available."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writePemraMethod(m_method, 1, 96, 0, c.change);
+        EXPECT_EQ(runInProcess({"--demo", "--method", m_method.string()}), 1);
+        EXPECT_NE(m_stderr.find("the module's method check refused the method"), std::string::npos) << m_stderr;
+        EXPECT_NE(m_stderr.find(c.said), std::string::npos) << m_stderr;
+        EXPECT_FALSE(fs::exists(m_out / "fractions.csv")) << "a refused method ran";
+    }
 }
 
 TEST_F(PemraRunTest, AMalformedSignalFileIsRefusedBeforeAnythingIsMade) {

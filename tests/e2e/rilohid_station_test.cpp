@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -121,13 +122,58 @@ std::optional<double> voltageAt(const std::vector<ScriptReport>& reports, double
     return value;
 }
 
+// A script for the box made from a fixture: its lines (without the unplug
+// and replug lines when `keepUnplug` is false: the box then stays plugged in
+// but sends nothing meanwhile), `extra` lines put in at their times, and the
+// last report repeated every 10 ms for `tailMs` more, its counter going on,
+// so that the box does not fall silent before the run ends.
+std::string scriptFrom(const fs::path& fixture, bool keepUnplug, const std::multimap<unsigned, std::string>& extra,
+                       unsigned tailMs) {
+    std::ifstream in(fixture);
+    std::string text, line, last;
+    unsigned lastMs = 0;
+    auto extraUpTo = extra.begin();
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const unsigned ms = static_cast<unsigned>(std::stoul(line));
+        for (; extraUpTo != extra.end() && extraUpTo->first <= ms; ++extraUpTo)
+            text += std::to_string(extraUpTo->first) + " " + extraUpTo->second + "\n";
+        const bool plugLine = line.find("plug") != std::string::npos;
+        if (plugLine && !keepUnplug) continue;
+        text += line + "\n";
+        if (!plugLine) last = line, lastMs = ms;
+    }
+    std::istringstream fields(last);
+    unsigned ms = 0;
+    fields >> ms;
+    std::vector<unsigned> bytes;
+    for (std::string b; fields >> b;) bytes.push_back(static_cast<unsigned>(std::stoul(b, nullptr, 16)));
+    for (unsigned t = lastMs + 10; t <= lastMs + tailMs; t += 10) {
+        const unsigned counter = ((bytes[2] << 8 | bytes[3]) + (t - lastMs)) & 0xFFFF;
+        bytes[2] = counter >> 8, bytes[3] = counter & 0xFF;
+        char hex[4];
+        text += std::to_string(t);
+        for (unsigned b : bytes) std::snprintf(hex, sizeof hex, " %02X", b), text += hex;
+        text += "\n";
+    }
+    return text;
+}
+
 class RiloHIDRunTest : public StationRunTest {
 protected:
     RiloHIDRunTest() : StationRunTest("rilohid", kRiloModule, "signals.csv") {}
     std::string log() const { return readFile(m_out / "events.log"); }
     int runScript(const char* script, const char* seconds) {
-        return runInProcess({"--sim", "--reports", (kRiloFixtures / script).string(), "--seconds", seconds});
+        return runText(scriptFrom(kRiloFixtures / script, true, {}, kTailMs), seconds);
     }
+    int runText(const std::string& text, const char* seconds) {
+        const fs::path file = m_folder / ("reports-" + std::to_string(++m_scripts) + ".txt");
+        std::ofstream(file, std::ios::binary) << text;
+        return runInProcess({"--sim", "--reports", file.string(), "--seconds", seconds});
+    }
+    // Longer than the run can last past the fixtures' ends.
+    static constexpr unsigned kTailMs = 20000;
+    int m_scripts = 0;
 };
 
 // Every edge the rules find in the script reaches events.csv, in order and
@@ -156,12 +202,18 @@ TEST_F(RiloHIDRunTest, TheScriptsEdgesAndVoltagesReachTheFiles) {
     ASSERT_GE(signals.rows.size(), 90u);
     ASSERT_LE(signals.rows.size(), 125u);
     double previous = -1.0;
-    std::size_t placed = 0;
+    std::size_t placed = 0, gaps = 0;
     for (const auto& row : signals.rows) {
         ASSERT_EQ(row.size(), 5u);
         EXPECT_GT(row[0], previous);
         previous = row[0];
         for (std::size_t c = 2; c < 5; ++c) EXPECT_TRUE(std::isnan(row[c])) << row[0];
+        // A poll that found no report since the last one (a loaded machine
+        // can hold the reading thread back) leaves its place empty.
+        if (std::isnan(row[1])) {
+            ++gaps;
+            continue;
+        }
         // The poll samples the last report: one the box sent up to a poll
         // period (and the reading's delay) before.
         const double boxMs = row[0] * 60000.0 - offset;
@@ -173,25 +225,59 @@ TEST_F(RiloHIDRunTest, TheScriptsEdgesAndVoltagesReachTheFiles) {
         if (found) ++placed;
         else ADD_FAILURE() << row[1] << " mV at " << boxMs << " ms of the box";
     }
-    EXPECT_EQ(placed, signals.rows.size());
+    EXPECT_EQ(placed + gaps, signals.rows.size());
+    EXPECT_LE(gaps, signals.rows.size() / 20) << "a sample was held back by more than a poll period too often";
 }
 
-// The box goes away for 1.5 s (no error within the pipe's 8 s) and comes back
-// with input 1 on: after the gap the new level is taken at once.
-TEST_F(RiloHIDRunTest, AnUnpluggedBoxIsReadOnOnceItIsBack) {
-    ASSERT_EQ(runScript("unplug.txt", "9"), 0) << m_stderr << log();
-    EXPECT_EQ(log().find("\terror\t"), std::string::npos) << log();
-    const Csv events = readCsv(m_out / "events.csv");
-    ASSERT_EQ(events.rows.size(), 1u) << readFile(m_out / "events.csv");
-    EXPECT_EQ(events.rows[0][1], 1);
-    EXPECT_EQ(events.rows[0][2], 1);
-    // The replug's first report lies 7.6 s after the box's start, which came
-    // before the run's.
-    EXPECT_LE(events.rows[0][0] * 60.0, 7.7);
-    EXPECT_GE(events.rows[0][0] * 60.0, 5.0);
-    const Csv signals = readCsv(m_out / "signals.csv");
-    ASSERT_FALSE(signals.rows.empty());
-    EXPECT_GT(signals.rows.back()[0], events.rows[0][0]);
+// The box goes away for 1.5 s (within the pipe's 8 s) - unplugged, or
+// plugged in but silent - and comes back with input 1 on; after it, reports
+// of the wrong length or id come (taken, their counter far ahead and input 3
+// low would give an edge at once). The loss and the return are in
+// events.log, the reports left out are told once, the run ends with exit
+// code 3; the signal has no voltage while the box is away, and after the gap
+// the new level is taken at once.
+TEST_F(RiloHIDRunTest, ABoxAwayOrSilentIsToldAndLeavesAGap) {
+    std::multimap<unsigned, std::string> bad;
+    std::ifstream fixture(fs::path(KVO_SOURCE_DIR) / "tests" / "fixtures" / "nerio" / "wrong_length_reports.txt");
+    for (std::string line; std::getline(fixture, line);)
+        if (!line.empty() && line[0] != '#') bad.emplace(7700, line);
+    ASSERT_EQ(bad.size(), 4u);
+    for (const bool unplugged : {true, false}) {
+        SCOPED_TRACE(unplugged ? "unplugged" : "silent");
+        EXPECT_EQ(runText(scriptFrom(kRiloFixtures / "unplug.txt", unplugged, bad, kTailMs), "9"), 3)
+            << m_stderr << log();
+        const auto [gone, back, dropped] = readBoxWarnings(m_out / "events.log");
+        ASSERT_EQ(gone.size(), 1u) << log();
+        ASSERT_EQ(back.size(), 1u) << log();
+        EXPECT_NE(gone[0].text.find("(SN RHD00001) is gone"), std::string::npos) << gone[0].text;
+        // From the last report before the gap to the first after it: 1.6 s
+        // of the box, less the read that finds it gone (a silent box: 0.5 s
+        // of silence).
+        EXPECT_NEAR(back[0].minutes - gone[0].minutes, (unplugged ? 1.6 : 1.1) / 60.0, 0.6 / 60.0);
+        ASSERT_EQ(dropped.size(), 1u) << log();
+        EXPECT_NE(dropped[0].text.find("Input report dropped: 7 bytes"), std::string::npos) << dropped[0].text;
+
+        const Csv events = readCsv(m_out / "events.csv");
+        ASSERT_EQ(events.rows.size(), 1u) << readFile(m_out / "events.csv");
+        EXPECT_EQ(events.rows[0][1], 1);
+        EXPECT_EQ(events.rows[0][2], 1);
+        EXPECT_GE(events.rows[0][0], back[0].minutes - 0.3 / 60.0) << "taken with the first report after the gap";
+
+        // No voltage while the box is away: the polls between the loss and
+        // the return have empty places; the ones around them have the box's.
+        const Csv signals = readCsv(m_out / "signals.csv");
+        std::size_t inGap = 0, around = 0;
+        for (const auto& row : signals.rows) {
+            if (row[0] > gone[0].minutes + 0.15 / 60.0 && row[0] < back[0].minutes - 0.15 / 60.0) {
+                ++inGap;
+                EXPECT_TRUE(std::isnan(row[1])) << row[1] << " mV at " << row[0] * 60.0 << " s, the box away";
+            } else if (row[0] < gone[0].minutes - 0.3 / 60.0 || row[0] > back[0].minutes + 0.3 / 60.0) {
+                around += std::isnan(row[1]) ? 0 : 1;
+            }
+        }
+        EXPECT_GE(inGap, 5u) << "a poll every 100 ms while the box is told gone";
+        EXPECT_GE(around, 30u);
+    }
 }
 
 TEST_F(RiloHIDRunTest, DemoModeRecordsNothingAndSaysSo) {

@@ -87,4 +87,20 @@ inline std::vector<LogLine> readEventsLog(const fs::path& path) {
     return lines;
 }
 
+// What events.log says of a USB HID box: its losses (1045), its returns
+// (1046) and the reads that were no whole report (1005).
+struct BoxWarnings {
+    std::vector<LogLine> gone, back, dropped;
+};
+inline BoxWarnings readBoxWarnings(const fs::path& path) {
+    BoxWarnings warnings;
+    for (const LogLine& line : readEventsLog(path)) {
+        if (line.kind != "error") continue;
+        if (line.code == 1045) warnings.gone.push_back(line);
+        if (line.code == 1046) warnings.back.push_back(line);
+        if (line.code == 1005) warnings.dropped.push_back(line);
+    }
+    return warnings;
+}
+
 }  // namespace kvo::e2e

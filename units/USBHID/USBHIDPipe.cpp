@@ -103,6 +103,8 @@ bool CUSBHIDPipe::Open() {
     m_hDevice = device;
     m_bReconnecting = false;
     m_bDropTraced = false;
+    m_bLossTold = false;
+    m_dLastReportMs = m_Clock.NowMs();
     HidFlushQueue(device);
     return CPipe::Open();
 }
@@ -158,29 +160,53 @@ bool CUSBHIDPipe::Read(BYTE* buffer, DWORD capacity, DWORD* read) {
         // A closed pipe stays closed: reading it must not reopen a box.
     } else if (m_bReconnecting && m_bAutoReconnect) {
         if (m_Clock.ElapsedMs(m_dReconnectStart) >= kReconnectDeadlineMs) ReportLost();
+        // The box is back once it reports again (a box that is there but
+        // silent is lost all the same).
         if (Reconnect()) {
             m_bReconnecting = false;
-            if (IUSBHIDBoxWatcher* watcher = m_pWatcher.load()) watcher->OnBoxBack(GetSerialNumberString());
+            m_dLastReportMs = m_Clock.NowMs();
         } else {
             m_Clock.SleepMs(kReconnectPauseMs);
         }
     } else {
         const DWORD error = HidReadReport(m_hDevice, buffer, capacity, &got, kReadTimeoutMs, nullptr);
         if (error == ERROR_OPERATION_ABORTED) {
-            got = 0;  // the time-out: nothing came
+            // The time-out. A box silent for many of its report periods is
+            // not reopened (that would drop the reports arriving while the
+            // handles change over), but its inputs are not followed: a loss
+            // until it reports again.
+            got = 0;
+            if (m_Clock.ElapsedMs(m_dLastReportMs) >= kSilenceLossMs) TellLost();
         } else if (error == 0 || error == ERROR_MORE_DATA) {
-            if (!IsWholeReport(buffer, got, error)) got = 0;
+            if (!IsWholeReport(buffer, got, error)) {
+                got = 0;
+            } else if (got > 0) {
+                m_dLastReportMs = m_Clock.NowMs();
+                TellBack();
+            }
         } else {
             got = 0;
             if (!m_bAutoReconnect) ReportLost();
             m_dReconnectStart = m_Clock.NowMs();
             m_bReconnecting = true;
-            if (IUSBHIDBoxWatcher* watcher = m_pWatcher.load()) watcher->OnBoxLost(GetSerialNumberString());
+            TellLost();
         }
     }
     TraceData(PIPE_TRACE_RECEIVED, buffer, got);
     if (read) *read = got;
     return true;
+}
+
+void CUSBHIDPipe::TellLost() {
+    if (m_bLossTold) return;
+    m_bLossTold = true;
+    if (IUSBHIDBoxWatcher* watcher = m_pWatcher.load()) watcher->OnBoxLost(GetSerialNumberString());
+}
+
+void CUSBHIDPipe::TellBack() {
+    if (!m_bLossTold) return;
+    m_bLossTold = false;
+    if (IUSBHIDBoxWatcher* watcher = m_pWatcher.load()) watcher->OnBoxBack(GetSerialNumberString());
 }
 
 bool CUSBHIDPipe::IsWholeReport(const BYTE* buffer, DWORD got, DWORD error) {

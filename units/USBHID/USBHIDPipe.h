@@ -15,10 +15,13 @@
 // is dropped: counted, traced once per open, and nothing else is lost, so the
 // frame search over the received bytes stays on report boundaries.
 //
-// A read that times out is no loss: the box is there and simply sent nothing
-// yet. Only a failed read (the system reports the device gone, the handle
-// broken) starts the reconnection; reopening on every quiet spell would drop
-// the reports that arrive while the handles change over.
+// A read that times out when the box has sent nothing for kSilenceLossMs
+// (fifty of its 10 ms report periods: a box that is there sends on its own;
+// shorter silences are a stalled sender, not a lost box) is a loss for the
+// watcher, though the box is not reopened.
+// Only a failed read (the system reports the device gone, the handle broken)
+// starts the reconnection; reopening on every quiet spell would drop the
+// reports that arrive while the handles change over.
 //
 // Failures go through CPipe::ReportError (it throws): 1047 without a USB HID
 // configuration, 1000 no matching box, 1004 capabilities unreadable, 1002
@@ -54,9 +57,11 @@ enum : UINT {
     IDS_USBHID_CAPS = 1004,
 };
 
-// Who is told when the open box goes away and when it is back (the pipe
-// reopens it by itself, so nothing else would show the gap). Called on the
-// reading thread, from inside Read, with the box's serial number.
+// Who is told when the open box goes away or falls silent (a read that
+// timed out or failed) and when it is back (its next whole report): the pipe
+// reopens it by itself, so nothing else would show the gap. Each loss is
+// told once, and its end once. Called on the reading thread, from inside
+// Read, with the box's serial number.
 class IUSBHIDBoxWatcher {
 public:
     virtual ~IUSBHIDBoxWatcher() = default;
@@ -73,6 +78,8 @@ public:
     static constexpr DWORD kWriteTimeoutMs = 1000;
     static constexpr DWORD kReconnectPauseMs = 500;
     static constexpr double kReconnectDeadlineMs = 8000.0;
+    // Silence after which a box that is still open counts as lost.
+    static constexpr double kSilenceLossMs = 500.0;
     // Characters of a serial number in the box list.
     static constexpr int kListSerialChars = 64;
 
@@ -135,6 +142,9 @@ private:
     // Lengths, strings and version of `device` (it has readable lengths).
     void TakeIdentity(HANDLE device, int output, int input, int feature, const CString& product);
     [[noreturn]] void ReportLost();
+    // The watcher hears of a loss once and of its end once.
+    void TellLost();
+    void TellBack();
     // Whether the `got` bytes read (`error` the read's result) are one whole
     // report; counts and traces what is not.
     bool IsWholeReport(const BYTE* buffer, DWORD got, DWORD error);
@@ -153,6 +163,8 @@ private:
     std::atomic<unsigned long> m_nDroppedReports{0};
     std::atomic<IUSBHIDBoxWatcher*> m_pWatcher{nullptr};
     bool m_bDropTraced = false;  // receive thread; reset at open
+    bool m_bLossTold = false;    // receive thread; reset at open
+    double m_dLastReportMs = 0.0;  // receive thread: the last whole report (or open, reopen)
     double m_dReconnectStart = 0.0;
     CUSBHIDPipeConfig m_Config;
     bool m_bAutoReconnect = true;

@@ -1,5 +1,7 @@
 #include "Nerio_FRCProtocol.h"
 
+#include <limits>
+
 #include "CtrlApp.h"
 #include "NerioDevice.h"
 #include "Nerio_FRC.h"
@@ -77,8 +79,13 @@ long CNerio_FRCProtocol::PollStatus(bool, int) {
     CNerio_FRCState* state = collector ? collector->GetFRCState() : nullptr;
     if (!collector || !device || !state) return kNoPoll;
     // Ready only while the box reports: a new counter since the last poll.
-    state->SetReady(state->TakePolledCounter(device->GetLastCounter()));
-    if (collector->GetSignalCount() != 0) collector->AddSample(device->GetInput3Voltage());
+    const bool fresh = state->TakePolledCounter(device->GetLastCounter());
+    state->SetReady(fresh);
+    // A poll that saw no new report (the box gone or silent) has no voltage:
+    // its sample is a gap at its place, as a detector leaves one, and not the
+    // last voltage held over.
+    if (collector->GetSignalCount() != 0)
+        collector->AddSample(fresh ? device->GetInput3Voltage() : std::numeric_limits<double>::quiet_NaN());
     double delay = 0.0;
     if (const CNerio_FRCMethod* method = collector->GetFRCMethod(); method && method->m_dFlowRate > 0.0)
         delay = method->m_dDeadVolume / method->m_dFlowRate;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 #include <winuser.h>
 
@@ -12,8 +13,11 @@
 #include "PemraDevice.h"
 #include "PemraProtocol.h"
 #include "PemraROConfig.h"
+#include "PemraRWConfig.h"
 #include "PemraRacks.h"
+#include "Pemra_FRCMethodCheck.h"
 #include "Pemra_FRCState.h"
+#include "SubDeviceRecords.h"
 #include "kvobase.h"
 #include "pemra_texts.h"
 #include "pemra_worker_ids.h"
@@ -55,6 +59,12 @@ int CPemra_FRC::LastTube() const {
 
 void CPemra_FRC::ReportAction(UINT id) { KvoReportSubDeviceMessage(this, 3, id); }
 
+CString CPemra_FRC::TubeText(int tube) const {
+    if (auto* ro = dynamic_cast<CPemraROConfig*>(GetDevice() ? GetDevice()->GetROConfig() : nullptr))
+        return TubeName(ro->GetRack(0), ro->GetRack(1), tube);
+    return L"?";
+}
+
 void CPemra_FRC::ReachEndOfRack(int tube) {
     if (m_bEndOfRack.exchange(true)) return;
     if (CDevice* device = GetDevice())
@@ -65,7 +75,9 @@ void CPemra_FRC::ReachEndOfRack(int tube) {
 // ---- host calls ------------------------------------------------------------------------------
 
 bool CPemra_FRC::StartCollecting() {
+    std::lock_guard<std::recursive_mutex> lock(m_CollectLock);
     if (!CFRCSubDevice::StartCollecting()) return false;
+    m_nPortion = ++m_nPortions;
     m_dStartTime = Now();
     m_dTubeVolume.store(0.0);
     m_bCollecting.store(true);
@@ -76,15 +88,14 @@ bool CPemra_FRC::StartCollecting() {
 }
 
 bool CPemra_FRC::StopCollecting() {
+    std::lock_guard<std::recursive_mutex> lock(m_CollectLock);
     m_dStopTime = Now();
     if (!CFRCSubDevice::StopCollecting()) return false;
     const long tube = m_nTube.load();
     if (m_dStartTime >= 0 && m_dStopTime > 0 && tube >= 0) {
-        CString tubeText = L"?";
-        if (auto* ro = dynamic_cast<CPemraROConfig*>(GetDevice() ? GetDevice()->GetROConfig() : nullptr))
-            tubeText = TubeName(ro->GetRack(0), ro->GetRack(1), static_cast<int>(tube));
+        const CString tubeText = TubeText(static_cast<int>(tube));
         m_ResultTable.AddResultRow(m_dStartTime, m_dStopTime, static_cast<int>(tube), m_strFractionName,
-                                   m_dTubeVolume.load(), tubeText);
+                                   m_dTubeVolume.load(), tubeText, m_nPortion);
         CString remark;
         remark.Format(L"%s %d (%s)", LoadModuleText(IDS_PEMRA_RESULT_TUBE).GetString(), static_cast<int>(tube),
                       tubeText.GetString());
@@ -124,8 +135,44 @@ bool CPemra_FRC::SetLCMethod(CKeyNode* method) {
     const bool taken = CFRCSubDevice::SetLCMethod(method);
     std::lock_guard<std::mutex> lock(m_GradientLock);
     m_LCMethod.SetDefault();
-    const bool loaded = method && m_LCMethod.Load(method);
-    return taken && loaded;
+    m_bLCGradient = false;
+    if (!method) return false;
+    // An LC method without a gradient table is a method all the same; a
+    // method that takes its flow from the gradient is refused by the
+    // method check, not here.
+    if (!method->FindChild(CPumpGradient::kKeyName)) return taken;
+    m_bLCGradient = m_LCMethod.Load(method);
+    return taken && m_bLCGradient;
+}
+
+CSubDeviceRWConfig* CPemra_FRC::GetSubDeviceRWConfig() {
+    CDevice* device = GetDevice();
+    auto* rw = device ? dynamic_cast<CPemraRWConfig*>(device->GetRWConfig()) : nullptr;
+    return rw ? SubDeviceRecordAt(rw->m_Pemra_FRCConfig, GetChannelNo()) : nullptr;
+}
+
+long CPemra_FRC::CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
+                             CString& methodErrors) {
+    const long base = CFRCSubDevice::CheckMethod(flags, method, data, errors, methodErrors);
+    if (base != 1) return base;
+    const auto* m = dynamic_cast<const CPemra_FRCMethod*>(method);
+    Assert(m != nullptr, __LINE__, L"pM");
+    if (!m) return 0;
+    CSubDeviceRWConfig* record = GetSubDeviceRWConfig();
+    Assert(record != nullptr, __LINE__, L"pSDRW");
+    if (!record) return 0;
+    PemraMethodCheckContext context;
+    context.units = &record->m_Units;
+    {
+        std::lock_guard<std::mutex> lock(m_GradientLock);
+        context.lcGradient = m_bLCGradient;
+    }
+    if (CDevice* device = GetDevice()) {
+        // The identification rewrites the read-only configuration.
+        CSingleLock lock(device->GetLock(), TRUE);
+        if (auto* ro = dynamic_cast<CPemraROConfig*>(device->GetROConfig())) context.firmwareNumber = ro->GetFWNumber();
+    }
+    return CheckPemraFRCMethod(*m, context, methodErrors);
 }
 
 // ---- run notifications -----------------------------------------------------------------------
@@ -139,14 +186,23 @@ void CPemra_FRC::OnRunStart() {
             ResetTubePosition();
             SetVial(method->m_nStartTube);
         }
+        {
+            // The transfer of the method leaves the valve on waste and may
+            // have moved the needle.
+            std::lock_guard<std::mutex> lock(m_PlacementLock);
+            m_nNeedle = -1;
+            m_bValveOpen = false;
+            m_nOpenPortion = -1;
+        }
         if (!m_bEndOfRack.load() && GetDevice()) {
             // Sent at once, not queued: the collector must run and stand at
             // the first tube before anything reaches the valve.
             CPemraProtocol protocol(GetDevice());
             if (!protocol.StartRun())
-                GetDevice()->ReportDeviceErrorF(0, PEMRA_CMD_START_RUN, L"The collector did not start its run.");
+                GetDevice()->ReportDeviceErrorF(0, PEMRA_CMD_START_RUN, L"%s",
+                                                LoadModuleText(IDS_PEMRA_START_REFUSED).GetString());
             const FRCEvent move{Now(), FRCEvent::EventTube, static_cast<int>(m_nTube.load())};
-            if (!PemraSendEvent(protocol, move)) PemraReportEventFailure(GetDevice(), move);
+            if (!SendEvent(protocol, move)) PemraReportEventFailure(GetDevice(), move);
         }
         StartWorker();
         if (CPemra_FRCState* state = GetFRCState()) state->SetRunActive(true);
@@ -242,6 +298,9 @@ void CPemra_FRC::ResetTubePosition() {
     m_nColorIndex.store(0);
     m_dTubeVolume.store(0.0);
     m_bEndOfRack.store(false);
+    // The tubes start empty again.
+    std::lock_guard<std::mutex> lock(m_PlacementLock);
+    m_TubeHolds.clear();
 }
 
 // ---- signal host -----------------------------------------------------------------------------
@@ -278,15 +337,8 @@ bool CPemra_FRC::TestItem1(long /*value*/) { return m_Signals.ClearSignalInputs(
 
 bool CPemra_FRC::DescribeItem1(long id, LPCTSTR text1, LPCTSTR text2, LPCTSTR text3, bool flag, double d1,
                                double d2, double d3, double d4) {
-    CFRCInputDescriptor descriptor;
-    descriptor.m_nID = id;
-    descriptor.m_strName = text1 ? text1 : L"";
-    descriptor.m_strUnits = text2 ? text2 : L"";
-    descriptor.m_strDescription = text3 ? text3 : L"";
-    descriptor.m_bFlag = flag;
     const double values[] = {d1, d2, d3, d4};
-    std::copy(std::begin(values), std::end(values), descriptor.m_dValue);
-    return m_Signals.DefineSignalInput(descriptor, GetFRCMethod());
+    return m_Signals.DefineSignalInput(InputDescriptor(id, text1, text2, text3, flag, values, 4), GetFRCMethod());
 }
 
 bool CPemra_FRC::ApplyItem1(long id, long samples, long count) {
@@ -305,6 +357,62 @@ bool CPemra_FRC::ApplyItem1(long id, long samples, long count) {
     GlobalUnlock(handle);
     return taken;
 }
+
+CFRCInputDescriptor CPemra_FRC::InputDescriptor(long id, LPCTSTR text1, LPCTSTR text2, LPCTSTR text3, bool flag,
+                                                const double* values, int count) {
+    CFRCInputDescriptor descriptor;
+    descriptor.m_nID = id;
+    descriptor.m_strName = text1 ? text1 : L"";
+    descriptor.m_strUnits = text2 ? text2 : L"";
+    descriptor.m_strDescription = text3 ? text3 : L"";
+    descriptor.m_bFlag = flag;
+    for (int i = 0; i < count && i < static_cast<int>(std::size(descriptor.m_dValue)); ++i)
+        descriptor.m_dValue[i] = values[i];
+    return descriptor;
+}
+
+bool CPemra_FRC::HasInput(int map, long id) const {
+    CFRCInputDescriptor descriptor;
+    return FindInputDescriptor(map, id, descriptor);
+}
+
+bool CPemra_FRC::TestItem2(long /*value*/) {
+    RemoveInputDescriptors(kValueInputs);
+    return true;
+}
+
+bool CPemra_FRC::DescribeItem2(long id, long /*value*/, LPCTSTR text1, LPCTSTR text2, LPCTSTR text3, bool flag,
+                               double d1) {
+    return SetInputDescriptor(kValueInputs, InputDescriptor(id, text1, text2, text3, flag, &d1, 1));
+}
+
+bool CPemra_FRC::ApplyItem2(long id, long, long, long) { return HasInput(kValueInputs, id); }
+
+bool CPemra_FRC::TestItem3(long /*value*/) {
+    RemoveInputDescriptors(kGroup3Inputs);
+    return true;
+}
+
+bool CPemra_FRC::DescribeItem3(long id, LPCTSTR text1, LPCTSTR text2, LPCTSTR text3, bool flag, double d1, double d2,
+                               double d3, double d4, long, long, double) {
+    const double values[] = {d1, d2, d3, d4};
+    return SetInputDescriptor(kGroup3Inputs, InputDescriptor(id, text1, text2, text3, flag, values, 4));
+}
+
+bool CPemra_FRC::ApplyItem3(long id, long, long) { return HasInput(kGroup3Inputs, id); }
+
+bool CPemra_FRC::TestItem4(long /*value*/) {
+    RemoveInputDescriptors(kGroup4Inputs);
+    return true;
+}
+
+bool CPemra_FRC::DescribeItem4(long id, LPCTSTR text1, LPCTSTR text2, LPCTSTR text3, bool flag, double d1, double d2,
+                               double d3, double d4, double, double) {
+    const double values[] = {d1, d2, d3, d4};
+    return SetInputDescriptor(kGroup4Inputs, InputDescriptor(id, text1, text2, text3, flag, values, 4));
+}
+
+bool CPemra_FRC::ApplyItem4(long id, double, long, long, long) { return HasInput(kGroup4Inputs, id); }
 
 bool CPemra_FRC::PrepareSignals() {
     m_Signals.PrepareSignals();
@@ -329,7 +437,12 @@ bool CPemra_FRC::StartWorker() {
     if (!method) return false;
     m_ResultTable.RemoveAll();
     m_Events.Clear();
-    m_dLastStopTime = -1.0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_CollectLock);
+        m_dLastStopTime = -1.0;
+        m_nPortions = 0;
+        m_nPortion = -1;
+    }
     m_Cycle = Cycle{};
     m_Cycle.maxVolume = kFillPart * MinTubeVolume(method->m_nRackAIndex, method->m_nRackBIndex);
     m_Cycle.lastMarkerMs = TimerMs();
@@ -345,10 +458,11 @@ bool CPemra_FRC::StopCollection(bool sendStopNow) {
         if (GetDevice()) {
             CPemraProtocol protocol(GetDevice());
             const FRCEvent stop{Now(), FRCEvent::EventStop, static_cast<int>(m_nTube.load())};
-            if (!PemraSendEvent(protocol, stop)) PemraReportEventFailure(GetDevice(), stop);
+            if (!SendEvent(protocol, stop)) PemraReportEventFailure(GetDevice(), stop);
         }
         m_bCollecting.store(false);
         m_Events.Clear();
+        m_ResultTable.ReleaseAll();
     }
     return true;
 }
@@ -357,15 +471,125 @@ int CPemra_FRC::SendDueEvents() {
     CDevice* device = GetDevice();
     if (!device) return m_Events.GetCount();
     CPemraProtocol protocol(device);
-    return m_Events.SendDue(
-        Now(), [&](const FRCEvent& event) { return PemraSendEvent(protocol, event); },
+    const int left = m_Events.SendDue(
+        Now(), [&](const FRCEvent& event) { return SendEvent(protocol, event); },
         [device](const FRCEvent& event) { PemraReportEventFailure(device, event); });
+    // Nothing left to send and nobody to queue more: every fraction's place
+    // is known.
+    if (left == 0 && !m_Worker.IsRunning()) m_ResultTable.ReleaseAll();
+    return left;
+}
+
+void CPemra_FRC::SettlePortion(int portion, int tube, Fate fate) {
+    CString text;
+    if (fate == Fate::NotCollected) {
+        tube = 0;
+        text = LoadModuleText(IDS_PEMRA_NOT_COLLECTED);
+    } else if (fate == Fate::Mixed) {
+        text.Format(LoadModuleText(IDS_PEMRA_MIXED), TubeText(tube).GetString());
+    } else {
+        text = TubeText(tube);
+    }
+    m_ResultTable.Settle(portion, tube, text);
+}
+
+bool CPemra_FRC::SendEvent(CPemraProtocol& protocol, const FRCEvent& event) {
+    std::lock_guard<std::mutex> lock(m_PlacementLock);
+    // Whether `tube` holds a part other than `portion`.
+    auto holdsOther = [this](int tube, int portion) {
+        const auto held = m_TubeHolds.find(tube);
+        return held != m_TubeHolds.end() && held->second != portion;
+    };
+    switch (event.kind) {
+        case FRCEvent::EventCollect: {
+            // The part goes where the needle stands, which is the planned
+            // tube unless a move was refused; before any move of this
+            // collection was taken, where the last status saw it.
+            int tube = m_nNeedle;
+            if (tube < 1)
+                if (auto* device = dynamic_cast<CPemraDevice*>(GetDevice())) {
+                    const int polled = device->GetStatusBlock().Status.Tube;
+                    if (polled >= 1 && polled < 0xFFFF) tube = polled;
+                }
+            if (tube < 1) tube = event.tube;
+            if (holdsOther(tube, event.portion)) {
+                SettlePortion(event.portion, 0, Fate::NotCollected);
+                if (CDevice* device = GetDevice())
+                    device->ReportDeviceErrorF(0, PEMRA_CMD_SET_VALVE, LoadModuleText(IDS_PEMRA_TUBE_TAKEN),
+                                               event.time, tube);
+                return true;  // told: nothing was asked of the collector
+            }
+            if (!PemraSendEvent(protocol, event)) {
+                SettlePortion(event.portion, 0, Fate::NotCollected);
+                return false;
+            }
+            m_bValveOpen = true;
+            m_nOpenPortion = event.portion;
+            if (event.portion >= 0) m_TubeHolds[tube] = event.portion;
+            if (tube != event.tube) SettlePortion(event.portion, tube, Fate::Collected);
+            return true;
+        }
+        case FRCEvent::EventWaste: {
+            const bool taken = PemraSendEvent(protocol, event);
+            if (taken) {
+                m_bValveOpen = false;
+                m_nOpenPortion = -1;
+            } else if (m_bValveOpen && m_nOpenPortion >= 0) {
+                // The valve stays open: what follows the fraction runs into its tube.
+                SettlePortion(m_nOpenPortion, m_nNeedle, Fate::Mixed);
+            }
+            m_ResultTable.Release(event.portion);
+            return taken;
+        }
+        case FRCEvent::EventTube: {
+            const bool carriesOn = m_bValveOpen && event.portion >= 0;
+            // The part the valve let through so far ends with this move.
+            struct ReleaseEnded {
+                CPemra_FRCResultTable& table;
+                int portion;
+                ~ReleaseEnded() {
+                    if (portion >= 0) table.Release(portion);
+                }
+            } ended{m_ResultTable, carriesOn ? m_nOpenPortion : -1};
+            if (PemraSendEvent(protocol, event)) {
+                m_nNeedle = event.tube;
+                if (carriesOn) {
+                    m_nOpenPortion = event.portion;
+                    if (holdsOther(event.tube, event.portion))
+                        SettlePortion(event.portion, event.tube, Fate::Mixed);
+                    else
+                        m_TubeHolds[event.tube] = event.portion;
+                }
+                return true;
+            }
+            if (carriesOn) {
+                // The needle stayed over the tube with the fraction's earlier
+                // part: to waste, rather than run that tube over.
+                const FRCEvent waste{event.time, FRCEvent::EventWaste, m_nNeedle, event.portion};
+                if (PemraSendEvent(protocol, waste)) {
+                    m_bValveOpen = false;
+                    m_nOpenPortion = -1;
+                    SettlePortion(event.portion, 0, Fate::NotCollected);
+                } else {
+                    SettlePortion(event.portion, m_nNeedle, Fate::Mixed);
+                }
+            }
+            return false;
+        }
+        default: {
+            const bool taken = PemraSendEvent(protocol, event);
+            // The collector stops: nothing more settles a part.
+            if (event.kind == FRCEvent::EventStop) m_ResultTable.ReleaseAll();
+            return taken;
+        }
+    }
 }
 
 double CPemra_FRC::FlowAt(const CPemra_FRCMethod& method, double now) const {
     double flow = method.m_dFlowRate;
     if (method.m_nExtFlowIdx > 0) {
         std::lock_guard<std::mutex> lock(m_GradientLock);
+        if (!m_bLCGradient) return flow;
         std::vector<PemraGradientPoint> points;
         for (const CPumpGradientRow& row : m_LCMethod.GetRows()) points.push_back({row.m_dTime, row.m_dFlow});
         double gradientFlow = 0.0;
@@ -420,7 +644,7 @@ void CPemra_FRC::CloseFraction() {
     AccumulateVolume(m_Cycle.flow);
     StopCollecting();
     const int tube = static_cast<int>(m_nTube.load());
-    QueueEvent({m_dStopTime + delay, FRCEvent::EventWaste, tube});
+    QueueEvent({m_dStopTime + delay, FRCEvent::EventWaste, tube, m_nPortion});
     if (tube + 1 > LastTube()) {
         ReachEndOfRack(tube);
         QueueEvent({m_dStopTime + delay, FRCEvent::EventStop, tube});
@@ -438,7 +662,7 @@ void CPemra_FRC::TubeFull(const CString& name) {
         SetVial(tube + 1);
         m_strFractionName = name;
         StartCollecting();
-        QueueEvent({m_dStartTime + m_Cycle.delay, FRCEvent::EventTube, tube + 1});
+        QueueEvent({m_dStartTime + m_Cycle.delay, FRCEvent::EventTube, tube + 1, m_nPortion});
     } else {
         ReachEndOfRack(tube);
         QueueEvent({m_dStopTime + m_Cycle.delay, FRCEvent::EventStop, tube});
@@ -450,16 +674,18 @@ void CPemra_FRC::NextTubeRequested(bool collect, double now, const CString& name
     if (tube + 1 > LastTube()) return;  // nowhere to go: the request lapses
     // The panel's button has recorded the operator's action already.
     double due = now + m_Cycle.delay;
+    int portion = -1;
     if (collect) {
         StopCollecting();
         SetVial(tube + 1);
         m_strFractionName = name;
         StartCollecting();
         due = m_dStartTime + m_Cycle.delay;
+        portion = m_nPortion;
     } else {
         SetVial(tube + 1);
     }
-    QueueEvent({due, FRCEvent::EventTube, tube + 1});
+    QueueEvent({due, FRCEvent::EventTube, tube + 1, portion});
 }
 
 void CPemra_FRC::WorkerCycle() {
@@ -477,13 +703,16 @@ void CPemra_FRC::WorkerCycle() {
     }
     CString name;
     bool rowTaken = false;
+    // The station's StartCollecting and StopCollecting write the fraction's
+    // times and name too.
+    std::unique_lock<std::recursive_mutex> lock(m_CollectLock);
     const bool collect = Decide(*method, now, name, rowTaken);
     if (!collect && m_bCollecting.load()) CloseFraction();
     if (collect) {
         if (!m_bCollecting.load()) {
             m_strFractionName = name;
             StartCollecting();
-            QueueEvent({m_dStartTime + delay, FRCEvent::EventCollect, static_cast<int>(m_nTube.load())});
+            QueueEvent({m_dStartTime + delay, FRCEvent::EventCollect, static_cast<int>(m_nTube.load()), m_nPortion});
         } else {
             AccumulateVolume(flow);
             if (m_dTubeVolume.load() >= m_Cycle.maxVolume) TubeFull(name);
@@ -495,12 +724,17 @@ void CPemra_FRC::WorkerCycle() {
         m_Cycle.condition.ResetRow();
         m_Cycle.newRow = true;
     }
+    // A command may wait for the collector for seconds: the host calls do
+    // not wait for it.
+    lock.unlock();
     SendDueEvents();
 }
 
 void CPemra_FRC::WorkerLast() {
-    if (m_bCollecting.load()) {
-        CloseFraction();
-        SendDueEvents();
+    if (!m_bCollecting.load()) return;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_CollectLock);
+        if (m_bCollecting.load()) CloseFraction();
     }
+    SendDueEvents();
 }

@@ -12,11 +12,13 @@
 // subdevice protocol reads the tube, mode and end-of-rack flag on the
 // polling thread, and the worker runs on its own thread. What those threads
 // share is atomic or behind the locks of its own structure (event queue,
-// filters, outputs, result rows); the fraction's own members belong to the
-// worker while it runs and to the station's thread once it has been joined.
+// filters, outputs, result rows); the open fraction's times and name are
+// written by the station's StartCollecting and StopCollecting and by the
+// worker's cycle alike, under the collect lock.
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <mutex>
 
 #include "FRCSubDevice.h"
@@ -58,9 +60,19 @@ public:
     bool CheckVial(long vial) override;
     // With the reason in `errors` when the tube is not in racks A and B.
     bool CheckVial(long vial, CString& errors);
-    // False when the runtime refuses the LC method or its gradient cannot be
-    // loaded; the station is then told so (the gradient flow is unusable).
+    // False when the runtime refuses the LC method, there is none, or its
+    // gradient table is there but cannot be read; a method without a
+    // gradient table is taken (with no gradient to follow).
     bool SetLCMethod(CKeyNode* method) override;
+    // The runtime's check, then the collector's own over the racks, tubes,
+    // flow, dead volume, fraction rows and input modes, with the firmware
+    // of the read-only configuration and the gradient of the LC method last
+    // set; one message per failed check.
+    long CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
+                     CString& methodErrors) override;
+    // The collector's record of the device's user configuration (its flow
+    // unit); null without one.
+    CSubDeviceRWConfig* GetSubDeviceRWConfig() override;
 
     // ---- run notifications --------------------------------------------------------------
     void OnRunStart() override;
@@ -96,6 +108,23 @@ public:
     // doubles, refuses the call and filters nothing.
     bool ApplyItem1(long id, long samples, long count) override;
 
+    // ---- the value, group-3 and group-4 inputs -------------------------------------------
+    // Cleared and described as the station enumerates them; their data are
+    // taken for an input described before and not used further (the
+    // collection follows the signal inputs alone).
+    bool TestItem2(long value) override;
+    bool DescribeItem2(long id, long value, LPCTSTR text1, LPCTSTR text2, LPCTSTR text3, bool flag,
+                       double d1) override;
+    bool ApplyItem2(long id, long unused, long values, long count) override;
+    bool TestItem3(long value) override;
+    bool DescribeItem3(long id, LPCTSTR text1, LPCTSTR text2, LPCTSTR text3, bool flag, double d1, double d2,
+                       double d3, double d4, long l1, long l2, double d5) override;
+    bool ApplyItem3(long id, long arg2, long arg3) override;
+    bool TestItem4(long value) override;
+    bool DescribeItem4(long id, LPCTSTR text1, LPCTSTR text2, LPCTSTR text3, bool flag, double d1, double d2,
+                       double d3, double d4, double d5, double d6) override;
+    bool ApplyItem4(long id, double value, long arg2, long arg3, long arg4) override;
+
     // ---- output signals (level and slope of signal 0) ------------------------------------
     bool PrepareSignals() override;
     long GetSignalCount() override { return m_Signals.GetSignalCount(); }
@@ -127,7 +156,8 @@ public:
     bool IsWorkerRunning() const { return m_Worker.IsRunning(); }
     void QueueEvent(const FRCEvent& event) { m_Events.Append(event); }
     // Sends the events due now in queue order (one sender at a time); a
-    // refused command is reported to the station. Answers the events left.
+    // refused command is reported to the station, and the result rows say
+    // where the fractions it concerned really went. Answers the events left.
     int SendDueEvents();
     int GetQueuedEventCount() const { return m_Events.GetCount(); }
 
@@ -162,6 +192,14 @@ protected:
     int LastTube() const;
 
 private:
+    // The runtime's descriptor maps of the station's other input groups.
+    static constexpr int kValueInputs = INPUTS_ANALOG;
+    static constexpr int kGroup3Inputs = INPUTS_DIGITAL;
+    static constexpr int kGroup4Inputs = INPUTS_OTHER;
+    static CFRCInputDescriptor InputDescriptor(long id, LPCTSTR text1, LPCTSTR text2, LPCTSTR text3, bool flag,
+                                               const double* values, int count);
+    bool HasInput(int map, long id) const;
+
     // What one run's worker keeps from cycle to cycle.
     struct Cycle {
         size_t row = 0;
@@ -187,11 +225,31 @@ private:
     // the tube, since what the method would still collect goes to waste.
     void ReachEndOfRack(int tube);
     double FlowAt(const CPemra_FRCMethod& method, double now) const;
+    // Sends one event and follows what the collector did: the tube under
+    // the needle, the valve, which part of a fraction each tube holds. A
+    // valve is never opened over a tube that holds another part; a part
+    // that reached no tube, or one that something else ran into, is settled
+    // so in its result row. False when the collector did not take the
+    // command (the caller reports it).
+    bool SendEvent(CPemraProtocol& protocol, const FRCEvent& event);
+    enum class Fate { Collected, NotCollected, Mixed };
+    void SettlePortion(int portion, int tube, Fate fate);
+    // "<tube> (<rack position>)" text of the result table; "?" without a
+    // read-only configuration.
+    CString TubeText(int tube) const;
     void Assert(bool ok, int line, LPCTSTR expression) const;
 
     std::atomic<bool> m_bSequenceRunning{false};
     std::atomic<bool> m_bCollecting{false};
     std::atomic<long> m_nTube{-1};
+    // Numbers the parts of fractions of a run (a part per tube); the open
+    // one is m_nPortion.
+    int m_nPortions = 0;
+    int m_nPortion = -1;
+    // Guards the open fraction: start, stop and volume times and its name.
+    // Recursive: the worker's tube changes close and open fractions through
+    // the host calls.
+    std::recursive_mutex m_CollectLock;
     double m_dStartTime = -1.0;
     double m_dLastStopTime = -1.0;
     std::atomic<double> m_dTubeVolume{0.0};
@@ -205,8 +263,18 @@ private:
     std::atomic<long> m_nDelayEventType{-1}, m_nSimpleEventType{-1}, m_nIntervalEventType{-1};
     std::atomic<double> m_dFlow{0.0};
 
+    // What the collector's commands left, for the senders (under the
+    // placement lock): the tube under the needle (-1 unknown), the valve,
+    // the part it lets through, and the part each tube holds.
+    std::mutex m_PlacementLock;
+    int m_nNeedle = -1;
+    bool m_bValveOpen = false;
+    int m_nOpenPortion = -1;
+    std::map<int, int> m_TubeHolds;
+
     mutable std::mutex m_GradientLock;
     CPumpGradient m_LCMethod;
+    bool m_bLCGradient = false;  // m_LCMethod holds the last LC method's gradient (under the gradient lock)
     CPemra_FRCEventQueue m_Events;
     CPemra_FRCSignals m_Signals{*this};
     CPemra_FRCResultTable m_ResultTable{m_nFRCResultTable};

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "Device.h"
+#include "ModuleText.h"
 #include "PemraProtocol.h"
+#include "pemra_worker_ids.h"
 
 void CPemra_FRCEventQueue::Append(const FRCEvent& event) {
     std::lock_guard<std::mutex> lock(m_QueueLock);
@@ -70,7 +72,8 @@ bool PemraGradientFlowAt(const PemraGradientPoint* points, int count, double t, 
     return true;
 }
 
-bool PemraSendEvent(CPemraProtocol& protocol, const FRCEvent& event) {
+namespace {
+bool SendOnce(CPemraProtocol& protocol, const FRCEvent& event) {
     switch (event.kind) {
         case FRCEvent::EventStop:
             return protocol.StopRun();
@@ -85,6 +88,13 @@ bool PemraSendEvent(CPemraProtocol& protocol, const FRCEvent& event) {
             return false;
     }
 }
+}  // namespace
+
+bool PemraSendEvent(CPemraProtocol& protocol, const FRCEvent& event) {
+    // A collector that was still moving, or a reply lost on the line: one
+    // more try, before the fraction ends up where the table does not say.
+    return SendOnce(protocol, event) || SendOnce(protocol, event);
+}
 
 // The collector's own error severity (PemraTexts.h): a lost valve or tube
 // command is as grave as an instrument error.
@@ -95,19 +105,19 @@ void PemraReportEventFailure(CDevice* device, const FRCEvent& event) {
     switch (event.kind) {
         case FRCEvent::EventStop:
             device->ReportDeviceErrorF(kEventFailureSeverity, PEMRA_CMD_STOP_RUN,
-                                       L"The collector did not take the stop command at %.3f min.", event.time);
+                                       LoadModuleText(IDS_PEMRA_STOP_REFUSED), event.time);
             break;
         case FRCEvent::EventCollect:
         case FRCEvent::EventWaste:
-            device->ReportDeviceErrorF(kEventFailureSeverity, PEMRA_CMD_SET_VALVE,
-                                       L"The collector did not switch its valve to %s at %.3f min (tube %d).",
-                                       event.kind == FRCEvent::EventCollect ? L"collect" : L"waste", event.time,
-                                       event.tube);
+            device->ReportDeviceErrorF(
+                kEventFailureSeverity, PEMRA_CMD_SET_VALVE, LoadModuleText(IDS_PEMRA_VALVE_REFUSED),
+                LoadModuleText(event.kind == FRCEvent::EventCollect ? IDS_PEMRA_VALVE_COLLECT : IDS_PEMRA_VALVE_WASTE)
+                    .GetString(),
+                event.time, event.tube);
             break;
         default:
             device->ReportDeviceErrorF(kEventFailureSeverity, PEMRA_CMD_MOVE_TO_TUBE,
-                                       L"The collector did not move to tube %d at %.3f min.", event.tube,
-                                       event.time);
+                                       LoadModuleText(IDS_PEMRA_MOVE_REFUSED), event.tube, event.time);
             break;
     }
 }

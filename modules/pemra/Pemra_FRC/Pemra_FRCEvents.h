@@ -14,12 +14,16 @@
 #include <functional>
 #include <mutex>
 
-// One collector event: due at a run time (minutes), of a kind, for a tube.
+// One collector event: due at a run time (minutes), of a kind, for a tube,
+// and the part of a fraction it concerns: the part a collect opens, a waste
+// closes, or a tube change carries on into the next tube with the valve open
+// (-1: none).
 struct FRCEvent {
     enum Kind { EventStop = 1, EventCollect = 2, EventWaste = 3, EventTube = 4 };
     double time = 0.0;
     int kind = EventStop;
     int tube = -1;
+    int portion = -1;
 };
 
 class CPemra_FRCEventQueue {
@@ -60,8 +64,9 @@ bool PemraGradientFlowAt(const PemraGradientPoint* points, int count, double t, 
 
 class CPemraProtocol;
 // Sends one event as its command: StopRun, SetValve collect or waste,
-// MoveToTube with the event's tube. False when the collector refused or did
-// not answer, and for a kind or tube that cannot be sent.
+// MoveToTube with the event's tube; a command the collector refused or did
+// not answer is sent once more (after the command's own busy wait). False
+// when the second one failed too, and for a kind or tube that cannot be sent.
 bool PemraSendEvent(CPemraProtocol& protocol, const FRCEvent& event);
 
 class CDevice;

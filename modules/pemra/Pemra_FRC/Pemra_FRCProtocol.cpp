@@ -89,8 +89,11 @@ long CPemra_FRCProtocol::PollStatus(bool force, int) {
     state->SetReady(s == PEMRA_STATE_IDLE || s == PEMRA_STATE_RUNNING);
 
     if (device->IsFirstPoll()) {
-        // The runtime takes the first picture of the inputs from its own
-        // read; nothing has changed yet.
+        // The lines as the collector has them now - inputs that changed
+        // while the link was down, an output the collector holds on - with
+        // no change reported: nothing is known to have changed yet. A set
+        // input bit is an idle input.
+        device->TakeLineStates(static_cast<BYTE>(~status.DigIn & 0x07), static_cast<BYTE>(status.DigOut & 1));
         device->SetFirstPoll(false);
     } else {
         const bool reportAll = block.ReportInputs;

@@ -1,5 +1,7 @@
 #include "Pemra_FRCResultTable.h"
 
+#include <iterator>
+
 #include "FRCTableColumns.h"
 #include "PemraTexts.h"
 #include "kvobase.h"
@@ -25,7 +27,7 @@ constexpr FRCTableColumn kColumns[CPemra_FRCResultTable::kColumnCount] = {
 }  // namespace
 
 void CPemra_FRCResultTable::AddResultRow(double start, double stop, int tube, LPCTSTR name, double volume,
-                                         LPCTSTR tubeName) {
+                                         LPCTSTR tubeName, int portion) {
     CMyFRCResultTableRow row;
     row.m_dStartTime = start;
     row.m_dStopTime = stop;
@@ -33,7 +35,52 @@ void CPemra_FRCResultTable::AddResultRow(double start, double stop, int tube, LP
     row.m_strName = name ? name : L"";
     row.m_dVolume = volume;
     row.m_strTubeName = tubeName ? tubeName : L"";
-    m_Rows.Add(row);
+    row.m_nPortion = portion;
+    if (portion < 0) {
+        m_Rows.Add(row);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_SettleLock);
+    if (const auto settled = m_Settled.find(portion); settled != m_Settled.end()) {
+        row.m_nTube = settled->second.first;
+        row.m_strTubeName = settled->second.second;
+    }
+    m_Waiting[portion] = row;
+}
+
+void CPemra_FRCResultTable::Settle(int portion, int tube, LPCTSTR tubeName) {
+    if (portion < 0) return;
+    std::lock_guard<std::mutex> lock(m_SettleLock);
+    const CString text = tubeName ? tubeName : L"";
+    m_Settled[portion] = {tube, text};
+    if (const auto waiting = m_Waiting.find(portion); waiting != m_Waiting.end()) {
+        waiting->second.m_nTube = tube;
+        waiting->second.m_strTubeName = text;
+    }
+}
+
+void CPemra_FRCResultTable::Release(int portion) {
+    std::lock_guard<std::mutex> lock(m_SettleLock);
+    const auto waiting = m_Waiting.find(portion);
+    if (waiting == m_Waiting.end()) return;
+    // Parts end in order; one that ended before this part is final too.
+    for (auto it = m_Waiting.begin(); it != std::next(waiting);) {
+        m_Rows.Add(it->second);
+        it = m_Waiting.erase(it);
+    }
+}
+
+void CPemra_FRCResultTable::ReleaseAll() {
+    std::lock_guard<std::mutex> lock(m_SettleLock);
+    for (auto& [portion, row] : m_Waiting) m_Rows.Add(row);
+    m_Waiting.clear();
+}
+
+void CPemra_FRCResultTable::RemoveAll() {
+    std::lock_guard<std::mutex> lock(m_SettleLock);
+    m_Settled.clear();
+    m_Waiting.clear();
+    m_Rows.RemoveAll();
 }
 
 bool CPemra_FRCResultTable::GetTableInfo(long index, long* tableId, CString& name, CString& description, long* rows,
@@ -72,7 +119,12 @@ bool CPemra_FRCResultTable::GetCellValue(long tableId, long row, long col, CStri
         case 1: value.Format(L"%g", r.m_dStartTime); style = STYLE_NUMBER; return true;
         case 2: value.Format(L"%g", r.m_dStopTime); style = STYLE_NUMBER; return true;
         case 3: value = r.m_strName; style = STYLE_NAME; return true;
-        case 4: value.Format(L"%i", r.m_nTube); style = STYLE_TUBE; return true;
+        case 4:
+            // A fraction that reached no tube has none to show.
+            if (r.m_nTube > 0) value.Format(L"%i", r.m_nTube);
+            else value.Empty();
+            style = STYLE_TUBE;
+            return true;
         case 5: value = r.m_strTubeName; style = STYLE_TUBE; return true;
         case 6: value.Format(L"%g", r.m_dVolume); style = STYLE_NUMBER; return true;
         default:

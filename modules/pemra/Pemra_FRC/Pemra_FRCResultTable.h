@@ -12,6 +12,9 @@
 #pragma once
 
 #include <atomic>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include "FRCResultRows.h"
 #include "MyFRCResultTableRow.h"
@@ -23,10 +26,23 @@ public:
 
     explicit CPemra_FRCResultTable(std::atomic<long>& tableId) : m_nTableId(tableId) {}
 
-    // Appends a closed fraction; its number is the count of rows before it.
-    void AddResultRow(double start, double stop, int tube, LPCTSTR name, double volume, LPCTSTR tubeName);
+    // A closed fraction. Without a part number it is appended at once; part
+    // `portion` of the run's collection waits until Release, since the
+    // station reads each row once, and where the part went is known only
+    // when the collector has taken (or refused) its valve and tube
+    // commands. A row's number is the count of rows before it.
+    void AddResultRow(double start, double stop, int tube, LPCTSTR name, double volume, LPCTSTR tubeName,
+                      int portion = -1);
+    // Where part `portion` really went, as the collector's commands showed
+    // it (tube 0: nowhere): its row takes it now, or when it is added.
+    void Settle(int portion, int tube, LPCTSTR tubeName);
+    // The part's place is final: its row joins the table.
+    void Release(int portion);
+    // Every waiting row joins the table, in part order (nothing more will
+    // settle them: the commands were sent or dropped).
+    void ReleaseAll();
     // A new run starts with an empty table.
-    void RemoveAll() { m_Rows.RemoveAll(); }
+    void RemoveAll();
     int GetRowCount() const { return m_Rows.GetCount(); }
     bool GetRow(int index, CMyFRCResultTableRow& row) const { return m_Rows.GetRow(index, row); }
 
@@ -40,4 +56,10 @@ public:
 private:
     std::atomic<long>& m_nTableId;
     CFRCResultRows<CMyFRCResultTableRow> m_Rows;
+    // Places settled by portion; the lock makes appending a row and
+    // settling its part one step each (the worker appends, the sender
+    // settles, on two threads).
+    std::mutex m_SettleLock;
+    std::map<int, std::pair<int, CString>> m_Settled;
+    std::map<int, CMyFRCResultTableRow> m_Waiting;
 };

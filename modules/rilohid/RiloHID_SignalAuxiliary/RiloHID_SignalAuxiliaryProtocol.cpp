@@ -1,5 +1,7 @@
 #include "RiloHID_SignalAuxiliaryProtocol.h"
 
+#include <limits>
+
 #include "CtrlApp.h"
 #include "RiloHIDDevice.h"
 #include "RiloHIDProtocol.h"
@@ -77,11 +79,16 @@ long CRiloHID_SignalAuxiliaryProtocol::PollStatus(bool, int) {
     CRiloHIDDevice* device = GetRiloDevice();
     if (!signal || !device) return 1;
     const HIDInputState input = device->GetInputState();
+    bool fresh = true;
     if (auto* state = signal->GetSignalState()) {
-        const bool fresh = state->GetLastCounter() != input.lastCounter;
+        fresh = state->GetLastCounter() != input.lastCounter;
         if (fresh) state->SetLastCounter(input.lastCounter);
         state->SetReady(fresh);
     }
-    if (signal->IsSignalMaster()) signal->AddSample(input.input3Voltage);
+    // A poll that saw no new report (the box gone or silent) has no voltage:
+    // its sample is a gap at its place, as a detector leaves one, and not the
+    // last voltage held over.
+    if (signal->IsSignalMaster())
+        signal->AddSample(fresh ? input.input3Voltage : std::numeric_limits<double>::quiet_NaN());
     return 2;
 }

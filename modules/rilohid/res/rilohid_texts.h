@@ -15,6 +15,11 @@
 #define IDS_RILOHID_SIGNAL_NAME 3746
 #define IDS_RILOHID_ERROR_CAPTION 3748
 #define IDS_RILOHID_INPUT_SIGNAL 3749
+// The box lost and back (its serial number), a read that was no whole
+// report (serial number, what came).
+#define IDS_RILOHID_BOX_LOST 3750
+#define IDS_RILOHID_BOX_BACK 3751
+#define IDS_RILOHID_REPORT_DROPPED 3752
 #define IDS_RILOHID_BAD_FILTER 3500
 #define IDS_RILOHID_BAD_UP_THRESHOLD 3501
 #define IDS_RILOHID_BAD_DOWN_THRESHOLD 3502

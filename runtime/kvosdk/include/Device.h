@@ -229,6 +229,13 @@ public:
     void NotifyInputChanged(int index, int state);
     BYTE GetCachedInputs() const { return m_byInputs.load(); }
     BYTE GetCachedOutputs() const { return m_byOutputs.load(); }
+    // The lines as a module read them from a status record that carries
+    // them all (its first read after a connection): taken as they are, no
+    // change is reported.
+    void TakeLineStates(BYTE inputs, BYTE outputs) {
+        m_byInputs.store(inputs);
+        m_byOutputs.store(outputs);
+    }
     BYTE GetDigIOFlag() const { return m_byDigIOFlag.load(); }
 
     // ---- shared method parts -------------------------------------------------------

@@ -191,11 +191,28 @@ TEST(USBHIDPipeOpen, KeepsTheBoxIdentityAndLengths) {
     EXPECT_EQ(boxes[0]->openHandles(), 0u) << "closing leaves no handle behind";
 }
 
+// What the watcher hears, in order: "lost <serial>", "back <serial>" and
+// "dropped <serial>: <what>".
+struct Watcher : IUSBHIDBoxWatcher {
+    std::vector<std::wstring> heard;
+    void OnBoxLost(const CString& serial) override { heard.push_back(L"lost " + std::wstring(serial.GetString())); }
+    void OnBoxBack(const CString& serial) override { heard.push_back(L"back " + std::wstring(serial.GetString())); }
+    void OnReportDropped(const CString& serial, const CString& what) override {
+        heard.push_back(L"dropped " + std::wstring(serial.GetString()) + L": " + what.GetString());
+    }
+};
+
+// A read that times out hands over nothing and keeps the box open; once the
+// box has been silent for 500 ms (on the test's clock) its watcher hears of
+// the loss, once, and of its end with the next report.
 TEST(USBHIDPipeRead, OneReportPerReadAndNothingAfterTheTimeOut) {
     Boxes boxes = Plug({{.serial = L"SN-1"}});
-    CUSBHIDPipe pipe;
+    FakeClock clock;
+    CUSBHIDPipe pipe{clock};
     CUSBHIDPipeConfig config = Config(L"");
     pipe.SetConfig(&config);
+    Watcher watcher;
+    pipe.SetBoxWatcher(&watcher);
     boxes[0]->pushInputReport(Payload(1));  // before the open: flushed
     ASSERT_TRUE(pipe.Open());
     boxes[0]->pushInputReport(Payload(2));
@@ -213,8 +230,21 @@ TEST(USBHIDPipeRead, OneReportPerReadAndNothingAfterTheTimeOut) {
     EXPECT_EQ(quiet.length, 0u);
     EXPECT_GE(waited, std::chrono::milliseconds(70));
     EXPECT_LT(waited, std::chrono::milliseconds(1000));
-    EXPECT_FALSE(pipe.IsReconnecting()) << "a quiet box is still there";
+    EXPECT_FALSE(pipe.IsReconnecting()) << "a quiet box is not reopened";
     EXPECT_EQ(boxes[0]->openHandles(), 1u);
+    EXPECT_TRUE(watcher.heard.empty()) << "silent for less than 500 ms";
+    clock.now = 499.0;
+    EXPECT_EQ(ReadOnce(pipe).length, 0u);
+    EXPECT_TRUE(watcher.heard.empty());
+    clock.now = 500.0;
+    EXPECT_EQ(ReadOnce(pipe).length, 0u);
+    EXPECT_EQ(watcher.heard, std::vector<std::wstring>{L"lost SN-1"});
+    EXPECT_EQ(ReadOnce(pipe).length, 0u);
+    EXPECT_EQ(watcher.heard, std::vector<std::wstring>{L"lost SN-1"}) << "told once";
+    boxes[0]->pushInputReport(Payload(5));
+    EXPECT_EQ(ReadOnce(pipe).length, 9u);
+    EXPECT_EQ(watcher.heard, (std::vector<std::wstring>{L"lost SN-1", L"back SN-1"}));
+    pipe.SetBoxWatcher(nullptr);
 
     // The read routine itself: nothing to read into, no handle.
     BYTE buffer[16];
@@ -229,17 +259,6 @@ TEST(USBHIDPipeRead, OneReportPerReadAndNothingAfterTheTimeOut) {
     HidCloseDevice(h);
     EXPECT_EQ(HidReadReport(nullptr, buffer, sizeof buffer, &got, 80, nullptr), DWORD(ERROR_INVALID_HANDLE));
 }
-
-// What the watcher hears, in order: "lost <serial>", "back <serial>" and
-// "dropped <serial>: <what>".
-struct Watcher : IUSBHIDBoxWatcher {
-    std::vector<std::wstring> heard;
-    void OnBoxLost(const CString& serial) override { heard.push_back(L"lost " + std::wstring(serial.GetString())); }
-    void OnBoxBack(const CString& serial) override { heard.push_back(L"back " + std::wstring(serial.GetString())); }
-    void OnReportDropped(const CString& serial, const CString& what) override {
-        heard.push_back(L"dropped " + std::wstring(serial.GetString()) + L": " + what.GetString());
-    }
-};
 
 // Reads that are no whole report (another length, another id) are dropped
 // one by one: the whole reports between them come through unchanged, the
@@ -359,10 +378,11 @@ TEST_F(USBHIDPipeUnplug, ReplugWithinEightSecondsResumesWithoutAnError) {
     m_Boxes[0]->replug();
     EXPECT_EQ(ReadOnce(m_Pipe).length, 0u) << "the reopening read returns nothing";
     EXPECT_FALSE(m_Pipe.IsReconnecting());
-    EXPECT_EQ(watcher.heard, (std::vector<std::wstring>{L"lost SN-1", L"back SN-1"}));
-    m_Pipe.SetBoxWatcher(nullptr);
+    EXPECT_EQ(watcher.heard, std::vector<std::wstring>{L"lost SN-1"}) << "back once it reports";
     m_Boxes[0]->pushInputReport(Payload(9));
     EXPECT_EQ(ReadUntilReport(5), 9u);
+    EXPECT_EQ(watcher.heard, (std::vector<std::wstring>{L"lost SN-1", L"back SN-1"}));
+    m_Pipe.SetBoxWatcher(nullptr);
     EXPECT_EQ(m_Boxes[0]->openHandles(), 1u) << "the old handle was closed";
 }
 

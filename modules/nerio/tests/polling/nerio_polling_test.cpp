@@ -4,6 +4,8 @@
 // method and subdevice.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "NerioROConfig.h"
 #include "Nerio_FRCProtocol.h"
 #include "nerio_fixture.h"
@@ -64,7 +66,10 @@ TEST_F(NerioPollingTest, NoDelayMarkWithoutDeadVolume) {
     for (const auto& e : m_Sink.Events()) EXPECT_NE(e.type, kDelayType);
 }
 
-TEST_F(NerioPollingTest, EachPollRecordsTheVoltageOnceTheSignalIsDescribed) {
+// Once the signal is described, each poll records the voltage of the report
+// that came since the last poll; a poll that saw no new report (the box gone
+// or silent) records a gap, not the voltage held over.
+TEST_F(NerioPollingTest, EachPollRecordsTheNewReportsVoltageOrAGap) {
     Report(5, 612);
     m_Protocol.PollStatus(false);
     EXPECT_TRUE(m_Sink.Signals().empty());
@@ -73,12 +78,18 @@ TEST_F(NerioPollingTest, EachPollRecordsTheVoltageOnceTheSignalIsDescribed) {
     bool scalable = false;
     m_pCollector->PrepareSignals();
     ASSERT_TRUE(m_pCollector->GetSignalInfo(0, &id, type, name, units, scalable, nullptr));
+    Report(15, 640);
     m_Protocol.PollStatus(false);
-    double time = 0, value = 0;
-    long count = 1;
-    ASSERT_TRUE(m_pCollector->GetSignalData(0, &count, &time, &value));
-    ASSERT_EQ(count, 1);
-    EXPECT_DOUBLE_EQ(value, 612.0);
+    m_Protocol.PollStatus(false);  // nothing came meanwhile
+    Report(25, 700);
+    m_Protocol.PollStatus(false);
+    double times[3] = {}, values[3] = {};
+    long count = 3;
+    ASSERT_TRUE(m_pCollector->GetSignalData(0, &count, times, values));
+    ASSERT_EQ(count, 3);
+    EXPECT_DOUBLE_EQ(values[0], 640.0);
+    EXPECT_TRUE(std::isnan(values[1])) << values[1];
+    EXPECT_DOUBLE_EQ(values[2], 700.0);
 }
 
 TEST_F(NerioPollingTest, ConnectingTakesTheBoxOrResetsTheIdentity) {

@@ -9,6 +9,7 @@
 #include "NerioROConfig.h"
 #include "NerioROConfigDlg.h"
 #include "Nerio_FRCRWConfig.h"
+#include "hid_setup_script.h"
 #include "kvo/base/help.h"
 #include "nerio_setup_fixture.h"
 
@@ -170,7 +171,7 @@ TEST_F(NerioSetupTest, OKRefusesEachValueOutOfItsRange) {
     const std::wstring order = L"Up-threshold value should be greater or equal than Down-threshold value.";
     const struct {
         const char* name;
-        std::map<int, const wchar_t*> typed;
+        kvo::test::TypedValues typed;
         std::vector<std::wstring> lines;
     } cases[] = {
         {"filter time 1", {{IDC_NERIO_RW_FILTER_TIME, L"10001"}}, {filterText(L"10001")}},
@@ -193,14 +194,7 @@ TEST_F(NerioSetupTest, OKRefusesEachValueOutOfItsRange) {
         kvo::user::clearMessageBoxLog();
         bool stayed = false;
         drive::Script script;
-        script
-            .dialog([&](HWND dialog) {
-                for (const auto& [id, text] : c.typed) ASSERT_TRUE(Type(dialog, id, text)) << c.name;
-                Click(dialog, IDOK);
-                stayed = ::IsWindow(dialog) != FALSE;
-                Click(dialog, IDCANCEL);
-            })
-            .answer(IDOK);
+        kvo::test::TypeOkThenCancel(script, c.typed, stayed);
         EXPECT_EQ(RunSetup(script), IDCANCEL) << c.name;
         EXPECT_TRUE(stayed) << c.name;
         const auto boxes = kvo::user::messageBoxLog();

@@ -3,6 +3,7 @@
 // (the samples through a moveable global-memory handle, bounded by its
 // size), the output signals give back the level and slope of signal 0, and
 // the table queries read the result table.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,52 @@ TEST_F(PemraComFrcInfoTest, SignalInputsAreDescribedAndFedThroughTheHandle) {
     EXPECT_FALSE(Level(7, level, slope));
     EXPECT_EQ(m_pInfo->TestItem1(1, 0, 0), S_OK);
     EXPECT_EQ(m_pInfo->ApplyItem1(1, 0, 0, samples.token(), 3), E_FAIL);
+}
+
+// The value, group-3 and group-4 inputs: cleared, described, and their data
+// taken for an input described since the last clear, refused otherwise.
+TEST_F(PemraComFrcInfoTest, TheOtherInputGroupsTakeDataForTheirDescribedInputs) {
+    ASSERT_NE(m_pInfo, nullptr);
+    BSTR name = SysAllocString(L"Pressure"), unit = SysAllocString(L"bar"), text = SysAllocString(L"pump");
+    SampleBlock samples({1.0, 2.0});
+    IInfo* info = m_pInfo;
+    const struct {
+        const char* group;
+        std::function<HRESULT()> clear;
+        std::function<HRESULT(LONG)> describe, apply;
+    } groups[] = {
+        {"value", [&] { return info->TestItem2(1, 0, 0); },
+         [&](LONG id) { return info->DescribeItem2(1, 0, id, 0, name, unit, text, VARIANT_TRUE, 1.5); },
+         [&](LONG id) { return info->ApplyItem2(1, 0, id, 0, samples.token(), 2); }},
+        {"group 3", [&] { return info->TestItem3(1, 0, 0); },
+         [&](LONG id) {
+             return info->DescribeItem3(1, 0, id, name, unit, text, VARIANT_FALSE, 1.0, 2.0, 3.0, 4.0, 5, 6, 7.0);
+         },
+         [&](LONG id) { return info->ApplyItem3(1, 0, id, 0, 0); }},
+        {"group 4", [&] { return info->TestItem4(1, 0, 0); },
+         [&](LONG id) {
+             return info->DescribeItem4(1, 0, id, name, unit, text, VARIANT_FALSE, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0);
+         },
+         [&](LONG id) { return info->ApplyItem4(1, 0, id, 2.5, 0, 0, 0); }},
+    };
+    for (const auto& g : groups) {
+        SCOPED_TRACE(g.group);
+        EXPECT_EQ(g.clear(), S_OK);
+        EXPECT_EQ(g.apply(3), E_FAIL) << "not described";
+        EXPECT_EQ(g.describe(3), S_OK);
+        EXPECT_EQ(g.apply(3), S_OK);
+        EXPECT_EQ(g.apply(4), E_FAIL);
+        EXPECT_EQ(g.clear(), S_OK);
+        EXPECT_EQ(g.apply(3), E_FAIL) << "cleared";
+    }
+    // Each group keeps its own inputs: the signal inputs are not touched.
+    ASSERT_EQ(m_pInfo->TestItem1(1, 0, 0), S_OK);
+    ASSERT_EQ(Describe(0, L"Detector A"), S_OK);
+    EXPECT_EQ(groups[0].clear(), S_OK);
+    EXPECT_EQ(m_pInfo->ApplyItem1(1, 0, 0, samples.token(), 2), S_OK);
+    SysFreeString(name);
+    SysFreeString(unit);
+    SysFreeString(text);
 }
 
 TEST_F(PemraComFrcInfoTest, ABlockThatCannotHoldTheCountIsRefusedWholeAndReported) {

@@ -1,7 +1,7 @@
 // The collector subdevice's status poll and method transfer against a
 // collector of the test's own: the guard of an unforced poll, the highest
 // new error reported once with its severity and text, remote control taken
-// back, inputs reported from the second poll on, the end of the rack
+// back, the lines taken by the first poll and reported from the second on, the end of the rack
 // reported while a run is active, and the method's fields on the wire.
 #include <gtest/gtest.h>
 
@@ -87,13 +87,19 @@ TEST_F(PemraPollingTest, CollectorOutOfRemoteControlIsStoppedAndTakenBack) {
     EXPECT_EQ(Peer().CommandCodes(), (std::vector<WORD>{0x0121}));
 }
 
-TEST_F(PemraPollingTest, InputsAreReportedFromTheSecondPollOn) {
+// The first poll takes the lines as the collector has them, without a
+// report; the second reports all three inputs once, later polls the changed
+// ones. After the remote mode is entered again (a reconnection) the first
+// poll takes them afresh: an input that changed while the link was down,
+// and an output the collector holds on.
+TEST_F(PemraPollingTest, TheFirstPollTakesTheLinesAndLaterPollsReportChanges) {
     CPemraDevice& device = *m_Module.Device();
     Status(1, 5, 0x06);  // a clear bit is an active input: input 0
-    const BYTE before = device.GetCachedInputs();
-    Poll();  // the first poll reports nothing
+    Peer().replies[0x0100][21] = 0x01;  // the output is on
+    Poll();
     EXPECT_FALSE(device.IsFirstPoll());
-    EXPECT_EQ(device.GetCachedInputs(), before);
+    EXPECT_EQ(device.GetCachedInputs() & 0x07, 0x01);
+    EXPECT_EQ(device.GetCachedOutputs() & 0x01, 0x01);
     Poll();  // the second reports all three once
     EXPECT_FALSE(device.GetStatusBlock().ReportInputs);
     EXPECT_EQ(device.GetCachedInputs() & 0x07, 0x01);
@@ -103,6 +109,13 @@ TEST_F(PemraPollingTest, InputsAreReportedFromTheSecondPollOn) {
     Status(1, 5, 0x07);
     Poll();
     EXPECT_EQ(device.GetCachedInputs() & 0x07, 0x00);
+
+    // The link comes back with input 2 active and the output off.
+    device.SetFirstPoll(true);
+    Status(1, 5, 0x03);
+    Poll();
+    EXPECT_EQ(device.GetCachedInputs() & 0x07, 0x04);
+    EXPECT_EQ(device.GetCachedOutputs() & 0x01, 0x00);
 }
 
 TEST_F(PemraPollingTest, SendMethodWritesTheMethodAndMovesToTheStartTube) {

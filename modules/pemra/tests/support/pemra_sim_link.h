@@ -35,6 +35,11 @@ public:
         std::lock_guard<std::mutex> lock(m_ModelLock);
         return m_Model.actions();
     }
+    // A setting of the collector (`refuse=move` and the like) from now on.
+    void SetOption(const char* key, const char* value) {
+        std::lock_guard<std::mutex> lock(m_ModelLock);
+        m_Model.setOption(key, value);
+    }
     void SetInstrumentError(bool on) {
         std::lock_guard<std::mutex> lock(m_ModelLock);
         m_bInstrumentError = on;

@@ -16,7 +16,10 @@ TEST(PemraDevice, InitLeavesAnIdleCollectorUnderRemoteControl) {
     CPemraDevice& device = *module.Device();
     const PEMRA_STATUS_BLOCK block = device.GetStatusBlock();
     EXPECT_EQ(block.Status.State, PEMRA_STATE_IDLE);
-    EXPECT_EQ(block.RememberedMode, PEMRA_MODE_REMOTE);
+    // Remote control is what the record says; no mode was found to give
+    // back on leaving it.
+    EXPECT_EQ(block.Status.Reserved45, PEMRA_MODE_REMOTE);
+    EXPECT_EQ(block.RememberedMode, 0);
     EXPECT_TRUE(block.ReportInputs);
     EXPECT_EQ(block.Status.Tube, 0);
     EXPECT_TRUE(device.IsFirstPoll());

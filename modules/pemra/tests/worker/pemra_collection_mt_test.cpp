@@ -36,6 +36,8 @@ FCTableRow CollectionRow(double start, double stop, int condition, double volume
     return row;
 }
 
+struct RefusalCase;
+
 class PemraCollectionTest : public ::testing::Test {
 protected:
     PemraCollectionTest() : m_Scope(m_Module.State()) {
@@ -78,6 +80,8 @@ protected:
         return actions;
     }
 
+    void ExpectPlacesUnderRefusals(const RefusalCase& c);
+
     SimLinkedModule m_Module;
     AFX_MAINTAIN_STATE2 m_Scope;
     RecordingErrorSink m_Sink;
@@ -92,6 +96,103 @@ void ExpectAction(const Action& action, Action::Kind kind, bool collect, int tub
     if (kind == Action::Kind::Move) {
         EXPECT_EQ(action.tube, tube);
     }
+}
+
+// The station's StartCollecting and StopCollecting write the open
+// fraction's times and name while the worker's cycles write them too (a
+// collect-all row keeps the worker reopening and filling the fraction):
+// every fraction closed is a row with its name and a stop not before its
+// start (the thread sanitizer sees any unguarded write).
+TEST_F(PemraCollectionTest, HostCallsAndTheWorkerShareTheOpenFraction) {
+    m_Collector.m_Method.m_FCTable = {CollectionRow(0.0, 100.0, CPemra_FRCCondition::COLLECT_ALL, 7.0)};
+    m_Collector.OnRunStart();
+    At(1.0, [this] { return m_Collector.IsCollecting(); });
+    for (int i = 0; i < 40; ++i) {
+        m_Collector.SetMinutes(1.0 + i * 0.001);
+        m_Collector.StopCollecting();
+        m_Collector.StartCollecting();
+    }
+    m_Collector.OnRunEnd();
+    // The last valve and tube commands fall due a dead volume later; the
+    // rows are complete once they are sent.
+    m_Collector.SetMinutes(10.0);
+    EXPECT_EQ(m_Collector.GetMethodLength(), CSubDevice::METHOD_FINISHED);
+    const int rows = m_Collector.ResultTable().GetRowCount();
+    ASSERT_GE(rows, 40);
+    for (int i = 0; i < rows; ++i) {
+        CMyFRCResultTableRow row;
+        ASSERT_TRUE(m_Collector.ResultTable().GetRow(i, row));
+        EXPECT_EQ(row.m_strName, CString(L"Peak")) << i;
+        EXPECT_LE(row.m_dStartTime, row.m_dStopTime) << i;
+    }
+}
+
+// The collector refuses commands: the result rows say where each fraction
+// went. Two fractions by time, 1-2 and 3-4 min; the collector refuses
+// `refuse` from run minute `from` on (every second move from the start when
+// `everySecondMove`).
+struct RefusalCase {
+    const char* refuse;
+    double from;
+    bool everySecondMove;
+    std::vector<int> tubes;           // of the rows, 0: not collected
+    std::vector<int> collectedUnder;  // the tubes the valve opened over
+};
+
+void PemraCollectionTest::ExpectPlacesUnderRefusals(const RefusalCase& c) {
+    m_Collector.m_Method.m_FCTable = {CollectionRow(1.0, 2.0, CPemra_FRCCondition::COLLECT_ALL),
+                                      CollectionRow(3.0, 4.0, CPemra_FRCCondition::COLLECT_ALL)};
+    if (c.everySecondMove) {
+        m_Module.SetOption("refuse", "move");
+        m_Module.SetOption("refuse-every", "2");
+    }
+    m_Collector.OnRunStart();
+    // Each step queues its decisions (a collect; a waste and a move) or
+    // sends what fell due: the queue's length shows the worker is done.
+    const std::pair<double, int> steps[] = {{1.0, 1}, {1.5, 0}, {1.6, 0}, {2.0, 2}, {2.5, 0},
+                                            {3.0, 1}, {3.5, 0}, {4.0, 2}, {4.5, 0}};
+    for (const auto& [minutes, queued] : steps) {
+        if (c.refuse && minutes >= c.from) m_Module.SetOption("refuse", c.refuse);
+        At(minutes, [this, queued = queued] { return m_Collector.GetQueuedEventCount() == queued; });
+    }
+    m_Collector.OnRunEnd();
+
+    ASSERT_EQ(m_Collector.ResultTable().GetRowCount(), 2);
+    for (int r = 0; r < 2; ++r) {
+        CMyFRCResultTableRow row;
+        ASSERT_TRUE(m_Collector.ResultTable().GetRow(r, row));
+        EXPECT_EQ(row.m_nTube, c.tubes[r]) << r;
+        if (c.tubes[r] == 0) {
+            EXPECT_EQ(row.m_strTubeName, CString(L"not collected")) << r;
+        }
+    }
+    std::vector<int> under;
+    int needle = 0;
+    std::string log;
+    for (const Action& a : m_Module.Actions()) {
+        if (a.kind == Action::Kind::Move) needle = a.tube;
+        if (a.kind == Action::Kind::Valve && a.collect) under.push_back(needle);
+        log += kvo::sim::pemra::actionLine(a) + "\n";
+    }
+    EXPECT_EQ(under, c.collectedUnder) << log;
+}
+
+// The move to tube 2 refused (twice): the needle stays over tube 1, and the
+// second fraction is not poured onto the first; the station hears why.
+TEST_F(PemraCollectionTest, ARefusedMoveKeepsTheNextFractionOffTheTubeOfTheFirst) {
+    ExpectPlacesUnderRefusals({"move", 1.6, false, {1, 0}, {1}});
+    bool told = false;
+    for (const ErrorEvent& e : m_Sink.Errors())
+        told = told || CString(e.text).Find(L"was not collected: the needle stands at tube 1") >= 0;
+    EXPECT_TRUE(told);
+}
+
+TEST_F(PemraCollectionTest, RefusedValveCommandsLeaveTheFractionsUncollected) {
+    ExpectPlacesUnderRefusals({"valve", 0.0, false, {0, 0}, {}});
+}
+
+TEST_F(PemraCollectionTest, AMoveRefusedOnceIsTakenWhenSentAgain) {
+    ExpectPlacesUnderRefusals({nullptr, 0.0, true, {1, 2}, {1, 2}});
 }
 
 TEST_F(PemraCollectionTest, TimeRowReachesTheValveAndTubeAfterTheDeadVolumeDelay) {
@@ -208,7 +309,7 @@ TEST_F(PemraCollectionTest, SoftStopLeavesDelayedEventsToTheMethodLengthPollAndA
 
 namespace {
 
-TEST_F(PemraCollectionTest, GradientFlowSetsTheFlowAndARefusedLCMethodIsAnswered) {
+TEST_F(PemraCollectionTest, GradientFlowSetsTheFlowAndOnlyAnUnreadableLCMethodIsRefused) {
     CPumpGradient gradient;
     CPumpGradientRow first, last;
     first.m_dFlow = 1.0;
@@ -224,12 +325,21 @@ TEST_F(PemraCollectionTest, GradientFlowSetsTheFlowAndARefusedLCMethodIsAnswered
     EXPECT_TRUE(kvo::test::waitFor([&] { return std::fabs(m_Collector.GetFlow() - 2.0) < 1e-9; }, 3000ms));
     m_Collector.OnRunEnd();
 
-    // A key tree without a usable gradient is refused, and the method's own
-    // flow applies again.
+    // An LC method without a gradient is taken, and the method's own flow
+    // applies again (the method check refuses a method that takes its flow
+    // from a gradient there is not).
+    m_Collector.m_Method.m_dFlowRate = 4.0;
     CKeyNode empty;
-    EXPECT_FALSE(m_Collector.SetLCMethod(&empty));
+    EXPECT_TRUE(m_Collector.SetLCMethod(&empty));
     m_Collector.OnRunStart();
-    EXPECT_TRUE(kvo::test::waitFor([&] { return m_Collector.GetFlow() == 1.0; }, 3000ms));
+    EXPECT_TRUE(kvo::test::waitFor([&] { return m_Collector.GetFlow() == 4.0; }, 3000ms));
+    m_Collector.OnRunEnd();
+
+    // Refused: no LC method, and a gradient table that cannot be read.
+    EXPECT_FALSE(m_Collector.SetLCMethod(nullptr));
+    CKeyNode broken;
+    broken.AddChild(CPumpGradient::kKeyName)->SetValue(L"RowCount", 0L);
+    EXPECT_FALSE(m_Collector.SetLCMethod(&broken));
 }
 
 }  // namespace

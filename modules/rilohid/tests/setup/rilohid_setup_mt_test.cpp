@@ -20,6 +20,7 @@
 #include "kvo/user/user.h"
 #include "KeyNode.h"
 #include "USBHIDPipe.h"
+#include "hid_setup_script.h"
 #include "rilohid_fixture.h"
 #include "rilohid_window_ids.h"
 #include "wait_for.h"
@@ -127,14 +128,7 @@ TEST_F(RiloHIDSetupTest, EachEditRefusesAValueOutOfItsRange) {
         kvo::user::clearMessageBoxLog();
         bool stayed = false;
         drive::Script script;
-        script
-            .dialog([&](HWND dialog) {
-                ASSERT_TRUE(Type(dialog, c.id, c.typed)) << c.typed;
-                Click(dialog, IDOK);
-                stayed = ::IsWindow(dialog) != FALSE;
-                Click(dialog, IDCANCEL);
-            })
-            .answer(IDOK);
+        kvo::test::TypeOkThenCancel(script, {{c.id, c.typed}}, stayed);
         bool lockFree = false;
         const kvo::user::ModalResponder scripted = kvo::user::setModalResponder(nullptr);
         kvo::user::setModalResponder([&](const kvo::user::ModalEvent& event) {

@@ -4,6 +4,8 @@
 // told of new samples.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <optional>
 
 #include "ControlCodes.h"
@@ -52,7 +54,7 @@ TEST_F(RiloHIDSignalTest, FourSignalsOfWhichTheFirstRecords) {
     EXPECT_FALSE(Signal(*m_pDevice, 1)->GetSignalInfo(0, &id, type, name, units, scalable, nullptr));
 }
 
-TEST_F(RiloHIDSignalTest, ThePollIsReadyWhenAFreshReportCameAndSamplesTheVoltage) {
+TEST_F(RiloHIDSignalTest, ThePollIsReadyWhenAFreshReportCameAndSamplesItsVoltageOrAGap) {
     const long id = OpenSignal();
     const struct {
         const char* name;
@@ -69,7 +71,8 @@ TEST_F(RiloHIDSignalTest, ThePollIsReadyWhenAFreshReportCameAndSamplesTheVoltage
         if (p.counter) {
             ASSERT_TRUE(Feed(Report(*p.counter, true, true, p.millivolts)));
         }
-        expected.push_back(m_pDevice->GetInputState().input3Voltage);
+        // A poll that saw no new report has no voltage: a gap at its place.
+        expected.push_back(p.counter ? m_pDevice->GetInputState().input3Voltage : NAN);
         EXPECT_EQ(Poll(0), 2) << p.name;
         EXPECT_EQ(Signal(*m_pDevice, 0)->GetState()->IsReady(), p.ready) << p.name;
         EXPECT_EQ(Poll(1), 2) << p.name;  // the others sample nothing
@@ -85,8 +88,12 @@ TEST_F(RiloHIDSignalTest, ThePollIsReadyWhenAFreshReportCameAndSamplesTheVoltage
     long count = 10;
     ASSERT_TRUE(Signal(*m_pDevice, 0)->GetSignalData(id, &count, times.data(), values.data()));
     ASSERT_EQ(count, 5);
-    values.resize(5);
-    EXPECT_EQ(values, expected);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (std::isnan(expected[i]))
+            EXPECT_TRUE(std::isnan(values[i])) << i << ": " << values[i];
+        else
+            EXPECT_EQ(values[i], expected[i]) << i;
+    }
     EXPECT_EQ(Signal(*m_pDevice, 0)->GetSampleCount(), 0);
 }
 

@@ -167,6 +167,11 @@ struct Options {
   std::string discoveryName = "Pemra96";
   std::string discoveryFault = "none";  // malformed replies: kvo::sim::xportReplyFaultFromName
   std::string actionLogPath;        // the action log also goes to this file, one line each; empty: not
+  // A command refused (NotReady) on purpose: the k-th time it comes (k from
+  // 1) when k >= refuseFrom and k - refuseFrom is a multiple of refuseEvery.
+  // `refuse=move|valve|start|stop`, `refuse-from=N`, `refuse-every=N`.
+  std::uint16_t refuseCode = 0;  // 0: none
+  unsigned refuseFrom = 1, refuseEvery = 1;
 };
 
 // The fixed records of the information commands (calibration, motion).
