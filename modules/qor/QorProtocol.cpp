@@ -66,10 +66,9 @@ bool CQorProtocol::ReadIdentification(CString* devName, CString* model, CString*
     if (!IsAcceptedDeviceType(type)) return false;
     if (devName) *devName = type;
 
-    if (model) {
-        if (!Exchange("#MDr\n", GetReplyTimeout()) || !LastReply().StartsWith("MDr")) return false;
-        *model = LastReply().TextFrom(3);
-    }
+    // A refused model query ("MDrERR") is no model code: the channels and
+    // the spectra follow from it.
+    if (model && !ReadText("MD", model)) return false;
     if (serialNumber && !ReadText("SN", serialNumber)) return false;
     if (firmware) {
         firmware->Empty();
@@ -125,11 +124,9 @@ bool CQorProtocol::ReadInstrument(QorInstrumentFacts& facts) {
     if (!ReadLampHours(&facts.lampHours, &facts.lampId)) return false;
     if (!ReadWavelengthRange(&facts.wlMin, &facts.wlMax)) return false;
     const int reportedMin = facts.wlMin, reportedMax = facts.wlMax;
-    facts.wlMin = std::max(facts.wlMin, 200);
-    facts.wlMax = std::min(facts.wlMax, 800);
     // A range wholly outside what the module measures leaves no window to
     // set: the connection fails and says why.
-    if (facts.wlMin > facts.wlMax) {
+    if (!ClampToMeasuredRange(facts.wlMin, facts.wlMax)) {
         if (CDevice* device = GetDevice()) {
             CString text;
             text.Format(LoadQorString(IDS_QOR_RANGE_UNUSABLE), reportedMin, reportedMax);
@@ -219,6 +216,12 @@ bool CQorProtocol::ReadWavelengthRange(int* lower, int* upper) {
     *lower = lo;
     *upper = hi;
     return true;
+}
+
+bool CQorProtocol::ClampToMeasuredRange(int& lower, int& upper) {
+    lower = std::max(lower, 200);
+    upper = std::min(upper, 800);
+    return lower <= upper;
 }
 
 bool CQorProtocol::WriteWavelengthWindow(int from, int to) {
@@ -344,6 +347,13 @@ bool CQorProtocol::SetLamp(bool on) {
 }
 
 bool CQorProtocol::Autozero() { return Transact("#ZRw\n", "ZRwT"); }
+
+bool CQorProtocol::AutozeroOrWarn() {
+    if (Autozero()) return true;
+    if (CDevice* device = GetDevice())
+        device->ReportDeviceError(QOR_SEVERITY_WARNING, IDS_QOR_AUTOZERO_FAILED, LoadQorString(IDS_QOR_AUTOZERO_FAILED));
+    return false;
+}
 
 bool CQorProtocol::SendHC() { return WriteCommand("HC", "", kHCTimeout); }
 

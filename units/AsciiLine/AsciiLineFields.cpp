@@ -98,14 +98,21 @@ int CAsciiLine::Dec(int pos, int width) const {
 
 namespace {
 
-// Whether text[0..width) is blanks, an optional sign, then one digit or more.
+// Whether text[0..width) is a field as the instrument writes it: leading
+// blanks, (decimal) one sign, one digit or more, and then, when the digits
+// stop before the width, only blanks or the line's end (CR, LF) up to it. A
+// right-padded field ("01234 ") or one the line feed ends early ("5\n") is a
+// value; any other character inside the width is not (a cut reply glued to
+// the next one, "SFrSFr10", or noise in the field).
 bool IsWholeField(const char* text, int width, bool isHex) {
+    auto isDigit = [isHex](char c) { return isHex ? HexDigit(c) >= 0 : c >= '0' && c <= '9'; };
     int i = 0;
     while (i < width && text[i] == ' ') ++i;
     if (!isHex && i < width && (text[i] == '+' || text[i] == '-')) ++i;
-    if (i == width) return false;
+    if (i == width || !isDigit(text[i])) return false;
+    while (i < width && isDigit(text[i])) ++i;
     for (; i < width; ++i)
-        if (isHex ? HexDigit(text[i]) < 0 : (text[i] < '0' || text[i] > '9')) return false;
+        if (text[i] != ' ' && text[i] != '\r' && text[i] != '\n') return false;
     return true;
 }
 

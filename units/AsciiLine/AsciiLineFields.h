@@ -51,10 +51,11 @@ public:
 
     unsigned Hex(int pos, int width) const;
     int Dec(int pos, int width) const;
-    // The same fields read strictly, for replies: the whole width lies in the
-    // line and holds leading blanks, (decimal) one sign, then only digits, at
-    // least one. Anything else means the line is not what the instrument
-    // sends (a cut line glued to the next one, noise): false, `value` alone.
+    // The same fields read checked, for replies: the whole width lies in the
+    // line and holds leading blanks, (decimal) one sign, one digit or more,
+    // then only blanks or the line's end (a padded field, or one that stops
+    // early). Anything else means the line is not what the instrument sends
+    // (a cut line glued to the next one, noise): false, `value` alone.
     bool ReadDec(int pos, int width, int* value) const;
     bool ReadHex(int pos, int width, unsigned* value) const;
     bool Letters(int pos, int count, int stride, char first) const;

@@ -136,8 +136,14 @@ TEST(AsciiLineFields, StrictFieldsRefuseStrayCharacters) {
         {"OTr 0012\n", 3, 5, true, 12},
         {"OTr  +\n", 3, 3, false, -1},    // no digit
         {"OTr1-2\n", 3, 3, false, -1},    // sign in the middle
-        {"SFr1\n", 3, 2, false, -1},      // the line feed is no digit
+        {"SFr1\n", 3, 2, true, 1},        // the line feed ends the field early
         {"SFr1", 3, 2, false, -1},        // the field runs past the line
+        {"LLrL01H01234 \n", 7, 6, true, 1234},  // right-padded
+        {"OTr -12 \n", 3, 5, true, -12},  // padded on both sides
+        {"SFr1\r\n", 3, 3, true, 1},
+        {"SFr1 2\n", 3, 3, false, -1},    // a digit behind the padding
+        {"SFr1S\n", 3, 2, false, -1},     // a cut answer glued to the next
+        {"SFr  \n", 3, 2, false, -1},     // blanks alone
     };
     for (const auto& c : cases) {
         const std::string text = c.line;
@@ -151,6 +157,9 @@ TEST(AsciiLineFields, StrictFieldsRefuseStrayCharacters) {
     EXPECT_FALSE(lineOf("BMr-1\n").ReadHex(3, 2, &hex)) << "no sign in hexadecimal fields";
     EXPECT_FALSE(lineOf("BMrBMr1F\n").ReadHex(3, 2, &hex)) << "B and M: M is no digit";
     EXPECT_EQ(hex, 0x1Fu);
+    EXPECT_TRUE(lineOf("BMrA \n").ReadHex(3, 2, &hex)) << "right-padded";
+    EXPECT_EQ(hex, 0xAu);
+    EXPECT_FALSE(lineOf("BMr \n").ReadHex(3, 2, &hex)) << "no digit before the line feed";
 }
 
 }  // namespace

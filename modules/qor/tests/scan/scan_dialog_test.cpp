@@ -14,12 +14,15 @@
 
 #include "CtrlApp.h"
 #include "DetScanDlg.h"
+#include "QorTexts.h"
+#include "kvo/sdk/messages.h"
 #include "kvo/user/drive.h"
 #include "kvo/user/user.h"
 #include "kvo/win/codepage.h"
 #include "qor_link_module.h"
 #include "qor_reports_ids.h"
 #include "qor_scripted_protocol.h"
+#include "qor_stream.h"
 
 namespace {
 
@@ -204,6 +207,36 @@ TEST_F(ScanDialogTest, RepeatedScanRunsThroughTheProtocolAndDemoIsMarked) {
     EXPECT_EQ(overlay, L"DEMO");
     EXPECT_EQ(points, 201u);
     EXPECT_EQ(protocol.Requests().size(), 2u) << "demo mode sends nothing";
+}
+
+TEST_F(ScanDialogTest, ARefusedAutozeroIsTold) {
+    AFX_MANAGE_STATE(m_Module.State());
+    kvo::sdk::MessageCapture capture;
+    auto warnings = [&] {
+        int n = 0;
+        for (const auto& m : capture.messages())
+            n += m.kind == kvo::sdk::MessageKind::DeviceError && m.code == IDS_QOR_AUTOZERO_FAILED &&
+                 m.severity == QOR_SEVERITY_WARNING;
+        return n;
+    };
+    ScriptedReportProtocol protocol(&m_Device);
+    CDetScanDlg dlg;
+    dlg.m_pScanData = &m_Scan;
+    dlg.m_pProtocol = &protocol;
+    dlg.m_bAbsorbance = 1;
+    std::vector<int> told;
+    drive::Script script;
+    script.dialog([&](HWND h) {
+        for (const char* reply : std::initializer_list<const char*>{"ZRwERR\n", "ZRwT\n", nullptr}) {
+            if (reply) protocol.m_Replies["#ZRw\n"] = reply;
+            else protocol.m_Replies.erase("#ZRw\n");  // no answer
+            drive::click(drive::findById(h, IDC_QOR_SCAN_AUTOZERO));
+            told.push_back(warnings());
+        }
+        drive::click(drive::findById(h, IDCANCEL));
+    });
+    dlg.DoModal();
+    EXPECT_EQ(told, (std::vector<int>{1, 1, 2})) << "refused, carried out, not answered";
 }
 
 TEST_F(ScanDialogTest, CopyPlacesPictureRtfAndText) {
