@@ -98,13 +98,12 @@ int CAsciiLine::Dec(int pos, int width) const {
 
 namespace {
 
-// Whether text[0..width) is a field as the instrument writes it: leading
-// blanks, (decimal) one sign, one digit or more, and then, when the digits
-// stop before the width, only blanks or the line's end (CR, LF) up to it. A
-// right-padded field ("01234 ") or one the line feed ends early ("5\n") is a
-// value; any other character inside the width is not (a cut reply glued to
-// the next one, "SFrSFr10", or noise in the field).
-bool IsWholeField(const char* text, int width, bool isHex) {
+// Whether text[0..width) is leading blanks, (decimal) one sign and one digit
+// or more; `padded`: the digits may stop before the width where only blanks
+// or the line's end (CR, LF) follow up to it, as in "01234 " or "5\n". Any
+// other character inside the width is no value (a cut reply glued to the
+// next one, "SFrSFr10", or noise in the field).
+bool IsWholeField(const char* text, int width, bool isHex, bool padded) {
     auto isDigit = [isHex](char c) { return isHex ? HexDigit(c) >= 0 : c >= '0' && c <= '9'; };
     int i = 0;
     while (i < width && text[i] == ' ') ++i;
@@ -112,20 +111,36 @@ bool IsWholeField(const char* text, int width, bool isHex) {
     if (i == width || !isDigit(text[i])) return false;
     while (i < width && isDigit(text[i])) ++i;
     for (; i < width; ++i)
-        if (text[i] != ' ' && text[i] != '\r' && text[i] != '\n') return false;
+        if (!padded || (text[i] != ' ' && text[i] != '\r' && text[i] != '\n')) return false;
     return true;
 }
 
 }  // namespace
 
+bool CAsciiLine::IsField(int pos, int width, bool isHex, bool padded) const {
+    return width > 0 && Fit(pos, width) == width && IsWholeField(m_pData + pos, width, isHex, padded);
+}
+
 bool CAsciiLine::ReadDec(int pos, int width, int* value) const {
-    if (!value || width <= 0 || Fit(pos, width) != width || !IsWholeField(m_pData + pos, width, false)) return false;
+    if (!value || !IsField(pos, width, false, false)) return false;
     *value = ParseDecField(m_pData + pos, width);
     return true;
 }
 
 bool CAsciiLine::ReadHex(int pos, int width, unsigned* value) const {
-    if (!value || width <= 0 || Fit(pos, width) != width || !IsWholeField(m_pData + pos, width, true)) return false;
+    if (!value || !IsField(pos, width, true, false)) return false;
+    *value = ParseHex(m_pData + pos, width);
+    return true;
+}
+
+bool CAsciiLine::ReadPaddedDec(int pos, int width, int* value) const {
+    if (!value || !IsField(pos, width, false, true)) return false;
+    *value = ParseDecField(m_pData + pos, width);
+    return true;
+}
+
+bool CAsciiLine::ReadPaddedHex(int pos, int width, unsigned* value) const {
+    if (!value || !IsField(pos, width, true, true)) return false;
     *value = ParseHex(m_pData + pos, width);
     return true;
 }

@@ -8,13 +8,13 @@
 
 #include "ControlCodes.h"
 #include "Qor_Detector.h"
-#include "QorTexts.h"
 #include "kvo/sdk/messages.h"
 #include "kvo/sim/serial_pair_endpoint.h"
 #include "kvo/win/settings.h"
 #include "qor_channel_doubles.h"
 #include "qor_link_module.h"
 #include "qor_stream.h"
+#include "qor_warnings.h"
 
 namespace {
 
@@ -54,11 +54,7 @@ TEST(QorChannelRun, APreparedRunSendsTheAutozeroTheMethodAsksFor) {
     // A refused autozero starts the run unzeroed: told, and the poll retries.
     endpoint.withModel([](kvo::sim::Model& m, kvo::sim::Session&) { m.setOption("refuse", "ZRw"); });
     EXPECT_TRUE(detector->Start(CONTROL_INIT_RUN));
-    int warnings = 0;
-    for (const auto& m : capture.messages())
-        warnings += m.kind == kvo::sdk::MessageKind::DeviceError && m.severity == QOR_SEVERITY_WARNING &&
-                    m.code == IDS_QOR_AUTOZERO_FAILED;
-    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(qor_test::CountWarnings(capture, IDS_QOR_AUTOZERO_FAILED), 1);
     EXPECT_EQ(device->m_Record.m_nAutozeroRetry.load(), CQorProtocol::kAutozeroRetries);
     detector->m_pMethod = nullptr;
     device->ClosePipe();

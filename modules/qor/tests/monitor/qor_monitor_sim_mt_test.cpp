@@ -15,6 +15,7 @@
 #include "kvo/sim/tcp_endpoint.h"
 #include "qor_monitor_fixture.h"
 #include "qor_stream.h"
+#include "qor_warnings.h"
 #include "sockets_started.h"
 #include "wait_for.h"
 
@@ -169,13 +170,7 @@ TEST_F(QorMonitorAutozero, AutozeroDuringAnAnalysisAsksFirst) {
     EXPECT_EQ(audits().size(), 1u);
 
     // A refused autozero is told, not passed over.
-    auto refusals = [&] {
-        int n = 0;
-        for (const auto& m : messages.messages())
-            n += m.kind == kvo::sdk::MessageKind::DeviceError && m.code == IDS_QOR_AUTOZERO_FAILED &&
-                 m.severity == QOR_SEVERITY_WARNING;
-        return n;
-    };
+    auto refusals = [&] { return qor_test::CountWarnings(messages, IDS_QOR_AUTOZERO_FAILED); };
     EXPECT_EQ(refusals(), 0);
     m_pEndpoint->withModel([](kvo::sim::Model& m, kvo::sim::Session&) { m.setOption("refuse", "ZRw"); });
     ASSERT_TRUE(WaitOnPanel([&] { return FromModel<int>([](kvo::sim::QorModel& m) { return m.state(); }) != 3; }));

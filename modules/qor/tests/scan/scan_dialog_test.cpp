@@ -14,8 +14,6 @@
 
 #include "CtrlApp.h"
 #include "DetScanDlg.h"
-#include "QorTexts.h"
-#include "kvo/sdk/messages.h"
 #include "kvo/user/drive.h"
 #include "kvo/user/user.h"
 #include "kvo/win/codepage.h"
@@ -23,6 +21,7 @@
 #include "qor_reports_ids.h"
 #include "qor_scripted_protocol.h"
 #include "qor_stream.h"
+#include "qor_warnings.h"
 
 namespace {
 
@@ -95,6 +94,12 @@ protected:
         std::string bytes = kvo::win::toAnsi(text.GetString());
         for (size_t at = 0; (at = bytes.find('\n', at)) != std::string::npos; at += 2) bytes.insert(at, "\r");
         return bytes;
+    }
+    // The dialog over the test's scan and `protocol`, opened for absorbance.
+    void OverAbsorbance(CDetScanDlg& dlg, ScriptedReportProtocol& protocol) {
+        dlg.m_pScanData = &m_Scan;
+        dlg.m_pProtocol = &protocol;
+        dlg.m_bAbsorbance = 1;
     }
     // Clicks "Save To File" and answers the file dialog with `path`.
     void SaveAs(CDetScanDlg& dlg, const std::filesystem::path& path, std::wstring* proposed = nullptr) {
@@ -169,9 +174,7 @@ TEST_F(ScanDialogTest, RepeatedScanRunsThroughTheProtocolAndDemoIsMarked) {
     // Two absorbance points: 300 nm 1.00 mAU, 301 nm -1.00 mAU.
     protocol.m_Replies["#SAr\n"] = "SArX12CY12DZ6:000064600064:00025Aabcdefghij\n";
     CDetScanDlg dlg;
-    dlg.m_pScanData = &m_Scan;
-    dlg.m_pProtocol = &protocol;
-    dlg.m_bAbsorbance = 1;
+    OverAbsorbance(dlg, protocol);
     std::vector<int> enabledAfter;
     std::wstring overlayAfterFailure;
     drive::Script script;
@@ -212,18 +215,9 @@ TEST_F(ScanDialogTest, RepeatedScanRunsThroughTheProtocolAndDemoIsMarked) {
 TEST_F(ScanDialogTest, ARefusedAutozeroIsTold) {
     AFX_MANAGE_STATE(m_Module.State());
     kvo::sdk::MessageCapture capture;
-    auto warnings = [&] {
-        int n = 0;
-        for (const auto& m : capture.messages())
-            n += m.kind == kvo::sdk::MessageKind::DeviceError && m.code == IDS_QOR_AUTOZERO_FAILED &&
-                 m.severity == QOR_SEVERITY_WARNING;
-        return n;
-    };
     ScriptedReportProtocol protocol(&m_Device);
     CDetScanDlg dlg;
-    dlg.m_pScanData = &m_Scan;
-    dlg.m_pProtocol = &protocol;
-    dlg.m_bAbsorbance = 1;
+    OverAbsorbance(dlg, protocol);
     std::vector<int> told;
     drive::Script script;
     script.dialog([&](HWND h) {
@@ -231,7 +225,7 @@ TEST_F(ScanDialogTest, ARefusedAutozeroIsTold) {
             if (reply) protocol.m_Replies["#ZRw\n"] = reply;
             else protocol.m_Replies.erase("#ZRw\n");  // no answer
             drive::click(drive::findById(h, IDC_QOR_SCAN_AUTOZERO));
-            told.push_back(warnings());
+            told.push_back(qor_test::CountWarnings(capture, IDS_QOR_AUTOZERO_FAILED));
         }
         drive::click(drive::findById(h, IDCANCEL));
     });
