@@ -183,7 +183,8 @@ bool CQorProtocol::WriteDFunction(int function) { return WriteNumber("OD", "%d",
 
 bool CQorProtocol::ReadDThreshold(double* mAU) {
     int value = 0;
-    if (!mAU || !ReadCommand("OT", 9) || !LastReply().ReadPaddedDec(3, 5, &value)) return false;
+    if (!mAU || !ReadCommand("OT", 9) || !LastReply().ReadPaddedDec(3, 5, &value))
+        return false;
     *mAU = value * 0.01;
     return true;
 }
@@ -323,7 +324,8 @@ bool CQorProtocol::ReadOutputThresholds(int* a, int* b) {
     if (!a || !b || !ReadCommand("FT", 16)) return false;
     const CAsciiLine reply = LastReply();
     int first = 0, second = 0;
-    if (reply.At(3) != 'A' || reply.At(9) != 'B' || !reply.ReadPaddedDec(4, 5, &first) || !reply.ReadPaddedDec(10, 5, &second))
+    if (reply.At(3) != 'A' || reply.At(9) != 'B' || !reply.ReadPaddedDec(4, 5, &first) ||
+        !reply.ReadPaddedDec(10, 5, &second))
         return false;
     *a = first;
     *b = second;
@@ -351,7 +353,8 @@ bool CQorProtocol::Autozero() { return Transact("#ZRw\n", "ZRwT"); }
 bool CQorProtocol::AutozeroOrWarn() {
     if (Autozero()) return true;
     if (CDevice* device = GetDevice())
-        device->ReportDeviceError(QOR_SEVERITY_WARNING, IDS_QOR_AUTOZERO_FAILED, LoadQorString(IDS_QOR_AUTOZERO_FAILED));
+        device->ReportDeviceError(QOR_SEVERITY_WARNING, IDS_QOR_AUTOZERO_FAILED,
+                                  LoadQorString(IDS_QOR_AUTOZERO_FAILED));
     return false;
 }
 
@@ -498,7 +501,8 @@ bool CQorProtocol::ReadStatus(int* state, CBitMask64* errors) {
     if (!Exchange("#SXr\n", GetReplyTimeout())) return false;
     const CAsciiLine reply = LastReply();
     unsigned value = 0, bytes[4] = {};
-    if (!reply.StartsWith("SXr") || reply.Length() < 19 || !reply.HasCheckSum16(3, 10) || !reply.ReadPaddedHex(3, 2, &value))
+    if (!reply.StartsWith("SXr") || reply.Length() < 19 || !reply.HasCheckSum16(3, 10) ||
+        !reply.ReadPaddedHex(3, 2, &value))
         return false;
     for (int i = 0; i < 4; ++i)
         if (!reply.ReadPaddedHex(5 + 2 * i, 2, &bytes[i])) return false;
