@@ -142,7 +142,7 @@ void CDetScanDlg::OnScanInt() {
 }
 
 void CDetScanDlg::OnAutozero() {
-    if (m_pProtocol) m_pProtocol->Autozero();
+    if (m_pProtocol) m_pProtocol->AutozeroOrWarn();
 }
 
 void CDetScanDlg::OnCopy() {

@@ -16,8 +16,9 @@ constexpr int kAnalogOffsetMin = -100, kAnalogOffsetMax = 500;
 // The spectra share the line with the channels; other instruments than the
 // series 18 carry at most this rate with them.
 constexpr double kOlderPdaRate = 5.0;
-// The method's list of time constants ends at index 8 ("0.1 s").
-constexpr int kQorTimeConstLastListed = 8;
+// The method's list of time constants ends at index 8 ("0.1 s"); the weight
+// table and the instrument know index 9 too.
+constexpr int kQorLastTimeConstIdx = kQorTimeConstWeightCount - 1;
 }  // namespace
 
 long CheckQorDetectorMethod(const CQorCommonDetectorMethod& m, const CQorROConfig& ro, const CQorRWConfig& rw,
@@ -42,10 +43,11 @@ long CheckQorDetectorMethod(const CQorCommonDetectorMethod& m, const CQorROConfi
                    static_cast<unsigned>(bwMax));
     if (CMethodCheck::IsOutOfRangeDbl(m.m_dDThreshold, kQorDThresholdMin, kQorDThresholdMax))
         check.Fail(IDS_QOR_BAD_THRESHOLD, m.m_dDThreshold, kQorDThresholdMin, kQorDThresholdMax);
-    // The index selects the smoothing weight: one outside the list would
+    // The index selects the smoothing weight and travels as one digit: one
+    // outside the weight table (0..9, as the instrument may report it) would
     // smooth with a weight nobody chose.
-    if (m.m_nTimeConstIdx < 0 || m.m_nTimeConstIdx > kQorTimeConstLastListed)
-        check.Fail(IDS_QOR_BAD_TIME_CONSTANT, static_cast<int>(m.m_nTimeConstIdx), 0, kQorTimeConstLastListed);
+    if (m.m_nTimeConstIdx < 0 || m.m_nTimeConstIdx > kQorLastTimeConstIdx)
+        check.Fail(IDS_QOR_BAD_TIME_CONSTANT, static_cast<int>(m.m_nTimeConstIdx), 0, kQorLastTimeConstIdx);
     const int channels = std::min(ro.GetModelChannelCount(), int(CQorCommonDetectorMethod::CHANNELS));
     for (int i = 0; i < channels; ++i) {
         if (m.m_nWavelength[i] < ro.m_nWLMin || m.m_nWavelength[i] > ro.m_nWLMax)

@@ -84,7 +84,7 @@ bool FormatFirmwareWord(const CAsciiLine& reply, int pos, CString& firmware) {
 
 bool DecodeLampHours(const CAsciiLine& reply, double* hours) {
     int hundredths = 0;
-    if (reply.Length() < 14 || reply.At(3) != 'L' || reply.At(6) != 'H' || !reply.ReadDec(7, 6, &hundredths))
+    if (reply.Length() < 14 || reply.At(3) != 'L' || reply.At(6) != 'H' || !reply.ReadPaddedDec(7, 6, &hundredths))
         return false;
     if (hours) *hours = hundredths * 0.01;
     return true;

@@ -66,10 +66,9 @@ bool CQorProtocol::ReadIdentification(CString* devName, CString* model, CString*
     if (!IsAcceptedDeviceType(type)) return false;
     if (devName) *devName = type;
 
-    if (model) {
-        if (!Exchange("#MDr\n", GetReplyTimeout()) || !LastReply().StartsWith("MDr")) return false;
-        *model = LastReply().TextFrom(3);
-    }
+    // A refused model query ("MDrERR") is no model code: the channels and
+    // the spectra follow from it.
+    if (model && !ReadText("MD", model)) return false;
     if (serialNumber && !ReadText("SN", serialNumber)) return false;
     if (firmware) {
         firmware->Empty();
@@ -125,11 +124,9 @@ bool CQorProtocol::ReadInstrument(QorInstrumentFacts& facts) {
     if (!ReadLampHours(&facts.lampHours, &facts.lampId)) return false;
     if (!ReadWavelengthRange(&facts.wlMin, &facts.wlMax)) return false;
     const int reportedMin = facts.wlMin, reportedMax = facts.wlMax;
-    facts.wlMin = std::max(facts.wlMin, 200);
-    facts.wlMax = std::min(facts.wlMax, 800);
     // A range wholly outside what the module measures leaves no window to
     // set: the connection fails and says why.
-    if (facts.wlMin > facts.wlMax) {
+    if (!ClampToMeasuredRange(facts.wlMin, facts.wlMax)) {
         if (CDevice* device = GetDevice()) {
             CString text;
             text.Format(LoadQorString(IDS_QOR_RANGE_UNUSABLE), reportedMin, reportedMax);
@@ -153,7 +150,7 @@ bool CQorProtocol::ReadInstrument(QorInstrumentFacts& facts) {
 // ---- method settings ---------------------------------------------------------------------------------
 
 bool CQorProtocol::ReadDigit(const char* command, int* value) {
-    return value && ReadCommand(command, 5) && LastReply().ReadDec(3, 1, value);
+    return value && ReadCommand(command, 5) && LastReply().ReadPaddedDec(3, 1, value);
 }
 
 bool CQorProtocol::WriteNumber(const char* command, const char* format, int value) {
@@ -161,7 +158,7 @@ bool CQorProtocol::WriteNumber(const char* command, const char* format, int valu
 }
 
 bool CQorProtocol::ReadSampleRate(int* hz) {
-    return hz && ReadCommand("SF", 6) && LastReply().ReadDec(3, 2, hz);
+    return hz && ReadCommand("SF", 6) && LastReply().ReadPaddedDec(3, 2, hz);
 }
 bool CQorProtocol::WriteSampleRate(int hz) { return WriteNumber("SF", "%02d", hz); }
 
@@ -169,7 +166,7 @@ bool CQorProtocol::ReadTimeConstant(int* index) { return ReadDigit("TC", index);
 bool CQorProtocol::WriteTimeConstant(int index) { return WriteNumber("TC", "%d", index); }
 
 bool CQorProtocol::ReadBandWidth(int* nm) {
-    return nm && ReadCommand("BW", 6) && LastReply().ReadDec(3, 2, nm);
+    return nm && ReadCommand("BW", 6) && LastReply().ReadPaddedDec(3, 2, nm);
 }
 bool CQorProtocol::WriteBandWidth(int nm) { return WriteNumber("BW", "%02d", nm); }
 
@@ -186,7 +183,8 @@ bool CQorProtocol::WriteDFunction(int function) { return WriteNumber("OD", "%d",
 
 bool CQorProtocol::ReadDThreshold(double* mAU) {
     int value = 0;
-    if (!mAU || !ReadCommand("OT", 9) || !LastReply().ReadDec(3, 5, &value)) return false;
+    if (!mAU || !ReadCommand("OT", 9) || !LastReply().ReadPaddedDec(3, 5, &value))
+        return false;
     *mAU = value * 0.01;
     return true;
 }
@@ -198,7 +196,7 @@ bool CQorProtocol::ReadWavelengths(int count, int* nm) {
     int values[kMaxChannels];
     if (!reply.Letters(3, count, 4, 'A')) return false;
     for (int k = 0; k < count; ++k)
-        if (!reply.ReadDec(4 + 4 * k, 3, &values[k])) return false;
+        if (!reply.ReadPaddedDec(4 + 4 * k, 3, &values[k])) return false;
     std::copy(values, values + count, nm);
     return true;
 }
@@ -214,11 +212,17 @@ bool CQorProtocol::ReadWavelengthRange(int* lower, int* upper) {
     if (!lower || !upper || !ReadCommand("WR", 12)) return false;
     const CAsciiLine reply = LastReply();
     int lo = 0, hi = 0;
-    if (reply.At(3) != 'L' || reply.At(7) != 'U' || !reply.ReadDec(4, 3, &lo) || !reply.ReadDec(8, 3, &hi))
+    if (reply.At(3) != 'L' || reply.At(7) != 'U' || !reply.ReadPaddedDec(4, 3, &lo) || !reply.ReadPaddedDec(8, 3, &hi))
         return false;
     *lower = lo;
     *upper = hi;
     return true;
+}
+
+bool CQorProtocol::ClampToMeasuredRange(int& lower, int& upper) {
+    lower = std::max(lower, 200);
+    upper = std::min(upper, 800);
+    return lower <= upper;
 }
 
 bool CQorProtocol::WriteWavelengthWindow(int from, int to) {
@@ -227,7 +231,7 @@ bool CQorProtocol::WriteWavelengthWindow(int from, int to) {
 
 bool CQorProtocol::ReadBeepMask(int* mask) {
     unsigned value = 0;
-    if (!mask || !ReadCommand("BM", 6) || !LastReply().ReadHex(3, 2, &value)) return false;
+    if (!mask || !ReadCommand("BM", 6) || !LastReply().ReadPaddedHex(3, 2, &value)) return false;
     *mask = static_cast<int>(value);
     return true;
 }
@@ -244,7 +248,7 @@ bool CQorProtocol::ReadDisplay(int* channelSelection, int* brightness) {
     if (!channelSelection || !brightness || !ReadCommand("DS", 9)) return false;
     const CAsciiLine reply = LastReply();
     int b = 0, w = 0;
-    if (reply.At(3) != 'B' || reply.At(5) != 'W' || !reply.ReadDec(4, 1, &b) || !reply.ReadDec(6, 1, &w))
+    if (reply.At(3) != 'B' || reply.At(5) != 'W' || !reply.ReadPaddedDec(4, 1, &b) || !reply.ReadPaddedDec(6, 1, &w))
         return false;
     // The instrument counts brightness from 1; 0 stays 0.
     *brightness = b > 0 ? b - 1 : b;
@@ -267,7 +271,7 @@ bool CQorProtocol::ReadAnalogHalf(const char* command, int minLength, int stride
     int values[4];
     if (!reply.Letters(3, 4, stride, 'A')) return false;
     for (int k = 0; k < 4; ++k)
-        if (!reply.ReadDec(4 + stride * k, width, &values[k])) return false;
+        if (!reply.ReadPaddedDec(4 + stride * k, width, &values[k])) return false;
     for (int k = 0; k < 4; ++k) (offsets ? settings->outputs[k].offset : settings->outputs[k].ratio) = values[k];
     return true;
 }
@@ -303,7 +307,7 @@ bool CQorProtocol::ReadDigitalConfig(int* in1, int* in2, int* out1, int* out2) {
     if (!in1 || !in2 || !out1 || !out2 || !ReadCommand("FG", 10)) return false;
     const CAsciiLine reply = LastReply();
     unsigned i = 0, o = 0;
-    if (reply.At(3) != 'I' || reply.At(6) != 'O' || !reply.ReadHex(4, 2, &i) || !reply.ReadHex(7, 2, &o))
+    if (reply.At(3) != 'I' || reply.At(6) != 'O' || !reply.ReadPaddedHex(4, 2, &i) || !reply.ReadPaddedHex(7, 2, &o))
         return false;
     *in1 = static_cast<int>(i & 15);
     *in2 = static_cast<int>(i / 16 & 15);
@@ -320,7 +324,8 @@ bool CQorProtocol::ReadOutputThresholds(int* a, int* b) {
     if (!a || !b || !ReadCommand("FT", 16)) return false;
     const CAsciiLine reply = LastReply();
     int first = 0, second = 0;
-    if (reply.At(3) != 'A' || reply.At(9) != 'B' || !reply.ReadDec(4, 5, &first) || !reply.ReadDec(10, 5, &second))
+    if (reply.At(3) != 'A' || reply.At(9) != 'B' || !reply.ReadPaddedDec(4, 5, &first) ||
+        !reply.ReadPaddedDec(10, 5, &second))
         return false;
     *a = first;
     *b = second;
@@ -344,6 +349,14 @@ bool CQorProtocol::SetLamp(bool on) {
 }
 
 bool CQorProtocol::Autozero() { return Transact("#ZRw\n", "ZRwT"); }
+
+bool CQorProtocol::AutozeroOrWarn() {
+    if (Autozero()) return true;
+    if (CDevice* device = GetDevice())
+        device->ReportDeviceError(QOR_SEVERITY_WARNING, IDS_QOR_AUTOZERO_FAILED,
+                                  LoadQorString(IDS_QOR_AUTOZERO_FAILED));
+    return false;
+}
 
 bool CQorProtocol::SendHC() { return WriteCommand("HC", "", kHCTimeout); }
 
@@ -488,10 +501,11 @@ bool CQorProtocol::ReadStatus(int* state, CBitMask64* errors) {
     if (!Exchange("#SXr\n", GetReplyTimeout())) return false;
     const CAsciiLine reply = LastReply();
     unsigned value = 0, bytes[4] = {};
-    if (!reply.StartsWith("SXr") || reply.Length() < 19 || !reply.HasCheckSum16(3, 10) || !reply.ReadHex(3, 2, &value))
+    if (!reply.StartsWith("SXr") || reply.Length() < 19 || !reply.HasCheckSum16(3, 10) ||
+        !reply.ReadPaddedHex(3, 2, &value))
         return false;
     for (int i = 0; i < 4; ++i)
-        if (!reply.ReadHex(5 + 2 * i, 2, &bytes[i])) return false;
+        if (!reply.ReadPaddedHex(5 + 2 * i, 2, &bytes[i])) return false;
     BYTE mask[4];
     for (int i = 0; i < 4; ++i) mask[i] = static_cast<BYTE>(bytes[i]);
     *state = static_cast<int>(value);

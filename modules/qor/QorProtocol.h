@@ -7,8 +7,9 @@
 //
 // Contract of every wrapper: true only when the instrument accepted the
 // command and (reads) the reply was long enough, with its letter tags in
-// place and every numeric field whole (blanks, a sign, digits: a stray
-// character means a damaged line, never a value); otherwise false, and
+// place and every numeric field whole (blanks, a sign, digits, trailing
+// blanks or the line's end: a stray character means a damaged line, never a
+// value); otherwise false, and
 // neither the outputs nor the device record change. Time-out 400 ms unless the table says otherwise.
 //
 // Command table (d(i,w) decimal and h(i,w) hexadecimal field at reply index
@@ -120,6 +121,9 @@ public:
     bool ReadWavelengths(int count, int* nm);
     bool WriteWavelengths(int count, const int* nm);
     bool ReadWavelengthRange(int* lower, int* upper);
+    // The instrument's range cut to the 200 to 800 nm the module measures;
+    // false (the limits cut) when nothing of it lies there.
+    static bool ClampToMeasuredRange(int& lower, int& upper);
     bool WriteWavelengthWindow(int from, int to);
     bool ReadBeepMask(int* mask);
     bool WriteBeepMask(int mask);
@@ -145,6 +149,9 @@ public:
     // whether spectra are enabled (on).
     bool SetLamp(bool on);
     bool Autozero();
+    // The autozero a user or a method asked for: a refusal or no answer is
+    // told to the station as a warning (the baseline stays where it was).
+    bool AutozeroOrWarn();
     bool SendHC();
     bool SendBE();
     bool WriteMF(bool on);

@@ -2,6 +2,7 @@
 // by the stream state (QorStream.h) and delivered to the channels at their
 // places, and the set-up that precedes the stream and the take-down that
 // ends it.
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -44,7 +45,7 @@ bool CQorProtocol::ParseStream(int pipeIndex) {
     if (out.Kind != QOR_LINE_SY) record->m_dLastLineTime = now;
     if (out.State >= 0) record->m_nState = out.State;
     if (out.StatusRecord) ApplyStatusRecord(out.Status);
-    if (out.SyncGap) {
+    if (out.SyncGap || out.SyncRestart) {
         CString trace;
         trace.Format(_T("*** Sync %u (%u) ***"), out.SyncReceived, out.SyncExpected);
         TraceLine(pipeIndex, trace);
@@ -57,9 +58,13 @@ bool CQorProtocol::ParseStream(int pipeIndex) {
 void CQorProtocol::DeliverStream(const QorStreamOutput& out) {
     if (!out.Write) return;
     CDevice* device = GetDevice();
+    CQorDeviceRecord* record = Record(nullptr);
+    // Only the channels the instrument has: a configuration of four over a
+    // two-channel instrument leaves C and D unwritten, not a gap per line.
+    const long channels = record ? std::clamp(record->m_nChannelCount.load(), 0, QOR_CHANNELS) : QOR_CHANNELS;
     // Each channel: the gap places of the lost lines, then the line's own.
     std::vector<double> column(static_cast<size_t>(out.GapPlaces) + 1, kNaN);
-    for (long channel = 0; channel < QOR_CHANNELS; ++channel) {
+    for (long channel = 0; channel < channels; ++channel) {
         CPBDetectorSubDevice* sub = ActiveChannel(device, channel, QOR_CLSID_DETECTOR);
         if (!sub) continue;
         column.back() = out.Channel[channel];
@@ -87,6 +92,11 @@ void CQorProtocol::ReportStreamLosses(const QorStreamOutput& out) {
         if (out.GapPlaces < out.Lost)
             text.AppendFormat(LoadQorString(IDS_QOR_LOSS_GAP_BOUNDED), out.GapPlaces, out.Lost - out.GapPlaces);
         report(IDS_QOR_LOSS_SYNC_GAP, text);
+    }
+    if (out.Losses & QOR_LOSS_SYNC_RESTART) {
+        text.Format(LoadQorString(IDS_QOR_LOSS_SYNC_RESTART), out.SyncExpected, out.SyncReceived, out.Lost,
+                    out.SyncBound);
+        report(IDS_QOR_LOSS_SYNC_RESTART, text);
     }
     if (out.Losses & QOR_LOSS_DAMAGED) {
         text.Format(LoadQorString(IDS_QOR_LOSS_DAMAGED), static_cast<LPCTSTR>(kind));

@@ -92,9 +92,11 @@ bool CQorRWConfig::Load(CKeyNode* node) {
     ok = node->GetValue(kTestSN, m_strTestSN) && ok;
     for (int i = 0; i < 2; ++i) ok = node->GetValue(NumberedConfigKey(kDigitalInput, i), m_strDigitalInput[i]) && ok;
     // The device makes one Detector channel per counted record and reaches
-    // the records by channel: a stored count outside 1..4 (the tree is the
-    // station's, outside input) is brought into range.
-    m_nChannels = std::clamp<long>(m_nChannels, 1, DETECTOR_RECORDS);
+    // the records by channel: a stored count beyond them (the tree is the
+    // station's, outside input) is brought into range. No channel at all is
+    // kept as stored, for the device to report rather than to make one the
+    // user did not ask for.
+    m_nChannels = std::clamp<long>(m_nChannels, 0, DETECTOR_RECORDS);
     ok = LoadSubDeviceRecords(m_Qor_DetectorConfig, node) && ok;
     ok = LoadSubDeviceRecords(m_Qor_PDADetectorConfig, node) && ok;
     ok = m_SerialPipeConfig.LoadChild(SubDeviceRecordKeyName(m_SerialPipeConfig, 0), node) && ok;

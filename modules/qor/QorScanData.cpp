@@ -67,7 +67,7 @@ void DecodeItem(int kind, unsigned v, int index, const QorCcdCalibration& ccd, d
 bool ReadNumberBehindEcho(const CAsciiLine& line, int* value) {
     int end = line.Length();
     while (end > 3 && std::iswspace(static_cast<unsigned char>(line.At(end - 1)))) --end;
-    return end > 3 && line.ReadDec(3, end - 3, value);
+    return end > 3 && line.ReadPaddedDec(3, end - 3, value);
 }
 
 }  // namespace
@@ -85,7 +85,8 @@ bool DecodeQorScanReply(const CAsciiLine& line, const char* echo, int kind, cons
     if (!LineAccepted(line, echo) || line.Length() < kMinScanReply) return false;
     unsigned first = 0, last = 0, width = 0;
     if (line.At(3) != 'X' || line.At(7) != 'Y' || line.At(11) != 'Z' || line.At(13) != ':') return false;
-    if (!line.ReadHex(kFirstAt, 3, &first) || !line.ReadHex(kLastAt, 3, &last) || !line.ReadHex(kWidthAt, 1, &width))
+    if (!line.ReadPaddedHex(kFirstAt, 3, &first) || !line.ReadPaddedHex(kLastAt, 3, &last) ||
+        !line.ReadPaddedHex(kWidthAt, 1, &width))
         return false;
     // A range that runs backwards has no items; its length would point
     // before the line.

@@ -35,6 +35,8 @@ void CQorStream::Reset(double smoothing) {
     m_nExpectedSync = 0;
     m_bSyncKnown = false;
     m_nSyncGaps = 0;
+    m_nSyncRestarts = 0;
+    m_dLastSyncMs = -1.0;
     m_nRateCounter = 0;
     m_nWrittenCount = 0;
     m_dLastPlaceMs = -1.0;
@@ -86,6 +88,7 @@ void CQorStream::SetPdaRange(int first, int last) {
 void CQorStream::ForgetSync() {
     std::lock_guard g(m_Lock);
     m_bSyncKnown = false;
+    m_dLastSyncMs = -1.0;
 }
 
 int CQorStream::GetLineCount() const {
@@ -115,6 +118,7 @@ QorStreamSnapshot CQorStream::GetSnapshot() const {
     std::copy(std::begin(m_Channel), std::end(m_Channel), s.Channel);
     std::copy(std::begin(m_ChannelStatus), std::end(m_ChannelStatus), s.ChannelStatus);
     s.SyncGaps = m_nSyncGaps;
+    s.SyncRestarts = m_nSyncRestarts;
     s.WrittenCount = m_nWrittenCount;
     s.Settings = m_Settings;
     s.Smoothed.assign(m_Smoothed.begin(), m_Smoothed.begin() + m_Raw.Count);
@@ -155,6 +159,8 @@ void CQorStream::Take(const BYTE* line, int length, double nowMs, QorStreamOutpu
     out.Losses = QOR_LOSS_NONE;
     out.Lost = 0;
     out.SyncGap = false;
+    out.SyncRestart = false;
+    out.SyncBound = 0;
     out.MissingChannels = 0;
     std::lock_guard g(m_Lock);
     switch (out.Kind) {
@@ -236,17 +242,10 @@ void CQorStream::TakeSZ(const BYTE* line, int length, double nowMs, QorStreamOut
     const QorLineResult result = DecodeSZLine(line, length, m_SZ);
     if (m_SZ.HasSync) {
         const unsigned sync = m_SZ.Sync;
-        if (m_bSyncKnown && sync != m_nExpectedSync) {
-            out.SyncGap = true;
-            out.SyncReceived = sync;
-            out.SyncExpected = m_nExpectedSync;
-            out.Lost = (sync + kSyncModulus - m_nExpectedSync) % kSyncModulus;
-            out.GapPlaces = std::min(out.Lost, QOR_MAX_GAP_PLACES);
-            out.Losses |= QOR_LOSS_SYNC_GAP;
-            ++m_nSyncGaps;
-        }
+        if (m_bSyncKnown && sync != m_nExpectedSync) TakeSyncJump(sync, nowMs, out);
         m_nExpectedSync = (sync + 1) % kSyncModulus;
         m_bSyncKnown = true;
+        m_dLastSyncMs = nowMs;
     }
     // A refused line or a damaged header carries no number: the next line's
     // number tells the place as lost.
@@ -266,6 +265,27 @@ void CQorStream::TakeSZ(const BYTE* line, int length, double nowMs, QorStreamOut
         WritePlace(out, true);
     }
     ++m_nRateCounter;
+}
+
+void CQorStream::TakeSyncJump(unsigned sync, double nowMs, QorStreamOutput& out) {
+    out.SyncReceived = sync;
+    out.SyncExpected = m_nExpectedSync;
+    out.Lost = (sync + kSyncModulus - m_nExpectedSync) % kSyncModulus;
+    // The instrument's numbers alone would let one line claim 65535 lost
+    // ones, each a full gap spectrum: the time that passed bounds them.
+    const double elapsed = m_dLastSyncMs >= 0.0 ? std::max(nowMs - m_dLastSyncMs, 0.0) : 0.0;
+    const double bound = std::ceil((elapsed + QOR_SYNC_GAP_MARGIN_MS) * std::max(m_Settings.SampleRate, 1) / 1000.0);
+    out.SyncBound = static_cast<unsigned>(std::min(bound, double(kSyncModulus)));
+    if (out.Lost > out.SyncBound) {
+        out.SyncRestart = true;
+        out.Losses |= QOR_LOSS_SYNC_RESTART;
+        ++m_nSyncRestarts;
+        return;
+    }
+    out.SyncGap = true;
+    out.GapPlaces = std::min(out.Lost, QOR_MAX_GAP_PLACES);
+    out.Losses |= QOR_LOSS_SYNC_GAP;
+    ++m_nSyncGaps;
 }
 
 void CQorStream::TakeReadings(const BYTE* line, int length, bool checked, QorStreamOutput& out) {
@@ -328,8 +348,7 @@ void CQorStream::ApplyDFunction() {
         case 7: d = -a; sd = sa; break;
         case 8: d = std::fabs(a); sd = sa; break;
         default:
-            // An unknown function forms no D: a gap rather than a stale value.
-            d = kNaN;
+            // A function the instrument does not know leaves D as it was.
             break;
     }
 }

@@ -30,6 +30,11 @@ constexpr int QOR_CHANNELS = 4;
 // number that jumps (an instrument restarted) must not make the module
 // allocate without end.
 constexpr unsigned QOR_MAX_GAP_PLACES = 4096;
+// A sync gap holds at most the lines the time since the last numbered line
+// (plus this margin for the lines' jitter) had room for, at the sample rate;
+// a larger jump is no run of lost lines but the instrument's numbering
+// starting over (a restart): told and counted, never filled.
+constexpr double QOR_SYNC_GAP_MARGIN_MS = 2000.0;
 // A silence of the lines longer than this (a stalled stream, a reconnection,
 // a transfer that stopped the stream) is written as the places its sample
 // periods held, so that every later place keeps its time; shorter ones are
@@ -45,6 +50,7 @@ enum QorStreamLoss : int {
     QOR_LOSS_REFUSED = 4,   // the instrument sent "ERR" for this line's data
     QOR_LOSS_EMPTY = 8,     // the line's spectrum had no point; its place is a gap
     QOR_LOSS_CHANNELS = 16, // a readings line lacked channels (MissingChannels); they have a gap
+    QOR_LOSS_SYNC_RESTART = 32,  // the sync number jumped further than the time allows: SyncBound
 };
 
 // The outcome of one line: what the caller writes to the subdevices, and
@@ -71,6 +77,8 @@ struct QorStreamOutput {
     unsigned Lost = 0;  // lines lost as the sync numbers count them
     unsigned SyncReceived = 0, SyncExpected = 0;  // for the trace of a sync gap
     bool SyncGap = false;
+    bool SyncRestart = false;  // a jump beyond SyncBound lines: not filled
+    unsigned SyncBound = 0;    // the lines the time since the last numbered line could hold
     int MissingChannels = 0;  // bit k: channel A + k
 };
 
@@ -93,6 +101,7 @@ struct QorStreamSnapshot {
     double Channel[QOR_CHANNELS] = {};
     DWORD ChannelStatus[QOR_CHANNELS] = {};
     unsigned SyncGaps = 0;
+    unsigned SyncRestarts = 0;
     int WrittenCount = 0;
     QorStreamSettings Settings;
     std::vector<double> Smoothed;  // the smoothed spectrum, one point per nm
@@ -162,6 +171,9 @@ private:
     int GapSpectrumLength() const;
     // Gap places for the sample periods of a long silence before this place.
     void CountSilence(double nowMs, QorStreamOutput& out);
+    // A sync number other than the expected one: a gap of the lines lost, or
+    // a restart when the time since the last numbered line holds fewer.
+    void TakeSyncJump(unsigned sync, double nowMs, QorStreamOutput& out);
 
     mutable std::mutex m_Lock;
     QorStreamSettings m_Settings;
@@ -181,6 +193,8 @@ private:
     unsigned m_nExpectedSync = 0;
     bool m_bSyncKnown = false;
     unsigned m_nSyncGaps = 0;
+    unsigned m_nSyncRestarts = 0;
+    double m_dLastSyncMs = -1.0;  // when the last numbered line came; -1 none since the sync was forgotten
     unsigned m_nRateCounter = 0;
     int m_nWrittenCount = 0;
     double m_dLastPlaceMs = -1.0;  // when the last place was taken; -1 none yet

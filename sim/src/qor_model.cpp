@@ -362,6 +362,8 @@ std::string QorModel::answer(const std::string& request, Clock::time_point now) 
   for (const Command& c : kCommands) {
     if (echo != c.letters) continue;
     if ((c.fits == Fits::Series18 && !isSeries18()) || (c.fits == Fits::Older && isSeries18())) return echo + "ERR";
+    if (std::find(options_.refused.begin(), options_.refused.end(), echo) != options_.refused.end())
+      return echo + "ERR";
     command_ = echo.substr(0, 2);
     const std::optional<std::string> payload = (this->*c.handler)(std::string_view(request).substr(4));
     if (!payload) return echo + "ERR";
@@ -829,14 +831,16 @@ void QorModel::setOption(std::string_view key, std::string_view value) {
   };
   if (key == "variant") {
     // A variant is another instrument; where the simulator answers the
-    // discovery is not part of it.
+    // discovery and which requests it is told to refuse are not part of it.
     const std::string discoveryAddress = options_.discoveryAddress;
     const std::uint16_t discoveryPort = options_.discoveryPort;
+    std::vector<std::string> refused = options_.refused;
     if (value == "series18") options_ = qor::series18();
     else if (value == "old") options_ = qor::olderTwoChannel();
     else throw std::invalid_argument("qor: variant is series18 or old");
     options_.discoveryAddress = discoveryAddress;
     options_.discoveryPort = discoveryPort;
+    options_.refused = std::move(refused);
     window_ = {options_.wavelengthMin, options_.wavelengthMax};
   } else if (key == "type") {
     options_.deviceType = text(32);
@@ -877,6 +881,9 @@ void QorModel::setOption(std::string_view key, std::string_view value) {
     options_.spectrumWidth = integer(3, 8);
   } else if (key == "stall-after") {
     options_.stallAfter = integer(0, 1 << 30);
+  } else if (key == "refuse") {
+    if (value.size() != 3) throw std::invalid_argument("qor: refuse takes a request's letters, as MDr or ZRw");
+    options_.refused.emplace_back(value);
   } else if (key == "discovery") {
     if (!isLoopbackAddress(std::string(value)))
       throw std::invalid_argument("qor: discovery takes a 127.0.0.0/8 address");

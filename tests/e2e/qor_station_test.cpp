@@ -65,6 +65,17 @@ protected:
         return file;
     }
 
+    // The module's default method with the autozero at the run's start, as a file.
+    fs::path methodWithStartAutozero() {
+        CKeyNode methods(L"Methods"), config(L"RWConfig");
+        moduleDefaults(kQorModule, "qor", methods, config);
+        CKeyNode* detector = methods.FindChild(L"Detector");
+        if (detector) detector->SetValue(L"DB_StartAutozero", 1L);
+        const fs::path file = m_folder / "autozero-method.json";
+        kvo::base::saveKeyTreeFile(file, methods);
+        return file;
+    }
+
     std::unique_ptr<kvo::sim::Endpoint> m_sim;
     fs::path m_out;
     int m_runs = 0;
@@ -182,6 +193,40 @@ TEST_F(QorRunTest, DemoModeAndASerialLine) {
     EXPECT_GE(readCsv(m_out / "chromatogram.csv").rows.size(), 15u);
     EXPECT_NE(readFile(m_out / "events.log").find("run start: qor on " + device), std::string::npos)
         << readFile(m_out / "events.log");
+}
+
+// An older two-channel instrument under the default configuration of four
+// channels: A and B carry its readings whole; C and D, which it does not
+// have, are written nowhere (no gap on every line, no loss told).
+TEST_F(QorRunTest, AnOlderTwoChannelInstrumentFillsItsOwnChannels) {
+    startSimulator("127.0.1.15", [](QorModel& m) { m.setOption("variant", "old"); });
+    const int code = runInProcess({"--tcp", "127.0.1.15", "--seconds", "3"});
+    const std::string log = readFile(m_out / "events.log");
+    EXPECT_EQ(log.find("lacked channel"), std::string::npos) << log;
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    ASSERT_GE(chromatogram.rows.size(), 20u) << m_stderr;
+    for (const auto& row : chromatogram.rows)
+        for (int c = 0; c < 2; ++c) ASSERT_FALSE(std::isnan(row[c + 1])) << "channel " << char('A' + c);
+    EXPECT_EQ(code, 0) << m_stderr << log;
+}
+
+// A refused model query is no model: the instrument is not driven as one.
+TEST_F(QorRunTest, ARefusedModelQueryFailsTheConnection) {
+    startSimulator("127.0.1.16", [](QorModel& m) { m.setOption("refuse", "MDr"); });
+    const int code = runInProcess({"--tcp", "127.0.1.16", "--seconds", "2"});
+    EXPECT_NE(code, 0) << m_stderr;
+    EXPECT_NE(code, 3) << m_stderr;
+}
+
+// The autozero the method asks for at the start, refused: the run goes on
+// and says so.
+TEST_F(QorRunTest, ARefusedAutozeroAtTheStartIsTold) {
+    const fs::path method = methodWithStartAutozero();
+    startSimulator("127.0.1.17", [](QorModel& m) { m.setOption("refuse", "ZRw"); });
+    const int code = runInProcess({"--tcp", "127.0.1.17", "--method", method.string(), "--seconds", "2"});
+    EXPECT_NE(code, 1) << m_stderr;
+    const std::string log = readFile(m_out / "events.log");
+    EXPECT_NE(log.find("did not carry out the autozero"), std::string::npos) << log;
 }
 
 // The example files are the module's own defaults, and a run takes them.

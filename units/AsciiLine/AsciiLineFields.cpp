@@ -98,27 +98,49 @@ int CAsciiLine::Dec(int pos, int width) const {
 
 namespace {
 
-// Whether text[0..width) is blanks, an optional sign, then one digit or more.
-bool IsWholeField(const char* text, int width, bool isHex) {
+// Whether text[0..width) is leading blanks, (decimal) one sign and one digit
+// or more; `padded`: the digits may stop before the width where only blanks
+// or the line's end (CR, LF) follow up to it, as in "01234 " or "5\n". Any
+// other character inside the width is no value (a cut reply glued to the
+// next one, "SFrSFr10", or noise in the field).
+bool IsWholeField(const char* text, int width, bool isHex, bool padded) {
+    auto isDigit = [isHex](char c) { return isHex ? HexDigit(c) >= 0 : c >= '0' && c <= '9'; };
     int i = 0;
     while (i < width && text[i] == ' ') ++i;
     if (!isHex && i < width && (text[i] == '+' || text[i] == '-')) ++i;
-    if (i == width) return false;
+    if (i == width || !isDigit(text[i])) return false;
+    while (i < width && isDigit(text[i])) ++i;
     for (; i < width; ++i)
-        if (isHex ? HexDigit(text[i]) < 0 : (text[i] < '0' || text[i] > '9')) return false;
+        if (!padded || (text[i] != ' ' && text[i] != '\r' && text[i] != '\n')) return false;
     return true;
 }
 
 }  // namespace
 
+bool CAsciiLine::IsField(int pos, int width, bool isHex, bool padded) const {
+    return width > 0 && Fit(pos, width) == width && IsWholeField(m_pData + pos, width, isHex, padded);
+}
+
 bool CAsciiLine::ReadDec(int pos, int width, int* value) const {
-    if (!value || width <= 0 || Fit(pos, width) != width || !IsWholeField(m_pData + pos, width, false)) return false;
+    if (!value || !IsField(pos, width, false, false)) return false;
     *value = ParseDecField(m_pData + pos, width);
     return true;
 }
 
 bool CAsciiLine::ReadHex(int pos, int width, unsigned* value) const {
-    if (!value || width <= 0 || Fit(pos, width) != width || !IsWholeField(m_pData + pos, width, true)) return false;
+    if (!value || !IsField(pos, width, true, false)) return false;
+    *value = ParseHex(m_pData + pos, width);
+    return true;
+}
+
+bool CAsciiLine::ReadPaddedDec(int pos, int width, int* value) const {
+    if (!value || !IsField(pos, width, false, true)) return false;
+    *value = ParseDecField(m_pData + pos, width);
+    return true;
+}
+
+bool CAsciiLine::ReadPaddedHex(int pos, int width, unsigned* value) const {
+    if (!value || !IsField(pos, width, true, true)) return false;
     *value = ParseHex(m_pData + pos, width);
     return true;
 }

@@ -57,6 +57,11 @@ public:
     // sends (a cut line glued to the next one, noise): false, `value` alone.
     bool ReadDec(int pos, int width, int* value) const;
     bool ReadHex(int pos, int width, unsigned* value) const;
+    // The same, for instruments whose fields may stop before their width:
+    // behind the digits only blanks or the line's end (CR, LF) up to it
+    // ("01234 ", "5\n"); a stray character is still no value.
+    bool ReadPaddedDec(int pos, int width, int* value) const;
+    bool ReadPaddedHex(int pos, int width, unsigned* value) const;
     bool Letters(int pos, int count, int stride, char first) const;
     // The checksum forms with their payload at `pos`; false when the line is
     // too short to hold payload, colon and digits.
@@ -69,6 +74,7 @@ public:
 private:
     // Width cut so that a read from `pos` ends inside the line (0 outside).
     int Fit(int pos, int width) const;
+    bool IsField(int pos, int width, bool isHex, bool padded) const;
     bool HasCheckSum(int pos, int n, int digits, unsigned modulus) const;
 
     const char* m_pData = nullptr;

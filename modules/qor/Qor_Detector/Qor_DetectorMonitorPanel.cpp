@@ -265,7 +265,7 @@ bool CQor_DetectorMonitorPanel::OnAutozero() {
     if (!Check(device != nullptr, __LINE__, L"pD!=0")) return false;
     if (!ConfirmWhileBusy(IDS_QOR_MON_ASK_AUTOZERO, IDS_QOR_MON_AUDIT_AUTOZERO)) return false;
     CQorProtocol protocol(device);
-    protocol.Autozero();
+    protocol.AutozeroOrWarn();
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "Device.h"
 #include "HiResTimer.h"
 #include "QorDeviceRecord.h"
+#include "QorPipeProtocol.h"
 #include "QorProtocol.h"
 #include "QorTexts.h"
 #include "Qor_DetectorState.h"
@@ -78,8 +79,15 @@ bool CQor_DetectorProtocol::Placeholder(bool useMasterFlag, bool master) {
     const bool speaksForDevice = useMasterFlag ? master : GetSubDevice()->IsMasterSubDevice();
     if (IsSkipped(speaksForDevice)) return true;
     if (IsDemoMode()) return true;
+    // An empty request: the format clears whatever the last one left.
+    CQorFormat format(this);
     SendAndWait(0, kPlaceholderTimeoutMs, 0);
     return false;
+}
+
+bool CQor_DetectorProtocol::TestFormat(int) {
+    CQorFormat format(this);
+    return true;
 }
 
 bool CQor_DetectorProtocol::QueryReady(bool master) { return Placeholder(true, master); }
@@ -133,7 +141,10 @@ bool CQor_DetectorProtocol::PrepareRun(bool master, CBasePoolMethod* method) {
     if (IsDemoMode()) return true;
     if (common->m_bStartAutozero) {
         CQorProtocol commands(GetSubDevice()->m_pDevice);
-        commands.Autozero();
+        // A run that starts unzeroed is told, and the poll tries again as
+        // after leaving scan mode.
+        if (!commands.AutozeroOrWarn())
+            if (CQorDeviceRecord* record = GetRecord()) record->m_nAutozeroRetry = CQorProtocol::kAutozeroRetries;
     }
     return true;
 }
@@ -292,8 +303,17 @@ bool CQor_DetectorProtocol::SendMethod(CQorProtocol& commands, CQorDeviceRecord&
     });
     chain([&] { return commands.WriteWavelengthWindow(250, 350); });
     chain([&] { return commands.WriteBandWidth(m.m_nBandWidth); });
-    // The window goes back to the range the connection read and clamped.
-    chain([&] { return commands.WriteWavelengthWindow(record.m_nWLMin.load(), record.m_nWLMax.load()); });
+    // The window goes back to the instrument's range, asked again and
+    // clamped as the connection clamps it; without a usable answer, to the
+    // range the connection read.
+    chain([&] {
+        int lower = 0, upper = 0;
+        if (!commands.ReadWavelengthRange(&lower, &upper) || !CQorProtocol::ClampToMeasuredRange(lower, upper)) {
+            lower = record.m_nWLMin.load();
+            upper = record.m_nWLMax.load();
+        }
+        return commands.WriteWavelengthWindow(lower, upper);
+    });
     if (record.m_bExtended.load()) {
         chain([&] { return commands.WriteAutoLampMode(m.m_bAutoLampMode); });
         chain([&] { return commands.WriteDFunction(m.m_nDFunc); });

@@ -35,7 +35,7 @@ public:
     explicit CQor_DetectorProtocol(CSubDevice* subDevice);
     ~CQor_DetectorProtocol() override;
 
-    bool TestFormat(int) override { return true; }
+    bool TestFormat(int) override;
     // Device type and model again (not while spectra stream from a busy
     // instrument); the model must offer the channels the user has; the
     // lamp hours into the read-only configuration.

@@ -8,6 +8,7 @@
 #include "HiResTimer.h"
 #include "QorCommonDetectorMethod.h"
 #include "QorDeviceRecord.h"
+#include "QorPipeProtocol.h"
 #include "QorROConfig.h"
 #include "QorTexts.h"
 #include "Qor_PDADetectorState.h"
@@ -15,7 +16,7 @@
 #include "afxmt.h"
 #include "kvobase.h"
 
-CQor_PDADetectorProtocol::CQor_PDADetectorProtocol(CSubDevice* subDevice) : CDetectorProtocol(subDevice) {}
+CQor_PDADetectorProtocol::CQor_PDADetectorProtocol(CSubDevice* subDevice) : CPDADetectorProtocol(subDevice) {}
 CQor_PDADetectorProtocol::~CQor_PDADetectorProtocol() = default;
 
 bool CQor_PDADetectorProtocol::IsActive() const {
@@ -28,9 +29,16 @@ bool CQor_PDADetectorProtocol::IsSkipped(bool master) const {
     return !master && sub && sub->m_pDevice && sub->m_pDevice->IsIndivisible();
 }
 
+bool CQor_PDADetectorProtocol::TestFormat(int) {
+    CQorFormat format(this);
+    return true;
+}
+
 bool CQor_PDADetectorProtocol::Placeholder() {
     if (!IsActive()) return false;
     if (IsDemoMode()) return true;
+    // An empty request: the format clears whatever the last one left.
+    CQorFormat format(this);
     SendAndWait(0, 500, 0);
     return false;
 }

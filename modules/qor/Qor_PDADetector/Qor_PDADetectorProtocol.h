@@ -13,19 +13,19 @@
 // operations).
 #pragma once
 
-#include "DetectorProtocol.h"
+#include "PDADetectorProtocol.h"
 
 class CQorCommonDetectorMethod;
 class CQorDeviceRecord;
 class CQorROConfig;
 class CQor_PDADetectorState;
 
-class CQor_PDADetectorProtocol : public CDetectorProtocol {
+class CQor_PDADetectorProtocol : public CPDADetectorProtocol {
 public:
     explicit CQor_PDADetectorProtocol(CSubDevice* subDevice);
     ~CQor_PDADetectorProtocol() override;
 
-    bool TestFormat(int) override { return true; }
+    bool TestFormat(int) override;
     bool RefreshIdentification(bool) override { return IsActive(); }
     // No command: the Detector channel prepares the instrument.
     bool PrepareRun(bool master, CBasePoolMethod* method) override;

@@ -123,34 +123,48 @@ TEST(AsciiLineFields, TextBehindTheEchoLosesTrailingWhiteSpace) {
 
 namespace {
 
-TEST(AsciiLineFields, StrictFieldsRefuseStrayCharacters) {
+TEST(AsciiLineFields, CheckedFieldsRefuseStrayCharacters) {
+    // The strict reading wants digits to the field's end; the padded one also
+    // takes a field that blanks or the line's end close early. -1: no value.
     struct Case {
         const char* line;
         int pos, width;
-        bool ok;
-        int value;
+        int strict, padded;
     } cases[] = {
-        {"SFr10\n", 3, 2, true, 10},
-        {"SFrSFr10\n", 3, 2, false, -1},  // a cut answer glued to the next
-        {"OTr-0012\n", 3, 5, true, -12},
-        {"OTr 0012\n", 3, 5, true, 12},
-        {"OTr  +\n", 3, 3, false, -1},    // no digit
-        {"OTr1-2\n", 3, 3, false, -1},    // sign in the middle
-        {"SFr1\n", 3, 2, false, -1},      // the line feed is no digit
-        {"SFr1", 3, 2, false, -1},        // the field runs past the line
+        {"SFr10\n", 3, 2, 10, 10},
+        {"SFrSFr10\n", 3, 2, -1, -1},  // a cut answer glued to the next
+        {"OTr-0012\n", 3, 5, -12, -12},
+        {"OTr 0012\n", 3, 5, 12, 12},
+        {"OTr  +\n", 3, 3, -1, -1},    // no digit
+        {"OTr1-2\n", 3, 3, -1, -1},    // sign in the middle
+        {"SFr1\n", 3, 2, -1, 1},       // the line feed ends the field early
+        {"SFr1", 3, 2, -1, -1},         // the field runs past the line
+        {"LLrL01H01234 \n", 7, 6, -1, 1234},  // right-padded
+        {"OTr -12 \n", 3, 5, -1, -12},  // padded on both sides
+        {"SFr1\r\n", 3, 3, -1, 1},
+        {"SFr1 2\n", 3, 3, -1, -1},    // a digit behind the padding
+        {"SFr1S\n", 3, 2, -1, -1},     // a cut answer glued to the next
+        {"SFr  \n", 3, 2, -1, -1},     // blanks alone
     };
     for (const auto& c : cases) {
         const std::string text = c.line;
-        int value = -1;
-        EXPECT_EQ(lineOf(text).ReadDec(c.pos, c.width, &value), c.ok) << c.line;
-        EXPECT_EQ(value, c.value) << c.line;
+        int strict = -1, padded = -1;
+        EXPECT_EQ(lineOf(text).ReadDec(c.pos, c.width, &strict), c.strict != -1) << c.line;
+        EXPECT_EQ(strict, c.strict) << c.line;
+        EXPECT_EQ(lineOf(text).ReadPaddedDec(c.pos, c.width, &padded), c.padded != -1) << c.line;
+        EXPECT_EQ(padded, c.padded) << c.line;
     }
     unsigned hex = 7;
     EXPECT_TRUE(lineOf("BMr1f\n").ReadHex(3, 2, &hex));
     EXPECT_EQ(hex, 0x1Fu);
     EXPECT_FALSE(lineOf("BMr-1\n").ReadHex(3, 2, &hex)) << "no sign in hexadecimal fields";
     EXPECT_FALSE(lineOf("BMrBMr1F\n").ReadHex(3, 2, &hex)) << "B and M: M is no digit";
+    EXPECT_FALSE(lineOf("BMrBMr1F\n").ReadPaddedHex(3, 2, &hex)) << "B and M: M is no digit";
+    EXPECT_FALSE(lineOf("BMrA \n").ReadHex(3, 2, &hex));
     EXPECT_EQ(hex, 0x1Fu);
+    EXPECT_TRUE(lineOf("BMrA \n").ReadPaddedHex(3, 2, &hex)) << "right-padded";
+    EXPECT_EQ(hex, 0xAu);
+    EXPECT_FALSE(lineOf("BMr \n").ReadPaddedHex(3, 2, &hex)) << "no digit before the line feed";
 }
 
 }  // namespace

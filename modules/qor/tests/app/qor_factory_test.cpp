@@ -97,6 +97,10 @@ TEST_F(QorFactoryTest, EachKindGetsItsOwnClasses) {
         ExpectQorKind<CQor_PDADetector, CQor_PDADetectorProtocol, CQor_PDADetectorState, CQor_PDADetectorPoolMethod,
                       CFIFOPDADetectorBuffer>(m_Factory, device.get(), QOR_CLSID_PDADETECTOR,
                                               L"Qor_PDADetectorPoolMethod");
+        // The station reaches a spectral channel's protocol through its PDA view.
+        std::unique_ptr<CSubDevice> sub(m_Factory.CreateSubDevice(device.get(), QOR_CLSID_PDADETECTOR));
+        std::unique_ptr<ISubDeviceProtocol> pda(m_Factory.CreateSubDeviceProtocol(sub.get()));
+        EXPECT_NE(dynamic_cast<IPDADetectorProtocol*>(pda.get()), nullptr);
     }
     // The point buffer is not the spectrum buffer's base: the Detector's is
     // the plain one.

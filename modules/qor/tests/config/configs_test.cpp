@@ -362,7 +362,7 @@ TEST(QorConfigs, LoadForcesTheInstrumentsLineAndPort) {
 TEST(QorConfigs, StoredChannelCountsStayWithinTheRecords) {
     const struct {
         long stored, loaded;
-    } rows[] = {{4, 4}, {1, 1}, {2, 2}, {5, 4}, {0, 1}, {-3, 1}, {100000, 4}};
+    } rows[] = {{4, 4}, {1, 1}, {2, 2}, {5, 4}, {0, 0}, {-3, 0}, {100000, 4}};  // 0 is the device's to report
     for (const auto& r : rows) {
         CKeyNode node(L"rw");
         CQorRWConfig().Save(&node);

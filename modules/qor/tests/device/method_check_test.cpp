@@ -57,18 +57,18 @@ TEST_F(QorMethodCheckTest, PdaRateByModelAndLine) {
 
 TEST_F(QorMethodCheckTest, SettingsLimits) {
     method.m_dDThreshold = 0.49;
-    method.m_nTimeConstIdx = 9;
+    method.m_nTimeConstIdx = 10;
     method.m_nDOThresh[1] = 4001;
     method.m_nAOffset[3] = -101;
     EXPECT_EQ(detector(0),
               L"Threshold is 0.49 mAU but should be between 0.50 and 999.99 mAU.\n"
-              L"Time constant index is 9 but should be between 0 and 8.\n"
+              L"Time constant index is 10 but should be between 0 and 9.\n"
               L"Threshold S2 is 4001 mAU but should be between -100 and 4000 mAU.\n"
               L"Analog output offset (D) is -101 mV but should be between -100 and 500 mV.");
     // Outside the series 18 the outputs are not the module's to check.
     ro.SetNames(L"QorUV4", L"4A", L"QorUV4");
     method.m_dDThreshold = 0.5;
-    method.m_nTimeConstIdx = 8;
+    method.m_nTimeConstIdx = 9;  // the last of the weight table, as "#TCr" may report it
     EXPECT_EQ(detector(1), L"");
 }
 

@@ -113,6 +113,25 @@ TEST_F(QorStreamDeliveryTest, ALostSyncLineIsAGapAtItsPlaceInEveryChannelAndTheS
               L"there.");
 }
 
+// A sync number that jumps further than the time since the last line allows
+// is the instrument starting over: told once, and no gap spectra written.
+TEST_F(QorStreamDeliveryTest, ASyncRestartIsToldNotFilled) {
+    ASSERT_TRUE(parse(szLine(200, 7, {1, 2, 3, 4})));
+    ASSERT_TRUE(parse(szLine(200, 60000, {5, 6, 7, 8})));
+    for (Channel* c : channels) {
+        ASSERT_EQ(c->Values().size(), 2u);
+        for (double v : c->Values()) EXPECT_FALSE(isGap(v));
+    }
+    EXPECT_EQ(pda->m_Writes.size(), 2u);
+    const auto events = losses();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].code, IDS_QOR_LOSS_SYNC_RESTART);
+    EXPECT_EQ(events[0].severity, 5);
+    EXPECT_EQ(events[0].text.rfind(L"The spectrum lines' sync number jumped from 8 to 60000 (59992 lines)", 0), 0u)
+        << std::string(events[0].text.begin(), events[0].text.end());
+    EXPECT_EQ(device.m_Record.m_Stream.GetSnapshot().SyncRestarts, 1u);
+}
+
 TEST_F(QorStreamDeliveryTest, DamagedAndRefusedLinesAreGapsReportedOnceEach) {
     parse(saLine(200, 1, {{1, 0}, {2, 0}, {3, 0}, {4, 0}}));
     std::string damaged = saLine(200, 1, {{1, 0}, {2, 0}, {3, 0}, {4, 0}});
@@ -132,6 +151,19 @@ TEST_F(QorStreamDeliveryTest, DamagedAndRefusedLinesAreGapsReportedOnceEach) {
     EXPECT_EQ(events[1].text, L"The detector sent an error in place of a spectrum line; its place is a gap.");
     // A device of four channels expects D too.
     EXPECT_EQ(events[2].text, L"A channel reading line lacked channel C, D; its place is a gap there.");
+}
+
+// A two-channel instrument under a configuration of four: its readings go to
+// A and B; C and D are channels it does not have, not gaps on every line.
+TEST_F(QorStreamDeliveryTest, OnlyTheInstrumentsChannelsAreWritten) {
+    channels.push_back(device.Add(new Channel(&QOR_CLSID_DETECTOR)));
+    CQorProtocol::ClassifyModel(device.m_Record, L"QorUV2", L"2A");
+    ASSERT_TRUE(parse(readingsLine("AXs", {{1.25, 0}, {2.5, 0}}, true)));
+    EXPECT_EQ(channels[0]->Values(), std::vector<double>{1.25});
+    EXPECT_EQ(channels[1]->Values(), std::vector<double>{2.5});
+    EXPECT_TRUE(channels[2]->m_Writes.empty());
+    EXPECT_TRUE(channels[3]->m_Writes.empty());
+    EXPECT_TRUE(losses().empty());
 }
 
 TEST_F(QorStreamDeliveryTest, InactiveChannelsAreSkippedAndForeignLinesRefused) {

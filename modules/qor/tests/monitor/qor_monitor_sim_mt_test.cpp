@@ -14,6 +14,8 @@
 #include "kvo/sim/qor_model.h"
 #include "kvo/sim/tcp_endpoint.h"
 #include "qor_monitor_fixture.h"
+#include "qor_stream.h"
+#include "qor_warnings.h"
 #include "sockets_started.h"
 #include "wait_for.h"
 
@@ -166,6 +168,15 @@ TEST_F(QorMonitorAutozero, AutozeroDuringAnAnalysisAsksFirst) {
     EXPECT_EQ(Autozeros(), before + 2);
     EXPECT_TRUE(kvo::user::messageBoxLog().empty());
     EXPECT_EQ(audits().size(), 1u);
+
+    // A refused autozero is told, not passed over.
+    auto refusals = [&] { return qor_test::CountWarnings(messages, IDS_QOR_AUTOZERO_FAILED); };
+    EXPECT_EQ(refusals(), 0);
+    m_pEndpoint->withModel([](kvo::sim::Model& m, kvo::sim::Session&) { m.setOption("refuse", "ZRw"); });
+    ASSERT_TRUE(WaitOnPanel([&] { return FromModel<int>([](kvo::sim::QorModel& m) { return m.state(); }) != 3; }));
+    ASSERT_TRUE(drive::click(host.Item(IDC_QOR_MON_AUTOZERO)));
+    EXPECT_EQ(Autozeros(), before + 2);
+    EXPECT_EQ(refusals(), 1);
 }
 
 // An output the method leaves to the user toggles at each click, and the

@@ -20,6 +20,8 @@
 #include "qor_link_module.h"
 #include "qor_reports_ids.h"
 #include "qor_scripted_protocol.h"
+#include "qor_stream.h"
+#include "qor_warnings.h"
 
 namespace {
 
@@ -92,6 +94,12 @@ protected:
         std::string bytes = kvo::win::toAnsi(text.GetString());
         for (size_t at = 0; (at = bytes.find('\n', at)) != std::string::npos; at += 2) bytes.insert(at, "\r");
         return bytes;
+    }
+    // The dialog over the test's scan and `protocol`, opened for absorbance.
+    void OverAbsorbance(CDetScanDlg& dlg, ScriptedReportProtocol& protocol) {
+        dlg.m_pScanData = &m_Scan;
+        dlg.m_pProtocol = &protocol;
+        dlg.m_bAbsorbance = 1;
     }
     // Clicks "Save To File" and answers the file dialog with `path`.
     void SaveAs(CDetScanDlg& dlg, const std::filesystem::path& path, std::wstring* proposed = nullptr) {
@@ -166,9 +174,7 @@ TEST_F(ScanDialogTest, RepeatedScanRunsThroughTheProtocolAndDemoIsMarked) {
     // Two absorbance points: 300 nm 1.00 mAU, 301 nm -1.00 mAU.
     protocol.m_Replies["#SAr\n"] = "SArX12CY12DZ6:000064600064:00025Aabcdefghij\n";
     CDetScanDlg dlg;
-    dlg.m_pScanData = &m_Scan;
-    dlg.m_pProtocol = &protocol;
-    dlg.m_bAbsorbance = 1;
+    OverAbsorbance(dlg, protocol);
     std::vector<int> enabledAfter;
     std::wstring overlayAfterFailure;
     drive::Script script;
@@ -204,6 +210,27 @@ TEST_F(ScanDialogTest, RepeatedScanRunsThroughTheProtocolAndDemoIsMarked) {
     EXPECT_EQ(overlay, L"DEMO");
     EXPECT_EQ(points, 201u);
     EXPECT_EQ(protocol.Requests().size(), 2u) << "demo mode sends nothing";
+}
+
+TEST_F(ScanDialogTest, ARefusedAutozeroIsTold) {
+    AFX_MANAGE_STATE(m_Module.State());
+    kvo::sdk::MessageCapture capture;
+    ScriptedReportProtocol protocol(&m_Device);
+    CDetScanDlg dlg;
+    OverAbsorbance(dlg, protocol);
+    std::vector<int> told;
+    drive::Script script;
+    script.dialog([&](HWND h) {
+        for (const char* reply : std::initializer_list<const char*>{"ZRwERR\n", "ZRwT\n", nullptr}) {
+            if (reply) protocol.m_Replies["#ZRw\n"] = reply;
+            else protocol.m_Replies.erase("#ZRw\n");  // no answer
+            drive::click(drive::findById(h, IDC_QOR_SCAN_AUTOZERO));
+            told.push_back(qor_test::CountWarnings(capture, IDS_QOR_AUTOZERO_FAILED));
+        }
+        drive::click(drive::findById(h, IDCANCEL));
+    });
+    dlg.DoModal();
+    EXPECT_EQ(told, (std::vector<int>{1, 1, 2})) << "refused, carried out, not answered";
 }
 
 TEST_F(ScanDialogTest, CopyPlacesPictureRtfAndText) {

@@ -86,6 +86,13 @@ TEST_F(QorStreamStateTest, ComputedDChannel) {
     // Without a function D is read from the spectrum like the others.
     stream.SetDFunction(0, 1.0);
     EXPECT_NEAR(take(saLine(250, 1, {{1, 0}, {2, 0}, {3, 0}, {99, 0}})).Channel[3], 99.0, 1e-9);
+    // A function outside 0..8 leaves D as it was (the last value, its status).
+    for (int function : {9, -1}) {
+        stream.SetDFunction(function, 1.0);
+        const QorStreamOutput out = take(saLine(250, 1, {{5, 1}, {6, 0}, {7, 0}, {42, 0}}));
+        EXPECT_NEAR(out.Channel[0], 5.0, 1e-9) << function;
+        EXPECT_NEAR(out.Channel[3], 99.0, 1e-9) << function;
+    }
 }
 
 TEST_F(QorStreamStateTest, SpectraAreSmoothedFromTheFirstOne) {
@@ -142,10 +149,44 @@ TEST_F(QorStreamStateTest, ASkippedSyncNumberIsAGapAtItsPlace) {
     // The numbers wrap after 65535.
     take(szLine(200, 65535, v));
     EXPECT_FALSE(take(szLine(200, 0, v)).SyncGap);
-    // A jump is written as a bounded gap and reported whole.
-    const QorStreamOutput jump = take(szLine(200, 60001, v));
-    EXPECT_EQ(jump.Lost, 60000u);
-    EXPECT_EQ(jump.GapPlaces, QOR_MAX_GAP_PLACES);
+}
+
+// The sync numbers claim lost lines; the time since the last numbered line
+// bounds how many there can be (at the sample rate, plus a margin). A larger
+// jump is a restart of the instrument's numbering: told, counted, not filled.
+TEST_F(QorStreamStateTest, ASyncJumpBeyondTheTimeThatPassedIsARestart) {
+    stream.SetSampleRate(10);
+    const std::vector<double> v{1, 2, 3};
+    const struct {
+        double pauseMs;  // before the line, beyond its own 100 ms
+        unsigned sync;
+        bool restart;
+        unsigned lost, gapPlaces;
+    } cases[] = {
+        {0, 65535, true, 65534, 0},  // from 1 to 65535 in 0.1 s: 22 lines at most
+        {0, 20, false, 20, 20},      // 2.1 s hold 21 lines: a gap (the numbers wrapped)
+        {0, 43, true, 22, 0},        // one more than that: a restart
+        {600000, 5000, false, 4956, QOR_MAX_GAP_PLACES},  // 600 s hold them; written as a bounded gap
+    };
+    take(szLine(200, 0, v));
+    unsigned restarts = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sync);
+        now += c.pauseMs;
+        const QorStreamOutput out = take(szLine(200, c.sync, v));
+        EXPECT_EQ(out.SyncRestart, c.restart);
+        EXPECT_EQ(out.SyncGap, !c.restart);
+        EXPECT_EQ(out.Lost, c.lost);
+        EXPECT_EQ(out.GapPlaces, c.gapPlaces);
+        EXPECT_EQ((out.Losses & QOR_LOSS_SYNC_RESTART) != 0, c.restart);
+        EXPECT_TRUE(out.Write);
+        EXPECT_EQ(out.Spectrum, v) << "the line itself keeps its place";
+        restarts += c.restart;
+    }
+    EXPECT_EQ(stream.GetSnapshot().SyncRestarts, restarts);
+    EXPECT_EQ(stream.GetSnapshot().SyncGaps, 2u);
+    // After a restart the next number follows it.
+    EXPECT_FALSE(take(szLine(200, 5001, v)).SyncGap);
 }
 
 TEST_F(QorStreamStateTest, RefusedOrDamagedSyncLinesLeaveOneGapEach) {

@@ -72,6 +72,22 @@ TEST(QorIdentification, ForeignInstrumentsAreNotDriven) {
     }
 }
 
+// A refused model code or serial number is no answer: the instrument is not
+// driven on a code "ERR" (two channels, no spectra) it never gave.
+TEST(QorIdentification, ARefusedRequiredQueryFailsTheIdentification) {
+    for (const char* refused : {"MDr", "SNr"}) {
+        QorTestDevice device;
+        auto options = kvo::sim::qor::series18();
+        options.refused = {refused};
+        ModelLinkProtocol protocol(&device, options);
+        Identity id;
+        id.model = L"kept";
+        EXPECT_FALSE(id.Read(protocol)) << refused;
+        EXPECT_EQ(protocol.LastSent(), "#" + std::string(refused) + "\n") << "nothing asked behind the refusal";
+        if (std::string(refused) == "MDr") EXPECT_EQ(str(id.model), L"kept");
+    }
+}
+
 TEST(QorIdentification, LampHoursAndLampId) {
     QorTestDevice device;
     ModelLinkProtocol protocol(&device);

@@ -94,6 +94,7 @@ TEST(QorIdentity, FirmwareLampHoursAndExtendedName) {
     } lamps[] = {
         {"LLrL00H012345\n", true, 123.45}, {"LLrL00H000000\n", true, 0.0}, {"LLrL00H01234\n", false, -1},
         {"LLrX00H012345\n", false, -1},    {"LLrL00X012345\n", false, -1},
+        {"LLrL01H01234 \n", true, 12.34},  {"LLrL01H0123X5\n", false, -1},
     };
     for (const auto& c : lamps) {
         double hours = -1;

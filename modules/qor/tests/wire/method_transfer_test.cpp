@@ -57,12 +57,30 @@ TEST_F(QorMethodTransfer, AReadMethodSetsTheStreamsSmoothingAndDChannel) {
     EXPECT_DOUBLE_EQ(s.DThreshold, 0.25);
 }
 
-TEST_F(QorMethodTransfer, TheWindowReturnsToTheConnectionsRange) {
-    device.m_Record.m_nWLMin = 210;
-    device.m_Record.m_nWLMax = 380;
-    ASSERT_TRUE(CQor_DetectorProtocol::SendMethod(commands, device.m_Record, ro, false, method));
-    EXPECT_NE(std::find(commands.m_Sent.begin(), commands.m_Sent.end(), "#WSwX210Y380\n"), commands.m_Sent.end())
-        << ::testing::PrintToString(commands.m_Sent);
+// Behind the bandwidth the window goes back to the instrument's range, read
+// afresh and clamped to 200..800 nm (the simulated one reports 190..800);
+// without an answer, to the range the connection read.
+TEST(QorMethodTransferWindow, TheWindowReturnsToTheInstrumentsRange) {
+    for (bool refused : {false, true}) {
+        QorTestDevice device;
+        device.m_Record.m_bSeries18 = true;
+        device.m_Record.m_nWLMin = 210;
+        device.m_Record.m_nWLMax = 380;
+        auto options = kvo::sim::qor::series18();
+        if (refused) options.refused = {"WRr"};
+        ModelLinkProtocol commands(&device, options);
+        CQorROConfig ro;
+        ro.SetDefault();
+        CQorCommonDetectorMethod method;
+        method.SetDefault();
+        ASSERT_TRUE(CQor_DetectorProtocol::SendMethod(commands, device.m_Record, ro, false, method));
+        const std::vector<std::string>& sent = commands.m_Sent;
+        ASSERT_GE(sent.size(), 6u);
+        EXPECT_EQ(sent[2], "#WSwX250Y350\n");
+        EXPECT_EQ(sent[3].rfind("#BWw", 0), 0u) << sent[3];
+        EXPECT_EQ(sent[4], "#WRr\n");
+        EXPECT_EQ(sent[5], refused ? "#WSwX210Y380\n" : "#WSwX200Y800\n") << ::testing::PrintToString(sent);
+    }
 }
 
 TEST_F(QorMethodTransfer, AFailedReadEndsTheChain) {

@@ -77,6 +77,7 @@ struct Options {
   int spectrumStep = 1;        // nm between the items of an "SAs" line
   int spectrumWidth = 3;       // characters per spectrum item: 3 compact, 4 to 8 hexadecimal ("SAs")
   int stallAfter = 0;          // stream lines after each stream start before the stream stalls; 0 never
+  std::vector<std::string> refused;  // requests ("MDr", "ZRw") answered with the echo and "ERR"
   std::array<std::uint8_t, 6> mac{0x02, 0x00, 0x5E, 0x20, 0x00, 0x01};  // in the discovery reply
   std::string discoveryAddress;  // answer LAN discovery on this 127.x address; empty: not at all
   std::uint16_t discoveryPort = 51455;
