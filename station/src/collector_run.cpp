@@ -17,6 +17,9 @@ namespace {
 // After the run end, how often the station asks a collector for its method
 // length: each question sends the valve and tube commands that fell due.
 constexpr std::chrono::milliseconds kPendingStep{20};
+// How long past the dead volume's own time the station waits for them: the
+// worker's cycle, the commands' replies and a loaded machine.
+constexpr double kPendingMarginSeconds = 5.0;
 
 }  // namespace
 
@@ -49,6 +52,7 @@ void Acquisition::prepareCollector() {
     std::vector<std::string> names;
     if (SUCCEEDED(master().base->GetMethod(kDevNo, channel, reinterpret_cast<BYTE*>(&method), &count))) {
         names = methodSignalNames(method);
+        m_deadVolumeMinutes = methodDeadVolumeMinutes(method);
     }
     try {
         m_inputs = signalInputsFor(*m_signal, names, *m_options.signalFile);
@@ -87,13 +91,45 @@ void Acquisition::readFractions() {
 // after their decisions, which may lie after the run end: the collector
 // sends them when asked for its method length, until none is left. A run
 // the user stopped waits for them too: the valve must not stay on collect
-// (a second Ctrl-C ends the station at once).
+// (a second Ctrl-C ends the station at once). The wait is bounded by the
+// dead volume's time at the method's flow, counted from the run end (no
+// decision comes later), and a Ctrl-C that comes only during it ends it.
+// What was not sent is told: the valve may be left on collect.
 void Acquisition::sendPendingCommands() {
     const long channel = master().channels.front().number;
+    const bool stopRequestedBefore = StopSignals::requested();
+    const double boundSeconds = m_deadVolumeMinutes.value_or(0.0) * 60.0 + kPendingMarginSeconds;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::duration<double>(boundSeconds));
+    bool waiting = false;
     for (;;) {
         double length = 0.0;
         const HRESULT asked = master().base->GetMethodLength(kDevNo, channel, &length);
-        if (FAILED(asked) || length >= 0.0) return;
+        if (FAILED(asked) || length >= 0.0) {
+            if (waiting) stationRecord("the collector sent its last valve and tube commands");
+            return;
+        }
+        const std::string bound = formatNumber(std::round(boundSeconds * 10.0) / 10.0) + " s";
+        if (!waiting) {
+            waiting = true;
+            stationRecord("waiting up to " + bound + " for the collector's valve and tube commands still due");
+            flushFiles(true);
+        }
+        std::string why;
+        if (!stopRequestedBefore && StopSignals::requested()) {
+            m_stopped = true;
+            why = "the run was stopped while they were due";
+        } else if (std::chrono::steady_clock::now() >= deadline) {
+            why = "none fell due within " + bound + " of the run end";
+        }
+        if (!why.empty()) {
+            m_unsentCommands = "the collector's last valve and tube commands were not sent (" + why +
+                               "): the valve may still be on collect";
+            stationRecord(m_unsentCommands);
+            m_err << (m_terminal && m_lastProgress >= 0.0 ? "\n" : "") << "station: " << m_unsentCommands << "\n";
+            return;
+        }
         m_journal.waitForRecords(kPendingStep);
         readFractions();
         absorbEvents();

@@ -248,6 +248,7 @@ std::string Acquisition::lossSummary() const {
     if (m_collectorErrors)
         add(std::to_string(m_collectorErrors) + (m_collectorErrors == 1 ? " error" : " errors") +
             " of the collector in the run (events.log says which; a fraction may have gone astray)");
+    if (!m_unsentCommands.empty()) add(m_unsentCommands);
     if (m_endOfRack)
         add("end of rack" + (m_endOfRackTube ? " at tube " + std::to_string(m_endOfRackTube) : std::string()) +
             " (no fraction collected after it)");

@@ -223,6 +223,8 @@ private:
     std::size_t m_signalRowsFed = 0;
     std::size_t m_refusedSamples = 0;
     std::size_t m_collectorErrors = 0;  // errors the collector reported during the run
+    std::optional<double> m_deadVolumeMinutes;  // the collector method's dead volume at its flow
+    std::string m_unsentCommands;       // the collector's commands left unsent at the end, told
     bool m_endOfRack = false;           // the collector reported its last tube used
     long m_endOfRackTube = 0;           // the tube it named; 0 none
 
