@@ -1,7 +1,12 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "ControlCodes.h"
@@ -24,6 +29,12 @@ constexpr double kPendingMarginSeconds = 5.0;
 }  // namespace
 
 void Acquisition::loadSignalFile() {
+    // A file that cannot be opened is told with the system's reason.
+    const int fd = ::open(m_options.signalFile->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw RunFailure("cannot read the signal file " + *m_options.signalFile + ": " +
+                         std::generic_category().message(errno));
+    ::close(fd);
     try {
         m_signal = std::make_unique<SignalTable>(readSignalFile(*m_options.signalFile));
     } catch (const SignalFileError& error) {

@@ -97,8 +97,12 @@ std::string Acquisition::describeTarget() const {
 
 // ---- outputs ---------------------------------------------------------------------------
 
-void Acquisition::prepareOutputs(const std::filesystem::path& dir) {
+void Acquisition::prepareOutputs() {
     try {
+        // The folder named with --out is checked as found; the default one is
+        // made new for this run, under a number where its name is taken.
+        const std::filesystem::path dir =
+            m_options.outDir ? std::filesystem::path(*m_options.outDir) : makeFreshFolder(defaultRunFolderName());
         m_recorder = std::make_unique<RunRecorder>(dir, m_options.force, m_options.verbose);
     } catch (const OutputFolderError& error) {
         throw RunFailure(error.what());
@@ -200,7 +204,9 @@ void Acquisition::flushFiles(bool force) {
 // number and the start, each when known.
 Chromatogram Acquisition::plotTitle() {
     std::string instrument, serialNumber;
-    if (!m_objects.empty() && m_options.target != RunTarget::Demo) {
+    // Asked only of a device that was attached: a run that failed before
+    // has no object to ask, or one that was never made.
+    if (m_deviceAdded && !m_objects.empty() && master().base && m_options.target != RunTarget::Demo) {
         CKeyNode config(L"Config");
         LONG count = -1;
         const CKeyNode* ro = nullptr;
@@ -399,14 +405,13 @@ void Acquisition::shutDown() {
 }
 
 int Acquisition::run() {
-    const std::filesystem::path dir = m_options.outDir.value_or(defaultRunFolderName());
     StopSignals signals;
     int code = ExitOk;
     std::string summary;
     try {
         loadMethodFile();
         if (m_collector && !m_follower) loadSignalFile();
-        prepareOutputs(dir);
+        prepareOutputs();
         m_sinks = std::make_unique<RuntimeSinks>(m_journal);
         prepareRegistry();
         startInstrument();
@@ -420,7 +425,7 @@ int Acquisition::run() {
                   << (m_collector && !m_follower
                           ? formatNumber(m_signal->minutes.back()) + " min of " + *m_options.signalFile
                           : formatNumber(m_options.seconds) + " s")
-                  << " into " << dir.string() << "\n"
+                  << " into " << m_recorder->folder().string() << "\n"
                   << std::flush;
         openInstrument();
         waitForInstrument();
@@ -444,9 +449,14 @@ int Acquisition::run() {
         if (!m_stopped) {
             checkLink();
             if (!m_collector && sampleRows() == 0) {
-                if (m_options.target == RunTarget::Demo && !m_profile.demoSendsData)
-                    stationRecord("the " + m_profile.name + " module sends no data in demo mode: "
-                                  "its monitors show the simulated instrument");
+                if (m_options.target == RunTarget::Demo && !m_profile.demoSendsData) {
+                    // Said on the terminal too: a run without rows would look broken.
+                    const std::string why = "the " + m_profile.name +
+                                            " module sends no data in demo mode: its monitors show the "
+                                            "simulated instrument";
+                    stationRecord(why);
+                    if (!m_options.quiet) m_err << "station: " << why << "\n";
+                }
                 else
                     throw RunFailure("no data arrived from " + describeTarget());
             }
@@ -472,7 +482,7 @@ int Acquisition::run() {
     }
     shutDown();
     if (m_options.quiet) return code;
-    const std::string where = m_recorder ? m_recorder->folder().string() : dir.string();
+    const std::string where = m_recorder->folder().string();
     const std::size_t fractions = m_recorder ? m_recorder->fractions() : 0;
     const std::size_t events = m_recorder ? m_recorder->collectorEvents() : 0;
     const std::size_t edges = m_recorder ? m_recorder->inputEdges() : 0;

@@ -170,9 +170,9 @@ void Acquisition::collectChannels() {
 void Acquisition::loadMethodFile() {
     if (!m_options.methodFile) return;
     try {
-        m_methodTree = kvo::base::loadKeyTreeFile(*m_options.methodFile);
-    } catch (const std::exception& error) {
-        throw RunFailure(std::string("cannot read the method: ") + error.what());
+        m_methodTree = readKeyTreeFile(*m_options.methodFile, "method");
+    } catch (const std::runtime_error& error) {
+        throw RunFailure(error.what());
     }
 }
 

@@ -110,7 +110,7 @@ public:
     int run();
 
 private:
-    void prepareOutputs(const std::filesystem::path& dir);
+    void prepareOutputs();
     void prepareRegistry();
     void startInstrument();
     void loadModule();
