@@ -174,6 +174,12 @@ void Acquisition::loadMethodFile() {
     } catch (const std::runtime_error& error) {
         throw RunFailure(error.what());
     }
+    // Another model's method (its class names say whose) would be refused
+    // key by key, or taken in part: said as what it is.
+    const std::optional<std::string> model = methodModel(*m_methodTree);
+    if (model && *model != m_profile.name && findModelProfile(*model))
+        throw RunFailure("cannot use the method " + *m_options.methodFile + ": this is a method of " + *model +
+                         ", not of " + m_profile.name);
 }
 
 HRESULT Acquisition::start(long code) {

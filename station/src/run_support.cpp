@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cctype>
 #include <cmath>
 #include <stdexcept>
 #include <system_error>
@@ -67,6 +68,23 @@ std::string keyTreeErrorWords(std::string text, const std::string& path) {
 }
 
 }  // namespace
+
+std::optional<std::string> methodModel(const CKeyNode& method) {
+    // The method's own node or one per subdevice class below it.
+    std::vector<const CKeyNode*> nodes{&method};
+    for (int i = 0; i < method.GetChildCount(); ++i) nodes.push_back(method.GetChild(i));
+    for (const CKeyNode* node : nodes) {
+        std::wstring name;
+        if (!node || !node->GetValue(L"ClassName", &name)) continue;
+        const std::string text = narrow(name);
+        const std::size_t cut = text.find('_');
+        if (cut == std::string::npos || cut == 0) continue;
+        std::string model = text.substr(0, cut);
+        for (char& c : model) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return model;
+    }
+    return std::nullopt;
+}
 
 std::unique_ptr<CKeyNode> readKeyTreeFile(const std::string& path, const std::string& what) {
     const std::string head = "cannot read the " + what + " " + path + ": ";

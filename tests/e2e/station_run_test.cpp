@@ -301,6 +301,10 @@ TEST_F(StationRunProgram, EveryEarlyFailureIsOneLineAndExitOne) {
          "cannot read the method " + missing + ": No such file or directory"},
         {{"run", "tavra", "--module", kTavraModule, "--demo", "--method", bad.string(), "--out", dir + "4"},
          "cannot read the method " + bad.string() + ": line 2, column 1: unexpected end of input; expected string literal"},
+        {{"run", "tavra", "--module", kTavraModule, "--demo", "--method",
+          (fs::path(KVO_SOURCE_DIR) / "examples" / "qor" / "method.json").string(), "--out", dir + "14"},
+         "cannot use the method " + (fs::path(KVO_SOURCE_DIR) / "examples" / "qor" / "method.json").string() +
+             ": this is a method of qor, not of tavra\n"},
         {{"run", "tavra", "--module", kTavraModule, "--demo", "--config", missing, "--out", dir + "5"},
          "cannot read the configuration " + missing + ": No such file or directory"},
         {{"run", "tavra", "--module", kTavraModule, "--serial", missing, "--out", dir + "6"},

@@ -34,6 +34,11 @@ std::vector<std::string> keyTreeMismatches(const CKeyNode& file, const CKeyNode&
 // what was expected there. Throws std::runtime_error.
 std::unique_ptr<CKeyNode> readKeyTreeFile(const std::string& path, const std::string& what);
 
+// The model a method was saved for, lower case, by the prefix of its class
+// name ("Qor_DetectorPoolMethod": "qor") on its own node or a subdevice
+// class's node below it; empty when it names no class.
+std::optional<std::string> methodModel(const CKeyNode& method);
+
 // The COM number whose KVO_COM<n> setting names `device` already, else the
 // first one no setting names; nullopt when all 255 are taken.
 std::optional<int> comPortFor(const std::string& device);
