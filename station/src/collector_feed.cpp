@@ -1,6 +1,7 @@
 #include "kvo/station/collector_feed.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -27,6 +28,14 @@ const CKeyNode* findNode(const CKeyNode& node, LPCTSTR name) {
     return nullptr;
 }
 
+// The node that holds the value `key`, this one or the first below it.
+const CKeyNode* findValueNode(const CKeyNode& node, LPCTSTR key) {
+    if (node.GetValueKind(key) != CKeyNode::Kind::None) return &node;
+    for (int i = 0; i < node.GetChildCount(); ++i)
+        if (const CKeyNode* found = findValueNode(*node.GetChild(i), key)) return found;
+    return nullptr;
+}
+
 }  // namespace
 
 std::vector<std::string> methodSignalNames(const CKeyNode& method) {
@@ -42,6 +51,15 @@ std::vector<std::string> methodSignalNames(const CKeyNode& method) {
         names.push_back(narrow(name));
     }
     return names;
+}
+
+std::optional<double> methodDeadVolumeMinutes(const CKeyNode& method) {
+    const CKeyNode* node = findValueNode(method, L"DB_DeadVolume");
+    double volume = 0.0, flow = 0.0;
+    if (!node || !node->GetValue(L"DB_DeadVolume", &volume) || !node->GetValue(L"DB_FlowRate", &flow))
+        return std::nullopt;
+    if (!std::isfinite(volume) || !std::isfinite(flow) || volume < 0.0 || flow <= 0.0) return std::nullopt;
+    return volume / flow;
 }
 
 CollectorFeed::CollectorFeed(IInfo* info, long devNo, long channel)

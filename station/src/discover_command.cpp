@@ -158,8 +158,9 @@ int runDiscovery(const DiscoverOptions& options, std::ostream& out, std::ostream
     const ModelProfile* profile = findModelProfile(options.model);
     const bool searchable = profile && (profile->discoveryKind != DiscoveryKind::Family || !profile->discoveryTag.empty());
     if (!searchable) {
+        // Unavailable, as a window a module lacks is to show: 2, not a failure.
         err << "station: " << options.model << " has no LAN discovery\n";
-        return ExitFailure;
+        return ExitUsage;
     }
     if (profile->discoveryKind == DiscoveryKind::XPort) return runXPortDiscovery(*profile, options, out, err);
     if (profile->discoveryKind == DiscoveryKind::XPortAndDalve)

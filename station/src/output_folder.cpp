@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pwd.h>
+
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 namespace kvo::station {
@@ -13,6 +17,70 @@ namespace kvo::station {
 namespace {
 
 std::string errnoText(int error) { return std::generic_category().message(error); }
+
+// The user's name of a folder's owner: "alice (uid 1001)", or the uid alone.
+std::string ownerText(uid_t uid) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof(buffer), &found) == 0 && found && found->pw_name)
+        return std::string(found->pw_name) + " (uid " + std::to_string(uid) + ")";
+    return "uid " + std::to_string(uid);
+}
+
+// The longest events.log read to tell whether it is that of a run that
+// never started; a longer one is a run's.
+constexpr std::size_t kUnstartedLogLimit = 1 << 20;
+
+// The text of an events.log line: its eighth tab-separated field.
+std::string_view logLineText(std::string_view line) {
+    for (int field = 0; field < 7; ++field) {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string_view::npos) return {};
+        line.remove_prefix(tab + 1);
+    }
+    return line;
+}
+
+// Whether `log` is the events.log of a run that ended before it started:
+// the station recorded its failure (or a stop before the start) and no run
+// start. Such a folder holds no results and a retry may use it.
+bool isUnstartedRunLog(std::string_view log) {
+    bool ended = false;
+    while (!log.empty()) {
+        const std::size_t end = log.find('\n');
+        const std::string_view line = log.substr(0, end);
+        log.remove_prefix(end == std::string_view::npos ? log.size() : end + 1);
+        if (line.find("\tstation\trun\t") == std::string_view::npos) continue;
+        const std::string_view text = logLineText(line);
+        if (text.rfind("run start", 0) == 0 || text.rfind("watching the column", 0) == 0) return false;
+        if (text.rfind("run failed: ", 0) == 0 || text == "stopped by the user before the run started") ended = true;
+    }
+    return ended;
+}
+
+// The content of the regular file `name` in the folder, when it is at most
+// `limit` bytes; empty otherwise (a link, a folder, a larger file).
+std::optional<std::string> readSmallFile(int dirFd, const char* name, std::size_t limit) {
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    std::optional<std::string> text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) <= limit) {
+        std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        bytes.resize(done);
+        text = std::move(bytes);
+    }
+    ::close(fd);
+    return text;
+}
 
 }  // namespace
 
@@ -57,9 +125,9 @@ void OutputFile::close() {
 }
 
 const std::vector<std::string>& OutputFolder::outputNames() {
-    static const std::vector<std::string> names = {"chromatogram.csv", "spectra.csv", "events.log",
-                                                   "chromatogram.png", "fractions.csv", "pump.csv",
-                                                   "pump.png",         "events.csv",    "signal.csv"};
+    static const std::vector<std::string> names = {
+        "chromatogram.csv", "spectra.csv", "signals.csv",     "signal.csv",      "events.csv", "fractions.csv",
+        "pump.csv",         "pump.png",    "temperature.csv", "temperature.png", "events.log", "chromatogram.png"};
     return names;
 }
 
@@ -74,7 +142,9 @@ OutputFolder::OutputFolder(const std::filesystem::path& path, bool overwrite) : 
         const std::filesystem::path parent = path.parent_path();
         if (!parent.empty()) std::filesystem::create_directories(parent, ec);
         if (ec) throw OutputFolderError("cannot make " + where + ": " + ec.message());
-        if (::mkdir(path.c_str(), 0777) == 0) made = true;
+        // Not writable by group or others: a folder the station makes passes
+        // its own check when a retry finds it.
+        if (::mkdir(path.c_str(), 0755) == 0) made = true;
         else if (errno != EEXIST) throw OutputFolderError("cannot make " + where + ": " + errnoText(errno));
     } else if (S_ISLNK(st.st_mode)) {
         throw OutputFolderError(where + " is a symbolic link; name the folder itself");
@@ -90,17 +160,7 @@ OutputFolder::OutputFolder(const std::filesystem::path& path, bool overwrite) : 
         if (error == ENOTDIR) throw OutputFolderError(where + " is a file, not a folder");
         throw OutputFolderError("cannot open " + where + ": " + errnoText(error));
     }
-    if (!made && !overwrite) {
-        for (const std::string& name : outputNames()) {
-            struct stat entry {};
-            if (::fstatat(m_dirFd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
-                ::close(m_dirFd);
-                m_dirFd = -1;
-                throw OutputFolderError(where + " already holds a run's outputs (" + name +
-                                        "); choose another --out, or add --force to replace them");
-            }
-        }
-    }
+    if (!made) checkFound(where, overwrite);
     // A folder that takes no file fails now, before any instrument is touched.
     const int probe = createTemporary("probe");
     if (probe < 0) {
@@ -110,6 +170,59 @@ OutputFolder::OutputFolder(const std::filesystem::path& path, bool overwrite) : 
         throw OutputFolderError("cannot write into " + where + ": " + errnoText(error));
     }
     finishTemporary(probe, "probe", false);
+}
+
+// A folder the run did not make: the user's own and closed to others
+// (anyone who may write into it could plant or forge a run's files), and
+// free of an earlier run's outputs. `overwrite` takes it as it is and
+// removes those outputs, all of them, so that none is mistaken for this run's.
+void OutputFolder::checkFound(const std::string& where, bool overwrite) {
+    auto refuse = [&](const std::string& why) {
+        ::close(m_dirFd);
+        m_dirFd = -1;
+        throw OutputFolderError(why);
+    };
+    struct stat st {};
+    if (::fstat(m_dirFd, &st) != 0) refuse("cannot use " + where + ": " + errnoText(errno));
+    if (!overwrite && st.st_uid != ::geteuid())
+        refuse(where + " belongs to " + ownerText(st.st_uid) +
+               "; choose a folder of your own, or add --force to use it anyway");
+    if (!overwrite && (st.st_mode & (S_IWGRP | S_IWOTH)))
+        refuse(where + " is writable by " + ((st.st_mode & S_IWOTH) ? "others" : "its group") +
+               "; choose a folder only you can write, or add --force to use it anyway");
+    std::vector<std::string> found;
+    for (const std::string& name : outputNames()) {
+        struct stat entry {};
+        if (::fstatat(m_dirFd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) found.push_back(name);
+    }
+    if (found.empty()) return;
+    if (overwrite) {
+        for (const std::string& name : found)
+            if (::unlinkat(m_dirFd, name.c_str(), 0) != 0 && errno != ENOENT)
+                refuse("cannot remove the earlier run's " + (m_path / name).string() + ": " + errnoText(errno));
+        return;
+    }
+    // The log of a run that never started holds no results: a retry replaces it.
+    if (found.size() == 1 && found.front() == "events.log")
+        if (const auto log = readSmallFile(m_dirFd, "events.log", kUnstartedLogLimit); log && isUnstartedRunLog(*log))
+            return;
+    refuse(where + " already holds a run's outputs (" + found.front() +
+           "); choose another --out, or add --force to replace them");
+}
+
+std::filesystem::path makeFreshFolder(const std::filesystem::path& name) {
+    // Numbered on: a folder of that name may be another run's of the same
+    // second, or made beforehand by someone else to receive this run's files.
+    constexpr int kMaxNumber = 1000;
+    for (int number = 1; number <= kMaxNumber; ++number) {
+        std::filesystem::path path = name;
+        if (number > 1) path += "-" + std::to_string(number);
+        if (::mkdir(path.c_str(), 0755) == 0) return path;
+        if (errno != EEXIST)
+            throw OutputFolderError("cannot make the output folder " + path.string() + ": " + errnoText(errno));
+    }
+    throw OutputFolderError("cannot make the output folder " + name.string() + ": " + name.string() + "-2 to -" +
+                            std::to_string(kMaxNumber) + " exist too; name one with --out");
 }
 
 OutputFolder::~OutputFolder() {

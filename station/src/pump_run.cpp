@@ -1,11 +1,17 @@
 #include "kvo/station/pump_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <string>
 
+#include "ControlCodes.h"
 #include "KeyNode.h"
+#include "kvo/station/output_folder.h"
 #include "kvo/station/run_output.h"
+#include "kvo/station/text.h"
+#include "run_session.h"
 
 namespace kvo::station {
 
@@ -103,5 +109,141 @@ void PumpWriter::add(const PumpSample& sample) {
     writeReadingsRow(m_out, sample.minutes, row.data(), row.size());
     ++m_rows;
 }
+
+
+// The run of a pump (Acquisition's steps, run_session.h): its gradient
+// method set on every channel, its readings taken on a fixed grid while the
+// runtime's runner moves the set points.
+
+namespace run_detail {
+
+namespace {
+
+// A pump is read this often: its status poll brings new values every 100
+// to 500 ms, and the gradient runner moves the set points every 100 ms.
+constexpr double kPumpSampleSeconds = 0.2;
+
+}  // namespace
+
+// The method file's, or the module's own method with the station's gradient
+// in place of its table.
+std::unique_ptr<CKeyNode> Acquisition::pumpMethod(SubdeviceObject& object) {
+    const std::string from = m_options.methodFile ? *m_options.methodFile : std::string("the module's method");
+    std::unique_ptr<CKeyNode> node;
+    if (m_methodTree) {
+        // A file of one child per subdevice class, as the examples are, or the pump's method alone.
+        const CKeyNode* own = m_methodTree->FindChild(widen(object.cls->name).c_str());
+        node = pumpMethodNode(own ? *own : *m_methodTree);
+    } else {
+        CKeyNode own(L"Method");
+        LONG count = -1;
+        const HRESULT got =
+            object.lc->GetMethod(kDevNo, object.channels.front().number, reinterpret_cast<BYTE*>(&own), &count, 0);
+        if (FAILED(got)) throw RunFailure("the module did not give its pump method: GetMethod " + hr(got));
+        CPumpGradient gradient;
+        if (!gradient.SetRows(defaultPumpGradient(m_options.seconds)))
+            throw RunFailure("the station's default gradient is no table the runtime takes");
+        gradient.Save(&own);
+        node = pumpMethodNode(own);
+    }
+    if (!node) throw RunFailure(from + " holds no gradient table (PumpGradient)");
+    return node;
+}
+
+// The table the module holds once every channel took its column: the set
+// points the runner gives at each time.
+void Acquisition::keepPumpGradient() {
+    CKeyNode own(L"Method");
+    LONG count = -1;
+    m_pumpGradientKnown =
+        SUCCEEDED(master().lc->GetMethod(kDevNo, master().channels.front().number, reinterpret_cast<BYTE*>(&own),
+                                         &count, 0)) &&
+        m_pumpGradient.Load(&own);
+    if (!m_pumpGradientKnown) stationRecord("the module's gradient could not be read back: pump.csv has no set points");
+}
+
+PumpSample Acquisition::readPump(double minutes) {
+    PumpSample sample;
+    sample.minutes = minutes;
+    double total = 0.0, shares[CPumpGradient::kSolvents] = {};
+    if (m_pumpGradientKnown && m_pumpGradient.Evaluate(minutes, total, shares))
+        sample.setFlow = pumpSetFlow(total, shares, master().channels.size());
+    std::vector<std::optional<double>> flows;
+    for (const Channel& channel : master().channels) {
+        double flow = 0.0;
+        LONG real = 0;
+        const HRESULT got = master().lc->GetFlow(kDevNo, channel.number, &flow, &real);
+        flows.push_back(SUCCEEDED(got) && real ? std::optional<double>(flow) : std::nullopt);
+    }
+    setDeliveredFlows(sample, flows);
+    double pressure = 0.0;
+    LONG real = 0;
+    if (SUCCEEDED(master().lc->GetCurrentPressure(kDevNo, master().channels.front().number, &pressure, &real)) &&
+        real)
+        sample.pressure = pressure;
+    return sample;
+}
+
+void Acquisition::runPump() {
+    prepareRun();
+    try {
+        m_recorder->openPump(kPumpSampleSeconds, master().channels.size());
+    } catch (const OutputFolderError& error) {
+        throw RunFailure(error.what());
+    }
+    absorbEvents();  // what came before the start
+    const HRESULT started = start(CONTROL_RUN_START);
+    if (FAILED(started)) throw RunFailure("the run did not start: Start " + hr(started));
+    m_startClock = std::time(nullptr);
+    // The runner's clock starts as the pump takes the run start.
+    m_zero = stationRecord("run start: " + m_profile.name + " on " + describeTarget() + ", " +
+                           formatNumber(m_options.seconds) + " s");
+    m_runStarted = true;
+    m_recorder->startRun(m_zero);
+    std::size_t next = 0;  // the grid point of the next reading
+    for (;;) {
+        const double elapsed = m_journal.elapsedSeconds() - m_zero;
+        absorbEvents();
+        if (!m_pumpError.empty()) break;
+        if (StopSignals::requested()) {
+            m_stopped = true;
+            break;
+        }
+        if (elapsed >= m_options.seconds) break;
+        if (elapsed >= static_cast<double>(next) * kPumpSampleSeconds) {
+            // Each reading at its own time; grid points the station slept
+            // through are left out rather than read late under their time.
+            PumpSample sample = readPump(elapsed / 60.0);
+            if (m_outageStart >= 0.0) sample.forgetReadings();
+            m_recorder->pumpSample(sample);
+            next = static_cast<std::size_t>(std::floor(elapsed / kPumpSampleSeconds)) + 1;
+        }
+        noteLinkBack();
+        flushFiles(false);
+        progress(elapsed, false);
+        const double until = std::min(static_cast<double>(next) * kPumpSampleSeconds, m_options.seconds) -
+                             (m_journal.elapsedSeconds() - m_zero);
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(until));
+        m_journal.waitForRecords(std::clamp(wait, std::chrono::milliseconds(1), kStopCheck));
+    }
+    const double ranFor = std::min(m_journal.elapsedSeconds() - m_zero, m_options.seconds);
+    // An instrument error aborts the run, which stops the flow; the end of
+    // a run holds the last set point until the instrument is closed.
+    const HRESULT ended = start(m_pumpError.empty() ? CONTROL_RUN_END : CONTROL_RUN_ABORT);
+    m_runEnded = true;
+    m_endSeconds = m_journal.elapsedSeconds();
+    if (FAILED(ended)) m_err << "station: run end: " << hr(ended) << "\n";
+    m_recorder->pumpSample(readPump((m_endSeconds - m_zero) / 60.0));
+    const std::string after = formatNumber(std::round(ranFor * 10.0) / 10.0);
+    if (!m_pumpError.empty()) {
+        stationRecord("run aborted after " + after + " s: the pump reported " + m_pumpError);
+        absorbEvents();
+        progress(ranFor, true);
+        throw RunFailure("the pump stopped the run after " + after + " s: " + m_pumpError);
+    }
+    recordRunEnd(ranFor);
+}
+
+}  // namespace run_detail
 
 }  // namespace kvo::station

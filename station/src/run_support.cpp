@@ -1,8 +1,16 @@
 #include "kvo/station/run_support.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cctype>
 #include <cmath>
+#include <stdexcept>
+#include <system_error>
 
 #include "KeyNode.h"
+#include "kvo/base/keytree_json.h"
 #include "kvo/station/run_output.h"
 #include "kvo/station/text.h"
 #include "kvo/win/settings.h"
@@ -37,7 +45,58 @@ std::string joined(const std::string& where, const CKeyNode& node) {
     return where.empty() ? narrow(node.GetName()) : where + "/" + narrow(node.GetName());
 }
 
+// The reader's message in the user's words: where in the file and what
+// was expected, without the parser's own prefixes.
+std::string keyTreeErrorWords(std::string text, const std::string& path) {
+    for (const std::string& prefix : {path + ": ", std::string("key tree: ")})
+        if (text.rfind(prefix, 0) == 0) text.erase(0, prefix.size());
+    const std::string malformed = "malformed JSON: ";
+    if (text.rfind(malformed, 0) != 0) return text;
+    text.erase(0, malformed.size());
+    // "[json.exception.parse_error.101] parse error at line 2, column 1:
+    // syntax error while parsing object key - unexpected end of input; ..."
+    const std::size_t at = text.find("at line ");
+    const std::size_t colon = at == std::string::npos ? at : text.find(": ", at);
+    if (colon == std::string::npos) {
+        const std::size_t tag = text.find("] ");
+        return text.rfind("[json.", 0) == 0 && tag != std::string::npos ? text.substr(tag + 2) : text;
+    }
+    std::string what = text.substr(colon + 2);
+    const std::size_t dash = what.find(" - ");
+    if (what.rfind("syntax error", 0) == 0 && dash != std::string::npos) what.erase(0, dash + 3);
+    return text.substr(at + 3, colon - at - 3) + ": " + what;
+}
+
 }  // namespace
+
+std::optional<std::string> methodModel(const CKeyNode& method) {
+    // The method's own node or one per subdevice class below it.
+    std::vector<const CKeyNode*> nodes{&method};
+    for (int i = 0; i < method.GetChildCount(); ++i) nodes.push_back(method.GetChild(i));
+    for (const CKeyNode* node : nodes) {
+        std::wstring name;
+        if (!node || !node->GetValue(L"ClassName", &name)) continue;
+        const std::string text = narrow(name);
+        const std::size_t cut = text.find('_');
+        if (cut == std::string::npos || cut == 0) continue;
+        std::string model = text.substr(0, cut);
+        for (char& c : model) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return model;
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<CKeyNode> readKeyTreeFile(const std::string& path, const std::string& what) {
+    const std::string head = "cannot read the " + what + " " + path + ": ";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) throw std::runtime_error(head + std::generic_category().message(errno));
+    ::close(fd);
+    try {
+        return kvo::base::loadKeyTreeFile(path);
+    } catch (const std::exception& error) {
+        throw std::runtime_error(head + keyTreeErrorWords(error.what(), path));
+    }
+}
 
 std::string linkFailureWords(unsigned long systemError) {
     switch (systemError) {

@@ -16,6 +16,8 @@
 #include "kvo/station/commands.h"
 #include "kvo/station/hresult_text.h"
 #include "kvo/station/pump_run.h"
+#include "kvo/station/run_hooks.h"
+#include "kvo/station/run_support.h"
 #include "kvo/station/text.h"
 #include "kvo/win/settings.h"
 
@@ -27,9 +29,6 @@ namespace {
 // before its first status or data event.
 constexpr std::chrono::seconds kHearWait{10};
 constexpr std::chrono::seconds kUnloadWait{5};
-// Error codes of a TCP link failing (connect, send, receive, closed).
-constexpr long kLinkErrorFirst = 1040;
-constexpr long kLinkErrorLast = 1049;
 
 std::string hr(HRESULT code) { return hresultText(code); }
 
@@ -290,11 +289,7 @@ void releaseStationObject(StationObject& object) {
 CKeyNode* userConfiguration(IKvoBase* master, long devNo, const std::optional<std::string>& file,
                             std::unique_ptr<CKeyNode>& fileTree, CKeyNode& current) {
     if (file) {
-        try {
-            fileTree = kvo::base::loadKeyTreeFile(*file);
-        } catch (const std::exception& error) {
-            throw std::runtime_error(std::string("cannot read the configuration: ") + error.what());
-        }
+        fileTree = readKeyTreeFile(*file, "configuration");
         // A file saved from GetConfig holds the user configuration as a child.
         CKeyNode* rw = fileTree->FindChild(L"RWConfig");
         return rw ? rw : fileTree.get();
@@ -368,6 +363,9 @@ ShowSession::ShowSession(const ModelProfile& profile, const InstrumentOptions& o
 ShowSession::~ShowSession() { close(); }
 
 void ShowSession::open() {
+    // The runtime's messages go to the session's journal, as a run's do: a
+    // link that fails is told once, in words, by the session's own line.
+    m_sinks = std::make_unique<RuntimeSinks>(m_journal);
     try {
         m_registry = std::make_unique<TemporaryRegistry>("kvo-station-show");
     } catch (const std::runtime_error& error) {
@@ -515,8 +513,13 @@ void ShowSession::openInstrument() {
         for (const EventRecord& r : m_journal.records()) {
             // A refused or failed connection is final for a snapshot; the
             // runtime would only retry every 2 s.
-            if (r.kind == EventKind::Error && r.code >= kLinkErrorFirst && r.code <= kLinkErrorLast)
-                throw ShowFailure("no instrument answered at " + describeTarget() + ": " + r.text);
+            if (r.kind == EventKind::Error && r.code >= kLinkErrorFirst && r.code <= kLinkErrorLast) {
+                const unsigned long system = m_sinks->lastLinkSystemError();
+                throw ShowFailure("no instrument answered at " + describeTarget() + ": " +
+                                  (system ? linkFailureWords(system) : r.text));
+            }
+            // The runtime's own messages are no word of the instrument.
+            if (r.kind == EventKind::RuntimeMessage || r.kind == EventKind::Assertion) continue;
             // Anything else came from the instrument: its data, its state, its errors.
             if (r.kind != EventKind::DriverStarted) return sendMethods(deadline);
         }
@@ -563,6 +566,7 @@ void ShowSession::close() {
         m_module->abandon();
     }
     m_module.reset();
+    m_sinks.reset();
     if (m_sim.endpoint) m_sim = BundledSimulator();
     m_registry.reset();
 }

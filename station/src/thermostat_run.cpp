@@ -1,10 +1,21 @@
 #include "kvo/station/thermostat_run.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
+
+#include <objbase.h>
+#include <oleauto.h>
 
 #include "KeyNode.h"
+#include "kvo/station/bstr.h"
+#include "kvo/station/output_folder.h"
 #include "kvo/station/run_output.h"
+#include "kvo/station/text.h"
+#include "run_session.h"
 
 namespace kvo::station {
 
@@ -97,5 +108,143 @@ void TemperatureWriter::add(const TemperatureSample& sample) {
     writeReadingsRow(m_out, sample.minutes, row.data(), row.size());
     ++m_rows;
 }
+
+
+// The run of a thermostat (Acquisition's steps, run_session.h): the
+// method's set point sent, the column's temperature and readiness recorded
+// from each status read.
+
+namespace run_detail {
+
+namespace {
+
+// A thermostat's status is read every 100 ms: its rows and plot on that grid
+// (and a read is that late at most when the station stops watching).
+constexpr double kThermostatReadSeconds = 0.1;
+// Readings of a thermostat's signals taken in one pass at most.
+constexpr long kThermostatReadCapacity = 4096;
+
+}  // namespace
+
+// The column's two signals, the temperature and the ready flag: the module
+// keeps one sample of each per status read from here on, timed from now
+// (opened again, they drop what they kept and count from then).
+void Acquisition::openThermostatSignals() {
+    const long channel = master().channels.front().number;
+    if (!m_thermostatInfo &&
+        (FAILED(master().base->QueryInterface(IID_IInfo, reinterpret_cast<void**>(&m_thermostatInfo))) ||
+         !m_thermostatInfo)) {
+        m_thermostatInfo = nullptr;
+        throw RunFailure("the thermostat offers no information interface: its temperature cannot be read");
+    }
+    m_temperatureId = m_readyId = -1;
+    LONG count = 0;
+    if (FAILED(m_thermostatInfo->GetSignalCount(kDevNo, channel, &count))) count = 0;
+    for (LONG index = 0; index < count; ++index) {
+        LONG id = 0, type = 0;
+        SHORT scalable = 0;
+        double coefficient = 1.0;
+        Bstr name, units;
+        if (FAILED(m_thermostatInfo->GetSignalInfo(kDevNo, channel, index, &id, &type, name.out(), units.out(),
+                                                   &scalable, &coefficient)))
+            continue;
+        const std::string text = bstrText(name.get());
+        if (text == "Temperature") m_temperatureId = id;
+        else if (text == "Ready") m_readyId = id;
+    }
+    if (m_temperatureId < 0 || m_readyId < 0)
+        throw RunFailure("the thermostat gives no column temperature and ready signals");
+}
+
+bool Acquisition::readThermostat(bool keep) {
+    const long channel = master().channels.front().number;
+    std::vector<double> times(static_cast<std::size_t>(kThermostatReadCapacity));
+    std::vector<double> values(times.size());
+    // The flags first: each flag read finds its temperature among those read after it.
+    auto read = [&](long id) {
+        LONG count = kThermostatReadCapacity;
+        if (FAILED(m_thermostatInfo->GetSignalData(kDevNo, channel, id, &count, times.data(), values.data())))
+            return std::size_t{0};
+        return static_cast<std::size_t>(std::clamp<LONG>(count, 0, kThermostatReadCapacity));
+    };
+    std::vector<double> flagTimes, flags;
+    for (std::size_t n = read(m_readyId); n; n = n == times.size() ? read(m_readyId) : 0) {
+        flagTimes.insert(flagTimes.end(), times.begin(), times.begin() + static_cast<std::ptrdiff_t>(n));
+        flags.insert(flags.end(), values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    if (!m_thermostatRows) m_thermostatRows = std::make_unique<ThermostatRows>(m_setPoint);
+    for (std::size_t n = read(m_temperatureId); n; n = n == times.size() ? read(m_temperatureId) : 0)
+        m_thermostatRows->addTemperatures(times.data(), values.data(), n);
+    std::vector<TemperatureSample> rows = m_thermostatRows->addReadiness(flagTimes.data(), flags.data(), flags.size());
+    if (m_runEnded)
+        for (TemperatureSample& row : m_thermostatRows->rest()) rows.push_back(row);
+    if (!keep) {
+        // What came before the run start belongs to no run.
+        m_thermostatRows.reset();
+        return !flags.empty();
+    }
+    for (const TemperatureSample& row : rows) {
+        // Read after the end: no part of the watch.
+        if (row.minutes * 60.0 > m_endSeconds - m_zero + kThermostatReadSeconds && m_runEnded) continue;
+        if (row.temperature) m_lastTemperature = row.temperature;
+        m_recorder->temperatureSample(row);
+        if (const auto change = m_readiness.note(row)) stationRecord(*change);
+    }
+    if (!rows.empty()) m_lastDataSeconds = m_journal.elapsedSeconds();
+    return !rows.empty();
+}
+
+// No run is started: the station watches the column settle at the method's
+// set point, as it does before an injection, for the time it was given. A
+// run would make the thermostat busy, and a busy thermostat is never ready.
+void Acquisition::runThermostat() {
+    const long channel = master().channels.front().number;
+    CKeyNode own(L"Method");
+    LONG count = -1;
+    if (SUCCEEDED(master().base->GetMethod(kDevNo, channel, reinterpret_cast<BYTE*>(&own), &count)))
+        m_setPoint = methodSetPoint(own);
+    stationRecord(m_setPoint ? "set point " + formatNumber(*m_setPoint) + " \u00B0C"
+                             : std::string("the module's method gives no set point: temperature.csv has none"));
+    try {
+        m_recorder->openTemperature(kThermostatReadSeconds);
+    } catch (const OutputFolderError& error) {
+        throw RunFailure(error.what());
+    }
+    absorbEvents();  // what came before the method
+    // The signals' times and the files' count from here.
+    openThermostatSignals();
+    m_startClock = std::time(nullptr);
+    m_zero = stationRecord("watching the column: " + m_profile.name + " on " + describeTarget() + ", " +
+                           formatNumber(m_options.seconds) + " s");
+    m_runStarted = true;
+    m_recorder->startRun(m_zero);
+    for (;;) {
+        const double elapsed = m_journal.elapsedSeconds() - m_zero;
+        absorbEvents();
+        if (StopSignals::requested()) {
+            m_stopped = true;
+            break;
+        }
+        if (elapsed >= m_options.seconds) break;
+        readThermostat(true);
+        noteLinkBack();
+        flushFiles(false);
+        progress(elapsed, false);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::duration<double>(m_options.seconds - elapsed));
+        m_journal.waitForRecords(std::clamp(left, std::chrono::milliseconds(1), kStopCheck));
+    }
+    const double ranFor = std::min(m_journal.elapsedSeconds() - m_zero, m_options.seconds);
+    m_runEnded = true;
+    m_endSeconds = m_journal.elapsedSeconds();
+    readThermostat(true);
+    const std::string after = formatNumber(std::round(ranFor * 10.0) / 10.0);
+    if (!m_readiness.firstReadyMinutes()) stationRecord("the column did not become ready in " + after + " s");
+    stationRecord(m_stopped ? "end: stopped by the user after " + after + " s" : std::string("end"));
+    absorbEvents();
+    progress(ranFor, true);
+}
+
+}  // namespace run_detail
 
 }  // namespace kvo::station

@@ -133,6 +133,8 @@ TEST(StationDiscover, UsageErrors) {
         {{"discover", "tavra", "--broadcast"}, "--broadcast needs an IPv4 address"},
         {{"discover", "tavra", "--broadcast", "300.1.1.1"}, "not '300.1.1.1'"},
         {{"discover", "tavra", "--port", "1"}, "unknown discover option --port"},
+        // A model the search does not offer, as show answers a window the module lacks.
+        {{"discover", "ubra"}, "station: ubra has no LAN discovery\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv{KVO_STATION_PROGRAM};

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -179,6 +180,161 @@ TEST_F(StationRunProgram, TheOutputFolderIsCheckedBeforeTheInstrumentIsReached) 
     EXPECT_EQ(readFile(victim), "precious\n") << "the link was followed";
     EXPECT_FALSE(fs::is_symlink(linked / "events.log"));
     EXPECT_GE(readCsv(linked / "chromatogram.csv").rows.size(), 5u);
+}
+
+// --force replaces an earlier run whole: every output a run of any kind
+// writes goes first, whichever this run writes itself; other files stay.
+TEST_F(StationRunProgram, ForceRemovesEveryOutputOfTheEarlierRunAndOnlyThose) {
+    fs::create_directory(out());
+    const char* earlier[] = {"chromatogram.csv", "spectra.csv",   "signals.csv",     "signal.csv",
+                             "events.csv",       "fractions.csv", "pump.csv",        "pump.png",
+                             "temperature.csv",  "temperature.png", "chromatogram.png", "events.log"};
+    for (const char* name : earlier) std::ofstream(out() / name) << "earlier run\n";
+    std::ofstream(out() / "notes.txt") << "mine\n";
+    const ProcessResult result = run({"--demo", "--seconds", "1", "--force", "--out", out().string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    for (const char* name : earlier)
+        EXPECT_TRUE(!fs::exists(out() / name) || readFile(out() / name) != "earlier run\n")
+            << name << " of the earlier run is left beside the new run's files";
+    EXPECT_EQ(readFile(out() / "notes.txt"), "mine\n");
+    EXPECT_GE(readCsv(out() / "chromatogram.csv").rows.size(), 5u);
+}
+
+// A run that failed before it started leaves its events.log; a retry into
+// the folder needs no --force. A folder with a run's results still does.
+TEST_F(StationRunProgram, ARunThatNeverStartedLeavesNothingThatBlocksARetry) {
+    const fs::path bad = m_folder / "bad.json";
+    std::ofstream(bad) << "{\"keytree\": 1,\n";
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"a configuration that cannot be read", {"--demo", "--config", bad.string()}},
+        {"a module that cannot be loaded", {"--demo", "--module", (m_folder / "none.so").string()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path dir = m_folder / c.label;
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--out", dir.string()});
+        const ProcessResult failed = run(args);
+        ASSERT_EQ(failed.exitCode, 1) << failed.err;
+        ASSERT_TRUE(fs::exists(dir / "events.log"));
+        const ProcessResult retry = run({"--demo", "--seconds", "1", "--out", dir.string()});
+        EXPECT_EQ(retry.exitCode, 0) << retry.err;
+        const ProcessResult again = run({"--demo", "--seconds", "1", "--out", dir.string()});
+        EXPECT_EQ(again.exitCode, 1) << "a run's results were taken for a failed run's: " << again.err;
+        EXPECT_NE(again.err.find("add --force to replace them"), std::string::npos) << again.err;
+    }
+}
+
+// An existing --out is the user's own and closed to others, or is taken
+// only with --force; the default folder is made new, numbered on where its
+// name is taken, never used as found.
+TEST_F(StationRunProgram, AnOutputFolderIsTheUsersOwn) {
+    const fs::path open = m_folder / "open";
+    fs::create_directory(open);
+    fs::permissions(open, fs::perms::all);
+    ProcessResult result = run({"--demo", "--seconds", "1", "--out", open.string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "station: the output folder " + open.string() +
+                              " is writable by others; choose a folder only you can write, or add --force to use "
+                              "it anyway\n");
+    EXPECT_FALSE(fs::exists(open / "events.log"));
+    EXPECT_EQ(run({"--demo", "--seconds", "1", "--force", "--out", open.string()}).exitCode, 0);
+    if (geteuid() == 0) {
+        const fs::path theirs = m_folder / "theirs";
+        fs::create_directory(theirs);
+        ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+        result = run({"--demo", "--seconds", "1", "--out", theirs.string()});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find(" belongs to "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("(uid 65534)"), std::string::npos) << result.err;
+    }
+    // The default folders of the coming seconds, made beforehand.
+    const fs::path work = m_folder / "work";
+    fs::create_directory(work);
+    std::vector<fs::path> planted;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now; t < now + 60; ++t) {
+        std::tm local{};
+        localtime_r(&t, &local);
+        char name[32];
+        std::strftime(name, sizeof(name), "run-%Y%m%d-%H%M%S", &local);
+        planted.push_back(work / name);
+        fs::create_directory(planted.back());
+    }
+    result = runProcess({"/bin/sh", "-c", "cd '" + work.string() + "' && exec '" + kStation +
+                                              "' run tavra --module '" + kTavraModule + "' --demo --seconds 1"},
+                        {{"KVO_REGISTRY_DIR", m_registry}, {"LSAN_OPTIONS", "print_suppressions=0"}},
+                        std::chrono::seconds(90));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    for (const fs::path& folder : planted) EXPECT_TRUE(fs::is_empty(folder)) << folder << " was used as found";
+    const std::size_t at = result.out.find("written to run-");
+    ASSERT_NE(at, std::string::npos) << result.out;
+    const std::string made = result.out.substr(at + 11, result.out.find_first_of(" \n", at + 11) - at - 11);
+    EXPECT_EQ(made.substr(made.size() - 2), "-2") << made;
+    EXPECT_TRUE(fs::exists(work / made / "chromatogram.csv")) << made;
+}
+
+// Every early failure of run, show and report: one line, exit 1, no crash
+// (the program runs under the address sanitizer in the test builds).
+TEST_F(StationRunProgram, EveryEarlyFailureIsOneLineAndExitOne) {
+    const fs::path bad = m_folder / "bad.json";
+    std::ofstream(bad) << "{\"keytree\": 1,\n";
+    const std::string missing = (m_folder / "missing.json").string();
+    const std::string none = (m_folder / "none.so").string();
+    const std::string dir = (m_folder / "out").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string said;  // the whole line after "station: "
+    };
+    const std::string refused = "no instrument answered at 127.0.0.172:10001: connection refused";
+    const Case cases[] = {
+        // Another model's module: its objects are none of this model's (an
+        // instrument named, not demo mode: the plot's title asks the device).
+        {{"run", "ulvo", "--module", kTavraModule, "--tcp", "127.0.0.172", "--out", dir + "1"},
+         "cannot create the Detector object"},
+        {{"run", "tavra", "--module", none, "--demo", "--out", dir + "2"}, "cannot load " + none},
+        {{"run", "tavra", "--module", kTavraModule, "--demo", "--method", missing, "--out", dir + "3"},
+         "cannot read the method " + missing + ": No such file or directory"},
+        {{"run", "tavra", "--module", kTavraModule, "--demo", "--method", bad.string(), "--out", dir + "4"},
+         "cannot read the method " + bad.string() + ": line 2, column 1: unexpected end of input; expected string literal"},
+        {{"run", "tavra", "--module", kTavraModule, "--demo", "--method",
+          (fs::path(KVO_SOURCE_DIR) / "examples" / "qor" / "method.json").string(), "--out", dir + "14"},
+         "cannot use the method " + (fs::path(KVO_SOURCE_DIR) / "examples" / "qor" / "method.json").string() +
+             ": this is a method of qor, not of tavra\n"},
+        {{"run", "tavra", "--module", kTavraModule, "--demo", "--config", missing, "--out", dir + "5"},
+         "cannot read the configuration " + missing + ": No such file or directory"},
+        {{"run", "tavra", "--module", kTavraModule, "--serial", missing, "--out", dir + "6"},
+         "no serial device " + missing + ": No such file or directory"},
+        {{"run", "tavra", "--module", kTavraModule, "--tcp", "127.0.0.172", "--out", dir + "7"}, refused},
+        {{"show", "ulvo", "monitor", "--module", kTavraModule, "--demo", "--out", dir + "8.png"},
+         "cannot create the Detector object"},
+        {{"show", "tavra", "monitor", "--module", none, "--demo", "--out", dir + "9.png"}, "cannot load " + none},
+        {{"show", "tavra", "monitor", "--module", kTavraModule, "--demo", "--config", bad.string(), "--out",
+          dir + "10.png"},
+         "cannot read the configuration " + bad.string() + ": line 2, column 1: "},
+        {{"show", "tavra", "monitor", "--module", kTavraModule, "--tcp", "127.0.0.172", "--out", dir + "11.png"},
+         refused},
+        {{"report", "ulvo", "info", "--module", kTavraModule, "--demo", "--out", dir + "12.rtf"},
+         "cannot create the Detector object"},
+        {{"report", "tavra", "info", "--module", kTavraModule, "--tcp", "127.0.0.172", "--out", dir + "13.rtf"},
+         refused},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), kStation);
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const ProcessResult result = runProcess(
+            args, {{"KVO_REGISTRY_DIR", m_registry}, {"LSAN_OPTIONS", "print_suppressions=0"}}, std::chrono::seconds(90));
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        EXPECT_EQ(result.err.rfind("station: " + c.said, 0), 0u) << result.err;
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+    }
 }
 
 TEST_F(StationRunProgram, ARefusedConnectionIsToldOnceInWordsAndTheCodesOnlyWhenAskedFor) {

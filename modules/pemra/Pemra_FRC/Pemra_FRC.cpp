@@ -178,6 +178,7 @@ long CPemra_FRC::CheckMethod(long flags, CMethod* method, const MethodCheckData&
 // ---- run notifications -----------------------------------------------------------------------
 
 void CPemra_FRC::OnRunStart() {
+    m_dSoftStopAt.store(-1.0);
     CPemra_FRCMethod* method = GetFRCMethod();
     Assert(method != nullptr, __LINE__, L"pM");
     if (method) {
@@ -212,6 +213,7 @@ void CPemra_FRC::OnRunStart() {
 
 void CPemra_FRC::OnRunStop() {
     StopCollection(false);
+    KeepRunClock();
     if (m_Events.GetCount() == 0)
         if (CPemra_FRCState* state = GetFRCState()) state->SetRunActive(false);
     MethodResume();
@@ -220,6 +222,7 @@ void CPemra_FRC::OnRunStop() {
 
 void CPemra_FRC::OnRunEnd() {
     StopCollection(false);
+    KeepRunClock();
     if (m_Events.GetCount() == 0)
         if (CPemra_FRCState* state = GetFRCState()) state->SetRunActive(false);
     MethodResume();
@@ -228,6 +231,7 @@ void CPemra_FRC::OnRunEnd() {
 
 void CPemra_FRC::OnRunAbort() {
     StopCollection(true);
+    m_dSoftStopAt.store(-1.0);
     if (CPemra_FRCState* state = GetFRCState()) state->SetRunActive(false);
     MethodResume();
     CFRCSubDevice::OnRunAbort();
@@ -467,12 +471,24 @@ bool CPemra_FRC::StopCollection(bool sendStopNow) {
     return true;
 }
 
+void CPemra_FRC::KeepRunClock() {
+    m_dSoftStopAtMs.store(TimerMs());
+    m_dSoftStopAt.store(Now());
+}
+
+double CPemra_FRC::SendClock() const {
+    const double now = Now();
+    const double stoppedAt = m_dSoftStopAt.load();
+    if (stoppedAt < 0.0) return now;
+    return std::max(now, stoppedAt + (TimerMs() - m_dSoftStopAtMs.load()) / 60000.0);
+}
+
 int CPemra_FRC::SendDueEvents() {
     CDevice* device = GetDevice();
     if (!device) return m_Events.GetCount();
     CPemraProtocol protocol(device);
     const int left = m_Events.SendDue(
-        Now(), [&](const FRCEvent& event) { return SendEvent(protocol, event); },
+        SendClock(), [&](const FRCEvent& event) { return SendEvent(protocol, event); },
         [device](const FRCEvent& event) { PemraReportEventFailure(device, event); });
     // Nothing left to send and nobody to queue more: every fraction's place
     // is known.

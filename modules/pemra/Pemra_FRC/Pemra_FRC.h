@@ -159,6 +159,10 @@ public:
     // refused command is reported to the station, and the result rows say
     // where the fractions it concerned really went. Answers the events left.
     int SendDueEvents();
+    // The run minutes the queued events fall due by: the run clock, carried
+    // on past a soft stop by the timer.
+    double SendClock() const;
+    void KeepRunClock();
     int GetQueuedEventCount() const { return m_Events.GetCount(); }
 
     // The collector method of the current run (null without one).
@@ -262,6 +266,12 @@ private:
     std::atomic<bool> m_bEndOfRack{false};
     std::atomic<long> m_nDelayEventType{-1}, m_nSimpleEventType{-1}, m_nIntervalEventType{-1};
     std::atomic<double> m_dFlow{0.0};
+    // The runtime's run clock stops at a soft stop (it answers 0 once the
+    // run ended), while the events queued before it still fall due a dead
+    // volume later: the run minutes and the timer at the stop carry the
+    // clock on for GetMethodLength. -1 while a run goes or after an abort.
+    std::atomic<double> m_dSoftStopAt{-1.0};
+    std::atomic<double> m_dSoftStopAtMs{0.0};
 
     // What the collector's commands left, for the senders (under the
     // placement lock): the tube under the needle (-1 unknown), the valve,

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ namespace kvo::station {
 // The names of the signals a collector method refers to (its
 // "DB_ExtSignalDataArr" list, in order); empty when it names none.
 std::vector<std::string> methodSignalNames(const CKeyNode& method);
+
+// How long the liquid takes through a collector method's dead volume at its
+// flow ("DB_DeadVolume" ml at "DB_FlowRate" ml/min), in minutes; empty when
+// the method gives no dead volume or no flow that moves.
+std::optional<double> methodDeadVolumeMinutes(const CKeyNode& method);
 
 class CollectorFeed {
 public:

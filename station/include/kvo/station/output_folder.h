@@ -2,8 +2,11 @@
 //
 // Owned by the run (one per `station run`), used on the station's main
 // thread only. The folder is made fresh, or an existing one is checked: it
-// must be a real directory (not a link), and one that already holds a run's
-// outputs is refused unless the caller allows overwriting. Every file is
+// must be a real directory (not a link), the user's own and writable by
+// nobody else, and one that already holds a run's outputs is refused (the
+// lone events.log of a run that never started excepted). Allowed to
+// overwrite, the caller takes the folder as it is and every output of an
+// earlier run is removed from it first. Every file is
 // created under a new name beside its final one with O_EXCL|O_NOFOLLOW,
 // relative to the folder's own descriptor, and renamed into place at once:
 // a link planted under an output's name is replaced, never written through,
@@ -77,6 +80,7 @@ public:
     }
 
 private:
+    void checkFound(const std::string& where, bool overwrite);
     int createTemporary(const std::string& name);
     bool finishTemporary(int fd, const std::string& name, bool keep);
     std::string temporaryName(const std::string& name) const;
@@ -85,5 +89,10 @@ private:
     int m_dirFd = -1;
     unsigned m_serial = 0;
 };
+
+// Makes the folder `name`, or, where that name is taken, the first free one
+// of `name`-2, `name`-3, ...: a folder found is never another run's. Answers
+// the folder made; throws OutputFolderError.
+std::filesystem::path makeFreshFolder(const std::filesystem::path& name);
 
 }  // namespace kvo::station

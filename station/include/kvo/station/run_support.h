@@ -4,6 +4,7 @@
 // settings); called on the station's main thread.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,17 @@ bool isConnectFailure(unsigned long systemError);
 // Keys the file has and the module does not are named too ("... is not a
 // key of the module's method"). `where` prefixes each line.
 std::vector<std::string> keyTreeMismatches(const CKeyNode& file, const CKeyNode& module, const std::string& where);
+
+// A method or configuration file read for the user: what is wrong is told
+// in one line, "cannot read the WHAT PATH: " with the system's reason for a
+// file that cannot be opened, or the line and column of malformed JSON and
+// what was expected there. Throws std::runtime_error.
+std::unique_ptr<CKeyNode> readKeyTreeFile(const std::string& path, const std::string& what);
+
+// The model a method was saved for, lower case, by the prefix of its class
+// name ("Qor_DetectorPoolMethod": "qor") on its own node or a subdevice
+// class's node below it; empty when it names no class.
+std::optional<std::string> methodModel(const CKeyNode& method);
 
 // The COM number whose KVO_COM<n> setting names `device` already, else the
 // first one no setting names; nullopt when all 255 are taken.

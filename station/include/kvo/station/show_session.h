@@ -132,6 +132,8 @@ std::vector<AttachedObject> attachStationDevice(const std::vector<StationObject*
 
 // A registry of its own for one command when none was chosen
 // (KVO_REGISTRY_DIR unset): a temporary folder that goes with the object.
+class RuntimeSinks;
+
 class TemporaryRegistry {
 public:
     explicit TemporaryRegistry(const std::string& prefix);  // throws std::runtime_error
@@ -209,6 +211,7 @@ private:
     std::uint16_t m_port = 0;
     std::unique_ptr<Module> m_module;
     EventJournal m_journal;
+    std::unique_ptr<RuntimeSinks> m_sinks;
     std::vector<Object> m_objects;
     bool m_deviceAdded = false;
     bool m_opened = false;

@@ -1,0 +1,362 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <objbase.h>
+#include <oleauto.h>
+
+#include "ControlCodes.h"
+#include "KeyNode.h"
+#include "kvo/base/keytree_json.h"
+#include "kvo/station/bstr.h"
+#include "kvo/station/run_support.h"
+#include "kvo/station/text.h"
+#include "kvo/win/settings.h"
+#include "run_session.h"
+
+namespace kvo::station::run_detail {
+
+namespace {
+
+constexpr std::chrono::milliseconds kRetryPause{250};
+
+}  // namespace
+
+void Acquisition::prepareRegistry() {
+    try {
+        m_registry = std::make_unique<TemporaryRegistry>("kvo-station-run");
+    } catch (const std::runtime_error& error) {
+        throw RunFailure(error.what());
+    }
+}
+
+void Acquisition::startInstrument() {
+    m_port = m_options.port.value_or(m_profile.lanPort);
+    if (m_options.target == RunTarget::Tcp) {
+        m_host = m_options.host;
+    } else if (m_options.target == RunTarget::Simulator) {
+        try {
+            SimulatorSettings settings;
+            if (m_options.reportsFile) settings.emplace_back("reports", *m_options.reportsFile);
+            m_sim = startBundledSimulator(m_profile, m_options.simAddress, settings);
+        } catch (const std::runtime_error& error) {
+            throw RunFailure(error.what());
+        }
+        m_host = m_sim.address;
+    } else if (m_options.target == RunTarget::Serial) {
+        struct stat st {};
+        if (::stat(m_options.serialDevice.c_str(), &st) != 0)
+            throw RunFailure("no serial device " + m_options.serialDevice + ": " +
+                             std::generic_category().message(errno));
+        const auto port = comPortFor(m_options.serialDevice);
+        if (!port) throw RunFailure("every COM port (KVO_COM1-255) is mapped to another device already");
+        m_comPort = *port;
+        // The module opens COM n; the platform maps it to the device for
+        // this process only.
+        kvo::win::setSetting("KVO_COM" + std::to_string(m_comPort), m_options.serialDevice);
+    }
+}
+
+void Acquisition::loadModule() {
+    const std::string path = m_options.modulePath.value_or(defaultModulePath(m_profile));
+    try {
+        m_module = Module::load(path);
+    } catch (const ModuleError& error) {
+        throw RunFailure(error.what());
+    }
+    const HRESULT registered = m_module->registerServer();
+    if (FAILED(registered)) throw RunFailure("DllRegisterServer " + m_module->path() + ": " + hr(registered));
+}
+
+void Acquisition::createObjects() {
+    for (const SubdeviceClass& cls : m_profile.subdevices) {
+        m_objects.emplace_back();
+        SubdeviceObject& object = m_objects.back();
+        try {
+            createStationObject(*m_module, cls, m_journal, object);
+        } catch (const std::runtime_error& error) {
+            throw RunFailure(error.what());
+        }
+        // Made through the class's own interface, so the object is one.
+        if (cls.itf == SubdeviceInterface::Detector) object.detector = static_cast<IDetector*>(object.base);
+        else if (cls.itf == SubdeviceInterface::Spectral) object.pda = static_cast<IPDA*>(object.base);
+        else if (cls.itf == SubdeviceInterface::Pump) object.lc = static_cast<ILC*>(object.base);
+    }
+}
+
+void Acquisition::attachDevice() {
+    // Demo mode is the module's: set before the device exists, it starts on
+    // the demo link and never opens a socket. The module takes the call only
+    // with the station's root folder: the folder of the modules.
+    Bstr root(widen(std::filesystem::path(m_module->path()).parent_path().string()));
+    const HRESULT demo = master().base->SetDemo(m_options.target == RunTarget::Demo ? 1 : 0, root.get());
+    if (FAILED(demo)) throw RunFailure("SetDemo: " + hr(demo));
+    std::vector<StationObject*> objects;
+    for (SubdeviceObject& object : m_objects) objects.push_back(&object);
+    try {
+        const std::vector<AttachedObject> attached = attachStationDevice(
+            objects, kDevNo, m_options.configFile, [this](CKeyNode& rw) { return completeConfiguration(rw); },
+            m_deviceAdded);
+        for (std::size_t i = 0; i < m_objects.size(); ++i) m_objects[i].channelCount = attached[i].channels;
+    } catch (const std::runtime_error& error) {
+        throw RunFailure(error.what());
+    }
+}
+
+// The connection the options name; answers, for a file the module refuses,
+// what the file lacks against the module's own tree.
+std::string Acquisition::completeConfiguration(CKeyNode& rw) {
+    if (m_sim.comPort) {
+        setSerialConnection(rw, m_profile, m_sim.comPort, std::nullopt);
+    } else if (m_profile.simOnHid) {
+        // A USB HID box is found by its ids; the bundled one, where the
+        // configuration can name it, by its serial number too, so that no
+        // other box attached is taken.
+        CKeyNode* pipe = m_profile.hidPipeNode.empty() ? nullptr : rw.FindChild(m_profile.hidPipeNode.c_str());
+        if (pipe && m_options.target == RunTarget::Simulator && !m_sim.hidSerial.empty())
+            pipe->SetValue(m_profile.hidSerialKey.c_str(), m_sim.hidSerial.c_str());
+    } else if (m_options.target == RunTarget::Tcp || m_options.target == RunTarget::Simulator) {
+        setLanConnection(rw, m_profile, m_host, m_port);
+    }
+    if (m_options.target == RunTarget::Serial) setSerialConnection(rw, m_profile, m_comPort, m_options.baud);
+    CKeyNode expected(L"Config");
+    LONG count = -1;
+    std::string mismatches;
+    if (m_options.configFile && SUCCEEDED(master().base->GetConfig(kDevNo, reinterpret_cast<BYTE*>(&expected), &count)))
+        if (const CKeyNode* own = expected.FindChild(L"RWConfig"))
+            for (const std::string& line : keyTreeMismatches(rw, *own, ""))
+                if (line.find("is not a key") == std::string::npos) mismatches += "\n  " + line;
+    return mismatches;
+}
+
+void Acquisition::collectChannels() {
+    for (SubdeviceObject& object : m_objects) {
+        object.channels.clear();
+        for (long ch = 0; ch < object.channelCount; ++ch) {
+            Channel channel;
+            channel.number = ch;
+            Bstr name;
+            if (SUCCEEDED(object.base->GetChannelName(kDevNo, ch, name.out())) && name.get())
+                channel.name = bstrText(name.get());
+            if (channel.name.empty()) channel.name = object.cls->name + " " + std::to_string(ch + 1);
+            // The unit of the values as they come: the base unit scaled by
+            // the factor that turns them into it.
+            Bstr unit, axis;
+            SHORT scalable = 0;
+            double coefficient = 1.0;
+            HRESULT united = E_FAIL;
+            if (!object.detector && !object.pda) {
+                // A collector's channel has no data of its own.
+            } else if (object.detector) {
+                united = object.detector->GetBaseUnitY(kDevNo, ch, unit.out(), axis.out(), &scalable, &coefficient);
+            } else {
+                united = object.pda->GetBaseUnitZ(kDevNo, ch, unit.out(), axis.out(), &scalable, &coefficient);
+            }
+            if (SUCCEEDED(united)) channel.unit = deliveredUnit(bstrText(unit.get()), coefficient);
+            object.channels.push_back(std::move(channel));
+        }
+    }
+    if (master().channels.empty()) throw RunFailure("the device has no " + master().cls->name + " channel");
+}
+
+void Acquisition::loadMethodFile() {
+    if (!m_options.methodFile) return;
+    try {
+        m_methodTree = readKeyTreeFile(*m_options.methodFile, "method");
+    } catch (const std::runtime_error& error) {
+        throw RunFailure(error.what());
+    }
+    // Another model's method (its class names say whose) would be refused
+    // key by key, or taken in part: said as what it is.
+    const std::optional<std::string> model = methodModel(*m_methodTree);
+    if (model && *model != m_profile.name && findModelProfile(*model))
+        throw RunFailure("cannot use the method " + *m_options.methodFile + ": this is a method of " + *model +
+                         ", not of " + m_profile.name);
+}
+
+HRESULT Acquisition::start(long code) {
+    // One device whose subdevices run together: the code goes to the master
+    // channel and the device passes it on to every subdevice.
+    return master().base->Start(kDevNo, master().channels.front().number, code);
+}
+
+void Acquisition::failUnreached(const std::string& detail) const {
+    throw RunFailure("no instrument answered at " + describeTarget() + (detail.empty() ? "" : ": " + detail));
+}
+
+void Acquisition::openInstrument() {
+    const HRESULT opened = start(CONTROL_INSTRUMENT_OPENED);
+    if (FAILED(opened)) throw RunFailure("opening the instrument failed: Start " + hr(opened));
+    m_opened = true;
+    m_recorder->setProvisionalZero(m_journal.elapsedSeconds());
+}
+
+// Until the instrument is heard from (its status or data), or its link
+// failed: a refused or timed-out connection is told once, in words; the
+// runtime would only retry it every 2 s.
+void Acquisition::waitForInstrument() {
+    const auto deadline = std::chrono::steady_clock::now() + kConnectWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+        absorbEvents();
+        // A connection that could not be made at all is final; one that
+        // broke while the instrument identified itself is made again.
+        const unsigned long system = m_sinks->lastLinkSystemError();
+        if (!m_unreached.empty() && !m_heard && isConnectFailure(system)) failUnreached(linkFailureWords(system));
+        // A collector reports no status of its own accord: it is asked. A
+        // pump's measured pressure shows that its status was read (asking a
+        // pump to test its link would identify it again on this thread, beside
+        // the connection's own identification); in demo mode there is no pump
+        // to wait for.
+        if (m_collector && !m_heard &&
+            master().base->TestConnect(kDevNo, master().channels.front().number) == S_OK)
+            m_heard = true;
+        if (m_pump && !m_heard &&
+            (m_options.target == RunTarget::Demo ||
+             pumpMeasures(master().lc, kDevNo, master().channels.front().number)))
+            m_heard = true;
+        // A module that simulates no data in demo mode may never tell of its
+        // simulated instrument (an UlmarDAD's demo lamp stays as it is):
+        // there is no instrument to wait for either.
+        if (m_options.target == RunTarget::Demo && !m_profile.demoSendsData) m_heard = true;
+        // A signal box reports nothing until a signal is open or an input
+        // changes: its link test (the box identified on its pipe) is asked.
+        if (m_signalBox && !m_heard &&
+            master().base->TestConnect(kDevNo, master().channels.front().number) == S_OK)
+            m_heard = true;
+        // A thermostat is heard from by its first status read.
+        if (m_thermostat && !m_heard) {
+            if (!m_thermostatInfo) openThermostatSignals();
+            if (readThermostat(false)) m_heard = true;
+        }
+        if (m_heard || StopSignals::requested()) return;
+        // Woken by the instrument's first event, not a fixed step: the method
+        // goes as soon as it is heard from. The bound keeps a stop request seen.
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        m_journal.waitForRecords(std::clamp(left, std::chrono::milliseconds(0), kStopCheck));
+    }
+    if (!m_unreached.empty()) {
+        const unsigned long system = m_sinks->lastLinkSystemError();
+        failUnreached(system ? linkFailureWords(system) : m_unreached);
+    }
+}
+
+// The module's own check runs on each channel's method before it is set,
+// and on the method in force after: its messages name each refused value.
+void Acquisition::checkAndSetMethods() {
+    // What in a method file the module's own method does not find in it:
+    // a key missing, a value of another kind or size.
+    auto mismatches = [&](SubdeviceObject& object, const Channel& channel, const CKeyNode& node) {
+        std::string reasons;
+        CKeyNode own(L"Method");
+        LONG count = -1;
+        // A pump channel keeps its methods behind ILC, and a method node holds
+        // what it saves in the specific part's child.
+        const CKeyNode* compared = &node;
+        if (object.lc) compared = node.FindChild(kPumpSpecificChild);
+        const HRESULT got =
+            object.lc ? object.lc->GetMethod(kDevNo, channel.number, reinterpret_cast<BYTE*>(&own), &count, 0)
+                      : object.base->GetMethod(kDevNo, channel.number, reinterpret_cast<BYTE*>(&own), &count);
+        if (SUCCEEDED(got) && compared)
+            for (const std::string& line : keyTreeMismatches(*compared, own, object.cls->name))
+                reasons += "\n  " + line;
+        return reasons;
+    };
+    auto check = [&](SubdeviceObject& object, const Channel& channel, CKeyNode* node) {
+        SHORT value = 0;
+        BSTR errors = nullptr, methodErrors = nullptr;
+        const HRESULT checked = object.base->CheckMethodEx(kDevNo, channel.number, reinterpret_cast<BYTE*>(node),
+                                                           &value, 0, 0, 0, 0, 0, 0, 0.0, 0.0, nullptr, &errors,
+                                                           nullptr, 0, 0, 0, 0.0, 0.0, &methodErrors);
+        std::string text;
+        for (BSTR part : {errors, methodErrors}) {
+            std::string lines = bstrText(part);
+            std::size_t at = 0;
+            while (at < lines.size()) {
+                std::size_t end = lines.find('\n', at);
+                if (end == std::string::npos) end = lines.size();
+                std::string line = lines.substr(at, end - at);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (!line.empty()) text += "\n  " + line;
+                at = end + 1;
+            }
+        }
+        SysFreeString(errors);
+        SysFreeString(methodErrors);
+        if (checked == E_NOTIMPL) return;
+        if (SUCCEEDED(checked)) {
+            // Passed with remarks: told, and the run goes on.
+            if (!text.empty() && !m_options.quiet)
+                m_err << "station: the module's method check on " << channel.name << " remarks:" << text << "\n";
+            return;
+        }
+        if (FAILED(checked))
+            throw RunFailure("the module's method check refused the method of " + channel.name +
+                             (m_options.methodFile ? " (" + *m_options.methodFile + ")" : std::string()) +
+                             (text.empty() ? ": " + hr(checked) : ":" + text) +
+                             (node ? mismatches(object, channel, *node) : std::string()));
+    };
+    if (m_pump) m_pumpMethod = pumpMethod(master());
+    bool perClass = false;
+    if (m_methodTree && !m_pump)
+        for (const SubdeviceObject& object : m_objects)
+            if (m_methodTree->FindChild(widen(object.cls->name).c_str())) perClass = true;
+    for (SubdeviceObject& object : m_objects) {
+        CKeyNode* node = nullptr;
+        if (object.lc)
+            node = m_pumpMethod.get();
+        else if (m_methodTree)
+            node = perClass ? m_methodTree->FindChild(widen(object.cls->name).c_str())
+                            : (&object == &master() ? m_methodTree.get() : nullptr);
+        for (const Channel& channel : object.channels) {
+            if (node) {
+                check(object, channel, node);
+                // A pump channel takes the method in the station's solvent
+                // order, which is its own: channel n delivers column n.
+                const HRESULT set =
+                    object.lc ? object.lc->SetMethod(kDevNo, channel.number, reinterpret_cast<BYTE*>(node), -1,
+                                                     channel.number)
+                              : object.base->SetMethod(kDevNo, channel.number, reinterpret_cast<BYTE*>(node), -1);
+                if (FAILED(set))
+                    throw RunFailure("the module could not load the method of " + channel.name + " from " +
+                                     (m_options.methodFile ? *m_options.methodFile : std::string("the station")) +
+                                     ": SetMethod " + hr(set) + mismatches(object, channel, *node));
+            }
+            check(object, channel, nullptr);
+        }
+    }
+    if (m_pump) keepPumpGradient();
+}
+
+void Acquisition::sendMethods() {
+    const auto deadline = std::chrono::steady_clock::now() + kConnectWait;
+    // Whether the instrument streamed before its method (a data event since
+    // the journal began): the run then waits until it streams again.
+    m_streamedBeforeMethod = m_journal.waitForData(std::chrono::milliseconds(0));
+    std::string refused;
+    for (;;) {
+        refused.clear();
+        for (SubdeviceObject& object : m_objects) {
+            for (const Channel& channel : object.channels) {
+                const HRESULT sent = object.base->SendMethod(kDevNo, channel.number);
+                if (sent != S_OK && refused.empty()) refused = channel.name + " (" + hr(sent) + ")";
+            }
+        }
+        absorbEvents();
+        if (refused.empty() || StopSignals::requested()) return;
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(kRetryPause);
+    }
+    if (!m_heard) failUnreached("the method could not be sent to " + refused);
+    throw RunFailure("the instrument refused the method of " + refused);
+}
+
+}  // namespace kvo::station::run_detail
