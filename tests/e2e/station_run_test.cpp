@@ -28,6 +28,7 @@
 #include "KeyNode.h"
 #include "KvoHost_h.h"
 #include "e2e_support.h"
+#include "wait_for.h"
 #include "in_process_station.h"
 #include "module_objects.h"
 #include "kvo/base/keytree_json.h"
@@ -99,15 +100,24 @@ TEST_F(StationRunProgram, InterruptOrTerminateEndsTheRunAndKeepsWhatItAcquired) 
         SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
         const fs::path dir = m_folder / ("run-" + std::to_string(signal));
         std::thread stopper;
+        std::chrono::steady_clock::time_point signalled{};
         const ProcessResult result = run({"--seconds", "60", "--out", dir.string()}, [&](int pid) {
-            stopper = std::thread([pid, signal, dir] {
+            stopper = std::thread([pid, signal, dir, &signalled] {
                 // A second of rows and more, then the signal.
-                if (waitForLines(dir / "chromatogram.csv", 15, std::chrono::seconds(30))) kill(pid, signal);
+                if (!waitForLines(dir / "chromatogram.csv", 15, std::chrono::seconds(30))) return;
+                signalled = std::chrono::steady_clock::now();
+                kill(pid, signal);
             });
         });
+        const auto ended = std::chrono::steady_clock::now();
         stopper.join();
         EXPECT_EQ(result.exitCode, 4) << result.err;
-        EXPECT_LT(m_took.count(), 30.0) << "the run went on after the signal";
+        // Counted from the signal, so that a slow start-up under a sanitizer
+        // is not taken for a run that went on; well below the 60 s asked.
+        ASSERT_NE(signalled, std::chrono::steady_clock::time_point{}) << "no rows to stop after";
+        EXPECT_LT(ended - signalled, std::min<std::chrono::milliseconds>(kvo::test::scaled(std::chrono::seconds(5)),
+                                                                          std::chrono::seconds(40)))
+            << "the run went on after the signal";
         EXPECT_NE(result.out.find("station: run stopped by the user; "), std::string::npos) << result.out;
         const Csv csv = readCsv(dir / "chromatogram.csv");
         ASSERT_GE(csv.rows.size(), 14u);
