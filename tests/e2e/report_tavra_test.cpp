@@ -77,7 +77,7 @@ TEST_F(ShowTavra, AReportReplacesALinkPlantedUnderItsNameAndNeverWritesThroughIt
     planter.join();
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_GE(planted.load(), 1);
-    EXPECT_EQ(readFile(target), "not the report");
+    EXPECT_TRUE(readFile(target) == "not the report") << "the link's target was written";
     ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(rtf)));
     EXPECT_TRUE(WellFormedRtf(readFile(rtf)));
     // The station's own folder beside it is gone again.
