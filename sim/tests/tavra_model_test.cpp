@@ -309,6 +309,41 @@ TEST_F(TavraSim, StreamsChannelDataAtTheSubscribedRate) {
 // Driven as an endpoint drives it: sleep until the engine's next wake, tick,
 // take what is ready. The simulator wakes about when its frames are due (not
 // every few milliseconds) and still sends every frame on time.
+// A session whose clock runs an hour behind the one the instrument powered
+// on by: the lamps were switched "later" than every instant it asks about.
+class ClockBehindSession : public Session {
+ public:
+  Clock::time_point at = Clock::now() - std::chrono::hours(1);
+  std::vector<Bytes> sent;
+  void send(ByteView frame) override { sent.emplace_back(frame.begin(), frame.end()); }
+  void setModemLines(ModemLines) override {}
+  ModemLines modemLines() const override { return {}; }
+  HostLines hostLines() const override { return {}; }
+  bool instrumentError() override { return false; }
+  LinkKind link() const override { return LinkKind::Tcp; }
+  Clock::time_point now() const override { return at; }
+  void log(std::string_view) override {}
+};
+
+TEST(TavraEngine, AHostClockBehindTheLampSwitchReadsNoLampTime) {
+  Options options;
+  options.lampInit = 0ms;
+  TavraModel model(options);
+  ClockBehindSession session;
+  FrameCodec codec;
+  model.onBytes(codec.build(kHostMagic, kWriteSubscription, bytes4(1, 0, 0)), session);
+  session.at += 10ms;
+  model.tick(session);
+  const Bytes* status = nullptr;
+  for (const Bytes& f : session.sent)
+    if (frameCode(f) == kStatusFrame && !status) status = &f;
+  ASSERT_NE(status, nullptr);
+  const ByteView p = framePayload(*status);
+  ASSERT_EQ(p[0], 0);  // the page with the lamp times
+  EXPECT_EQ(get32(p, 40 + 12), 0u) << "D2 lamp seconds";
+  EXPECT_EQ(get32(p, 40 + 16), 0u) << "W lamp seconds";
+}
+
 TEST(TavraEngine, WakesWhenFramesAreDueNotEveryFewMilliseconds) {
   struct Case {
     std::uint16_t channelHz, spectrumHz;

@@ -2,6 +2,8 @@
 // the conventions of the Windows drawing calls.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "gdi_test_util.h"
 
 using namespace kvo::gdi::test;
@@ -340,6 +342,18 @@ TEST(Regions, CombineTable) {
     EXPECT_TRUE(EqualRgn(u, a));
     EXPECT_EQ(CombineRgn(u, a, a, RGN_DIFF), NULLREGION);
     for (HRGN h : {a, b, l, r, u}) DeleteObject(h);
+}
+
+// A played metafile's regions may span the whole coordinate range: their
+// widths and areas exceed an int (and the area a signed 64-bit number).
+TEST(Regions, FullRangeRegionsAreSizedWithoutOverflow) {
+    constexpr int lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    HRGN top = CreateRectRgn(lo, lo, hi, 0), bottom = CreateRectRgn(lo, 0, hi, hi), u = CreateRectRgn(0, 0, 0, 0);
+    HRGN left = CreateRectRgn(lo, lo, 0, 0);
+    EXPECT_EQ(CombineRgn(u, top, bottom, RGN_OR), SIMPLEREGION);
+    EXPECT_EQ(CombineRgn(u, top, left, RGN_DIFF), SIMPLEREGION);
+    EXPECT_EQ(CombineRgn(u, u, bottom, RGN_OR), COMPLEXREGION);
+    for (HRGN h : {top, bottom, left, u}) DeleteObject(h);
 }
 
 TEST(SaveRestore, RestoresObjectsColoursAndClip) {
