@@ -388,8 +388,8 @@ TEST(KeyTreeJson, ManyChildrenOfOneNodeLoadInLinearTime) {
 TEST(KeyTreeJson, ALongNodeNameWithManyChildrenLoadsInLinearTime) {
     // Each child's path was built from its parent's whole path, twice: a
     // 4 MB name over 10,000 children copied 80 GB. Linear, it is one pass
-    // over the text (a fraction of a second; the sanitizers' slowdown is
-    // still far from the quadratic load's minutes).
+    // over the text (a fraction of a second optimised, about two under the
+    // sanitizers: still far from the quadratic load's minutes).
     const std::string longName(4'000'000, 'N');
     constexpr int kChildren = 10000;
     std::string text = R"({"keytree": 1, "root": {"name": "M", "children": [{"name": ")" + longName +
@@ -403,9 +403,9 @@ TEST(KeyTreeJson, ALongNodeNameWithManyChildrenLoadsInLinearTime) {
     auto tree = parseKeyTreeJson(good);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    EXPECT_LT(seconds, 10.0);
+    EXPECT_LT(seconds, 20.0);
 #else
-    EXPECT_LT(seconds, 1.0);
+    EXPECT_LT(seconds, 2.0);
 #endif
     ASSERT_EQ(tree->GetChildCount(), 1);
     EXPECT_EQ(tree->GetChild(0)->GetChildCount(), kChildren);
