@@ -9,6 +9,7 @@
 
 #include "kvo/sim/cli.h"
 #include "kvo/sim/engine.h"
+#include "../fuzz/fuzz_session.h"
 #include "tavra_test_util.h"
 
 namespace kvo::sim {
@@ -309,33 +310,24 @@ TEST_F(TavraSim, StreamsChannelDataAtTheSubscribedRate) {
 // Driven as an endpoint drives it: sleep until the engine's next wake, tick,
 // take what is ready. The simulator wakes about when its frames are due (not
 // every few milliseconds) and still sends every frame on time.
-// A session whose clock runs an hour behind the one the instrument powered
-// on by: the lamps were switched "later" than every instant it asks about.
-class ClockBehindSession : public Session {
- public:
-  Clock::time_point at = Clock::now() - std::chrono::hours(1);
-  std::vector<Bytes> sent;
-  void send(ByteView frame) override { sent.emplace_back(frame.begin(), frame.end()); }
-  void setModemLines(ModemLines) override {}
-  ModemLines modemLines() const override { return {}; }
-  HostLines hostLines() const override { return {}; }
-  bool instrumentError() override { return false; }
-  LinkKind link() const override { return LinkKind::Tcp; }
-  Clock::time_point now() const override { return at; }
-  void log(std::string_view) override {}
-};
-
 TEST(TavraEngine, AHostClockBehindTheLampSwitchReadsNoLampTime) {
   Options options;
   options.lampInit = 0ms;
   TavraModel model(options);
-  ClockBehindSession session;
+  // The host's clock runs an hour behind the one the instrument powered on
+  // by: the lamps were switched "later" than every instant it asks about.
+  std::vector<Bytes> sent;
+  kvo::sim::fuzz::FuzzSession session([&](ByteView frame) {
+    sent.emplace_back(frame.begin(), frame.end());
+    return true;
+  });
+  session.time = Clock::now() - std::chrono::hours(1);
   FrameCodec codec;
   model.onBytes(codec.build(kHostMagic, kWriteSubscription, bytes4(1, 0, 0)), session);
-  session.at += 10ms;
+  session.time += 10ms;
   model.tick(session);
   const Bytes* status = nullptr;
-  for (const Bytes& f : session.sent)
+  for (const Bytes& f : sent)
     if (frameCode(f) == kStatusFrame && !status) status = &f;
   ASSERT_NE(status, nullptr);
   const ByteView p = framePayload(*status);
