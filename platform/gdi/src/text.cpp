@@ -126,7 +126,9 @@ int paintText(DC& dc, int rx, int ry, std::wstring_view text, const Paint& p) {
     if (!c.valid()) return width;
     cairo_t* cr = c.cr();
     if (p.clip) {
-        cairo_rectangle(cr, p.clip->left, p.clip->top, p.clip->right - p.clip->left, p.clip->bottom - p.clip->top);
+        // A played record's clip may span the coordinate range: sized in doubles.
+        const double x0 = p.clip->left, y0 = p.clip->top;
+        cairo_rectangle(cr, x0, y0, p.clip->right - x0, p.clip->bottom - y0);
         cairo_clip(cr);
     }
     cairo_translate(cr, rx, ry);

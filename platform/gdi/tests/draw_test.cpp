@@ -356,6 +356,25 @@ TEST(Regions, FullRangeRegionsAreSizedWithoutOverflow) {
     for (HRGN h : {top, bottom, left, u}) DeleteObject(h);
 }
 
+// Origins and coordinates as a played record may set them: device
+// coordinates beyond the range are held at its ends, in every mapping mode.
+TEST(Regions, DeviceCoordinatesAreHeldToTheirRange) {
+    constexpr int lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    MemDC m;
+    SetViewportOrgEx(m.dc, hi - 5, lo + 5, nullptr);
+    POINT p{100, -100};
+    ASSERT_TRUE(LPtoDP(m.dc, &p, 1));
+    EXPECT_EQ(p.x, hi);
+    EXPECT_EQ(p.y, lo);
+    SetMapMode(m.dc, MM_ANISOTROPIC);
+    SetWindowExtEx(m.dc, 1, 1, nullptr);
+    SetViewportExtEx(m.dc, 1000, 1000, nullptr);
+    p = {hi, lo};
+    ASSERT_TRUE(LPtoDP(m.dc, &p, 1));
+    EXPECT_EQ(p.x, hi);
+    EXPECT_EQ(p.y, lo);
+}
+
 TEST(SaveRestore, RestoresObjectsColoursAndClip) {
     MemDC m;
     HPEN red = CreatePen(PS_SOLID, 1, kRed);

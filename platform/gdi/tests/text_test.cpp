@@ -227,6 +227,11 @@ TEST(TextOut, UpdateCurrentPositionAndCharacterAdvances) {
         GetCurrentPositionEx(h.dc, &p);
         EXPECT_EQ(p.x, std::numeric_limits<int>::max());
     }
+    // And a clip rectangle over the whole coordinate range.
+    SetTextAlign(h.dc, TA_LEFT);
+    const RECT all{std::numeric_limits<int>::min(), std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                   std::numeric_limits<int>::max()};
+    EXPECT_TRUE(ExtTextOutW(h.dc, 0, 0, ETO_CLIPPED, &all, L"iii", 3, nullptr));
 }
 
 struct DrawCase {
