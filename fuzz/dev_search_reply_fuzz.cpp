@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (record.m_nFound != 1 || record.m_strMac.GetLength() != 17) fail();
     // Fixed fields: 16 characters and "-" and 4 at most.
     if (record.m_strType.GetLength() > 21 || record.m_strName.GetLength() > 21) fail();
-    // The serial number ends inside the payload.
-    if (static_cast<std::size_t>(record.m_strSerial.GetLength()) >= length - 132) fail();
+    // The serial number ends inside the payload; one that fills it is cut there.
+    if (static_cast<std::size_t>(record.m_strSerial.GetLength()) > length - 132) fail();
     return 0;
 }

@@ -13,6 +13,9 @@ build=$1
 seconds=${2:-${KVO_FUZZ_SECONDS:-20}}
 here=$(cd "$(dirname "$0")" && pwd)
 export build seconds here
+# The fuzz build lets the undefined-behaviour sanitizer go on after a report;
+# here a report fails the target, so that what it finds stays found.
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}halt_on_error=1:print_stacktrace=1"
 
 run_one() {
   local name=$1 work

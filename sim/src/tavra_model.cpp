@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
+#include <limits>
 #include <stdexcept>
 
 #include "kvo/sim/model_registry.h"
@@ -847,8 +848,14 @@ Bytes TavraModel::pagePayload(int page, Clock::time_point now) const {
   };
   // Ages carry a long history so that hours show on the host's report.
   const std::uint32_t up = uptimeSeconds(now);
-  const auto d2Seconds = static_cast<std::uint32_t>(lampSeconds(d2_, now));
-  const auto wSeconds = static_cast<std::uint32_t>(lampSeconds(w_, now));
+  // A time asked for before the lamp's last switch (the host's clock and
+  // ours differ) makes a negative lamp time: a lamp has none, and a counter
+  // that cannot hold it stays full rather than wrap.
+  auto wholeSeconds = [](double seconds) {
+    return static_cast<std::uint32_t>(std::clamp(seconds, 0.0, double(std::numeric_limits<std::uint32_t>::max())));
+  };
+  const std::uint32_t d2Seconds = wholeSeconds(lampSeconds(d2_, now));
+  const std::uint32_t wSeconds = wholeSeconds(lampSeconds(w_, now));
   switch (page) {
     case 0: {
       const auto date = utcDate(std::chrono::system_clock::now());

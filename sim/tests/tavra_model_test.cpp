@@ -9,6 +9,7 @@
 
 #include "kvo/sim/cli.h"
 #include "kvo/sim/engine.h"
+#include "../fuzz/fuzz_session.h"
 #include "tavra_test_util.h"
 
 namespace kvo::sim {
@@ -309,6 +310,32 @@ TEST_F(TavraSim, StreamsChannelDataAtTheSubscribedRate) {
 // Driven as an endpoint drives it: sleep until the engine's next wake, tick,
 // take what is ready. The simulator wakes about when its frames are due (not
 // every few milliseconds) and still sends every frame on time.
+TEST(TavraEngine, AHostClockBehindTheLampSwitchReadsNoLampTime) {
+  Options options;
+  options.lampInit = 0ms;
+  TavraModel model(options);
+  // The host's clock runs an hour behind the one the instrument powered on
+  // by: the lamps were switched "later" than every instant it asks about.
+  std::vector<Bytes> sent;
+  kvo::sim::fuzz::FuzzSession session([&](ByteView frame) {
+    sent.emplace_back(frame.begin(), frame.end());
+    return true;
+  });
+  session.time = Clock::now() - std::chrono::hours(1);
+  FrameCodec codec;
+  model.onBytes(codec.build(kHostMagic, kWriteSubscription, bytes4(1, 0, 0)), session);
+  session.time += 10ms;
+  model.tick(session);
+  const Bytes* status = nullptr;
+  for (const Bytes& f : sent)
+    if (frameCode(f) == kStatusFrame && !status) status = &f;
+  ASSERT_NE(status, nullptr);
+  const ByteView p = framePayload(*status);
+  ASSERT_EQ(p[0], 0);  // the page with the lamp times
+  EXPECT_EQ(get32(p, 40 + 12), 0u) << "D2 lamp seconds";
+  EXPECT_EQ(get32(p, 40 + 16), 0u) << "W lamp seconds";
+}
+
 TEST(TavraEngine, WakesWhenFramesAreDueNotEveryFewMilliseconds) {
   struct Case {
     std::uint16_t channelHz, spectrumHz;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <iterator>
+#include <unordered_set>
 
 #include <windows.h>
 
@@ -83,9 +84,25 @@ bool isHexNumber(const std::wstring& text) {
            std::all_of(text.begin(), text.end(), [](wchar_t c) { return std::iswxdigit(static_cast<wint_t>(c)) != 0; });
 }
 
+// Module paths in the order first found, each once. The set keeps the
+// check constant per entry: a registry of 100,000 classes searched the list
+// for each of them.
+class PathList {
+public:
+    void add(std::string path) {
+        if (!path.empty() && m_seen.insert(path).second) m_paths.push_back(std::move(path));
+    }
+    bool contains(const std::string& path) const { return m_seen.count(path) > 0; }
+    std::vector<std::string> take() { return std::move(m_paths); }
+
+private:
+    std::vector<std::string> m_paths;
+    std::unordered_set<std::string> m_seen;
+};
+
 // The module paths a type library's registration names: below each version,
 // the locale ids (hex, beside FLAGS and HELPDIR), then win64 or win32.
-void typeLibraryPaths(const Key& lib, std::vector<std::string>& paths) {
+void typeLibraryPaths(const Key& lib, PathList& paths) {
     for (const std::wstring& version : lib.subkeys()) {
         Key ver(lib.get(), version);
         for (const std::wstring& lcid : ver.subkeys()) {
@@ -94,9 +111,7 @@ void typeLibraryPaths(const Key& lib, std::vector<std::string>& paths) {
             for (const wchar_t* platform : {L"win64", L"win32"}) {
                 Key where(locale.get(), platform);
                 if (!where) continue;
-                const std::string path = narrow(where.defaultValue());
-                if (!path.empty() && std::find(paths.begin(), paths.end(), path) == paths.end())
-                    paths.push_back(path);
+                paths.add(narrow(where.defaultValue()));
             }
         }
     }
@@ -111,9 +126,9 @@ std::wstring clsidKey(const GUID& clsid) { return L"CLSID\\" + kvo::win::guidToS
 // control only its own module creates). Classes naming the module without the
 // type library are a registration that stopped midway.
 std::vector<std::string> missingRegistration(const ModuleListing& listing) {
-    std::vector<std::string> libraryPaths;
+    PathList libraryPaths;
     typeLibraryPaths(Key(HKEY_CLASSES_ROOT, L"TypeLib\\" + kvo::win::guidToString(listing.libid)), libraryPaths);
-    if (std::find(libraryPaths.begin(), libraryPaths.end(), listing.path) != libraryPaths.end()) return {};
+    if (libraryPaths.contains(listing.path)) return {};
     std::vector<std::string> missing;
     std::size_t registered = 0;
     for (const CoclassEntry& coclass : listing.coclasses) {
@@ -150,16 +165,14 @@ ModuleListing readModuleListing(const std::string& path) {
 }
 
 std::vector<std::string> registeredModulePaths() {
-    std::vector<std::string> paths;
+    PathList paths;
     Key typeLibs(HKEY_CLASSES_ROOT, L"TypeLib");
     for (const std::wstring& libid : typeLibs.subkeys()) typeLibraryPaths(Key(typeLibs.get(), libid), paths);
     // A registration stopped before its type library has only classes.
     Key classes(HKEY_CLASSES_ROOT, L"CLSID");
-    for (const std::wstring& clsid : classes.subkeys()) {
-        const std::string path = narrow(Key(classes.get(), clsid + L"\\InprocServer32").defaultValue());
-        if (!path.empty() && std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
-    }
-    return paths;
+    for (const std::wstring& clsid : classes.subkeys())
+        paths.add(narrow(Key(classes.get(), clsid + L"\\InprocServer32").defaultValue()));
+    return paths.take();
 }
 
 void printListing(std::ostream& out, const ModuleListing& listing) {

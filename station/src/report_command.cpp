@@ -2,6 +2,13 @@
 
 #include <afxdlgs.h>
 #include <afxwin.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
 
 #include "HostPrintInfo.h"
 #include "kvo/gdi/print.h"
@@ -40,13 +47,75 @@ const char* kindName(ReportKind kind) {
 
 std::string hr(HRESULT code) { return hresultText(code); }
 
+std::string errnoText(int error) { return std::generic_category().message(error); }
+
+// A folder of the station's own beside the file the user named: the module
+// saves its document there and the station renames it onto that name. The
+// user's folder may be writable by others, who could plant a link under the
+// name between any removal and the module's write and have another file
+// overwritten; a rename replaces a link instead of writing through it.
+// The module is given the folder through the station's descriptor of it, so
+// a folder renamed away and replaced by a link meanwhile is not followed
+// either.
+class PrivateSaveFolder {
+public:
+    explicit PrivateSaveFolder(std::filesystem::path file) : m_file(std::move(file)) {
+        std::string pattern = (m_file.parent_path() / ".station-report-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw ShowFailure("cannot make a folder beside " + m_file.string() + ": " + errnoText(errno));
+        m_folder = pattern;
+        m_fd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
+            const int error = errno;
+            ::rmdir(m_folder.c_str());
+            if (m_fd >= 0) ::close(m_fd);
+            throw ShowFailure("cannot open the folder " + m_folder.string() + ": " + errnoText(error));
+        }
+        m_device = st.st_dev;
+        m_inode = st.st_ino;
+    }
+    ~PrivateSaveFolder() {
+        // Whatever the module left behind, then the folder itself while its
+        // name is still the folder made.
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(viaDescriptor(), ec))
+            ::unlinkat(m_fd, entry.path().filename().c_str(), 0);
+        struct stat st {};
+        if (::lstat(m_folder.c_str(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode)
+            ::rmdir(m_folder.c_str());
+        ::close(m_fd);
+    }
+    PrivateSaveFolder(const PrivateSaveFolder&) = delete;
+    PrivateSaveFolder& operator=(const PrivateSaveFolder&) = delete;
+
+    // Where the module is told to save.
+    std::filesystem::path document() const { return viaDescriptor() / m_file.filename(); }
+
+    // The saved document replaces what stands under the user's name.
+    void publish() const {
+        const std::string name = m_file.filename().string();
+        struct stat st {};
+        if (::fstatat(m_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+            throw ShowFailure("the module wrote no document to " + m_file.string());
+        if (::renameat(m_fd, name.c_str(), AT_FDCWD, m_file.c_str()) != 0)
+            throw ShowFailure("cannot write " + m_file.string() + ": " + errnoText(errno));
+    }
+
+private:
+    std::filesystem::path viaDescriptor() const { return "/proc/self/fd/" + std::to_string(m_fd); }
+
+    std::filesystem::path m_file;
+    std::filesystem::path m_folder;
+    int m_fd = -1;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+};
+
 // The dialog's document saved through its own "Save To File", the file
 // dialog answered with `file`.
 void saveFromMonitorDialog(ShowSession& session, const std::string& window, const std::filesystem::path& file,
                            std::ostream& err) {
-    std::error_code ec;
-    // The file dialog would ask before overwriting; the station was told to write it.
-    std::filesystem::remove(file, ec);
     bool saveOffered = false;
     bool fileDialogAnswered = false;
     runMonitorDialog(
@@ -65,16 +134,12 @@ void saveFromMonitorDialog(ShowSession& session, const std::string& window, cons
         err);
     if (!saveOffered) throw NotAvailable("the dialog has no \"Save To File\" command");
     if (!fileDialogAnswered) throw ShowFailure("the dialog's file dialog could not be answered");
-    if (!std::filesystem::exists(file, ec) || std::filesystem::file_size(file, ec) == 0)
-        throw ShowFailure("the module wrote no document to " + file.string());
 }
 
 // The document a monitor command saves through the module's file dialog
 // straight away, the dialog answered with `file`.
 void saveThroughFileDialog(ShowSession& session, const std::string& window, const std::filesystem::path& file,
                            std::ostream& err) {
-    std::error_code ec;
-    std::filesystem::remove(file, ec);
     bool answered = false;
     runMonitorDialog(
         session, window, std::chrono::milliseconds(200),
@@ -85,8 +150,6 @@ void saveThroughFileDialog(ShowSession& session, const std::string& window, cons
         },
         nullptr, err);
     if (!answered) throw ShowFailure("the module's file dialog could not be answered");
-    if (!std::filesystem::exists(file, ec) || std::filesystem::file_size(file, ec) == 0)
-        throw ShowFailure("the module wrote no document to " + file.string());
 }
 
 const MonitorDialog* findMonitorDialog(const ModelProfile& profile, const std::string& window) {
@@ -229,10 +292,17 @@ int runReport(const ReportOptions& options, std::ostream& out, std::ostream& err
     const std::filesystem::path file = std::filesystem::absolute(options.out.value_or(defaultReportFile(options)));
     const std::string what = std::string(kindName(options.kind)) + " report";
     return runOnSession(what, *profile, options.instrument, file, out, err, [&](ShowSession& session) {
+        if (options.kind == ReportKind::Method) {
+            printMethod(session, *classIndex, file, out);
+            return;
+        }
         const MonitorDialog* dialog = findMonitorDialog(*profile, kindName(options.kind));
-        if (options.kind == ReportKind::Method) printMethod(session, *classIndex, file, out);
-        else if (dialog && !dialog->savedAs.empty()) saveThroughFileDialog(session, kindName(options.kind), file, err);
-        else saveFromMonitorDialog(session, kindName(options.kind), file, err);
+        const PrivateSaveFolder folder(file);
+        if (dialog && !dialog->savedAs.empty())
+            saveThroughFileDialog(session, kindName(options.kind), folder.document(), err);
+        else
+            saveFromMonitorDialog(session, kindName(options.kind), folder.document(), err);
+        folder.publish();
     });
 }
 

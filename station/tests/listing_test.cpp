@@ -1,10 +1,14 @@
 #include "kvo/station/listing.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "kvo/win/registry.h"
 #include "station_test_support.h"
 
 namespace kvo::station {
@@ -36,6 +40,35 @@ TEST_F(ModuleListingTest, RegisteredPathsComeFromEveryVersionAndPlatformOnce) {
     setDefault(b + L"\\3.0\\0", L"");
 
     EXPECT_EQ(registeredModulePaths(), (std::vector<std::string>{"/opt/mods/a.so", "/opt/mods/a32.so"}));
+}
+
+TEST_F(ModuleListingTest, ManyRegisteredClassesAreListedInLinearTime) {
+    // Each class's path was looked for in the whole list found so far: a
+    // registry of 100,000 classes, each its own module, took a minute (30,000
+    // take 40 s under the sanitizers, 3 s when linear; it is the registry's
+    // reads that take most of that).
+    constexpr int kClasses = 30000;
+    // Read inside the transaction, never written: a registry this large is
+    // more than a hive file takes.
+    kvo::win::registry::Transaction batch;
+    for (int i = 0; i < kClasses; ++i) {
+        char clsid[64];
+        std::snprintf(clsid, sizeof clsid, "CLSID\\{%08X-0000-0000-0000-000000000000}\\InprocServer32", i);
+        setDefault(std::wstring(clsid, clsid + std::strlen(clsid)), L"/opt/mods/m" + std::to_wstring(i) + L".so");
+    }
+    // Many classes of one module: the module once.
+    setDefault(L"CLSID\\{FFFFFFFF-0000-0000-0000-000000000000}\\InprocServer32", L"/opt/mods/m7.so");
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<std::string> paths = registeredModulePaths();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(paths.size(), static_cast<std::size_t>(kClasses));
+    EXPECT_EQ(paths[7], "/opt/mods/m7.so");
+    EXPECT_EQ(paths.back(), "/opt/mods/m" + std::to_string(kClasses - 1) + ".so");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    EXPECT_LT(seconds, 20.0);
+#else
+    EXPECT_LT(seconds, 4.0);
+#endif
 }
 
 TEST_F(ModuleListingTest, ListsTheCoclassesOfATypeLibraryFile) {

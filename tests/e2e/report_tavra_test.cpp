@@ -1,8 +1,13 @@
 // `station report tavra ...`: the information and log documents saved
 // through the dialogs' own "Save To File", and the Detector method report
 // printed onto the page printer, against the simulator on 127.0.0.120-127.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "document_reader.h"
@@ -46,6 +51,38 @@ TEST_F(ShowTavra, TheLogReportHoldsTheInstrumentsLogs) {
     const std::wstring text = kvo::user::rtfToText(document);
     EXPECT_NE(text.find(station::widen(kOddName)), std::wstring::npos) << station::narrow(text).substr(0, 600);
     EXPECT_GT(text.size(), 200u) << "the logs' tables";
+}
+
+// Someone who can write the report's folder keeps planting a link to
+// another file under the report's name while the report runs: the report
+// replaces the link, and the file it pointed at is left as it was.
+TEST_F(ShowTavra, AReportReplacesALinkPlantedUnderItsNameAndNeverWritesThroughIt) {
+    const fs::path target = file("someone-elses.txt");
+    const fs::path rtf = file("info.rtf");
+    { std::ofstream(target) << "not the report"; }
+    std::atomic<bool> stop{false};
+    std::atomic<int> planted{0};
+    std::thread planter([&] {
+        while (!stop.load()) {
+            // symlink() plants only where the name is free: it never removes
+            // what the report put there.
+            if (::symlink(target.c_str(), rtf.c_str()) == 0) ++planted;
+            std::error_code ec;
+            if (fs::is_regular_file(fs::symlink_status(rtf, ec))) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    const ProcessResult r = report({"info", "--sim-address", "127.0.0.127", "--out", rtf.string()});
+    stop.store(true);
+    planter.join();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_GE(planted.load(), 1);
+    EXPECT_TRUE(readFile(target) == "not the report") << "the link's target was written";
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(rtf)));
+    EXPECT_TRUE(WellFormedRtf(readFile(rtf)));
+    // The station's own folder beside it is gone again.
+    for (const auto& entry : fs::directory_iterator(rtf.parent_path()))
+        EXPECT_EQ(entry.path().filename().string().rfind(".station-report", 0), std::string::npos) << entry.path();
 }
 
 // The lines of a UTF-8 text with each run of blanks and tabs made one space, blank lines dropped.

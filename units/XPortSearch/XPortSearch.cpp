@@ -7,20 +7,20 @@ int CXPortSearch::Find(CDevSearchRecords& list, LPCTSTR filter, int instrumentPo
     list.RemoveAll();
     m_nFailedAddresses = 0;
     m_nIgnoredDatagrams = 0;
-    CRawReplies raw;
+    CCollected collected;
     for (int index = 0; !IsCancelled(); ++index) {
         const CString local = m_Link.GetLocalIpAddress(index);
         if (local.IsEmpty()) break;
         // One interface that cannot send (down, no broadcast route, the
         // port held by another program) must not hide the instruments
         // behind the others; the count tells the caller it was skipped.
-        if (!CollectFrom(local, raw)) ++m_nFailedAddresses;
+        if (!CollectFrom(local, collected)) ++m_nFailedAddresses;
     }
-    Pair(raw, list, filter, instrumentPort);
+    Pair(collected, list, filter, instrumentPort);
     return static_cast<int>(list.GetCount());
 }
 
-bool CXPortSearch::CollectFrom(const CString& localAddress, CRawReplies& raw) {
+bool CXPortSearch::CollectFrom(const CString& localAddress, CCollected& collected) {
     if (!m_Link.OpenBroadcastSocket(localAddress, kLocalPort)) return false;
     if (!m_Link.SendBroadcast(kXPortAddressQuery, sizeof kXPortAddressQuery, kConfigPort)) {
         m_Link.CloseSocket();
@@ -31,6 +31,7 @@ bool CXPortSearch::CollectFrom(const CString& localAddress, CRawReplies& raw) {
         m_Link.CloseSocket();
         return false;
     }
+    int kept = 0;
     const DWORD start = m_Link.NowMs();
     // Unsigned difference: a wrap of the tick count does not end the window.
     while (m_Link.NowMs() - start < m_Times.replyWindowMs && !IsCancelled()) {
@@ -43,52 +44,73 @@ bool CXPortSearch::CollectFrom(const CString& localAddress, CRawReplies& raw) {
         BYTE buffer[kXPortReplyBufferSize];
         CString sender;
         const int received = m_Link.ReceiveDatagram(buffer, sizeof buffer, sender);
-        CRawReply reply;
-        reply.kind = received > 0 ? ReadXPortReply(buffer, received, sender, reply.record) : XPORT_REPLY_NONE;
-        if (reply.kind == XPORT_REPLY_NONE) {
+        CDevSearch record;
+        const int kind = received > 0 ? ReadXPortReply(buffer, received, sender, record) : XPORT_REPLY_NONE;
+        if (kind == XPORT_REPLY_NONE) {
             ++m_nIgnoredDatagrams;
             continue;
         }
-        reply.record.m_nFound = 1;
-        raw.AddTail(reply);
+        const std::wstring key(record.m_strAddress.GetString());
+        auto found = collected.bySender.find(key);
+        CSenderReplies* replies = found == collected.bySender.end() ? nullptr : &found->second;
+        const bool isAddress = kind == XPORT_REPLY_ADDRESS;
+        // A repeat of what the sender already said adds nothing.
+        if (replies && (isAddress ? replies->hasAddress : replies->hasDescription)) continue;
+        if (kept == kMaxRepliesPerWindow) {
+            ++m_nIgnoredDatagrams;
+            continue;
+        }
+        ++kept;
+        if (!replies) replies = &collected.bySender.emplace(key, CSenderReplies{}).first->second;
+        record.m_nFound = 1;
+        if (isAddress) {
+            replies->hasAddress = true;
+            replies->address = record;
+            // Keys of a map stay where they are while it grows.
+            collected.addressOrder.push_back(&collected.bySender.find(key)->first);
+        } else {
+            replies->hasDescription = true;
+            replies->description = record;
+        }
     }
     m_Link.CloseSocket();
     return true;
 }
 
-void CXPortSearch::Pair(CRawReplies& raw, CDevSearchRecords& list, LPCTSTR filter, int instrumentPort) {
-    for (POSITION p = raw.GetHeadPosition(); p;) {
-        CRawReply& address = raw.GetNext(p);
-        if (address.kind != XPORT_REPLY_ADDRESS || address.paired) continue;
-        // The first description from the same sender, in collection order;
-        // it stays available to further address replies from there.
-        const CRawReply* description = nullptr;
-        for (POSITION q = raw.GetHeadPosition(); q && !description;) {
-            const CRawReply& candidate = raw.GetNext(q);
-            if (candidate.kind == XPORT_REPLY_DESCRIPTION &&
-                candidate.record.m_strAddress == address.record.m_strAddress)
-                description = &candidate;
-        }
-        if (!description) continue;
-        address.paired = true;
-        CDevSearch found = address.record;
-        found.SetDeviceText(description->record.m_strDevice);
-        found.m_strSerial = description->record.m_strSerial;
+void CXPortSearch::Pair(const CCollected& collected, CDevSearchRecords& list, LPCTSTR filter, int instrumentPort) {
+    const DWORD probesStart = m_Link.NowMs();
+    for (const std::wstring* sender : collected.addressOrder) {
+        const CSenderReplies& replies = collected.bySender.at(*sender);
+        if (!replies.hasDescription) continue;
+        CDevSearch found = replies.address;
+        found.SetDeviceText(replies.description.m_strDevice);
+        found.m_strSerial = replies.description.m_strSerial;
         if (!found.IsMakerDevice() || !found.TypeStartsWith(filter)) continue;
-        Probe(found, instrumentPort);
+        Probe(found, instrumentPort, probesStart);
         list.AddTail(found);
     }
 }
 
-void CXPortSearch::Probe(CDevSearch& record, int instrumentPort) {
+DWORD CXPortSearch::ProbeTimeLeft(DWORD probesStart) {
+    const DWORD spent = m_Link.NowMs() - probesStart;
+    return spent < m_Times.probeTimeoutMs ? m_Times.probeTimeoutMs - spent : 0;
+}
+
+void CXPortSearch::Probe(CDevSearch& record, int instrumentPort, DWORD probesStart) {
     record.m_nProbeResult = DEVSEARCH_NOT_PROBED;
     if (instrumentPort == 0 || IsCancelled()) return;
-    if (m_Link.ProbeTcpPort(record.m_strAddress, instrumentPort, m_Times.probeTimeoutMs))
+    // Every host that answered would otherwise cost up to two time-outs:
+    // thousands of silent senders held the search for hours.
+    DWORD left = ProbeTimeLeft(probesStart);
+    if (left == 0) return;
+    if (m_Link.ProbeTcpPort(record.m_strAddress, instrumentPort, left)) {
         record.m_nProbeResult = DEVSEARCH_ONLINE;
-    else if (m_Link.ProbeTcpPort(record.m_strAddress, kConfigPort, m_Times.probeTimeoutMs))
+        return;
+    }
+    record.m_nProbeResult = DEVSEARCH_UNREACHABLE;
+    left = ProbeTimeLeft(probesStart);
+    if (left > 0 && m_Link.ProbeTcpPort(record.m_strAddress, kConfigPort, left))
         record.m_nProbeResult = DEVSEARCH_USED;
-    else
-        record.m_nProbeResult = DEVSEARCH_UNREACHABLE;
 }
 
 int FindXPortDevices(CDevSearchRecords& list, LPCTSTR filter, int instrumentPort, const std::atomic<bool>* cancel) {

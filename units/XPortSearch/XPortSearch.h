@@ -3,7 +3,10 @@
 // queries to the module's configuration port, collects both kinds of reply
 // for a fixed window, pairs them by sender address, keeps the maker's
 // instruments whose device name starts with the filter and probes each one's
-// instrument port. Made on the stack by its caller (a setup dialog, the
+// instrument port. Any host on the LAN can answer, as often as it likes:
+// what a search keeps and how long it takes are bounded (one record per
+// sender, a cap on the replies kept per window, one deadline for all
+// probes). Made on the stack by its caller (a setup dialog, the
 // station's discover) over a link, and run on the caller's thread, which it
 // blocks for the windows and probes; it touches only its link and the
 // caller's list, which the caller must leave alone meanwhile.
@@ -12,6 +15,9 @@
 #include <afxtempl.h>
 
 #include <atomic>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "DevSearch.h"
 #include "XPortSearchLink.h"
@@ -24,7 +30,7 @@ struct XPortSearchTimes {
     DWORD queryGapMs = 500;      // between the address and the description query
     DWORD replyWindowMs = 3200;  // collecting replies, from just after the second query
     DWORD idleSleepMs = 100;     // pause while no datagram is waiting
-    DWORD probeTimeoutMs = 350;  // each TCP probe
+    DWORD probeTimeoutMs = 350;  // each TCP probe, and all probes of a search together
 };
 
 class CXPortSearch {
@@ -46,36 +52,56 @@ public:
     void SetCancelFlag(const std::atomic<bool>* cancel) { m_pCancel = cancel; }
     const XPortSearchTimes& GetTimes() const { return m_Times; }
 
+    // The replies one window keeps, from every sender together: room for
+    // hundreds of instruments, while a flood from many addresses costs no
+    // more. A reply of a new sender (or kind) past it is counted ignored.
+    static constexpr int kMaxRepliesPerWindow = 1024;
+
     // Empties `list`, searches and answers the number of records in it.
     // `filter` null lists every maker's instrument, else those whose device
     // name begins with it (case-sensitive); `instrumentPort` 0 probes
     // nothing (state 0), else state 1 online, 2 used (only the
-    // configuration port accepted), 3 unreachable. An address reply with no
-    // description reply from its sender is dropped; each address reply that
-    // has one makes its own record. A local address whose socket cannot be
-    // opened or whose queries cannot be sent is skipped and counted; the
-    // others are still searched.
+    // configuration port accepted), 3 unreachable. An XPort answers for
+    // itself: one record per sender address, from its first address reply
+    // and its first description reply (repeats, on one interface or
+    // another, add nothing); a sender with no description reply is dropped.
+    // Records come in the order of the senders' first address replies. The
+    // probes of a search together take at most one probe time-out: a record
+    // not reached by then keeps state 0. A local address whose socket
+    // cannot be opened or whose queries cannot be sent is skipped and
+    // counted; the others are still searched.
     int Find(CDevSearchRecords& list, LPCTSTR filter, int instrumentPort);
 
     // Of the last search: local addresses skipped, and datagrams received
-    // that were neither reply (or failed to arrive whole).
+    // that were neither reply (or failed to arrive whole) or came past the
+    // cap of a window.
     int GetFailedAddressCount() const { return m_nFailedAddresses; }
     int GetIgnoredDatagramCount() const { return m_nIgnoredDatagrams; }
 
 private:
-    // A reply as collected, before pairing.
-    struct CRawReply {
-        int kind = 0;  // XPortReplyKind
-        bool paired = false;
-        CDevSearch record;
+    // The first reply of each kind from one sender.
+    struct CSenderReplies {
+        bool hasAddress = false;
+        bool hasDescription = false;
+        CDevSearch address;
+        CDevSearch description;
     };
-    using CRawReplies = CList<CRawReply, CRawReply&>;
+    // By sender address, with the senders in the order of their first
+    // address reply.
+    struct CCollected {
+        std::map<std::wstring, CSenderReplies> bySender;
+        std::vector<const std::wstring*> addressOrder;
+    };
 
     // One local address: queries out, replies in until the window closes.
     // False when the socket or a query failed.
-    bool CollectFrom(const CString& localAddress, CRawReplies& raw);
-    void Pair(CRawReplies& raw, CDevSearchRecords& list, LPCTSTR filter, int instrumentPort);
-    void Probe(CDevSearch& record, int instrumentPort);
+    bool CollectFrom(const CString& localAddress, CCollected& collected);
+    void Pair(const CCollected& collected, CDevSearchRecords& list, LPCTSTR filter, int instrumentPort);
+    // `probesStart`: when the search's first probe began, on the link's
+    // clock; the probes share one time-out from there.
+    void Probe(CDevSearch& record, int instrumentPort, DWORD probesStart);
+    // What is left of the probes' time (0: none).
+    DWORD ProbeTimeLeft(DWORD probesStart);
     bool IsCancelled() const { return m_pCancel && m_pCancel->load(); }
 
     IXPortSearchLink& m_Link;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -123,11 +124,16 @@ double DC::scaleY() const {
 }
 
 POINT DC::toDevice(int x, int y) const {
+    // Coordinates and origins may come from a played record: computed wide
+    // and held to the coordinate range.
+    auto device = [](double v) {
+        return LONG(std::clamp(std::floor(v + 0.5), double(INT32_MIN), double(INT32_MAX)));
+    };
     if (st.mapMode == MM_TEXT)
-        return {x - st.windowOrg.x + st.viewportOrg.x, y - st.windowOrg.y + st.viewportOrg.y};
-    double dx = double(x - st.windowOrg.x) * scaleX() + st.viewportOrg.x;
-    double dy = double(y - st.windowOrg.y) * scaleY() + st.viewportOrg.y;
-    return {LONG(std::floor(dx + 0.5)), LONG(std::floor(dy + 0.5))};
+        return {device(double(x) - st.windowOrg.x + st.viewportOrg.x),
+                device(double(y) - st.windowOrg.y + st.viewportOrg.y)};
+    return {device((double(x) - st.windowOrg.x) * scaleX() + st.viewportOrg.x),
+            device((double(y) - st.windowOrg.y) * scaleY() + st.viewportOrg.y)};
 }
 
 RECT DC::toDevice(const RECT& r) const {

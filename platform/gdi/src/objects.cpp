@@ -206,9 +206,17 @@ int regionKind(const std::vector<RECT>& rects) {
     if (rects.size() == 1) return SIMPLEREGION;
     // Pieces that tile a rectangle still make a simple region.
     RECT b = boundsOf(rects);
-    long long area = 0;
-    for (auto& r : rects) area += (long long)(r.right - r.left) * (r.bottom - r.top);
-    return area == (long long)(b.right - b.left) * (b.bottom - b.top) ? SIMPLEREGION : COMPLEXREGION;
+    // Widened before subtracting: a played region may span the whole
+    // coordinate range, whose width does not fit an int, nor its area a
+    // signed 64-bit number. The pieces are disjoint, so their sum is at
+    // most the bounds' area.
+    auto area = [](const RECT& r) {
+        return static_cast<unsigned long long>(static_cast<long long>(r.right) - r.left) *
+               static_cast<unsigned long long>(static_cast<long long>(r.bottom) - r.top);
+    };
+    unsigned long long pieces = 0;
+    for (auto& r : rects) pieces += area(r);
+    return pieces == area(b) ? SIMPLEREGION : COMPLEXREGION;
 }
 
 RECT boundsOf(const std::vector<RECT>& rects) {

@@ -1,6 +1,7 @@
 // Text: font instances, TextOut/ExtTextOut, extents and metrics, DrawText.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <utility>
@@ -37,6 +38,26 @@ std::string toUtf8(std::wstring_view s) {
 std::shared_ptr<Font> currentFont(DC& dc) { return dc.st.font; }
 
 namespace {
+
+// Far wider than any page or window in device pixels.
+constexpr long long kMaxTextWidth = 1LL << 28;
+
+// The advances may come from a record being played (any file's bytes):
+// summed wide and held to a width that later arithmetic (negation, halving,
+// adding the origin) cannot overflow.
+int sumAdvances(const INT* dx, std::size_t count) {
+    long long sum = 0;
+    for (std::size_t i = 0; i < count; ++i) sum += dx[i];
+    return static_cast<int>(std::clamp(sum, -kMaxTextWidth, kMaxTextWidth));
+}
+
+// The current position after text `width` device pixels wide, held to the
+// coordinate range.
+void advancePosition(DC& dc, int width) {
+    const double sx = std::fabs(dc.scaleX());
+    const long long x = dc.st.pos.x + std::llround(sx ? width / sx : width);
+    dc.st.pos.x = static_cast<LONG>(std::clamp<long long>(x, INT32_MIN, INT32_MAX));
+}
 
 const FontInstance& fontOf(DC& dc) { return dc.st.font->instance(std::fabs(dc.scaleY())); }
 
@@ -89,7 +110,7 @@ int paintText(DC& dc, int rx, int ry, std::wstring_view text, const Paint& p) {
     const auto& lf = dc.st.font->lf;
     int width = 0;
     if (p.dx) {
-        for (std::size_t i = 0; i < text.size(); ++i) width += p.dx[i];
+        width = sumAdvances(p.dx, text.size());
     } else {
         width = lineWidth(dc, text, p.expandTabs);
     }
@@ -105,7 +126,9 @@ int paintText(DC& dc, int rx, int ry, std::wstring_view text, const Paint& p) {
     if (!c.valid()) return width;
     cairo_t* cr = c.cr();
     if (p.clip) {
-        cairo_rectangle(cr, p.clip->left, p.clip->top, p.clip->right - p.clip->left, p.clip->bottom - p.clip->top);
+        // A played record's clip may span the coordinate range: sized in doubles.
+        const double x0 = p.clip->left, y0 = p.clip->top;
+        cairo_rectangle(cr, x0, y0, p.clip->right - x0, p.clip->bottom - y0);
         cairo_clip(cr);
     }
     cairo_translate(cr, rx, ry);
@@ -179,13 +202,10 @@ namespace {
 int recordText(DC& dc, POINT ref, UINT options, const RECT* rc, std::wstring_view s, const INT* devDx) {
     std::vector<INT> dx;
     dx.reserve(s.size());
-    int width = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
+    for (std::size_t i = 0; i < s.size(); ++i)
         dx.push_back(devDx ? devDx[i] : textWidthDevice(dc, s.substr(i, 1)) + dc.st.charExtra);
-        width += dx.back();
-    }
     dc.emf->text(dc, ref, options, rc, s, dx);
-    return width;
+    return sumAdvances(dx.data(), dx.size());
 }
 }  // namespace
 
@@ -205,10 +225,7 @@ BOOL ExtTextOutW(HDC h, int x, int y, UINT options, const RECT* rc, LPCWSTR str,
         if (dx)
             for (UINT i = 0; i < n; ++i) devDx.push_back(INT(std::lround(dx[i] * std::fabs(dc->scaleX()))));
         int w = recordText(*dc, ref, options, devRect ? &*devRect : nullptr, text, dx ? devDx.data() : nullptr);
-        if (updateCp) {
-            double sx = std::fabs(dc->scaleX());
-            dc->st.pos.x += LONG(std::lround(sx ? w / sx : w));
-        }
+        if (updateCp) advancePosition(*dc, w);
         return TRUE;
     }
     if ((options & ETO_OPAQUE) && devRect) {
@@ -229,10 +246,7 @@ BOOL ExtTextOutW(HDC h, int x, int y, UINT options, const RECT* rc, LPCWSTR str,
         p.dx = devDx.data();
     }
     int w = n ? paintText(*dc, ref.x, ref.y, text, p) : 0;
-    if (updateCp) {
-        double sx = std::fabs(dc->scaleX());
-        dc->st.pos.x += LONG(std::lround(sx ? w / sx : w));
-    }
+    if (updateCp) advancePosition(*dc, w);
     return TRUE;
 }
 

@@ -2,6 +2,8 @@
 // the conventions of the Windows drawing calls.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "gdi_test_util.h"
 
 using namespace kvo::gdi::test;
@@ -340,6 +342,37 @@ TEST(Regions, CombineTable) {
     EXPECT_TRUE(EqualRgn(u, a));
     EXPECT_EQ(CombineRgn(u, a, a, RGN_DIFF), NULLREGION);
     for (HRGN h : {a, b, l, r, u}) DeleteObject(h);
+}
+
+// A played metafile's regions may span the whole coordinate range: their
+// widths and areas exceed an int (and the area a signed 64-bit number).
+TEST(Regions, FullRangeRegionsAreSizedWithoutOverflow) {
+    constexpr int lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    HRGN top = CreateRectRgn(lo, lo, hi, 0), bottom = CreateRectRgn(lo, 0, hi, hi), u = CreateRectRgn(0, 0, 0, 0);
+    HRGN left = CreateRectRgn(lo, lo, 0, 0);
+    EXPECT_EQ(CombineRgn(u, top, bottom, RGN_OR), SIMPLEREGION);
+    EXPECT_EQ(CombineRgn(u, top, left, RGN_DIFF), SIMPLEREGION);
+    EXPECT_EQ(CombineRgn(u, u, bottom, RGN_OR), COMPLEXREGION);
+    for (HRGN h : {top, bottom, left, u}) DeleteObject(h);
+}
+
+// Origins and coordinates as a played record may set them: device
+// coordinates beyond the range are held at its ends, in every mapping mode.
+TEST(Regions, DeviceCoordinatesAreHeldToTheirRange) {
+    constexpr int lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    MemDC m;
+    SetViewportOrgEx(m.dc, hi - 5, lo + 5, nullptr);
+    POINT p{100, -100};
+    ASSERT_TRUE(LPtoDP(m.dc, &p, 1));
+    EXPECT_EQ(p.x, hi);
+    EXPECT_EQ(p.y, lo);
+    SetMapMode(m.dc, MM_ANISOTROPIC);
+    SetWindowExtEx(m.dc, 1, 1, nullptr);
+    SetViewportExtEx(m.dc, 1000, 1000, nullptr);
+    p = {hi, lo};
+    ASSERT_TRUE(LPtoDP(m.dc, &p, 1));
+    EXPECT_EQ(p.x, hi);
+    EXPECT_EQ(p.y, lo);
 }
 
 TEST(SaveRestore, RestoresObjectsColoursAndClip) {

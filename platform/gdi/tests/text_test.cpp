@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "gdi_test_util.h"
 
@@ -214,6 +215,23 @@ TEST(TextOut, UpdateCurrentPositionAndCharacterAdvances) {
     RECT ink = g.inkBox();
     EXPECT_GE(ink.right, 60);
     EXPECT_LT(ink.right, 70);
+
+    // Advances as a played record may carry them: their sum, and the
+    // position it moves, stay in range.
+    FontDC h(makeFont(-12), 200, 30);
+    const INT huge[] = {std::numeric_limits<INT>::max(), std::numeric_limits<INT>::max(), 5};
+    for (UINT align : {UINT(TA_UPDATECP), UINT(TA_UPDATECP | TA_RIGHT), UINT(TA_UPDATECP | TA_CENTER)}) {
+        SetTextAlign(h.dc, align);
+        MoveToEx(h.dc, std::numeric_limits<int>::max() - 10, 5, nullptr);
+        EXPECT_TRUE(ExtTextOutW(h.dc, 0, 0, 0, nullptr, L"iii", 3, huge));
+        GetCurrentPositionEx(h.dc, &p);
+        EXPECT_EQ(p.x, std::numeric_limits<int>::max());
+    }
+    // And a clip rectangle over the whole coordinate range.
+    SetTextAlign(h.dc, TA_LEFT);
+    const RECT all{std::numeric_limits<int>::min(), std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                   std::numeric_limits<int>::max()};
+    EXPECT_TRUE(ExtTextOutW(h.dc, 0, 0, ETO_CLIPPED, &all, L"iii", 3, nullptr));
 }
 
 struct DrawCase {

@@ -108,11 +108,34 @@ ParsedMode parseMode(std::string_view mode) {
 
 std::string utf8Path(LPCTSTR path) { return kvo::win::toUtf8(path ? path : L""); }
 
-}  // namespace
+// A stream opened with the open(2) flags of its stdio mode. A file the call
+// may create is opened with O_NOFOLLOW: a link planted under the name (in a
+// folder others can write) fails the open instead of having the bytes
+// written into whatever file it points at.
+// `create` makes an "r+" stream create a missing file (keeping an existing
+// one's contents) in the same open.
+FILE* openStream(const char* path, const std::string& posixMode, bool create) {
+    const bool plus = posixMode.find('+') != std::string::npos;
+    int flags = (plus ? O_RDWR : posixMode[0] == 'r' ? O_RDONLY : O_WRONLY) | O_CLOEXEC;
+    if (create) flags |= O_CREAT;
+    if (posixMode[0] == 'w') flags |= O_CREAT | O_TRUNC;
+    if (posixMode[0] == 'a') flags |= O_CREAT | O_APPEND;
+    if (posixMode.find('x') != std::string::npos) flags |= O_EXCL;
+    if (flags & O_CREAT) flags |= O_NOFOLLOW;
+    const int fd = ::open(path, flags, 0666);
+    if (fd < 0) return nullptr;
+    std::string fdMode(1, posixMode[0]);
+    if (plus) fdMode += '+';
+    FILE* f = ::fdopen(fd, fdMode.c_str());
+    if (!f) {
+        const int e = errno;
+        ::close(fd);
+        errno = e;
+    }
+    return f;
+}
 
-namespace kvo::win {
-
-FILE* openFile(const char* path, const char* mode) {
+FILE* openFileCreating(const char* path, const char* mode, bool create) {
     if (!path || !mode) {
         errno = EINVAL;
         return nullptr;
@@ -122,7 +145,7 @@ FILE* openFile(const char* path, const char* mode) {
         errno = EINVAL;
         return nullptr;
     }
-    FILE* raw = std::fopen(path, m.posix.c_str());
+    FILE* raw = openStream(path, m.posix, create);
     if (!raw || !m.text) return raw;
     auto* cookie = new TextCookie{raw};
     cookie_io_functions_t io{textRead, textWrite, textSeek, textClose};
@@ -135,6 +158,12 @@ FILE* openFile(const char* path, const char* mode) {
     }
     return f;
 }
+
+}  // namespace
+
+namespace kvo::win {
+
+FILE* openFile(const char* path, const char* mode) { return openFileCreating(path, mode, false); }
 
 }  // namespace kvo::win
 
@@ -179,7 +208,8 @@ BOOL CFile::Open(LPCTSTR fileName, UINT flags, CFileException* error) {
     if (m_hFile != hFileNull) Abort();
     m_strFileName = fileName;
     int access = (flags & 3) == modeWrite ? O_WRONLY : (flags & 3) == modeReadWrite ? O_RDWR : O_RDONLY;
-    if (flags & modeCreate) access |= O_CREAT | ((flags & modeNoTruncate) ? 0 : O_TRUNC);
+    // A created file never goes through a link planted under its name.
+    if (flags & modeCreate) access |= O_CREAT | O_NOFOLLOW | ((flags & modeNoTruncate) ? 0 : O_TRUNC);
     access |= O_CLOEXEC;
     int f = ::open(utf8Path(fileName).c_str(), access, 0666);
     if (f < 0) {
@@ -308,10 +338,9 @@ BOOL CStdioFile::Open(LPCTSTR fileName, UINT flags, CFileException* error) {
     // The stdio mode the framework derives from the flags.
     char mode[4] = {};
     bool readWrite = (flags & 3) == modeReadWrite;
-    if ((flags & modeCreate) && (flags & modeNoTruncate) && (flags & 3) != modeRead) {
+    const bool createKeeping = (flags & modeCreate) && (flags & modeNoTruncate) && (flags & 3) != modeRead;
+    if (createKeeping) {
         // Create when missing, keep the contents, write where the position is.
-        int f = ::open(utf8Path(fileName).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0666);
-        if (f >= 0) ::close(f);
         mode[0] = 'r';
         mode[1] = '+';
     } else {
@@ -319,7 +348,7 @@ BOOL CStdioFile::Open(LPCTSTR fileName, UINT flags, CFileException* error) {
         if (readWrite) mode[1] = '+';
     }
     mode[std::strlen(mode)] = (flags & typeBinary) ? 'b' : 't';
-    m_pStream = kvo::win::openFile(utf8Path(fileName).c_str(), mode);
+    m_pStream = openFileCreating(utf8Path(fileName).c_str(), mode, createKeeping);
     if (!m_pStream) {
         if (error) {
             error->m_cause = CFileException::ErrnoToException(errno);

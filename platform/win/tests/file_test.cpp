@@ -3,8 +3,13 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
+#include "kvo/win/codepage.h"
 #include "kvo/win/exception.h"
 #include "kvo/win/file.h"
 
@@ -141,4 +146,41 @@ TEST(Exceptions, RuntimeClassesAndReporting) {
     }
     wchar_t msg[64];
     EXPECT_TRUE(shared->GetErrorMessage(msg, 64));
+}
+
+// Every open that may create the file refuses a link planted under its name
+// (a folder others can write): the link's target is never written. Reading
+// through a link is left as it was.
+TEST_F(FrameworkFiles, CreatingOpensNeverWriteThroughALink) {
+    const fs::path target = dir / "precious.txt";
+    const fs::path link = dir / "report.rtf";
+    { std::ofstream(target) << "precious"; }
+    fs::create_symlink(target, link);
+    const CString name = path("report.rtf");
+    const UINT create = CFile::modeCreate | CFile::modeWrite;
+    const UINT keep = create | CFile::modeNoTruncate;
+    for (UINT flags : {create, keep, CFile::modeCreate | CFile::modeReadWrite}) {
+        CFile f;
+        EXPECT_FALSE(f.Open(name, flags)) << std::hex << flags;
+    }
+    for (UINT flags : {create | CFile::typeText, keep | CFile::typeText, create | CFile::typeBinary}) {
+        CStdioFile f;
+        EXPECT_FALSE(f.Open(name, flags)) << std::hex << flags;
+    }
+    for (const wchar_t* mode : {L"w", L"wb", L"a", L"a+t", L"w+"}) {
+        FILE* f = _wfopen(name, mode);
+        EXPECT_EQ(f, nullptr) << kvo::win::toUtf8(mode);
+        EXPECT_EQ(errno, ELOOP) << kvo::win::toUtf8(mode);
+        if (f) std::fclose(f);
+    }
+    std::ifstream in(target);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "precious");
+    EXPECT_TRUE(fs::is_symlink(link));
+
+    CStdioFile reader;
+    ASSERT_TRUE(reader.Open(name, CFile::modeRead | CFile::typeText));
+    CString line;
+    ASSERT_TRUE(reader.ReadString(line));
+    EXPECT_STREQ(line, L"precious");
 }

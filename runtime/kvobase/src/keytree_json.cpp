@@ -166,6 +166,28 @@ void writeNode(std::string& out, const CKeyNode& node, int level, int depth, con
     throw KeyTreeError("key tree: " + (path.empty() ? std::string("document") : path) + ": " + what);
 }
 
+// Where a node stands, as a chain up to the root. Its path text is put
+// together only when an error names it: built for every child, a long
+// parent name times many children made the load quadratic in the file.
+struct NodePlace {
+    const NodePlace* parent;
+    const std::string* name;  // null while the child's name is not read yet
+    std::size_t index;        // the place among the parent's children
+
+    std::string path() const {
+        std::vector<const NodePlace*> chain;
+        for (const NodePlace* p = this; p; p = p->parent) chain.push_back(p);
+        std::string text;
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            if (!text.empty()) text += '/';
+            text += (*it)->name ? *(*it)->name : std::to_string((*it)->index);
+        }
+        return text;
+    }
+};
+
+[[noreturn]] void fail(const NodePlace& place, const std::string& what) { fail(place.path(), what); }
+
 int base64Digit(char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
     if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -175,7 +197,7 @@ int base64Digit(char c) {
     return -1;
 }
 
-std::vector<BYTE> fromBase64(const std::string& text, const std::string& path) {
+std::vector<BYTE> fromBase64(const std::string& text, const NodePlace& path) {
     if (text.size() % 4 != 0) fail(path, "base64 text length is not a multiple of 4");
     std::vector<BYTE> out;
     out.reserve(text.size() / 4 * 3);
@@ -206,7 +228,7 @@ std::vector<BYTE> fromBase64(const std::string& text, const std::string& path) {
 
 std::wstring wide(const std::string& utf8) { return kvo::win::fromUtf8(utf8); }
 
-void readNode(const json& j, CKeyNode& node, const std::string& path, std::size_t& nodes,
+void readNode(const json& j, CKeyNode& node, const NodePlace& path, std::size_t& nodes,
               const KeyTreeLimits& limits) {
     if (!j.is_object()) fail(path, "a node must be an object");
     if (++nodes > limits.maxNodes) fail(path, "more than " + std::to_string(limits.maxNodes) + " nodes");
@@ -287,12 +309,12 @@ void readNode(const json& j, CKeyNode& node, const std::string& path, std::size_
         if (!children->is_array()) fail(path, "\"children\" must be an array");
         for (std::size_t i = 0; i < children->size(); ++i) {
             const json& c = (*children)[i];
-            std::string childPath = path + "/" + std::to_string(i);
+            NodePlace childPath{&path, nullptr, i};
             if (!c.is_object()) fail(childPath, "a node must be an object");
             auto name = c.find("name");
             if (name == c.end() || !name->is_string()) fail(childPath, "a node needs a \"name\" string");
             std::wstring childName = wide(name->get_ref<const std::string&>());
-            childPath = path + "/" + name->get_ref<const std::string&>();
+            childPath.name = &name->get_ref<const std::string&>();
             // One lookup: AddChild answers the existing child of that name.
             const int before = node.GetChildCount();
             CKeyNode* child = node.AddChild(childName.c_str());
@@ -398,7 +420,8 @@ std::unique_ptr<CKeyNode> parseKeyTreeJson(std::string_view text, const KeyTreeL
     if (name == root->end() || !name->is_string()) fail("root", "a node needs a \"name\" string");
     auto tree = std::make_unique<CKeyNode>(wide(name->get_ref<const std::string&>()).c_str());
     std::size_t nodes = 0;
-    readNode(*root, *tree, "root", nodes, limits);
+    static const std::string rootName = "root";
+    readNode(*root, *tree, NodePlace{nullptr, &rootName, 0}, nodes, limits);
     return tree;
 }
 

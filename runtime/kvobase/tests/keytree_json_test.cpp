@@ -384,3 +384,44 @@ TEST(KeyTreeJson, ManyChildrenOfOneNodeLoadInLinearTime) {
     std::string duplicate = text.substr(0, text.size() - 3) + R"(,{"name": "channel0"}]}})";
     EXPECT_THROW(parseKeyTreeJson(duplicate), KeyTreeError);
 }
+
+TEST(KeyTreeJson, ALongNodeNameWithManyChildrenLoadsInLinearTime) {
+    // Each child's path was built from its parent's whole path, twice: a
+    // 4 MB name over 10,000 children copied 80 GB. Linear, it is one pass
+    // over the text (a fraction of a second optimised, about two under the
+    // sanitizers: still far from the quadratic load's minutes).
+    const std::string longName(4'000'000, 'N');
+    constexpr int kChildren = 10000;
+    std::string text = R"({"keytree": 1, "root": {"name": "M", "children": [{"name": ")" + longName +
+                       R"(", "children": [)";
+    for (int i = 0; i < kChildren; ++i) {
+        if (i) text += ',';
+        text += R"({"name": "C)" + std::to_string(i) + R"(", "kind": "int", "value": 1})";
+    }
+    const std::string good = text + "]}]}}";
+    auto start = std::chrono::steady_clock::now();
+    auto tree = parseKeyTreeJson(good);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    EXPECT_LT(seconds, 20.0);
+#else
+    EXPECT_LT(seconds, 2.0);
+#endif
+    ASSERT_EQ(tree->GetChildCount(), 1);
+    EXPECT_EQ(tree->GetChild(0)->GetChildCount(), kChildren);
+
+    // The failing node is still named by its whole path.
+    try {
+        parseKeyTreeJson(text + R"(,{"name": "Bad", "kind": "int", "value": "x"}]}]}})");
+        FAIL() << "accepted";
+    } catch (const KeyTreeError& e) {
+        EXPECT_NE(std::string(e.what()).find("root/" + longName + "/Bad: "), std::string::npos);
+    }
+    try {
+        parseKeyTreeJson(text + R"(,{"kind": "int"}]}]}})");
+        FAIL() << "accepted";
+    } catch (const KeyTreeError& e) {
+        EXPECT_NE(std::string(e.what()).find("root/" + longName + "/" + std::to_string(kChildren) + ": "),
+                  std::string::npos);
+    }
+}

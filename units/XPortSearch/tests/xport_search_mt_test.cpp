@@ -145,7 +145,7 @@ TEST_F(XPortLoopback, MalformedRepliesAreIgnored) {
         {XPortReplyFault::Oversized, "oversized", 0, 2},
         {XPortReplyFault::AddressOnly, "address only", 0, 0},
         {XPortReplyFault::DescriptionOnly, "description only", 0, 0},
-        {XPortReplyFault::TwoAddressReplies, "two address replies", 2, 0},
+        {XPortReplyFault::TwoAddressReplies, "two address replies, one sender", 1, 0},
     };
     XPortResponder xport("127.0.3.68", XPortResponder::kConfigPort, UlvoIdentity());
     for (const Case& c : cases) {

@@ -38,6 +38,7 @@ public:
     std::set<std::wstring> cannotSendFrom;
     std::set<std::wstring> pollFailsOn;
     std::set<std::pair<std::wstring, int>> listening;  // TCP (address, port) that accept
+    std::set<std::wstring> silent;                     // hosts whose probes wait out their time
     // What happened, in order, with the virtual time in ms.
     std::vector<std::string> events;
     int openSockets = 0;
@@ -84,6 +85,7 @@ public:
     }
     bool ProbeTcpPort(LPCTSTR address, int port, DWORD timeoutMs) override {
         log("probe " + narrow(address) + ":" + std::to_string(port) + " " + std::to_string(timeoutMs));
+        if (silent.count(address)) m_Now += timeoutMs;
         return listening.count({address, port}) > 0;
     }
     DWORD NowMs() override { return m_Now; }
@@ -208,9 +210,9 @@ TEST(XPortSearchRules, RepliesPairBySenderAddress) {
         {"description from another sender",
          {AddressFrom(L"127.0.3.60", kUlvo), DescriptionFrom(L"127.0.3.61", kUlvo)},
          {}},
-        {"two address replies share the description",
+        {"one record per sender, from its first address reply",
          {AddressFrom(L"127.0.3.60", kUlvo), AddressFrom(L"127.0.3.60", kPemra), DescriptionFrom(L"127.0.3.60", kUlvo)},
-         {ulvoAt60, {L"127.0.3.60", L"Vaku;Ulvo UV-1", L"U0001", L"00:20:4A:10:20:02", 0}}},
+         {ulvoAt60}},
         {"the first description counts",
          {DescriptionFrom(L"127.0.3.60", kUlvo), DescriptionFrom(L"127.0.3.60", kPemra),
           AddressFrom(L"127.0.3.60", kUlvo)},
@@ -379,6 +381,49 @@ TEST(XPortSearchRules, MalformedDatagramsAreIgnoredAndCounted) {
     ASSERT_EQ(search.Find(list, L"Ulvo", 0), 1);
     EXPECT_EQ(list.GetHead().m_strDevice, CString(L"Vaku;Ulvo UV-1"));
     EXPECT_EQ(search.GetIgnoredDatagramCount(), 5);
+}
+
+// Any host on the LAN may answer as often as it likes, from as many
+// addresses as it likes: what the search keeps and how long it takes stay
+// bounded.
+TEST(XPortSearchRules, AFloodOfRepliesIsBounded) {
+    ScriptedXPortLink link;
+    link.locals = {L"127.0.3.1"};
+    std::vector<ScriptedDatagram>& datagrams = link.network[L"127.0.3.1"];
+    // One sender with 10,000 address replies is one instrument.
+    for (int i = 0; i < 10000; ++i) datagrams.push_back(AddressFrom(L"127.0.3.60", i ? kPemra : kUlvo));
+    datagrams.push_back(DescriptionFrom(L"127.0.3.60", kUlvo));
+    // Past the cap of a window, new senders are counted, not kept.
+    constexpr int kOthers = CXPortSearch::kMaxRepliesPerWindow + 100;
+    for (int i = 0; i < kOthers; ++i) {
+        const std::wstring sender = L"127.1." + std::to_wstring(i / 250) + L"." + std::to_wstring(i % 250);
+        datagrams.push_back(AddressFrom(sender.c_str(), kUlvo));
+    }
+    datagrams.push_back(DescriptionFrom(L"127.0.3.61", kPemra));
+    CXPortSearch search(link);
+    CDevSearchRecords list;
+    ASSERT_EQ(search.Find(list, nullptr, 0), 1);
+    EXPECT_EQ(Listed(list), (std::vector<Found>{{L"127.0.3.60", L"Vaku;Ulvo UV-1", L"U0001", L"00:20:4A:10:20:01", 0}}));
+    EXPECT_EQ(search.GetIgnoredDatagramCount(), kOthers + 1 - (CXPortSearch::kMaxRepliesPerWindow - 2));
+}
+
+TEST(XPortSearchRules, AllProbesShareOneTimeOut) {
+    ScriptedXPortLink link;
+    link.locals = {L"127.0.3.1"};
+    for (int i = 0; i < 100; ++i) {
+        const std::wstring sender = L"127.0.4." + std::to_wstring(i);
+        link.silent.insert(sender);
+        link.network[L"127.0.3.1"].push_back(AddressFrom(sender.c_str(), kUlvo));
+        link.network[L"127.0.3.1"].push_back(DescriptionFrom(sender.c_str(), kUlvo));
+    }
+    CXPortSearch search(link);
+    CDevSearchRecords list;
+    ASSERT_EQ(search.Find(list, nullptr, 10001), 100);
+    // The queries, the window and one probe time-out.
+    EXPECT_EQ(link.NowMs(), 1000u + 500 + 3200 + 350);
+    const std::vector<Found> found = Listed(list);
+    EXPECT_EQ(found.front().state, DEVSEARCH_UNREACHABLE);
+    for (std::size_t i = 1; i < found.size(); ++i) EXPECT_EQ(found[i].state, DEVSEARCH_NOT_PROBED) << i;
 }
 
 }  // namespace
