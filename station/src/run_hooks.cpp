@@ -1,16 +1,43 @@
 #include "kvo/station/run_hooks.h"
 
 #include <signal.h>
+#include <time.h>
 
 namespace kvo::station {
 
 namespace {
 
+// Two deliveries closer than this are one request: `timeout -s INT`, like a
+// terminal's Ctrl-C, signals the process and then its group.
+constexpr long long kSameRequestNs = 500'000'000;
+
 std::atomic<int> g_stopSignal{0};
+std::atomic<long long> g_firstAtNs{0};
 struct sigaction g_oldInt {};
 struct sigaction g_oldTerm {};
 
-extern "C" void onStopSignal(int signal) { g_stopSignal.store(signal); }
+long long monotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);  // async-signal-safe
+    return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
+extern "C" void onStopSignal(int signal) {
+    const long long now = monotonicNs();
+    if (g_stopSignal.load() == 0) {
+        g_firstAtNs.store(now);
+        g_stopSignal.store(signal);
+        return;
+    }
+    if (now - g_firstAtNs.load() < kSameRequestNs) return;
+    // A second request: the default action, as if the station had no
+    // handler (the signal stays blocked until this handler returns).
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);
+}
 
 }  // namespace
 
@@ -19,7 +46,7 @@ StopSignals::StopSignals() {
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, &g_oldInt);
     sigaction(SIGTERM, &action, &g_oldTerm);
 }

@@ -118,7 +118,7 @@ ParsedRunOptions parseRunOptions(const std::vector<std::string>& args) {
         } else if (name == "--tcp") {
             if (!setTarget(RunTarget::Tcp)) return usageError(kOneTarget);
             const auto text = value();
-            if (!text || text->empty()) return usageError("--tcp needs HOST[:PORT]");
+            if (!text || text->empty()) return usageError("--tcp needs the instrument's IPv4 address");
             const auto colon = text->find(':');
             options.host = text->substr(0, colon);
             if (!parseIpv4(options.host)) return usageError("--tcp: " + options.host + " is no IPv4 address");
@@ -197,15 +197,6 @@ const std::vector<long>& serialBaudRates() {
 
 namespace {
 
-// "tavra fixes it at 10001" for every module that keeps its LAN port.
-std::string fixedPorts() {
-    std::string text;
-    for (const ModelProfile& profile : modelProfiles())
-        if (!profile.tcpPipeNode.empty() && !profile.lanPortSettable)
-            text += (text.empty() ? "" : ", ") + profile.name + " fixes it at " + std::to_string(profile.lanPort);
-    return text;
-}
-
 std::string serialModels() {
     std::string text;
     for (const ModelProfile& profile : modelProfiles())
@@ -216,7 +207,7 @@ std::string serialModels() {
 }  // namespace
 
 std::string runUsageText() {
-    return "  run MODEL [--sim | --demo | --tcp HOST[:PORT] | --serial DEVICE [--baud N]]\n"
+    return "  run MODEL [--sim | --demo | --tcp ADDRESS | --serial DEVICE [--baud N]]\n"
            "      [--config FILE.json] [--method FILE.json] [--seconds S | --signal FILE.csv]\n"
            "      [--out DIR] [--reports FILE]\n"
            "      [--force] [--quiet | --verbose] [--module PATH] [--sim-address 127.X.Y.Z]\n"
@@ -246,7 +237,7 @@ std::string runHelpText() {
            "  --sim                the bundled simulator on a loopback address of its own\n"
            "                       (default); --sim-address 127.X.Y.Z places it\n"
            "  --demo               the module's demo mode: no instrument, no socket\n"
-           "  --tcp HOST[:PORT]    an instrument on the network (the port: " + fixedPorts() + ")\n"
+           "  --tcp ADDRESS        the instrument's IPv4 address (the module fixes the port)\n"
            "  --serial DEVICE      an instrument on a serial line, e.g. /dev/ttyUSB0\n"
            "                       (modules with a serial connection: " + serialModels() + ")\n"
            "  --baud N             the serial line's rate (default: the configuration's)\n"

@@ -43,10 +43,13 @@ TEST(RunOptions, SerialLineForceAndVerbose) {
     EXPECT_TRUE(parsed.options->force);
     EXPECT_TRUE(parsed.options->verbose);
     EXPECT_FALSE(parsed.options->quiet);
-    // The help names the modules whose LAN port is fixed and those with a serial line.
+    // The help says in one line what --tcp takes, and names the modules with a serial line.
     const std::string help = runHelpText();
-    EXPECT_NE(help.find("tavra fixes it at 10001"), std::string::npos) << help;
-    EXPECT_EQ(help.find("fixes it at 0"), std::string::npos) << "a module without LAN has no port";
+    const auto tcp = help.find("  --tcp ADDRESS ");
+    ASSERT_NE(tcp, std::string::npos) << help;
+    const std::string tcpLine = help.substr(tcp, help.find('\n', tcp) - tcp);
+    EXPECT_NE(tcpLine.find("IPv4 address"), std::string::npos) << tcpLine;
+    EXPECT_LE(tcpLine.size(), 80u) << tcpLine;
     EXPECT_NE(help.find("modules with a serial connection: tavra"), std::string::npos) << help;
     for (const char* code : {"0 run complete", "3 complete with gaps", "4 stopped by the user", "1 failure", "2 usage"})
         EXPECT_NE(help.find(code), std::string::npos) << code;

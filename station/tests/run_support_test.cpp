@@ -1,6 +1,11 @@
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "KeyNode.h"
+#include "kvo/station/run_hooks.h"
 #include "kvo/station/run_support.h"
 #include "kvo/win/settings.h"
 
@@ -59,6 +64,33 @@ TEST(RunSupport, LossTextsSayHowMuchAndHowLong) {
     EXPECT_EQ(channelLossText("Detector A", 45, 1, 0.1), "Detector A 45 samples (4.5 s) in 1 gap");
     EXPECT_EQ(channelLossText("spectra", 3, 2, 0.2, "spectra"), "spectra 3 spectra (0.6 s) in 2 gaps");
     EXPECT_EQ(channelLossText("X", 2, 1, 0.0), "X 2 samples in 1 gap");
+}
+
+}  // namespace
+}  // namespace kvo::station
+
+namespace kvo::station {
+namespace {
+
+// In a child process, so that the default action of the second signal ends
+// the child, not the test.
+int childAfterTwoSignals(int gapMs) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        StopSignals signals;
+        kill(getpid(), SIGINT);
+        if (gapMs > 0) usleep(static_cast<useconds_t>(gapMs) * 1000);
+        kill(getpid(), SIGINT);
+        _exit(StopSignals::requested() ? 4 : 0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+TEST(StopSignals, TwoSignalsOfOneRequestAreOneAndALaterOneEndsAtOnce) {
+    EXPECT_EQ(childAfterTwoSignals(0), 4) << "process and group signalled together: the run ends as asked";
+    EXPECT_EQ(childAfterTwoSignals(700), 128 + SIGINT) << "a second request ends the station at once";
 }
 
 }  // namespace
