@@ -309,7 +309,7 @@ TEST_F(TavraRunTest, SpectraArriveWithTheirWavelengthAxis) {
         for (int ms = 0; ms < 10000 && !found; ms += 10) {
             bool all = true;
             for (int nm = firstNm; nm <= lastNm && all; nm += 25)
-                all = std::fabs(row[nm - firstNm + 1] - kvo::sim::tavra::absorbanceAu(nm, ms / 1000.0)) <= 1e-6;
+                all = std::fabs(row[nm - firstNm + 1] - kvo::sim::tavra::absorbanceMau(nm, ms / 1000.0)) <= 1e-3;
             found = all;
         }
         EXPECT_TRUE(found) << "a spectrum at " << row[0] << " min is no absorbance spectrum of the sample";
