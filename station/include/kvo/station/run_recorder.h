@@ -28,6 +28,8 @@ namespace kvo::station {
 struct RecordedColumn {
     std::string name;
     std::string unit;
+    // The plot's value axis for the column (see ChannelTrace::axis).
+    std::string axis = {};
 };
 
 class RunRecorder {
