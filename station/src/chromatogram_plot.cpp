@@ -190,7 +190,7 @@ bool writeChromatogramPng(const std::filesystem::path& path, const Chromatogram&
                     high = std::max(high, v);
                 }
             if (!(low <= high)) low = 0.0, high = 1.0;
-            const PlotAxis yAxis = plotAxis(low, high, std::max(panelHeight / 45.0, 2.0));
+            const PlotAxis yAxis = plotAxis(low, high, std::max(panelHeight / 45.0, 4.0));
             auto row = [&](double v) {
                 return frame.bottom -
                        static_cast<LONG>(std::lround((v - yAxis.low) / (yAxis.high - yAxis.low) * panelHeight));

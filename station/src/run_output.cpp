@@ -21,6 +21,17 @@ std::string rowTime(std::size_t row, double periodSeconds) {
     return formatMinutes(static_cast<double>(row) * periodSeconds / 60.0);
 }
 
+// An input event names the module's pin, counted from 0; the run's files
+// count inputs from 1, as events.csv and the instruments' labels do.
+std::string startText(const std::string& text) {
+    long pin = -1;
+    if (text.rfind("pin ", 0) == 0) {
+        const auto [end, ec] = std::from_chars(text.data() + 4, text.data() + text.size(), pin);
+        if (ec != std::errc() || end != text.data() + text.size()) pin = -1;
+    }
+    return pin >= 0 ? "input " + std::to_string(pin + 1) : text;
+}
+
 std::string logText(std::string text) {
     for (char& c : text)
         if (c == '\t' || c == '\n' || c == '\r') c = ' ';
@@ -84,6 +95,38 @@ void makeNamesDistinct(std::vector<std::string>& names) {
         names[i] = given[i] + " " +
                    (count <= 26 ? std::string(1, static_cast<char>('A' + place)) : std::to_string(place + 1));
     }
+}
+
+std::string keepColumns(const std::string& csv, const std::vector<bool>& keep) {
+    std::string kept;
+    kept.reserve(csv.size());
+    std::size_t column = 0;
+    bool quoted = false, first = true;
+    std::string field;
+    auto endField = [&] {
+        if (column < keep.size() && keep[column]) {
+            if (!first) kept += ',';
+            kept += field;
+            first = false;
+        }
+        field.clear();
+        ++column;
+    };
+    for (char c : csv) {
+        if (c == '"') quoted = !quoted;
+        if (!quoted && c == ',') {
+            endField();
+        } else if (!quoted && c == '\n') {
+            endField();
+            kept += '\n';
+            column = 0;
+            first = true;
+        } else {
+            field += c;
+        }
+    }
+    if (!field.empty() || column > 0) endField();
+    return kept;
 }
 
 std::string columnName(const std::string& name, const std::string& unit) {
@@ -308,7 +351,7 @@ void writeEventsLogHeader(std::ostream& out) {
 void writeEventLine(std::ostream& out, const EventRecord& r, double zeroSeconds) {
     out << formatMinutes((r.seconds - zeroSeconds) / 60.0) << '\t' << r.source << '\t'
         << eventKindName(r.kind) << '\t' << r.devNo << '\t' << r.channel << '\t' << r.severity << '\t' << r.code
-        << '\t' << logText(r.text) << '\n';
+        << '\t' << logText(r.kind == EventKind::Start ? startText(r.text) : r.text) << '\n';
 }
 
 }  // namespace kvo::station

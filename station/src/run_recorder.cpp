@@ -1,6 +1,9 @@
 #include "kvo/station/run_recorder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "kvo/station/run_support.h"
 
@@ -77,7 +80,9 @@ void RunRecorder::startRun(double zeroSeconds) {
 
 void RunRecorder::openSignals(const std::vector<std::string>& names, const char* fileName) {
     m_signalsFile = m_folder.create(fileName);
+    m_signalsName = fileName;
     m_signalCount = names.size();
+    m_signalFilled.assign(names.size(), false);
     std::ostream& out = m_signalsFile->stream();
     out << "time_min";
     for (const std::string& name : names) out << ',' << csvField(name);
@@ -94,6 +99,7 @@ void RunRecorder::signalSample(std::size_t signal, double minutes, double value)
     }
     out << '\n';
     ++m_signalRows;
+    m_signalFilled[signal] = true;
 }
 
 void RunRecorder::openInputEdges() {
@@ -213,6 +219,7 @@ bool RunRecorder::close(Chromatogram title) {
             if (failed.empty()) failed = error.what();
         }
     }
+    if (failed.empty() && !dropEmptySignals()) failed = "cannot rewrite " + m_signalsName;
     bool drawn = true;
     if (m_plot) {
         for (const RecordedColumn& column : m_columns) title.channels.push_back({column.name, column.unit, {}, column.axis});
@@ -224,6 +231,24 @@ bool RunRecorder::close(Chromatogram title) {
     }
     if (!failed.empty()) throw OutputFolderError(failed);
     return drawn;
+}
+
+// A module may announce signals it never samples (a box's inputs it has
+// nothing to report of): columns empty in every row tell the user nothing.
+bool RunRecorder::dropEmptySignals() {
+    if (m_signalsName.empty() || m_signalRows == 0) return true;
+    if (std::all_of(m_signalFilled.begin(), m_signalFilled.end(), [](bool filled) { return filled; })) return true;
+    std::ifstream in(m_folder.path() / m_signalsName, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) return false;
+    std::vector<bool> keep{true};
+    keep.insert(keep.end(), m_signalFilled.begin(), m_signalFilled.end());
+    const std::string kept = keepColumns(written, keep);
+    return m_folder.writeWhole(m_signalsName, [&](const std::filesystem::path& path) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << kept;
+        return static_cast<bool>(out.flush());
+    });
 }
 
 std::vector<std::string> RunRecorder::losses() const {

@@ -55,6 +55,13 @@ TEST(RunOutput, TimesAreMinutesToSixDecimalsWithOneTextPerInstant) {
     }
 }
 
+TEST(RunOutput, KeepColumnsLeavesOutTheOthersWholeQuotesAndAll) {
+    const std::string csv = "time_min,\"a, b\",c,\"d\ne\"\n0,1,,\n0.5,,2,\n";
+    EXPECT_EQ(keepColumns(csv, {true, false, true, false}), "time_min,c\n0,\n0.5,2\n");
+    EXPECT_EQ(keepColumns(csv, {true, true, false, true}), "time_min,\"a, b\",\"d\ne\"\n0,1,\n0.5,,\n");
+    EXPECT_EQ(keepColumns("x,y\n1,2", {false, true}), "y\n2");
+}
+
 // A plot says which module made it before anything the instrument says of itself.
 TEST(RunOutput, PlotTitleNamesTheModuleFirst) {
     EXPECT_EQ(moduleTitle("libKvoVakuOrvexDAD.so"), "OrvexDAD");
@@ -267,14 +274,24 @@ TEST(RunOutput, EventsLogLinesAreTimedInMinutesFromTheRunStart) {
     early.source = "station";
     early.kind = EventKind::Run;
     early.text = "opened";
+    // An input edge names its input as events.csv does, from 1.
+    EventRecord edge;
+    edge.seconds = 7.5;
+    edge.source = "Signal";
+    edge.kind = EventKind::Start;
+    edge.severity = 1;
+    edge.code = 1;
+    edge.text = "pin 2";
     std::ostringstream out;
     writeEventsLogHeader(out);
     writeEventLine(out, error, 1.5);
     writeEventLine(out, early, 1.5);
+    writeEventLine(out, edge, 1.5);
     EXPECT_EQ(out.str(),
               "time_min\tsource\tkind\tdevice\tchannel\tseverity\tcode\ttext\n"
               "0.5\tErrors\terror\t1\t0\t12\t52\tLamp failure now\n"
-              "-0.01\tstation\trun\t0\t0\t0\t0\topened\n");
+              "-0.01\tstation\trun\t0\t0\t0\t0\topened\n"
+              "0.1\tSignal\tstart\t0\t0\t1\t1\tinput 3\n");
 }
 
 TEST(RunOutput, PlotIsWrittenAsPng) {

@@ -106,11 +106,12 @@ TEST(RunRecorder, SignalRowsAndInputEdges) {
     const fs::path dir = temp.path() / "run";
     RunRecorder recorder(dir, false, false);
     recorder.openInputEdges();
-    recorder.openSignals({"Input3 Voltage [mV]", "Input Signal 2"});
+    // A signal the module never samples is left out of the file.
+    recorder.openSignals({"Input3 Voltage [mV]", "Input Signal 3", "Input Signal 2", "Input \"4\", spare"});
     recorder.startRun(0.0);
     recorder.signalSample(0, 0.5, 700.0);
-    recorder.signalSample(1, 0.75, 1.0);
-    recorder.signalSample(2, 1.0, 2.0);  // no such signal: no row
+    recorder.signalSample(2, 0.75, 1.0);
+    recorder.signalSample(4, 1.0, 2.0);  // no such signal: no row
     recorder.inputEdge(0.25, 1, true);
     recorder.inputEdge(1.5, 3, false);
     EXPECT_EQ(recorder.signalRows(), 2u);

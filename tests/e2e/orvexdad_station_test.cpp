@@ -184,8 +184,9 @@ TEST_F(OrvexRunTest, ASerialLineDeliversTheSmoothedStreamAndTheMethodsSlice) {
 
     const Csv spectra = readCsv(m_out / "spectra.csv");
     ASSERT_EQ(spectra.header.size(), std::size_t(kOrvexSliceEnd - kOrvexSliceStart + 2));
-    EXPECT_EQ(spectra.header[1].rfind(std::to_string(kOrvexSliceStart) + " nm", 0), 0u) << spectra.header[1];
-    EXPECT_EQ(spectra.header.back().rfind(std::to_string(kOrvexSliceEnd) + " nm", 0), 0u) << spectra.header.back();
+    // The module gives spectra in mAU (its base unit AU, factor 0.001).
+    EXPECT_EQ(spectra.header[1], std::to_string(kOrvexSliceStart) + " nm [mAU]");
+    EXPECT_EQ(spectra.header.back(), std::to_string(kOrvexSliceEnd) + " nm [mAU]");
     ASSERT_GE(spectra.rows.size(), 15u);
     const auto spectraPlaced = placeOrvexRows(
         spectra, [](std::size_t c) { return kOrvexSliceStart + static_cast<int>(c) - 1; });

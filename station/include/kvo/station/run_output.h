@@ -53,6 +53,9 @@ std::string csvField(const std::string& text);
 // ("Detector" four times: "Detector A" ... "Detector D"; a number past
 // 26), so that every column of a file can be told apart.
 void makeNamesDistinct(std::vector<std::string>& names);
+// The CSV text with only the columns whose `keep` is true (a column past
+// its end goes); quoted fields keep their commas and line breaks.
+std::string keepColumns(const std::string& csv, const std::vector<bool>& keep);
 // "Detector A [mAU]": a column's name with its unit (none: the name alone).
 std::string columnName(const std::string& name, const std::string& unit);
 // A file of readings at their own times (pump.csv, temperature.csv): the
