@@ -175,7 +175,7 @@ TEST_F(OrvexRunTest, ASerialLineDeliversTheSmoothedStreamAndTheMethodsSlice) {
     ASSERT_EQ(chromatogram.header.size(), 5u);
     ASSERT_GE(chromatogram.rows.size(), 15u) << "a 4 s run at 5 Hz";
     for (std::size_t i = 0; i < chromatogram.rows.size(); ++i) {
-        ASSERT_NEAR(chromatogram.rows[i][0] * 60.0, i * kOrvexLineSeconds, 1e-9) << "row " << i;
+        ASSERT_NEAR(chromatogram.rows[i][0] * 60.0, i * kOrvexLineSeconds, 60.0 * kTimeResolutionMinutes / 2) << "row " << i;
         for (std::size_t c = 1; c < 5; ++c) ASSERT_FALSE(std::isnan(chromatogram.rows[i][c])) << "row " << i;
     }
     const auto placed = placeOrvexRows(chromatogram, [](std::size_t c) { return kOrvexWavelengths[c - 1]; });
@@ -272,7 +272,7 @@ TEST_F(OrvexRunTest, TheBundledSimulatorRunsOverTheSerialPair) {
     const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
     ASSERT_GE(chromatogram.rows.size(), 10u);
     for (std::size_t i = 0; i < chromatogram.rows.size(); ++i) {
-        ASSERT_NEAR(chromatogram.rows[i][0] * 60.0, i * kOrvexLineSeconds, 1e-9) << "row " << i;
+        ASSERT_NEAR(chromatogram.rows[i][0] * 60.0, i * kOrvexLineSeconds, 60.0 * kTimeResolutionMinutes / 2) << "row " << i;
         for (std::size_t c = 1; c < chromatogram.rows[i].size(); ++c)
             ASSERT_FALSE(std::isnan(chromatogram.rows[i][c])) << "row " << i;
     }
