@@ -260,28 +260,11 @@ TEST(PlotCopy, ExactWhileSmallThenBoundedWithEveryPeakKept) {
 }
 
 TEST(RunOutput, EventsLogLinesAreTimedInMinutesFromTheRunStart) {
-    EventRecord error;
-    error.seconds = 31.5;
-    error.source = "Errors";
-    error.kind = EventKind::Error;
-    error.devNo = 1;
-    error.channel = 0;
-    error.severity = 12;
-    error.code = 52;
-    error.text = "Lamp\tfailure\nnow";
-    EventRecord early;
-    early.seconds = 0.9;
-    early.source = "station";
-    early.kind = EventKind::Run;
-    early.text = "opened";
+    // Time, source, kind, device, channel, severity, code, text.
+    const EventRecord error{31.5, "Errors", EventKind::Error, 1, 0, 12, 52, "Lamp\tfailure\nnow"};
+    const EventRecord early{0.9, "station", EventKind::Run, 0, 0, 0, 0, "opened"};
     // An input edge names its input as events.csv does, from 1.
-    EventRecord edge;
-    edge.seconds = 7.5;
-    edge.source = "Signal";
-    edge.kind = EventKind::Start;
-    edge.severity = 1;
-    edge.code = 1;
-    edge.text = "pin 2";
+    const EventRecord edge{7.5, "Signal", EventKind::Start, 0, 0, 1, 1, "pin 2"};
     std::ostringstream out;
     writeEventsLogHeader(out);
     writeEventLine(out, error, 1.5);

@@ -126,14 +126,13 @@ TEST(RunRecorder, SignalRowsAndInputEdges) {
 TEST(RunRecorder, FractionDelayMarkersAreLoggedOnlyWhenVerbose) {
     for (bool verbose : {false, true}) {
         testing::TempFolder temp;
-        const fs::path dir = temp.path() / "run";
-        RunRecorder recorder(dir, false, verbose);
+        RunRecorder recorder(temp.path(), true, verbose);
         recorder.startRun(0.0);
-        recorder.log(record(0.5, EventKind::Event, "Fraction Delay (occurrence 0, at 0.1 min)"));
-        recorder.log(record(0.6, EventKind::Event, " (occurrence 0, at 0.2 min)"));
-        recorder.log(record(0.7, EventKind::Event, "Tube 1 (A1) (occurrence 0, at 0.3 min)"));
+        for (const char* text : {"Fraction Delay (occurrence 0, at 0.1 min)", " (occurrence 0, at 0.2 min)",
+                                 "Tube 1 (A1) (occurrence 0, at 0.3 min)"})
+            recorder.log(record(0.5, EventKind::Event, text));
         EXPECT_TRUE(recorder.close(Chromatogram{}));
-        const std::string log = contents(dir / "events.log");
+        const std::string log = contents(temp.path() / "events.log");
         EXPECT_EQ(log.find("Fraction Delay") != std::string::npos, verbose) << log;
         EXPECT_NE(log.find("Tube 1 (A1)"), std::string::npos) << log;
         EXPECT_NE(log.find("at 0.2 min"), std::string::npos) << log;
