@@ -43,9 +43,12 @@ std::string path(const std::string& where, const CKeyNode& node) {
     return where.empty() ? narrow(node.GetName()) : where + "/" + narrow(node.GetName());
 }
 
+// The keys that hold values: what a user sets (the records below them are
+// named by the module and rarely mistyped).
 std::string keyList(const CKeyNode& own) {
     std::string keys;
-    for (int i = 0; i < own.GetChildCount(); ++i) keys += (keys.empty() ? "" : ", ") + narrow(own.GetChild(i)->GetName());
+    for (int i = 0; i < own.GetChildCount(); ++i)
+        if (own.GetChild(i)->HasValue()) keys += (keys.empty() ? "" : ", ") + narrow(own.GetChild(i)->GetName());
     return keys;
 }
 

@@ -28,8 +28,7 @@ TEST(ConfigurationRefusals, NameEachKeyTheModuleLacksAndEachValueItsDialogRefuse
         // Keys compare without regard to case, as the module reads them.
         {"another case", [](CKeyNode& rw) { rw.SetValue(L"enablepda", 0L); }, {}},
         {"a typo", [](CKeyNode& rw) { rw.SetValue(L"EnablePAD", 0L); },
-         {"EnablePAD is not a key the module knows (its keys: ClassName, Channels, MathChannels, EnablePDA, "
-          "CTCPPipeConfig 0)"}},
+         {"EnablePAD is not a key the module knows (its keys: ClassName, Channels, MathChannels, EnablePDA)"}},
         {"a typo one level down", [](CKeyNode& rw) { rw.FindChild(L"CTCPPipeConfig 0")->SetValue(L"Adress", 1L); },
          {"CTCPPipeConfig 0/Adress is not a key the module knows (keys of CTCPPipeConfig 0: Address)"}},
         {"too many channels", [](CKeyNode& rw) { rw.SetValue(L"Channels", 9L); },
