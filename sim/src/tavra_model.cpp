@@ -333,7 +333,7 @@ void TavraModel::setPointError(int channel, std::optional<std::uint16_t> code) {
 
 bool TavraModel::digitalOutput() const {
   const bool din1 = !(inputs_ & 1), din2 = !(inputs_ & 2);
-  const float mau = lastCompared_ * 1000.0f;
+  const float mau = lastCompared_;  // the thresholds are in mAU too
   const float s1 = static_cast<std::int16_t>(get16(config_, 48)), s2 = static_cast<std::int16_t>(get16(config_, 50));
   switch (config_[46]) {
     case 1: return remoteOutput_;
@@ -808,8 +808,9 @@ Bytes TavraModel::spectrumPayload() {
   putF32(p, 8, static_cast<float>(start));
   putF32(p, 12, static_cast<float>(start + n - 1));
   for (std::size_t i = 0; i < n; ++i) {
-    const double a = absorbanceAu(static_cast<double>(start + i), seconds);
-    putF32(p, 16 + 4 * i, static_cast<float>(milli ? a * 1000.0 : a));
+    // mAU on the wire; unit mode 4 and above carries thousandths of them.
+    const double mau = absorbanceMau(static_cast<double>(start + i), seconds);
+    putF32(p, 16 + 4 * i, static_cast<float>(milli ? mau * 1000.0 : mau));
   }
   return p;
 }

@@ -23,9 +23,11 @@ double absorbanceAu(double nm, double seconds) {
   return a;
 }
 
+double absorbanceMau(double nm, double seconds) { return 1000.0 * absorbanceAu(nm, seconds); }
+
 float channelValue(const ChannelSetting& channel, double seconds) {
-  double a = absorbanceAu(channel.sampleNm, seconds);
-  if (channel.useReference) a -= absorbanceAu(channel.referenceNm, seconds);
+  double a = absorbanceMau(channel.sampleNm, seconds);
+  if (channel.useReference) a -= absorbanceMau(channel.referenceNm, seconds);
   return static_cast<float>(a);
 }
 

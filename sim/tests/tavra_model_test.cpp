@@ -397,6 +397,31 @@ TEST_F(TavraSim, StatusFramesCycleThroughTheirPages) {
   }
 }
 
+// The instrument sends absorbance in mAU: a peak of the sample is hundreds
+// of them on a background of about ten at 254 nm.
+TEST(TavraSignals, ChannelsAndSpectraAreInMilliAbsorbanceUnits) {
+  const float apex = channelValue({254, 440, false}, kCompounds[0].retentionSeconds);
+  EXPECT_GT(apex, 700.0f);
+  EXPECT_LT(apex, 900.0f);
+  const float baseline = channelValue({254, 440, false}, 0.0);
+  EXPECT_GT(baseline, 5.0f);
+  EXPECT_LT(baseline, 20.0f);
+}
+
+TEST_F(TavraSim, SpectraAreSentInMilliAbsorbanceUnits) {
+  start(fastOptions());
+  subscribe(1, 1, 0);
+  const auto f = host->nextUnsolicited(kSpectrumFrame);
+  ASSERT_TRUE(f);
+  const auto p = framePayload(*f);
+  ASSERT_EQ(p[6], 0);  // unit mode: values as they are
+  ASSERT_EQ(getF32(p, 8), 200.0f);
+  ASSERT_GE(p.size(), 16u + 4u * 55u);
+  const float at254 = getF32(p, 16 + 4 * 54);  // the first spectrum: signal time 0, background only
+  EXPECT_GT(at254, 5.0f);
+  EXPECT_LT(at254, 20.0f);
+}
+
 TEST_F(TavraSim, SpectraCarryTheirWavelengthAxis) {
   Options o = fastOptions();
   o.spectrumUnitMode = 4;  // milli-units on the wire
@@ -413,7 +438,7 @@ TEST_F(TavraSim, SpectraCarryTheirWavelengthAxis) {
     EXPECT_EQ(getF32(p, 8), 200.0f);
     EXPECT_EQ(getF32(p, 12), 800.0f);
     for (std::size_t n = 0; n < 601; n += 50)
-      EXPECT_EQ(bitsAt(p, 16 + 4 * n), bitsOf(static_cast<float>(absorbanceAu(200.0 + n, 0.1 * i) * 1000.0)));
+      EXPECT_EQ(bitsAt(p, 16 + 4 * n), bitsOf(static_cast<float>(absorbanceMau(200.0 + n, 0.1 * i) * 1000.0)));
   }
   Bytes spectrum = defaultSpectrumRecord();
   put16(spectrum, 0, 250);

@@ -1,5 +1,6 @@
-// The chromatogram as a picture: every channel as a line against time, on
-// round axis ticks with grid lines, on the platform's drawing surface,
+// The chromatogram (or a pump's or thermostat's readings) as a picture:
+// every channel as a line against time, on round axis ticks with grid
+// lines, one panel per value axis, on the platform's drawing surface,
 // written as PNG.
 #include <algorithm>
 #include <charconv>
@@ -21,6 +22,7 @@ constexpr int kWidth = 1000;
 constexpr int kHeight = 600;
 constexpr RECT kPlot{90, 44, kWidth - 230, kHeight - 70};  // the frame of the curves; legend to its right
 constexpr int kTickLength = 5;
+constexpr int kPanelGap = 16;  // between the stacked panels of a plot with more than one value axis
 constexpr COLORREF kGridColor = RGB(225, 225, 225);
 
 constexpr COLORREF kColors[] = {RGB(31, 119, 180), RGB(214, 39, 40),  RGB(44, 160, 44),  RGB(148, 103, 189),
@@ -80,15 +82,28 @@ std::string tickLabel(double value, int decimals) {
     return label;
 }
 
-// "Signal [mAU]": the channels' units, each once, in channel order.
-std::string signalTitle(const Chromatogram& chromatogram) {
-    std::vector<std::string> units;
-    for (const ChannelTrace& channel : chromatogram.channels)
-        if (!channel.unit.empty() && std::find(units.begin(), units.end(), channel.unit) == units.end())
-            units.push_back(channel.unit);
-    std::string title = "Signal";
-    for (std::size_t i = 0; i < units.size(); ++i) title += (i == 0 ? " [" : ", ") + units[i];
-    return units.empty() ? title : title + "]";
+// The value axes of a plot: channels that share an axis title share a
+// panel, so that a flow of 1 ml/min is not drawn on the 0-100 scale of a
+// composition; the panels are stacked in the order their first channel
+// comes. A channel without a title of its own goes with the channels of
+// its unit, under "Signal [unit]".
+struct Panel {
+    std::string title;
+    std::vector<std::size_t> channels;
+};
+
+std::vector<Panel> plotPanels(const Chromatogram& chromatogram) {
+    std::vector<Panel> panels;
+    for (std::size_t c = 0; c < chromatogram.channels.size(); ++c) {
+        const ChannelTrace& channel = chromatogram.channels[c];
+        const std::string title =
+            !channel.axis.empty() ? channel.axis : channel.unit.empty() ? "Signal" : "Signal [" + channel.unit + "]";
+        auto panel = std::find_if(panels.begin(), panels.end(), [&](const Panel& p) { return p.title == title; });
+        if (panel == panels.end()) panel = panels.insert(panels.end(), Panel{title, {}});
+        panel->channels.push_back(c);
+    }
+    if (panels.empty()) panels.push_back(Panel{"Signal", {}});
+    return panels;
 }
 
 }  // namespace
@@ -121,29 +136,17 @@ PlotAxis plotAxis(double low, double high, double intervals) {
 }
 
 bool writeChromatogramPng(const std::filesystem::path& path, const Chromatogram& chromatogram) {
-    double low = std::numeric_limits<double>::infinity();
-    double high = -low;
     std::size_t rows = 0;
-    for (const ChannelTrace& channel : chromatogram.channels) {
-        rows = std::max(rows, channel.values.size());
-        for (double v : channel.values) {
-            if (!std::isfinite(v)) continue;
-            low = std::min(low, v);
-            high = std::max(high, v);
-        }
-    }
-    if (!(low <= high)) low = 0.0, high = 1.0;
+    for (const ChannelTrace& channel : chromatogram.channels) rows = std::max(rows, channel.values.size());
     const double minutes = rows > 1 ? static_cast<double>(rows - 1) * chromatogram.samplePeriodSeconds / 60.0 : 1.0;
     const int plotWidth = kPlot.right - kPlot.left;
-    const int plotHeight = kPlot.bottom - kPlot.top;
     const PlotAxis xAxis = plotAxis(0.0, minutes > 0.0 ? minutes : 1.0, plotWidth / 65.0);
-    const PlotAxis yAxis = plotAxis(low, high, plotHeight / 45.0);
     auto column = [&](double t) {
         return kPlot.left + static_cast<LONG>(std::lround((t - xAxis.low) / (xAxis.high - xAxis.low) * plotWidth));
     };
-    auto row = [&](double v) {
-        return kPlot.bottom - static_cast<LONG>(std::lround((v - yAxis.low) / (yAxis.high - yAxis.low) * plotHeight));
-    };
+    const std::vector<Panel> panels = plotPanels(chromatogram);
+    const int count = static_cast<int>(panels.size());
+    const int panelHeight = (kPlot.bottom - kPlot.top - kPanelGap * (count - 1)) / count;
 
     HDC dc = CreateCompatibleDC(nullptr);
     if (!dc) return false;
@@ -173,58 +176,82 @@ bool writeChromatogramPng(const std::filesystem::path& path, const Chromatogram&
             Selected font(dc, plotFont(-16, FW_BOLD));
             textIn(dc, RECT{0, 10, kWidth, 34}, chromatogram.title, DT_CENTER | DT_VCENTER);
         }
-        {
-            // Grid lines first, so that the curves and the frame lie over them.
-            Selected gridPen(dc, CreatePen(PS_SOLID, 1, kGridColor));
-            for (double t : xAxis.ticks) line(dc, column(t), kPlot.top, column(t), kPlot.bottom);
-            for (double v : yAxis.ticks) line(dc, kPlot.left, row(v), kPlot.right, row(v));
+        for (int p = 0; p < count; ++p) {
+            const Panel& panel = panels[static_cast<std::size_t>(p)];
+            const RECT frame{kPlot.left, kPlot.top + p * (panelHeight + kPanelGap), kPlot.right,
+                             kPlot.top + p * (panelHeight + kPanelGap) + panelHeight};
+            const bool lowest = p == count - 1;
+            double low = std::numeric_limits<double>::infinity();
+            double high = -low;
+            for (std::size_t c : panel.channels)
+                for (double v : chromatogram.channels[c].values) {
+                    if (!std::isfinite(v)) continue;
+                    low = std::min(low, v);
+                    high = std::max(high, v);
+                }
+            if (!(low <= high)) low = 0.0, high = 1.0;
+            const PlotAxis yAxis = plotAxis(low, high, std::max(panelHeight / 45.0, 4.0));
+            auto row = [&](double v) {
+                return frame.bottom -
+                       static_cast<LONG>(std::lround((v - yAxis.low) / (yAxis.high - yAxis.low) * panelHeight));
+            };
+            {
+                // Grid lines first, so that the curves and the frame lie over them.
+                Selected gridPen(dc, CreatePen(PS_SOLID, 1, kGridColor));
+                for (double t : xAxis.ticks) line(dc, column(t), frame.top, column(t), frame.bottom);
+                for (double v : yAxis.ticks) line(dc, frame.left, row(v), frame.right, row(v));
+            }
+            Selected labelFont(dc, plotFont(-13, FW_NORMAL));
+            SetTextColor(dc, RGB(0, 0, 0));
+            {
+                Selected axisPen(dc, CreatePen(PS_SOLID, 1, RGB(0, 0, 0)));
+                const POINT corners[] = {{frame.left, frame.top},
+                                         {frame.left, frame.bottom},
+                                         {frame.right, frame.bottom},
+                                         {frame.right, frame.top},
+                                         {frame.left, frame.top}};
+                Polyline(dc, corners, 5);
+                // The time labels under the lowest panel only: the panels share the time axis.
+                for (std::size_t i = 0; i < xAxis.ticks.size(); ++i) {
+                    const int x = column(xAxis.ticks[i]);
+                    line(dc, x, frame.bottom, x, frame.bottom + kTickLength);
+                    if (lowest)
+                        textIn(dc, RECT{x - 50, frame.bottom + 8, x + 50, frame.bottom + 24}, xAxis.labels[i],
+                               DT_CENTER | DT_TOP);
+                }
+                for (std::size_t i = 0; i < yAxis.ticks.size(); ++i) {
+                    const int y = row(yAxis.ticks[i]);
+                    line(dc, frame.left - kTickLength, y, frame.left, y);
+                    textIn(dc, RECT{0, y - 9, frame.left - 8, y + 9}, yAxis.labels[i], DT_RIGHT | DT_VCENTER);
+                }
+            }
+            {
+                // Turned a quarter to the left, read from the bottom up, centred on the panel.
+                Selected turned(dc, plotFont(-13, FW_NORMAL, 900));
+                text(dc, 8, (frame.top + frame.bottom) / 2 + textWidth(dc, panel.title) / 2, panel.title);
+            }
+            for (std::size_t k = 0; k < panel.channels.size(); ++k) {
+                const std::size_t c = panel.channels[k];
+                const ChannelTrace& channel = chromatogram.channels[c];
+                const COLORREF color = kColors[c % std::size(kColors)];
+                Selected pen(dc, CreatePen(PS_SOLID, 1, color));
+                std::vector<POINT> points;
+                points.reserve(channel.values.size());
+                for (std::size_t i = 0; i < channel.values.size(); ++i) {
+                    const double v = channel.values[i];
+                    if (!std::isfinite(v)) continue;
+                    points.push_back(
+                        {column(static_cast<double>(i) * chromatogram.samplePeriodSeconds / 60.0), row(v)});
+                }
+                if (points.size() > 1) Polyline(dc, points.data(), static_cast<int>(points.size()));
+                SetTextColor(dc, color);
+                text(dc, kPlot.right + 12, frame.top + static_cast<int>(k) * 18, columnName(channel.name, channel.unit));
+            }
         }
+        SetTextColor(dc, RGB(0, 0, 0));
         Selected labelFont(dc, plotFont(-13, FW_NORMAL));
-        {
-            Selected axisPen(dc, CreatePen(PS_SOLID, 1, RGB(0, 0, 0)));
-            const POINT frame[] = {{kPlot.left, kPlot.top},
-                                   {kPlot.left, kPlot.bottom},
-                                   {kPlot.right, kPlot.bottom},
-                                   {kPlot.right, kPlot.top},
-                                   {kPlot.left, kPlot.top}};
-            Polyline(dc, frame, 5);
-            for (std::size_t i = 0; i < xAxis.ticks.size(); ++i) {
-                const int x = column(xAxis.ticks[i]);
-                line(dc, x, kPlot.bottom, x, kPlot.bottom + kTickLength);
-                textIn(dc, RECT{x - 50, kPlot.bottom + 8, x + 50, kPlot.bottom + 24}, xAxis.labels[i], DT_CENTER | DT_TOP);
-            }
-            for (std::size_t i = 0; i < yAxis.ticks.size(); ++i) {
-                const int y = row(yAxis.ticks[i]);
-                line(dc, kPlot.left - kTickLength, y, kPlot.left, y);
-                textIn(dc, RECT{0, y - 9, kPlot.left - 8, y + 9}, yAxis.labels[i], DT_RIGHT | DT_VCENTER);
-            }
-        }
         textIn(dc, RECT{kPlot.left, kPlot.bottom + 30, kPlot.right, kPlot.bottom + 50}, "Time [min]",
                DT_CENTER | DT_TOP);
-        {
-            // Turned a quarter to the left, read from the bottom up, centred on the frame.
-            const std::string title = signalTitle(chromatogram);
-            Selected turned(dc, plotFont(-13, FW_NORMAL, 900));
-            text(dc, 8, (kPlot.top + kPlot.bottom) / 2 + textWidth(dc, title) / 2, title);
-        }
-
-        for (std::size_t c = 0; c < chromatogram.channels.size(); ++c) {
-            const ChannelTrace& channel = chromatogram.channels[c];
-            const COLORREF color = kColors[c % std::size(kColors)];
-            Selected pen(dc, CreatePen(PS_SOLID, 1, color));
-            std::vector<POINT> points;
-            points.reserve(channel.values.size());
-            for (std::size_t i = 0; i < channel.values.size(); ++i) {
-                const double v = channel.values[i];
-                if (!std::isfinite(v)) continue;
-                points.push_back({column(static_cast<double>(i) * chromatogram.samplePeriodSeconds / 60.0), row(v)});
-            }
-            if (points.size() > 1) Polyline(dc, points.data(), static_cast<int>(points.size()));
-            SetTextColor(dc, color);
-            std::string label = channel.name;
-            if (!channel.unit.empty()) label += " [" + channel.unit + "]";
-            text(dc, kPlot.right + 12, kPlot.top + static_cast<int>(c) * 18, label);
-        }
     }
     SelectObject(dc, oldBitmap);
     const bool written = kvo::gdi::writePng(bitmap, path);

@@ -32,7 +32,7 @@ EventTableWriter::EventTableWriter(std::ostream& out, std::vector<FractionColumn
     }
     m_out << "time_min,kind,tube";
     for (std::size_t c = 0; c < m_columns.size(); ++c)
-        if (c != m_tube) m_out << ',' << csvField(m_columns[c].name);
+        if (c != m_tube) m_out << ',' << tableColumnHeader(m_columns[c]);
     m_out << '\n';
 }
 
@@ -47,7 +47,7 @@ void EventTableWriter::addRow(const std::vector<std::string>& cells) {
     for (std::size_t c = 0; c < m_columns.size(); ++c) {
         if (c == m_tube) continue;
         m_out << ',';
-        if (c < cells.size()) writeTableCell(m_out, cells[c], m_columns[c].valueType);
+        if (c < cells.size()) writeTableCell(m_out, cells[c], m_columns[c]);
     }
     m_out << '\n';
     ++m_rows;

@@ -219,12 +219,8 @@ Chromatogram Acquisition::plotTitle() {
             serialNumber = narrow(text);
     }
     Chromatogram title;
-    for (const std::string& part : {instrument, serialNumber.empty() ? std::string() : "SN " + serialNumber,
-                                    m_startClock ? localTimeText(m_startClock) : std::string()}) {
-        if (part.empty()) continue;
-        if (!title.title.empty()) title.title += "  ";
-        title.title += part;
-    }
+    title.title = plotTitleText(moduleTitle(m_profile.moduleFile), instrument, serialNumber,
+                                m_startClock ? localTimeText(m_startClock) : std::string());
     return title;
 }
 

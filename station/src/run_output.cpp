@@ -1,8 +1,10 @@
 #include "kvo/station/run_output.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 
 namespace kvo::station {
 
@@ -16,7 +18,18 @@ constexpr std::size_t kMaxPendingRows = 4096;
 // Row times are computed from the row number, never summed, so that no
 // rounding error accumulates over a long run.
 std::string rowTime(std::size_t row, double periodSeconds) {
-    return formatNumber(static_cast<double>(row) * periodSeconds / 60.0);
+    return formatMinutes(static_cast<double>(row) * periodSeconds / 60.0);
+}
+
+// An input event names the module's pin, counted from 0; the run's files
+// count inputs from 1, as events.csv and the instruments' labels do.
+std::string startText(const std::string& text) {
+    long pin = -1;
+    if (text.rfind("pin ", 0) == 0) {
+        const auto [end, ec] = std::from_chars(text.data() + 4, text.data() + text.size(), pin);
+        if (ec != std::errc() || end != text.data() + text.size()) pin = -1;
+    }
+    return pin >= 0 ? "input " + std::to_string(pin + 1) : text;
 }
 
 std::string logText(std::string text) {
@@ -30,10 +43,21 @@ std::string logText(std::string text) {
 std::string formatNumber(double value) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    // Fixed notation: spreadsheets and readers of the files take "1e-07"
+    // for text or misread it. The longest such text (the smallest
+    // subnormal) is a little over 320 characters.
+    char buffer[400];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed);
     if (ec != std::errc()) return "nan";
     return std::string(buffer, end);
+}
+
+std::string formatMinutes(double minutes) {
+    if (!std::isfinite(minutes)) return formatNumber(minutes);
+    // Whole microminutes, divided once: the nearest double to a number of
+    // six decimals, whose shortest text has at most six; adding 0 turns a
+    // rounded -0 into 0.
+    return formatNumber(std::round(minutes * 1e6) / 1e6 + 0.0);
 }
 
 std::string csvField(const std::string& text) {
@@ -54,12 +78,55 @@ void writeReadingsHeader(std::ostream& out, const std::pair<std::string, std::st
 }
 
 void writeReadingsRow(std::ostream& out, double minutes, const double* values, std::size_t count) {
-    out << formatNumber(minutes);
+    out << formatMinutes(minutes);
     for (std::size_t c = 0; c < count; ++c) {
         out << ',';
         if (!std::isnan(values[c])) out << formatNumber(values[c]);
     }
     out << '\n';
+}
+
+void makeNamesDistinct(std::vector<std::string>& names) {
+    std::vector<std::string> given = names;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto count = std::count(given.begin(), given.end(), given[i]);
+        if (count < 2) continue;
+        const auto place = std::count(given.begin(), given.begin() + static_cast<std::ptrdiff_t>(i), given[i]);
+        names[i] = given[i] + " " +
+                   (count <= 26 ? std::string(1, static_cast<char>('A' + place)) : std::to_string(place + 1));
+    }
+}
+
+std::string keepColumns(const std::string& csv, const std::vector<bool>& keep) {
+    std::string kept;
+    kept.reserve(csv.size());
+    std::size_t column = 0;
+    bool quoted = false, first = true;
+    std::string field;
+    auto endField = [&] {
+        if (column < keep.size() && keep[column]) {
+            if (!first) kept += ',';
+            kept += field;
+            first = false;
+        }
+        field.clear();
+        ++column;
+    };
+    for (char c : csv) {
+        if (c == '"') quoted = !quoted;
+        if (!quoted && c == ',') {
+            endField();
+        } else if (!quoted && c == '\n') {
+            endField();
+            kept += '\n';
+            column = 0;
+            first = true;
+        } else {
+            field += c;
+        }
+    }
+    if (!field.empty() || column > 0) endField();
+    return kept;
 }
 
 std::string columnName(const std::string& name, const std::string& unit) {
@@ -77,6 +144,36 @@ std::string deliveredUnit(const std::string& baseUnit, double coefficientToBase)
         if (std::fabs(coefficientToBase - p.factor) <= p.factor * 1e-9) return p.text + baseUnit;
     if (!std::isfinite(coefficientToBase) || coefficientToBase <= 0.0) return baseUnit;
     return formatNumber(coefficientToBase) + " " + baseUnit;
+}
+
+std::string moduleTitle(const std::string& moduleFile) {
+    std::string name = std::filesystem::path(moduleFile).stem().string();
+    if (name.rfind("lib", 0) == 0) name.erase(0, 3);
+    // The family prefix and the maker's word before the module's own name:
+    // "KvoVakuOrvexDAD" is the OrvexDAD module.
+    if (name.rfind("Kvo", 0) == 0) {
+        const auto own = std::find_if(name.begin() + 4, name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+        if (own != name.end()) name.erase(name.begin(), own);
+    }
+    return name;
+}
+
+std::string plotTitleText(const std::string& module, const std::string& instrument, const std::string& serialNumber,
+                          const std::string& started) {
+    auto lower = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    std::string title = module;
+    // The instrument's own words follow the module's name when they add to it.
+    if (!instrument.empty() && lower(instrument) != lower(module))
+        title += title.empty() ? instrument : " (" + instrument + ")";
+    for (const std::string& part : {serialNumber.empty() ? std::string() : "SN " + serialNumber, started}) {
+        if (part.empty()) continue;
+        if (!title.empty()) title += "  ";
+        title += part;
+    }
+    return title;
 }
 
 void GapTally::add(bool isMissing) {
@@ -252,12 +349,9 @@ void writeEventsLogHeader(std::ostream& out) {
 }
 
 void writeEventLine(std::ostream& out, const EventRecord& r, double zeroSeconds) {
-    char time[32];
-    const double minutes = (r.seconds - zeroSeconds) / 60.0;
-    const auto [end, ec] = std::to_chars(time, time + sizeof(time), minutes, std::chars_format::fixed, 5);
-    out << (ec == std::errc() ? std::string(time, end) : std::string("?")) << '\t' << r.source << '\t'
+    out << formatMinutes((r.seconds - zeroSeconds) / 60.0) << '\t' << r.source << '\t'
         << eventKindName(r.kind) << '\t' << r.devNo << '\t' << r.channel << '\t' << r.severity << '\t' << r.code
-        << '\t' << logText(r.text) << '\n';
+        << '\t' << logText(r.kind == EventKind::Start ? startText(r.text) : r.text) << '\n';
 }
 
 }  // namespace kvo::station

@@ -1,6 +1,9 @@
 #include "kvo/station/run_recorder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "kvo/station/run_support.h"
 
@@ -12,6 +15,27 @@ namespace {
 // loses no more than this of its run.
 constexpr double kFlushSeconds = 0.5;
 
+// A pump's readings on three value axes: the flows together, the pressure,
+// the composition's shares together (their columns "%A" ... carry the unit
+// in the name).
+std::string pumpAxis(const std::string& name, const std::string& unit) {
+    if (unit.empty()) return "Composition [%]";
+    if (unit == "ml/min") return "Flow [ml/min]";
+    return columnName(name, unit);
+}
+
+// A thermostat's temperatures on one axis, its Ready state (0 or 1) on its own.
+std::string temperatureAxis(const std::string& name, const std::string& unit) {
+    return unit.empty() ? name : columnName("Temperature", unit);
+}
+
+// A fraction collector moves its delay marker (where the eluent that
+// reaches it now left the detector) at every poll, about nine times a
+// second: the markers would drown the fractions' own lines.
+bool isDelayMarker(const EventRecord& record) {
+    return record.kind == EventKind::Event && record.text.rfind("Fraction Delay", 0) == 0;
+}
+
 }  // namespace
 
 RunRecorder::RunRecorder(const std::filesystem::path& dir, bool overwrite, bool verbose)
@@ -21,7 +45,7 @@ RunRecorder::RunRecorder(const std::filesystem::path& dir, bool overwrite, bool 
 
 void RunRecorder::log(const EventRecord& record) {
     if (!m_verbose && (record.kind == EventKind::Data || record.kind == EventKind::Auxiliary ||
-                       record.kind == EventKind::RuntimeMessage))
+                       record.kind == EventKind::RuntimeMessage || isDelayMarker(record)))
         return;
     if (m_closed) return;
     if (!m_started) m_waiting.push_back(record);
@@ -31,10 +55,14 @@ void RunRecorder::log(const EventRecord& record) {
 void RunRecorder::openData(const std::vector<RecordedColumn>& columns, double samplePeriodSeconds, bool spectral,
                            double spectraPeriodSeconds, const std::string& spectraUnit) {
     m_columns = columns;
+    std::vector<std::string> given;
+    for (const RecordedColumn& column : columns) given.push_back(column.name);
+    makeNamesDistinct(given);
+    for (std::size_t c = 0; c < columns.size(); ++c) m_columns[c].name = given[c];
     m_period = samplePeriodSeconds;
     m_spectraPeriod = spectraPeriodSeconds;
     std::vector<std::string> names;
-    for (const RecordedColumn& column : columns) names.push_back(columnName(column.name, column.unit));
+    for (const RecordedColumn& column : m_columns) names.push_back(columnName(column.name, column.unit));
     m_csv = m_folder.create("chromatogram.csv");
     if (spectral) m_spectraFile = m_folder.create("spectra.csv");
     m_chromatogram = std::make_unique<ChromatogramWriter>(m_csv->stream(), samplePeriodSeconds, names);
@@ -52,7 +80,9 @@ void RunRecorder::startRun(double zeroSeconds) {
 
 void RunRecorder::openSignals(const std::vector<std::string>& names, const char* fileName) {
     m_signalsFile = m_folder.create(fileName);
+    m_signalsName = fileName;
     m_signalCount = names.size();
+    m_signalFilled.assign(names.size(), false);
     std::ostream& out = m_signalsFile->stream();
     out << "time_min";
     for (const std::string& name : names) out << ',' << csvField(name);
@@ -62,13 +92,15 @@ void RunRecorder::openSignals(const std::vector<std::string>& names, const char*
 void RunRecorder::signalSample(std::size_t signal, double minutes, double value) {
     if (!m_signalsFile || signal >= m_signalCount) return;
     std::ostream& out = m_signalsFile->stream();
-    out << formatNumber(minutes);
+    out << formatMinutes(minutes);
     for (std::size_t s = 0; s < m_signalCount; ++s) {
         out << ',';
-        if (s == signal) out << formatNumber(value);
+        // A poll that saw no new sample (the module's NaN) is an empty cell at its place.
+        if (s == signal && !std::isnan(value)) out << formatNumber(value);
     }
     out << '\n';
     ++m_signalRows;
+    m_signalFilled[signal] = true;
 }
 
 void RunRecorder::openInputEdges() {
@@ -78,7 +110,7 @@ void RunRecorder::openInputEdges() {
 
 void RunRecorder::inputEdge(double minutes, long input, bool level) {
     if (!m_inputEdgesFile) return;
-    m_inputEdgesFile->stream() << formatNumber(minutes) << ',' << input << ',' << (level ? 1 : 0) << '\n';
+    m_inputEdgesFile->stream() << formatMinutes(minutes) << ',' << input << ',' << (level ? 1 : 0) << '\n';
     ++m_inputEdges;
 }
 
@@ -122,7 +154,7 @@ void RunRecorder::openPump(double samplePeriodSeconds, std::size_t solvents) {
     m_pumpFile = m_folder.create("pump.csv");
     m_pump = std::make_unique<PumpWriter>(m_pumpFile->stream(), solvents);
     std::vector<RecordedColumn> columns;
-    for (const auto& [name, unit] : m_pump->columns()) columns.push_back({name, unit});
+    for (const auto& [name, unit] : m_pump->columns()) columns.push_back({name, unit, pumpAxis(name, unit)});
     openGridPlot(samplePeriodSeconds, columns, "pump.png");
 }
 
@@ -137,7 +169,8 @@ void RunRecorder::openTemperature(double samplePeriodSeconds) {
     m_temperatureFile = m_folder.create("temperature.csv");
     m_temperature = std::make_unique<TemperatureWriter>(m_temperatureFile->stream());
     std::vector<RecordedColumn> columns;
-    for (const auto& [name, unit] : TemperatureWriter::columns()) columns.push_back({name, unit});
+    for (const auto& [name, unit] : TemperatureWriter::columns())
+        columns.push_back({name, unit, temperatureAxis(name, unit)});
     openGridPlot(samplePeriodSeconds, columns, "temperature.png");
 }
 
@@ -187,9 +220,10 @@ bool RunRecorder::close(Chromatogram title) {
             if (failed.empty()) failed = error.what();
         }
     }
+    if (failed.empty() && !dropEmptySignals()) failed = "cannot rewrite " + m_signalsName;
     bool drawn = true;
     if (m_plot) {
-        for (const RecordedColumn& column : m_columns) title.channels.push_back({column.name, column.unit, {}});
+        for (const RecordedColumn& column : m_columns) title.channels.push_back({column.name, column.unit, {}, column.axis});
         m_plot->fill(title, m_period);
         m_plot.reset();
         drawn = m_folder.writeWhole(m_plotName, [&](const std::filesystem::path& path) {
@@ -198,6 +232,24 @@ bool RunRecorder::close(Chromatogram title) {
     }
     if (!failed.empty()) throw OutputFolderError(failed);
     return drawn;
+}
+
+// A module may announce signals it never samples (a box's inputs it has
+// nothing to report of): columns empty in every row tell the user nothing.
+bool RunRecorder::dropEmptySignals() {
+    if (m_signalsName.empty() || m_signalRows == 0) return true;
+    if (std::all_of(m_signalFilled.begin(), m_signalFilled.end(), [](bool filled) { return filled; })) return true;
+    std::ifstream in(m_folder.path() / m_signalsName, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) return false;
+    std::vector<bool> keep{true};
+    keep.insert(keep.end(), m_signalFilled.begin(), m_signalFilled.end());
+    const std::string kept = keepColumns(written, keep);
+    return m_folder.writeWhole(m_signalsName, [&](const std::filesystem::path& path) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << kept;
+        return static_cast<bool>(out.flush());
+    });
 }
 
 std::vector<std::string> RunRecorder::losses() const {

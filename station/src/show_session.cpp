@@ -14,6 +14,7 @@
 #include "KeyNode.h"
 #include "kvo/base/keytree_json.h"
 #include "kvo/station/commands.h"
+#include "kvo/station/config_check.h"
 #include "kvo/station/hresult_text.h"
 #include "kvo/station/pump_run.h"
 #include "kvo/station/run_hooks.h"
@@ -318,6 +319,23 @@ void setSerialConnection(CKeyNode& rw, const ModelProfile& profile, int comPort,
     if (baud) pipe->SetValue(profile.baudKey.c_str(), *baud);
 }
 
+namespace {
+
+// A key or value the user gave that the module could not take ends the
+// session, in one line, before the configuration reaches the module.
+void refuseUnknownConfiguration(IKvoBase& master, long devNo, const CKeyNode& rw) {
+    CKeyNode own(L"Config");
+    LONG count = -1;
+    if (FAILED(master.GetConfig(devNo, reinterpret_cast<BYTE*>(&own), &count))) return;
+    const CKeyNode* ownRw = own.FindChild(L"RWConfig");
+    if (!ownRw) return;
+    std::string lines;
+    for (const std::string& line : configurationRefusals(rw, *ownRw)) lines += (lines.empty() ? "" : "; ") + line;
+    if (!lines.empty()) throw std::runtime_error("the configuration is refused: " + lines);
+}
+
+}  // namespace
+
 std::vector<AttachedObject> attachStationDevice(const std::vector<StationObject*>& objects, long devNo,
                                                 const std::optional<std::string>& configFile,
                                                 const CompleteConfiguration& complete, bool& deviceAdded) {
@@ -337,6 +355,7 @@ std::vector<AttachedObject> attachStationDevice(const std::vector<StationObject*
     CKeyNode current(L"Config");
     CKeyNode* rw = userConfiguration(master.base, devNo, configFile, fileTree, current);
     const std::string refusal = complete ? complete(*rw) : std::string();
+    refuseUnknownConfiguration(*master.base, devNo, *rw);
     const HRESULT applied = master.base->SetConfig(devNo, reinterpret_cast<BYTE*>(rw), -1);
     if (FAILED(applied))
         throw std::runtime_error("the module refused the configuration: SetConfig " + hr(applied) + refusal);

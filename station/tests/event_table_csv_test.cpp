@@ -28,10 +28,10 @@ TEST(EventTableCsv, LeadsEachRowWithItsEndItsKindAndItsTube) {
     writer.addRow({"4", "Fraction 3"});
     EXPECT_EQ(writer.rowsWritten(), 4u);
     EXPECT_EQ(out.str(),
-              "time_min,kind,tube,No.,Event Name,Start,Stop,Volume\n"
-              "0.7,Recycle,,1,Recycle 1,0.5,0.7,2.00 ml\n"
-              "1.5,Fraction,1,2,Fraction 1,1,1.5,5.00 ml\n"
-              ",\"'=Fraction\",12,3,\"'=Fraction 12\",2,?,1.00 ml\n"
+              "time_min,kind,tube,No.,Event Name,Start,Stop,Volume [ml]\n"
+              "0.7,Recycle,,1,Recycle 1,0.5,0.7,2.00\n"
+              "1.5,Fraction,1,2,Fraction 1,1,1.5,5.00\n"
+              ",\"'=Fraction\",12,3,\"'=Fraction 12\",2,?,1.00\n"
               ",Fraction,,4,Fraction 3,,,\n");
 }
 

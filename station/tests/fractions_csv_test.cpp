@@ -20,12 +20,17 @@ TEST(FractionsCsv, WritesTheModulesColumnsAndEachRowOnce) {
     // text, a numeric cell the module could not fill and a short row.
     writer.addRow({"2", "-0.5", "=SUM(A1)", "2", "A,2", "?"});
     writer.addRow({"3", "1e-3"});
-    EXPECT_EQ(writer.rowsWritten(), 3u);
+    // A volume with its unit in the cell is the number; the unit is the header's.
+    writer.addRow({"4", "2", "", "3", "A3", "0.33 ml"});
+    writer.addRow({"5", "2", "", "3", "A3", "0.33 l"});
+    EXPECT_EQ(writer.rowsWritten(), 5u);
     EXPECT_EQ(out.str(),
-              "No.,Start [min],Fraction,Tube,Tube ID,Volume\n"
+              "No.,Start [min],Fraction,Tube,Tube ID,Volume [ml]\n"
               "1,0.25,Peak 1,1,A1,0.5\n"
               "2,-0.5,\"'=SUM(A1)\",2,\"A,2\",?\n"
-              "3,1e-3,,,,\n");
+              "3,1e-3,,,,\n"
+              "4,2,,3,A3,0.33\n"
+              "5,2,,3,A3,0.33 l\n");
 }
 
 }  // namespace

@@ -175,8 +175,8 @@ TEST(PumpRecorder, WritesEachReadingAtItsTimeAndPlotsPumpPng) {
     EXPECT_TRUE(recorder.close(Chromatogram{}));
     EXPECT_EQ(testing::contents(dir / "pump.csv"),
               "time_min,Flow set point [ml/min],Flow [ml/min],Pressure [MPa],%A,%B,%C,%D\n"
-              "0,0.5,0,0.1,,,,\n" +
-                  formatNumber(0.7 / 60.0) + ",1,1,,75,25,0,0\n");
+              "0,0.5,0,0.1,,,,\n"
+                  "0.011667,1,1,,75,25,0,0\n");
     EXPECT_TRUE(fs::exists(dir / "pump.png"));
     EXPECT_FALSE(fs::exists(dir / "chromatogram.png"));
     EXPECT_TRUE(recorder.losses().empty());

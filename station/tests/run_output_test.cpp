@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -17,11 +18,64 @@ namespace {
 TEST(RunOutput, NumbersReadBackExactlyAndIgnoreTheLocale) {
     EXPECT_EQ(formatNumber(0.1), "0.1");
     EXPECT_EQ(formatNumber(-2.5), "-2.5");
-    EXPECT_EQ(formatNumber(1e-7), "1e-07");
+    EXPECT_EQ(formatNumber(1e-7), "0.0000001");
+    EXPECT_EQ(formatNumber(2.5e21), "2500000000000000000000");
+    EXPECT_EQ(std::strtod(formatNumber(std::numeric_limits<double>::denorm_min()).c_str(), nullptr),
+              std::numeric_limits<double>::denorm_min());
     EXPECT_EQ(formatNumber(std::numeric_limits<double>::quiet_NaN()), "nan");
     EXPECT_EQ(formatNumber(-std::numeric_limits<double>::infinity()), "-inf");
     const double third = 1.0 / 3.0;
     EXPECT_EQ(std::stod(formatNumber(third)), third);
+}
+
+// The same sample has one time text in every file of a run, however its
+// time was computed: chromatogram.csv and signals.csv join on it.
+TEST(RunOutput, TimesAreMinutesToSixDecimalsWithOneTextPerInstant) {
+    struct Case {
+        double minutes;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.030000000000000002, "0.03"},
+        {3 * 0.01, "0.03"},
+        {0.5 / 60.0, "0.008333"},
+        {7.0 * 0.1 / 60.0, "0.011667"},
+        {1e-7, "0"},
+        {-1e-7, "0"},
+        {-0.25 / 60.0, "-0.004167"},
+        {1234.5, "1234.5"},
+        {0.0000015, "0.000002"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(formatMinutes(c.minutes), c.text) << c.text;
+    // A row's time from its number and a sample's from a running sum meet.
+    double summed = 0.0;
+    for (int row = 1; row <= 3000; ++row) {
+        summed += 0.1 / 60.0;
+        ASSERT_EQ(formatMinutes(summed), formatMinutes(row * 0.1 / 60.0)) << row;
+    }
+}
+
+TEST(RunOutput, KeepColumnsLeavesOutTheOthersWholeQuotesAndAll) {
+    const std::string csv = "time_min,\"a, b\",c,\"d\ne\"\n0,1,,\n0.5,,2,\n";
+    EXPECT_EQ(keepColumns(csv, {true, false, true, false}), "time_min,c\n0,\n0.5,2\n");
+    EXPECT_EQ(keepColumns(csv, {true, true, false, true}), "time_min,\"a, b\",\"d\ne\"\n0,1,\n0.5,,\n");
+    EXPECT_EQ(keepColumns("x,y\n1,2", {false, true}), "y\n2");
+}
+
+// A plot says which module made it before anything the instrument says of itself.
+TEST(RunOutput, PlotTitleNamesTheModuleFirst) {
+    EXPECT_EQ(moduleTitle("libKvoVakuOrvexDAD.so"), "OrvexDAD");
+    EXPECT_EQ(moduleTitle("/opt/lib/libKvoYuvNerio.so"), "Nerio");
+    EXPECT_EQ(moduleTitle("libKvoVakuTavra.so"), "Tavra");
+    const struct {
+        const char *instrument, *serial, *started, *title;
+    } cases[] = {
+        {"ULMARDAD", "1234", "2026-12-14 10:00:00", "OrvexDAD (ULMARDAD)  SN 1234  2026-12-14 10:00:00"},
+        {"ORVEXDAD", "", "2026-12-14 10:00:00", "OrvexDAD  2026-12-14 10:00:00"},
+        {"", "", "", "OrvexDAD"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plotTitleText(moduleTitle("libKvoVakuOrvexDAD.so"), c.instrument, c.serial, c.started), c.title);
 }
 
 TEST(RunOutput, CsvTextFieldsAreQuotedAndNeverFormulas) {
@@ -60,7 +114,7 @@ TEST(RunOutput, UnitsComeFromTheModulesBaseUnitAndFactor) {
 
 const double kNan = std::numeric_limits<double>::quiet_NaN();
 
-std::string t(std::size_t row, double period) { return formatNumber(static_cast<double>(row) * period / 60.0); }
+std::string t(std::size_t row, double period) { return formatMinutes(static_cast<double>(row) * period / 60.0); }
 
 TEST(ChromatogramWriter, RowsAreWrittenWhenEveryChannelDeliveredThem) {
     std::ostringstream out;
@@ -133,9 +187,11 @@ TEST(ChromatogramWriter, LongRunsKeepTheirTimesExact) {
     double previous = -1.0;
     while (std::getline(in, line)) {
         const double time = std::stod(line.substr(0, line.find(',')));
-        EXPECT_NEAR(time, static_cast<double>(row) * 0.1 / 60.0, 1e-12) << row;
+        // Six decimals of a minute: within half a microminute of the row's
+        // time, however long the run.
+        EXPECT_NEAR(time, static_cast<double>(row) * 0.1 / 60.0, 0.5e-6 + 1e-12) << row;
         if (row > 0) {
-            ASSERT_NEAR(time - previous, 0.1 / 60.0, 1e-9) << row;
+            ASSERT_NEAR(time - previous, 0.1 / 60.0, 1e-6 + 1e-12) << row;
         }
         previous = time;
         ++row;
@@ -204,28 +260,21 @@ TEST(PlotCopy, ExactWhileSmallThenBoundedWithEveryPeakKept) {
 }
 
 TEST(RunOutput, EventsLogLinesAreTimedInMinutesFromTheRunStart) {
-    EventRecord error;
-    error.seconds = 31.5;
-    error.source = "Errors";
-    error.kind = EventKind::Error;
-    error.devNo = 1;
-    error.channel = 0;
-    error.severity = 12;
-    error.code = 52;
-    error.text = "Lamp\tfailure\nnow";
-    EventRecord early;
-    early.seconds = 0.9;
-    early.source = "station";
-    early.kind = EventKind::Run;
-    early.text = "opened";
+    // Time, source, kind, device, channel, severity, code, text.
+    const EventRecord error{31.5, "Errors", EventKind::Error, 1, 0, 12, 52, "Lamp\tfailure\nnow"};
+    const EventRecord early{0.9, "station", EventKind::Run, 0, 0, 0, 0, "opened"};
+    // An input edge names its input as events.csv does, from 1.
+    const EventRecord edge{7.5, "Signal", EventKind::Start, 0, 0, 1, 1, "pin 2"};
     std::ostringstream out;
     writeEventsLogHeader(out);
     writeEventLine(out, error, 1.5);
     writeEventLine(out, early, 1.5);
+    writeEventLine(out, edge, 1.5);
     EXPECT_EQ(out.str(),
               "time_min\tsource\tkind\tdevice\tchannel\tseverity\tcode\ttext\n"
-              "0.50000\tErrors\terror\t1\t0\t12\t52\tLamp failure now\n"
-              "-0.01000\tstation\trun\t0\t0\t0\t0\topened\n");
+              "0.5\tErrors\terror\t1\t0\t12\t52\tLamp failure now\n"
+              "-0.01\tstation\trun\t0\t0\t0\t0\topened\n"
+              "0.1\tSignal\tstart\t0\t0\t1\t1\tinput 3\n");
 }
 
 TEST(RunOutput, PlotIsWrittenAsPng) {
@@ -346,6 +395,59 @@ TEST(RunOutput, PlotShowsTitleTickLabelsAxisTitlesAndGrid) {
         return r == g && g == b && r > 200 && r < 240;
     });
     EXPECT_GT(grid, 9 * 600 + 9 * 440) << "nine grid lines each way across the frame";
+}
+
+// Readings of different quantities each on an axis of their own: a flow
+// stepping from 0.5 to 1 ml/min beside a composition of 0-100 % and a
+// pressure, or a Ready flag beside temperatures, spans a good part of the
+// picture's height, not two pixels of a shared 0-100 axis.
+TEST(RunOutput, PlotGivesEachValueAxisAPanelOfItsOwn) {
+    testing::TempFolder folder;
+    auto series = [](double from, double to) {
+        std::vector<double> v;
+        for (int i = 0; i < 200; ++i) v.push_back(i < 100 ? from : to);
+        return v;
+    };
+    const struct {
+        const char* name;
+        std::vector<ChannelTrace> channels;
+    } cases[] = {
+        {"pump",
+         {{"Flow", "ml/min", series(0.5, 1.0), "Flow [ml/min]"},
+          {"Pressure", "MPa", series(2.0, 9.5), "Pressure [MPa]"},
+          {"%A", "", series(100.0, 20.0), "Composition [%]"},
+          {"%B", "", series(0.0, 80.0), "Composition [%]"}}},
+        {"thermostat",
+         {{"Set point", "\u00B0C", series(40.0, 40.0), "Temperature [\u00B0C]"},
+          {"Temperature", "\u00B0C", series(25.0, 39.5), "Temperature [\u00B0C]"},
+          {"Ready", "", series(0.0, 1.0), "Ready"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Chromatogram chromatogram;
+        chromatogram.samplePeriodSeconds = 0.5;
+        chromatogram.channels = c.channels;
+        const auto path = folder.path() / (std::string(c.name) + ".png");
+        ASSERT_TRUE(writeChromatogramPng(path, chromatogram));
+        const PlotPicture picture(path);
+        ASSERT_TRUE(picture.ok());
+        // The plot's first four channel colours.
+        const int colors[][3] = {{31, 119, 180}, {214, 39, 40}, {44, 160, 44}, {148, 103, 189}};
+        for (std::size_t k = 0; k < c.channels.size(); ++k) {
+            const std::vector<double>& v = c.channels[k].values;
+            if (v.front() == v.back()) continue;  // a flat line spans nothing
+            // The rows of the frame where the channel's own colour is drawn.
+            int top = -1, bottom = -1;
+            for (int y = 44; y < 531; ++y)
+                if (picture.count(91, y, 770, y + 1, [&](int r, int g, int b) {
+                        return r == colors[k][0] && g == colors[k][1] && b == colors[k][2];
+                    }) > 0) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                }
+            EXPECT_GT(bottom - top, 60) << c.channels[k].name;
+        }
+    }
 }
 
 }  // namespace

@@ -44,19 +44,59 @@ TEST(RunRecorder, LogsOnTheRunsTimeBaseAndRowsAsTheyCome) {
     const double spectrum[] = {0.5, 0.25};
     recorder.spectrum(spectrum, 2, {250, 251});
     recorder.flush(6.0, false);
-    EXPECT_EQ(contents(dir / "chromatogram.csv"), "time_min,A [mAU],\"'=B\"\n0,1,2\n" +
-                                                      formatNumber(0.5 / 60.0) + ",,4\n")
+    EXPECT_EQ(contents(dir / "chromatogram.csv"), "time_min,A [mAU],\"'=B\"\n0,1,2\n"
+                                                      "0.008333,,4\n")
         << "rows reach the file at the first flush";
     recorder.finishRows();
     EXPECT_TRUE(recorder.close(Chromatogram{}));
     EXPECT_EQ(contents(dir / "events.log"),
               "time_min\tsource\tkind\tdevice\tchannel\tseverity\tcode\ttext\n"
-              "-0.05000\tDetector\tstate\t0\t0\t0\t0\tbefore\n"
-              "0.05000\tDetector\terror\t0\t0\t0\t0\tlost\n");
+              "-0.05\tDetector\tstate\t0\t0\t0\t0\tbefore\n"
+              "0.05\tDetector\terror\t0\t0\t0\t0\tlost\n");
     EXPECT_EQ(contents(dir / "spectra.csv"), "time_min,250 nm [mAU],251 nm [mAU]\n0,0.5,0.25\n");
     EXPECT_TRUE(fs::exists(dir / "chromatogram.png"));
     ASSERT_EQ(recorder.losses().size(), 1u);
     EXPECT_EQ(recorder.losses().front(), "A 1 samples (0.5 s) in 1 gap");
+}
+
+// A module that names every channel alike still gets columns a user can
+// tell apart, in the file, the plot's legend and the losses alike.
+TEST(RunRecorder, ChannelsOfOneNameGetALetterEach) {
+    testing::TempFolder temp;
+    const fs::path dir = temp.path() / "run";
+    RunRecorder recorder(dir, false, false);
+    recorder.openData({{"Detector", "mV"}, {"Detector", "mV"}, {"Math", "mV"}, {"Detector", "mV"}}, 0.5, false,
+                      0.0, "");
+    recorder.startRun(0.0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t c = 0; c < 4; ++c) recorder.sample(c, 1.0);
+    for (std::size_t c = 0; c < 4; ++c) recorder.sample(c, c == 1 ? nan : 2.0);
+    for (std::size_t c = 0; c < 4; ++c) recorder.sample(c, 3.0);
+    recorder.finishRows();
+    EXPECT_TRUE(recorder.close(Chromatogram{}));
+    EXPECT_EQ(contents(dir / "chromatogram.csv").substr(0, contents(dir / "chromatogram.csv").find('\n')),
+              "time_min,Detector A [mV],Detector B [mV],Math [mV],Detector C [mV]");
+    EXPECT_EQ(recorder.losses(), std::vector<std::string>{"Detector B 1 samples (0.5 s) in 1 gap"});
+}
+
+TEST(RunOutput, NamesSharedByChannelsAreMadeDistinct) {
+    const struct {
+        std::vector<std::string> given, made;
+    } cases[] = {
+        {{"Detector A", "Detector B"}, {"Detector A", "Detector B"}},
+        {{"Detector", "Detector", "Detector", "Detector"}, {"Detector A", "Detector B", "Detector C", "Detector D"}},
+        {{"X", "Y", "X"}, {"X A", "Y", "X B"}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> names = c.given;
+        makeNamesDistinct(names);
+        EXPECT_EQ(names, c.made);
+    }
+    std::vector<std::string> many(30, "Input");
+    makeNamesDistinct(many);
+    EXPECT_EQ(many.front(), "Input 1");
+    EXPECT_EQ(many.back(), "Input 30");
 }
 
 // A signal box's files: the signal rows counted, and its input edges in
@@ -66,19 +106,38 @@ TEST(RunRecorder, SignalRowsAndInputEdges) {
     const fs::path dir = temp.path() / "run";
     RunRecorder recorder(dir, false, false);
     recorder.openInputEdges();
-    recorder.openSignals({"Input3 Voltage [mV]", "Input Signal 2"});
+    // A signal the module never samples is left out of the file.
+    recorder.openSignals({"Input3 Voltage [mV]", "Input Signal 3", "Input Signal 2", "Input \"4\", spare"});
     recorder.startRun(0.0);
     recorder.signalSample(0, 0.5, 700.0);
-    recorder.signalSample(1, 0.75, 1.0);
-    recorder.signalSample(2, 1.0, 2.0);  // no such signal: no row
+    recorder.signalSample(2, 0.75, 1.0);
+    recorder.signalSample(0, 0.8, std::nan(""));  // a poll without a new sample: an empty cell
+    recorder.signalSample(4, 1.0, 2.0);  // no such signal: no row
     recorder.inputEdge(0.25, 1, true);
     recorder.inputEdge(1.5, 3, false);
-    EXPECT_EQ(recorder.signalRows(), 2u);
+    EXPECT_EQ(recorder.signalRows(), 3u);
     EXPECT_EQ(recorder.inputEdges(), 2u);
     EXPECT_TRUE(recorder.close(Chromatogram{}));
     EXPECT_EQ(contents(dir / "events.csv"), "time_min,input,level\n0.25,1,1\n1.5,3,0\n");
-    EXPECT_EQ(contents(dir / "signals.csv"), "time_min,Input3 Voltage [mV],Input Signal 2\n0.5,700,\n0.75,,1\n");
+    EXPECT_EQ(contents(dir / "signals.csv"), "time_min,Input3 Voltage [mV],Input Signal 2\n0.5,700,\n0.75,,1\n0.8,,\n");
     EXPECT_FALSE(fs::exists(dir / "chromatogram.png"));
+}
+
+// A collector's delay marker moves at every poll: in the log only when verbose.
+TEST(RunRecorder, FractionDelayMarkersAreLoggedOnlyWhenVerbose) {
+    for (bool verbose : {false, true}) {
+        testing::TempFolder temp;
+        RunRecorder recorder(temp.path(), true, verbose);
+        recorder.startRun(0.0);
+        for (const char* text : {"Fraction Delay (occurrence 0, at 0.1 min)", " (occurrence 0, at 0.2 min)",
+                                 "Tube 1 (A1) (occurrence 0, at 0.3 min)"})
+            recorder.log(record(0.5, EventKind::Event, text));
+        EXPECT_TRUE(recorder.close(Chromatogram{}));
+        const std::string log = contents(temp.path() / "events.log");
+        EXPECT_EQ(log.find("Fraction Delay") != std::string::npos, verbose) << log;
+        EXPECT_NE(log.find("Tube 1 (A1)"), std::string::npos) << log;
+        EXPECT_NE(log.find("at 0.2 min"), std::string::npos) << log;
+    }
 }
 
 TEST(RunRecorder, ARunThatNeverStartedLogsFromTheOpeningAndVerboseKeepsData) {
@@ -91,8 +150,8 @@ TEST(RunRecorder, ARunThatNeverStartedLogsFromTheOpeningAndVerboseKeepsData) {
     EXPECT_TRUE(recorder.close(Chromatogram{}));
     EXPECT_EQ(contents(dir / "events.log"),
               "time_min\tsource\tkind\tdevice\tchannel\tseverity\tcode\ttext\n"
-              "0.02000\tDetector\tdata\t0\t0\t0\t0\t\n"
-              "0.03000\tDetector\trun\t0\t0\t0\t0\trun failed: no instrument\n");
+              "0.02\tDetector\tdata\t0\t0\t0\t0\t\n"
+              "0.03\tDetector\trun\t0\t0\t0\t0\trun failed: no instrument\n");
     EXPECT_FALSE(fs::exists(dir / "chromatogram.csv")) << "no data files for a run that had no channels";
     EXPECT_TRUE(recorder.losses().empty());
 }

@@ -142,8 +142,8 @@ TEST(ThermostatRecorder, WritesEachReadAtItsTimeAndPlotsTemperaturePng) {
     EXPECT_TRUE(recorder.close(Chromatogram{}));
     EXPECT_EQ(testing::contents(dir / "temperature.csv"),
               "time_min,Set point [\u00B0C],Temperature [\u00B0C],Ready\n"
-              "0,40,,0\n" +
-                  formatNumber(0.25 / 60.0) + ",40,39.5,1\n");
+              "0,40,,0\n"
+                  "0.004167,40,39.5,1\n");
     EXPECT_TRUE(fs::exists(dir / "temperature.png"));
     EXPECT_FALSE(fs::exists(dir / "chromatogram.png"));
 }

@@ -6,6 +6,7 @@
 #include <objbase.h>
 #include <winsock2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -44,7 +45,10 @@ protected:
 
     int runInProcess(std::vector<std::string> args) {
         m_out = m_folder / ("run-" + std::to_string(++m_runs));
-        args.insert(args.begin(), {"run", m_model, "--module", m_module, "--quiet", "--out", m_out.string()});
+        // Quiet unless the test asks for the verbose log.
+        const bool verbose = std::find(args.begin(), args.end(), "--verbose") != args.end();
+        args.insert(args.begin(), {"run", m_model, "--module", m_module, "--out", m_out.string()});
+        if (!verbose) args.push_back("--quiet");
         std::ostringstream o, e;
         const int code = kvo::station::runStation(args, o, e);
         m_stderr = e.str();

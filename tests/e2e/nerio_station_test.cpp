@@ -110,9 +110,12 @@ EventTable readEventTable(const fs::path& path) {
 }
 
 // The volume a row shows, "%.2lf ml", as a number.
+// A volume cell is the number alone: its unit is in the header.
 double volumeOf(const std::string& text) {
-    EXPECT_EQ(text.size() > 3 ? text.substr(text.size() - 3) : std::string(), " ml") << text;
-    return std::stod(text);
+    std::size_t used = 0;
+    const double value = std::stod(text, &used);
+    EXPECT_EQ(used, text.size()) << text;
+    return value;
 }
 
 class NerioRunTest : public StationRunTest {
@@ -145,7 +148,7 @@ protected:
 
     // A run of `seconds` with the box playing `text`, the configuration's
     // collector type set; answers the exit code.
-    int runWith(const std::string& text, double seconds, long fcType = 2) {
+    int runWith(const std::string& text, double seconds, long fcType = 2, bool verbose = false) {
         const fs::path file = m_folder / ("reports-" + std::to_string(m_runs + 1) + ".txt");
         std::ofstream(file, std::ios::binary) << text;
         CKeyNode config(L"RWConfig");
@@ -153,8 +156,10 @@ protected:
         config.SetValue(L"FCType", fcType);
         const fs::path configFile = m_folder / ("config-" + std::to_string(m_runs + 1) + ".json");
         kvo::base::saveKeyTreeFile(configFile, config);
-        return runInProcess({"--sim", "--reports", file.string(), "--seconds", std::to_string(seconds), "--method",
-                             m_method.string(), "--config", configFile.string()});
+        std::vector<std::string> args = {"--sim",     "--reports", file.string(), "--seconds", std::to_string(seconds),
+                                         "--method",  m_method.string(), "--config", configFile.string()};
+        if (verbose) args.push_back("--verbose");
+        return runInProcess(args);
     }
 
     fs::path m_method;
@@ -182,13 +187,14 @@ Levels mainRun(unsigned t) {
 }
 
 TEST_F(NerioRunTest, RecyclingAndFractionsFollowTheBoxsInputs) {
-    ASSERT_EQ(runWith(script(12000, mainRun), 12.0, 1), 0) << m_stderr;
+    // Verbose: the fraction-delay markers are logged only then.
+    ASSERT_EQ(runWith(script(12000, mainRun), 12.0, 1, true), 0) << m_stderr;
     const EventTable events = readEventTable(m_out / "events.csv");
     ASSERT_EQ(events.header, (std::vector<std::string>{"time_min", "kind", "tube", events.header.at(3), "Event Name",
-                                                        events.header.at(5), events.header.at(6), "Volume"}));
+                                                        events.header.at(5), events.header.at(6), "Volume [ml]"}));
     ASSERT_EQ(events.rows.size(), 11u) << readFile(m_out / "events.csv");
     const std::size_t number = 3, name = events.column("Event Name"), start = 5, stop = 6,
-                      volume = events.column("Volume");
+                      volume = events.column("Volume [ml]");
 
     // Expected from the script and the rules: (kind, tube, name, duration ms).
     struct Row {

@@ -175,7 +175,7 @@ TEST_F(OrvexRunTest, ASerialLineDeliversTheSmoothedStreamAndTheMethodsSlice) {
     ASSERT_EQ(chromatogram.header.size(), 5u);
     ASSERT_GE(chromatogram.rows.size(), 15u) << "a 4 s run at 5 Hz";
     for (std::size_t i = 0; i < chromatogram.rows.size(); ++i) {
-        ASSERT_NEAR(chromatogram.rows[i][0] * 60.0, i * kOrvexLineSeconds, 1e-9) << "row " << i;
+        ASSERT_NEAR(chromatogram.rows[i][0] * 60.0, i * kOrvexLineSeconds, 60.0 * kTimeResolutionMinutes / 2) << "row " << i;
         for (std::size_t c = 1; c < 5; ++c) ASSERT_FALSE(std::isnan(chromatogram.rows[i][c])) << "row " << i;
     }
     const auto placed = placeOrvexRows(chromatogram, [](std::size_t c) { return kOrvexWavelengths[c - 1]; });
@@ -184,8 +184,9 @@ TEST_F(OrvexRunTest, ASerialLineDeliversTheSmoothedStreamAndTheMethodsSlice) {
 
     const Csv spectra = readCsv(m_out / "spectra.csv");
     ASSERT_EQ(spectra.header.size(), std::size_t(kOrvexSliceEnd - kOrvexSliceStart + 2));
-    EXPECT_EQ(spectra.header[1].rfind(std::to_string(kOrvexSliceStart) + " nm", 0), 0u) << spectra.header[1];
-    EXPECT_EQ(spectra.header.back().rfind(std::to_string(kOrvexSliceEnd) + " nm", 0), 0u) << spectra.header.back();
+    // The module gives spectra in mAU (its base unit AU, factor 0.001).
+    EXPECT_EQ(spectra.header[1], std::to_string(kOrvexSliceStart) + " nm [mAU]");
+    EXPECT_EQ(spectra.header.back(), std::to_string(kOrvexSliceEnd) + " nm [mAU]");
     ASSERT_GE(spectra.rows.size(), 15u);
     const auto spectraPlaced = placeOrvexRows(
         spectra, [](std::size_t c) { return kOrvexSliceStart + static_cast<int>(c) - 1; });
@@ -271,7 +272,7 @@ TEST_F(OrvexRunTest, TheBundledSimulatorRunsOverTheSerialPair) {
     const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
     ASSERT_GE(chromatogram.rows.size(), 10u);
     for (std::size_t i = 0; i < chromatogram.rows.size(); ++i) {
-        ASSERT_NEAR(chromatogram.rows[i][0] * 60.0, i * kOrvexLineSeconds, 1e-9) << "row " << i;
+        ASSERT_NEAR(chromatogram.rows[i][0] * 60.0, i * kOrvexLineSeconds, 60.0 * kTimeResolutionMinutes / 2) << "row " << i;
         for (std::size_t c = 1; c < chromatogram.rows[i].size(); ++c)
             ASSERT_FALSE(std::isnan(chromatogram.rows[i][c])) << "row " << i;
     }

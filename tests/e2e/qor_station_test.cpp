@@ -97,7 +97,8 @@ TEST_F(QorRunTest, TheRunHoldsExactlyTheReadingsTheInstrumentSent) {
     ASSERT_GE(chromatogram.rows.size(), 20u) << "a 3 s run at 10 Hz brought too few rows";
     // Every row one period of the method's 10 Hz after the one before.
     for (std::size_t i = 1; i < chromatogram.rows.size(); ++i)
-        ASSERT_NEAR((chromatogram.rows[i][0] - chromatogram.rows[i - 1][0]) * 60.0, 0.1, 1e-9) << "row " << i;
+        ASSERT_NEAR((chromatogram.rows[i][0] - chromatogram.rows[i - 1][0]) * 60.0, 0.1, 60.0 * kTimeResolutionMinutes)
+            << "row " << i;
 
     // Line k of the stream is the sample at k periods, in hundredths of mAU
     // on the wire: find the line that started the run, then every value.

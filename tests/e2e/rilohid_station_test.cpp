@@ -197,17 +197,16 @@ TEST_F(RiloHIDRunTest, TheScriptsEdgesAndVoltagesReachTheFiles) {
     }
 
     const Csv signals = readCsv(m_out / "signals.csv");
-    EXPECT_EQ(signals.header, (std::vector<std::string>{"time_min", "Input3 Voltage Input Signal [mV]",
-                                                        "Input Signal 2", "Input Signal 3", "Input Signal 4"}));
+    // The module's other signals never carry a sample: their columns are left out.
+    EXPECT_EQ(signals.header, (std::vector<std::string>{"time_min", "Input3 Voltage Input Signal [mV]"}));
     ASSERT_GE(signals.rows.size(), 90u);
     ASSERT_LE(signals.rows.size(), 125u);
     double previous = -1.0;
     std::size_t placed = 0, gaps = 0;
     for (const auto& row : signals.rows) {
-        ASSERT_EQ(row.size(), 5u);
+        ASSERT_EQ(row.size(), 2u);
         EXPECT_GT(row[0], previous);
         previous = row[0];
-        for (std::size_t c = 2; c < 5; ++c) EXPECT_TRUE(std::isnan(row[c])) << row[0];
         // A poll that found no report since the last one (a loaded machine
         // can hold the reading thread back) leaves its place empty.
         if (std::isnan(row[1])) {

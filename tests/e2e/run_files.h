@@ -12,6 +12,11 @@ namespace kvo::e2e {
 
 namespace fs = std::filesystem;
 
+// The files' times are minutes rounded to six decimals: a time read back is
+// within half of this of the instant it stands for, a difference of two
+// within all of it (a little more for the double arithmetic).
+constexpr double kTimeResolutionMinutes = 1e-6 + 1e-12;
+
 struct Csv {
     std::vector<std::string> header;
     std::vector<std::vector<double>> rows;  // empty cells read as NaN

@@ -151,7 +151,8 @@ TEST_F(StationRunProgram, AKilledRunLeavesItsRowsUpToTheLastSecond) {
     ASSERT_GE(csv.rows.size(), 2u);
     EXPECT_GE(csv.rows.back()[0] * 60.0, 9.0) << "rows of the first nine seconds are on disk";
     const double period = csv.rows[1][0] - csv.rows[0][0];
-    for (std::size_t i = 1; i < csv.rows.size(); ++i) ASSERT_NEAR(csv.rows[i][0] - csv.rows[i - 1][0], period, 1e-9);
+    for (std::size_t i = 1; i < csv.rows.size(); ++i)
+        ASSERT_NEAR(csv.rows[i][0] - csv.rows[i - 1][0], period, 2 * kTimeResolutionMinutes);
     EXPECT_NE(findLine(readEventsLog(out() / "events.log"), "run", "run start: "), nullptr);
 }
 
@@ -569,12 +570,13 @@ TEST_F(StationRunTest, LinkFaultsAreToldAndLeaveGapsAtTheirPlaces) {
         const Csv csv = readCsv(m_out / "chromatogram.csv");
         ASSERT_GE(csv.header.size(), 2u);
         ASSERT_GT(csv.rows.size(), 2u);
-        const double period = csv.rows[1][0] - csv.rows[0][0];
+        // The instrument's period is whole milliseconds; the file's times are rounded.
+        const double period = std::round((csv.rows[1][0] - csv.rows[0][0]) * 60000.0) / 60000.0;
         ASSERT_GT(period, 0.0);
         std::size_t firstGap = 0, gapRows = 0;
         for (std::size_t i = 0; i < csv.rows.size(); ++i) {
             const std::vector<double>& row = csv.rows[i];
-            EXPECT_NEAR(row[0], static_cast<double>(i) * period, period * 1e-6) << "row " << i;
+            EXPECT_NEAR(row[0], static_cast<double>(i) * period, kTimeResolutionMinutes / 2) << "row " << i;
             const auto empty = std::count_if(row.begin() + 1, row.end(), [](double v) { return std::isnan(v); });
             EXPECT_TRUE(empty == 0 || empty == static_cast<long>(row.size()) - 1) << "row " << i << " is ragged";
             if (empty == 0) continue;

@@ -47,7 +47,7 @@ constexpr std::uint16_t kTavraPort = 10001;
 void expectEvenTimes(const Csv& csv, double periodMinutes) {
     ASSERT_GE(csv.rows.size(), 2u);
     for (std::size_t i = 1; i < csv.rows.size(); ++i)
-        ASSERT_NEAR(csv.rows[i][0] - csv.rows[i - 1][0], periodMinutes, 1e-9) << "row " << i;
+        ASSERT_NEAR(csv.rows[i][0] - csv.rows[i - 1][0], periodMinutes, 2 * kTimeResolutionMinutes) << "row " << i;
 }
 
 // Sockets this process holds open.
@@ -170,7 +170,8 @@ TEST_F(TavraRunTest, RunDeliversExactlyTheSamplesTheSimulatorSent) {
     ASSERT_GE(chromatogram.header.size(), 2u);
     EXPECT_EQ(chromatogram.header[0], "time_min");
     ASSERT_GE(chromatogram.rows.size(), 10u) << "a 3 s run brought too few samples";
-    const double periodSeconds = chromatogram.rows[1][0] * 60.0;
+    // The instrument's period is whole milliseconds; the file's time is rounded.
+    const double periodSeconds = std::round(chromatogram.rows[1][0] * 60000.0) / 1000.0;
     ASSERT_GT(periodSeconds, 0.0);
     expectEvenTimes(chromatogram, periodSeconds / 60.0);
 
@@ -257,7 +258,8 @@ TEST_P(TavraRunStartTest, TheRunStartLosesNoSample) {
     const Csv chromatogram = readCsv(out() / "chromatogram.csv");
     ASSERT_GE(chromatogram.rows.size(), 2u);
     const double period = chromatogram.rows[1][0] * 60.0;
-    EXPECT_NEAR(period, c.expectedPeriodSeconds, 1e-9) << "the files' times are not the method's rate";
+    EXPECT_NEAR(period, c.expectedPeriodSeconds, 60.0 * kTimeResolutionMinutes / 2)
+        << "the files' times are not the method's rate";
     // The first sample may fall anywhere in the run's first period.
     EXPECT_GE(static_cast<double>(chromatogram.rows.size()), kSeconds / c.expectedPeriodSeconds - 1.0);
 
@@ -309,7 +311,7 @@ TEST_F(TavraRunTest, SpectraArriveWithTheirWavelengthAxis) {
         for (int ms = 0; ms < 10000 && !found; ms += 10) {
             bool all = true;
             for (int nm = firstNm; nm <= lastNm && all; nm += 25)
-                all = std::fabs(row[nm - firstNm + 1] - kvo::sim::tavra::absorbanceAu(nm, ms / 1000.0)) <= 1e-6;
+                all = std::fabs(row[nm - firstNm + 1] - kvo::sim::tavra::absorbanceMau(nm, ms / 1000.0)) <= 1e-3;
             found = all;
         }
         EXPECT_TRUE(found) << "a spectrum at " << row[0] << " min is no absorbance spectrum of the sample";

@@ -185,7 +185,7 @@ TEST_F(UlmarRunTest, ASerialLineDeliversTheAbsorbanceTheDetectorSent) {
     ASSERT_EQ(chromatogram.header.size(), 5u);
     ASSERT_GE(chromatogram.rows.size(), 20u) << "a 3 s run at 10 Hz";
     for (std::size_t i = 0; i < chromatogram.rows.size(); ++i) {
-        ASSERT_NEAR(chromatogram.rows[i][0] * 60.0, i * 0.1, 1e-9) << "row " << i;
+        ASSERT_NEAR(chromatogram.rows[i][0] * 60.0, i * 0.1, 60.0 * kTimeResolutionMinutes / 2) << "row " << i;
         for (std::size_t c = 1; c < 5; ++c) ASSERT_FALSE(std::isnan(chromatogram.rows[i][c])) << "row " << i;
     }
     std::optional<long> first;
@@ -259,7 +259,7 @@ TEST_F(UlmarRunTest, TheBundledSimulatorRunsOverTheSerialPair) {
     ASSERT_EQ(chromatogram.header.size(), 5u);
     ASSERT_GE(chromatogram.rows.size(), 10u);
     for (std::size_t i = 0; i < chromatogram.rows.size(); ++i) {
-        ASSERT_NEAR(chromatogram.rows[i][0] * 60.0, i * 0.1, 1e-9) << "row " << i;
+        ASSERT_NEAR(chromatogram.rows[i][0] * 60.0, i * 0.1, 60.0 * kTimeResolutionMinutes / 2) << "row " << i;
         for (std::size_t c = 1; c < chromatogram.rows[i].size(); ++c)
             ASSERT_FALSE(std::isnan(chromatogram.rows[i][c])) << "row " << i;
     }

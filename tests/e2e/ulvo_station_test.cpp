@@ -125,7 +125,9 @@ TEST_F(UlvoRunTest, TheRunHoldsExactlyTheReadingsTheInstrumentSent) {
     ASSERT_EQ(chromatogram.header.size(), 2u);
     ASSERT_GE(chromatogram.rows.size(), 25u) << "a 3 s run at 10 Hz brought too few rows";
     for (std::size_t i = 1; i < chromatogram.rows.size(); ++i)
-        ASSERT_NEAR((chromatogram.rows[i][0] - chromatogram.rows[i - 1][0]) * 60.0, 1.0 / kUlvoRate, 1e-9) << i;
+        ASSERT_NEAR((chromatogram.rows[i][0] - chromatogram.rows[i - 1][0]) * 60.0, 1.0 / kUlvoRate,
+                    60.0 * kTimeResolutionMinutes)
+            << i;
     for (const auto& row : chromatogram.rows) ASSERT_FALSE(std::isnan(row[1])) << "a loss in a clean run";
     EXPECT_GE(firstUlvoPoint(chromatogram, [](long) { return kUlvoBaseNm; }), 0)
         << "the rows are not the instrument's consecutive readings (first " << chromatogram.rows[0][1] << ")";

@@ -306,7 +306,7 @@ TEST_F(TavraSimTest, InstrumentFramesReachTheChannelsThroughTheRuntime) {
     for (int i = 0; i <= stop - start; i += 7)
         EXPECT_DOUBLE_EQ(spectrum[static_cast<size_t>(i)],
                          static_cast<double>(static_cast<float>(
-                             simtavra::absorbanceAu(start + i, static_cast<double>(spectrumMs) / 1000.0))))
+                             simtavra::absorbanceMau(start + i, static_cast<double>(spectrumMs) / 1000.0))))
             << i;
     EXPECT_EQ(m_pDevice->GetAllData().PointCount, stop - start + 1);
 

@@ -287,7 +287,7 @@ class TavraModel : public Model {
   unsigned autozeros_ = 0, keepAlives_ = 0;
   std::uint8_t state_ = tavra::kLampsOff, previousState_ = tavra::kLampsOff;
   std::array<std::optional<std::uint16_t>, 10> pointErrors_{};
-  float lastCompared_ = 0;  // the channel the digital output compares, in AU
+  float lastCompared_ = 0;  // the channel the digital output compares, in mAU
   std::vector<ErrorLogEntry> errorLog_;
   std::vector<EventLogEntry> eventLog_;
   std::uint64_t loggedErrors_ = 0;

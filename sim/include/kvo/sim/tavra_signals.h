@@ -35,6 +35,9 @@ double backgroundAu(double nm);
 // Absorbance in AU at `nm` and signal time `seconds` (background plus the
 // compounds, the time taken modulo kCycleSeconds).
 double absorbanceAu(double nm, double seconds);
+// The same in mAU, the unit the instrument sends its channel values and
+// spectra in.
+double absorbanceMau(double nm, double seconds);
 
 // A detector channel: its sample wavelength, and the reference wavelength
 // when reference use is on (the reading is sample minus reference).
@@ -43,6 +46,7 @@ struct ChannelSetting {
   std::uint16_t referenceNm = 440;
   bool useReference = false;
 };
+// A detector channel's reading in mAU.
 float channelValue(const ChannelSetting& channel, double seconds);
 
 // The math channels over the eight detector values A-H. Function 1: 0 A+B,

@@ -26,6 +26,10 @@ struct FractionColumn {
 // reads as a number bare (a negative number is no formula), anything else as
 // CSV text.
 void writeTableCell(std::ostream& out, const std::string& cell, long valueType);
+// A column's header with its unit where the collectors leave it out
+// ("Volume [ml]"); its cells carry the number alone ("0.33 ml" -> 0.33).
+std::string tableColumnHeader(const FractionColumn& column);
+void writeTableCell(std::ostream& out, const std::string& cell, const FractionColumn& column);
 // Whether the text is one finite number, all of it.
 bool readsAsNumber(const std::string& text);
 

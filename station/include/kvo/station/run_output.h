@@ -21,6 +21,9 @@ struct ChannelTrace {
     std::string name;  // the module's channel name
     std::string unit;  // the unit of the values as the module delivers them
     std::vector<double> values;
+    // The title of the value axis the channel is drawn against in a panel
+    // of its own ("Pressure [MPa]"); empty: the panel of its unit.
+    std::string axis = {};
 };
 
 // Channels of one device sampled together: value i of each channel was
@@ -34,13 +37,25 @@ struct Chromatogram {
 };
 
 // Numbers as the station's files hold them: shortest text that reads back
-// to the same double, '.' as decimal point whatever the locale.
+// to the same double, '.' as decimal point whatever the locale, never an
+// exponent.
 std::string formatNumber(double value);
+// A time in minutes as every file of a run writes it: rounded to six
+// decimals (the clock's resolution), so one sample has one text in all of
+// them and the files join on it.
+std::string formatMinutes(double minutes);
 // A CSV text field: quoted when it holds a comma, a quote or a line break;
 // text a spreadsheet would take for a formula (starting with =, +, -, @, a
 // tab or a carriage return) gets a leading apostrophe inside quotes, so it
 // reads as the text it is. Only for texts: numbers go through formatNumber.
 std::string csvField(const std::string& text);
+// Names that several channels share get a letter each in channel order
+// ("Detector" four times: "Detector A" ... "Detector D"; a number past
+// 26), so that every column of a file can be told apart.
+void makeNamesDistinct(std::vector<std::string>& names);
+// The CSV text with only the columns whose `keep` is true (a column past
+// its end goes); quoted fields keep their commas and line breaks.
+std::string keepColumns(const std::string& csv, const std::vector<bool>& keep);
 // "Detector A [mAU]": a column's name with its unit (none: the name alone).
 std::string columnName(const std::string& name, const std::string& unit);
 // A file of readings at their own times (pump.csv, temperature.csv): the
@@ -52,6 +67,16 @@ void writeReadingsRow(std::ostream& out, double minutes, const double* values, s
 // factor that turns them into it: ("AU", 0.001) -> "mAU", ("V", 1) -> "V";
 // a factor without an SI prefix is written out ("0.5 V").
 std::string deliveredUnit(const std::string& baseUnit, double coefficientToBase);
+
+// The module a library holds, as its name reads in titles:
+// "libKvoVakuOrvexDAD.so" -> "OrvexDAD".
+std::string moduleTitle(const std::string& moduleFile);
+// The plot's title line: the module, then the instrument as it identified
+// itself (when that is not the module's name again), its serial number and
+// the local time the run started; empty parts are left out.
+// ("OrvexDAD (OD-800)  SN 1234  2026-12-14 10:00:00")
+std::string plotTitleText(const std::string& module, const std::string& instrument, const std::string& serialNumber,
+                          const std::string& started);
 
 // Samples (or spectra) missing inside a run: how many, in how many gaps.
 struct GapTally {
@@ -157,8 +182,9 @@ void writeEventLine(std::ostream& out, const EventRecord& record, double zeroSec
 
 // A line plot of every channel against time in minutes, on round axis ticks
 // with labels and light grid lines, the axes titled with their units, the
-// title above and a legend of the channels with their units; false when the
-// picture could not be written.
+// title above and a legend of the channels with their units; channels of
+// different value axes (their units, or the axis they name) in panels
+// stacked over one time axis. False when the picture could not be written.
 bool writeChromatogramPng(const std::filesystem::path& path, const Chromatogram& chromatogram);
 
 // One axis of the plot: [low, high] widened to whole multiples of a round step

@@ -28,6 +28,8 @@ namespace kvo::station {
 struct RecordedColumn {
     std::string name;
     std::string unit;
+    // The plot's value axis for the column (see ChannelTrace::axis).
+    std::string axis = {};
 };
 
 class RunRecorder {
@@ -117,6 +119,7 @@ public:
     std::vector<std::string> losses() const;
 
 private:
+    bool dropEmptySignals();
     // The plot of a pump or a thermostat: the readings on their grid, a
     // column per value, a grid point without a reading left a gap.
     void openGridPlot(double samplePeriodSeconds, const std::vector<RecordedColumn>& columns, const char* plotName);
@@ -133,6 +136,10 @@ private:
     std::unique_ptr<OutputFile> m_eventTableFile;
     std::unique_ptr<EventTableWriter> m_eventTable;
     std::size_t m_signalCount = 0;
+    // Which signals had a sample: a signal without any is left out of the
+    // file when the run closes.
+    std::vector<bool> m_signalFilled;
+    std::string m_signalsName;
     std::size_t m_signalRows = 0;
     std::unique_ptr<OutputFile> m_inputEdgesFile;
     std::size_t m_inputEdges = 0;
