@@ -144,9 +144,10 @@ int runXPortAndDalveDiscovery(const ModelProfile& profile, const DiscoverOptions
     if (options.broadcast) dalve.SetBroadcastAddress(widen(*options.broadcast).c_str());
     dalve.FindDevices(profile.discoveryFilter.c_str(), profile.discoveryPort);
     for (POSITION p = dalve.GetHeadPosition(); p;) {
-        const auto& found = dalve.GetNext(p);
+        CDevSearch& found = dalve.GetNext(p);
         bool listed = false;
-        for (POSITION q = merged.GetHeadPosition(); q && !listed;) listed = merged.GetNext(q).m_strAddress == found.m_strAddress;
+        for (POSITION q = merged.GetHeadPosition(); q && !listed;)
+            listed = merged.GetNext(q).m_strAddress == found.m_strAddress;
         if (!listed) merged.AddTail(found);
     }
     return listFound(merged, static_cast<int>(merged.GetCount()), failed + dalve.GetFailedAddressCount(), out, err);
