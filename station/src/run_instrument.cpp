@@ -247,6 +247,9 @@ void Acquisition::waitForInstrument() {
         const unsigned long system = m_sinks->lastLinkSystemError();
         failUnreached(system ? linkFailureWords(system) : m_unreached);
     }
+    if (!m_heard && !StopSignals::requested())
+        stationRecord("no word from the instrument within " + std::to_string(kConnectWait.count()) +
+                      " s; the method goes as it is");
 }
 
 // The module's own check runs on each channel's method before it is set,

@@ -60,7 +60,6 @@ TEST(OutputFolder, RefusesWhatIsNoFreshFolderOfItsOwn) {
     };
     const Case cases[] = {
         {used, false, "already holds a run's outputs (events.log)"},
-        {used, true, ""},
         {empty, false, ""},
         {file, false, "is a file, not a folder"},
         {file / "run", false, "Not a directory"},
@@ -71,7 +70,10 @@ TEST(OutputFolder, RefusesWhatIsNoFreshFolderOfItsOwn) {
         if (*c.refusal == '\0') EXPECT_EQ(message, "") << c.path;
         else EXPECT_NE(message.find(c.refusal), std::string::npos) << c.path << ": " << message;
     }
-    EXPECT_EQ(contents(used / "events.log"), "old\n") << "checking touches no file";
+    EXPECT_EQ(contents(used / "events.log"), "old\n") << "a refusal touches no file";
+    // Forced, the earlier run's outputs go before the new run writes.
+    EXPECT_EQ(refusal(used, true), "");
+    EXPECT_FALSE(fs::exists(used / "events.log"));
 }
 
 TEST(OutputFolder, APlantedLinkIsReplacedNeverWrittenThrough) {

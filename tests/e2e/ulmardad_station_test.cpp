@@ -271,12 +271,11 @@ TEST_F(UlmarRunTest, TheBundledSimulatorRunsOverTheSerialPair) {
 // so a demo run records no rows; that is the module's demo, said in
 // events.log, not a failed run.
 TEST_F(UlmarRunTest, DemoModeRecordsNoRowsAndSaysWhy) {
-    // Nothing to wait for before the run: it takes its seconds and the
-    // module's start-up (seconds under a sanitizer), not the 12 s the station
-    // would wait for an instrument to be heard from.
-    const auto started = std::chrono::steady_clock::now();
+    // Nothing to wait for before the run: the station does not wait out its
+    // bound for an instrument to be heard from (it would log so).
     EXPECT_EQ(runInProcess({"--demo", "--seconds", "2"}), 0) << m_stderr;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(12));
+    EXPECT_EQ(readFile(m_out / "events.log").find("no word from the instrument"), std::string::npos)
+        << readFile(m_out / "events.log");
     const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
     EXPECT_EQ(chromatogram.header.size(), 5u);
     EXPECT_TRUE(chromatogram.rows.empty());
