@@ -39,6 +39,32 @@ std::unique_ptr<CKeyNode> pumpMethodNode(const CKeyNode& tree) {
     return node;
 }
 
+namespace {
+
+// The decimals of a value's shortest text ("0.25": 2).
+int decimalsOf(double value) {
+    const std::string text = formatNumber(value);
+    const std::size_t point = text.find('.');
+    return point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+}
+
+// The sum of values as the user reads it: the sum of decimals of at most
+// d places has at most d places, so the binary sum's error (0.4 + 0.3 +
+// 0.2 + 0.1 giving 0.9999999999999999) is rounded away, never a true digit.
+double decimalSum(const double* values, std::size_t count) {
+    double sum = 0.0;
+    int decimals = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        sum += values[i];
+        decimals = std::max(decimals, decimalsOf(values[i]));
+    }
+    const double scale = std::pow(10.0, decimals);
+    const double rounded = std::round(sum * scale) / scale;
+    return std::isfinite(rounded) ? rounded : sum;
+}
+
+}  // namespace
+
 std::vector<CPumpGradientRow> defaultPumpGradient(double seconds) {
     const double length = std::max(seconds, 1.0) / 60.0;
     auto row = [](double minutes, double flow, std::array<double, CPumpGradient::kSolvents> shares) {
@@ -56,14 +82,15 @@ std::vector<CPumpGradientRow> defaultPumpGradient(double seconds) {
 void setDeliveredFlows(PumpSample& sample, const std::vector<std::optional<double>>& channelFlows) {
     sample.flow.reset();
     sample.shares.fill(std::nullopt);
-    double total = 0.0;
     double flows[CPumpGradient::kSolvents] = {};
+    std::vector<double> all;
     for (std::size_t i = 0; i < channelFlows.size(); ++i) {
         if (!channelFlows[i]) return;
         if (i < CPumpGradient::kSolvents) flows[i] = *channelFlows[i];
-        total += *channelFlows[i];
+        all.push_back(*channelFlows[i]);
     }
     if (channelFlows.empty()) return;
+    const double total = decimalSum(all.data(), all.size());
     sample.flow = total;
     if (!(total > 0.0)) return;
     double percent[CPumpGradient::kSolvents];
@@ -90,7 +117,7 @@ double pumpSetFlow(double total, const double shares[CPumpGradient::kSolvents], 
 PumpWriter::PumpWriter(std::ostream& out, std::size_t solvents) : m_out(out) {
     const std::size_t count = std::clamp<std::size_t>(solvents, 1, CPumpGradient::kSolvents);
     m_columns = {{"Flow set point", "ml/min"}, {"Flow", "ml/min"}, {"Pressure", "MPa"}};
-    for (std::size_t i = 0; i < count; ++i) m_columns.push_back({std::string("%") + char('A' + i), ""});
+    for (std::size_t i = 0; i < count; ++i) m_columns.push_back({std::string(1, char('A' + i)), "%"});
     writeReadingsHeader(m_out, m_columns.data(), m_columns.size());
 }
 

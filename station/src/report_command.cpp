@@ -14,6 +14,7 @@
 #include "kvo/gdi/print.h"
 #include "kvo/station/commands.h"
 #include "kvo/station/hresult_text.h"
+#include "kvo/station/run_support.h"
 #include "kvo/station/show_command.h"
 #include "kvo/station/show_windows.h"
 #include "kvo/station/text.h"
@@ -160,10 +161,20 @@ const MonitorDialog* findMonitorDialog(const ModelProfile& profile, const std::s
 
 // One page printer document: the print object of the channel, laid out,
 // every page printed, released.
-void printMethod(ShowSession& session, std::size_t classIndex, const std::filesystem::path& png, std::ostream& out) {
+void printMethod(ShowSession& session, std::size_t classIndex, const CKeyNode* method,
+                 const std::filesystem::path& png, std::ostream& out) {
     const SubdeviceClass& cls = session.profile().subdevices[classIndex];
     IKvoBase* object = session.object(classIndex);
     if (!object) throw ShowFailure("the device has no " + cls.name + " channel in its configuration");
+    if (method) {
+        // A file of one child per subdevice class, as the examples are, or this class's method alone.
+        const CKeyNode* own = method->FindChild(widen(cls.name).c_str());
+        BYTE* node = reinterpret_cast<BYTE*>(const_cast<CKeyNode*>(own ? own : method));
+        const HRESULT set = cls.itf == SubdeviceInterface::Pump
+                                ? static_cast<ILC*>(object)->SetMethod(ShowSession::kDevNo, 0, node, -1, 0)
+                                : object->SetMethod(ShowSession::kDevNo, 0, node, -1);
+        if (FAILED(set)) throw ShowFailure("the module could not load the method of " + cls.name + ": SetMethod " + hr(set));
+    }
     IKvoPrint* print = nullptr;
     if (FAILED(object->QueryInterface(IID_IKvoPrint, reinterpret_cast<void**>(&print))) || !print)
         throw NotAvailable("the " + cls.name + " object has no print interface");
@@ -257,13 +268,22 @@ ParsedReportOptions parseReportOptions(const std::vector<std::string>& args) {
     std::vector<std::string> names;
     for (const KindName& k : kKinds) names.push_back(k.name);
     CommandWords words;
-    const std::string error = parseCommandWords(args, "report", "report", names, words);
-    if (!error.empty()) return usageError(error);
     ReportOptions options;
+    const std::string error = parseCommandWords(
+        args, "report", "report", names, words, [&](const std::vector<std::string>& all, std::size_t& i) {
+            if (optionName(all[i]) != "--method") return std::optional<std::string>();
+            const auto text = optionValue(all, i);
+            if (!text || text->empty()) return std::optional<std::string>("--method needs a file name");
+            options.methodFile = *text;
+            return std::optional<std::string>("");
+        });
+    if (!error.empty()) return usageError(error);
     for (const KindName& k : kKinds)
         if (words.what == k.name) options.kind = k.kind;
     if (words.subdeviceGiven && options.kind != ReportKind::Method)
         return usageError("--subdevice goes with the method report only");
+    if (options.methodFile && options.kind != ReportKind::Method)
+        return usageError("--method goes with the method report only");
     options.model = words.model;
     options.subdevice = words.subdevice;
     options.out = words.out;
@@ -272,13 +292,14 @@ ParsedReportOptions parseReportOptions(const std::vector<std::string>& args) {
 }
 
 std::string reportUsageText() {
-    return "  report MODEL info|log|scan|method [--subdevice NAME] [--out FILE]\n"
-           "      [instrument options]\n"
+    return "  report MODEL info|log|scan|method [--subdevice NAME] [--method FILE]\n"
+           "      [--out FILE] [instrument options]\n"
            "                       write the device information report, the device\n"
            "                       logs or a scan as RTF (default ./MODEL-info.rtf,\n"
            "                       ./MODEL-log.rtf, ./MODEL-scan.rtf), or print the\n"
            "                       method report (default ./MODEL-method.png; further\n"
-           "                       pages NAME-2.png, ...). An UlmarDAD scan is the\n"
+           "                       pages NAME-2.png, ...) of the module's method or\n"
+           "                       of --method FILE. An UlmarDAD scan is the\n"
            "                       module's text file (./ulmardad-scan.txt)\n";
 }
 
@@ -289,11 +310,20 @@ int runReport(const ReportOptions& options, std::ostream& out, std::ostream& err
         err << "station: unknown model or subdevice\n";
         return ExitUsage;
     }
+    std::unique_ptr<CKeyNode> method;
+    if (options.methodFile) {
+        try {
+            method = readMethodFile(*options.methodFile, profile->name);
+        } catch (const std::runtime_error& error) {
+            err << "station: " << error.what() << "\n";
+            return ExitFailure;
+        }
+    }
     const std::filesystem::path file = std::filesystem::absolute(options.out.value_or(defaultReportFile(options)));
     const std::string what = std::string(kindName(options.kind)) + " report";
     return runOnSession(what, *profile, options.instrument, file, out, err, [&](ShowSession& session) {
         if (options.kind == ReportKind::Method) {
-            printMethod(session, *classIndex, file, out);
+            printMethod(session, *classIndex, method.get(), file, out);
             return;
         }
         const MonitorDialog* dialog = findMonitorDialog(*profile, kindName(options.kind));

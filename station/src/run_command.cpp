@@ -134,6 +134,9 @@ void Acquisition::absorbEvents() {
         // pump sends no data that would show it otherwise.
         if (inRun && r.kind == EventKind::Error && r.code == kLinkRestoredCode)
             m_lastLinkRestored = std::max(m_lastLinkRestored, r.seconds);
+        // A transfer the instrument did not answer is told as such, not as a refusal.
+        if (r.kind == EventKind::Error && r.code == kLinkNoReplyCode) m_noReplyText = r.text;
+        if (r.kind == EventKind::Error && r.code == kLinkRestoredCode) m_noReplyText.clear();
         if (m_noDataStream && inRun && r.kind == EventKind::Error && r.code == kLinkRestoredCode) {
             if (m_outageStart >= 0.0) m_linkDownSeconds += r.seconds - m_outageStart;
             m_outageStart = -1.0;

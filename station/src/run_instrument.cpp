@@ -170,16 +170,10 @@ void Acquisition::collectChannels() {
 void Acquisition::loadMethodFile() {
     if (!m_options.methodFile) return;
     try {
-        m_methodTree = readKeyTreeFile(*m_options.methodFile, "method");
+        m_methodTree = readMethodFile(*m_options.methodFile, m_profile.name);
     } catch (const std::runtime_error& error) {
         throw RunFailure(error.what());
     }
-    // Another model's method (its class names say whose) would be refused
-    // key by key, or taken in part: said as what it is.
-    const std::optional<std::string> model = methodModel(*m_methodTree);
-    if (model && *model != m_profile.name && findModelProfile(*model))
-        throw RunFailure("cannot use the method " + *m_options.methodFile + ": this is a method of " + *model +
-                         ", not of " + m_profile.name);
 }
 
 HRESULT Acquisition::start(long code) {
@@ -344,13 +338,16 @@ void Acquisition::sendMethods() {
     // Whether the instrument streamed before its method (a data event since
     // the journal began): the run then waits until it streams again.
     m_streamedBeforeMethod = m_journal.waitForData(std::chrono::milliseconds(0));
-    std::string refused;
+    std::string refused, refusedChannel;
     for (;;) {
         refused.clear();
         for (SubdeviceObject& object : m_objects) {
             for (const Channel& channel : object.channels) {
                 const HRESULT sent = object.base->SendMethod(kDevNo, channel.number);
-                if (sent != S_OK && refused.empty()) refused = channel.name + " (" + hr(sent) + ")";
+                if (sent != S_OK && refused.empty()) {
+                    refusedChannel = channel.name;
+                    refused = channel.name + " (" + hr(sent) + ")";
+                }
             }
         }
         absorbEvents();
@@ -359,6 +356,9 @@ void Acquisition::sendMethods() {
         std::this_thread::sleep_for(kRetryPause);
     }
     if (!m_heard) failUnreached("the method could not be sent to " + refused);
+    if (!m_noReplyText.empty())
+        throw RunFailure("the method of " + refusedChannel + " was not sent: the instrument did not answer in time (" +
+                         m_noReplyText + ")");
     throw RunFailure("the instrument refused the method of " + refused);
 }
 

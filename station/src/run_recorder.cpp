@@ -16,10 +16,9 @@ namespace {
 constexpr double kFlushSeconds = 0.5;
 
 // A pump's readings on three value axes: the flows together, the pressure,
-// the composition's shares together (their columns "%A" ... carry the unit
-// in the name).
+// the composition's shares together.
 std::string pumpAxis(const std::string& name, const std::string& unit) {
-    if (unit.empty()) return "Composition [%]";
+    if (unit == "%") return "Composition [%]";
     if (unit == "ml/min") return "Flow [ml/min]";
     return columnName(name, unit);
 }

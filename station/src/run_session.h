@@ -258,6 +258,7 @@ private:
     double m_lastLinkError = -1.0;
     double m_lastLinkRestored = -1.0;  // the runtime's last report that the link is back
     std::string m_lastLinkText;
+    std::string m_noReplyText;  // the runtime's report of an exchange without reply, until the link is back
     std::string m_unreached;  // a link failure before the instrument was heard from
     std::size_t m_linkLosses = 0;
     double m_outageStart = -1.0;  // journal time the current outage began; -1: the link is up

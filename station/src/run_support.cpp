@@ -11,6 +11,7 @@
 
 #include "KeyNode.h"
 #include "kvo/base/keytree_json.h"
+#include "kvo/station/models.h"
 #include "kvo/station/run_output.h"
 #include "kvo/station/text.h"
 #include "kvo/win/settings.h"
@@ -96,6 +97,17 @@ std::unique_ptr<CKeyNode> readKeyTreeFile(const std::string& path, const std::st
     } catch (const std::exception& error) {
         throw std::runtime_error(head + keyTreeErrorWords(error.what(), path));
     }
+}
+
+std::unique_ptr<CKeyNode> readMethodFile(const std::string& path, const std::string& model) {
+    std::unique_ptr<CKeyNode> method = readKeyTreeFile(path, "method");
+    // Another model's method (its class names say whose) would be refused
+    // key by key, or taken in part: said as what it is.
+    const std::optional<std::string> owner = methodModel(*method);
+    if (owner && *owner != model && findModelProfile(*owner))
+        throw std::runtime_error("cannot use the method " + path + ": this is a method of " + *owner + ", not of " +
+                                 model);
+    return method;
 }
 
 std::string linkFailureWords(unsigned long systemError) {

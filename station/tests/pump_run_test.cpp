@@ -8,6 +8,7 @@
 
 #include "KeyNode.h"
 #include "kvo/station/pump_run.h"
+#include "kvo/station/run_output.h"
 #include "kvo/station/run_recorder.h"
 #include "station_test_support.h"
 
@@ -105,6 +106,7 @@ TEST(PumpSample, CompositionFromTheChannelsDeliveredFlows) {
         {"four channels", {0.4, 0.3, 0.2, 0.1}, 1.0, {40.0, 30.0, 20.0, 10.0}},
         {"thirds sum to 100", {1.0, 1.0, 1.0, 0.0}, 3.0, {33.4, 33.3, 33.3, 0.0}},
         {"two channels fitted", {0.25, 0.75}, 1.0, {25.0, 75.0, 0.0, 0.0}},
+        {"hundredths", {0.07, 0.21, 0.02}, 0.3, {23.3, 70.0, 6.7, 0.0}},
         {"no flow: no composition", {0.0, 0.0, 0.0, 0.0}, 0.0, {{}, {}, {}, {}}},
         {"a channel not measured", {0.4, std::nullopt, 0.2, 0.1}, std::nullopt, {{}, {}, {}, {}}},
     };
@@ -113,8 +115,9 @@ TEST(PumpSample, CompositionFromTheChannelsDeliveredFlows) {
         PumpSample sample;
         setDeliveredFlows(sample, c.flows);
         ASSERT_EQ(sample.flow.has_value(), c.flow.has_value());
+        // The total as the user reads it: 0.4 + 0.3 + 0.2 + 0.1 is 1, not 0.9999999999999999.
         if (c.flow) {
-            EXPECT_NEAR(*sample.flow, *c.flow, 1e-12);
+            EXPECT_EQ(formatNumber(*sample.flow), formatNumber(*c.flow));
         }
         double sum = 0.0;
         for (std::size_t i = 0; i < c.shares.size(); ++i) {
@@ -174,7 +177,7 @@ TEST(PumpRecorder, WritesEachReadingAtItsTimeAndPlotsPumpPng) {
     recorder.finishRows();
     EXPECT_TRUE(recorder.close(Chromatogram{}));
     EXPECT_EQ(testing::contents(dir / "pump.csv"),
-              "time_min,Flow set point [ml/min],Flow [ml/min],Pressure [MPa],%A,%B,%C,%D\n"
+              "time_min,Flow set point [ml/min],Flow [ml/min],Pressure [MPa],A [%],B [%],C [%],D [%]\n"
               "0,0.5,0,0.1,,,,\n"
                   "0.011667,1,1,,75,25,0,0\n");
     EXPECT_TRUE(fs::exists(dir / "pump.png"));
@@ -198,7 +201,7 @@ TEST(PumpRecorder, HasTheCompositionColumnsOfThePumpsChannels) {
     recorder.finishRows();
     EXPECT_TRUE(recorder.close(Chromatogram{}));
     EXPECT_EQ(testing::contents(dir / "pump.csv"),
-              "time_min,Flow set point [ml/min],Flow [ml/min],Pressure [MPa],%A\n"
+              "time_min,Flow set point [ml/min],Flow [ml/min],Pressure [MPa],A [%]\n"
               "0,0.4,0.4,0.12,100\n");
 }
 

@@ -49,7 +49,7 @@ constexpr double kUbraRunnerSeconds = 0.1;
 // A 10 ml/min head: its flows go in 0.01 ml/min, fine enough to see the ramp.
 constexpr const char* kUbraSmallHead = "UBRAS010";
 constexpr double kUbraFlowUnit = 0.01;
-// pump.csv's columns after time_min: a single-channel pump has %A alone.
+// pump.csv's columns after time_min: a single-channel pump has A [%] alone.
 enum UbraColumn { kUbraSetFlow = 1, kUbraFlow, kUbraPressure, kUbraShareA, kUbraColumns };
 
 class UbraRunTest : public StationRunTest {
@@ -174,7 +174,7 @@ TEST_F(UbraRunTest, TheGradientReachesThePumpAsTheTableSays) {
     const Csv pump = readCsv(m_out / "pump.csv");
     ASSERT_EQ(pump.header.size(), std::size_t{kUbraColumns});
     EXPECT_EQ(pump.header[kUbraSetFlow], "Flow set point [ml/min]");
-    EXPECT_EQ(pump.header[kUbraShareA], "%A");
+    EXPECT_EQ(pump.header[kUbraShareA], "A [%]");
     ASSERT_GE(pump.rows.size(), 50u) << "a 12 s run read at 5 Hz";
     for (const auto& row : pump.rows) {
         EXPECT_NEAR(row[kUbraSetFlow], table.flowAt(row[0] * 60.0), 1e-9) << row[0];

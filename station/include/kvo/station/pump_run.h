@@ -54,7 +54,7 @@ struct PumpSample {
     std::optional<double> setFlow;   // ml/min, what the method gives at that time
     std::optional<double> flow;      // ml/min delivered, the channels' flows summed
     std::optional<double> pressure;  // MPa
-    std::array<std::optional<double>, CPumpGradient::kSolvents> shares{};  // %A..%D
+    std::array<std::optional<double>, CPumpGradient::kSolvents> shares{};  // A..D [%]
 
     // While the link is down the module still answers what it last read:
     // no reading of that time is the pump's, only the set point stands.
@@ -76,7 +76,7 @@ void setDeliveredFlows(PumpSample& sample, const std::vector<std::optional<doubl
 bool pumpMeasures(ILC* pump, long devNo, long channel);
 
 // pump.csv: "time_min", "Flow set point [ml/min]", "Flow [ml/min]",
-// "Pressure [MPa]", then "%A".. for the solvents the pump delivers (one
+// "Pressure [MPa]", then "A [%]".. for the solvents the pump delivers (one
 // per channel, at most four); one row per sample at its own time; an
 // empty value is an empty cell.
 class PumpWriter {

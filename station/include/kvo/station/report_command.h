@@ -30,6 +30,8 @@ struct ReportOptions {
     // Default ./MODEL-KIND.rtf (method: ./MODEL-method.png; its further
     // pages go beside it as NAME-2.png, NAME-3.png, ...).
     std::optional<std::string> out;
+    // method: the method file to report on, in place of the module's own.
+    std::optional<std::string> methodFile;
 };
 
 struct ParsedReportOptions {

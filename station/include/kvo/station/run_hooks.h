@@ -53,5 +53,7 @@ private:
 // Error codes the runtime gives a link failing (connect, send, receive, closed).
 constexpr long kLinkErrorFirst = 1040;
 constexpr long kLinkErrorLast = 1049;
+// The one of them that says an exchange got no reply in time.
+constexpr long kLinkNoReplyCode = 1044;
 
 }  // namespace kvo::station

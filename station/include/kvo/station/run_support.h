@@ -39,6 +39,11 @@ std::unique_ptr<CKeyNode> readKeyTreeFile(const std::string& path, const std::st
 // class's node below it; empty when it names no class.
 std::optional<std::string> methodModel(const CKeyNode& method);
 
+// A method file for `model`: read as readKeyTreeFile does, and refused in
+// one line when its class names say it is another known model's. Throws
+// std::runtime_error.
+std::unique_ptr<CKeyNode> readMethodFile(const std::string& path, const std::string& model);
+
 // The COM number whose KVO_COM<n> setting names `device` already, else the
 // first one no setting names; nullopt when all 255 are taken.
 std::optional<int> comPortFor(const std::string& device);
