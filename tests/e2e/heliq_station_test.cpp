@@ -201,7 +201,8 @@ TEST_F(HeliqRunTest, AnInjectedErrorReachesTheLogWithItsText) {
 }
 
 // The link goes down while the column is watched: the loss is in events.log
-// and the exit code, no row lies in the outage, and the reads resume.
+// and the exit code, the rows keep their pace of 0.1 s through the outage
+// with no temperature in them, and the reads resume.
 TEST_F(HeliqRunTest, ADroppedConnectionIsReportedAndTheWatchResumes) {
     startSimulator("127.0.9.7");
     m_sim->faults().set(kvo::sim::parseFaultPlan("drop-after=60"));
@@ -217,7 +218,16 @@ TEST_F(HeliqRunTest, ADroppedConnectionIsReportedAndTheWatchResumes) {
     const Csv csv = readCsv(m_out / "temperature.csv");
     ASSERT_FALSE(csv.rows.empty());
     EXPECT_GT(csv.rows.back()[0], back) << "no read after the link came back";
-    for (const auto& row : csv.rows) EXPECT_FALSE(row[0] > lost + 0.5 / 60.0 && row[0] < back) << row[0];
+    for (std::size_t i = 0; i < csv.rows.size(); ++i) {
+        const auto& row = csv.rows[i];
+        if (row[0] > lost + 0.5 / 60.0 && row[0] < back) {
+            EXPECT_TRUE(std::isnan(row[kTemperature]) && std::isnan(row[kReady])) << row[0];
+            EXPECT_EQ(row[kSetPoint], 40.0) << row[0];
+        }
+        if (i) {
+            EXPECT_LT((row[0] - csv.rows[i - 1][0]) * 60.0, 0.2) << "a silence without its rows at " << row[0];
+        }
+    }
     EXPECT_NE(readFile(m_out / "events.log").find("run complete with gaps: link lost"), std::string::npos)
         << readFile(m_out / "events.log");
 }
