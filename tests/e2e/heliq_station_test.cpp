@@ -232,6 +232,32 @@ TEST_F(HeliqRunTest, ADroppedConnectionIsReportedAndTheWatchResumes) {
         << readFile(m_out / "events.log");
 }
 
+// The thermostat goes away for good, in the middle of the watch or in its
+// last second: the reads before are kept, and the run is complete with gaps
+// that name the lost connection; it fails only when nothing was read.
+TEST_F(HeliqRunTest, ALinkLostToTheEndIsANamedGapNotAFailure) {
+    const struct {
+        const char* name;
+        const char* address;
+        std::size_t rowsBefore;  // of a 5 s watch read at 10 Hz
+    } cases[] = {
+        {"in the middle", "127.0.9.10", 20},
+        {"in the last second", "127.0.9.11", 45},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startSimulator(c.address);
+        const int code = runActingAfterRows(c.rowsBefore, [&] { m_sim->stop(); },
+                                            {"--tcp", c.address, "--method", methodFile(40.0, 1.0), "--seconds", "5"});
+        EXPECT_EQ(code, 3) << m_stderr;
+        EXPECT_GE(readCsv(m_out / "temperature.csv").rows.size(), c.rowsBefore);
+        EXPECT_EQ(heliqLogCount(m_out / "events.log", "run complete with gaps: "), 1u) << readFile(m_out / "events.log");
+        EXPECT_EQ(heliqLogCount(m_out / "events.log", "lost the connection to " + std::string(c.address)), 2u)
+            << "told when found and in the summary\n"
+            << readFile(m_out / "events.log");
+    }
+}
+
 // Ctrl-C: the watch ends, what was read is kept, and the exit code says so.
 TEST_F(HeliqRunTest, AStopByTheUserKeepsTheReads) {
     startSimulator("127.0.9.8");
