@@ -239,18 +239,31 @@ TEST_F(HeliqRunTest, ALinkLostToTheEndIsANamedGapNotAFailure) {
     const struct {
         const char* name;
         const char* address;
-        std::size_t rowsBefore;  // of a 5 s watch read at 10 Hz
+        double dropAt;  // s of a 5 s watch, as its rows tell
     } cases[] = {
-        {"in the middle", "127.0.9.10", 20},
-        {"in the last second", "127.0.9.11", 45},
+        {"in the middle", "127.0.9.10", 2.0},
+        {"in the last second", "127.0.9.11", 4.2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         startSimulator(c.address);
-        const int code = runActingAfterRows(c.rowsBefore, [&] { m_sim->stop(); },
-                                            {"--tcp", c.address, "--method", methodFile(40.0, 1.0), "--seconds", "5"});
+        // By the watch's own clock: a slow machine reads less often.
+        const fs::path csv = m_folder / ("run-" + std::to_string(m_runs + 1)) / "temperature.csv";
+        std::atomic<bool> done{false};
+        std::thread dropper([&] {
+            kvo::test::waitFor(
+                [&] {
+                    const Csv read = readCsv(csv);
+                    return done.load() || (!read.rows.empty() && read.rows.back()[0] * 60.0 >= c.dropAt);
+                },
+                std::chrono::seconds(30));
+            if (!done.load()) m_sim->stop();
+        });
+        const int code = runInProcess({"--tcp", c.address, "--method", methodFile(40.0, 1.0), "--seconds", "5"});
+        done = true;
+        dropper.join();
         EXPECT_EQ(code, 3) << m_stderr;
-        EXPECT_GE(readCsv(m_out / "temperature.csv").rows.size(), c.rowsBefore);
+        EXPECT_GE(readCsv(m_out / "temperature.csv").rows.back()[0] * 60.0, c.dropAt);
         EXPECT_EQ(heliqLogCount(m_out / "events.log", "run complete with gaps: "), 1u) << readFile(m_out / "events.log");
         EXPECT_EQ(heliqLogCount(m_out / "events.log", "lost the connection to " + std::string(c.address)), 2u)
             << "told when found and in the summary\n"
