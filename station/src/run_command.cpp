@@ -263,6 +263,7 @@ std::string Acquisition::lossSummary() const {
         add("link lost " + std::to_string(m_linkLosses) + (m_linkLosses == 1 ? " time" : " times") + " (" +
             formatNumber(std::round(down * 10.0) / 10.0) + " s without data)");
     }
+    if (!m_linkNotBack.empty()) add(m_linkNotBack);
     return text;
 }
 
@@ -360,16 +361,23 @@ void Acquisition::recordRunEnd(double ranFor) {
 }
 
 // A link error that neither data nor the runtime's report of the link's
-// return followed means the run lost its instrument.
-void Acquisition::checkLink() const {
+// return followed means the run lost its instrument: a failure when the run
+// got nothing from it, otherwise a gap to the end that the summary names.
+void Acquisition::checkLink() {
     // Samples measured before the loss may still be read just after it is
     // reported; a link that came back brings new ones only after a reconnect,
     // which takes longer than this. A link back just before the end may have
     // brought none yet: its gap is in the rows, the instrument is not lost.
     if (m_lastLinkRestored >= 0.0 && m_lastLinkRestored >= m_lastLinkError) return;
-    if (m_lastLinkError >= 0.0 && m_lastDataSeconds < m_lastLinkError + kLinkLossGraceSeconds)
-        throw RunFailure("lost the connection to " + describeTarget() +
-                         (m_lastLinkText.empty() ? std::string() : ": " + m_lastLinkText));
+    if (m_lastLinkError < 0.0 || m_lastDataSeconds >= m_lastLinkError + kLinkLossGraceSeconds) return;
+    const std::string lost = "lost the connection to " + describeTarget() +
+                             (m_lastLinkText.empty() ? std::string() : ": " + m_lastLinkText);
+    const std::size_t acquired = sampleRows() + spectraRows() +
+                                 (m_recorder ? m_recorder->fractions() + m_recorder->collectorEvents() : 0);
+    if (acquired == 0) throw RunFailure(lost);
+    m_linkNotBack = lost + " (" + formatNumber(std::round((m_endSeconds - m_lastLinkError) * 10.0) / 10.0) +
+                    " s before the end; not back)";
+    stationRecord(m_linkNotBack);
 }
 
 void Acquisition::shutDown() {

@@ -166,18 +166,26 @@ void RunRecorder::pumpSample(const PumpSample& sample) {
 
 void RunRecorder::openTemperature(double samplePeriodSeconds) {
     m_temperatureFile = m_folder.create("temperature.csv");
-    m_temperature = std::make_unique<TemperatureWriter>(m_temperatureFile->stream());
+    m_temperature = std::make_unique<TemperatureWriter>(m_temperatureFile->stream(), samplePeriodSeconds);
     std::vector<RecordedColumn> columns;
     for (const auto& [name, unit] : TemperatureWriter::columns())
         columns.push_back({name, unit, temperatureAxis(name, unit)});
     openGridPlot(samplePeriodSeconds, columns, "temperature.png");
 }
 
+void RunRecorder::plotTemperatures(const std::vector<TemperatureSample>& rows) {
+    for (const TemperatureSample& row : rows) {
+        const std::array<double, TemperatureWriter::kColumns> values = TemperatureWriter::values(row);
+        plotOnGrid(row.minutes, values.data(), values.size());
+    }
+}
+
 void RunRecorder::temperatureSample(const TemperatureSample& sample) {
-    if (!m_temperature) return;
-    m_temperature->add(sample);
-    const std::array<double, TemperatureWriter::kColumns> values = TemperatureWriter::values(sample);
-    plotOnGrid(sample.minutes, values.data(), values.size());
+    if (m_temperature) plotTemperatures(m_temperature->add(sample));
+}
+
+void RunRecorder::endTemperature(double endMinutes) {
+    if (m_temperature) plotTemperatures(m_temperature->finish(endMinutes));
 }
 
 void RunRecorder::sample(std::size_t column, double value) {
@@ -263,6 +271,9 @@ std::vector<std::string> RunRecorder::losses() const {
             channelLossText("spectra", m_spectra->lost().missing, m_spectra->lost().gaps, m_spectraPeriod, "spectra"));
     if (m_spectra && m_spectra->incomplete())
         parts.push_back(std::to_string(m_spectra->incomplete()) + " spectra with missing points");
+    if (m_temperature && m_temperature->missed().missing)
+        parts.push_back(channelLossText("temperature", m_temperature->missed().missing, m_temperature->missed().gaps,
+                                        m_period, "reads"));
     return parts;
 }
 

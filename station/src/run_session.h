@@ -171,7 +171,7 @@ private:
     double stationRecord(const std::string& text);  // answers its journal time
     void flushFiles(bool force);
     void noteLinkBack();
-    void checkLink() const;
+    void checkLink();
     void closeOutputs();
     Chromatogram plotTitle();
     std::string lossSummary() const;
@@ -261,6 +261,7 @@ private:
     std::string m_noReplyText;  // the runtime's report of an exchange without reply, until the link is back
     std::string m_unreached;  // a link failure before the instrument was heard from
     std::size_t m_linkLosses = 0;
+    std::string m_linkNotBack;  // a link lost to the end of a run that got data, as the summary names it
     double m_outageStart = -1.0;  // journal time the current outage began; -1: the link is up
     double m_linkDownSeconds = 0.0;  // outages that ended
     double m_endSeconds = 0.0;       // journal time of the run end

@@ -84,7 +84,8 @@ std::optional<std::string> ReadinessWatch::note(const TemperatureSample& sample)
     return "the column left the set point's tolerance" + where + when;
 }
 
-TemperatureWriter::TemperatureWriter(std::ostream& out) : m_out(out) {
+TemperatureWriter::TemperatureWriter(std::ostream& out, double periodSeconds)
+    : m_out(out), m_periodMinutes(periodSeconds / 60.0) {
     writeReadingsHeader(m_out, columns().data(), columns().size());
 }
 
@@ -103,12 +104,63 @@ std::array<double, TemperatureWriter::kColumns> TemperatureWriter::values(const 
             sample.ready ? (*sample.ready ? 1.0 : 0.0) : kNone};
 }
 
-void TemperatureWriter::add(const TemperatureSample& sample) {
+namespace {
+
+// The module's clock for its reads counts whole milliseconds.
+constexpr double kReadTickMinutes = 1.0 / 60000.0;
+
+}  // namespace
+
+void TemperatureWriter::write(const TemperatureSample& sample, std::vector<TemperatureSample>& written) {
     const auto row = values(sample);
     writeReadingsRow(m_out, sample.minutes, row.data(), row.size());
     ++m_rows;
+    m_last = sample.minutes;
+    m_setPoint = sample.setPoint;
+    written.push_back(sample);
 }
 
+void TemperatureWriter::fillSilence(double minutes, const TemperatureSample& like,
+                                    std::vector<TemperatureSample>& written) {
+    if (!(m_periodMinutes > 0.0)) return;
+    // The run's zero stands for a read: a silence from the start is one too.
+    // A read is missing once the silence reaches three quarters of the
+    // period after it was due: a poll the loaded machine let slip a little
+    // is late, not lost, and its catch-up read follows at once.
+    const double from = m_last.value_or(0.0);
+    const auto places = static_cast<long long>(std::floor((minutes - from) / m_periodMinutes + 0.25)) - 1;
+    for (long long k = 1; k <= places; ++k) {
+        TemperatureSample empty;
+        empty.minutes = from + static_cast<double>(k) * m_periodMinutes;
+        empty.setPoint = like.setPoint;
+        m_missed.add(true);
+        write(empty, written);
+    }
+}
+
+std::vector<TemperatureSample> TemperatureWriter::add(const TemperatureSample& sample) {
+    std::vector<TemperatureSample> written;
+    TemperatureSample placed = sample;
+    if (m_last && placed.minutes < *m_last + kReadTickMinutes) placed.minutes = *m_last + kReadTickMinutes;
+    fillSilence(placed.minutes, placed, written);
+    m_missed.add(false);
+    write(placed, written);
+    return written;
+}
+
+std::vector<TemperatureSample> TemperatureWriter::finish(double endMinutes) {
+    std::vector<TemperatureSample> written;
+    // A run that read nothing has no pace to keep: it got no data.
+    if (!m_last || !(m_periodMinutes > 0.0)) return written;
+    // Only reads due a whole period before the end are missing: the last
+    // one may still be on its way when the run ends.
+    const double from = m_last.value_or(0.0);
+    const double due = from + std::floor((endMinutes - from) / m_periodMinutes) * m_periodMinutes;
+    TemperatureSample like;
+    like.setPoint = m_setPoint;
+    fillSilence(due, like, written);
+    return written;
+}
 
 // The run of a thermostat (Acquisition's steps, run_session.h): the
 // method's set point sent, the column's temperature and readiness recorded
@@ -238,6 +290,7 @@ void Acquisition::runThermostat() {
     m_runEnded = true;
     m_endSeconds = m_journal.elapsedSeconds();
     readThermostat(true);
+    m_recorder->endTemperature((m_endSeconds - m_zero) / 60.0);
     const std::string after = formatNumber(std::round(ranFor * 10.0) / 10.0);
     if (!m_readiness.firstReadyMinutes()) stationRecord("the column did not become ready in " + after + " s");
     stationRecord(m_stopped ? "end: stopped by the user after " + after + " s" : std::string("end"));

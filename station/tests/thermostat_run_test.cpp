@@ -120,32 +120,103 @@ TEST(ThermostatReadiness, TellsEachChangeOnceWithItsTemperature) {
     EXPECT_TRUE(watch.ready());
 }
 
-TEST(ThermostatRecorder, WritesEachReadAtItsTimeAndPlotsTemperaturePng) {
+// A read that did not come is a row of the set point alone at its place,
+// counted; the reads around it keep their own times.
+TEST(ThermostatRecorder, WritesEachReadAtItsTimeAndAMissedReadAsAnEmptyRow) {
     testing::TempFolder temp;
     const fs::path dir = temp.path() / "run";
     RunRecorder recorder(dir, false, false);
     recorder.openTemperature(0.1);
     recorder.startRun(0.0);
-    TemperatureSample first;
-    first.minutes = 0.0;
-    first.setPoint = 40.0;
-    first.ready = false;  // no temperature measured yet
-    TemperatureSample second;
-    second.minutes = 0.25 / 60.0;
-    second.setPoint = 40.0;
-    second.temperature = 39.5;
-    second.ready = true;
-    recorder.temperatureSample(first);
-    recorder.temperatureSample(second);
-    EXPECT_EQ(recorder.temperatureRows(), 2u);
+    auto read = [](double seconds, std::optional<double> celsius, bool ready) {
+        TemperatureSample s;
+        s.minutes = seconds / 60.0;
+        s.setPoint = 40.0;
+        s.temperature = celsius;
+        s.ready = ready;
+        return s;
+    };
+    recorder.temperatureSample(read(0.0, std::nullopt, false));  // no temperature measured yet
+    recorder.temperatureSample(read(0.125, 39.5, true));
+    recorder.temperatureSample(read(0.4, 39.6, true));  // the two reads between failed
+    EXPECT_EQ(recorder.temperatureRows(), 5u);
+    EXPECT_EQ(recorder.losses(), std::vector<std::string>{"temperature 2 reads (0.2 s) in 1 gap"});
     recorder.finishRows();
     EXPECT_TRUE(recorder.close(Chromatogram{}));
     EXPECT_EQ(testing::contents(dir / "temperature.csv"),
               "time_min,Set point [\u00B0C],Temperature [\u00B0C],Ready\n"
               "0,40,,0\n"
-                  "0.004167,40,39.5,1\n");
+              "0.002083,40,39.5,1\n"
+              "0.00375,40,,\n"
+              "0.005417,40,,\n"
+              "0.006667,40,39.6,1\n");
     EXPECT_TRUE(fs::exists(dir / "temperature.png"));
     EXPECT_FALSE(fs::exists(dir / "chromatogram.png"));
+}
+
+// The writer keeps the file's pace of one row a period through any silence,
+// and its rows in time order.
+TEST(TemperatureWriterPace, EmptyRowsFillEachSilenceAndNoTwoRowsShareATime) {
+    const struct {
+        const char* name;
+        std::vector<double> reads;  // s
+        double end;                 // s, the run's end; <0: none
+        std::vector<double> rows;   // s; the empty ones marked by `empty`
+        std::vector<bool> empty;
+        std::size_t missing, gaps;
+    } cases[] = {
+        {"late reads are no silence", {0.1, 0.26, 0.3}, -1, {0.1, 0.26, 0.3}, {0, 0, 0}, 0, 0},
+        {"a read due three quarters of a period ago", {0.1, 0.28}, -1, {0.1, 0.2, 0.28}, {0, 1, 0}, 1, 1},
+        {"a failed poll", {0.1, 0.3, 0.4}, -1, {0.1, 0.2, 0.3, 0.4}, {0, 1, 0, 0}, 1, 1},
+        {"a silence from the start", {0.4}, -1, {0.1, 0.2, 0.3, 0.4}, {1, 1, 1, 0}, 3, 1},
+        // A poll catching up within the module's millisecond.
+        {"two reads in one millisecond", {0.1, 0.2, 0.2}, -1, {0.1, 0.2, 0.201}, {0, 0, 0}, 0, 0},
+        {"two silences", {0.1, 0.3, 0.4, 0.7}, -1, {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7}, {0, 1, 0, 0, 1, 1, 0}, 3, 2},
+        // The reads due a whole period before the end are missing; the last
+        // one may be on its way.
+        {"a silence to the end", {0.1, 0.2}, 0.75, {0.1, 0.2, 0.3, 0.4, 0.5, 0.6}, {0, 0, 1, 1, 1, 1}, 4, 1},
+        {"the end a period after the last read", {0.1, 0.2}, 0.29, {0.1, 0.2}, {0, 0}, 0, 0},
+        {"no read at all", {}, 0.75, {}, {}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out;
+        TemperatureWriter writer(out, 0.1);
+        std::vector<TemperatureSample> rows;
+        for (const double seconds : c.reads) {
+            TemperatureSample s;
+            s.minutes = seconds / 60.0;
+            s.setPoint = 40.0;
+            s.temperature = 39.0;
+            s.ready = false;
+            for (const TemperatureSample& row : writer.add(s)) rows.push_back(row);
+        }
+        if (c.end >= 0)
+            for (const TemperatureSample& row : writer.finish(c.end / 60.0)) rows.push_back(row);
+        ASSERT_EQ(rows.size(), c.rows.size());
+        EXPECT_EQ(writer.rowsWritten(), rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(rows[i].minutes * 60.0, c.rows[i], 1e-9);
+            EXPECT_EQ(rows[i].setPoint, 40.0);
+            EXPECT_EQ(rows[i].temperature.has_value(), !c.empty[i]);
+            EXPECT_EQ(rows[i].ready.has_value(), !c.empty[i]);
+            if (i) {
+                EXPECT_GT(rows[i].minutes, rows[i - 1].minutes);
+            }
+        }
+        EXPECT_EQ(writer.missed().missing, c.missing);
+        EXPECT_EQ(writer.missed().gaps, c.gaps);
+        // Each row's time is its own in the file too.
+        std::istringstream lines(out.str());
+        std::string line, previous;
+        std::getline(lines, line);  // the header
+        while (std::getline(lines, line)) {
+            const std::string time = line.substr(0, line.find(','));
+            EXPECT_NE(time, previous);
+            previous = time;
+        }
+    }
 }
 
 }  // namespace

@@ -201,7 +201,8 @@ TEST_F(HeliqRunTest, AnInjectedErrorReachesTheLogWithItsText) {
 }
 
 // The link goes down while the column is watched: the loss is in events.log
-// and the exit code, no row lies in the outage, and the reads resume.
+// and the exit code, the rows keep their pace of 0.1 s through the outage
+// with no temperature in them, and the reads resume.
 TEST_F(HeliqRunTest, ADroppedConnectionIsReportedAndTheWatchResumes) {
     startSimulator("127.0.9.7");
     m_sim->faults().set(kvo::sim::parseFaultPlan("drop-after=60"));
@@ -217,9 +218,57 @@ TEST_F(HeliqRunTest, ADroppedConnectionIsReportedAndTheWatchResumes) {
     const Csv csv = readCsv(m_out / "temperature.csv");
     ASSERT_FALSE(csv.rows.empty());
     EXPECT_GT(csv.rows.back()[0], back) << "no read after the link came back";
-    for (const auto& row : csv.rows) EXPECT_FALSE(row[0] > lost + 0.5 / 60.0 && row[0] < back) << row[0];
+    for (std::size_t i = 0; i < csv.rows.size(); ++i) {
+        const auto& row = csv.rows[i];
+        if (row[0] > lost + 0.5 / 60.0 && row[0] < back) {
+            EXPECT_TRUE(std::isnan(row[kTemperature]) && std::isnan(row[kReady])) << row[0];
+            EXPECT_EQ(row[kSetPoint], 40.0) << row[0];
+        }
+        if (i) {
+            EXPECT_LT((row[0] - csv.rows[i - 1][0]) * 60.0, 0.2) << "a silence without its rows at " << row[0];
+        }
+    }
     EXPECT_NE(readFile(m_out / "events.log").find("run complete with gaps: link lost"), std::string::npos)
         << readFile(m_out / "events.log");
+}
+
+// The thermostat goes away for good, in the middle of the watch or in its
+// last second: the reads before are kept, and the run is complete with gaps
+// that name the lost connection; it fails only when nothing was read.
+TEST_F(HeliqRunTest, ALinkLostToTheEndIsANamedGapNotAFailure) {
+    const struct {
+        const char* name;
+        const char* address;
+        double dropAt;  // s of a 5 s watch, as its rows tell
+    } cases[] = {
+        {"in the middle", "127.0.9.10", 2.0},
+        {"in the last second", "127.0.9.11", 4.2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startSimulator(c.address);
+        // By the watch's own clock: a slow machine reads less often.
+        const fs::path csv = m_folder / ("run-" + std::to_string(m_runs + 1)) / "temperature.csv";
+        std::atomic<bool> done{false};
+        std::thread dropper([&] {
+            kvo::test::waitFor(
+                [&] {
+                    const Csv read = readCsv(csv);
+                    return done.load() || (!read.rows.empty() && read.rows.back()[0] * 60.0 >= c.dropAt);
+                },
+                std::chrono::seconds(30));
+            if (!done.load()) m_sim->stop();
+        });
+        const int code = runInProcess({"--tcp", c.address, "--method", methodFile(40.0, 1.0), "--seconds", "5"});
+        done = true;
+        dropper.join();
+        EXPECT_EQ(code, 3) << m_stderr;
+        EXPECT_GE(readCsv(m_out / "temperature.csv").rows.back()[0] * 60.0, c.dropAt);
+        EXPECT_EQ(heliqLogCount(m_out / "events.log", "run complete with gaps: "), 1u) << readFile(m_out / "events.log");
+        EXPECT_EQ(heliqLogCount(m_out / "events.log", "lost the connection to " + std::string(c.address)), 2u)
+            << "told when found and in the summary\n"
+            << readFile(m_out / "events.log");
+    }
 }
 
 // Ctrl-C: the watch ends, what was read is kept, and the exit code says so.

@@ -362,7 +362,9 @@ TEST_F(TavraRunTest, ADroppedConnectionIsReportedAndTheRunResumes) {
     EXPECT_GE(chromatogram.rows.size(), 20u);
 }
 
-TEST_F(TavraRunTest, AConnectionThatNeverComesBackFailsTheRun) {
+// The samples before the loss are kept: the run is complete with a gap to
+// its end, the lost connection named.
+TEST_F(TavraRunTest, AConnectionThatNeverComesBackIsAGapToTheEnd) {
     startSimulator("127.0.0.106");
     std::thread stopper([this] {
         std::this_thread::sleep_for(std::chrono::seconds(4));
@@ -370,8 +372,12 @@ TEST_F(TavraRunTest, AConnectionThatNeverComesBackFailsTheRun) {
     });
     const int code = runInProcess({"--tcp", "127.0.0.106", "--seconds", "7"});
     stopper.join();
-    EXPECT_EQ(code, 1);
-    EXPECT_NE(m_stderr.find("lost the connection to 127.0.0.106:10001"), std::string::npos) << m_stderr;
+    EXPECT_EQ(code, 3) << m_stderr;
+    EXPECT_FALSE(readCsv(out() / "chromatogram.csv").rows.empty());
+    const std::string log = readFile(out() / "events.log");
+    const auto summary = log.find("run complete with gaps: ");
+    ASSERT_NE(summary, std::string::npos) << log;
+    EXPECT_NE(log.find("lost the connection to 127.0.0.106:10001", summary), std::string::npos) << log;
 }
 
 TEST_F(TavraRunTest, NoInstrumentIsAClearFailure) {

@@ -92,6 +92,8 @@ public:
     // `samplePeriodSeconds`, as a pump's.
     void openTemperature(double samplePeriodSeconds);
     void temperatureSample(const TemperatureSample& sample);
+    // The reads missing between the last one and the run's end.
+    void endTemperature(double endMinutes);
     std::size_t temperatureRows() const { return m_temperature ? m_temperature->rowsWritten() : 0; }
     // The picture close() draws.
     const std::string& plotName() const { return m_plotName; }
@@ -124,6 +126,7 @@ private:
     // column per value, a grid point without a reading left a gap.
     void openGridPlot(double samplePeriodSeconds, const std::vector<RecordedColumn>& columns, const char* plotName);
     void plotOnGrid(double minutes, const double* values, std::size_t count);
+    void plotTemperatures(const std::vector<TemperatureSample>& rows);
 
     OutputFolder m_folder;
     bool m_verbose;

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "kvo/station/run_output.h"
+
 class CKeyNode;
 
 namespace kvo::station {
@@ -79,21 +81,41 @@ private:
 
 // temperature.csv: "time_min", "Set point [°C]", "Temperature [°C]",
 // "Ready" (1 or 0); one row per status read at its own time; an empty
-// value is an empty cell.
+// value is an empty cell. The thermostat is read every `periodSeconds`: a
+// read that did not come (a failed poll, an outage) is a row of the set
+// point alone at its place, counted as missing, so the file keeps its pace
+// through any silence. Rows only go forward in time: the module times its
+// reads in whole milliseconds, and a read that falls in the same
+// millisecond as the one before (a poll catching up) is written one
+// millisecond after it.
 class TemperatureWriter {
 public:
     static constexpr std::size_t kColumns = 3;
-    explicit TemperatureWriter(std::ostream& out);
-    void add(const TemperatureSample& sample);
+    TemperatureWriter(std::ostream& out, double periodSeconds);
+    // The rows written for `sample`: the empty ones of the silence before
+    // it, then itself.
+    std::vector<TemperatureSample> add(const TemperatureSample& sample);
+    // The empty rows of a silence that lasted to `endMinutes`, the run's end.
+    std::vector<TemperatureSample> finish(double endMinutes);
     std::size_t rowsWritten() const { return m_rows; }
+    // The reads that did not come, in how many silences.
+    const GapTally& missed() const { return m_missed; }
     // The columns after time_min, name and unit, for the plot's legend.
     static const std::array<std::pair<std::string, std::string>, kColumns>& columns();
     // The sample's values in column order (NaN for an empty value).
     static std::array<double, kColumns> values(const TemperatureSample& sample);
 
 private:
+    // Empty rows up to a read (or the end) at `minutes`.
+    void fillSilence(double minutes, const TemperatureSample& like, std::vector<TemperatureSample>& written);
+    void write(const TemperatureSample& sample, std::vector<TemperatureSample>& written);
+
     std::ostream& m_out;
+    const double m_periodMinutes;
+    std::optional<double> m_last;  // minutes of the last row written
+    std::optional<double> m_setPoint;  // the last row's
     std::size_t m_rows = 0;
+    GapTally m_missed;
 };
 
 }  // namespace kvo::station
