@@ -149,6 +149,9 @@ TEST_F(UbraRunTest, TheGradientReachesThePumpAsTheTableSays) {
         // The stop after the run sets no flow; the table has none.
         if (a.kind != ubra::Action::Kind::Flow || a.value < kUbraFlowUnit / 2) continue;
         const double at = a.seconds - *zero;
+        // After the run's end the pump is set back to the table's start
+        // before its stop (when the stop comes late enough to see it).
+        if (at > kSeconds) continue;
         const std::optional<double> t = table.timeOf(a.value, tableAt, std::max(at, tableAt) + 0.01);
         EXPECT_TRUE(t) << ubra::actionLine(a) << " at " << at << " s is not the table's next flow";
         if (t) tableAt = *t;
