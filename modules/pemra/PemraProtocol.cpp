@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "CtrlApp.h"
@@ -394,9 +395,13 @@ bool CPemraProtocol::Connect(CROConfig* given) {
         return false;
     }
     if (IsDemoMode()) {
-        config->SetDefault();
         CString serial;
         serial.LoadString(IDS_PEMRA_DEMO_SERIAL);
+        // The station's method check reads the firmware under the device's
+        // lock while this runs on the polling thread.
+        std::optional<CSingleLock> lock;
+        if (GetDevice()) lock.emplace(GetDevice()->GetLock(), TRUE);
+        config->SetDefault();
         config->SetSerialNumber(serial);
         return true;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "CtrlApp.h"
 #include "Device.h"
@@ -164,9 +165,12 @@ bool CUlvoProtocol::Connect(CROConfig* given) {
         return false;
     }
     if (IsDemoMode()) {
-        config->SetDefault();
         CString serial;
         serial.LoadString(IDS_ULVO_DEMO_SERIAL);
+        // The method check reads this record under the device's lock.
+        std::optional<CSingleLock> lock;
+        if (GetDevice()) lock.emplace(GetDevice()->GetLock(), TRUE);
+        config->SetDefault();
         config->SetSerialNumber(serial);
         return true;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "CtrlApp.h"
 #include "MethodCheck.h"
@@ -173,8 +174,16 @@ long CUlvo_Detector::CheckMethod(long flags, CMethod* method, const MethodCheckD
     if (!KVO_ASSERT(pSDRW != nullptr)) return 0;
 
     CMethodCheck check(methodErrors);
-    const CUlvoHWConfig& hw = pRO->m_HWConfig;
-    const LONG firmware = pRO->GetFWNumber();
+    // The identification rewrites the read-only configuration on the polling
+    // thread: what the checks need is copied under the device's lock.
+    CUlvoHWConfig hw;
+    LONG firmware = 0;
+    {
+        std::optional<CSingleLock> lock;
+        if (GetDevice()) lock.emplace(GetDevice()->GetLock(), TRUE);
+        hw = pRO->m_HWConfig;
+        firmware = pRO->GetFWNumber();
+    }
     const bool oldFirmware = firmware < CUlvo_DetectorProtocol::kWlChgAutozeroFirmware;
 
     if (IsOutsideDbl(s->m_dWavelength, hw.MinWL, hw.MaxWL))
