@@ -1,5 +1,6 @@
 #include "GantuDevice.h"
 
+#include "DeviceSerialNumber.h"
 #include "FactorySubDevices.h"
 #include "GantuClassIds.h"
 #include "GantuROConfig.h"
@@ -125,7 +126,6 @@ bool CGantuDevice::GetInfoText(CSubDevice* sub, int kind, CString& text) {
     const CGantuRWConfig* rw = GetRWConfig();
     const CGantuROConfig* ro = GetROConfig();
     if (!rw) return CIndivisibleDevice::GetInfoText(sub, kind, text);
-    text = rw->m_strPumpName;
-    if (ro && !ro->GetSerialNumber().IsEmpty()) text += L" (SN " + ro->GetSerialNumber() + L")";
+    text = TitleWithSerialNumber(rw->m_strPumpName, ro ? ro->GetSerialNumber() : CString());
     return true;
 }

@@ -144,9 +144,7 @@ bool CHeliqDevice::GetDeviceText(CSubDevice* sub, long value, CString& text) {
         case TEXT_TITLE: {
             const CString name = sub ? sub->GetName() : CString();
             if (name.IsEmpty()) return CIndivisibleDevice::GetDeviceText(sub, value, text);
-            text = name;
-            const CString serial = SerialNumber();
-            if (!serial.IsEmpty()) text += L" (SN " + serial + L")";
+            text = TitleWithSerialNumber(name, SerialNumber());
             return true;
         }
         case TEXT_SERIAL:

@@ -7,6 +7,7 @@
 
 #include "ControlModuleFactory.h"
 #include "CtrlApp.h"
+#include "DeviceSerialNumber.h"
 #include "HiResTimer.h"
 #include "OrvexDADClassIds.h"
 #include "OrvexDADROConfig.h"
@@ -320,9 +321,7 @@ bool COrvexDADDevice::GetInfoText(CSubDevice* sub, int kind, CString& text) {
             // The channel's title names the instrument it belongs to.
             const CString name = sub ? sub->GetName() : CString();
             if (name.IsEmpty()) return CIndivisibleDevice::GetInfoText(sub, kind, text);
-            text = name;
-            const CString serial = GetSerialText();
-            if (!serial.IsEmpty()) text += L" (SN " + serial + L")";
+            text = TitleWithSerialNumber(name, GetSerialText());
             return true;
         }
         case 14:

@@ -132,8 +132,7 @@ bool CUbraDevice::GetDeviceText(CSubDevice* sub, long value, CString& text) {
         if (model.IsEmpty()) return CIndivisibleDevice::GetDeviceText(sub, value, text);
         CString serial;
         GetDeviceText(sub, TEXT_SERIAL, serial);
-        text = model;
-        if (!serial.IsEmpty()) text += L" (SN " + serial + L")";
+        text = TitleWithSerialNumber(model, serial);
         return true;
     }
     case TEXT_SERIAL:

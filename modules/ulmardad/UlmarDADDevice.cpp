@@ -111,9 +111,7 @@ bool CUlmarDADDevice::GetDeviceText(CSubDevice* sub, long value, CString& text) 
     if (value >= TEXT_NAME_FIRST && value <= TEXT_NAME_LAST) {
         const CString name = sub ? sub->GetName() : CString();
         if (name.IsEmpty()) return CIndivisibleDevice::GetDeviceText(sub, value, text);
-        text = name;
-        const CString serial = SerialNumber();
-        if (!serial.IsEmpty()) text += L" (SN " + serial + L")";
+        text = TitleWithSerialNumber(name, SerialNumber());
         return true;
     }
     switch (value) {

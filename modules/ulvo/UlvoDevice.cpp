@@ -133,9 +133,7 @@ bool CUlvoDevice::GetInfoText(CSubDevice* sub, int kind, CString& text) {
         case 2: {
             const CString name = sub ? sub->GetName() : CString();
             if (name.IsEmpty()) return CIndivisibleDevice::GetInfoText(sub, kind, text);
-            text = name;
-            const CString serial = GetSerialText();
-            if (!serial.IsEmpty()) text += L" (SN " + serial + L")";
+            text = TitleWithSerialNumber(name, GetSerialText());
             return true;
         }
         case 5:

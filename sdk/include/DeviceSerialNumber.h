@@ -10,3 +10,7 @@
 
 // `errorText` when the fresh read cannot be made or fails.
 CString ReadDeviceSerialNumber(CDevice& device, const CString& errorText);
+
+// A channel's title as the station shows it: `title`, then " (SN serial)"
+// when the serial number is known.
+CString TitleWithSerialNumber(const CString& title, const CString& serial);

@@ -27,3 +27,7 @@ CString ReadDeviceSerialNumber(CDevice& device, const CString& errorText) {
     device.CloseForRead(0);
     return serial;
 }
+
+CString TitleWithSerialNumber(const CString& title, const CString& serial) {
+    return serial.IsEmpty() ? title : title + L" (SN " + serial + L")";
+}
