@@ -204,11 +204,13 @@ TEST_F(PemraCollectionTest, TimeRowReachesTheValveAndTubeAfterTheDeadVolumeDelay
     At(1.0, Collecting(true, 1));
     EXPECT_EQ(CollectorActions().size(), 1u);  // the liquid is still in the dead volume
     At(1.5, ActionCount(2));
+    ASSERT_GE(CollectorActions().size(), 2u);
     ExpectAction(CollectorActions()[1], Action::Kind::Valve, true, 0);
     At(2.0, Collecting(false, 2));
     EXPECT_EQ(CollectorActions().size(), 2u);
     At(2.5, ActionCount(4));
     const std::vector<Action> actions = CollectorActions();
+    ASSERT_GE(actions.size(), 4u);
     ExpectAction(actions[2], Action::Kind::Valve, false, 0);
     ExpectAction(actions[3], Action::Kind::Move, false, 2);
     EXPECT_EQ(m_Collector.GetTube(), 2);
@@ -238,15 +240,21 @@ TEST_F(PemraCollectionTest, LevelRowFollowsTheSignalsCrossings) {
         double level = 0, slope = 0;
         m_Collector.Signals().Filters().PutSamples(0, &value, 1, level, slope);
     };
-    signal(2.0);
-    At(0.8, [&] { return m_Collector.GetFlow() == 1.0; });
-    signal(20.0);  // up through the start level
-    At(1.0, Collecting(true, 1));
-    signal(3.0);  // down through the stop level
-    At(1.2, Collecting(false, 3));
+    // The worker sets the row's filter afresh in its first cycle of the row,
+    // which forgets what came before: each level is fed until it is acted on.
+    auto feeding = [&](double value, std::function<bool()> done) {
+        return [&signal, value, done] {
+            signal(value);
+            return done();
+        };
+    };
+    At(0.8, feeding(2.0, [&] { return m_Collector.GetFlow() == 1.0; }));
+    At(1.0, feeding(20.0, Collecting(true, 1)));  // up through the start level
+    At(1.2, feeding(3.0, Collecting(false, 3)));  // down through the stop level
     EXPECT_EQ(CollectorActions().size(), 1u);
     At(1.7, ActionCount(4));
     const std::vector<Action> actions = CollectorActions();
+    ASSERT_GE(actions.size(), 4u);
     ExpectAction(actions[1], Action::Kind::Valve, true, 0);
     ExpectAction(actions[2], Action::Kind::Valve, false, 0);
     ExpectAction(actions[3], Action::Kind::Move, false, 2);
