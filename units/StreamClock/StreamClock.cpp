@@ -1,0 +1,105 @@
+#include "StreamClock.h"
+
+#include <algorithm>
+#include <cmath>
+
+void CStreamClock::SetPeriodMs(double periodMs) {
+    if (periodMs == m_dNominalMs) return;
+    m_dNominalMs = periodMs;
+    m_nIntervals = m_nNextInterval = 0;
+}
+
+void CStreamClock::Restart() {
+    m_dLastMs = -1.0;
+    m_bHolding = false;
+    m_nHeldPlaces = 0;
+    m_nOwed = 0;
+    m_nIntervals = m_nNextInterval = 0;
+}
+
+double CStreamClock::PeriodMs() const {
+    // Too few intervals to tell a pace from one silence.
+    if (m_dNominalMs <= 0.0 || m_nIntervals < 3) return m_dNominalMs;
+    std::array<double, STREAM_CLOCK_PACE_WINDOW> sorted = m_dIntervals;
+    const auto middle = sorted.begin() + (m_nIntervals - 1) / 2;
+    std::nth_element(sorted.begin(), middle, sorted.begin() + m_nIntervals);
+    return *middle > STREAM_CLOCK_SLOW_PACE_FACTOR * m_dNominalMs ? *middle : m_dNominalMs;
+}
+
+void CStreamClock::NoteInterval(double intervalMs) {
+    m_dIntervals[m_nNextInterval] = intervalMs;
+    m_nNextInterval = (m_nNextInterval + 1) % STREAM_CLOCK_PACE_WINDOW;
+    m_nIntervals = std::min(m_nIntervals + 1, STREAM_CLOCK_PACE_WINDOW);
+}
+
+unsigned CStreamClock::Bounded(long places, StreamClockStep& step) {
+    if (places <= 0) return 0;
+    const unsigned written = static_cast<unsigned>(std::min<long>(places, m_nMaxGapPlaces));
+    step.Unwritten += static_cast<unsigned>(places - written);
+    m_nGapPlaces += written;
+    return written;
+}
+
+void CStreamClock::ReleaseHeld(bool burst, StreamClockStep& step) {
+    step.ReleaseHeld = true;
+    m_bHolding = false;
+    if (burst) {
+        // The held line was late: it takes the first counted place, and the
+        // burst the ones after it.
+        m_nOwed = m_nHeldPlaces - 1;
+        ++step.Filled;
+    } else {
+        step.GapsBeforeHeld = Bounded(m_nHeldPlaces - 1, step);
+    }
+    m_nHeldPlaces = 0;
+}
+
+StreamClockStep CStreamClock::Take(double nowMs) {
+    StreamClockStep step;
+    const double last = m_dLastMs;
+    m_dLastMs = nowMs;
+    if (last < 0.0) return step;
+    const double interval = std::max(nowMs - last, 0.0);
+    NoteInterval(interval);
+    const double period = PeriodMs();
+    if (period <= 0.0) {
+        if (m_bHolding) ReleaseHeld(false, step);
+        return step;
+    }
+    if (interval < STREAM_CLOCK_BURST_PERIODS * period) {
+        if (m_bHolding) ReleaseHeld(true, step);
+        if (m_nOwed > 0) {
+            --m_nOwed;
+            ++step.Filled;
+        }
+        return step;
+    }
+    if (m_bHolding) ReleaseHeld(false, step);
+    // A line at the normal pace again: what the burst did not fill was lost.
+    step.GapsBeforeLine = Bounded(m_nOwed, step);
+    m_nOwed = 0;
+    if (interval > std::max(STREAM_CLOCK_SILENCE_PERIODS * period, STREAM_CLOCK_SILENCE_MIN_MS)) {
+        m_bHolding = step.HoldLine = true;
+        m_nHeldPlaces = std::lround(interval / period);
+    }
+    return step;
+}
+
+StreamClockStep CStreamClock::TakeNumbered(double nowMs) {
+    StreamClockStep step;
+    if (m_dLastMs >= 0.0) NoteInterval(std::max(nowMs - m_dLastMs, 0.0));
+    m_dLastMs = nowMs;
+    if (m_bHolding) ReleaseHeld(false, step);
+    step.GapsBeforeLine = Bounded(m_nOwed, step);
+    m_nOwed = 0;
+    return step;
+}
+
+StreamClockStep CStreamClock::Flush() {
+    StreamClockStep step;
+    if (m_bHolding) ReleaseHeld(false, step);
+    step.GapsBeforeLine = Bounded(m_nOwed, step);
+    m_nOwed = 0;
+    m_dLastMs = -1.0;
+    return step;
+}

@@ -1,0 +1,168 @@
+// CStreamClock: where the lines of a detector's data stream lie in time when
+// the stream carries no time of its own that survives an outage. Every
+// detector that streams (or polls) samples at its method's rate counts the
+// places it missed here, so that a sample keeps its true time and a place
+// that never came is a gap at its place, counted once.
+//
+// The clock sees only when each place-taking line arrived (the caller's
+// clock, in ms) and the stream's nominal period. What it decides:
+//
+// - Steady lines take the next place each; so do lines that come closer
+//   together (jitter, a burst): data are never dropped.
+// - A line after a silence (more than two and a half periods, and at least
+//   STREAM_CLOCK_SILENCE_MIN_MS) ended a silence of round(interval / period)
+//   places, its own included. Less is the lines' jitter on a loaded machine:
+//   a single line lost from a stream that numbers nothing cannot be told
+//   from a late one, and a phantom gap would move every later sample. Whether
+//   its data are late or the places in between were lost is only told by
+//   what comes next, so the line is HELD:
+//   * a burst follows (the next line within half a period): the data were
+//     delayed, not lost (a congested link, a proxy that held them). The held
+//     line and the burst fill the counted places in order from the first;
+//     whatever the burst does not fill is written as gap places before the
+//     first line that comes at the normal pace again (or before the next
+//     silence, or at the flush).
+//   * anything else follows: the places between were lost (an instrument
+//     that froze, lines dropped on the way). They become gap places before
+//     the held line, which keeps its own true place.
+//   The held line is released by the next line or by Flush (a run's end, a
+//   stream closed): a stream that falls silent for good delivers it there.
+// - A line whose place the instrument numbered itself (TakeNumbered: its
+//   gaps were counted from sequence numbers) counts no silence; it only ends
+//   a burst.
+// - A silence is written as at most the cap's places (SetMaxGapPlaces); the
+//   rest is counted in Unwritten for the caller to tell, never allocated.
+// - The period is the nominal one (SetPeriodMs, the method's rate) unless
+//   the lines keep a clearly slower pace (a line longer than the serial link
+//   carries in one period): then the median of the last intervals, which a
+//   single silence does not move. A new period starts the pace anew.
+//
+// Pure bookkeeping: no platform call, no lock, no clock of its own. The
+// owner calls it from the one thread that takes the stream's lines (the
+// receive or poll thread) and guards it as the stream it belongs to.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <utility>
+
+// What one arrival (or the flush) asks the caller to write, in this order:
+// GapsBeforeHeld gap places, the held line (ReleaseHeld), GapsBeforeLine gap
+// places, then the line itself unless HoldLine (the clock keeps it).
+struct StreamClockStep {
+    unsigned GapsBeforeHeld = 0;
+    bool ReleaseHeld = false;
+    unsigned GapsBeforeLine = 0;
+    bool HoldLine = false;
+    // Places of a silence beyond the cap: counted, not written.
+    unsigned Unwritten = 0;
+    // Late lines that took a place counted for a silence (for the trace).
+    unsigned Filled = 0;
+
+    unsigned Gaps() const { return GapsBeforeHeld + GapsBeforeLine; }
+};
+
+// A silence of more than this many periods (and this long) has lost places;
+// less is jitter.
+constexpr double STREAM_CLOCK_SILENCE_PERIODS = 2.5;
+constexpr double STREAM_CLOCK_SILENCE_MIN_MS = 600.0;
+// A line this close to the one before is part of a burst of late lines.
+constexpr double STREAM_CLOCK_BURST_PERIODS = 0.5;
+// Intervals of the pace's median; a slower pace counts once it is this much
+// slower than the nominal period.
+constexpr int STREAM_CLOCK_PACE_WINDOW = 5;
+constexpr double STREAM_CLOCK_SLOW_PACE_FACTOR = 1.5;
+constexpr unsigned STREAM_CLOCK_DEFAULT_MAX_GAP_PLACES = 4096;
+
+class CStreamClock {
+public:
+    // The nominal period of a place (ms); a new one starts the pace anew.
+    // A period <= 0 counts no silence until a real one is set.
+    void SetPeriodMs(double periodMs);
+    double GetPeriodMs() const { return m_dNominalMs; }
+    void SetMaxGapPlaces(unsigned places) { m_nMaxGapPlaces = places; }
+
+    // A line arrived at `nowMs` and takes a place.
+    StreamClockStep Take(double nowMs);
+    // A line whose place the instrument's numbering gave: no silence counted.
+    StreamClockStep TakeNumbered(double nowMs);
+    // The run ended or the stream closed: the held line and the gaps still
+    // owed are written; the next line starts a new count.
+    StreamClockStep Flush();
+    // A new stream (a new run): nothing held or owed, no last line.
+    void Restart();
+
+    bool IsHolding() const { return m_bHolding; }
+    // Gap places written (asked for) since the clock was made.
+    unsigned long GetGapPlaces() const { return m_nGapPlaces; }
+
+private:
+    double PeriodMs() const;
+    void NoteInterval(double intervalMs);
+    // Gap places of `places` lost ones, bounded by the cap.
+    unsigned Bounded(long places, StreamClockStep& step);
+    // Releases a held line before `step`'s line: a burst when `burst`.
+    void ReleaseHeld(bool burst, StreamClockStep& step);
+    StreamClockStep Count(StreamClockStep step);
+
+    double m_dNominalMs = 0.0;
+    unsigned m_nMaxGapPlaces = STREAM_CLOCK_DEFAULT_MAX_GAP_PLACES;
+    double m_dLastMs = -1.0;  // when the last line came; -1 none yet
+    bool m_bHolding = false;
+    long m_nHeldPlaces = 0;   // the places the held line's silence counted (its own included)
+    long m_nOwed = 0;         // counted places a burst has not filled yet
+    std::array<double, STREAM_CLOCK_PACE_WINDOW> m_dIntervals{};
+    int m_nIntervals = 0;
+    int m_nNextInterval = 0;
+    unsigned long m_nGapPlaces = 0;
+};
+
+// The clock with the line it holds: the caller hands each line's item and
+// two writers, `writeGaps(unsigned places)` and `writeItem(const Item&)`,
+// and they are called in the places' order. Answers the clock's step (for
+// the caller's report of the gaps).
+template <class Item>
+class CStreamPlaces {
+public:
+    CStreamClock& Clock() { return m_Clock; }
+    const CStreamClock& Clock() const { return m_Clock; }
+
+    template <class Gaps, class Write>
+    StreamClockStep Take(double nowMs, Item item, Gaps&& writeGaps, Write&& writeItem, bool numbered = false) {
+        const StreamClockStep step = numbered ? m_Clock.TakeNumbered(nowMs) : m_Clock.Take(nowMs);
+        Apply(step, &item, writeGaps, writeItem);
+        return step;
+    }
+    template <class Gaps, class Write>
+    StreamClockStep Flush(Gaps&& writeGaps, Write&& writeItem) {
+        const StreamClockStep step = m_Clock.Flush();
+        Apply(step, nullptr, writeGaps, writeItem);
+        return step;
+    }
+    void Restart() {
+        m_Clock.Restart();
+        m_Held.reset();
+    }
+
+private:
+    template <class Gaps, class Write>
+    void Apply(const StreamClockStep& step, Item* item, Gaps& writeGaps, Write& writeItem) {
+        if (step.GapsBeforeHeld > 0) writeGaps(step.GapsBeforeHeld);
+        if (step.ReleaseHeld && m_Held) {
+            // Moved out first: a writer that takes the next line in turn
+            // finds nothing held.
+            const Item held = std::move(*m_Held);
+            m_Held.reset();
+            writeItem(held);
+        }
+        if (step.GapsBeforeLine > 0) writeGaps(step.GapsBeforeLine);
+        if (!item) return;
+        if (step.HoldLine)
+            m_Held = std::move(*item);
+        else
+            writeItem(*item);
+    }
+
+    CStreamClock m_Clock;
+    std::optional<Item> m_Held;
+};

@@ -1,0 +1,136 @@
+// The stream clock against arrival patterns: each case feeds numbered lines
+// at their arrival times and reads back the places written, "_" for a gap.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "StreamClock.h"
+
+namespace {
+
+struct Arrival {
+    double ms;
+    int line;
+    bool numbered = false;
+};
+
+struct Played {
+    std::string places;
+    unsigned unwritten = 0, filled = 0;
+};
+
+Played Play(double periodMs, const std::vector<Arrival>& arrivals, bool flush = true, unsigned cap = 4096) {
+    CStreamPlaces<int> places;
+    places.Clock().SetPeriodMs(periodMs);
+    places.Clock().SetMaxGapPlaces(cap);
+    Played out;
+    auto gaps = [&](unsigned n) { out.places.append(n, '_'); };
+    auto write = [&](const int& line) { out.places += std::to_string(line % 10); };
+    auto note = [&](const StreamClockStep& step) {
+        out.unwritten += step.Unwritten;
+        out.filled += step.Filled;
+    };
+    for (const Arrival& a : arrivals) note(places.Take(a.ms, a.line, gaps, write, a.numbered));
+    if (flush) note(places.Flush(gaps, write));
+    return out;
+}
+
+// Lines 1.. every `period` ms from `start`.
+std::vector<Arrival> Steady(double start, double period, int first, int count) {
+    std::vector<Arrival> lines;
+    for (int i = 0; i < count; ++i) lines.push_back({start + i * period, first + i});
+    return lines;
+}
+
+std::vector<Arrival> Join(std::initializer_list<std::vector<Arrival>> parts) {
+    std::vector<Arrival> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+struct Case {
+    const char* name;
+    double period;
+    std::vector<Arrival> arrivals;
+    std::string places;
+    unsigned filled = 0;
+};
+
+TEST(StreamClockTest, PlacesFollowTheArrivalPattern) {
+    const Case cases[] = {
+        {"steady", 200, Steady(0, 200, 1, 5), "12345"},
+        // Lines 3..5 never came (a 0.8 s freeze): gaps at their places, the
+        // line after keeps its own.
+        {"freeze", 200, Join({Steady(0, 200, 1, 2), Steady(1000, 200, 6, 3)}), "12___678"},
+        // A 3 s stall whose 15 lines arrive together after it: they take the
+        // counted places, no gap is written.
+        {"stall and burst", 200, Join({Steady(0, 200, 1, 2), Steady(3200, 1, 3, 15), Steady(3400, 200, 8, 2)}),
+         "1234567890123456789", 15},
+        // Only 5 of the stall's lines were kept: they fill the first places,
+        // the 10 not filled are gaps before the line at the normal pace.
+        {"partial burst", 200, Join({Steady(0, 200, 1, 2), Steady(3200, 1, 3, 5), Steady(3400, 200, 8, 2)}),
+         "1234567__________89", 5},
+        // Late and early lines around their places: no gap.
+        {"jitter", 200, {{0, 1}, {200, 2}, {430, 3}, {560, 4}, {820, 5}, {1000, 6}, {1190, 7}}, "1234567"},
+        // A receive thread that fell behind: one late line, then the rest at once.
+        {"late line then catch-up", 200, {{0, 1}, {200, 2}, {900, 3}, {905, 4}, {910, 5}, {1000, 6}}, "123456", 4},
+        // The line that ended a silence is the last thing the stream sent:
+        // the flush writes the lost places and the line at its own place.
+        {"run end flush", 200, Join({Steady(0, 200, 1, 2), {{1000, 3}}}), "12___3"},
+        // A numbered line's gaps were counted by its numbers: no silence.
+        {"numbered", 200, {{0, 1}, {200, 2}, {1000, 3, true}, {1200, 4}}, "1234"},
+        // Lines slower than the nominal rate (a long line on a slow link) set
+        // the pace; a silence is measured on that pace.
+        {"slow pace", 100, Join({Steady(0, 160, 1, 6), Steady(960 + 4 * 160, 160, 7, 2)}), "123456____78"},
+    };
+    for (const Case& c : cases) {
+        const Played played = Play(c.period, c.arrivals);
+        EXPECT_EQ(played.places, c.places) << c.name;
+        EXPECT_EQ(played.filled, c.filled) << c.name;
+    }
+}
+
+TEST(StreamClockTest, ARateChangeMeasuresTheNextSilenceAtTheNewPeriod) {
+    CStreamPlaces<int> places;
+    std::string written;
+    auto gaps = [&](unsigned n) { written.append(n, '_'); };
+    auto write = [&](const int& line) { written += std::to_string(line); };
+    places.Clock().SetPeriodMs(200);
+    for (int i = 0; i < 3; ++i) places.Take(i * 200.0, 1, gaps, write);
+    // 1 Hz from here: a 4 s silence is three lost places, not nineteen.
+    places.Clock().SetPeriodMs(1000);
+    places.Take(1400, 2, gaps, write);
+    places.Take(2400, 2, gaps, write);
+    places.Take(6400, 3, gaps, write);
+    places.Take(7400, 4, gaps, write);
+    EXPECT_EQ(written, "11122___34");
+}
+
+TEST(StreamClockTest, AnEndlessSilenceIsCappedAndTheRestCounted) {
+    const Played played = Play(100, {{0, 1}, {100, 2}, {100100, 3}, {100200, 4}}, true, 50);
+    EXPECT_EQ(played.places, "12" + std::string(50, '_') + "34");
+    EXPECT_EQ(played.unwritten, 999u - 50u);
+}
+
+TEST(StreamClockTest, AHeldLineWaitsForTheNextOrTheFlushAndARestartForgetsIt) {
+    CStreamPlaces<int> places;
+    std::string written;
+    auto gaps = [&](unsigned n) { written.append(n, '_'); };
+    auto write = [&](const int& line) { written += std::to_string(line); };
+    places.Clock().SetPeriodMs(200);
+    places.Take(0, 1, gaps, write);
+    const StreamClockStep held = places.Take(1000, 2, gaps, write);
+    EXPECT_TRUE(held.HoldLine);
+    EXPECT_TRUE(places.Clock().IsHolding());
+    EXPECT_EQ(written, "1");
+    // A new stream: the silence before the held line is no loss of the next one.
+    places.Restart();
+    places.Take(50000, 3, gaps, write);
+    places.Take(50200, 4, gaps, write);
+    places.Flush(gaps, write);
+    EXPECT_EQ(written, "134");
+    EXPECT_EQ(places.Clock().GetGapPlaces(), 0u);
+}
+
+}  // namespace
