@@ -38,6 +38,10 @@
 // ReadIdentification and ReadLampHours say.
 #pragma once
 
+#include <mutex>
+
+#include "StreamClock.h"
+
 #include "AsciiLineProtocol.h"
 #include "QorDeviceRecord.h"
 #include "kvo/win/cstring.h"
@@ -211,6 +215,11 @@ public:
     // channels and the PDA, as a data line does; the demo poll's readings
     // take the same way.
     void DeliverStream(const QorStreamOutput& out);
+    // Writes what the stream clock still holds (a line that ended a silence)
+    // with the gaps it owes; the stream's close and the run's end call it.
+    void FlushStreamPlaces();
+    // The stream clock's time (ms); tests move it.
+    void SetStreamClock(double (*nowMs)()) { m_pStreamNowMs = nowMs; }
 
 protected:
     // The record of the device; null (reported as `expression`) without one.
@@ -221,7 +230,19 @@ private:
     void ReportStreamLosses(const QorStreamOutput& out);
     void TraceLine(int pipeIndex, LPCTSTR text);
 
+    // Gap places of a silence the stream clock counted, on every active
+    // channel and the PDA, and the warning that tells them.
+    void WriteSilenceGaps(unsigned places);
+    void ReportSilence(const StreamClockStep& step);
+
     QorStreamOutput m_StreamOut;  // the receive thread's, reused line by line
+    // The places of the data lines in time: taken on the receive thread,
+    // flushed on the thread that closes the stream; the lock covers the
+    // clock and the writes it orders, so places never interleave.
+    std::mutex m_PlacesLock;
+    CStreamPlaces<QorStreamOutput> m_Places;
+    int m_nSilenceSpectrumPoints = 0;  // the length of a silence's gap spectrum
+    double (*m_pStreamNowMs)() = nullptr;
     bool ReadDigit(const char* command, int* value);
     bool WriteNumber(const char* command, const char* format, int value);
     bool ReadText(const char* command, CString* text);

@@ -38,7 +38,7 @@ bool CQorProtocol::ParseStream(int pipeIndex) {
     int length = 0;
     const BYTE* line = PrepareReceivedFrame(&length);
     if (!line || length < 4) return false;
-    const double now = GetHiResTimeMs();
+    const double now = m_pStreamNowMs ? m_pStreamNowMs() : GetHiResTimeMs();
     QorStreamOutput& out = m_StreamOut;
     record->m_Stream.Take(line, length, now, out);
     if (!out.Taken) return false;
@@ -50,9 +50,41 @@ bool CQorProtocol::ParseStream(int pipeIndex) {
         trace.Format(_T("*** Sync %u (%u) ***"), out.SyncReceived, out.SyncExpected);
         TraceLine(pipeIndex, trace);
     }
-    DeliverStream(out);
+    if (out.Write) {
+        std::lock_guard g(m_PlacesLock);
+        m_Places.Clock().SetPeriodMs(1000.0 / std::max(record->m_Stream.GetSettings().SampleRate, 1));
+        m_nSilenceSpectrumPoints = out.GapSpectrumPoints;
+        // A line whose sync number skipped has its lost lines counted by the
+        // numbers; the clock counts no silence for it as well.
+        ReportSilence(m_Places.Take(
+            now, out, [this](unsigned places) { WriteSilenceGaps(places); },
+            [this](const QorStreamOutput& place) { DeliverStream(place); }, out.SyncGap));
+    }
     ReportStreamLosses(out);
     return true;
+}
+
+void CQorProtocol::FlushStreamPlaces() {
+    std::lock_guard g(m_PlacesLock);
+    ReportSilence(m_Places.Flush([this](unsigned places) { WriteSilenceGaps(places); },
+                                 [this](const QorStreamOutput& place) { DeliverStream(place); }));
+}
+
+void CQorProtocol::WriteSilenceGaps(unsigned places) {
+    QorStreamOutput gap;
+    gap.Write = true;
+    gap.GapPlaces = places - 1;
+    gap.GapSpectrumPoints = m_nSilenceSpectrumPoints;
+    std::fill(std::begin(gap.Channel), std::end(gap.Channel), kNaN);
+    gap.Spectrum.assign(static_cast<size_t>(m_nSilenceSpectrumPoints), kNaN);
+    DeliverStream(gap);
+}
+
+void CQorProtocol::ReportSilence(const StreamClockStep& step) {
+    if (step.Gaps() == 0 && step.Unwritten == 0) return;
+    CString text;
+    text.Format(LoadQorString(IDS_QOR_LOSS_SILENCE), step.Gaps(), step.Unwritten);
+    if (CDevice* device = GetDevice()) device->ReportDeviceError(QOR_SEVERITY_WARNING, IDS_QOR_LOSS_SILENCE, text);
 }
 
 void CQorProtocol::DeliverStream(const QorStreamOutput& out) {
@@ -151,6 +183,7 @@ bool CQorProtocol::CloseStream(int) {
     if (!record) return false;
     if (IsDemoMode()) return true;
     record->m_bStreaming = false;
+    FlushStreamPlaces();
     SetSpectraStream(false);
     SetDataStream(false);
     return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -39,7 +40,6 @@ void CQorStream::Reset(double smoothing) {
     m_dLastSyncMs = -1.0;
     m_nRateCounter = 0;
     m_nWrittenCount = 0;
-    m_dLastPlaceMs = -1.0;
     m_nLastSpectrumPoints = 0;
 }
 
@@ -185,9 +185,51 @@ void CQorStream::Take(const BYTE* line, int length, double nowMs, QorStreamOutpu
             TakeReadings(line, length, out.Kind == QOR_LINE_AX, out);
             break;
         default:
+            TakeGlued(line, length, out);
             break;
     }
-    if (out.Write) CountSilence(nowMs, out);
+}
+
+bool CQorStream::TakeGlued(const BYTE* line, int length, QorStreamOutput& out) {
+    static constexpr struct {
+        const char* prefix;
+        QorLineKind kind;
+    } kData[] = {{"SAs", QOR_LINE_SA}, {"SZs", QOR_LINE_SZ}, {"ABs", QOR_LINE_AB}, {"AXs", QOR_LINE_AX}};
+    const std::string_view text(reinterpret_cast<const char*>(line), static_cast<size_t>(std::max(length, 0)));
+    size_t first = std::string_view::npos;
+    for (const auto& k : kData) {
+        const size_t at = text.find(k.prefix, 1);
+        if (at < first) {
+            first = at;
+            out.Kind = k.kind;
+        }
+    }
+    if (first == std::string_view::npos) {
+        out.Kind = QOR_LINE_UNKNOWN;
+        return false;
+    }
+    // What the noise left of the line is not read: a value taken from part
+    // of it could be any number. Its place is a gap, told as damaged.
+    NoteLine();
+    out.Taken = true;
+    out.Losses |= QOR_LOSS_DAMAGED;
+    switch (out.Kind) {
+        case QOR_LINE_SA:
+            if (PassesThinning()) WritePlace(out, true);
+            break;
+        case QOR_LINE_SZ:
+            // Its sync number is unread: the next line's number tells its
+            // place as lost, so it writes none of its own.
+            break;
+        default:
+            // A readings line carries no spectrum: only the channels get a gap.
+            out.Write = true;
+            std::fill(std::begin(out.Channel), std::end(out.Channel), kNaN);
+            ++m_nWrittenCount;
+            break;
+    }
+    if (out.Kind != QOR_LINE_AB && out.Kind != QOR_LINE_AX) ++m_nRateCounter;
+    return true;
 }
 
 void CQorStream::NoteLine() { ++m_nLineCount; }
@@ -351,19 +393,6 @@ void CQorStream::ApplyDFunction() {
             // A function the instrument does not know leaves D as it was.
             break;
     }
-}
-
-void CQorStream::CountSilence(double nowMs, QorStreamOutput& out) {
-    // A sync gap already counts the lost lines exactly.
-    if (m_dLastPlaceMs >= 0.0 && out.GapPlaces == 0 && nowMs - m_dLastPlaceMs > QOR_SILENCE_GAP_MS) {
-        const double periods = (nowMs - m_dLastPlaceMs) * std::max(m_Settings.SampleRate, 1) / 1000.0;
-        const long lost = std::lround(periods) - 1;
-        if (lost > 0) {
-            out.GapPlaces = static_cast<unsigned>(std::min<long>(lost, QOR_MAX_GAP_PLACES));
-            out.GapSpectrumPoints = GapSpectrumLength();
-        }
-    }
-    m_dLastPlaceMs = nowMs;
 }
 
 // A spectrum line carries no channel D of its own (the instrument's readings

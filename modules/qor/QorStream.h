@@ -35,11 +35,6 @@ constexpr unsigned QOR_MAX_GAP_PLACES = 4096;
 // a larger jump is no run of lost lines but the instrument's numbering
 // starting over (a restart): told and counted, never filled.
 constexpr double QOR_SYNC_GAP_MARGIN_MS = 2000.0;
-// A silence of the lines longer than this (a stalled stream, a reconnection,
-// a transfer that stopped the stream) is written as the places its sample
-// periods held, so that every later place keeps its time; shorter ones are
-// the line's own jitter.
-constexpr double QOR_SILENCE_GAP_MS = 1500.0;
 
 // What one line lost, for the station's event log (bits; a line may have
 // lost the lines before it and its own data too).
@@ -63,6 +58,7 @@ struct QorStreamOutput {
     int State = -1;  // the instrument's state when the line carried one
 
     // Gap places before the line's own place (a sync gap), already bounded.
+    // A silence of the stream is the protocol's stream clock's to count.
     unsigned GapPlaces = 0;
     // The line's own place reaches the channels (after thinning).
     bool Write = false;
@@ -169,8 +165,9 @@ private:
     // spectrum, or a gap in both.
     void WritePlace(QorStreamOutput& out, bool gap);
     int GapSpectrumLength() const;
-    // Gap places for the sample periods of a long silence before this place.
-    void CountSilence(double nowMs, QorStreamOutput& out);
+    // A line whose stream prefix lies behind other bytes (noise glued in
+    // front): damaged, its place a gap. False when no data prefix is in it.
+    bool TakeGlued(const BYTE* line, int length, QorStreamOutput& out);
     // A sync number other than the expected one: a gap of the lines lost, or
     // a restart when the time since the last numbered line holds fewer.
     void TakeSyncJump(unsigned sync, double nowMs, QorStreamOutput& out);
@@ -197,7 +194,6 @@ private:
     double m_dLastSyncMs = -1.0;  // when the last numbered line came; -1 none since the sync was forgotten
     unsigned m_nRateCounter = 0;
     int m_nWrittenCount = 0;
-    double m_dLastPlaceMs = -1.0;  // when the last place was taken; -1 none yet
     int m_nLastSpectrumPoints = 0;
 };
 

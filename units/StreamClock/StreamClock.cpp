@@ -100,6 +100,5 @@ StreamClockStep CStreamClock::Flush() {
     if (m_bHolding) ReleaseHeld(false, step);
     step.GapsBeforeLine = Bounded(m_nOwed, step);
     m_nOwed = 0;
-    m_dLastMs = -1.0;
     return step;
 }

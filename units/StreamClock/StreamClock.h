@@ -87,7 +87,8 @@ public:
     // A line whose place the instrument's numbering gave: no silence counted.
     StreamClockStep TakeNumbered(double nowMs);
     // The run ended or the stream closed: the held line and the gaps still
-    // owed are written; the next line starts a new count.
+    // owed are written. The next line still measures its silence from the
+    // last one: a stream closed for a reconnection missed those places.
     StreamClockStep Flush();
     // A new stream (a new run): nothing held or owed, no last line.
     void Restart();

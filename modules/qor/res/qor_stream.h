@@ -14,5 +14,6 @@
 #define IDS_QOR_RANGE_UNUSABLE 4408      // reported lower and upper wavelength
 #define IDS_QOR_AUTOZERO_FAILED 4409     // the autozero was refused or not answered
 #define IDS_QOR_LOSS_SYNC_RESTART 4412   // expected and received sync number, lines claimed, lines the time holds
+#define IDS_QOR_LOSS_SILENCE 4413       // places written as gaps, places not written
 #define IDS_QOR_LINE_SPECTRUM 4410       // line kind names
 #define IDS_QOR_LINE_READINGS 4411

@@ -57,9 +57,9 @@ public:
     }
 };
 
-class QorStreamDeliveryTest : public ::testing::Test {
-protected:
-    QorStreamDeliveryTest() {
+// A device with three Detector channels and the PDA, and its protocol.
+struct StreamRig {
+    StreamRig() {
         for (int i = 0; i < 3; ++i) channels.push_back(device.Add(new Channel(&QOR_CLSID_DETECTOR)));
         pda = device.Add(new Pda(&QOR_CLSID_PDADETECTOR));
         const int nm[4] = {200, 201, 202, 203};
@@ -84,7 +84,83 @@ protected:
     Pda* pda = nullptr;
 };
 
+class QorStreamDeliveryTest : public ::testing::Test, public StreamRig {};
+
 bool isGap(double v) { return std::isnan(v); }
+
+// The stream clock of the tests: each line arrives when the case says.
+double g_dNowMs = 0.0;
+double TestNow() { return g_dNowMs; }
+
+// Channel A's places as text: the line's value as a digit, "_" for a gap.
+std::string Places(const std::vector<double>& values) {
+    std::string text;
+    for (double v : values) text += isGap(v) ? '_' : static_cast<char>('0' + static_cast<int>(v) % 10);
+    return text;
+}
+
+// Lines arriving by the clock at 5 Hz: a freeze leaves gaps at the lost
+// places, a stall whose lines come late in a burst leaves none, and only a
+// gap written is told as a loss.
+TEST_F(QorStreamDeliveryTest, SilencesAreGapsAtTheirPlaceAndLateLinesFillThem) {
+    struct Arrival {
+        double ms;
+        int value;
+    };
+    auto run = [](double from, double every, int first, int count) {
+        std::vector<Arrival> lines;
+        for (int i = 0; i < count; ++i) lines.push_back({from + i * every, first + i});
+        return lines;
+    };
+    auto join = [](std::vector<Arrival> a, const std::vector<Arrival>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const struct {
+        const char* name;
+        std::vector<Arrival> lines;
+        std::string places;
+        unsigned silenceEvents;
+    } cases[] = {
+        {"freeze", join(run(0, 200, 1, 2), run(1400, 200, 8, 3)), "12_____890", 1},
+        {"stall and burst", join(join(run(0, 200, 1, 2), run(3200, 2, 3, 15)), run(3400, 200, 8, 2)),
+         "1234567890123456789", 0},
+        {"freeze at the end", join(run(0, 200, 1, 2), run(1400, 200, 8, 1)), "12_____8", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamRig fresh;
+        fresh.protocol.SetStreamClock(TestNow);
+        for (const Arrival& a : c.lines) {
+            g_dNowMs = 10000.0 + a.ms;
+            ASSERT_TRUE(fresh.parse(readingsLine("ABs", {{double(a.value), 0}, {1, 0}, {1, 0}, {1, 0}}, false)));
+        }
+        // The stream closed: a line held at a silence's end is written.
+        fresh.protocol.FlushStreamPlaces();
+        EXPECT_EQ(Places(fresh.channels[0]->Values()), c.places);
+        unsigned silences = 0;
+        for (const auto& m : fresh.losses()) silences += m.code == IDS_QOR_LOSS_SILENCE;
+        EXPECT_EQ(silences, c.silenceEvents);
+    }
+}
+
+// A data line behind noise is damaged: a gap at its place, told; noise
+// alone is no line and takes no place.
+TEST_F(QorStreamDeliveryTest, AGluedLineIsANamedGapAndJunkTakesNoPlace) {
+    const std::string readings = readingsLine("ABs", {{1, 0}, {2, 0}, {3, 0}, {4, 0}}, false);
+    ASSERT_TRUE(parse(readings));
+    EXPECT_TRUE(parse("\x7f#q" + readings));
+    EXPECT_TRUE(parse("~~" + saLine(200, 1, {{1, 0}, {2, 0}, {3, 0}})));
+    EXPECT_FALSE(parse("#q&x9 noise\n"));
+    ASSERT_TRUE(parse(readings));
+    EXPECT_EQ(Places(channels[0]->Values()), "1__1");
+    ASSERT_EQ(pda->m_Writes.size(), 1u);  // the spectrum line's gap; readings carry none
+    for (double p : pda->m_Writes[0]) EXPECT_TRUE(isGap(p));
+    const auto events = losses();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].text, L"A channel reading line arrived damaged and was dropped; its place is a gap.");
+    EXPECT_EQ(events[1].text, L"A spectrum line arrived damaged and was dropped; its place is a gap.");
+}
 
 TEST_F(QorStreamDeliveryTest, ALostSyncLineIsAGapAtItsPlaceInEveryChannelAndTheSpectra) {
     ASSERT_TRUE(parse(szLine(200, 7, {1, 2, 3, 4})));

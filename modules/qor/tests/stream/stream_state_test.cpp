@@ -251,26 +251,6 @@ TEST_F(QorStreamStateTest, ChannelReadingsLackingAChannelLeaveItAGap) {
     EXPECT_TRUE(out.Spectrum.empty());
 }
 
-// A silence of the lines is written as the places its sample periods held,
-// so that the places after it keep their times; line jitter is not.
-TEST_F(QorStreamStateTest, ALongSilenceLeavesTheGapsOfItsPeriods) {
-    stream.SetSampleRate(10);
-    const std::string line = readingsLine("ABs", {{1, 0}, {2, 0}, {3, 0}, {4, 0}}, false);
-    const struct {
-        double pauseMs;  // before the line, beyond its own 100 ms
-        unsigned gaps;
-    } cases[] = {{0, 0}, {1300, 0}, {3000, 30}, {0, 0}, {600000, QOR_MAX_GAP_PLACES}};
-    take(line);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pauseMs);
-        now += c.pauseMs;
-        const QorStreamOutput out = take(line);
-        EXPECT_TRUE(out.Write);
-        EXPECT_EQ(out.GapPlaces, c.gaps);
-        EXPECT_NEAR(out.Channel[0], 1.0, 1e-9);
-    }
-}
-
 TEST_F(QorStreamStateTest, StatusComesFromTrailersAndRecords) {
     take(saLine(250, 1, flat(2, 1.0), 3, 2, 0x00000081));
     QorStreamSnapshot s = stream.GetSnapshot();
