@@ -76,7 +76,10 @@ void COrvexDADDevice::Init(long devNo) {
     m_nCycle = 400;
     m_bIdentified = false;
     m_Stream.Reset();
-    m_dScheduleMs = -1.0;
+    {
+        std::lock_guard<std::mutex> lock(m_PlacesLock);
+        m_Places.Restart();
+    }
     m_nSilenceGaps = 0;
 }
 
@@ -212,50 +215,6 @@ bool COrvexDADDevice::StoreDemoIdentity(CROConfig* config) {
     return true;
 }
 
-double COrvexDADDevice::SchedulePeriodMs(double nominalMs) const {
-    if (m_nIntervals == 0) return nominalMs;
-    std::array<double, ORVEXDAD_PACE_WINDOW> sorted = m_dIntervals;
-    const auto middle = sorted.begin() + (m_nIntervals - 1) / 2;
-    std::nth_element(sorted.begin(), middle, sorted.begin() + m_nIntervals);
-    return *middle > ORVEXDAD_SLOW_PACE_FACTOR * nominalMs ? *middle : nominalMs;
-}
-
-unsigned COrvexDADDevice::CountSilence(double nowMs) {
-    const double nominalMs = 1000.0 / GetOrvexDADRate(m_Stream.GetRateMode());
-    if (nominalMs != m_dNominalMs) {
-        // A new rate: its places are paced anew.
-        m_dNominalMs = nominalMs;
-        m_dScheduleMs = -1.0;
-        m_nIntervals = m_nNextInterval = 0;
-    }
-    if (m_dLastPlaceMs >= 0.0) {
-        m_dIntervals[m_nNextInterval] = nowMs - m_dLastPlaceMs;
-        m_nNextInterval = (m_nNextInterval + 1) % ORVEXDAD_PACE_WINDOW;
-        m_nIntervals = std::min(m_nIntervals + 1, ORVEXDAD_PACE_WINDOW);
-    }
-    m_dLastPlaceMs = nowMs;
-    const double periodMs = SchedulePeriodMs(nominalMs);
-    if (m_dScheduleMs < 0.0 || std::fabs(periodMs - m_dPeriodMs) > 0.25 * m_dPeriodMs) {
-        // The first place, a new rate, or lines that keep another pace: a new
-        // schedule starts here.
-        m_dScheduleMs = nowMs;
-        m_dPeriodMs = periodMs;
-        m_nPlaceIndex = 1;
-        return 0;
-    }
-    const long behind = std::lround((nowMs - m_dScheduleMs) / m_dPeriodMs) - m_nPlaceIndex;
-    unsigned places = 0;
-    if (behind >= ORVEXDAD_SILENCE_GAP_PLACES) {
-        places = static_cast<unsigned>(std::min<long>(behind, ORVEXDAD_MAX_GAP_PLACES));
-        m_nPlaceIndex += places;
-    }
-    // Jitter, drift, or a silence beyond what is written: the schedule
-    // follows this place.
-    if (behind != static_cast<long>(places)) m_dScheduleMs = nowMs - m_nPlaceIndex * m_dPeriodMs;
-    ++m_nPlaceIndex;
-    return places;
-}
-
 void COrvexDADDevice::WriteGaps(unsigned places) {
     for (long i = 0;; ++i) {
         auto* detector = dynamic_cast<COrvexDAD_Detector*>(GetSubDevice(i, ORVEXDAD_CLSID_DETECTOR));
@@ -268,14 +227,30 @@ void COrvexDADDevice::WriteGaps(unsigned places) {
 }
 
 void COrvexDADDevice::DeliverStreamPacket(const OrvexDADStreamPacket& packet) {
-    const unsigned silent = CountSilence(m_pNowMs ? m_pNowMs() : GetHiResTimeMs());
-    if (silent > 0) {
-        WriteGaps(silent);
-        m_nSilenceGaps += silent;
-        CString text;
-        text.Format(LoadDeviceString(IDS_ORVEXDAD_SILENCE_GAP), silent);
-        ReportDeviceError(kSeverityWarning, IDS_ORVEXDAD_SILENCE_GAP, text);
-    }
+    const double nowMs = m_pNowMs ? m_pNowMs() : GetHiResTimeMs();
+    std::lock_guard<std::mutex> lock(m_PlacesLock);
+    m_Places.Clock().SetPeriodMs(1000.0 / GetOrvexDADRate(m_Stream.GetRateMode()));
+    NoteSilence(m_Places.Take(
+        nowMs, packet, [this](unsigned places) { WriteGaps(places); },
+        [this](const OrvexDADStreamPacket& place) { WritePlace(place); }));
+}
+
+void COrvexDADDevice::FlushStreamPlaces() {
+    std::lock_guard<std::mutex> lock(m_PlacesLock);
+    NoteSilence(m_Places.Flush([this](unsigned places) { WriteGaps(places); },
+                               [this](const OrvexDADStreamPacket& place) { WritePlace(place); }));
+}
+
+void COrvexDADDevice::NoteSilence(const StreamClockStep& step) {
+    const unsigned places = step.Gaps();
+    if (places == 0) return;
+    m_nSilenceGaps += places;
+    CString text;
+    text.Format(LoadDeviceString(IDS_ORVEXDAD_SILENCE_GAP), places);
+    ReportDeviceError(kSeverityWarning, IDS_ORVEXDAD_SILENCE_GAP, text);
+}
+
+void COrvexDADDevice::WritePlace(const OrvexDADStreamPacket& packet) {
     if (packet.gap) {
         WriteGaps(1);
         return;

@@ -22,27 +22,16 @@
 
 #include "Device.h"
 #include "OrvexDADProtocol.h"
+#include "StreamClock.h"
 
 class COrvexDADROConfig;
 class COrvexDADRWConfig;
 
-// The places are kept on a schedule of the method's rate: a place that comes
-// this many periods or more behind it (a stalled stream, a reconnection, a
-// command that kept the stream off) follows as many gap places as it is
-// behind. Less is the line's own jitter, or the two clocks drifting apart:
-// the schedule follows that place. The stream carries no line number, so the
-// schedule is the only witness of lines that never came.
-constexpr long ORVEXDAD_SILENCE_GAP_PLACES = 2;
-// The lines may come slower than the method's rate: a full-width spectrum
-// line is longer than the serial line carries in one period. The schedule
-// then runs at the pace the lines keep, measured as the median of the last
-// intervals between places (a silence among them does not move it), once
-// that pace is this much slower than the rate's period.
-constexpr int ORVEXDAD_PACE_WINDOW = 5;
-constexpr double ORVEXDAD_SLOW_PACE_FACTOR = 1.5;
-// A silence is written as at most this many gap places; the rest is told in
-// the report, not written, so that a long outage never allocates without end.
-constexpr unsigned ORVEXDAD_MAX_GAP_PLACES = 4096;
+// The places are counted by the stream clock (units/StreamClock) at the
+// method's rate, or at the pace the lines keep when a full-width spectrum
+// line is longer than the serial line carries in one period. The stream
+// carries no line number, so the clock is the only witness of lines that
+// never came.
 
 class COrvexDADDevice : public CIndivisibleDevice, public IOrvexDADDeviceSite {
 public:
@@ -90,9 +79,12 @@ public:
     int GetConfiguredModel() override;
     bool StoreIdentity(CROConfig* config, const OrvexDADIdentity& identity) override;
     bool StoreDemoIdentity(CROConfig* config) override;
-    // Receive thread: a silence since the last place first becomes gap
-    // places, then this place goes to the channels.
+    // Receive thread: the place goes to the stream clock, which writes it
+    // (or holds the one that ended a silence until the next shows whether
+    // it came late) with the gap places of the silence before it.
     void DeliverStreamPacket(const OrvexDADStreamPacket& packet) override;
+    // The stream's close: the held place and the gaps still owed.
+    void FlushStreamPlaces() override;
     // Places of silence written as gaps since Init (tests and the monitor).
     unsigned GetSilenceGapPlaces() const { return m_nSilenceGaps.load(); }
 
@@ -108,25 +100,19 @@ private:
     CString GetSerialText();
     // Writes `places` gap places to every channel and the spectral channel.
     void WriteGaps(unsigned places);
-    unsigned CountSilence(double nowMs);
-    // The schedule's period for the rate's `nominalMs`: the measured pace of
-    // the places when it is clearly slower, else the rate's.
-    double SchedulePeriodMs(double nominalMs) const;
+    // One place to the channels: each its value at its wavelength and the
+    // spectral slice, or a gap for a dropped line.
+    void WritePlace(const OrvexDADStreamPacket& packet);
+    // The stream clock's gap places written as one silence: counted, told.
+    void NoteSilence(const StreamClockStep& step);
 
     std::atomic<bool> m_bIdentified{false};
     COrvexDADStream m_Stream;
     COrvexDADProtocol m_Protocol;
     double (*m_pNowMs)() = nullptr;
-    // Receive thread: the schedule's start (-1 none yet), its period and the
-    // index the next place has on it; the rate's period it was made for, when
-    // the last place came (-1 none yet) and the last intervals between places.
-    double m_dScheduleMs = -1.0;
-    double m_dPeriodMs = 0.0;
-    long m_nPlaceIndex = 0;
-    double m_dNominalMs = 0.0;
-    double m_dLastPlaceMs = -1.0;
-    std::array<double, ORVEXDAD_PACE_WINDOW> m_dIntervals{};
-    int m_nIntervals = 0;
-    int m_nNextInterval = 0;
+    // The receive thread takes places, the thread closing the stream flushes
+    // them; the lock keeps the clock and the writes it orders together.
+    std::mutex m_PlacesLock;
+    CStreamPlaces<OrvexDADStreamPacket> m_Places;
     std::atomic<unsigned> m_nSilenceGaps{0};
 };

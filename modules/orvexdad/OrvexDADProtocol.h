@@ -59,6 +59,8 @@ public:
     // each channel's value at its wavelength and the spectral slice, or a gap
     // (NaN) for a dropped line. Receive thread; holds no stream lock.
     virtual void DeliverStreamPacket(const OrvexDADStreamPacket& packet) = 0;
+    // The stream closes: a place the device still holds is written.
+    virtual void FlushStreamPlaces() {}
 };
 
 // The device type every OrvexDAD detector answers to "#DTr".

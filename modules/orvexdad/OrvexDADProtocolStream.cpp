@@ -50,6 +50,9 @@ bool COrvexDADProtocol::OpenStream(int) {
 
 bool COrvexDADProtocol::CloseStream(int) {
     if (IsDemoMode()) return true;
-    if (IOrvexDADDeviceSite* site = Site("pD")) site->GetOrvexDADStream().SetStreamEnabled(false);
+    if (IOrvexDADDeviceSite* site = Site("pD")) {
+        site->GetOrvexDADStream().SetStreamEnabled(false);
+        site->FlushStreamPlaces();
+    }
     return SetStreaming(false);
 }

@@ -1,7 +1,5 @@
 #include "OrvexDADStream.h"
 
-#include <cstring>
-
 #include "OrvexDADStreamLines.h"
 
 void COrvexDADStream::Reset() {
@@ -17,11 +15,14 @@ void COrvexDADStream::Take(const BYTE* line, int length, OrvexDADStreamPacket& o
     out.outcome = OrvexDADStreamPacket::NOT_STREAM;
     out.due = false;
     out.gap = false;
-    // Replies go to their requests; whatever else does not begin as a stream
-    // line is no place of the stream (noise between lines, a late reply).
-    if (!line || length < 3 || std::memcmp(line, "SAs", 3) != 0) return;
+    // Replies go to their requests; whatever else holds no stream line's
+    // header is no place of the stream (noise between lines, a late reply,
+    // junk that merely starts like one). A header behind other bytes is a
+    // line damaged on the way: its place is kept, as a drop.
+    const int header = FindStreamHeader(line, length);
+    if (header < 0) return;
     std::lock_guard<std::mutex> lock(m_Lock);
-    if (ParseStreamPacket(line, length, &m_Scan) < 0) {
+    if (header > 0 || ParseStreamPacket(line, length, &m_Scan) < 0) {
         ++m_nDropped;
         out.outcome = OrvexDADStreamPacket::DROPPED;
         out.due = m_Smoothing.NextPacketDue();

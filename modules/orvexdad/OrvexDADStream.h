@@ -3,8 +3,8 @@
 // the decoded scan, its smoothing and the thinning to the method's rate, the
 // lines dropped on the way, and whether acquisition wants the stream.
 //
-// A line that starts as a stream line but fails a check (damaged, cut,
-// over-long) is dropped: no value is taken from it, it is counted, and its
+// A line that holds a stream line's header (at its start, or behind noise
+// glued in front) but fails a check (damaged, cut, over-long) is dropped: no value is taken from it, it is counted, and its
 // place in the stream is kept - it moves the thinning on like any line, and
 // when its place was due the channels get a gap there, so that every later
 // value keeps its time.

@@ -75,6 +75,16 @@ int ParseStreamPacket(const BYTE* data, int length, CStreamScan* scan) {
     return count;
 }
 
+int FindStreamHeader(const BYTE* data, int length) {
+    if (!data || length < 16) return -1;
+    const CAsciiLine line(data, length);
+    for (int at = 0; at + 16 <= length; ++at)
+        if (line.At(at) == 'S' && line.At(at + 1) == 'A' && line.At(at + 2) == 's' &&
+            TagsAt(line, {{at + 3, 'X'}, {at + 7, 'S'}, {at + 9, 'N'}, {at + 13, 'Z'}, {at + 15, ':'}}))
+            return at;
+    return -1;
+}
+
 double GetChannelValue(const CStreamScan& scan, int wavelength) {
     const int count = std::min(scan.m_nCount, ORVEXDAD_SCAN_POINTS);
     if (count < 1) return 0.0;

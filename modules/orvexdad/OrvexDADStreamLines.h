@@ -44,6 +44,13 @@ constexpr int ORVEXDAD_STREAM_MIN_LENGTH = 32;
 // earlier range flags.
 int ParseStreamPacket(const BYTE* line, int length, CStreamScan* scan);
 
+// Where a stream line's header ("SAs", then the X, S, N, Z tags and ":" in
+// their places) begins in `line`: 0 for a line that starts with one, further
+// on for a line with other bytes glued in front of it, -1 for none. A line
+// with a header is a stream line even when the rest fails its checks; one
+// without is no stream line, whatever its first letters.
+int FindStreamHeader(const BYTE* line, int length);
+
 // The output value of a scan at `wavelength` nm: 0.0 for an empty scan; the
 // nearest index inside the scan otherwise, with 5000.0 for an over-range and
 // -5000.0 for an under-range flag.

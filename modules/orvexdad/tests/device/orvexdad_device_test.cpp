@@ -12,6 +12,8 @@
 
 #include "orvexdad_device_module.h"
 #include "../stream/orvexdad_line_writer.h"
+#include "kvo/sdk/messages.h"
+#include "orvexdad_stream.h"
 
 namespace {
 
@@ -130,9 +132,11 @@ TEST_F(OrvexDADDeviceTest, ThinningKeepsEachPlaceAndADamagedLineIsAGap) {
     }
 }
 
-// At 5 Hz the places keep their schedule: a line 50 ms late is jitter; one
-// that comes 1000 ms after the last follows the four places that never came,
-// and one 3000 ms later the fourteen - gaps on every channel and the spectra.
+// At 5 Hz a line 50 ms late is jitter; one that comes 1000 ms after the last
+// follows the four places that never came, and one 3000 ms later the
+// fourteen - gaps on every channel and the spectra. (The line that ends a
+// silence is written once the next shows it was not late: the last one by
+// the stream's close.)
 TEST_F(OrvexDADDeviceTest, ASilentStreamLeavesGapPlaces) {
     Make([](COrvexDADRWConfig& rw) { rw.m_nChannels = 2; });
     ASSERT_TRUE(m_Device->SetTimeConstant(0));
@@ -142,6 +146,7 @@ TEST_F(OrvexDADDeviceTest, ASilentStreamLeavesGapPlaces) {
     Feed(streamLine(200, {3}), 200.0);
     Feed(streamLine(200, {4}), 1000.0);
     Feed(streamLine(200, {5}), 3000.0);
+    m_Device->FlushStreamPlaces();
     const std::vector<double> a = ValuesOf(0);
     std::vector<double> expected = {1, 2, 3};
     expected.insert(expected.end(), 4, NAN);
@@ -181,9 +186,50 @@ TEST_F(OrvexDADDeviceTest, AFullWidthStreamSlowerThanTheRateLeavesGapsOnlyForASi
     EXPECT_EQ(m_Device->GetSilenceGapPlaces(), 0u);
     // Three seconds without a line at this pace: about five places missing.
     Feed(line, 3000.0);
+    Feed(line, 500.0);
     EXPECT_GE(m_Device->GetSilenceGapPlaces(), 4u);
     EXPECT_LE(m_Device->GetSilenceGapPlaces(), 6u);
-    EXPECT_EQ(ValuesOf(0).size(), 31u + m_Device->GetSilenceGapPlaces());
+    EXPECT_EQ(ValuesOf(0).size(), 32u + m_Device->GetSilenceGapPlaces());
+}
+
+// A 3 s stall whose lines then come in a burst (a congested link): the late
+// lines take the places counted for the stall, no gap is written and the
+// line after them follows at its own place.
+TEST_F(OrvexDADDeviceTest, LateLinesInABurstFillTheStallTheyEnded) {
+    Make([](COrvexDADRWConfig& rw) { rw.m_nChannels = 1; });
+    ASSERT_TRUE(m_Device->SetTimeConstant(0));
+    ASSERT_TRUE(Detector(*m_Device, 0)->SetWavelength(200));
+    Feed(streamLine(200, {0}));
+    Feed(streamLine(200, {1}));
+    Feed(streamLine(200, {2}), 3000.0);
+    for (int i = 3; i <= 16; ++i) Feed(streamLine(200, {i}), 3.0);
+    Feed(streamLine(200, {17}), 200.0);
+    const std::vector<double> a = ValuesOf(0);
+    ASSERT_EQ(a.size(), 18u);
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_DOUBLE_EQ(a[i], double(i)) << i;
+    EXPECT_EQ(m_Device->GetSilenceGapPlaces(), 0u);
+}
+
+// A stream line with noise glued in front is damaged: a gap at its place,
+// told. Junk that only starts like a stream line is no line and takes no
+// place.
+TEST_F(OrvexDADDeviceTest, AGluedLineIsANamedGapAndJunkTakesNoPlace) {
+    Make([](COrvexDADRWConfig& rw) { rw.m_nChannels = 1; });
+    ASSERT_TRUE(m_Device->SetTimeConstant(0));
+    ASSERT_TRUE(Detector(*m_Device, 0)->SetWavelength(200));
+    kvo::sdk::MessageCapture capture;
+    Feed(streamLine(200, {1}));
+    Feed("\x13q#" + streamLine(200, {2}));
+    for (const char* junk : {"SAs\n", "SAsX0C8S1N\n", "SAs7f3 noise 9\n"}) Feed(junk, 0.0);
+    Feed(streamLine(200, {3}));
+    const std::vector<double> a = ValuesOf(0);
+    ASSERT_EQ(a.size(), 3u);
+    EXPECT_DOUBLE_EQ(a[0], 1.0);
+    EXPECT_TRUE(IsGap(a[1]));
+    EXPECT_DOUBLE_EQ(a[2], 3.0);
+    int dropped = 0;
+    for (const auto& m : capture.messages()) dropped += m.code == IDS_ORVEXDAD_LINE_DROPPED;
+    EXPECT_EQ(dropped, 1);
 }
 
 // Channels are collected up to the first disabled one, as the station numbers

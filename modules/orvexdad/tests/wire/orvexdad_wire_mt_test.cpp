@@ -282,14 +282,15 @@ TEST_F(OrvexDADStreamLink, StreamedLinesReachTheDeviceAtTheirPlaces) {
         session.send("SAs-noise\n");
         session.send(orvexdad_lines::streamLine(200, {40, 50, 60}));
     });
-    ASSERT_TRUE(waitFor([&] { return m_Device->Places().size() == 4; }, 5000ms)) << m_Device->Places().size();
+    // The damaged line keeps its place as a gap; the junk that only starts
+    // like a stream line takes none.
+    ASSERT_TRUE(waitFor([&] { return m_Device->Places().size() == 3; }, 5000ms)) << m_Device->Places().size();
     const std::vector<double> places = m_Device->Places();
     EXPECT_EQ(places[0], 20.0);
     EXPECT_TRUE(std::isnan(places[1]));
-    EXPECT_TRUE(std::isnan(places[2]));
     // Smoothed with the default 1 s: 20 + 2/9 of the step to 50.
-    EXPECT_NEAR(places[3], 20.0 + 30.0 * 2.0 / 9.0, 1e-9);
-    EXPECT_EQ(m_Device->m_Stream.GetDroppedCount(), 2u);
+    EXPECT_NEAR(places[2], 20.0 + 30.0 * 2.0 / 9.0, 1e-9);
+    EXPECT_EQ(m_Device->m_Stream.GetDroppedCount(), 1u);
 
     m_Device->StopCommunication();
     EXPECT_FALSE(m_Device->m_Stream.IsStreamEnabled());
@@ -297,7 +298,7 @@ TEST_F(OrvexDADStreamLink, StreamedLinesReachTheDeviceAtTheirPlaces) {
     for (const auto& m : capture.messages())
         if (m.kind == kvo::sdk::MessageKind::DeviceError && m.code == IDS_ORVEXDAD_LINE_DROPPED && m.severity == 5)
             ++warnings;
-    EXPECT_EQ(warnings, 2);
+    EXPECT_EQ(warnings, 1);
 }
 
 }  // namespace
