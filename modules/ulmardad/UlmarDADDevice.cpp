@@ -1,6 +1,9 @@
 #include "UlmarDADDevice.h"
 
+#include <limits>
+
 #include "DeviceSerialNumber.h"
+#include "HiResTimer.h"
 #include "FactorySubDevices.h"
 #include "ModuleText.h"
 #include "SubDevice.h"
@@ -9,6 +12,7 @@
 #include "UlmarDADModels.h"
 #include "UlmarDADROConfig.h"
 #include "UlmarDADRWConfig.h"
+#include "UlmarDAD_Detector.h"
 #include "afxmt.h"
 #include "kvobase.h"
 #include "ulmardad_texts.h"
@@ -39,6 +43,59 @@ void CUlmarDADDevice::Init(long devNo) {
     m_bStreaming.store(false);
     m_nStreamWatchdog.store(0);
     m_nDemoState.store(0);
+    m_nSilenceGaps.store(0);
+    std::lock_guard<std::mutex> lock(m_PlacesLock);
+    m_Places.Restart();
+}
+
+void CUlmarDADDevice::TakeStreamLine(const UlmarDADStreamLine& line) {
+    const double nowMs = m_pNowMs ? m_pNowMs() : GetHiResTimeMs();
+    const double rate = m_dStreamRate.load();
+    std::lock_guard<std::mutex> lock(m_PlacesLock);
+    m_Places.Clock().SetPeriodMs(rate > 0.0 ? 1000.0 / rate : 0.0);
+    NoteSilence(m_Places.Take(
+        nowMs, line, [this](unsigned places) { WriteStreamGaps(places); },
+        [this](const UlmarDADStreamLine& place) { WriteStreamLine(place); }));
+}
+
+void CUlmarDADDevice::FlushStreamPlaces() {
+    std::lock_guard<std::mutex> lock(m_PlacesLock);
+    NoteSilence(m_Places.Flush([this](unsigned places) { WriteStreamGaps(places); },
+                               [this](const UlmarDADStreamLine& place) { WriteStreamLine(place); }));
+}
+
+void CUlmarDADDevice::WriteStreamLine(const UlmarDADStreamLine& line) {
+    const double gap = std::numeric_limits<double>::quiet_NaN();
+    const long channels = ChannelCount(ULMARDAD_CLSID_DETECTOR);
+    for (long i = 0; i < channels && i < ULMARDAD_MAX_CHANNELS; ++i) {
+        auto* channel = dynamic_cast<CUlmarDAD_Detector*>(GetSubDevice(i, ULMARDAD_CLSID_DETECTOR));
+        if (!channel) continue;
+        // An item that came cut, garbled or not at all (an error line) is a
+        // gap: the instrument's previous value again would be a flat repeat
+        // it never measured.
+        if (line.present[i]) {
+            channel->TakeValue(line.value[i]);
+        } else {
+            channel->TakeValue(gap);
+            CountDamagedItem();
+        }
+    }
+}
+
+void CUlmarDADDevice::WriteStreamGaps(unsigned places) {
+    const double gap = std::numeric_limits<double>::quiet_NaN();
+    const long channels = ChannelCount(ULMARDAD_CLSID_DETECTOR);
+    for (long i = 0; i < channels && i < ULMARDAD_MAX_CHANNELS; ++i)
+        if (auto* channel = dynamic_cast<CUlmarDAD_Detector*>(GetSubDevice(i, ULMARDAD_CLSID_DETECTOR)))
+            for (unsigned k = 0; k < places; ++k) channel->TakeValue(gap);
+}
+
+void CUlmarDADDevice::NoteSilence(const StreamClockStep& step) {
+    if (step.Gaps() == 0 && step.Unwritten == 0) return;
+    m_nSilenceGaps += step.Gaps();
+    CString text;
+    text.Format(LoadModuleText(IDS_ULMARDAD_STREAM_SILENCE), step.Gaps(), step.Unwritten);
+    ReportDeviceError(5, IDS_ULMARDAD_STREAM_SILENCE, text);
 }
 
 bool CUlmarDADDevice::LoadROConfig(CROConfig* config) {

@@ -12,9 +12,12 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "Device.h"
+#include "StreamClock.h"
+#include "UlmarDADLines.h"
 #include "UlmarDADProtocol.h"
 
 class CUlmarDADROConfig;
@@ -64,6 +67,20 @@ public:
     void CountDamagedItem() { ++m_nDamagedItems; }
     unsigned GetDamagedItems() const { return m_nDamagedItems.load(); }
 
+    // ---- the stream's places (receive thread; the flush on the thread that closes it) -------
+    // One stream line arrived: the stream clock places it (or holds the one
+    // that ended a silence until the next shows whether it came late) and
+    // writes the gap places of a silence before it to every channel.
+    void TakeStreamLine(const UlmarDADStreamLine& line);
+    // The stream's close: the held line and the gaps still owed.
+    void FlushStreamPlaces();
+    // The rate the instrument was told to stream at (Hz): the places' period.
+    void SetStreamRate(double hz) { m_dStreamRate.store(hz); }
+    // Places of silence written as gaps since Init.
+    unsigned GetSilenceGapPlaces() const { return m_nSilenceGaps.load(); }
+    // The clock the silence is measured on; tests move it.
+    void SetClock(double (*nowMs)()) { m_pNowMs = nowMs; }
+
 protected:
     long GetConfiguredChannelCount(REFCLSID kind) override;
     void GetConfiguredKinds(std::vector<GUID>& kinds) override;
@@ -78,4 +95,14 @@ private:
     std::atomic<int> m_nStreamWatchdog{0};
     std::atomic<int> m_nDemoState{0};
     std::atomic<unsigned> m_nDamagedItems{0};
+    std::atomic<double> m_dStreamRate{0.0};  // 0: not told yet, no silence is counted
+    std::atomic<unsigned> m_nSilenceGaps{0};
+    double (*m_pNowMs)() = nullptr;
+    // The clock and the writes it orders, under one lock.
+    std::mutex m_PlacesLock;
+    CStreamPlaces<UlmarDADStreamLine> m_Places;
+
+    void WriteStreamLine(const UlmarDADStreamLine& line);
+    void WriteStreamGaps(unsigned places);
+    void NoteSilence(const StreamClockStep& step);
 };

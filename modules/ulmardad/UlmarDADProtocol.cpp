@@ -148,7 +148,10 @@ bool CUlmarDADProtocol::OpenStream(int) {
 
 bool CUlmarDADProtocol::CloseStream(int) {
     if (IsDemoMode()) return true;
-    if (CUlmarDADDevice* device = GetUlmarDADDevice()) device->SetStreaming(false);
+    if (CUlmarDADDevice* device = GetUlmarDADDevice()) {
+        device->SetStreaming(false);
+        device->FlushStreamPlaces();
+    }
     return Command("#ABu\n", "ABu");
 }
 
@@ -163,21 +166,6 @@ bool CUlmarDADProtocol::ParseStream(int) {
         ParseUlmarDADStream(CAsciiLine(data, length), static_cast<int>(channels));
     if (lines.empty()) return false;
     device->SetStreamWatchdog(CUlmarDADDevice::kStreamWatchdogPolls);
-    for (long i = 0; i < channels && i < ULMARDAD_MAX_CHANNELS; ++i) {
-        auto* channel = dynamic_cast<CUlmarDAD_Detector*>(device->GetSubDevice(i, ULMARDAD_CLSID_DETECTOR));
-        if (!channel) continue;
-        // One point per line, so that the points after a lost item keep
-        // their times. An item that came cut, garbled or not at all (an
-        // error line) is a gap: the instrument's previous value again would
-        // be a flat repeat it never measured.
-        for (const UlmarDADStreamLine& line : lines) {
-            if (line.present[i]) {
-                channel->TakeValue(line.value[i]);
-            } else {
-                channel->TakeValue(kGap);
-                device->CountDamagedItem();
-            }
-        }
-    }
+    for (const UlmarDADStreamLine& line : lines) device->TakeStreamLine(line);
     return true;
 }

@@ -258,6 +258,7 @@ bool CUlmarDAD_DetectorProtocol::WriteMethodToInstrument(bool master, CBasePoolM
     CUlmarDADDevice* device = GetUlmarDADDevice();
     CUlmarDADProtocol line(device);
     if (!line.WriteEchoed(CUlmarDADProtocol::Printf("#SFw%02d\n", static_cast<int>(common.Rate)))) return false;
+    device->SetStreamRate(static_cast<int>(common.Rate));
     if (!line.WriteEchoed(CUlmarDADProtocol::Printf("#TCw%d\n", static_cast<int>(common.TimeConstant)))) return false;
     SetScanRange(kScanFrom, kScanTo);
     if (!line.WriteEchoed(CUlmarDADProtocol::Printf("#HFw%02d\n", static_cast<int>(common.HalfWidth)))) return false;

@@ -10,3 +10,4 @@
 #define IDS_ULMARDAD_DESC_SERIAL 3023      // ", SN %s"
 #define IDS_ULMARDAD_DESC_CHANNEL 3025     // ", Channel %i"
 #define IDS_ULMARDAD_DEMO_SERIAL 3034      // "DemoSN"
+#define IDS_ULMARDAD_STREAM_SILENCE 3035   // places of a silence written as gaps, places not written

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "UlmarDAD_DetectorProtocol.h"
 #include "kvo/sdk/messages.h"
 #include "ulmardad_line_peer.h"
+#include "ulmardad_texts.h"
 #include "wait_for.h"
 
 namespace {
@@ -264,6 +267,43 @@ TEST_F(UlmarDADPeer, StreamLinesReachEveryChannelAtTheirPlaces) {
     parser.SetReceived(reinterpret_cast<const BYTE*>(status.data()), static_cast<int>(status.size()));
     EXPECT_FALSE(parser.ParseStream(0));
     EXPECT_EQ(Device().GetStreamWatchdog(), 0);
+}
+
+double g_dUlmarNowMs = 0.0;
+double UlmarNow() { return g_dUlmarNowMs; }
+
+// Lines at 5 Hz by the stream clock: a freeze leaves gaps at the places it
+// lost and the line after it at its own; a stall whose lines then come in a
+// burst leaves none; only the gaps written are told.
+TEST_F(UlmarDADPeer, ASilenceIsGapsAtItsPlaceAndLateLinesFillIt) {
+    kvo::sdk::MessageCapture capture;
+    Device().SetClock(UlmarNow);
+    Device().SetStreamRate(5);
+    CUlmarDADProtocol parser(&Device());
+    auto feed = [&](double ms, int value) {
+        g_dUlmarNowMs = ms;
+        char line[64];
+        std::snprintf(line, sizeof line, "ABsA+%06d:0B+000000:0C+000000:0D+000000:0\n", value * 100);
+        parser.SetReceived(reinterpret_cast<const BYTE*>(line), static_cast<int>(std::strlen(line)));
+        ASSERT_TRUE(parser.ParseStream(0));
+    };
+    feed(0, 1);
+    feed(200, 2);
+    feed(1400, 3);  // a 1.2 s freeze: five places lost
+    feed(1600, 4);
+    feed(4600, 5);  // a 3 s stall, its lines late in a burst
+    for (int i = 6; i <= 19; ++i) feed(4600 + i, i % 10);
+    feed(4800, 0);
+    feed(7800, 1);  // the last line ends a freeze: the stream's close writes it
+    Device().FlushStreamPlaces();
+    std::string places;
+    for (double v : ulmardad_test::Kept(*ulmardad_test::Channel(Device(), 0)).Values())
+        places += std::isnan(v) ? '_' : static_cast<char>('0' + static_cast<int>(std::lround(v)) % 10);
+    EXPECT_EQ(places, "12_____34567890123456789" "0" "______________1");
+    EXPECT_EQ(Device().GetSilenceGapPlaces(), 19u);
+    int told = 0;
+    for (const auto& m : capture.messages()) told += m.code == IDS_ULMARDAD_STREAM_SILENCE;
+    EXPECT_EQ(told, 2);
 }
 
 TEST_F(UlmarDADPeer, StreamSwitchesAndInputs) {
