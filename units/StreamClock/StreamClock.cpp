@@ -95,6 +95,22 @@ StreamClockStep CStreamClock::TakeNumbered(double nowMs) {
     return step;
 }
 
+StreamClockStep CStreamClock::TakeBlock(double nowMs, unsigned points) {
+    StreamClockStep step;
+    const double last = m_dLastMs;
+    m_dLastMs = nowMs;
+    if (m_bHolding) ReleaseHeld(false, step);
+    step.GapsBeforeLine = Bounded(m_nOwed, step);
+    m_nOwed = 0;
+    const double period = PeriodMs();
+    if (last < 0.0 || period <= 0.0) return step;
+    const double interval = std::max(nowMs - last, 0.0);
+    const long lost = std::lround(interval / period) - static_cast<long>(points);
+    if (lost * period > std::max(STREAM_CLOCK_SILENCE_PERIODS * period, STREAM_CLOCK_SILENCE_MIN_MS))
+        step.GapsBeforeLine += Bounded(lost, step);
+    return step;
+}
+
 StreamClockStep CStreamClock::Flush() {
     StreamClockStep step;
     if (m_bHolding) ReleaseHeld(false, step);

@@ -29,7 +29,8 @@
 //   stream closed): a stream that falls silent for good delivers it there.
 // - A line whose place the instrument numbered itself (TakeNumbered: its
 //   gaps were counted from sequence numbers) counts no silence; it only ends
-//   a burst.
+//   a burst. A polled block that numbers anew (TakeBlock) is measured
+//   against the time since the last one.
 // - A silence is written as at most the cap's places (SetMaxGapPlaces); the
 //   rest is counted in Unwritten for the caller to tell, never allocated.
 // - The period is the nominal one (SetPeriodMs, the method's rate) unless
@@ -86,6 +87,13 @@ public:
     StreamClockStep Take(double nowMs);
     // A line whose place the instrument's numbering gave: no silence counted.
     StreamClockStep TakeNumbered(double nowMs);
+    // A block of `points` places polled at once whose numbers tell nothing
+    // of what came before it (an instrument that numbers anew after a
+    // restart): the places the time since the last arrival held beyond the
+    // block's own are lost, as gap places before it (GapsBeforeLine) once
+    // they pass a silence's worth. Nothing is held: a block's points are
+    // the newest the instrument measured.
+    StreamClockStep TakeBlock(double nowMs, unsigned points);
     // The run ended or the stream closed: the held line and the gaps still
     // owed are written. The next line still measures its silence from the
     // last one: a stream closed for a reconnection missed those places.

@@ -23,6 +23,7 @@
 #include "DetectorSubDevices.h"
 #include "UlvoClassIds.h"
 #include "afxmt.h"
+#include "StreamClock.h"
 
 class CUlvoROConfig;
 class CUlvoRWConfig;
@@ -108,6 +109,10 @@ public:
     std::atomic<unsigned long long> m_nLostPoints{0};
     std::atomic<unsigned long long> m_nSequenceRestarts{0};
     double m_dValues[200] = {};  // the last block, polling thread only
+    // Where the blocks lie in time, for a block whose numbers start anew
+    // (polling thread only), and the clock it is measured on (tests move it).
+    CStreamClock m_StreamClock;
+    double (*m_pNowMs)() = nullptr;
 
 private:
     void EndRun();

@@ -502,28 +502,49 @@ void CUlvo_DetectorProtocol::AccountSequence(CUlvo_Detector* detector, WORD sequ
     const bool known = detector->m_bSequenceKnown.exchange(true);
     const WORD expected = detector->m_wNextSequence.exchange(next);
     const double lastMs = detector->m_dLastBlockMs.exchange(nowMs);
-    if (!known || sequence == expected) return;
+    const CUlvoCommonDetectorMethod* common = detector->GetCommonMethod();
+    const double rate = common && std::isfinite(common->m_dRate) ? common->m_dRate : 0.0;
+    detector->m_StreamClock.SetPeriodMs(rate > 0.0 ? 1000.0 / rate : 0.0);
+    if (!known || sequence == expected) {
+        detector->m_StreamClock.TakeNumbered(nowMs);
+        return;
+    }
     const WORD skipped = static_cast<WORD>(sequence - expected);
     CString text;
     // The numbers went back, or forward by more than the instrument could
     // have measured since the previous block: it counts anew (it was
     // switched off, or its buffer was reset) and how much was lost cannot be
-    // told. Such a jump is counted and told, never filled: filling it would
-    // put points where no time passed and shift every later one.
+    // told from them. Such a jump is counted and told, never filled from its
+    // numbers: that would put points where no time passed and shift every
+    // later one.
     if (skipped >= kRestartDistance || skipped > MostGapPoints(nowMs - lastMs)) {
         ++detector->m_nSequenceRestarts;
         text.Format(LoadUlvoString(IDS_ULVO_DATA_RESTART), static_cast<unsigned>(sequence),
                     static_cast<unsigned>(expected));
         ReportDeviceError(this, ULVO_SEVERITY_WARNING, ULVO_LOSS_SEQUENCE_RESTART, 0, L"%s", text.GetString());
+        // The numbers cannot tell what was lost, the clock can: the time
+        // since the last block held more points than this one brings when
+        // the instrument was off meanwhile. Those are gaps before it, so
+        // that the points after it keep their times.
+        const unsigned lost = detector->m_StreamClock.TakeBlock(nowMs, static_cast<unsigned>(count)).Gaps();
+        if (lost > 0) {
+            text.Format(LoadUlvoString(IDS_ULVO_DATA_SILENCE), lost);
+            AddGapPoints(detector, lost, text);
+        }
         return;
     }
+    detector->m_StreamClock.TakeNumbered(nowMs);
     // The lost points keep their places: the later ones stay at their true
     // time, and the station shows the gap.
-    std::vector<double> gap(skipped, std::numeric_limits<double>::quiet_NaN());
-    detector->AddData(static_cast<int>(gap.size()), gap.data(), 1);
-    detector->m_nLostPoints += skipped;
     text.Format(LoadUlvoString(IDS_ULVO_DATA_GAP), static_cast<unsigned>(skipped), static_cast<unsigned>(expected),
                 static_cast<unsigned>(static_cast<WORD>(sequence - 1)));
+    AddGapPoints(detector, skipped, text);
+}
+
+void CUlvo_DetectorProtocol::AddGapPoints(CUlvo_Detector* detector, unsigned points, const CString& text) {
+    std::vector<double> gap(points, std::numeric_limits<double>::quiet_NaN());
+    detector->AddData(static_cast<int>(gap.size()), gap.data(), 1);
+    detector->m_nLostPoints += points;
     ReportDeviceError(this, ULVO_SEVERITY_WARNING, ULVO_LOSS_SEQUENCE_GAP, 0, L"%s", text.GetString());
 }
 
@@ -538,9 +559,14 @@ bool CUlvo_DetectorProtocol::ReadData() {
         return false;
     }
     if (block.Count == 0) return true;
-    AccountSequence(detector, block.Sequence, block.Count, GetHiResTimeMs());
-    detector->m_nDataStatus.store(ConvertPoints(block, detector->m_dLastValue.load(), detector->m_dValues));
-    detector->m_dLastValue.store(detector->m_dValues[block.Count - 1]);
+    AccountSequence(detector, block.Sequence, block.Count, detector->m_pNowMs ? detector->m_pNowMs() : GetHiResTimeMs());
+    detector->m_nDataStatus.store(ConvertPoints(block, detector->m_dValues));
+    // The monitor shows the last value the instrument had.
+    for (int i = block.Count - 1; i >= 0; --i)
+        if (std::isfinite(detector->m_dValues[i]) || std::isinf(detector->m_dValues[i])) {
+            detector->m_dLastValue.store(detector->m_dValues[i]);
+            break;
+        }
     detector->AddData(block.Count, detector->m_dValues, 1);
     return true;
 }

@@ -128,10 +128,9 @@ public:
     // The data reply's `length` bytes; false for the wrong format bytes or
     // fewer bytes than its count announces.
     static bool DecodeDataBlock(const BYTE* reply, int length, ULVO_DATA_BLOCK& block);
-    // The raw points as the station gets them (NaN: the previous value,
-    // starting from `previous`; infinities: +-ULVO_OVERFLOW_VALUE), answering
-    // the data status of the last raw point.
-    static int ConvertPoints(const ULVO_DATA_BLOCK& block, double previous, double* values);
+    // The raw points as the station gets them (NaN: a gap, NaN; infinities:
+    // +-ULVO_OVERFLOW_VALUE), answering the data status of the last raw point.
+    static int ConvertPoints(const ULVO_DATA_BLOCK& block, double* values);
     // The payload of a method item, and the item from one.
     static void EncodeItem(WORD readCode, const CUlvoCommonDetectorMethod& common, LONG firmware, bool leakSensor,
                            BYTE* payload);
@@ -155,6 +154,8 @@ private:
     // The gap before a block of `count` points numbered from `sequence` that
     // arrived at `nowMs` (the module's clock).
     void AccountSequence(CUlvo_Detector* detector, WORD sequence, int count, double nowMs);
+    // `points` NaN points to the station, counted as lost and told as `text`.
+    void AddGapPoints(CUlvo_Detector* detector, unsigned points, const CString& text);
     // The most points the instrument can have taken in `elapsedMs` at its
     // rate, with a margin: a larger jump of its numbers is no gap.
     double MostGapPoints(double elapsedMs) const;

@@ -48,19 +48,20 @@ bool CUlvo_DetectorProtocol::DecodeDataBlock(const BYTE* reply, int length, ULVO
     return true;
 }
 
-int CUlvo_DetectorProtocol::ConvertPoints(const ULVO_DATA_BLOCK& block, double previous, double* values) {
+int CUlvo_DetectorProtocol::ConvertPoints(const ULVO_DATA_BLOCK& block, double* values) {
     if (block.Count <= 0) return ULVO_DATA_OK;
     for (int i = 0; i < block.Count; ++i) {
         const double raw = block.Raw[i];
         double value;
+        // A point the instrument could not measure is a gap, never the
+        // previous value again: a flat repeat it never measured.
         if (std::isnan(raw))
-            value = previous;
+            value = raw;
         else if (std::isinf(raw))
             value = raw > 0 ? ULVO_OVERFLOW_VALUE : -ULVO_OVERFLOW_VALUE;
         else
             value = raw * 1000.0;
         values[i] = value;
-        previous = value;
     }
     const double last = block.Raw[block.Count - 1];
     if (std::isnan(last)) return ULVO_DATA_NAN;

@@ -24,3 +24,4 @@
 #define IDS_ULVO_CHECK_TIME_CONST 3917
 #define IDS_ULVO_DATA_GAP 3961      // points lost, first and last missing number
 #define IDS_ULVO_DATA_RESTART 3962  // the new number, the expected one
+#define IDS_ULVO_DATA_SILENCE 3963  // points lost while the instrument was off

@@ -107,6 +107,32 @@ TEST(StreamClockTest, ARateChangeMeasuresTheNextSilenceAtTheNewPeriod) {
     EXPECT_EQ(written, "11122___34");
 }
 
+// Polled blocks at 10 Hz, 5 points a poll every 500 ms: a block that numbers
+// anew after 4 s holds only what the instrument measured since its restart,
+// the rest of the time is gaps before it; a block that just came late is
+// no loss.
+TEST(StreamClockTest, ABlockNumberedAnewIsMeasuredAgainstTheTime) {
+    const struct {
+        const char* name;
+        double afterMs;
+        unsigned points;
+        unsigned gaps;
+    } cases[] = {
+        {"steady", 500, 5, 0},
+        {"late poll", 900, 9, 0},
+        {"jitter", 700, 5, 0},
+        {"restart", 4000, 10, 30},
+    };
+    CStreamClock clock;
+    clock.SetPeriodMs(100);
+    double now = 1000;
+    clock.TakeNumbered(now);
+    for (const auto& c : cases) {
+        now += c.afterMs;
+        EXPECT_EQ(clock.TakeBlock(now, c.points).Gaps(), c.gaps) << c.name;
+    }
+}
+
 TEST(StreamClockTest, AnEndlessSilenceIsCappedAndTheRestCounted) {
     const Played played = Play(100, {{0, 1}, {100, 2}, {100100, 3}, {100200, 4}}, true, 50);
     EXPECT_EQ(played.places, "12" + std::string(50, '_') + "34");

@@ -161,18 +161,19 @@ TEST_F(UlvoDetectorProtocolTest, OutputRefreshTakesTheRecordsInputsAndOutputSile
 
 // ---- data ----------------------------------------------------------------------------------------
 
+// A NaN point is a gap (an empty cell), never the value before it again.
 TEST(UlvoDetectorDataDecode, SubstitutionsAndDataStatus) {
+    const double gap = std::numeric_limits<double>::quiet_NaN();
     const struct {
         const char* name;
         std::vector<float> raw;
-        double previous;
         std::vector<double> values;
         int status;
     } cases[] = {
-        {"NaN keeps, +inf overflows", {0.5f, kNaNf, kInff}, 0.0, {500.0, 500.0, 6000.0}, ULVO_DATA_POS_OVERFLOW},
-        {"first NaN takes the last block's", {kNaNf, 0.25f}, 12.0, {12.0, 250.0}, ULVO_DATA_OK},
-        {"last NaN", {0.001f, kNaNf}, 0.0, {1.0, 1.0}, ULVO_DATA_NAN},
-        {"-inf", {-kInff}, 0.0, {-6000.0}, ULVO_DATA_NEG_OVERFLOW},
+        {"NaN is a gap, +inf overflows", {0.5f, kNaNf, kInff}, {500.0, gap, 6000.0}, ULVO_DATA_POS_OVERFLOW},
+        {"first NaN", {kNaNf, 0.25f}, {gap, 250.0}, ULVO_DATA_OK},
+        {"last NaN", {0.001f, kNaNf}, {1.0, gap}, ULVO_DATA_NAN},
+        {"-inf", {-kInff}, {-6000.0}, ULVO_DATA_NEG_OVERFLOW},
     };
     for (const auto& c : cases) {
         const Bytes reply = UlvoDataReply(0x0010, c.raw);
@@ -180,8 +181,13 @@ TEST(UlvoDetectorDataDecode, SubstitutionsAndDataStatus) {
         ASSERT_TRUE(CUlvo_DetectorProtocol::DecodeDataBlock(reply.data(), static_cast<int>(reply.size()), block))
             << c.name;
         double values[ULVO_DATA_POINTS] = {};
-        EXPECT_EQ(CUlvo_DetectorProtocol::ConvertPoints(block, c.previous, values), c.status) << c.name;
-        for (size_t i = 0; i < c.values.size(); ++i) EXPECT_NEAR(values[i], c.values[i], 1e-3) << c.name << i;
+        EXPECT_EQ(CUlvo_DetectorProtocol::ConvertPoints(block, values), c.status) << c.name;
+        for (size_t i = 0; i < c.values.size(); ++i) {
+            if (std::isnan(c.values[i]))
+                EXPECT_TRUE(std::isnan(values[i])) << c.name << i;
+            else
+                EXPECT_NEAR(values[i], c.values[i], 1e-3) << c.name << i;
+        }
     }
 }
 
@@ -204,7 +210,11 @@ TEST_F(UlvoDetectorProtocolTest, DataBlockReachesTheStation) {
     ASSERT_TRUE(Protocol().ReadData());
     EXPECT_EQ(Detector().m_nDataStatus.load(), ULVO_DATA_POS_OVERFLOW);
     EXPECT_DOUBLE_EQ(Detector().m_dLastValue.load(), 6000.0);
-    EXPECT_EQ(m_Module.ReadStationData(), (std::vector<double>{500.0, 500.0, 6000.0}));
+    const std::vector<double> data = m_Module.ReadStationData();
+    ASSERT_EQ(data.size(), 3u);
+    EXPECT_EQ(data[0], 500.0);
+    EXPECT_TRUE(std::isnan(data[1]));
+    EXPECT_EQ(data[2], 6000.0);
     ASSERT_EQ(Peer().seen.back().payload, (Bytes{0x00, 0xC8}));  // 200 points wanted
 }
 
@@ -251,6 +261,32 @@ TEST_F(UlvoDetectorProtocolTest, SkippedSequenceNumbersLeaveAGapAtTheirPlace) {
     ASSERT_TRUE(Protocol().ReadData());
     EXPECT_EQ(m_Module.Events().Calls("error").size(), 1u);
     EXPECT_EQ(m_Module.ReadStationData().size(), 1u);
+}
+
+double g_dUlvoNowMs = 0.0;
+double UlvoNow() { return g_dUlvoNowMs; }
+
+// An instrument that was off for 4 s numbers its points anew: the numbers
+// cannot tell what was lost, the time can - at 10 Hz the 40 places less the
+// 5 points it measured since it came back are gaps before them.
+TEST_F(UlvoDetectorProtocolTest, ARestartAfterAnOutageLeavesTheOutagesPlacesAsGaps) {
+    Common().m_dRate = 10.0;
+    Detector().m_pNowMs = UlvoNow;
+    g_dUlvoNowMs = 1000.0;
+    Peer().replies[ULVO_CMD_DATA_BLOCK] = UlvoDataReply(0x0400, {0.001f, 0.002f, 0.003f, 0.004f, 0.005f});
+    ASSERT_TRUE(Protocol().ReadData());
+    g_dUlvoNowMs = 5000.0;
+    Peer().replies[ULVO_CMD_DATA_BLOCK] = UlvoDataReply(0x0000, {0.006f, 0.007f, 0.008f, 0.009f, 0.010f});
+    ASSERT_TRUE(Protocol().ReadData());
+    const std::vector<double> data = m_Module.ReadStationData();
+    ASSERT_EQ(data.size(), 5u + 35u + 5u);
+    for (size_t i = 5; i < 40; ++i) EXPECT_TRUE(std::isnan(data[i])) << i;
+    EXPECT_NEAR(data[40], 6.0, 1e-4);
+    EXPECT_EQ(Detector().m_nLostPoints.load(), 35u);
+    const auto errors = m_Module.Events().Calls("error");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].b, ULVO_LOSS_SEQUENCE_RESTART);
+    EXPECT_NE(errors[1].text.find(L"35 data points were lost while the instrument was off"), std::wstring::npos);
 }
 
 TEST_F(UlvoDetectorProtocolTest, NumbersGoingBackAreARestartNotAGap) {
