@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ControlModuleFactory.h"
+#include "FactorySubDevices.h"
 #include "HiResTimer.h"
 #include "QorClassIds.h"
 #include "QorModel.h"
@@ -107,29 +108,12 @@ void CQorDevice::CreateSubDevices() {
     // Every kind in turn; false when a channel could not be made as counted
     // (nothing further is made then).
     auto createChannels = [&] {
-        for (const QorKind& kind : kKinds) {
-            const size_t rwRecords = kind.rwRecords(*rw), roRecords = kind.roRecords(*ro);
-            if (rwRecords != roRecords) KvoAssertFailed(__FILE__, __LINE__, kind.sizesDiffer);
-            // A channel must never look past its records: a count beyond them
-            // is cut to them.
-            long n = std::max(kind.count(*rw), 0L);
-            if (n > static_cast<long>(std::min(rwRecords, roRecords))) {
-                KvoAssertFailed(__FILE__, __LINE__, kind.tooMany);
-                n = static_cast<long>(std::min(rwRecords, roRecords));
-            }
-            for (long i = 0; i < n; ++i) {
-                CSubDevice* sub = factory->CreateSubDevice(this, *kind.clsid);
-                if (!sub) {
-                    KvoAssertFailed(__FILE__, __LINE__, "pSubDevice");
-                    return false;
-                }
-                m_SubDeviceSet.Add(sub);
-                if (i != sub->GetChannelNo()) {
-                    KvoAssertFailed(__FILE__, __LINE__, "i == nChannelNo");
-                    return false;
-                }
-            }
-        }
+        for (const QorKind& kind : kKinds)
+            if (!AddRecordBoundChannels(*this, *factory, *kind.clsid,
+                                        {kind.count(*rw), kind.rwRecords(*rw), kind.roRecords(*ro), kind.sizesDiffer,
+                                         kind.tooMany},
+                                        "i == nChannelNo", __FILE__))
+                return false;
         return true;
     };
     const bool created = createChannels();

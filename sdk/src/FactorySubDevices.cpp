@@ -1,5 +1,7 @@
 #include "FactorySubDevices.h"
 
+#include <algorithm>
+
 #include "ControlModuleFactory.h"
 #include "SubDevice.h"
 #include "kvobase.h"
@@ -37,6 +39,30 @@ bool MayCreateSubDevices(const CDevice& device, const void* rw, const void* ro, 
     if (!ro) {
         KvoAssertFailed(source, __LINE__, L"GetROConfig()");
         return false;
+    }
+    return true;
+}
+
+bool AddRecordBoundChannels(CDevice& device, IControlModuleFactory& factory, REFCLSID kind,
+                            const RecordBoundChannels& records, const char* numberCheck, const char* source) {
+    if (records.rwRecords != records.roRecords) KvoAssertFailed(source, __LINE__, records.sizesDiffer);
+    const size_t bound = std::min(records.rwRecords, records.roRecords);
+    long n = std::max(records.count, 0L);
+    if (n > static_cast<long>(bound)) {
+        KvoAssertFailed(source, __LINE__, records.tooMany);
+        n = static_cast<long>(bound);
+    }
+    for (long i = 0; i < n; ++i) {
+        CSubDevice* sub = factory.CreateSubDevice(&device, kind);
+        if (!sub) {
+            KvoAssertFailed(source, __LINE__, "pSubDevice");
+            return false;
+        }
+        device.m_SubDeviceSet.Add(sub);
+        if (i != sub->GetChannelNo()) {
+            KvoAssertFailed(source, __LINE__, numberCheck);
+            return false;
+        }
     }
     return true;
 }
