@@ -91,25 +91,10 @@ void COrvexDADDevice::GetWavelengthRange(long& minimum, long& maximum) const {
 }
 
 void COrvexDADDevice::CreateSubDevices() {
-    if (m_SubDeviceSet.GetCount() != 0) {
-        KvoAssertFailed(__FILE__, __LINE__, "m_SubDeviceSet.GetCount() == 0");
-        return;
-    }
     COrvexDADRWConfig* rw = GetRWConfig();
     COrvexDADROConfig* ro = GetROConfig();
-    if (!rw) {
-        KvoAssertFailed(__FILE__, __LINE__, "GetRWConfig()");
-        return;
-    }
-    if (!ro) {
-        KvoAssertFailed(__FILE__, __LINE__, "GetROConfig()");
-        return;
-    }
-    IControlModuleFactory* factory = GetFactory();
-    if (!factory) {
-        KvoAssertFailed(__FILE__, __LINE__, "pFactory");
-        return;
-    }
+    IControlModuleFactory* factory = RecordBoundChannelFactory(*this, rw, ro, "GetRWConfig()", "GetROConfig()", __FILE__);
+    if (!factory) return;
     if (rw->m_nChannels <= 0) KvoAssertFailed(__FILE__, __LINE__, "n>0");
     // A count beyond the records both configurations hold is cut to them.
     auto createChannels = [&] {

@@ -85,25 +85,10 @@ CQorRWConfig* CQorDevice::GetRWConfig() const { return dynamic_cast<CQorRWConfig
 CQorROConfig* CQorDevice::GetROConfig() const { return dynamic_cast<CQorROConfig*>(m_pROConfig); }
 
 void CQorDevice::CreateSubDevices() {
-    if (m_SubDeviceSet.GetCount() != 0) {
-        KvoAssertFailed(__FILE__, __LINE__, "m_SubDeviceSet.GetCount() == 0");
-        return;
-    }
     CQorRWConfig* rw = GetRWConfig();
     CQorROConfig* ro = GetROConfig();
-    if (!rw) {
-        KvoAssertFailed(__FILE__, __LINE__, "pRWconfig");
-        return;
-    }
-    if (!ro) {
-        KvoAssertFailed(__FILE__, __LINE__, "pROconfig");
-        return;
-    }
-    IControlModuleFactory* factory = GetFactory();
-    if (!factory) {
-        KvoAssertFailed(__FILE__, __LINE__, "pFactory");
-        return;
-    }
+    IControlModuleFactory* factory = RecordBoundChannelFactory(*this, rw, ro, "pRWconfig", "pROconfig", __FILE__);
+    if (!factory) return;
     if (rw->m_nChannels <= 0) KvoAssertFailed(__FILE__, __LINE__, "n>0");
     // Every kind in turn; false when a channel could not be made as counted
     // (nothing further is made then).

@@ -22,6 +22,14 @@ bool AddFactorySubDevices(CDevice& device, REFCLSID kind, long count, LPCTSTR so
 // reported under `source` and stops the building.
 bool MayCreateSubDevices(const CDevice& device, const void* rw, const void* ro, LPCTSTR source);
 
+// The checks before a detector device builds channels bound to records of
+// both its configurations: none built yet ("m_SubDeviceSet.GetCount() ==
+// 0"), the user (`rwMissing`) and read-only (`roMissing`) configurations
+// there, and the device's factory ("pFactory"). The first that fails is
+// reported under `source` and answers no factory; otherwise the factory.
+IControlModuleFactory* RecordBoundChannelFactory(CDevice& device, const void* rw, const void* ro, const char* rwMissing,
+                                                 const char* roMissing, const char* source);
+
 // One kind of the detector channels a device binds to records of both its
 // configurations: how many the user configuration asks for, the records
 // each configuration holds, and what is reported when the two hold

@@ -1,6 +1,7 @@
 #include "FactorySubDevices.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ControlModuleFactory.h"
 #include "SubDevice.h"
@@ -41,6 +42,23 @@ bool MayCreateSubDevices(const CDevice& device, const void* rw, const void* ro, 
         return false;
     }
     return true;
+}
+
+IControlModuleFactory* RecordBoundChannelFactory(CDevice& device, const void* rw, const void* ro, const char* rwMissing,
+                                                 const char* roMissing, const char* source) {
+    if (device.GetSubDeviceCount() != 0) {
+        KvoAssertFailed(source, __LINE__, "m_SubDeviceSet.GetCount() == 0");
+        return nullptr;
+    }
+    for (const auto& [config, missing] : {std::pair{rw, rwMissing}, std::pair{ro, roMissing}}) {
+        if (!config) {
+            KvoAssertFailed(source, __LINE__, missing);
+            return nullptr;
+        }
+    }
+    IControlModuleFactory* factory = device.GetFactory();
+    if (!factory) KvoAssertFailed(source, __LINE__, "pFactory");
+    return factory;
 }
 
 bool AddRecordBoundChannels(CDevice& device, IControlModuleFactory& factory, REFCLSID kind,
