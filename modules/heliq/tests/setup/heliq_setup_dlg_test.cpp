@@ -23,31 +23,15 @@ TEST_F(HeliqSetupDialogTest, ShowsTheConfigurationAndTheChosenInterfaceItsContro
         drive::Script script;
         script.dialog([&](HWND dialog) {
             EXPECT_EQ(drive::text(dialog), L"Thermostat Setup");
-            EXPECT_EQ(HeliqSetupItem(dialog, IDC_HELIQ_RW_IP_ADDRESS), L"10.1.2.3");
-            EXPECT_EQ(HeliqSetupItem(dialog, IDC_HELIQ_RW_PORT), L"10001");
-            EXPECT_FALSE(HeliqSetupEnabled(dialog, IDC_HELIQ_RW_PORT)) << "the port is shown, never edited";
-            EXPECT_EQ(HeliqSetupItem(dialog, IDC_HELIQ_RW_THERMOSTAT_NAME), L"Column oven");
-            EXPECT_EQ(HeliqSetupItem(dialog, IDC_HELIQ_RW_TEST_RESULT), L"Press Test to check if unit is connected");
+            EXPECT_EQ(SetupItem(dialog, IDC_HELIQ_RW_IP_ADDRESS), L"10.1.2.3");
+            EXPECT_EQ(SetupItem(dialog, IDC_HELIQ_RW_PORT), L"10001");
+            EXPECT_EQ(SetupItem(dialog, IDC_HELIQ_RW_THERMOSTAT_NAME), L"Column oven");
+            EXPECT_EQ(SetupItem(dialog, IDC_HELIQ_RW_TEST_RESULT), L"Press Test to check if unit is connected");
             EXPECT_EQ(drive::checkState(::GetDlgItem(dialog, IDC_HELIQ_RW_KEEP_RUNNING)),
                       static_cast<UINT>(BST_CHECKED));
-            HWND interfaceList = ::GetDlgItem(dialog, IDC_HELIQ_RW_INTERFACE);
-            EXPECT_EQ(drive::selectionText(interfaceList), L"Ethernet (LAN)");
-
-            ASSERT_TRUE(drive::choose(interfaceList, L"Serial (COM)"));
-            EXPECT_TRUE(HeliqSetupVisible(dialog, IDC_HELIQ_RW_COM_LABEL));
-            EXPECT_TRUE(HeliqSetupVisible(dialog, IDC_HELIQ_RW_COM_PORT));
-            for (int id : {IDC_HELIQ_RW_IP_LABEL, IDC_HELIQ_RW_IP_ADDRESS, IDC_HELIQ_RW_PORT_LABEL, IDC_HELIQ_RW_PORT})
-                EXPECT_FALSE(HeliqSetupVisible(dialog, id)) << id;
-            EXPECT_FALSE(HeliqSetupEnabled(dialog, IDC_HELIQ_RW_AUTODETECT));
-            EXPECT_EQ(HeliqSetupEnabled(dialog, IDOK), demo) << "a serial line without a port cannot be stored";
-
-            ASSERT_TRUE(drive::choose(interfaceList, L"Ethernet (LAN)"));
-            EXPECT_FALSE(HeliqSetupVisible(dialog, IDC_HELIQ_RW_COM_PORT));
-            EXPECT_TRUE(HeliqSetupVisible(dialog, IDC_HELIQ_RW_IP_ADDRESS));
-            EXPECT_TRUE(HeliqSetupVisible(dialog, IDC_HELIQ_RW_PORT));
-            EXPECT_TRUE(HeliqSetupEnabled(dialog, IDC_HELIQ_RW_AUTODETECT));
-            EXPECT_TRUE(HeliqSetupEnabled(dialog, IDOK));
-            HeliqSetupClick(dialog, IDCANCEL);
+            EXPECT_EQ(drive::selectionText(::GetDlgItem(dialog, IDC_HELIQ_RW_INTERFACE)), L"Ethernet (LAN)");
+            kvo::test::ExpectInterfaceChoiceShowsItsControls(dialog, kHeliqConnection, demo);
+            SetupClick(dialog, IDCANCEL);
         });
         EXPECT_EQ(RunSetup(), IDCANCEL);
         EXPECT_TRUE(script.finished());
@@ -76,9 +60,9 @@ TEST_F(HeliqSetupDialogTest, TestIdentifiesOnlyAHeliqThatAnswers) {
         std::wstring result;
         drive::Script script;
         script.dialog([&](HWND dialog) {
-            HeliqSetupClick(dialog, IDC_HELIQ_RW_TEST);
-            result = HeliqSetupItem(dialog, IDC_HELIQ_RW_TEST_RESULT);
-            HeliqSetupClick(dialog, IDCANCEL);
+            SetupClick(dialog, IDC_HELIQ_RW_TEST);
+            result = SetupItem(dialog, IDC_HELIQ_RW_TEST_RESULT);
+            SetupClick(dialog, IDCANCEL);
         });
         EXPECT_EQ(RunSetup(), IDCANCEL);
         EXPECT_EQ(result, c.result) << c.what;
@@ -112,14 +96,14 @@ TEST_F(HeliqSetupDialogTest, OwnersTextIsReadAndWrittenOnlyWhenSet) {
         std::wstring editorCaption, shown;
         drive::Script script;
         script.dialog([&](HWND dialog) {
-                  HeliqSetupClick(dialog, IDC_HELIQ_RW_USER_SPEC);
-                  HeliqSetupClick(dialog, IDCANCEL);
+                  SetupClick(dialog, IDC_HELIQ_RW_USER_SPEC);
+                  SetupClick(dialog, IDCANCEL);
               })
             .dialog([&](HWND editor) {
                 editorCaption = drive::text(editor);
-                shown = HeliqSetupItem(editor, IDC_HELIQ_USER_SPEC_EDIT);
+                shown = SetupItem(editor, IDC_HELIQ_USER_SPEC_EDIT);
                 ASSERT_TRUE(drive::type(::GetDlgItem(editor, IDC_HELIQ_USER_SPEC_EDIT), L"Column oven, bench 12-B"));
-                HeliqSetupClick(editor, c.editorButton);
+                SetupClick(editor, c.editorButton);
             });
         RunSetup();
         EXPECT_TRUE(script.finished()) << c.what;
@@ -153,8 +137,8 @@ TEST_F(HeliqSetupDialogTest, OwnersTextOfASilentThermostatIsACommunicationProble
     Script().faults[HELIQ_CMD_IDENTIFICATION] = Fault::Silent;
     drive::Script script;
     script.dialog([&](HWND dialog) {
-        HeliqSetupClick(dialog, IDC_HELIQ_RW_USER_SPEC);
-        HeliqSetupClick(dialog, IDCANCEL);
+        SetupClick(dialog, IDC_HELIQ_RW_USER_SPEC);
+        SetupClick(dialog, IDCANCEL);
     });
     RunSetup();
     EXPECT_TRUE(script.finished()) << "no editor comes up";
@@ -171,17 +155,17 @@ TEST_F(HeliqSetupDialogTest, DemoModeShowsTheDemoThermostatAndSendsNothing) {
     std::wstring tested, detected, demoText;
     drive::Script script;
     script.dialog([&](HWND dialog) {
-              HeliqSetupClick(dialog, IDC_HELIQ_RW_TEST);
-              tested = HeliqSetupItem(dialog, IDC_HELIQ_RW_TEST_RESULT);
+              SetupClick(dialog, IDC_HELIQ_RW_TEST);
+              tested = SetupItem(dialog, IDC_HELIQ_RW_TEST_RESULT);
               SetDlgItemTextW(dialog, IDC_HELIQ_RW_TEST_RESULT, L"");
-              HeliqSetupClick(dialog, IDC_HELIQ_RW_AUTODETECT);
-              detected = HeliqSetupItem(dialog, IDC_HELIQ_RW_TEST_RESULT);
-              HeliqSetupClick(dialog, IDC_HELIQ_RW_USER_SPEC);
-              HeliqSetupClick(dialog, IDCANCEL);
+              SetupClick(dialog, IDC_HELIQ_RW_AUTODETECT);
+              detected = SetupItem(dialog, IDC_HELIQ_RW_TEST_RESULT);
+              SetupClick(dialog, IDC_HELIQ_RW_USER_SPEC);
+              SetupClick(dialog, IDCANCEL);
           })
         .dialog([&](HWND editor) {
-            demoText = HeliqSetupItem(editor, IDC_HELIQ_USER_SPEC_EDIT);
-            HeliqSetupClick(editor, IDOK);
+            demoText = SetupItem(editor, IDC_HELIQ_USER_SPEC_EDIT);
+            SetupClick(editor, IDOK);
         });
     RunSetup();
     EXPECT_TRUE(script.finished());
@@ -202,10 +186,10 @@ TEST_F(HeliqSetupDialogTest, OkKeepsTheEditAndCancelRestores) {
         script.dialog([&](HWND dialog) {
             ASSERT_TRUE(drive::type(::GetDlgItem(dialog, IDC_HELIQ_RW_IP_ADDRESS), L"127.0.8.251:502"));
             ASSERT_TRUE(drive::type(::GetDlgItem(dialog, IDC_HELIQ_RW_THERMOSTAT_NAME), L"Left oven"));
-            HeliqSetupClick(dialog, IDC_HELIQ_RW_KEEP_RUNNING);
+            SetupClick(dialog, IDC_HELIQ_RW_KEEP_RUNNING);
             // A test reads the controls into the configuration first.
-            HeliqSetupClick(dialog, IDC_HELIQ_RW_TEST);
-            HeliqSetupClick(dialog, button);
+            SetupClick(dialog, IDC_HELIQ_RW_TEST);
+            SetupClick(dialog, button);
         });
         EXPECT_EQ(RunSetup(), static_cast<INT_PTR>(button));
         EXPECT_TRUE(script.finished());
@@ -222,13 +206,13 @@ TEST_F(HeliqSetupDialogTest, AnAddressThatIsNoneIsToldAndKeepsTheDialogOpen) {
     drive::Script script;
     script.dialog([&](HWND dialog) {
         ASSERT_TRUE(drive::type(::GetDlgItem(dialog, IDC_HELIQ_RW_IP_ADDRESS), L"127.0.8.300"));
-        HeliqSetupClick(dialog, IDOK);
+        SetupClick(dialog, IDOK);
         // Still open: the address can be mended.
-        afterOk = HeliqSetupItem(dialog, IDC_HELIQ_RW_IP_ADDRESS);
+        afterOk = SetupItem(dialog, IDC_HELIQ_RW_IP_ADDRESS);
         // Test neither runs on the refused text nor on the old address.
-        HeliqSetupClick(dialog, IDC_HELIQ_RW_TEST);
+        SetupClick(dialog, IDC_HELIQ_RW_TEST);
         ASSERT_TRUE(drive::type(::GetDlgItem(dialog, IDC_HELIQ_RW_IP_ADDRESS), L"127.0.8.252"));
-        HeliqSetupClick(dialog, IDOK);
+        SetupClick(dialog, IDOK);
     });
     EXPECT_EQ(RunSetup(), IDOK);
     EXPECT_TRUE(script.finished());
@@ -277,7 +261,7 @@ TEST_F(HeliqSetupDialogTest, SearchListNamesAfterTheFirstSeparatorAndByThePartne
                     rows.push_back(cells);
                 }
                 selected = drive::selection(::GetDlgItem(list, IDC_HELIQ_SEARCH_TABLE));
-                HeliqSetupClick(list, IDOK);
+                SetupClick(list, IDOK);
             });
             CSearchListDlg dialog(CHeliqRWConfigDlg::kSearchListLayout);
             dialog.SetList(&found);

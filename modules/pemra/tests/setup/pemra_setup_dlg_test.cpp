@@ -22,27 +22,13 @@ TEST_F(PemraSetupDialogTest, ShowsTheConfigurationAndTheChosenInterfaceItsContro
         drive::Script script;
         script.dialog([&](HWND dialog) {
             EXPECT_EQ(drive::text(dialog), L"FC Setup");
-            EXPECT_EQ(PemraSetupItem(dialog, IDC_PEMRA_RW_IP_ADDRESS), L"10.1.2.3");
-            EXPECT_EQ(PemraSetupItem(dialog, IDC_PEMRA_RW_PORT), L"10001");
-            EXPECT_FALSE(PemraSetupEnabled(dialog, IDC_PEMRA_RW_PORT)) << "the port is shown, never edited";
-            EXPECT_EQ(PemraSetupItem(dialog, IDC_PEMRA_RW_LABEL), L"Collector 2");
-            EXPECT_EQ(PemraSetupItem(dialog, IDC_PEMRA_RW_TEST_RESULT), L"Press Test to check if unit is connected");
-            HWND interfaceList = ::GetDlgItem(dialog, IDC_PEMRA_RW_INTERFACE);
-            EXPECT_EQ(drive::selectionText(interfaceList), L"Ethernet (LAN)");
-
-            ASSERT_TRUE(drive::choose(interfaceList, L"Serial (COM)"));
-            EXPECT_TRUE(PemraSetupVisible(dialog, IDC_PEMRA_RW_COM_LABEL));
-            EXPECT_TRUE(PemraSetupVisible(dialog, IDC_PEMRA_RW_COM_PORT));
-            for (int id : {IDC_PEMRA_RW_IP_LABEL, IDC_PEMRA_RW_IP_ADDRESS, IDC_PEMRA_RW_PORT_LABEL, IDC_PEMRA_RW_PORT})
-                EXPECT_FALSE(PemraSetupVisible(dialog, id)) << id;
-            EXPECT_FALSE(PemraSetupEnabled(dialog, IDC_PEMRA_RW_AUTODETECT));
-            EXPECT_EQ(PemraSetupEnabled(dialog, IDOK), demo) << "a serial line without a port cannot be stored";
-
-            ASSERT_TRUE(drive::choose(interfaceList, L"Ethernet (LAN)"));
-            EXPECT_TRUE(PemraSetupVisible(dialog, IDC_PEMRA_RW_IP_ADDRESS));
-            EXPECT_TRUE(PemraSetupEnabled(dialog, IDC_PEMRA_RW_AUTODETECT));
-            EXPECT_TRUE(PemraSetupEnabled(dialog, IDOK));
-            PemraSetupClick(dialog, IDCANCEL);
+            EXPECT_EQ(SetupItem(dialog, IDC_PEMRA_RW_IP_ADDRESS), L"10.1.2.3");
+            EXPECT_EQ(SetupItem(dialog, IDC_PEMRA_RW_PORT), L"10001");
+            EXPECT_EQ(SetupItem(dialog, IDC_PEMRA_RW_LABEL), L"Collector 2");
+            EXPECT_EQ(SetupItem(dialog, IDC_PEMRA_RW_TEST_RESULT), L"Press Test to check if unit is connected");
+            EXPECT_EQ(drive::selectionText(::GetDlgItem(dialog, IDC_PEMRA_RW_INTERFACE)), L"Ethernet (LAN)");
+            kvo::test::ExpectInterfaceChoiceShowsItsControls(dialog, kPemraConnection, demo);
+            SetupClick(dialog, IDCANCEL);
         });
         EXPECT_EQ(RunSetup(), IDCANCEL);
         EXPECT_TRUE(script.finished());
@@ -60,7 +46,7 @@ TEST_F(PemraSetupDialogTest, StoredUnknownInterfaceShowsTheSerialLine) {
     drive::Script script;
     script.dialog([&](HWND dialog) {
         shown = drive::selectionText(::GetDlgItem(dialog, IDC_PEMRA_RW_INTERFACE));
-        PemraSetupClick(dialog, IDCANCEL);
+        SetupClick(dialog, IDCANCEL);
     });
     RunSetup();
     EXPECT_EQ(shown, L"Serial (COM)");
@@ -81,9 +67,9 @@ TEST_F(PemraSetupDialogTest, AddressAsTypedPortNeverTaken) {
         drive::Script script;
         script.dialog([&](HWND dialog) {
             ASSERT_TRUE(drive::type(::GetDlgItem(dialog, IDC_PEMRA_RW_IP_ADDRESS), c.typed));
-            PemraSetupClick(dialog, IDC_PEMRA_RW_TEST);  // reads the controls into the edit
+            SetupClick(dialog, IDC_PEMRA_RW_TEST);  // reads the controls into the edit
             stored = RW().m_TCPPipeConfig.GetAddressText().GetString();
-            PemraSetupClick(dialog, IDCANCEL);
+            SetupClick(dialog, IDCANCEL);
         });
         RunSetup();
         EXPECT_EQ(stored, c.stored) << c.typed;
@@ -93,7 +79,7 @@ TEST_F(PemraSetupDialogTest, AddressAsTypedPortNeverTaken) {
     drive::Script script;
     script.dialog([&](HWND dialog) {
         ASSERT_TRUE(drive::type(::GetDlgItem(dialog, IDC_PEMRA_RW_IP_ADDRESS), L"10.0.0.7:99"));
-        PemraSetupClick(dialog, IDOK);
+        SetupClick(dialog, IDOK);
     });
     EXPECT_EQ(RunSetup(), IDOK);
     EXPECT_EQ(RW().m_TCPPipeConfig.GetAddressText(), CString(L"10.0.0.7:10001"));
@@ -125,10 +111,10 @@ TEST_F(PemraSetupDialogTest, TestIdentifiesOnlyAPemraThatAnswers) {
         std::wstring result, serial;
         drive::Script script;
         script.dialog([&](HWND dialog) {
-            PemraSetupClick(dialog, IDC_PEMRA_RW_TEST);
-            result = PemraSetupItem(dialog, IDC_PEMRA_RW_TEST_RESULT);
+            SetupClick(dialog, IDC_PEMRA_RW_TEST);
+            result = SetupItem(dialog, IDC_PEMRA_RW_TEST_RESULT);
             serial = RW().m_strSerialNumber.GetString();
-            PemraSetupClick(dialog, IDCANCEL);
+            SetupClick(dialog, IDCANCEL);
         });
         EXPECT_EQ(RunSetup(), IDCANCEL);
         EXPECT_EQ(result, c.result) << c.what;
@@ -160,14 +146,14 @@ TEST_F(PemraSetupDialogTest, OwnersTextIsReadAndWrittenOnlyWhenSet) {
         std::wstring editorCaption, shown;
         drive::Script script;
         script.dialog([&](HWND dialog) {
-                  PemraSetupClick(dialog, IDC_PEMRA_RW_USER_SPEC);
-                  PemraSetupClick(dialog, IDCANCEL);
+                  SetupClick(dialog, IDC_PEMRA_RW_USER_SPEC);
+                  SetupClick(dialog, IDCANCEL);
               })
             .dialog([&](HWND editor) {
                 editorCaption = drive::text(editor);
-                shown = PemraSetupItem(editor, IDC_PEMRA_USER_SPEC_EDIT);
+                shown = SetupItem(editor, IDC_PEMRA_USER_SPEC_EDIT);
                 ASSERT_TRUE(drive::type(::GetDlgItem(editor, IDC_PEMRA_USER_SPEC_EDIT), L"Collector room 2, west"));
-                PemraSetupClick(editor, c.editorButton);
+                SetupClick(editor, c.editorButton);
             });
         RunSetup();
         EXPECT_TRUE(script.finished()) << c.what;
@@ -197,8 +183,8 @@ TEST_F(PemraSetupDialogTest, OwnersTextOfASilentCollectorIsACommunicationProblem
     Peer().faults[PEMRA_CMD_IDENTIFICATION] = PemraPeer::Fault::Silent;
     drive::Script script;
     script.dialog([&](HWND dialog) {
-        PemraSetupClick(dialog, IDC_PEMRA_RW_USER_SPEC);
-        PemraSetupClick(dialog, IDCANCEL);
+        SetupClick(dialog, IDC_PEMRA_RW_USER_SPEC);
+        SetupClick(dialog, IDCANCEL);
     });
     RunSetup();
     EXPECT_TRUE(script.finished()) << "no editor comes up";
@@ -213,17 +199,17 @@ TEST_F(PemraSetupDialogTest, DemoModeShowsTheDemoCollectorAndSendsNothing) {
     std::wstring tested, detected, demoText;
     drive::Script script;
     script.dialog([&](HWND dialog) {
-              PemraSetupClick(dialog, IDC_PEMRA_RW_TEST);
-              tested = PemraSetupItem(dialog, IDC_PEMRA_RW_TEST_RESULT);
+              SetupClick(dialog, IDC_PEMRA_RW_TEST);
+              tested = SetupItem(dialog, IDC_PEMRA_RW_TEST_RESULT);
               SetDlgItemTextW(dialog, IDC_PEMRA_RW_TEST_RESULT, L"");
-              PemraSetupClick(dialog, IDC_PEMRA_RW_AUTODETECT);
-              detected = PemraSetupItem(dialog, IDC_PEMRA_RW_TEST_RESULT);
-              PemraSetupClick(dialog, IDC_PEMRA_RW_USER_SPEC);
-              PemraSetupClick(dialog, IDCANCEL);
+              SetupClick(dialog, IDC_PEMRA_RW_AUTODETECT);
+              detected = SetupItem(dialog, IDC_PEMRA_RW_TEST_RESULT);
+              SetupClick(dialog, IDC_PEMRA_RW_USER_SPEC);
+              SetupClick(dialog, IDCANCEL);
           })
         .dialog([&](HWND editor) {
-            demoText = PemraSetupItem(editor, IDC_PEMRA_USER_SPEC_EDIT);
-            PemraSetupClick(editor, IDOK);
+            demoText = SetupItem(editor, IDC_PEMRA_USER_SPEC_EDIT);
+            SetupClick(editor, IDOK);
         });
     RunSetup();
     EXPECT_TRUE(script.finished());
@@ -245,7 +231,7 @@ TEST_F(PemraSetupDialogTest, OkTestsAndKeepsTheEditCancelRestores) {
         script.dialog([&](HWND dialog) {
             ASSERT_TRUE(drive::type(::GetDlgItem(dialog, IDC_PEMRA_RW_LABEL), L"Prep line"));
             ASSERT_TRUE(drive::type(::GetDlgItem(dialog, IDC_PEMRA_RW_IP_ADDRESS), L"10.0.0.9"));
-            PemraSetupClick(dialog, ok ? IDOK : IDCANCEL);
+            SetupClick(dialog, ok ? IDOK : IDCANCEL);
         });
         EXPECT_EQ(RunSetup(), ok ? IDOK : IDCANCEL);
         EXPECT_EQ(RW().m_Pemra_FRCConfig[0].m_strName, CString(ok ? L"Prep line" : L"Collector"));

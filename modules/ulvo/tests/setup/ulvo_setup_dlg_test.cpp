@@ -20,29 +20,13 @@ TEST_F(UlvoSetupDialogTest, ShowsTheConfigurationAndTheChosenInterfaceItsControl
         m_Module.SetDemo(demo);
         drive::Script script;
         script.dialog([&](HWND dialog) {
-            EXPECT_EQ(UlvoSetupItem(dialog, IDC_ULVO_RW_IP_ADDRESS), L"10.1.2.3");
-            EXPECT_EQ(UlvoSetupItem(dialog, IDC_ULVO_RW_PORT), L"10001");
-            EXPECT_FALSE(UlvoSetupEnabled(dialog, IDC_ULVO_RW_PORT)) << "the port is shown, never edited";
-            EXPECT_EQ(UlvoSetupItem(dialog, IDC_ULVO_RW_TEST_RESULT), L"Press Test to check if unit is connected");
+            EXPECT_EQ(SetupItem(dialog, IDC_ULVO_RW_IP_ADDRESS), L"10.1.2.3");
+            EXPECT_EQ(SetupItem(dialog, IDC_ULVO_RW_PORT), L"10001");
+            EXPECT_EQ(SetupItem(dialog, IDC_ULVO_RW_TEST_RESULT), L"Press Test to check if unit is connected");
             EXPECT_EQ(drive::checkState(::GetDlgItem(dialog, IDC_ULVO_RW_STOP_LAMPS)), static_cast<UINT>(BST_CHECKED));
-            HWND interfaceList = ::GetDlgItem(dialog, IDC_ULVO_RW_INTERFACE);
-            EXPECT_EQ(drive::selectionText(interfaceList), L"Ethernet (LAN)");
-
-            ASSERT_TRUE(drive::choose(interfaceList, L"Serial (COM)"));
-            EXPECT_TRUE(UlvoSetupVisible(dialog, IDC_ULVO_RW_COM_LABEL));
-            EXPECT_TRUE(UlvoSetupVisible(dialog, IDC_ULVO_RW_COM_PORT));
-            for (int id : {IDC_ULVO_RW_IP_LABEL, IDC_ULVO_RW_IP_ADDRESS, IDC_ULVO_RW_PORT_LABEL, IDC_ULVO_RW_PORT})
-                EXPECT_FALSE(UlvoSetupVisible(dialog, id)) << id;
-            EXPECT_FALSE(UlvoSetupEnabled(dialog, IDC_ULVO_RW_AUTODETECT));
-            EXPECT_EQ(UlvoSetupEnabled(dialog, IDOK), demo) << "a serial line without a port cannot be stored";
-
-            ASSERT_TRUE(drive::choose(interfaceList, L"Ethernet (LAN)"));
-            EXPECT_FALSE(UlvoSetupVisible(dialog, IDC_ULVO_RW_COM_PORT));
-            EXPECT_TRUE(UlvoSetupVisible(dialog, IDC_ULVO_RW_IP_ADDRESS));
-            EXPECT_TRUE(UlvoSetupVisible(dialog, IDC_ULVO_RW_PORT));
-            EXPECT_TRUE(UlvoSetupEnabled(dialog, IDC_ULVO_RW_AUTODETECT));
-            EXPECT_TRUE(UlvoSetupEnabled(dialog, IDOK));
-            UlvoSetupClick(dialog, IDCANCEL);
+            EXPECT_EQ(drive::selectionText(::GetDlgItem(dialog, IDC_ULVO_RW_INTERFACE)), L"Ethernet (LAN)");
+            kvo::test::ExpectInterfaceChoiceShowsItsControls(dialog, kUlvoConnection, demo);
+            SetupClick(dialog, IDCANCEL);
         });
         EXPECT_EQ(RunSetup(), IDCANCEL);
         EXPECT_TRUE(script.finished());
@@ -71,8 +55,8 @@ TEST_F(UlvoSetupDialogTest, CaptionAndDetectorNameFollowTheVendorText) {
         drive::Script script;
         script.dialog([&](HWND dialog) {
             caption = drive::text(dialog);
-            shownName = UlvoSetupItem(dialog, IDC_ULVO_RW_DETECTOR_NAME);
-            UlvoSetupClick(dialog, IDOK);
+            shownName = SetupItem(dialog, IDC_ULVO_RW_DETECTOR_NAME);
+            SetupClick(dialog, IDOK);
         });
         EXPECT_EQ(RunSetup(), IDOK);
         EXPECT_EQ(caption, c.caption) << c.vendor;
@@ -101,9 +85,9 @@ TEST_F(UlvoSetupDialogTest, TestIdentifiesOnlyAnUlvoThatAnswers) {
         std::wstring result;
         drive::Script script;
         script.dialog([&](HWND dialog) {
-            UlvoSetupClick(dialog, IDC_ULVO_RW_TEST);
-            result = UlvoSetupItem(dialog, IDC_ULVO_RW_TEST_RESULT);
-            UlvoSetupClick(dialog, IDCANCEL);
+            SetupClick(dialog, IDC_ULVO_RW_TEST);
+            result = SetupItem(dialog, IDC_ULVO_RW_TEST_RESULT);
+            SetupClick(dialog, IDCANCEL);
         });
         EXPECT_EQ(RunSetup(), IDCANCEL);
         EXPECT_EQ(result, c.result) << c.what;
@@ -135,15 +119,15 @@ TEST_F(UlvoSetupDialogTest, OwnersTextIsReadAndWrittenOnlyWhenSet) {
         std::wstring editorCaption, shown;
         drive::Script script;
         script.dialog([&](HWND dialog) {
-                  UlvoSetupClick(dialog, IDC_ULVO_RW_USER_SPEC);
-                  UlvoSetupClick(dialog, IDCANCEL);
+                  SetupClick(dialog, IDC_ULVO_RW_USER_SPEC);
+                  SetupClick(dialog, IDCANCEL);
               })
             .dialog([&](HWND editor) {
                 editorCaption = drive::text(editor);
-                shown = UlvoSetupItem(editor, IDC_ULVO_USER_SPEC_EDIT);
+                shown = SetupItem(editor, IDC_ULVO_USER_SPEC_EDIT);
                 HWND edit = ::GetDlgItem(editor, IDC_ULVO_USER_SPEC_EDIT);
                 ASSERT_TRUE(drive::type(edit, L"Column oven, bench 12-B east"));
-                UlvoSetupClick(editor, c.editorButton);
+                SetupClick(editor, c.editorButton);
             });
         RunSetup();
         EXPECT_TRUE(script.finished()) << c.what;
@@ -173,8 +157,8 @@ TEST_F(UlvoSetupDialogTest, OwnersTextOfASilentInstrumentIsACommunicationProblem
     Peer().faults[ULVO_CMD_IDENTIFICATION] = UlvoPeer::Fault::Silent;
     drive::Script script;
     script.dialog([&](HWND dialog) {
-        UlvoSetupClick(dialog, IDC_ULVO_RW_USER_SPEC);
-        UlvoSetupClick(dialog, IDCANCEL);
+        SetupClick(dialog, IDC_ULVO_RW_USER_SPEC);
+        SetupClick(dialog, IDCANCEL);
     });
     RunSetup();
     EXPECT_TRUE(script.finished()) << "no editor comes up";
@@ -189,17 +173,17 @@ TEST_F(UlvoSetupDialogTest, DemoModeShowsTheDemoInstrumentAndSendsNothing) {
     std::wstring tested, detected, demoText;
     drive::Script script;
     script.dialog([&](HWND dialog) {
-              UlvoSetupClick(dialog, IDC_ULVO_RW_TEST);
-              tested = UlvoSetupItem(dialog, IDC_ULVO_RW_TEST_RESULT);
+              SetupClick(dialog, IDC_ULVO_RW_TEST);
+              tested = SetupItem(dialog, IDC_ULVO_RW_TEST_RESULT);
               SetDlgItemTextW(dialog, IDC_ULVO_RW_TEST_RESULT, L"");
-              UlvoSetupClick(dialog, IDC_ULVO_RW_AUTODETECT);
-              detected = UlvoSetupItem(dialog, IDC_ULVO_RW_TEST_RESULT);
-              UlvoSetupClick(dialog, IDC_ULVO_RW_USER_SPEC);
-              UlvoSetupClick(dialog, IDCANCEL);
+              SetupClick(dialog, IDC_ULVO_RW_AUTODETECT);
+              detected = SetupItem(dialog, IDC_ULVO_RW_TEST_RESULT);
+              SetupClick(dialog, IDC_ULVO_RW_USER_SPEC);
+              SetupClick(dialog, IDCANCEL);
           })
         .dialog([&](HWND editor) {
-            demoText = UlvoSetupItem(editor, IDC_ULVO_USER_SPEC_EDIT);
-            UlvoSetupClick(editor, IDOK);
+            demoText = SetupItem(editor, IDC_ULVO_USER_SPEC_EDIT);
+            SetupClick(editor, IDOK);
         });
     RunSetup();
     EXPECT_TRUE(script.finished());
@@ -221,10 +205,10 @@ TEST_F(UlvoSetupDialogTest, OkKeepsTheEditWithoutATestAndCancelRestores) {
         script.dialog([&](HWND dialog) {
             ASSERT_TRUE(drive::type(::GetDlgItem(dialog, IDC_ULVO_RW_IP_ADDRESS), L"127.0.4.77:502"));
             ASSERT_TRUE(drive::type(::GetDlgItem(dialog, IDC_ULVO_RW_DETECTOR_NAME), L"Left bench"));
-            UlvoSetupClick(dialog, IDC_ULVO_RW_STOP_LAMPS);
+            SetupClick(dialog, IDC_ULVO_RW_STOP_LAMPS);
             // A test reads the controls into the configuration first.
-            UlvoSetupClick(dialog, IDC_ULVO_RW_TEST);
-            UlvoSetupClick(dialog, button);
+            SetupClick(dialog, IDC_ULVO_RW_TEST);
+            SetupClick(dialog, button);
         });
         EXPECT_EQ(RunSetup(), static_cast<INT_PTR>(button));
         EXPECT_TRUE(script.finished());
@@ -259,7 +243,7 @@ TEST_F(UlvoSetupDialogTest, SearchListNumbersTheRowsAndShowsStatesAndPartnerName
                 rows.push_back(cells);
             }
             selected = drive::selection(::GetDlgItem(list, IDC_ULVO_SEARCH_TABLE));
-            UlvoSetupClick(list, IDOK);
+            SetupClick(list, IDOK);
         });
         CSearchListDlg dialog(CUlvoRWConfigDlg::kSearchListLayout);
         dialog.SetList(&found);

@@ -1,0 +1,77 @@
+// The setup dialogs of the modules that reach their instrument over a serial
+// line or the LAN, as their tests drive them: the dialog made as the
+// module's factory makes it over the module's test device and run modally,
+// the test driving it (and the nested search list, owner's-text editor and
+// message boxes) through a script. Shared by the Heliq, Pemra and Ulvo
+// setup-dialog tests; each module's fixture adds its instrument's script.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "SetupConnection.h"
+#include "kvo/user/drive.h"
+#include "kvo/user/user.h"
+
+namespace kvo::test {
+
+inline std::wstring SetupItem(HWND dialog, int id) { return kvo::user::drive::text(::GetDlgItem(dialog, id)); }
+inline bool SetupEnabled(HWND dialog, int id) { return kvo::user::drive::isEnabled(::GetDlgItem(dialog, id)); }
+inline bool SetupVisible(HWND dialog, int id) { return kvo::user::drive::isVisible(::GetDlgItem(dialog, id)); }
+inline bool SetupClick(HWND dialog, int id) { return kvo::user::drive::click(::GetDlgItem(dialog, id)); }
+
+// `Module` is the module's test device (Device(), State()); `Dialog` the
+// module's setup dialog. No window may be left behind by a test.
+template <class Module, class Dialog>
+class SetupDialogFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_nWindows = kvo::user::windowCount();
+        kvo::user::clearMessageBoxLog();
+    }
+    void TearDown() override {
+        kvo::user::drive::pump();
+        CWnd::DeleteTempMap();
+        EXPECT_EQ(kvo::user::windowCount(), m_nWindows) << "windows left behind";
+    }
+
+    // The setup dialog run modally; `prepare` adjusts it before the run.
+    INT_PTR RunSetup(const std::function<void(Dialog&)>& prepare = {}) {
+        Dialog dialog(m_Module.Device(), nullptr);
+        if (prepare) prepare(dialog);
+        return dialog.DoModal();
+    }
+
+    Module m_Module;
+    AFX_MAINTAIN_STATE2 m_Scope{m_Module.State()};
+    std::size_t m_nWindows = 0;
+};
+
+// In the open dialog, on a computer without serial ports (no KVO_COM<n>
+// setting in the tests): the serial line shows the port list and hides the
+// address, port and search, and may be stored only in demo mode; the LAN
+// shows the address and the port (never edited) and the search, and may be
+// stored. Leaves the LAN chosen.
+inline void ExpectInterfaceChoiceShowsItsControls(HWND dialog, const SetupConnectionIds& ids, bool demo) {
+    namespace drive = kvo::user::drive;
+    HWND interfaceList = ::GetDlgItem(dialog, ids.interfaceCombo);
+    EXPECT_FALSE(SetupEnabled(dialog, ids.port)) << "the port is shown, never edited";
+    ASSERT_TRUE(drive::choose(interfaceList, L"Serial (COM)"));
+    EXPECT_TRUE(SetupVisible(dialog, ids.comLabel));
+    EXPECT_TRUE(SetupVisible(dialog, ids.comPort));
+    for (int id : {ids.ipLabel, ids.ipAddress, ids.portLabel, ids.port}) EXPECT_FALSE(SetupVisible(dialog, id)) << id;
+    EXPECT_FALSE(SetupEnabled(dialog, ids.autoDetect));
+    EXPECT_EQ(SetupEnabled(dialog, IDOK), demo) << "a serial line without a port cannot be stored";
+
+    ASSERT_TRUE(drive::choose(interfaceList, L"Ethernet (LAN)"));
+    EXPECT_FALSE(SetupVisible(dialog, ids.comPort));
+    EXPECT_TRUE(SetupVisible(dialog, ids.ipAddress));
+    EXPECT_TRUE(SetupVisible(dialog, ids.port));
+    EXPECT_TRUE(SetupEnabled(dialog, ids.autoDetect));
+    EXPECT_TRUE(SetupEnabled(dialog, IDOK));
+}
+
+}  // namespace kvo::test
