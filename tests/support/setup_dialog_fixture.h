@@ -74,4 +74,76 @@ inline void ExpectInterfaceChoiceShowsItsControls(HWND dialog, const SetupConnec
     EXPECT_TRUE(SetupEnabled(dialog, IDOK));
 }
 
+// The setup dialog's controls that act on the instrument, and the edit of
+// its owner's-text editor.
+struct SetupActionControls {
+    int test;
+    int testResult;
+    int autoDetect;
+    int userSpec;
+    int userSpecEdit;
+};
+
+// What the owner's-text editor showed.
+struct OwnersTextSeen {
+    std::wstring caption, shown;
+};
+
+// Adds the steps to `script`: in the dialog the owner's-text button, then
+// Cancel; with `typed`, in the editor that comes up what it shows, the text
+// typed and `button` pressed (without, no editor is expected).
+inline void EditOwnersText(kvo::user::drive::Script& script, const SetupActionControls& ids, const wchar_t* typed,
+                           UINT button, OwnersTextSeen& seen) {
+    namespace drive = kvo::user::drive;
+    script.dialog([ids](HWND dialog) {
+        SetupClick(dialog, ids.userSpec);
+        SetupClick(dialog, IDCANCEL);
+    });
+    if (!typed) return;
+    script.dialog([ids, typed, button, &seen](HWND editor) {
+        seen.caption = drive::text(editor);
+        seen.shown = SetupItem(editor, ids.userSpecEdit);
+        ASSERT_TRUE(drive::type(::GetDlgItem(editor, ids.userSpecEdit), typed));
+        SetupClick(editor, button);
+    });
+}
+
+// The owner's-text action told a communication problem in one message box
+// under its caption, or told nothing at all.
+inline void ExpectCommunicationProblemTold(bool told, const char* what = "") {
+    const auto boxes = kvo::user::messageBoxLog();
+    ASSERT_EQ(boxes.size(), told ? 1u : 0u) << what;
+    if (!told) return;
+    EXPECT_EQ(boxes[0].text, L"Operation wasn't successful! Communication problem occured.") << what;
+    EXPECT_EQ(boxes[0].caption, L"Setup User's Specification") << what;
+}
+
+// In demo mode the test, the search (which runs the test there) and the
+// owner's-text editor show the demo instrument and tell nothing.
+inline void ExpectDemoInstrument(const std::function<INT_PTR()>& runSetup, const SetupActionControls& ids) {
+    namespace drive = kvo::user::drive;
+    std::wstring tested, detected, demoText;
+    drive::Script script;
+    script
+        .dialog([&](HWND dialog) {
+            SetupClick(dialog, ids.test);
+            tested = SetupItem(dialog, ids.testResult);
+            ::SetDlgItemTextW(dialog, ids.testResult, L"");
+            SetupClick(dialog, ids.autoDetect);
+            detected = SetupItem(dialog, ids.testResult);
+            SetupClick(dialog, ids.userSpec);
+            SetupClick(dialog, IDCANCEL);
+        })
+        .dialog([&](HWND editor) {
+            demoText = SetupItem(editor, ids.userSpecEdit);
+            SetupClick(editor, IDOK);
+        });
+    runSetup();
+    EXPECT_TRUE(script.finished());
+    EXPECT_EQ(tested, L"DemoSN");
+    EXPECT_EQ(detected, L"DemoSN") << "the search runs the test in demo mode";
+    EXPECT_EQ(demoText, L"Demo text");
+    EXPECT_TRUE(kvo::user::messageBoxLog().empty());
+}
+
 }  // namespace kvo::test

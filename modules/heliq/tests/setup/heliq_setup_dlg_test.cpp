@@ -93,22 +93,13 @@ TEST_F(HeliqSetupDialogTest, OwnersTextIsReadAndWrittenOnlyWhenSet) {
         Script().faults.clear();
         if (c.writeRefused) Script().faults[HELIQ_CMD_WRITE_USPEC] = Fault::Refuse;
         kvo::user::clearMessageBoxLog();
-        std::wstring editorCaption, shown;
+        kvo::test::OwnersTextSeen seen;
         drive::Script script;
-        script.dialog([&](HWND dialog) {
-                  SetupClick(dialog, IDC_HELIQ_RW_USER_SPEC);
-                  SetupClick(dialog, IDCANCEL);
-              })
-            .dialog([&](HWND editor) {
-                editorCaption = drive::text(editor);
-                shown = SetupItem(editor, IDC_HELIQ_USER_SPEC_EDIT);
-                ASSERT_TRUE(drive::type(::GetDlgItem(editor, IDC_HELIQ_USER_SPEC_EDIT), L"Column oven, bench 12-B"));
-                SetupClick(editor, c.editorButton);
-            });
+        kvo::test::EditOwnersText(script, kHeliqActions, L"Column oven, bench 12-B", c.editorButton, seen);
         RunSetup();
         EXPECT_TRUE(script.finished()) << c.what;
-        EXPECT_EQ(editorCaption, L"Setup User's Specification") << c.what;
-        EXPECT_EQ(shown, L"Bench 4") << c.what;
+        EXPECT_EQ(seen.caption, L"Setup User's Specification") << c.what;
+        EXPECT_EQ(seen.shown, L"Bench 4") << c.what;
         // The read asks for the owner's text only.
         const std::vector<unsigned short> codes = m_Module.Codes();
         ASSERT_GE(codes.size(), 2u) << c.what;
@@ -124,56 +115,26 @@ TEST_F(HeliqSetupDialogTest, OwnersTextIsReadAndWrittenOnlyWhenSet) {
             std::copy(text.begin(), text.end(), expected.begin());
             EXPECT_EQ(writes[0], expected) << c.what;
         }
-        const auto boxes = kvo::user::messageBoxLog();
-        ASSERT_EQ(boxes.size(), c.problemTold ? 1u : 0u) << c.what;
-        if (c.problemTold) {
-            EXPECT_EQ(boxes[0].text, L"Operation wasn't successful! Communication problem occured.");
-            EXPECT_EQ(boxes[0].caption, L"Setup User's Specification");
-        }
+        kvo::test::ExpectCommunicationProblemTold(c.problemTold, c.what);
     }
 }
 
 TEST_F(HeliqSetupDialogTest, OwnersTextOfASilentThermostatIsACommunicationProblem) {
     Script().faults[HELIQ_CMD_IDENTIFICATION] = Fault::Silent;
+    kvo::test::OwnersTextSeen seen;
     drive::Script script;
-    script.dialog([&](HWND dialog) {
-        SetupClick(dialog, IDC_HELIQ_RW_USER_SPEC);
-        SetupClick(dialog, IDCANCEL);
-    });
+    kvo::test::EditOwnersText(script, kHeliqActions, nullptr, 0, seen);
     RunSetup();
     EXPECT_TRUE(script.finished()) << "no editor comes up";
-    const auto boxes = kvo::user::messageBoxLog();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, L"Operation wasn't successful! Communication problem occured.");
-    EXPECT_EQ(boxes[0].caption, L"Setup User's Specification");
+    kvo::test::ExpectCommunicationProblemTold(true);
     EXPECT_TRUE(m_Module.Sent(HELIQ_CMD_WRITE_USPEC).empty());
 }
 
 TEST_F(HeliqSetupDialogTest, DemoModeShowsTheDemoThermostatAndSendsNothing) {
     Answering();
     m_Module.SetDemo(true);
-    std::wstring tested, detected, demoText;
-    drive::Script script;
-    script.dialog([&](HWND dialog) {
-              SetupClick(dialog, IDC_HELIQ_RW_TEST);
-              tested = SetupItem(dialog, IDC_HELIQ_RW_TEST_RESULT);
-              SetDlgItemTextW(dialog, IDC_HELIQ_RW_TEST_RESULT, L"");
-              SetupClick(dialog, IDC_HELIQ_RW_AUTODETECT);
-              detected = SetupItem(dialog, IDC_HELIQ_RW_TEST_RESULT);
-              SetupClick(dialog, IDC_HELIQ_RW_USER_SPEC);
-              SetupClick(dialog, IDCANCEL);
-          })
-        .dialog([&](HWND editor) {
-            demoText = SetupItem(editor, IDC_HELIQ_USER_SPEC_EDIT);
-            SetupClick(editor, IDOK);
-        });
-    RunSetup();
-    EXPECT_TRUE(script.finished());
-    EXPECT_EQ(tested, L"DemoSN");
-    EXPECT_EQ(detected, L"DemoSN");
-    EXPECT_EQ(demoText, L"Demo text");
+    kvo::test::ExpectDemoInstrument([this] { return RunSetup(); }, kHeliqActions);
     EXPECT_TRUE(m_Module.Peer().seen.empty());
-    EXPECT_TRUE(kvo::user::messageBoxLog().empty());
 }
 
 TEST_F(HeliqSetupDialogTest, OkKeepsTheEditAndCancelRestores) {

@@ -29,6 +29,10 @@ using kvo::test::SetupVisible;
 constexpr SetupConnectionIds kHeliqConnection{IDC_HELIQ_RW_INTERFACE, IDC_HELIQ_RW_COM_LABEL,  IDC_HELIQ_RW_COM_PORT,
                                               IDC_HELIQ_RW_IP_LABEL,  IDC_HELIQ_RW_IP_ADDRESS, IDC_HELIQ_RW_PORT_LABEL,
                                               IDC_HELIQ_RW_PORT,      IDC_HELIQ_RW_AUTODETECT};
+// The controls that act on the instrument.
+constexpr kvo::test::SetupActionControls kHeliqActions{IDC_HELIQ_RW_TEST, IDC_HELIQ_RW_TEST_RESULT,
+                                                       IDC_HELIQ_RW_AUTODETECT, IDC_HELIQ_RW_USER_SPEC,
+                                                       IDC_HELIQ_USER_SPEC_EDIT};
 
 class HeliqSetupDialogTest : public kvo::test::SetupDialogFixture<heliq_wire::HeliqWireModule, CHeliqRWConfigDlg> {
 protected:

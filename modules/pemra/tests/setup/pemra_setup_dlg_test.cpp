@@ -143,22 +143,13 @@ TEST_F(PemraSetupDialogTest, OwnersTextIsReadAndWrittenOnlyWhenSet) {
         Peer().faults.clear();
         if (c.writeRefused) Peer().faults[PEMRA_CMD_WRITE_USPEC] = PemraPeer::Fault::Refuse;
         kvo::user::clearMessageBoxLog();
-        std::wstring editorCaption, shown;
+        kvo::test::OwnersTextSeen seen;
         drive::Script script;
-        script.dialog([&](HWND dialog) {
-                  SetupClick(dialog, IDC_PEMRA_RW_USER_SPEC);
-                  SetupClick(dialog, IDCANCEL);
-              })
-            .dialog([&](HWND editor) {
-                editorCaption = drive::text(editor);
-                shown = SetupItem(editor, IDC_PEMRA_USER_SPEC_EDIT);
-                ASSERT_TRUE(drive::type(::GetDlgItem(editor, IDC_PEMRA_USER_SPEC_EDIT), L"Collector room 2, west"));
-                SetupClick(editor, c.editorButton);
-            });
+        kvo::test::EditOwnersText(script, kPemraActions, L"Collector room 2, west", c.editorButton, seen);
         RunSetup();
         EXPECT_TRUE(script.finished()) << c.what;
-        EXPECT_EQ(editorCaption, L"Setup User's Specification") << c.what;
-        EXPECT_EQ(shown, L"Bench 4") << c.what;
+        EXPECT_EQ(seen.caption, L"Setup User's Specification") << c.what;
+        EXPECT_EQ(seen.shown, L"Bench 4") << c.what;
         const auto write = std::find_if(Peer().seen.begin(), Peer().seen.end(), [](const pemra_wire::PemraSeenRequest& r) {
             return r.code == PEMRA_CMD_WRITE_USPEC;
         });
@@ -170,52 +161,24 @@ TEST_F(PemraSetupDialogTest, OwnersTextIsReadAndWrittenOnlyWhenSet) {
             std::copy(text.begin(), text.end(), expected.begin());
             EXPECT_EQ(write->payload, expected) << c.what;
         }
-        const auto boxes = kvo::user::messageBoxLog();
-        ASSERT_EQ(boxes.size(), c.problemTold ? 1u : 0u) << c.what;
-        if (c.problemTold) {
-            EXPECT_EQ(boxes[0].text, L"Operation wasn't successful! Communication problem occured.");
-            EXPECT_EQ(boxes[0].caption, L"Setup User's Specification");
-        }
+        kvo::test::ExpectCommunicationProblemTold(c.problemTold, c.what);
     }
 }
 
 TEST_F(PemraSetupDialogTest, OwnersTextOfASilentCollectorIsACommunicationProblem) {
     Peer().faults[PEMRA_CMD_IDENTIFICATION] = PemraPeer::Fault::Silent;
+    kvo::test::OwnersTextSeen seen;
     drive::Script script;
-    script.dialog([&](HWND dialog) {
-        SetupClick(dialog, IDC_PEMRA_RW_USER_SPEC);
-        SetupClick(dialog, IDCANCEL);
-    });
+    kvo::test::EditOwnersText(script, kPemraActions, nullptr, 0, seen);
     RunSetup();
     EXPECT_TRUE(script.finished()) << "no editor comes up";
-    const auto boxes = kvo::user::messageBoxLog();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, L"Operation wasn't successful! Communication problem occured.");
+    kvo::test::ExpectCommunicationProblemTold(true);
 }
 
 TEST_F(PemraSetupDialogTest, DemoModeShowsTheDemoCollectorAndSendsNothing) {
     Answering();
     m_Module.SetDemo(true);
-    std::wstring tested, detected, demoText;
-    drive::Script script;
-    script.dialog([&](HWND dialog) {
-              SetupClick(dialog, IDC_PEMRA_RW_TEST);
-              tested = SetupItem(dialog, IDC_PEMRA_RW_TEST_RESULT);
-              SetDlgItemTextW(dialog, IDC_PEMRA_RW_TEST_RESULT, L"");
-              SetupClick(dialog, IDC_PEMRA_RW_AUTODETECT);
-              detected = SetupItem(dialog, IDC_PEMRA_RW_TEST_RESULT);
-              SetupClick(dialog, IDC_PEMRA_RW_USER_SPEC);
-              SetupClick(dialog, IDCANCEL);
-          })
-        .dialog([&](HWND editor) {
-            demoText = SetupItem(editor, IDC_PEMRA_USER_SPEC_EDIT);
-            SetupClick(editor, IDOK);
-        });
-    RunSetup();
-    EXPECT_TRUE(script.finished());
-    EXPECT_EQ(tested, L"DemoSN");
-    EXPECT_EQ(detected, L"DemoSN") << "the search runs the test in demo mode";
-    EXPECT_EQ(demoText, L"Demo text");
+    kvo::test::ExpectDemoInstrument([this] { return RunSetup(); }, kPemraActions);
     EXPECT_TRUE(Peer().seen.empty());
 }
 

@@ -32,6 +32,10 @@ using kvo::test::SetupVisible;
 constexpr SetupConnectionIds kPemraConnection{IDC_PEMRA_RW_INTERFACE, IDC_PEMRA_RW_COM_LABEL,  IDC_PEMRA_RW_COM_PORT,
                                               IDC_PEMRA_RW_IP_LABEL,  IDC_PEMRA_RW_IP_ADDRESS, IDC_PEMRA_RW_PORT_LABEL,
                                               IDC_PEMRA_RW_PORT,      IDC_PEMRA_RW_AUTODETECT};
+// The controls that act on the instrument.
+constexpr kvo::test::SetupActionControls kPemraActions{IDC_PEMRA_RW_TEST, IDC_PEMRA_RW_TEST_RESULT,
+                                                       IDC_PEMRA_RW_AUTODETECT, IDC_PEMRA_RW_USER_SPEC,
+                                                       IDC_PEMRA_USER_SPEC_EDIT};
 
 class PemraSetupDialogTest : public kvo::test::SetupDialogFixture<pemra_wire::PemraWireModule, CPemraRWConfigDlg> {
 protected:

@@ -116,23 +116,13 @@ TEST_F(UlvoSetupDialogTest, OwnersTextIsReadAndWrittenOnlyWhenSet) {
         Peer().faults.clear();
         if (c.writeRefused) Peer().faults[ULVO_CMD_WRITE_USPEC] = UlvoPeer::Fault::Refuse;
         kvo::user::clearMessageBoxLog();
-        std::wstring editorCaption, shown;
+        kvo::test::OwnersTextSeen seen;
         drive::Script script;
-        script.dialog([&](HWND dialog) {
-                  SetupClick(dialog, IDC_ULVO_RW_USER_SPEC);
-                  SetupClick(dialog, IDCANCEL);
-              })
-            .dialog([&](HWND editor) {
-                editorCaption = drive::text(editor);
-                shown = SetupItem(editor, IDC_ULVO_USER_SPEC_EDIT);
-                HWND edit = ::GetDlgItem(editor, IDC_ULVO_USER_SPEC_EDIT);
-                ASSERT_TRUE(drive::type(edit, L"Column oven, bench 12-B east"));
-                SetupClick(editor, c.editorButton);
-            });
+        kvo::test::EditOwnersText(script, kUlvoActions, L"Column oven, bench 12-B east", c.editorButton, seen);
         RunSetup();
         EXPECT_TRUE(script.finished()) << c.what;
-        EXPECT_EQ(editorCaption, L"Setup User's Specification") << c.what;
-        EXPECT_EQ(shown, L"Bench 4") << c.what;
+        EXPECT_EQ(seen.caption, L"Setup User's Specification") << c.what;
+        EXPECT_EQ(seen.shown, L"Bench 4") << c.what;
         const auto write =
             std::find_if(Peer().seen.begin(), Peer().seen.end(),
                          [](const ulvo_wire::UlvoSeenRequest& r) { return r.code == ULVO_CMD_WRITE_USPEC; });
@@ -144,54 +134,25 @@ TEST_F(UlvoSetupDialogTest, OwnersTextIsReadAndWrittenOnlyWhenSet) {
             std::copy(text.begin(), text.end(), expected.begin());
             EXPECT_EQ(write->payload, expected) << c.what;
         }
-        const auto boxes = kvo::user::messageBoxLog();
-        ASSERT_EQ(boxes.size(), c.problemTold ? 1u : 0u) << c.what;
-        if (c.problemTold) {
-            EXPECT_EQ(boxes[0].text, L"Operation wasn't successful! Communication problem occured.");
-            EXPECT_EQ(boxes[0].caption, L"Setup User's Specification");
-        }
+        kvo::test::ExpectCommunicationProblemTold(c.problemTold, c.what);
     }
 }
 
 TEST_F(UlvoSetupDialogTest, OwnersTextOfASilentInstrumentIsACommunicationProblem) {
     Peer().faults[ULVO_CMD_IDENTIFICATION] = UlvoPeer::Fault::Silent;
+    kvo::test::OwnersTextSeen seen;
     drive::Script script;
-    script.dialog([&](HWND dialog) {
-        SetupClick(dialog, IDC_ULVO_RW_USER_SPEC);
-        SetupClick(dialog, IDCANCEL);
-    });
+    kvo::test::EditOwnersText(script, kUlvoActions, nullptr, 0, seen);
     RunSetup();
     EXPECT_TRUE(script.finished()) << "no editor comes up";
-    const auto boxes = kvo::user::messageBoxLog();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, L"Operation wasn't successful! Communication problem occured.");
+    kvo::test::ExpectCommunicationProblemTold(true);
 }
 
 TEST_F(UlvoSetupDialogTest, DemoModeShowsTheDemoInstrumentAndSendsNothing) {
     Answering();
     m_Module.SetDemo(true);
-    std::wstring tested, detected, demoText;
-    drive::Script script;
-    script.dialog([&](HWND dialog) {
-              SetupClick(dialog, IDC_ULVO_RW_TEST);
-              tested = SetupItem(dialog, IDC_ULVO_RW_TEST_RESULT);
-              SetDlgItemTextW(dialog, IDC_ULVO_RW_TEST_RESULT, L"");
-              SetupClick(dialog, IDC_ULVO_RW_AUTODETECT);
-              detected = SetupItem(dialog, IDC_ULVO_RW_TEST_RESULT);
-              SetupClick(dialog, IDC_ULVO_RW_USER_SPEC);
-              SetupClick(dialog, IDCANCEL);
-          })
-        .dialog([&](HWND editor) {
-            demoText = SetupItem(editor, IDC_ULVO_USER_SPEC_EDIT);
-            SetupClick(editor, IDOK);
-        });
-    RunSetup();
-    EXPECT_TRUE(script.finished());
-    EXPECT_EQ(tested, L"DemoSN");
-    EXPECT_EQ(detected, L"DemoSN");
-    EXPECT_EQ(demoText, L"Demo text");
+    kvo::test::ExpectDemoInstrument([this] { return RunSetup(); }, kUlvoActions);
     EXPECT_TRUE(Peer().seen.empty());
-    EXPECT_TRUE(kvo::user::messageBoxLog().empty());
 }
 
 TEST_F(UlvoSetupDialogTest, OkKeepsTheEditWithoutATestAndCancelRestores) {

@@ -29,6 +29,9 @@ using kvo::test::SetupVisible;
 constexpr SetupConnectionIds kUlvoConnection{IDC_ULVO_RW_INTERFACE, IDC_ULVO_RW_COM_LABEL,  IDC_ULVO_RW_COM_PORT,
                                              IDC_ULVO_RW_IP_LABEL,  IDC_ULVO_RW_IP_ADDRESS, IDC_ULVO_RW_PORT_LABEL,
                                              IDC_ULVO_RW_PORT,      IDC_ULVO_RW_AUTODETECT};
+// The controls that act on the instrument.
+constexpr kvo::test::SetupActionControls kUlvoActions{IDC_ULVO_RW_TEST, IDC_ULVO_RW_TEST_RESULT, IDC_ULVO_RW_AUTODETECT,
+                                                      IDC_ULVO_RW_USER_SPEC, IDC_ULVO_USER_SPEC_EDIT};
 
 inline std::wstring UlvoSetupString(UINT id) {
     CString text;
