@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "SetupConnection.h"
 #include "kvo/user/drive.h"
@@ -83,6 +86,29 @@ struct SetupActionControls {
     int userSpec;
     int userSpecEdit;
 };
+
+// The owner's text set, the editor cancelled, and the write refused by the
+// instrument: whether it was written and whether a problem was told.
+struct OwnersTextCase {
+    const char* what;
+    UINT editorButton;
+    bool writeRefused;
+    bool written;
+    bool problemTold;
+};
+inline constexpr OwnersTextCase kOwnersTextCases[] = {
+    {"set", IDOK, false, true, false},
+    {"cancelled", IDCANCEL, false, false, false},
+    {"write refused", IDOK, true, true, true},
+};
+
+// The field an instrument keeps its owner's text in: the editor keeps 20
+// characters, zero-filled.
+inline std::vector<BYTE> OwnersTextField(std::string_view typed) {
+    std::vector<BYTE> field(20, 0);
+    std::copy_n(typed.begin(), std::min<std::size_t>(typed.size(), field.size()), field.begin());
+    return field;
+}
 
 // What the owner's-text editor showed.
 struct OwnersTextSeen {

@@ -76,19 +76,7 @@ TEST_F(HeliqSetupDialogTest, TestIdentifiesOnlyAHeliqThatAnswers) {
 
 TEST_F(HeliqSetupDialogTest, OwnersTextIsReadAndWrittenOnlyWhenSet) {
     Answering();
-    struct Case {
-        const char* what;
-        UINT editorButton;
-        bool writeRefused;
-        bool written;
-        bool problemTold;
-    };
-    const Case cases[] = {
-        {"set", IDOK, false, true, false},
-        {"cancelled", IDCANCEL, false, false, false},
-        {"write refused", IDOK, true, true, true},
-    };
-    for (const Case& c : cases) {
+    for (const kvo::test::OwnersTextCase& c : kvo::test::kOwnersTextCases) {
         m_Module.Peer().seen.clear();
         Script().faults.clear();
         if (c.writeRefused) Script().faults[HELIQ_CMD_WRITE_USPEC] = Fault::Refuse;
@@ -109,11 +97,7 @@ TEST_F(HeliqSetupDialogTest, OwnersTextIsReadAndWrittenOnlyWhenSet) {
         const std::vector<heliq_wire::Bytes> writes = m_Module.Sent(HELIQ_CMD_WRITE_USPEC);
         ASSERT_EQ(writes.size(), c.written ? 1u : 0u) << c.what;
         if (c.written) {
-            // The editor keeps 20 characters, the thermostat's field.
-            heliq_wire::Bytes expected(20, 0);
-            const std::string text = "Column oven, bench 1";
-            std::copy(text.begin(), text.end(), expected.begin());
-            EXPECT_EQ(writes[0], expected) << c.what;
+            EXPECT_EQ(writes[0], kvo::test::OwnersTextField("Column oven, bench 12-B")) << c.what;
         }
         kvo::test::ExpectCommunicationProblemTold(c.problemTold, c.what);
     }

@@ -126,19 +126,7 @@ TEST_F(PemraSetupDialogTest, TestIdentifiesOnlyAPemraThatAnswers) {
 
 TEST_F(PemraSetupDialogTest, OwnersTextIsReadAndWrittenOnlyWhenSet) {
     Answering();
-    struct Case {
-        const char* what;
-        UINT editorButton;
-        bool writeRefused;
-        bool written;
-        bool problemTold;
-    };
-    const Case cases[] = {
-        {"set", IDOK, false, true, false},
-        {"cancelled", IDCANCEL, false, false, false},
-        {"write refused", IDOK, true, true, true},
-    };
-    for (const Case& c : cases) {
+    for (const kvo::test::OwnersTextCase& c : kvo::test::kOwnersTextCases) {
         Peer().seen.clear();
         Peer().faults.clear();
         if (c.writeRefused) Peer().faults[PEMRA_CMD_WRITE_USPEC] = PemraPeer::Fault::Refuse;
@@ -155,11 +143,7 @@ TEST_F(PemraSetupDialogTest, OwnersTextIsReadAndWrittenOnlyWhenSet) {
         });
         EXPECT_EQ(write != Peer().seen.end(), c.written) << c.what;
         if (write != Peer().seen.end()) {
-            // The editor keeps 20 characters, the collector's field.
-            pemra_wire::Bytes expected(20, 0);
-            const std::string text = "Collector room 2, we";
-            std::copy(text.begin(), text.end(), expected.begin());
-            EXPECT_EQ(write->payload, expected) << c.what;
+            EXPECT_EQ(write->payload, kvo::test::OwnersTextField("Collector room 2, west")) << c.what;
         }
         kvo::test::ExpectCommunicationProblemTold(c.problemTold, c.what);
     }

@@ -99,19 +99,7 @@ TEST_F(UlvoSetupDialogTest, TestIdentifiesOnlyAnUlvoThatAnswers) {
 
 TEST_F(UlvoSetupDialogTest, OwnersTextIsReadAndWrittenOnlyWhenSet) {
     Answering();
-    struct Case {
-        const char* what;
-        UINT editorButton;
-        bool writeRefused;
-        bool written;
-        bool problemTold;
-    };
-    const Case cases[] = {
-        {"set", IDOK, false, true, false},
-        {"cancelled", IDCANCEL, false, false, false},
-        {"write refused", IDOK, true, true, true},
-    };
-    for (const Case& c : cases) {
+    for (const kvo::test::OwnersTextCase& c : kvo::test::kOwnersTextCases) {
         Peer().seen.clear();
         Peer().faults.clear();
         if (c.writeRefused) Peer().faults[ULVO_CMD_WRITE_USPEC] = UlvoPeer::Fault::Refuse;
@@ -128,11 +116,7 @@ TEST_F(UlvoSetupDialogTest, OwnersTextIsReadAndWrittenOnlyWhenSet) {
                          [](const ulvo_wire::UlvoSeenRequest& r) { return r.code == ULVO_CMD_WRITE_USPEC; });
         EXPECT_EQ(write != Peer().seen.end(), c.written) << c.what;
         if (write != Peer().seen.end()) {
-            // The editor keeps 20 characters, the instrument's field.
-            ulvo_wire::Bytes expected(20, 0);
-            const std::string text = "Column oven, bench 1";
-            std::copy(text.begin(), text.end(), expected.begin());
-            EXPECT_EQ(write->payload, expected) << c.what;
+            EXPECT_EQ(write->payload, kvo::test::OwnersTextField("Column oven, bench 12-B east")) << c.what;
         }
         kvo::test::ExpectCommunicationProblemTold(c.problemTold, c.what);
     }
