@@ -47,7 +47,9 @@ inline void PickFirstFound(kvo::user::drive::Script& script, const SetupSearchCo
     namespace drive = kvo::user::drive;
     script
         .dialog([&seen, ids, chooseLan](HWND dialog) {
-            if (chooseLan) ASSERT_TRUE(drive::choose(::GetDlgItem(dialog, ids.interfaceList), L"Ethernet (LAN)"));
+            if (chooseLan) {
+                ASSERT_TRUE(drive::choose(::GetDlgItem(dialog, ids.interfaceList), L"Ethernet (LAN)"));
+            }
             SetupClick(dialog, ids.autoDetect);
             seen.address = SetupItem(dialog, ids.ipAddress);
             seen.result = SetupItem(dialog, ids.testResult);
