@@ -8,6 +8,7 @@
 #include "ControlModuleFactory.h"
 #include "CtrlApp.h"
 #include "DeviceSerialNumber.h"
+#include "FactorySubDevices.h"
 #include "HiResTimer.h"
 #include "OrvexDADClassIds.h"
 #include "OrvexDADROConfig.h"
@@ -93,50 +94,19 @@ void COrvexDADDevice::GetWavelengthRange(long& minimum, long& maximum) const {
 }
 
 void COrvexDADDevice::CreateSubDevices() {
-    if (m_SubDeviceSet.GetCount() != 0) {
-        KvoAssertFailed(__FILE__, __LINE__, "m_SubDeviceSet.GetCount() == 0");
-        return;
-    }
     COrvexDADRWConfig* rw = GetRWConfig();
     COrvexDADROConfig* ro = GetROConfig();
-    if (!rw) {
-        KvoAssertFailed(__FILE__, __LINE__, "GetRWConfig()");
-        return;
-    }
-    if (!ro) {
-        KvoAssertFailed(__FILE__, __LINE__, "GetROConfig()");
-        return;
-    }
-    IControlModuleFactory* factory = GetFactory();
-    if (!factory) {
-        KvoAssertFailed(__FILE__, __LINE__, "pFactory");
-        return;
-    }
+    IControlModuleFactory* factory = RecordBoundChannelFactory(*this, rw, ro, "GetRWConfig()", "GetROConfig()", __FILE__);
+    if (!factory) return;
     if (rw->m_nChannels <= 0) KvoAssertFailed(__FILE__, __LINE__, "n>0");
+    // A count beyond the records both configurations hold is cut to them.
     auto createChannels = [&] {
-        for (const OrvexDADKind& kind : kKinds) {
-            const size_t rwRecords = kind.rwRecords(*rw), roRecords = kind.roRecords(*ro);
-            if (rwRecords != roRecords) KvoAssertFailed(__FILE__, __LINE__, kind.sizesDiffer);
-            // A channel must never look past its records: the count is cut
-            // to the records both configurations hold.
-            long n = std::max(kind.count(*rw, *ro), 0L);
-            if (n > static_cast<long>(std::min(rwRecords, roRecords))) {
-                KvoAssertFailed(__FILE__, __LINE__, kind.tooMany);
-                n = static_cast<long>(std::min(rwRecords, roRecords));
-            }
-            for (long i = 0; i < n; ++i) {
-                CSubDevice* sub = factory->CreateSubDevice(this, *kind.clsid);
-                if (!sub) {
-                    KvoAssertFailed(__FILE__, __LINE__, "pSubDevice");
-                    return false;
-                }
-                m_SubDeviceSet.Add(sub);
-                if (i != sub->GetChannelNo()) {
-                    KvoAssertFailed(__FILE__, __LINE__, "i==nChannelNo");
-                    return false;
-                }
-            }
-        }
+        for (const OrvexDADKind& kind : kKinds)
+            if (!AddRecordBoundChannels(*this, *factory, *kind.clsid,
+                                        {kind.count(*rw, *ro), kind.rwRecords(*rw), kind.roRecords(*ro),
+                                         kind.sizesDiffer, kind.tooMany},
+                                        "i==nChannelNo", __FILE__))
+                return false;
         return true;
     };
     const bool created = createChannels();

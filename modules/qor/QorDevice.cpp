@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ControlModuleFactory.h"
+#include "FactorySubDevices.h"
 #include "HiResTimer.h"
 #include "QorClassIds.h"
 #include "QorModel.h"
@@ -84,52 +85,20 @@ CQorRWConfig* CQorDevice::GetRWConfig() const { return dynamic_cast<CQorRWConfig
 CQorROConfig* CQorDevice::GetROConfig() const { return dynamic_cast<CQorROConfig*>(m_pROConfig); }
 
 void CQorDevice::CreateSubDevices() {
-    if (m_SubDeviceSet.GetCount() != 0) {
-        KvoAssertFailed(__FILE__, __LINE__, "m_SubDeviceSet.GetCount() == 0");
-        return;
-    }
     CQorRWConfig* rw = GetRWConfig();
     CQorROConfig* ro = GetROConfig();
-    if (!rw) {
-        KvoAssertFailed(__FILE__, __LINE__, "pRWconfig");
-        return;
-    }
-    if (!ro) {
-        KvoAssertFailed(__FILE__, __LINE__, "pROconfig");
-        return;
-    }
-    IControlModuleFactory* factory = GetFactory();
-    if (!factory) {
-        KvoAssertFailed(__FILE__, __LINE__, "pFactory");
-        return;
-    }
+    IControlModuleFactory* factory = RecordBoundChannelFactory(*this, rw, ro, "pRWconfig", "pROconfig", __FILE__);
+    if (!factory) return;
     if (rw->m_nChannels <= 0) KvoAssertFailed(__FILE__, __LINE__, "n>0");
     // Every kind in turn; false when a channel could not be made as counted
     // (nothing further is made then).
     auto createChannels = [&] {
-        for (const QorKind& kind : kKinds) {
-            const size_t rwRecords = kind.rwRecords(*rw), roRecords = kind.roRecords(*ro);
-            if (rwRecords != roRecords) KvoAssertFailed(__FILE__, __LINE__, kind.sizesDiffer);
-            // A channel must never look past its records: a count beyond them
-            // is cut to them.
-            long n = std::max(kind.count(*rw), 0L);
-            if (n > static_cast<long>(std::min(rwRecords, roRecords))) {
-                KvoAssertFailed(__FILE__, __LINE__, kind.tooMany);
-                n = static_cast<long>(std::min(rwRecords, roRecords));
-            }
-            for (long i = 0; i < n; ++i) {
-                CSubDevice* sub = factory->CreateSubDevice(this, *kind.clsid);
-                if (!sub) {
-                    KvoAssertFailed(__FILE__, __LINE__, "pSubDevice");
-                    return false;
-                }
-                m_SubDeviceSet.Add(sub);
-                if (i != sub->GetChannelNo()) {
-                    KvoAssertFailed(__FILE__, __LINE__, "i == nChannelNo");
-                    return false;
-                }
-            }
-        }
+        for (const QorKind& kind : kKinds)
+            if (!AddRecordBoundChannels(*this, *factory, *kind.clsid,
+                                        {kind.count(*rw), kind.rwRecords(*rw), kind.roRecords(*ro), kind.sizesDiffer,
+                                         kind.tooMany},
+                                        "i == nChannelNo", __FILE__))
+                return false;
         return true;
     };
     const bool created = createChannels();

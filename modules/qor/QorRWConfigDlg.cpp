@@ -1,6 +1,7 @@
 #include "QorRWConfigDlg.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "CtrlApp.h"
 #include "DevSearchList.h"
@@ -47,7 +48,9 @@ BEGIN_MESSAGE_MAP(CQorRWConfigDlg, CHelpDlg)
 END_MESSAGE_MAP()
 
 CQorRWConfigDlg::CQorRWConfigDlg(CDevice* pDevice, CWnd* pParent)
-    : CHelpDlg(IDD_QOR_RW_CONFIG, pParent), CRWConfigDlg(pDevice), m_dwSearchWindowMs(CDevSearchList::kReplyWindowMs) {
+    : CHelpDlg(IDD_QOR_RW_CONFIG, pParent),
+      CRWConfigDlg(pDevice),
+      m_Connection(*this, kConnectionIds, {IDS_QOR_INTERFACE_SERIAL, IDS_QOR_INTERFACE_LAN, IDS_QOR_BAD_IP_ADDRESS}) {
     if (CRWConfig* edited = GetRWConfig()) {
         if (!GetRWOriginalConfig()) {
             KvoAssertFailed(L"CQorRWConfigDlg", 61, L"GetRWOriginalConfig()");
@@ -73,12 +76,7 @@ BOOL CQorRWConfigDlg::OnInitDialog() {
     }
     CHelpDlg::OnInitDialog();
     CQorRWConfig* config = GetQorRWConfig();
-    if (config) m_bSerialPorts = KvoFillSerialPortCombo(m_ComPortCombo.GetSafeHwnd(), config->m_SerialPipeConfig) > 0;
-    SendDlgItemMessage(IDC_QOR_RW_INTERFACE, CB_RESETCONTENT);
-    for (UINT id : {IDS_QOR_INTERFACE_SERIAL, IDS_QOR_INTERFACE_LAN}) {
-        const CString item = LoadModuleText(id, L"");
-        SendDlgItemMessage(IDC_QOR_RW_INTERFACE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.GetString()));
-    }
+    m_Connection.Fill(config ? &config->m_SerialPipeConfig : nullptr);
     if (HWND spin = ::GetDlgItem(GetSafeHwnd(), IDC_QOR_RW_CHANNELS_SPIN)) {
         ::SendMessage(spin, UDM_SETRANGE32, 1, CQorRWConfig::DETECTOR_RECORDS);
         ::SendMessage(spin, UDM_SETPOS32, 0, config ? config->m_nChannels : 1);
@@ -92,14 +90,13 @@ BOOL CQorRWConfigDlg::OnInitDialog() {
 
 void CQorRWConfigDlg::DoDataExchange(CDataExchange* pDX) {
     CHelpDlg::DoDataExchange(pDX);
-    DDX_Control(pDX, IDC_QOR_RW_COM_PORT, m_ComPortCombo);
+    m_Connection.BindPorts(pDX);
     CQorRWConfig* config = GetQorRWConfig();
     if (!config) return;
     // The device's threads read the configuration too.
     CSingleLock lock(m_pDevice->GetLock(), TRUE);
     LONG interfaceIndex = config->m_nInterface;
-    DDXSetupConnection(this, pDX, kConnectionIds, m_ComPortCombo, interfaceIndex, config->m_SerialPipeConfig,
-                       config->m_TCPPipeConfig, m_bBadAddress);
+    m_Connection.Exchange(pDX, interfaceIndex, config->m_SerialPipeConfig, config->m_TCPPipeConfig);
     config->m_nInterface = interfaceIndex;
 
     DDX_Text(pDX, IDC_QOR_RW_CHANNELS, config->m_nChannels);
@@ -115,21 +112,9 @@ void CQorRWConfigDlg::DoDataExchange(CDataExchange* pDX) {
     KvoDDXCheck(pDX, IDC_QOR_RW_USE_DID, config->m_bUseDID);
 }
 
-bool CQorRWConfigDlg::ReadControls() {
-    m_bBadAddress = false;
-    if (UpdateData(TRUE)) return true;
-    if (m_bBadAddress) AfxMessageBox(LoadModuleText(IDS_QOR_BAD_IP_ADDRESS, L""), MB_OK | MB_ICONEXCLAMATION);
-    return false;
-}
-
 // ---- showing what applies ----------------------------------------------------------
 
-void CQorRWConfigDlg::UpdateInterfaceControls() {
-    const bool lan = ShowSetupInterface(this, kConnectionIds);
-    // A serial line needs a port to be stored; demo mode needs none.
-    m_bOKAllowed = lan || m_bSerialPorts;
-    KvoSetDlgItemState(this, IDOK, m_bOKAllowed || IsDemoMode(), KVO_DLGITEM_MOVE_FOCUS);
-}
+void CQorRWConfigDlg::UpdateInterfaceControls() { m_bOKAllowed = m_Connection.UpdateInterfaceControls(); }
 
 int CQorRWConfigDlg::GetChannelCount() {
     if (!GetDlgItem(IDC_QOR_RW_CHANNELS)) return 2;
@@ -175,15 +160,13 @@ void CQorRWConfigDlg::OnChannelsSpin(NMHDR* pNMHDR, LRESULT* pResult) {
 }
 
 void CQorRWConfigDlg::OnDestroy() {
-    KvoReleaseSerialPortCombo(m_ComPortCombo.GetSafeHwnd());
+    m_Connection.Release();
     CHelpDlg::OnDestroy();
 }
 
 // ---- the dialog's own exchanges with the instrument ------------------------------
 
-void CQorRWConfigDlg::RestartDevice(bool restart) {
-    if (restart) m_pDevice->StartCommunication(0);
-}
+void CQorRWConfigDlg::RestartDevice(bool restart) { CDetectorSetupConnection::RestartDevice(*m_pDevice, restart); }
 
 void CQorRWConfigDlg::OnTest() { TestDevice(); }
 
@@ -202,37 +185,15 @@ bool CQorRWConfigDlg::Identify(CString* texts, LONG& baudRate) {
         return protocol.ReadIdentification(&texts[kDevName], &texts[kModel], &texts[kSerial], &texts[kFirmware],
                                            &texts[kOemName], nullptr, nullptr);
     };
+    if (!config->IsLan())
+        return m_Connection.ProbeBaudRates(*m_pDevice, config->m_SerialPipeConfig, kProbeBaudRates,
+                                           std::size(kProbeBaudRates), identify, baudRate);
     bool found = false;
-    if (config->IsLan()) {
-        if (m_pDevice->OpenPipe()) {
-            found = identify();
-            m_pDevice->ClosePipe();
-        }
-        return found;
-    }
-    LONG previous;
-    {
-        CSingleLock lock(m_pDevice->GetLock(), TRUE);
-        previous = config->m_SerialPipeConfig.m_nBaudRate;
-    }
-    for (LONG rate : kProbeBaudRates) {
-        {
-            CSingleLock lock(m_pDevice->GetLock(), TRUE);
-            config->m_SerialPipeConfig.m_nBaudRate = rate;
-        }
-        if (!m_pDevice->OpenPipe()) break;
+    if (m_pDevice->OpenPipe()) {
         found = identify();
         m_pDevice->ClosePipe();
-        if (found) {
-            baudRate = rate;
-            return true;
-        }
     }
-    // Nothing answered: the rate that worked before stays, rather than the
-    // last one tried.
-    CSingleLock lock(m_pDevice->GetLock(), TRUE);
-    config->m_SerialPipeConfig.m_nBaudRate = previous;
-    return false;
+    return found;
 }
 
 bool CQorRWConfigDlg::TestConnection(bool restart) {
@@ -241,7 +202,7 @@ bool CQorRWConfigDlg::TestConnection(bool restart) {
     // left its restart to this test.
     CQorRWConfig* config = GetQorRWConfig();
     CQorROConfig* ro = GetQorDevice() ? GetQorDevice()->GetROConfig() : nullptr;
-    const bool read = ReadControls();
+    const bool read = m_Connection.ReadControls();
     if (!read || !config || !ro) {
         RestartDevice(restart && !m_pDevice->IsRunning());
         return read;
@@ -251,9 +212,7 @@ bool CQorRWConfigDlg::TestConnection(bool restart) {
         SetDlgItemText(IDC_QOR_RW_TEST_RESULT, LoadModuleText(IDS_QOR_DEMO_SERIAL, L""));
         return true;
     }
-    if (m_pDevice->GetPipesCount() != 0) m_pDevice->Disconnect();
-    m_pDevice->StopCommunication();
-    m_bLinkUsed = true;
+    m_Connection.StopDevice(*m_pDevice);
     CString texts[kIdentityTexts];
     LONG baudRate = 0;
     const bool found = Identify(texts, baudRate);
@@ -309,28 +268,11 @@ void CQorRWConfigDlg::OnAutoDetect() {
         OnTest();
         return;
     }
-    const bool wasRunning = m_pDevice->IsRunning();
-    m_pDevice->Disconnect();
-    m_bLinkUsed = true;
     CDevSearchList list(kDevSearchQor);
-    list.SetReplyWindow(m_dwSearchWindowMs);
-    CString address;
-    const bool hasAddress = GetDlgItem(IDC_QOR_RW_IP_ADDRESS) != nullptr;
-    if (hasAddress) GetDlgItemText(IDC_QOR_RW_IP_ADDRESS, address);
     const SearchChoice texts{LoadModuleText(IDS_QOR_SEARCH_RESULT, L""), LoadModuleText(IDS_QOR_NO_DEVICE_FOUND, L""),
                              IDS_QOR_SEARCH_HEADINGS, IDS_QOR_SEARCH_NOTES};
-    CDevSearch chosen;
-    if (!SearchAndChoose(this, list, kSearchFilter, kInstrumentPort, texts, hasAddress ? &address : nullptr,
-                         chosen)) {
-        RestartDevice(wasRunning);
-        return;
-    }
-    SetDlgItemText(IDC_QOR_RW_IP_ADDRESS, chosen.m_strAddress);
-    // It took a connection on its data port during the search: identify it.
-    if (chosen.m_nProbeResult == DEVSEARCH_ONLINE)
-        TestConnection(wasRunning);
-    else
-        RestartDevice(wasRunning);
+    m_Connection.AutoDetect(*m_pDevice, list, kSearchFilter, kInstrumentPort, texts,
+                            [this](bool wasRunning) { TestConnection(wasRunning); });
 }
 
 // ---- OK and Cancel ------------------------------------------------------------------
@@ -367,11 +309,6 @@ void CQorRWConfigDlg::OnCancel() {
         CSingleLock lock(m_pDevice->GetLock(), TRUE);
         AssignQorSetup(*GetRWConfig(), *GetRWOriginalConfig());
     }
-    // Communication restarted by a test runs over the edited connection;
-    // it starts again over the one restored.
-    if (m_bLinkUsed && m_pDevice->IsRunning()) {
-        m_pDevice->Disconnect();
-        m_pDevice->StartCommunication(0);
-    }
+    m_Connection.RestartAfterCancel(*m_pDevice);
     CHelpDlg::OnCancel();
 }

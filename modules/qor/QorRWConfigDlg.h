@@ -15,6 +15,7 @@
 
 #include <afxcmn.h>
 
+#include "DetectorSetupConnection.h"
 #include "HelpDlg.h"
 #include "SDKDialogs.h"
 
@@ -46,7 +47,7 @@ public:
     // once.
     void OnAutoDetect();
     // How long the LAN search waits for replies per local address.
-    void SetSearchReplyWindow(DWORD ms) { m_dwSearchWindowMs = ms; }
+    void SetSearchReplyWindow(DWORD ms) { m_Connection.m_dwSearchWindowMs = ms; }
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -63,15 +64,11 @@ protected:
     int GetChannelCount();
     void SetChannelCount(int count);
 
-    CComboBox m_ComPortCombo;
-    bool m_bSerialPorts = false;  // the computer has a serial port
+    CDetectorSetupConnection m_Connection;
 
     DECLARE_MESSAGE_MAP()
 
 private:
-    // The controls into the device's configuration, under the device lock;
-    // a refused address is told to the user (after the lock is released).
-    bool ReadControls();
     // OnTest: false when there is no device or the controls were refused.
     bool TestDevice();
     // The test proper, after reading the controls; communication starts
@@ -83,9 +80,4 @@ private:
     bool Identify(CString* texts, LONG& baudRate);
     void ShowIdentity(const CString* texts, LONG baudRate);
     void RestartDevice(bool restart);
-
-    bool m_bBadAddress = false;
-    // The dialog's own exchanges have stopped and restarted communication.
-    bool m_bLinkUsed = false;
-    DWORD m_dwSearchWindowMs;
 };

@@ -1,5 +1,7 @@
 #include "TavraRWConfigDlg.h"
 
+#include <iterator>
+
 #include "CtrlApp.h"
 #include "DevSearchList.h"
 #include "Device.h"
@@ -68,7 +70,10 @@ BEGIN_MESSAGE_MAP(CTavraRWConfigDlg, CHelpDlg)
 END_MESSAGE_MAP()
 
 CTavraRWConfigDlg::CTavraRWConfigDlg(CDevice* pDevice, CWnd* pParent)
-    : CHelpDlg(IDD_TAVRA_RW_CONFIG, pParent), CRWConfigDlg(pDevice), m_dwSearchWindowMs(CDevSearchList::kReplyWindowMs) {
+    : CHelpDlg(IDD_TAVRA_RW_CONFIG, pParent),
+      CRWConfigDlg(pDevice),
+      m_Connection(*this, kConnectionIds,
+                   {IDS_TAVRA_INTERFACE_SERIAL, IDS_TAVRA_INTERFACE_LAN, IDS_TAVRA_BAD_IP_ADDRESS}) {
     if (CRWConfig* edited = GetRWConfig()) {
         if (!GetRWOriginalConfig()) {
             KvoAssertFailed(L"CTavraRWConfigDlg", 68, L"GetRWOriginalConfig()");
@@ -96,12 +101,7 @@ BOOL CTavraRWConfigDlg::OnInitDialog() {
     }
     CHelpDlg::OnInitDialog();
     CTavraRWConfig* config = GetTavraRWConfig();
-    if (config) m_bSerialPorts = KvoFillSerialPortCombo(m_ComPortCombo.GetSafeHwnd(), config->m_SerialPipeConfig) > 0;
-    SendDlgItemMessage(IDC_TAVRA_RW_INTERFACE, CB_RESETCONTENT);
-    for (UINT id : {IDS_TAVRA_INTERFACE_SERIAL, IDS_TAVRA_INTERFACE_LAN}) {
-        const CString item = ModuleText(id);
-        SendDlgItemMessage(IDC_TAVRA_RW_INTERFACE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.GetString()));
-    }
+    m_Connection.Fill(config ? &config->m_SerialPipeConfig : nullptr);
     if (config) {
         SetSpinRange(this, IDC_TAVRA_RW_CHANNELS_SPIN, 1, 8, config->m_nChannels);
         SetSpinRange(this, IDC_TAVRA_RW_MATH_SPIN, 0, 2, config->m_nMathChannels);
@@ -116,13 +116,12 @@ BOOL CTavraRWConfigDlg::OnInitDialog() {
 
 void CTavraRWConfigDlg::DoDataExchange(CDataExchange* pDX) {
     CHelpDlg::DoDataExchange(pDX);
-    DDX_Control(pDX, IDC_TAVRA_RW_COM_PORT, m_ComPortCombo);
+    m_Connection.BindPorts(pDX);
     CTavraRWConfig* config = GetTavraRWConfig();
     if (!config) return;
     // The device's threads read the configuration too.
     CSingleLock lock(m_pDevice->GetLock(), TRUE);
-    DDXSetupConnection(this, pDX, kConnectionIds, m_ComPortCombo, config->m_nInterface, config->m_SerialPipeConfig,
-                       config->m_TCPPipeConfig, m_bBadAddress);
+    m_Connection.Exchange(pDX, config->m_nInterface, config->m_SerialPipeConfig, config->m_TCPPipeConfig);
 
     DDX_Text(pDX, IDC_TAVRA_RW_CHANNELS, config->m_nChannels);
     DDX_Text(pDX, IDC_TAVRA_RW_MATH_CHANNELS, config->m_nMathChannels);
@@ -138,21 +137,9 @@ void CTavraRWConfigDlg::DoDataExchange(CDataExchange* pDX) {
     KvoDDXCheck(pDX, IDC_TAVRA_RW_STOP_LAMPS, config->m_bStopLamps);
 }
 
-bool CTavraRWConfigDlg::ReadControls() {
-    m_bBadAddress = false;
-    if (UpdateData(TRUE)) return true;
-    if (m_bBadAddress) AfxMessageBox(ModuleText(IDS_TAVRA_BAD_IP_ADDRESS), MB_OK | MB_ICONEXCLAMATION);
-    return false;
-}
-
 // ---- showing what applies ----------------------------------------------------------
 
-void CTavraRWConfigDlg::UpdateInterfaceControls() {
-    const bool lan = ShowSetupInterface(this, kConnectionIds);
-    // A serial line needs a port to be stored; demo mode needs none.
-    m_bOKAllowed = lan || m_bSerialPorts;
-    KvoSetDlgItemState(this, IDOK, m_bOKAllowed || IsDemoMode(), KVO_DLGITEM_MOVE_FOCUS);
-}
+void CTavraRWConfigDlg::UpdateInterfaceControls() { m_bOKAllowed = m_Connection.UpdateInterfaceControls(); }
 
 int CTavraRWConfigDlg::LabelNumber(int id) {
     BOOL translated = FALSE;
@@ -204,23 +191,13 @@ void CTavraRWConfigDlg::OnMathChannelsSpin(NMHDR* pNMHDR, LRESULT* pResult) {
 }
 
 void CTavraRWConfigDlg::OnDestroy() {
-    KvoReleaseSerialPortCombo(m_ComPortCombo.GetSafeHwnd());
+    m_Connection.Release();
     CHelpDlg::OnDestroy();
 }
 
 // ---- the dialog's own exchanges with the instrument ------------------------------
 
-bool CTavraRWConfigDlg::StopDevice() {
-    const bool wasRunning = m_pDevice->IsRunning();
-    if (m_pDevice->GetPipesCount() != 0) m_pDevice->Disconnect();
-    m_pDevice->StopCommunication();
-    m_bLinkUsed = true;
-    return wasRunning;
-}
-
-void CTavraRWConfigDlg::RestartDevice(bool restart) {
-    if (restart) m_pDevice->StartCommunication(0);
-}
+void CTavraRWConfigDlg::RestartDevice(bool restart) { CDetectorSetupConnection::RestartDevice(*m_pDevice, restart); }
 
 void CTavraRWConfigDlg::ShowMessage(UINT textId, const CString& caption) {
     MessageBox(ModuleText(textId), caption, MB_OK);
@@ -237,7 +214,7 @@ void CTavraRWConfigDlg::OnTest() {
 void CTavraRWConfigDlg::TestConnection(bool restart) {
     // A refused entry has been told; testing the previous address instead
     // of the one shown would mislead.
-    if (!ReadControls()) {
+    if (!m_Connection.ReadControls()) {
         // A search that disconnected the device left it to this test.
         RestartDevice(restart && !m_pDevice->IsRunning());
         return;
@@ -249,7 +226,7 @@ void CTavraRWConfigDlg::TestConnection(bool restart) {
         SetDlgItemText(IDC_TAVRA_RW_TEST_RESULT, ModuleText(IDS_TAVRA_DEMO_SERIAL));
         return;
     }
-    StopDevice();
+    m_Connection.StopDevice(*m_pDevice);
     CString name, model, serial, firmware;
     bool found = false;
     LONG baudRate = 0;
@@ -265,32 +242,16 @@ void CTavraRWConfigDlg::TestConnection(bool restart) {
                 config->m_strTestSN = serial;
             }
         } else {
-            LONG previous;
-            {
+            // Each rate tried leaves what it found in the test's serial number.
+            auto identify = [&] {
+                const bool answered =
+                    protocol.ReadIdentification(&name, &model, &serial, &firmware, nullptr, nullptr, nullptr);
                 CSingleLock lock(m_pDevice->GetLock(), TRUE);
-                previous = config->m_SerialPipeConfig.m_nBaudRate;
-            }
-            for (LONG rate : kProbeBaudRates) {
-                {
-                    CSingleLock lock(m_pDevice->GetLock(), TRUE);
-                    config->m_SerialPipeConfig.m_nBaudRate = rate;
-                }
-                if (!m_pDevice->OpenPipe()) break;
-                found = protocol.ReadIdentification(&name, &model, &serial, &firmware, nullptr, nullptr, nullptr);
-                m_pDevice->ClosePipe();
-                CSingleLock lock(m_pDevice->GetLock(), TRUE);
-                config->m_strTestSN = found ? serial : ModuleText(IDS_TAVRA_SERIAL_ERROR);
-                if (found) {
-                    baudRate = rate;
-                    break;
-                }
-            }
-            // Nothing answered: the rate that worked before stays, rather
-            // than the last one tried.
-            if (!found) {
-                CSingleLock lock(m_pDevice->GetLock(), TRUE);
-                config->m_SerialPipeConfig.m_nBaudRate = previous;
-            }
+                config->m_strTestSN = answered ? serial : ModuleText(IDS_TAVRA_SERIAL_ERROR);
+                return answered;
+            };
+            found = m_Connection.ProbeBaudRates(*m_pDevice, config->m_SerialPipeConfig, kProbeBaudRates,
+                                                std::size(kProbeBaudRates), identify, baudRate);
         }
     }
     RestartDevice(restart);
@@ -316,28 +277,11 @@ void CTavraRWConfigDlg::OnAutoDetect() {
         OnTest();
         return;
     }
-    const bool wasRunning = m_pDevice->IsRunning();
-    m_pDevice->Disconnect();
-    m_bLinkUsed = true;
     CDevSearchList list;
-    list.SetReplyWindow(m_dwSearchWindowMs);
-    CString address;
-    const bool hasAddress = GetDlgItem(IDC_TAVRA_RW_IP_ADDRESS) != nullptr;
-    if (hasAddress) GetDlgItemText(IDC_TAVRA_RW_IP_ADDRESS, address);
     const SearchChoice texts{ModuleText(IDS_TAVRA_SEARCH_RESULT), ModuleText(IDS_TAVRA_NO_DEVICE_FOUND),
                              IDS_TAVRA_SEARCH_COLUMN, IDS_DEVSEARCH_ONLINE};
-    CDevSearch chosen;
-    if (!SearchAndChoose(this, list, kSearchFilter, kInstrumentPort, texts, hasAddress ? &address : nullptr,
-                         chosen)) {
-        RestartDevice(wasRunning);
-        return;
-    }
-    SetDlgItemText(IDC_TAVRA_RW_IP_ADDRESS, chosen.m_strAddress);
-    // It took a connection on its data port during the search: identify it.
-    if (chosen.m_nProbeResult == DEVSEARCH_ONLINE)
-        TestConnection(wasRunning);
-    else
-        RestartDevice(wasRunning);
+    m_Connection.AutoDetect(*m_pDevice, list, kSearchFilter, kInstrumentPort, texts,
+                            [this](bool wasRunning) { TestConnection(wasRunning); });
 }
 
 void CTavraRWConfigDlg::OnSetUserSpec() {
@@ -355,7 +299,7 @@ void CTavraRWConfigDlg::OnSetUserSpec() {
     }
     // The polling thread must not share the pipe, whether or not a pipe is
     // open now.
-    const bool wasRunning = StopDevice();
+    const bool wasRunning = m_Connection.StopDevice(*m_pDevice);
     CTavraProtocol protocol(m_pDevice);
     bool identified = false;
     bool locked = false;
@@ -391,7 +335,7 @@ void CTavraRWConfigDlg::OnOK() {
         KvoAssertFailed(L"CTavraRWConfigDlg", 225, L"GetRWConfig() && GetRWOriginalConfig()");
         return;
     }
-    if (!ReadControls()) return;
+    if (!m_Connection.ReadControls()) return;
     // The instrument is identified again on every OK.
     OnTest();
     {
@@ -410,11 +354,6 @@ void CTavraRWConfigDlg::OnCancel() {
         CSingleLock lock(m_pDevice->GetLock(), TRUE);
         Assign(*GetRWConfig(), *GetRWOriginalConfig());
     }
-    // Communication restarted by a test runs over the edited connection;
-    // it starts again over the one restored.
-    if (m_bLinkUsed && m_pDevice->IsRunning()) {
-        m_pDevice->Disconnect();
-        m_pDevice->StartCommunication(0);
-    }
+    m_Connection.RestartAfterCancel(*m_pDevice);
     CHelpDlg::OnCancel();
 }

@@ -13,6 +13,7 @@
 
 #include <afxcmn.h>
 
+#include "DetectorSetupConnection.h"
 #include "HelpDlg.h"
 #include "RWUserSpecDlg.h"
 #include "SDKDialogs.h"
@@ -40,7 +41,7 @@ public:
     CTavraRWConfig* GetTavraRWConfig() const;
 
     // How long the LAN search waits for replies per local address.
-    void SetSearchReplyWindow(DWORD ms) { m_dwSearchWindowMs = ms; }
+    void SetSearchReplyWindow(DWORD ms) { m_Connection.m_dwSearchWindowMs = ms; }
 
     // The connection test: identifies the instrument over the edited
     // connection and shows the result in the result line.
@@ -65,32 +66,20 @@ protected:
     void OnMathChannelsSpin(NMHDR* pNMHDR, LRESULT* pResult);
     void OnDestroy();
 
-    CComboBox m_ComPortCombo;
-    bool m_bSerialPorts = false;  // the computer has a serial port
+    CDetectorSetupConnection m_Connection;
 
     DECLARE_MESSAGE_MAP()
 
 private:
-    // The controls into the device's configuration, under the device lock;
-    // a refused address is told to the user (after the lock is released).
-    bool ReadControls();
     // The test proper; communication starts again afterwards when
     // `restart`.
     void TestConnection(bool restart);
-    // Stops the device's communication so that the dialog's own exchanges
-    // have the pipe; answers whether it had been running.
-    bool StopDevice();
     void RestartDevice(bool restart);
     int LabelNumber(int id);
     // Steps the number in label `id` by one within low..high.
     void StepLabel(int id, const NMHDR* pNMHDR, int low, int high);
     void EnableNames(int firstId, int count, int used);
     void ShowMessage(UINT textId, const CString& caption);
-
-    bool m_bBadAddress = false;
-    // The dialog's own exchanges have stopped and restarted communication.
-    bool m_bLinkUsed = false;
-    DWORD m_dwSearchWindowMs;
 };
 
 // Sets the range and the position of the dialog's spin control `id`.

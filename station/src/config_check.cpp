@@ -1,5 +1,8 @@
 #include "kvo/station/config_check.h"
 
+#include <charconv>
+#include <optional>
+
 #include "KeyNode.h"
 #include "kvo/station/text.h"
 
@@ -7,14 +10,15 @@ namespace kvo::station {
 
 namespace {
 
-// What the modules' setup dialogs let a user choose for the whole numbers
-// of their user configurations, by the configuration's class name: counts
-// of channels in use, the connection kind and the on/off flags.
+// What the modules' setup dialogs let a user choose for the numbers of their
+// user configurations, by the configuration's class name: counts of channels
+// in use, the connection kind, the entries of a list, the on/off flags and
+// the signal boxes' debounce times (ms) and input-3 thresholds (mV).
 struct AllowedRange {
     const wchar_t* configClass;
     const wchar_t* key;
-    long low;
-    long high;
+    double low;
+    double high;
 };
 
 constexpr AllowedRange kAllowed[] = {
@@ -37,7 +41,67 @@ constexpr AllowedRange kAllowed[] = {
     {L"ORVEXDADRWConfig", L"EnablePDA", 0, 1},
     {L"ORVEXDADRWConfig", L"EnableMonPDA", 0, 1},
     {L"PemraRWConfig", L"DB_Interface", 0, 1},
+    {L"UlvoRWConfig", L"DB_Interface", 0, 1},
+    {L"UlvoRWConfig", L"DB_StopLamps", 0, 1},
+    // The model list has eleven entries.
+    {L"ULMARDADRWConfig", L"Model", 0, 10},
+    {L"GantuRWConfig", L"DB_Interface", 0, 1},
+    {L"GantuRWConfig", L"DB_LCCount", 1, 4},
+    // An index into the list "Auto", "1", "2", "4".
+    {L"GantuRWConfig", L"DB_GradCycles", 0, 3},
+    {L"GantuRWConfig", L"DB_AuxPump", 0, 1},
+    {L"GantuRWConfig", L"DB_AuxMonitor", 0, 1},
+    {L"GantuRWConfig", L"KeepLCRunningOnInstrumentClose", 0, 1},
+    {L"UbraRWConfig", L"AuxMonitor", 0, 1},
+    {L"UbraRWConfig", L"KeepLCRunningOnInstrumentClose", 0, 1},
+    {L"HeliqRWConfig", L"DB_Interface", 0, 1},
+    {L"HeliqRWConfig", L"DB_KeepRunning", 0, 1},
+    {L"NerioRWConfig", L"LCModel", 0, 2},
+    {L"NerioRWConfig", L"FCType", 0, 2},
+    {L"NerioRWConfig", L"InputFilter0", 0, 10000},
+    {L"NerioRWConfig", L"InputFilter1", 0, 10000},
+    {L"NerioRWConfig", L"InputFilter2", 0, 10000},
+    {L"NerioRWConfig", L"Input3UpThreshold", 0, 4096},
+    {L"NerioRWConfig", L"Input3DownThreshold", 0, 4096},
+    {L"RILOHIDRWConfig", L"InputFilter0", 0, 10000},
+    {L"RILOHIDRWConfig", L"InputFilter1", 0, 10000},
+    {L"RILOHIDRWConfig", L"InputFilter2", 0, 10000},
+    {L"RILOHIDRWConfig", L"Input3UpThreshold", 0, 4096},
+    {L"RILOHIDRWConfig", L"Input3DownThreshold", 0, 4096},
 };
+
+// Pairs of values whose dialog refuses the first above the second: the
+// signal boxes' input 3 switches off at the down threshold, so it cannot lie
+// above the one that switches it on.
+struct AllowedOrder {
+    const wchar_t* configClass;
+    const wchar_t* lower;
+    const wchar_t* upper;
+};
+
+constexpr AllowedOrder kOrdered[] = {
+    {L"NerioRWConfig", L"Input3DownThreshold", L"Input3UpThreshold"},
+    {L"RILOHIDRWConfig", L"Input3DownThreshold", L"Input3UpThreshold"},
+};
+
+// Whole numbers as whole numbers, the rest in the shortest decimal text that
+// reads back the same.
+std::string number(double value) {
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed).ptr;
+    return std::string(text, end);
+}
+
+// A number the user gave: integers as they are; a value held as text or
+// bytes is the module's to refuse.
+std::optional<double> givenNumber(const CKeyNode& node, const wchar_t* key) {
+    double value = 0;
+    if (node.GetValue(key, &value)) return value;
+    long whole = 0;
+    // An integer too large to be exact as a double is out of every range.
+    if (node.GetValue(key, &whole)) return static_cast<double>(whole);
+    return std::nullopt;
+}
 
 std::string path(const std::string& where, const CKeyNode& node) {
     return where.empty() ? narrow(node.GetName()) : where + "/" + narrow(node.GetName());
@@ -74,12 +138,22 @@ std::vector<std::string> configurationRefusals(const CKeyNode& given, const CKey
     if (!own.GetValue(L"ClassName", &configClass)) return refusals;
     for (const AllowedRange& range : kAllowed) {
         if (configClass != range.configClass) continue;
-        long value = 0;
-        if (!given.GetValue(range.key, &value)) continue;
-        if (value >= range.low && value <= range.high) continue;
-        refusals.push_back(narrow(range.key) + " is " + std::to_string(value) + "; the setup dialog allows " +
-                           std::to_string(range.low) + (range.high == range.low + 1 ? " or " : " to ") +
-                           std::to_string(range.high));
+        const std::optional<double> value = givenNumber(given, range.key);
+        if (!value || (*value >= range.low && *value <= range.high)) continue;
+        refusals.push_back(narrow(range.key) + " is " + number(*value) + "; the setup dialog allows " +
+                           number(range.low) + (range.high == range.low + 1 ? " or " : " to ") + number(range.high));
+    }
+    for (const AllowedOrder& order : kOrdered) {
+        if (configClass != order.configClass) continue;
+        // A value the user left out is the module's own.
+        const std::optional<double> givenLower = givenNumber(given, order.lower);
+        const std::optional<double> givenUpper = givenNumber(given, order.upper);
+        if (!givenLower && !givenUpper) continue;
+        const std::optional<double> lower = givenLower ? givenLower : givenNumber(own, order.lower);
+        const std::optional<double> upper = givenUpper ? givenUpper : givenNumber(own, order.upper);
+        if (!lower || !upper || *lower <= *upper) continue;
+        refusals.push_back(narrow(order.lower) + " is " + number(*lower) + ", above " + narrow(order.upper) + " (" +
+                           number(*upper) + "); the setup dialog allows it up to " + narrow(order.upper));
     }
     return refusals;
 }

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -267,6 +268,31 @@ void Acquisition::checkAndSetMethods() {
                 reasons += "\n  " + line;
         return reasons;
     };
+    // A serial line's rate bounds the data a method may ask for, and the
+    // module says so in its words ("... not supported by actual baudrate
+    // 115200"): the refusal names the option that mends it.
+    auto lineRateHint = [&](const std::string& refusal) {
+        std::string lower = refusal;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (m_options.target != RunTarget::Serial || lower.find("baud") == std::string::npos) return std::string();
+        long rate = m_options.baud.value_or(0);
+        CKeyNode config(L"Config");
+        LONG count = -1;
+        if (!m_options.baud && SUCCEEDED(master().base->GetConfig(kDevNo, reinterpret_cast<BYTE*>(&config), &count)))
+            if (const CKeyNode* rw = config.FindChild(L"RWConfig"))
+                if (const CKeyNode* pipe = rw->FindChild(m_profile.serialPipeNode.c_str()))
+                    pipe->GetValue(m_profile.baudKey.c_str(), &rate);
+        std::vector<long> faster;
+        for (long offered : serialBaudRates())
+            if (offered > rate) faster.push_back(offered);
+        if (faster.empty()) return std::string();
+        std::string list;
+        for (std::size_t i = 0; i < faster.size(); ++i)
+            list += (i == 0 ? "" : i + 1 == faster.size() ? " or " : ", ") + std::to_string(faster[i]);
+        const std::string now = rate > 0 ? " (now " + std::to_string(rate) + " Bd)" : std::string();
+        return "\n  a faster serial line" + now + " carries it: use --baud " + list +
+               ", the rate the instrument is set to";
+    };
     auto check = [&](SubdeviceObject& object, const Channel& channel, CKeyNode* node) {
         SHORT value = 0;
         BSTR errors = nullptr, methodErrors = nullptr;
@@ -299,7 +325,7 @@ void Acquisition::checkAndSetMethods() {
             throw RunFailure("the module's method check refused the method of " + channel.name +
                              (m_options.methodFile ? " (" + *m_options.methodFile + ")" : std::string()) +
                              (text.empty() ? ": " + hr(checked) : ":" + text) +
-                             (node ? mismatches(object, channel, *node) : std::string()));
+                             (node ? mismatches(object, channel, *node) : std::string()) + lineRateHint(text));
     };
     if (m_pump) m_pumpMethod = pumpMethod(master());
     bool perClass = false;

@@ -2,6 +2,7 @@
 
 #include "KeyNode.h"
 #include "kvo/station/config_check.h"
+#include "kvo/station/text.h"
 
 namespace kvo::station {
 namespace {
@@ -57,6 +58,71 @@ TEST(ConfigurationRefusals, RangesAreThoseOfTheConfigurationsModule) {
     given.SetValue(L"Channels", 6L);
     EXPECT_EQ(configurationRefusals(given, own),
               std::vector<std::string>{"Channels is 6; the setup dialog allows 1 to 4"});
+}
+
+
+// Each module's dialog bounds its own numbers: one value outside them per
+// module, set as --config-set sets it (a whole number) or as a file may
+// hold it (a real), is refused with the key and the dialog's range.
+TEST(ConfigurationRefusals, EveryModulesDialogBoundsItsNumbers) {
+    const struct {
+        const wchar_t* configClass;
+        const wchar_t* key;
+        double value;
+        const char* refusal;
+    } cases[] = {
+        {L"UlvoRWConfig", L"DB_StopLamps", 2, "DB_StopLamps is 2; the setup dialog allows 0 or 1"},
+        {L"UlvoRWConfig", L"DB_Interface", -1, "DB_Interface is -1; the setup dialog allows 0 or 1"},
+        {L"ULMARDADRWConfig", L"Model", 11, "Model is 11; the setup dialog allows 0 to 10"},
+        {L"GantuRWConfig", L"DB_LCCount", 5, "DB_LCCount is 5; the setup dialog allows 1 to 4"},
+        {L"GantuRWConfig", L"DB_GradCycles", 4, "DB_GradCycles is 4; the setup dialog allows 0 to 3"},
+        {L"UbraRWConfig", L"AuxMonitor", 3, "AuxMonitor is 3; the setup dialog allows 0 or 1"},
+        {L"HeliqRWConfig", L"DB_KeepRunning", -1, "DB_KeepRunning is -1; the setup dialog allows 0 or 1"},
+        {L"NerioRWConfig", L"FCType", 3, "FCType is 3; the setup dialog allows 0 to 2"},
+        {L"NerioRWConfig", L"InputFilter2", 10000.5, "InputFilter2 is 10000.5; the setup dialog allows 0 to 10000"},
+        {L"RILOHIDRWConfig", L"Input3UpThreshold", 4097,
+         "Input3UpThreshold is 4097; the setup dialog allows 0 to 4096"},
+        {L"RILOHIDRWConfig", L"InputFilter0", -0.5, "InputFilter0 is -0.5; the setup dialog allows 0 to 10000"},
+    };
+    for (const auto& c : cases) {
+        CKeyNode own(L"RWConfig");
+        own.SetValue(L"ClassName", c.configClass);
+        own.SetValue(c.key, 0L);
+        CKeyNode given = own;
+        if (c.value == static_cast<long>(c.value))
+            given.SetValue(c.key, static_cast<long>(c.value));
+        else
+            given.SetValue(c.key, c.value);
+        EXPECT_EQ(configurationRefusals(given, own), std::vector<std::string>{c.refusal}) << c.refusal;
+    }
+}
+
+// A signal box's input 3 switches off at the down threshold: the dialog
+// refuses it above the up threshold, whichever of the two the user set.
+TEST(ConfigurationRefusals, DownThresholdMayNotLieAboveTheUpThreshold) {
+    CKeyNode own(L"RWConfig");
+    own.SetValue(L"ClassName", L"RILOHIDRWConfig");
+    own.SetValue(L"Input3UpThreshold", 800.0);
+    own.SetValue(L"Input3DownThreshold", 600.0);
+    const struct {
+        const wchar_t* key;
+        double value;
+        std::vector<std::string> refusals;
+    } cases[] = {
+        {L"Input3DownThreshold", 800, {}},
+        {L"Input3DownThreshold", 900,
+         {"Input3DownThreshold is 900, above Input3UpThreshold (800); the setup dialog allows it up to "
+          "Input3UpThreshold"}},
+        {L"Input3UpThreshold", 500,
+         {"Input3DownThreshold is 600, above Input3UpThreshold (500); the setup dialog allows it up to "
+          "Input3UpThreshold"}},
+    };
+    for (const auto& c : cases) {
+        // Only the one value, as a file that names no other key holds it.
+        CKeyNode given(L"RWConfig");
+        given.SetValue(c.key, c.value);
+        EXPECT_EQ(configurationRefusals(given, own), c.refusals) << narrow(c.key) << " " << c.value;
+    }
 }
 
 }  // namespace

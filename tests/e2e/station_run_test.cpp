@@ -525,6 +525,18 @@ TEST_F(StationRunTest, ASerialInstrumentOverAPseudoTerminal) {
 
     EXPECT_EQ(runInProcess({"--serial", (m_folder / "no-such-tty").string(), "--seconds", "1"}), 1);
     EXPECT_NE(m_stderr.find("no serial device"), std::string::npos) << m_stderr;
+
+    // At the configuration's line rate the default method's spectra do not
+    // fit the line: the refusal says which --baud mends it.
+    m_sim.reset();
+    sim = std::make_unique<kvo::sim::PtyEndpoint>(std::make_unique<TavraModel>());
+    const std::string slow = sim->slavePath();
+    m_sim = std::move(sim);
+    EXPECT_EQ(runInProcess({"--serial", slow, "--seconds", "1"}), 1);
+    EXPECT_NE(m_stderr.find("not supported by actual baudrate 115200"), std::string::npos) << m_stderr;
+    EXPECT_NE(m_stderr.find("a faster serial line (now 115200 Bd) carries it: use --baud 230400, 460800 or 921600"),
+              std::string::npos)
+        << m_stderr;
 }
 
 // Link faults the instrument cannot make itself, through the fault proxy:

@@ -23,31 +23,15 @@ TEST_F(HeliqSetupDialogTest, ShowsTheConfigurationAndTheChosenInterfaceItsContro
         drive::Script script;
         script.dialog([&](HWND dialog) {
             EXPECT_EQ(drive::text(dialog), L"Thermostat Setup");
-            EXPECT_EQ(HeliqSetupItem(dialog, IDC_HELIQ_RW_IP_ADDRESS), L"10.1.2.3");
-            EXPECT_EQ(HeliqSetupItem(dialog, IDC_HELIQ_RW_PORT), L"10001");
-            EXPECT_FALSE(HeliqSetupEnabled(dialog, IDC_HELIQ_RW_PORT)) << "the port is shown, never edited";
-            EXPECT_EQ(HeliqSetupItem(dialog, IDC_HELIQ_RW_THERMOSTAT_NAME), L"Column oven");
-            EXPECT_EQ(HeliqSetupItem(dialog, IDC_HELIQ_RW_TEST_RESULT), L"Press Test to check if unit is connected");
+            EXPECT_EQ(SetupItem(dialog, IDC_HELIQ_RW_IP_ADDRESS), L"10.1.2.3");
+            EXPECT_EQ(SetupItem(dialog, IDC_HELIQ_RW_PORT), L"10001");
+            EXPECT_EQ(SetupItem(dialog, IDC_HELIQ_RW_THERMOSTAT_NAME), L"Column oven");
+            EXPECT_EQ(SetupItem(dialog, IDC_HELIQ_RW_TEST_RESULT), L"Press Test to check if unit is connected");
             EXPECT_EQ(drive::checkState(::GetDlgItem(dialog, IDC_HELIQ_RW_KEEP_RUNNING)),
                       static_cast<UINT>(BST_CHECKED));
-            HWND interfaceList = ::GetDlgItem(dialog, IDC_HELIQ_RW_INTERFACE);
-            EXPECT_EQ(drive::selectionText(interfaceList), L"Ethernet (LAN)");
-
-            ASSERT_TRUE(drive::choose(interfaceList, L"Serial (COM)"));
-            EXPECT_TRUE(HeliqSetupVisible(dialog, IDC_HELIQ_RW_COM_LABEL));
-            EXPECT_TRUE(HeliqSetupVisible(dialog, IDC_HELIQ_RW_COM_PORT));
-            for (int id : {IDC_HELIQ_RW_IP_LABEL, IDC_HELIQ_RW_IP_ADDRESS, IDC_HELIQ_RW_PORT_LABEL, IDC_HELIQ_RW_PORT})
-                EXPECT_FALSE(HeliqSetupVisible(dialog, id)) << id;
-            EXPECT_FALSE(HeliqSetupEnabled(dialog, IDC_HELIQ_RW_AUTODETECT));
-            EXPECT_EQ(HeliqSetupEnabled(dialog, IDOK), demo) << "a serial line without a port cannot be stored";
-
-            ASSERT_TRUE(drive::choose(interfaceList, L"Ethernet (LAN)"));
-            EXPECT_FALSE(HeliqSetupVisible(dialog, IDC_HELIQ_RW_COM_PORT));
-            EXPECT_TRUE(HeliqSetupVisible(dialog, IDC_HELIQ_RW_IP_ADDRESS));
-            EXPECT_TRUE(HeliqSetupVisible(dialog, IDC_HELIQ_RW_PORT));
-            EXPECT_TRUE(HeliqSetupEnabled(dialog, IDC_HELIQ_RW_AUTODETECT));
-            EXPECT_TRUE(HeliqSetupEnabled(dialog, IDOK));
-            HeliqSetupClick(dialog, IDCANCEL);
+            EXPECT_EQ(drive::selectionText(::GetDlgItem(dialog, IDC_HELIQ_RW_INTERFACE)), L"Ethernet (LAN)");
+            kvo::test::ExpectInterfaceChoiceShowsItsControls(dialog, kHeliqConnection, demo);
+            SetupClick(dialog, IDCANCEL);
         });
         EXPECT_EQ(RunSetup(), IDCANCEL);
         EXPECT_TRUE(script.finished());
@@ -76,9 +60,9 @@ TEST_F(HeliqSetupDialogTest, TestIdentifiesOnlyAHeliqThatAnswers) {
         std::wstring result;
         drive::Script script;
         script.dialog([&](HWND dialog) {
-            HeliqSetupClick(dialog, IDC_HELIQ_RW_TEST);
-            result = HeliqSetupItem(dialog, IDC_HELIQ_RW_TEST_RESULT);
-            HeliqSetupClick(dialog, IDCANCEL);
+            SetupClick(dialog, IDC_HELIQ_RW_TEST);
+            result = SetupItem(dialog, IDC_HELIQ_RW_TEST_RESULT);
+            SetupClick(dialog, IDCANCEL);
         });
         EXPECT_EQ(RunSetup(), IDCANCEL);
         EXPECT_EQ(result, c.result) << c.what;
@@ -92,39 +76,18 @@ TEST_F(HeliqSetupDialogTest, TestIdentifiesOnlyAHeliqThatAnswers) {
 
 TEST_F(HeliqSetupDialogTest, OwnersTextIsReadAndWrittenOnlyWhenSet) {
     Answering();
-    struct Case {
-        const char* what;
-        UINT editorButton;
-        bool writeRefused;
-        bool written;
-        bool problemTold;
-    };
-    const Case cases[] = {
-        {"set", IDOK, false, true, false},
-        {"cancelled", IDCANCEL, false, false, false},
-        {"write refused", IDOK, true, true, true},
-    };
-    for (const Case& c : cases) {
+    for (const kvo::test::OwnersTextCase& c : kvo::test::kOwnersTextCases) {
         m_Module.Peer().seen.clear();
         Script().faults.clear();
         if (c.writeRefused) Script().faults[HELIQ_CMD_WRITE_USPEC] = Fault::Refuse;
         kvo::user::clearMessageBoxLog();
-        std::wstring editorCaption, shown;
+        kvo::test::OwnersTextSeen seen;
         drive::Script script;
-        script.dialog([&](HWND dialog) {
-                  HeliqSetupClick(dialog, IDC_HELIQ_RW_USER_SPEC);
-                  HeliqSetupClick(dialog, IDCANCEL);
-              })
-            .dialog([&](HWND editor) {
-                editorCaption = drive::text(editor);
-                shown = HeliqSetupItem(editor, IDC_HELIQ_USER_SPEC_EDIT);
-                ASSERT_TRUE(drive::type(::GetDlgItem(editor, IDC_HELIQ_USER_SPEC_EDIT), L"Column oven, bench 12-B"));
-                HeliqSetupClick(editor, c.editorButton);
-            });
+        kvo::test::EditOwnersText(script, kHeliqActions, L"Column oven, bench 12-B", c.editorButton, seen);
         RunSetup();
         EXPECT_TRUE(script.finished()) << c.what;
-        EXPECT_EQ(editorCaption, L"Setup User's Specification") << c.what;
-        EXPECT_EQ(shown, L"Bench 4") << c.what;
+        EXPECT_EQ(seen.caption, L"Setup User's Specification") << c.what;
+        EXPECT_EQ(seen.shown, L"Bench 4") << c.what;
         // The read asks for the owner's text only.
         const std::vector<unsigned short> codes = m_Module.Codes();
         ASSERT_GE(codes.size(), 2u) << c.what;
@@ -134,62 +97,28 @@ TEST_F(HeliqSetupDialogTest, OwnersTextIsReadAndWrittenOnlyWhenSet) {
         const std::vector<heliq_wire::Bytes> writes = m_Module.Sent(HELIQ_CMD_WRITE_USPEC);
         ASSERT_EQ(writes.size(), c.written ? 1u : 0u) << c.what;
         if (c.written) {
-            // The editor keeps 20 characters, the thermostat's field.
-            heliq_wire::Bytes expected(20, 0);
-            const std::string text = "Column oven, bench 1";
-            std::copy(text.begin(), text.end(), expected.begin());
-            EXPECT_EQ(writes[0], expected) << c.what;
+            EXPECT_EQ(writes[0], kvo::test::OwnersTextField("Column oven, bench 12-B")) << c.what;
         }
-        const auto boxes = kvo::user::messageBoxLog();
-        ASSERT_EQ(boxes.size(), c.problemTold ? 1u : 0u) << c.what;
-        if (c.problemTold) {
-            EXPECT_EQ(boxes[0].text, L"Operation wasn't successful! Communication problem occured.");
-            EXPECT_EQ(boxes[0].caption, L"Setup User's Specification");
-        }
+        kvo::test::ExpectCommunicationProblemTold(c.problemTold, c.what);
     }
 }
 
 TEST_F(HeliqSetupDialogTest, OwnersTextOfASilentThermostatIsACommunicationProblem) {
     Script().faults[HELIQ_CMD_IDENTIFICATION] = Fault::Silent;
+    kvo::test::OwnersTextSeen seen;
     drive::Script script;
-    script.dialog([&](HWND dialog) {
-        HeliqSetupClick(dialog, IDC_HELIQ_RW_USER_SPEC);
-        HeliqSetupClick(dialog, IDCANCEL);
-    });
+    kvo::test::EditOwnersText(script, kHeliqActions, nullptr, 0, seen);
     RunSetup();
     EXPECT_TRUE(script.finished()) << "no editor comes up";
-    const auto boxes = kvo::user::messageBoxLog();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, L"Operation wasn't successful! Communication problem occured.");
-    EXPECT_EQ(boxes[0].caption, L"Setup User's Specification");
+    kvo::test::ExpectCommunicationProblemTold(true);
     EXPECT_TRUE(m_Module.Sent(HELIQ_CMD_WRITE_USPEC).empty());
 }
 
 TEST_F(HeliqSetupDialogTest, DemoModeShowsTheDemoThermostatAndSendsNothing) {
     Answering();
     m_Module.SetDemo(true);
-    std::wstring tested, detected, demoText;
-    drive::Script script;
-    script.dialog([&](HWND dialog) {
-              HeliqSetupClick(dialog, IDC_HELIQ_RW_TEST);
-              tested = HeliqSetupItem(dialog, IDC_HELIQ_RW_TEST_RESULT);
-              SetDlgItemTextW(dialog, IDC_HELIQ_RW_TEST_RESULT, L"");
-              HeliqSetupClick(dialog, IDC_HELIQ_RW_AUTODETECT);
-              detected = HeliqSetupItem(dialog, IDC_HELIQ_RW_TEST_RESULT);
-              HeliqSetupClick(dialog, IDC_HELIQ_RW_USER_SPEC);
-              HeliqSetupClick(dialog, IDCANCEL);
-          })
-        .dialog([&](HWND editor) {
-            demoText = HeliqSetupItem(editor, IDC_HELIQ_USER_SPEC_EDIT);
-            HeliqSetupClick(editor, IDOK);
-        });
-    RunSetup();
-    EXPECT_TRUE(script.finished());
-    EXPECT_EQ(tested, L"DemoSN");
-    EXPECT_EQ(detected, L"DemoSN");
-    EXPECT_EQ(demoText, L"Demo text");
+    kvo::test::ExpectDemoInstrument([this] { return RunSetup(); }, kHeliqActions);
     EXPECT_TRUE(m_Module.Peer().seen.empty());
-    EXPECT_TRUE(kvo::user::messageBoxLog().empty());
 }
 
 TEST_F(HeliqSetupDialogTest, OkKeepsTheEditAndCancelRestores) {
@@ -202,10 +131,10 @@ TEST_F(HeliqSetupDialogTest, OkKeepsTheEditAndCancelRestores) {
         script.dialog([&](HWND dialog) {
             ASSERT_TRUE(drive::type(::GetDlgItem(dialog, IDC_HELIQ_RW_IP_ADDRESS), L"127.0.8.251:502"));
             ASSERT_TRUE(drive::type(::GetDlgItem(dialog, IDC_HELIQ_RW_THERMOSTAT_NAME), L"Left oven"));
-            HeliqSetupClick(dialog, IDC_HELIQ_RW_KEEP_RUNNING);
+            SetupClick(dialog, IDC_HELIQ_RW_KEEP_RUNNING);
             // A test reads the controls into the configuration first.
-            HeliqSetupClick(dialog, IDC_HELIQ_RW_TEST);
-            HeliqSetupClick(dialog, button);
+            SetupClick(dialog, IDC_HELIQ_RW_TEST);
+            SetupClick(dialog, button);
         });
         EXPECT_EQ(RunSetup(), static_cast<INT_PTR>(button));
         EXPECT_TRUE(script.finished());
@@ -222,13 +151,13 @@ TEST_F(HeliqSetupDialogTest, AnAddressThatIsNoneIsToldAndKeepsTheDialogOpen) {
     drive::Script script;
     script.dialog([&](HWND dialog) {
         ASSERT_TRUE(drive::type(::GetDlgItem(dialog, IDC_HELIQ_RW_IP_ADDRESS), L"127.0.8.300"));
-        HeliqSetupClick(dialog, IDOK);
+        SetupClick(dialog, IDOK);
         // Still open: the address can be mended.
-        afterOk = HeliqSetupItem(dialog, IDC_HELIQ_RW_IP_ADDRESS);
+        afterOk = SetupItem(dialog, IDC_HELIQ_RW_IP_ADDRESS);
         // Test neither runs on the refused text nor on the old address.
-        HeliqSetupClick(dialog, IDC_HELIQ_RW_TEST);
+        SetupClick(dialog, IDC_HELIQ_RW_TEST);
         ASSERT_TRUE(drive::type(::GetDlgItem(dialog, IDC_HELIQ_RW_IP_ADDRESS), L"127.0.8.252"));
-        HeliqSetupClick(dialog, IDOK);
+        SetupClick(dialog, IDOK);
     });
     EXPECT_EQ(RunSetup(), IDOK);
     EXPECT_TRUE(script.finished());
@@ -277,7 +206,7 @@ TEST_F(HeliqSetupDialogTest, SearchListNamesAfterTheFirstSeparatorAndByThePartne
                     rows.push_back(cells);
                 }
                 selected = drive::selection(::GetDlgItem(list, IDC_HELIQ_SEARCH_TABLE));
-                HeliqSetupClick(list, IDOK);
+                SetupClick(list, IDOK);
             });
             CSearchListDlg dialog(CHeliqRWConfigDlg::kSearchListLayout);
             dialog.SetList(&found);

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "HeliqRWConfig.h"
@@ -15,42 +14,38 @@
 #include "heliq_wire_peer.h"
 #include "kvo/user/drive.h"
 #include "kvo/user/user.h"
+#include "setup_dialog_fixture.h"
 
 namespace heliq_setup_test {
 
 namespace drive = kvo::user::drive;
 
-inline std::wstring HeliqSetupItem(HWND dialog, int id) { return drive::text(::GetDlgItem(dialog, id)); }
-inline bool HeliqSetupEnabled(HWND dialog, int id) { return drive::isEnabled(::GetDlgItem(dialog, id)); }
-inline bool HeliqSetupVisible(HWND dialog, int id) { return drive::isVisible(::GetDlgItem(dialog, id)); }
-inline bool HeliqSetupClick(HWND dialog, int id) { return drive::click(::GetDlgItem(dialog, id)); }
+using kvo::test::SetupClick;
+using kvo::test::SetupEnabled;
+using kvo::test::SetupItem;
+using kvo::test::SetupVisible;
 
-class HeliqSetupDialogTest : public ::testing::Test {
+// The dialog's connection controls.
+constexpr SetupConnectionIds kHeliqConnection{IDC_HELIQ_RW_INTERFACE, IDC_HELIQ_RW_COM_LABEL,  IDC_HELIQ_RW_COM_PORT,
+                                              IDC_HELIQ_RW_IP_LABEL,  IDC_HELIQ_RW_IP_ADDRESS, IDC_HELIQ_RW_PORT_LABEL,
+                                              IDC_HELIQ_RW_PORT,      IDC_HELIQ_RW_AUTODETECT};
+// The controls that act on the instrument.
+constexpr kvo::test::SetupActionControls kHeliqActions{IDC_HELIQ_RW_TEST, IDC_HELIQ_RW_TEST_RESULT,
+                                                       IDC_HELIQ_RW_AUTODETECT, IDC_HELIQ_RW_USER_SPEC,
+                                                       IDC_HELIQ_USER_SPEC_EDIT};
+
+class HeliqSetupDialogTest : public kvo::test::SetupDialogFixture<heliq_wire::HeliqWireModule, CHeliqRWConfigDlg> {
 protected:
     void SetUp() override {
-        m_nWindows = kvo::user::windowCount();
-        kvo::user::clearMessageBoxLog();
+        SetupDialogFixture::SetUp();
         // The LAN connection points at an address of this block where
         // nothing listens; the scripted thermostat answers the pipe.
         RW().m_TCPPipeConfig.SetAddress(127, 0, 8, 250, CHeliqRWConfig::kTcpPort);
         m_Module.Device()->ClosePipe();
     }
-    void TearDown() override {
-        drive::pump();
-        CWnd::DeleteTempMap();
-        EXPECT_EQ(kvo::user::windowCount(), m_nWindows) << "windows left behind";
-    }
 
     CHeliqRWConfig& RW() { return *m_Module.RW(); }
     sync_frame_ref::ScriptedPeer& Script() { return m_Module.Script(); }
-
-    // The setup dialog as the factory makes it, run modally; `prepare`
-    // adjusts it before the run.
-    INT_PTR RunSetup(const std::function<void(CHeliqRWConfigDlg&)>& prepare = {}) {
-        CHeliqRWConfigDlg dialog(m_Module.Device(), nullptr);
-        if (prepare) prepare(dialog);
-        return dialog.DoModal();
-    }
 
     // The thermostat answers identification and its texts.
     void Answering(const char* name = "HELIQ 300") {
@@ -59,10 +54,6 @@ protected:
         Script().replies[HELIQ_CMD_READ_USPEC] = sync_frame_ref::SpecPayload("Bench 4");
         Script().replies[HELIQ_CMD_WRITE_USPEC] = {};
     }
-
-    heliq_wire::HeliqWireModule m_Module;
-    AFX_MAINTAIN_STATE2 m_Scope{m_Module.State()};
-    std::size_t m_nWindows = 0;
 };
 
 }  // namespace heliq_setup_test

@@ -17,46 +17,22 @@
 #include "kvo/sim/discovery.h"
 #include "kvo/sim/heliq_model.h"
 #include "kvo/sim/tcp_endpoint.h"
-#include "kvo/win/settings.h"
-#include "sockets_started.h"
+#include "setup_search_fixture.h"
 
 namespace heliq_setup_test {
 namespace {
 
 using kvo::devsearchtest::OpenPort;
 
-// Short waits: replies on loopback arrive within milliseconds.
-constexpr XPortSearchTimes kHeliqLoopbackSearch{20, 500, 10, 300};
-
-std::vector<std::wstring> HeliqSearchRow(HWND table, int row) {
-    CListCtrl* list = static_cast<CListCtrl*>(CWnd::FromHandle(table));
-    std::vector<std::wstring> cells;
-    for (int column = 0; column < 6; ++column) cells.push_back(list->GetItemText(row, column).GetString());
-    return cells;
-}
-
-class HeliqSetupSearchTest : public HeliqSetupDialogTest {
+class HeliqSetupSearchTest : public kvo::test::SetupSearchFixture<HeliqSetupDialogTest, CHeliqRWConfigDlg> {
 protected:
-    void SetUp() override {
-        HeliqSetupDialogTest::SetUp();
-        kvo::win::setSetting("KVO_NET_LOOPBACK_ONLY", std::string("1"));
-        kvo::win::setSetting("KVO_LOCAL_IPV4", std::string("127.0.8.224"));
-    }
-    void TearDown() override {
-        kvo::win::setSetting("KVO_LOCAL_IPV4", std::nullopt);
-        HeliqSetupDialogTest::TearDown();
-    }
-
-    // The setup dialog searching towards `target` only.
-    INT_PTR RunSearchingSetup(const wchar_t* target) {
-        return RunSetup([target](CHeliqRWConfigDlg& dialog) {
-            dialog.SetSearchTimes(kHeliqLoopbackSearch);
-            dialog.SetSearchBroadcast(target);
-        });
-    }
-
-    kvo::test::SocketsStarted m_Sockets;
+    HeliqSetupSearchTest() : SetupSearchFixture("127.0.8.224") {}
 };
+
+// The controls a search reads.
+constexpr kvo::test::SetupSearchControls kHeliqSearch{IDC_HELIQ_RW_INTERFACE, IDC_HELIQ_RW_AUTODETECT,
+                                                      IDC_HELIQ_RW_IP_ADDRESS, IDC_HELIQ_RW_TEST_RESULT,
+                                                      IDC_HELIQ_SEARCH_TABLE};
 
 // The Heliq simulator whose Ethernet module answers the search at `address`
 // with malformed replies beside the true ones; its thermostat listens on the
@@ -107,40 +83,21 @@ TEST_F(HeliqSetupSearchTest, ListsTheThermostatOnceWithItsStateAndTakesOnlyTheAd
         m_Module.Peer().seen.clear();
         kvo::user::clearMessageBoxLog();
 
-        std::vector<std::wstring> row;
-        int rows = 0, preselected = -2;
-        std::wstring caption, address, result, interfaceShown;
+        kvo::test::SetupSearchSeen seen;
         drive::Script script;
-        script.dialog([&](HWND dialog) {
-                  // The search is a LAN matter: the user goes there first.
-                  ASSERT_TRUE(drive::choose(::GetDlgItem(dialog, IDC_HELIQ_RW_INTERFACE), L"Ethernet (LAN)"));
-                  HeliqSetupClick(dialog, IDC_HELIQ_RW_AUTODETECT);
-                  address = HeliqSetupItem(dialog, IDC_HELIQ_RW_IP_ADDRESS);
-                  result = HeliqSetupItem(dialog, IDC_HELIQ_RW_TEST_RESULT);
-                  interfaceShown = drive::selectionText(::GetDlgItem(dialog, IDC_HELIQ_RW_INTERFACE));
-                  HeliqSetupClick(dialog, IDCANCEL);
-              })
-            .dialog([&](HWND list) {
-                caption = drive::text(list);
-                HWND table = ::GetDlgItem(list, IDC_HELIQ_SEARCH_TABLE);
-                ASSERT_NE(table, nullptr);
-                rows = static_cast<int>(::SendMessageW(table, LVM_GETITEMCOUNT, 0, 0));
-                if (rows > 0) row = HeliqSearchRow(table, 0);
-                preselected = drive::selection(table);
-                EXPECT_TRUE(drive::choose(table, 0));
-                HeliqSetupClick(list, IDOK);
-            });
+        // The search is a LAN matter: the user goes there first.
+        kvo::test::PickFirstFound(script, kHeliqSearch, seen, true);
         EXPECT_EQ(RunSearchingSetup(c.wide), IDCANCEL) << c.what;
         EXPECT_TRUE(script.finished()) << c.what;
-        EXPECT_EQ(caption, L"Search Result") << c.what;
+        EXPECT_EQ(seen.caption, L"Search Result") << c.what;
         // The malformed replies add no row.
-        ASSERT_EQ(rows, 1) << c.what;
+        ASSERT_EQ(seen.rows, 1) << c.what;
         const std::vector<std::wstring> wanted{L"1", c.wide, L"HELIQ 300", L"HEL00001", L"00:50:C2:48:45:4C", c.note};
-        EXPECT_EQ(row, wanted) << c.what;
-        EXPECT_EQ(preselected, c.configuredHere ? 0 : -1) << c.what;
-        EXPECT_EQ(address, c.wide) << c.what;
-        EXPECT_EQ(interfaceShown, L"Ethernet (LAN)") << c.what;
-        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(seen.firstRow, wanted) << c.what;
+        EXPECT_EQ(seen.preselected, c.configuredHere ? 0 : -1) << c.what;
+        EXPECT_EQ(seen.address, c.wide) << c.what;
+        EXPECT_EQ(seen.interfaceShown, L"Ethernet (LAN)") << c.what;
+        EXPECT_EQ(seen.result, c.result) << c.what;
         // Only an online thermostat is identified.
         EXPECT_EQ(m_Module.Codes(),
                   c.simulator ? std::vector<unsigned short>{HELIQ_CMD_IDENTIFICATION} : std::vector<unsigned short>{})
@@ -151,21 +108,8 @@ TEST_F(HeliqSetupSearchTest, ListsTheThermostatOnceWithItsStateAndTakesOnlyTheAd
 }
 
 TEST_F(HeliqSetupSearchTest, NothingFoundIsToldAndTheAddressStays) {
-    std::wstring address;
-    drive::Script script;
-    script.dialog([&](HWND dialog) {
-        HeliqSetupClick(dialog, IDC_HELIQ_RW_AUTODETECT);
-        address = HeliqSetupItem(dialog, IDC_HELIQ_RW_IP_ADDRESS);
-        HeliqSetupClick(dialog, IDCANCEL);
-    });
     // Nobody answers at 127.0.8.228.
-    EXPECT_EQ(RunSearchingSetup(L"127.0.8.228"), IDCANCEL);
-    EXPECT_TRUE(script.finished());
-    EXPECT_EQ(address, L"127.0.8.250");
-    const auto boxes = kvo::user::messageBoxLog();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, L"No device was found! Check connection and power supply.");
-    EXPECT_EQ(boxes[0].caption, L"Search Result");
+    ExpectNothingFound(kHeliqSearch, L"127.0.8.228", L"127.0.8.250");
     EXPECT_TRUE(m_Module.Peer().seen.empty());
 }
 

@@ -22,27 +22,13 @@ TEST_F(PemraSetupDialogTest, ShowsTheConfigurationAndTheChosenInterfaceItsContro
         drive::Script script;
         script.dialog([&](HWND dialog) {
             EXPECT_EQ(drive::text(dialog), L"FC Setup");
-            EXPECT_EQ(PemraSetupItem(dialog, IDC_PEMRA_RW_IP_ADDRESS), L"10.1.2.3");
-            EXPECT_EQ(PemraSetupItem(dialog, IDC_PEMRA_RW_PORT), L"10001");
-            EXPECT_FALSE(PemraSetupEnabled(dialog, IDC_PEMRA_RW_PORT)) << "the port is shown, never edited";
-            EXPECT_EQ(PemraSetupItem(dialog, IDC_PEMRA_RW_LABEL), L"Collector 2");
-            EXPECT_EQ(PemraSetupItem(dialog, IDC_PEMRA_RW_TEST_RESULT), L"Press Test to check if unit is connected");
-            HWND interfaceList = ::GetDlgItem(dialog, IDC_PEMRA_RW_INTERFACE);
-            EXPECT_EQ(drive::selectionText(interfaceList), L"Ethernet (LAN)");
-
-            ASSERT_TRUE(drive::choose(interfaceList, L"Serial (COM)"));
-            EXPECT_TRUE(PemraSetupVisible(dialog, IDC_PEMRA_RW_COM_LABEL));
-            EXPECT_TRUE(PemraSetupVisible(dialog, IDC_PEMRA_RW_COM_PORT));
-            for (int id : {IDC_PEMRA_RW_IP_LABEL, IDC_PEMRA_RW_IP_ADDRESS, IDC_PEMRA_RW_PORT_LABEL, IDC_PEMRA_RW_PORT})
-                EXPECT_FALSE(PemraSetupVisible(dialog, id)) << id;
-            EXPECT_FALSE(PemraSetupEnabled(dialog, IDC_PEMRA_RW_AUTODETECT));
-            EXPECT_EQ(PemraSetupEnabled(dialog, IDOK), demo) << "a serial line without a port cannot be stored";
-
-            ASSERT_TRUE(drive::choose(interfaceList, L"Ethernet (LAN)"));
-            EXPECT_TRUE(PemraSetupVisible(dialog, IDC_PEMRA_RW_IP_ADDRESS));
-            EXPECT_TRUE(PemraSetupEnabled(dialog, IDC_PEMRA_RW_AUTODETECT));
-            EXPECT_TRUE(PemraSetupEnabled(dialog, IDOK));
-            PemraSetupClick(dialog, IDCANCEL);
+            EXPECT_EQ(SetupItem(dialog, IDC_PEMRA_RW_IP_ADDRESS), L"10.1.2.3");
+            EXPECT_EQ(SetupItem(dialog, IDC_PEMRA_RW_PORT), L"10001");
+            EXPECT_EQ(SetupItem(dialog, IDC_PEMRA_RW_LABEL), L"Collector 2");
+            EXPECT_EQ(SetupItem(dialog, IDC_PEMRA_RW_TEST_RESULT), L"Press Test to check if unit is connected");
+            EXPECT_EQ(drive::selectionText(::GetDlgItem(dialog, IDC_PEMRA_RW_INTERFACE)), L"Ethernet (LAN)");
+            kvo::test::ExpectInterfaceChoiceShowsItsControls(dialog, kPemraConnection, demo);
+            SetupClick(dialog, IDCANCEL);
         });
         EXPECT_EQ(RunSetup(), IDCANCEL);
         EXPECT_TRUE(script.finished());
@@ -60,7 +46,7 @@ TEST_F(PemraSetupDialogTest, StoredUnknownInterfaceShowsTheSerialLine) {
     drive::Script script;
     script.dialog([&](HWND dialog) {
         shown = drive::selectionText(::GetDlgItem(dialog, IDC_PEMRA_RW_INTERFACE));
-        PemraSetupClick(dialog, IDCANCEL);
+        SetupClick(dialog, IDCANCEL);
     });
     RunSetup();
     EXPECT_EQ(shown, L"Serial (COM)");
@@ -81,9 +67,9 @@ TEST_F(PemraSetupDialogTest, AddressAsTypedPortNeverTaken) {
         drive::Script script;
         script.dialog([&](HWND dialog) {
             ASSERT_TRUE(drive::type(::GetDlgItem(dialog, IDC_PEMRA_RW_IP_ADDRESS), c.typed));
-            PemraSetupClick(dialog, IDC_PEMRA_RW_TEST);  // reads the controls into the edit
+            SetupClick(dialog, IDC_PEMRA_RW_TEST);  // reads the controls into the edit
             stored = RW().m_TCPPipeConfig.GetAddressText().GetString();
-            PemraSetupClick(dialog, IDCANCEL);
+            SetupClick(dialog, IDCANCEL);
         });
         RunSetup();
         EXPECT_EQ(stored, c.stored) << c.typed;
@@ -93,7 +79,7 @@ TEST_F(PemraSetupDialogTest, AddressAsTypedPortNeverTaken) {
     drive::Script script;
     script.dialog([&](HWND dialog) {
         ASSERT_TRUE(drive::type(::GetDlgItem(dialog, IDC_PEMRA_RW_IP_ADDRESS), L"10.0.0.7:99"));
-        PemraSetupClick(dialog, IDOK);
+        SetupClick(dialog, IDOK);
     });
     EXPECT_EQ(RunSetup(), IDOK);
     EXPECT_EQ(RW().m_TCPPipeConfig.GetAddressText(), CString(L"10.0.0.7:10001"));
@@ -125,10 +111,10 @@ TEST_F(PemraSetupDialogTest, TestIdentifiesOnlyAPemraThatAnswers) {
         std::wstring result, serial;
         drive::Script script;
         script.dialog([&](HWND dialog) {
-            PemraSetupClick(dialog, IDC_PEMRA_RW_TEST);
-            result = PemraSetupItem(dialog, IDC_PEMRA_RW_TEST_RESULT);
+            SetupClick(dialog, IDC_PEMRA_RW_TEST);
+            result = SetupItem(dialog, IDC_PEMRA_RW_TEST_RESULT);
             serial = RW().m_strSerialNumber.GetString();
-            PemraSetupClick(dialog, IDCANCEL);
+            SetupClick(dialog, IDCANCEL);
         });
         EXPECT_EQ(RunSetup(), IDCANCEL);
         EXPECT_EQ(result, c.result) << c.what;
@@ -140,96 +126,43 @@ TEST_F(PemraSetupDialogTest, TestIdentifiesOnlyAPemraThatAnswers) {
 
 TEST_F(PemraSetupDialogTest, OwnersTextIsReadAndWrittenOnlyWhenSet) {
     Answering();
-    struct Case {
-        const char* what;
-        UINT editorButton;
-        bool writeRefused;
-        bool written;
-        bool problemTold;
-    };
-    const Case cases[] = {
-        {"set", IDOK, false, true, false},
-        {"cancelled", IDCANCEL, false, false, false},
-        {"write refused", IDOK, true, true, true},
-    };
-    for (const Case& c : cases) {
+    for (const kvo::test::OwnersTextCase& c : kvo::test::kOwnersTextCases) {
         Peer().seen.clear();
         Peer().faults.clear();
         if (c.writeRefused) Peer().faults[PEMRA_CMD_WRITE_USPEC] = PemraPeer::Fault::Refuse;
         kvo::user::clearMessageBoxLog();
-        std::wstring editorCaption, shown;
+        kvo::test::OwnersTextSeen seen;
         drive::Script script;
-        script.dialog([&](HWND dialog) {
-                  PemraSetupClick(dialog, IDC_PEMRA_RW_USER_SPEC);
-                  PemraSetupClick(dialog, IDCANCEL);
-              })
-            .dialog([&](HWND editor) {
-                editorCaption = drive::text(editor);
-                shown = PemraSetupItem(editor, IDC_PEMRA_USER_SPEC_EDIT);
-                ASSERT_TRUE(drive::type(::GetDlgItem(editor, IDC_PEMRA_USER_SPEC_EDIT), L"Collector room 2, west"));
-                PemraSetupClick(editor, c.editorButton);
-            });
+        kvo::test::EditOwnersText(script, kPemraActions, L"Collector room 2, west", c.editorButton, seen);
         RunSetup();
         EXPECT_TRUE(script.finished()) << c.what;
-        EXPECT_EQ(editorCaption, L"Setup User's Specification") << c.what;
-        EXPECT_EQ(shown, L"Bench 4") << c.what;
+        EXPECT_EQ(seen.caption, L"Setup User's Specification") << c.what;
+        EXPECT_EQ(seen.shown, L"Bench 4") << c.what;
         const auto write = std::find_if(Peer().seen.begin(), Peer().seen.end(), [](const pemra_wire::PemraSeenRequest& r) {
             return r.code == PEMRA_CMD_WRITE_USPEC;
         });
         EXPECT_EQ(write != Peer().seen.end(), c.written) << c.what;
         if (write != Peer().seen.end()) {
-            // The editor keeps 20 characters, the collector's field.
-            pemra_wire::Bytes expected(20, 0);
-            const std::string text = "Collector room 2, we";
-            std::copy(text.begin(), text.end(), expected.begin());
-            EXPECT_EQ(write->payload, expected) << c.what;
+            EXPECT_EQ(write->payload, kvo::test::OwnersTextField("Collector room 2, west")) << c.what;
         }
-        const auto boxes = kvo::user::messageBoxLog();
-        ASSERT_EQ(boxes.size(), c.problemTold ? 1u : 0u) << c.what;
-        if (c.problemTold) {
-            EXPECT_EQ(boxes[0].text, L"Operation wasn't successful! Communication problem occured.");
-            EXPECT_EQ(boxes[0].caption, L"Setup User's Specification");
-        }
+        kvo::test::ExpectCommunicationProblemTold(c.problemTold, c.what);
     }
 }
 
 TEST_F(PemraSetupDialogTest, OwnersTextOfASilentCollectorIsACommunicationProblem) {
     Peer().faults[PEMRA_CMD_IDENTIFICATION] = PemraPeer::Fault::Silent;
+    kvo::test::OwnersTextSeen seen;
     drive::Script script;
-    script.dialog([&](HWND dialog) {
-        PemraSetupClick(dialog, IDC_PEMRA_RW_USER_SPEC);
-        PemraSetupClick(dialog, IDCANCEL);
-    });
+    kvo::test::EditOwnersText(script, kPemraActions, nullptr, 0, seen);
     RunSetup();
     EXPECT_TRUE(script.finished()) << "no editor comes up";
-    const auto boxes = kvo::user::messageBoxLog();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, L"Operation wasn't successful! Communication problem occured.");
+    kvo::test::ExpectCommunicationProblemTold(true);
 }
 
 TEST_F(PemraSetupDialogTest, DemoModeShowsTheDemoCollectorAndSendsNothing) {
     Answering();
     m_Module.SetDemo(true);
-    std::wstring tested, detected, demoText;
-    drive::Script script;
-    script.dialog([&](HWND dialog) {
-              PemraSetupClick(dialog, IDC_PEMRA_RW_TEST);
-              tested = PemraSetupItem(dialog, IDC_PEMRA_RW_TEST_RESULT);
-              SetDlgItemTextW(dialog, IDC_PEMRA_RW_TEST_RESULT, L"");
-              PemraSetupClick(dialog, IDC_PEMRA_RW_AUTODETECT);
-              detected = PemraSetupItem(dialog, IDC_PEMRA_RW_TEST_RESULT);
-              PemraSetupClick(dialog, IDC_PEMRA_RW_USER_SPEC);
-              PemraSetupClick(dialog, IDCANCEL);
-          })
-        .dialog([&](HWND editor) {
-            demoText = PemraSetupItem(editor, IDC_PEMRA_USER_SPEC_EDIT);
-            PemraSetupClick(editor, IDOK);
-        });
-    RunSetup();
-    EXPECT_TRUE(script.finished());
-    EXPECT_EQ(tested, L"DemoSN");
-    EXPECT_EQ(detected, L"DemoSN") << "the search runs the test in demo mode";
-    EXPECT_EQ(demoText, L"Demo text");
+    kvo::test::ExpectDemoInstrument([this] { return RunSetup(); }, kPemraActions);
     EXPECT_TRUE(Peer().seen.empty());
 }
 
@@ -245,7 +178,7 @@ TEST_F(PemraSetupDialogTest, OkTestsAndKeepsTheEditCancelRestores) {
         script.dialog([&](HWND dialog) {
             ASSERT_TRUE(drive::type(::GetDlgItem(dialog, IDC_PEMRA_RW_LABEL), L"Prep line"));
             ASSERT_TRUE(drive::type(::GetDlgItem(dialog, IDC_PEMRA_RW_IP_ADDRESS), L"10.0.0.9"));
-            PemraSetupClick(dialog, ok ? IDOK : IDCANCEL);
+            SetupClick(dialog, ok ? IDOK : IDCANCEL);
         });
         EXPECT_EQ(RunSetup(), ok ? IDOK : IDCANCEL);
         EXPECT_EQ(RW().m_Pemra_FRCConfig[0].m_strName, CString(ok ? L"Prep line" : L"Collector"));

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "KeyNode.h"
@@ -18,21 +17,30 @@
 #include "kvo/user/user.h"
 #include "pemra_setup_ids.h"
 #include "pemra_wire_peer.h"
+#include "setup_dialog_fixture.h"
 
 namespace pemra_setup_test {
 
 namespace drive = kvo::user::drive;
 
-inline std::wstring PemraSetupItem(HWND dialog, int id) { return drive::text(::GetDlgItem(dialog, id)); }
-inline bool PemraSetupEnabled(HWND dialog, int id) { return drive::isEnabled(::GetDlgItem(dialog, id)); }
-inline bool PemraSetupVisible(HWND dialog, int id) { return drive::isVisible(::GetDlgItem(dialog, id)); }
-inline bool PemraSetupClick(HWND dialog, int id) { return drive::click(::GetDlgItem(dialog, id)); }
+using kvo::test::SetupClick;
+using kvo::test::SetupEnabled;
+using kvo::test::SetupItem;
+using kvo::test::SetupVisible;
 
-class PemraSetupDialogTest : public ::testing::Test {
+// The dialog's connection controls.
+constexpr SetupConnectionIds kPemraConnection{IDC_PEMRA_RW_INTERFACE, IDC_PEMRA_RW_COM_LABEL,  IDC_PEMRA_RW_COM_PORT,
+                                              IDC_PEMRA_RW_IP_LABEL,  IDC_PEMRA_RW_IP_ADDRESS, IDC_PEMRA_RW_PORT_LABEL,
+                                              IDC_PEMRA_RW_PORT,      IDC_PEMRA_RW_AUTODETECT};
+// The controls that act on the instrument.
+constexpr kvo::test::SetupActionControls kPemraActions{IDC_PEMRA_RW_TEST, IDC_PEMRA_RW_TEST_RESULT,
+                                                       IDC_PEMRA_RW_AUTODETECT, IDC_PEMRA_RW_USER_SPEC,
+                                                       IDC_PEMRA_USER_SPEC_EDIT};
+
+class PemraSetupDialogTest : public kvo::test::SetupDialogFixture<pemra_wire::PemraWireModule, CPemraRWConfigDlg> {
 protected:
     void SetUp() override {
-        m_nWindows = kvo::user::windowCount();
-        kvo::user::clearMessageBoxLog();
+        SetupDialogFixture::SetUp();
         RW().SetDefault();
         // Nothing listens here; the scripted collector answers the pipe.
         RW().m_TCPPipeConfig.SetAddress(127, 0, 5, 170, CPemraRWConfig::kTcpPort);
@@ -40,32 +48,20 @@ protected:
     }
     void TearDown() override {
         m_Module.SetDemo(false);
-        drive::pump();
-        CWnd::DeleteTempMap();
-        EXPECT_EQ(kvo::user::windowCount(), m_nWindows) << "windows left behind";
+        SetupDialogFixture::TearDown();
     }
 
     CPemraRWConfig& RW() { return *dynamic_cast<CPemraRWConfig*>(m_Module.Device()->GetRWConfig()); }
     pemra_wire::PemraPeer& Peer() { return m_Module.Peer(); }
 
-    // The setup dialog run modally; `prepare` adjusts it before the run.
-    INT_PTR RunSetup(const std::function<void(CPemraRWConfigDlg&)>& prepare = {}) {
-        CPemraRWConfigDlg dialog(m_Module.Device(), nullptr);
-        if (prepare) prepare(dialog);
-        return dialog.DoModal();
-    }
-
     // The collector answers identification and its texts.
     void Answering(const char* name = "Pemra96") {
-        Peer().replies[PEMRA_CMD_IDENTIFICATION] = pemra_wire::PemraIdentPayload(name, "QX8", "SN-4711", 115, 2018, 1, 1);
+        Peer().replies[PEMRA_CMD_IDENTIFICATION] =
+            pemra_wire::PemraIdentPayload(name, "QX8", "SN-4711", 115, 2018, 1, 1);
         Peer().replies[PEMRA_CMD_READ_ASPEC] = pemra_wire::PemraSpecPayload("FC 2x48");
         Peer().replies[PEMRA_CMD_READ_USPEC] = pemra_wire::PemraSpecPayload("Bench 4");
         Peer().replies[PEMRA_CMD_WRITE_USPEC] = {};
     }
-
-    pemra_wire::PemraWireModule m_Module;
-    AFX_MAINTAIN_STATE2 m_Scope{m_Module.State()};
-    std::size_t m_nWindows = 0;
 };
 
 }  // namespace pemra_setup_test

@@ -20,29 +20,13 @@ TEST_F(UlvoSetupDialogTest, ShowsTheConfigurationAndTheChosenInterfaceItsControl
         m_Module.SetDemo(demo);
         drive::Script script;
         script.dialog([&](HWND dialog) {
-            EXPECT_EQ(UlvoSetupItem(dialog, IDC_ULVO_RW_IP_ADDRESS), L"10.1.2.3");
-            EXPECT_EQ(UlvoSetupItem(dialog, IDC_ULVO_RW_PORT), L"10001");
-            EXPECT_FALSE(UlvoSetupEnabled(dialog, IDC_ULVO_RW_PORT)) << "the port is shown, never edited";
-            EXPECT_EQ(UlvoSetupItem(dialog, IDC_ULVO_RW_TEST_RESULT), L"Press Test to check if unit is connected");
+            EXPECT_EQ(SetupItem(dialog, IDC_ULVO_RW_IP_ADDRESS), L"10.1.2.3");
+            EXPECT_EQ(SetupItem(dialog, IDC_ULVO_RW_PORT), L"10001");
+            EXPECT_EQ(SetupItem(dialog, IDC_ULVO_RW_TEST_RESULT), L"Press Test to check if unit is connected");
             EXPECT_EQ(drive::checkState(::GetDlgItem(dialog, IDC_ULVO_RW_STOP_LAMPS)), static_cast<UINT>(BST_CHECKED));
-            HWND interfaceList = ::GetDlgItem(dialog, IDC_ULVO_RW_INTERFACE);
-            EXPECT_EQ(drive::selectionText(interfaceList), L"Ethernet (LAN)");
-
-            ASSERT_TRUE(drive::choose(interfaceList, L"Serial (COM)"));
-            EXPECT_TRUE(UlvoSetupVisible(dialog, IDC_ULVO_RW_COM_LABEL));
-            EXPECT_TRUE(UlvoSetupVisible(dialog, IDC_ULVO_RW_COM_PORT));
-            for (int id : {IDC_ULVO_RW_IP_LABEL, IDC_ULVO_RW_IP_ADDRESS, IDC_ULVO_RW_PORT_LABEL, IDC_ULVO_RW_PORT})
-                EXPECT_FALSE(UlvoSetupVisible(dialog, id)) << id;
-            EXPECT_FALSE(UlvoSetupEnabled(dialog, IDC_ULVO_RW_AUTODETECT));
-            EXPECT_EQ(UlvoSetupEnabled(dialog, IDOK), demo) << "a serial line without a port cannot be stored";
-
-            ASSERT_TRUE(drive::choose(interfaceList, L"Ethernet (LAN)"));
-            EXPECT_FALSE(UlvoSetupVisible(dialog, IDC_ULVO_RW_COM_PORT));
-            EXPECT_TRUE(UlvoSetupVisible(dialog, IDC_ULVO_RW_IP_ADDRESS));
-            EXPECT_TRUE(UlvoSetupVisible(dialog, IDC_ULVO_RW_PORT));
-            EXPECT_TRUE(UlvoSetupEnabled(dialog, IDC_ULVO_RW_AUTODETECT));
-            EXPECT_TRUE(UlvoSetupEnabled(dialog, IDOK));
-            UlvoSetupClick(dialog, IDCANCEL);
+            EXPECT_EQ(drive::selectionText(::GetDlgItem(dialog, IDC_ULVO_RW_INTERFACE)), L"Ethernet (LAN)");
+            kvo::test::ExpectInterfaceChoiceShowsItsControls(dialog, kUlvoConnection, demo);
+            SetupClick(dialog, IDCANCEL);
         });
         EXPECT_EQ(RunSetup(), IDCANCEL);
         EXPECT_TRUE(script.finished());
@@ -71,8 +55,8 @@ TEST_F(UlvoSetupDialogTest, CaptionAndDetectorNameFollowTheVendorText) {
         drive::Script script;
         script.dialog([&](HWND dialog) {
             caption = drive::text(dialog);
-            shownName = UlvoSetupItem(dialog, IDC_ULVO_RW_DETECTOR_NAME);
-            UlvoSetupClick(dialog, IDOK);
+            shownName = SetupItem(dialog, IDC_ULVO_RW_DETECTOR_NAME);
+            SetupClick(dialog, IDOK);
         });
         EXPECT_EQ(RunSetup(), IDOK);
         EXPECT_EQ(caption, c.caption) << c.vendor;
@@ -101,9 +85,9 @@ TEST_F(UlvoSetupDialogTest, TestIdentifiesOnlyAnUlvoThatAnswers) {
         std::wstring result;
         drive::Script script;
         script.dialog([&](HWND dialog) {
-            UlvoSetupClick(dialog, IDC_ULVO_RW_TEST);
-            result = UlvoSetupItem(dialog, IDC_ULVO_RW_TEST_RESULT);
-            UlvoSetupClick(dialog, IDCANCEL);
+            SetupClick(dialog, IDC_ULVO_RW_TEST);
+            result = SetupItem(dialog, IDC_ULVO_RW_TEST_RESULT);
+            SetupClick(dialog, IDCANCEL);
         });
         EXPECT_EQ(RunSetup(), IDCANCEL);
         EXPECT_EQ(result, c.result) << c.what;
@@ -115,99 +99,44 @@ TEST_F(UlvoSetupDialogTest, TestIdentifiesOnlyAnUlvoThatAnswers) {
 
 TEST_F(UlvoSetupDialogTest, OwnersTextIsReadAndWrittenOnlyWhenSet) {
     Answering();
-    struct Case {
-        const char* what;
-        UINT editorButton;
-        bool writeRefused;
-        bool written;
-        bool problemTold;
-    };
-    const Case cases[] = {
-        {"set", IDOK, false, true, false},
-        {"cancelled", IDCANCEL, false, false, false},
-        {"write refused", IDOK, true, true, true},
-    };
-    for (const Case& c : cases) {
+    for (const kvo::test::OwnersTextCase& c : kvo::test::kOwnersTextCases) {
         Peer().seen.clear();
         Peer().faults.clear();
         if (c.writeRefused) Peer().faults[ULVO_CMD_WRITE_USPEC] = UlvoPeer::Fault::Refuse;
         kvo::user::clearMessageBoxLog();
-        std::wstring editorCaption, shown;
+        kvo::test::OwnersTextSeen seen;
         drive::Script script;
-        script.dialog([&](HWND dialog) {
-                  UlvoSetupClick(dialog, IDC_ULVO_RW_USER_SPEC);
-                  UlvoSetupClick(dialog, IDCANCEL);
-              })
-            .dialog([&](HWND editor) {
-                editorCaption = drive::text(editor);
-                shown = UlvoSetupItem(editor, IDC_ULVO_USER_SPEC_EDIT);
-                HWND edit = ::GetDlgItem(editor, IDC_ULVO_USER_SPEC_EDIT);
-                ASSERT_TRUE(drive::type(edit, L"Column oven, bench 12-B east"));
-                UlvoSetupClick(editor, c.editorButton);
-            });
+        kvo::test::EditOwnersText(script, kUlvoActions, L"Column oven, bench 12-B east", c.editorButton, seen);
         RunSetup();
         EXPECT_TRUE(script.finished()) << c.what;
-        EXPECT_EQ(editorCaption, L"Setup User's Specification") << c.what;
-        EXPECT_EQ(shown, L"Bench 4") << c.what;
+        EXPECT_EQ(seen.caption, L"Setup User's Specification") << c.what;
+        EXPECT_EQ(seen.shown, L"Bench 4") << c.what;
         const auto write =
             std::find_if(Peer().seen.begin(), Peer().seen.end(),
                          [](const ulvo_wire::UlvoSeenRequest& r) { return r.code == ULVO_CMD_WRITE_USPEC; });
         EXPECT_EQ(write != Peer().seen.end(), c.written) << c.what;
         if (write != Peer().seen.end()) {
-            // The editor keeps 20 characters, the instrument's field.
-            ulvo_wire::Bytes expected(20, 0);
-            const std::string text = "Column oven, bench 1";
-            std::copy(text.begin(), text.end(), expected.begin());
-            EXPECT_EQ(write->payload, expected) << c.what;
+            EXPECT_EQ(write->payload, kvo::test::OwnersTextField("Column oven, bench 12-B east")) << c.what;
         }
-        const auto boxes = kvo::user::messageBoxLog();
-        ASSERT_EQ(boxes.size(), c.problemTold ? 1u : 0u) << c.what;
-        if (c.problemTold) {
-            EXPECT_EQ(boxes[0].text, L"Operation wasn't successful! Communication problem occured.");
-            EXPECT_EQ(boxes[0].caption, L"Setup User's Specification");
-        }
+        kvo::test::ExpectCommunicationProblemTold(c.problemTold, c.what);
     }
 }
 
 TEST_F(UlvoSetupDialogTest, OwnersTextOfASilentInstrumentIsACommunicationProblem) {
     Peer().faults[ULVO_CMD_IDENTIFICATION] = UlvoPeer::Fault::Silent;
+    kvo::test::OwnersTextSeen seen;
     drive::Script script;
-    script.dialog([&](HWND dialog) {
-        UlvoSetupClick(dialog, IDC_ULVO_RW_USER_SPEC);
-        UlvoSetupClick(dialog, IDCANCEL);
-    });
+    kvo::test::EditOwnersText(script, kUlvoActions, nullptr, 0, seen);
     RunSetup();
     EXPECT_TRUE(script.finished()) << "no editor comes up";
-    const auto boxes = kvo::user::messageBoxLog();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, L"Operation wasn't successful! Communication problem occured.");
+    kvo::test::ExpectCommunicationProblemTold(true);
 }
 
 TEST_F(UlvoSetupDialogTest, DemoModeShowsTheDemoInstrumentAndSendsNothing) {
     Answering();
     m_Module.SetDemo(true);
-    std::wstring tested, detected, demoText;
-    drive::Script script;
-    script.dialog([&](HWND dialog) {
-              UlvoSetupClick(dialog, IDC_ULVO_RW_TEST);
-              tested = UlvoSetupItem(dialog, IDC_ULVO_RW_TEST_RESULT);
-              SetDlgItemTextW(dialog, IDC_ULVO_RW_TEST_RESULT, L"");
-              UlvoSetupClick(dialog, IDC_ULVO_RW_AUTODETECT);
-              detected = UlvoSetupItem(dialog, IDC_ULVO_RW_TEST_RESULT);
-              UlvoSetupClick(dialog, IDC_ULVO_RW_USER_SPEC);
-              UlvoSetupClick(dialog, IDCANCEL);
-          })
-        .dialog([&](HWND editor) {
-            demoText = UlvoSetupItem(editor, IDC_ULVO_USER_SPEC_EDIT);
-            UlvoSetupClick(editor, IDOK);
-        });
-    RunSetup();
-    EXPECT_TRUE(script.finished());
-    EXPECT_EQ(tested, L"DemoSN");
-    EXPECT_EQ(detected, L"DemoSN");
-    EXPECT_EQ(demoText, L"Demo text");
+    kvo::test::ExpectDemoInstrument([this] { return RunSetup(); }, kUlvoActions);
     EXPECT_TRUE(Peer().seen.empty());
-    EXPECT_TRUE(kvo::user::messageBoxLog().empty());
 }
 
 TEST_F(UlvoSetupDialogTest, OkKeepsTheEditWithoutATestAndCancelRestores) {
@@ -221,10 +150,10 @@ TEST_F(UlvoSetupDialogTest, OkKeepsTheEditWithoutATestAndCancelRestores) {
         script.dialog([&](HWND dialog) {
             ASSERT_TRUE(drive::type(::GetDlgItem(dialog, IDC_ULVO_RW_IP_ADDRESS), L"127.0.4.77:502"));
             ASSERT_TRUE(drive::type(::GetDlgItem(dialog, IDC_ULVO_RW_DETECTOR_NAME), L"Left bench"));
-            UlvoSetupClick(dialog, IDC_ULVO_RW_STOP_LAMPS);
+            SetupClick(dialog, IDC_ULVO_RW_STOP_LAMPS);
             // A test reads the controls into the configuration first.
-            UlvoSetupClick(dialog, IDC_ULVO_RW_TEST);
-            UlvoSetupClick(dialog, button);
+            SetupClick(dialog, IDC_ULVO_RW_TEST);
+            SetupClick(dialog, button);
         });
         EXPECT_EQ(RunSetup(), static_cast<INT_PTR>(button));
         EXPECT_TRUE(script.finished());
@@ -259,7 +188,7 @@ TEST_F(UlvoSetupDialogTest, SearchListNumbersTheRowsAndShowsStatesAndPartnerName
                 rows.push_back(cells);
             }
             selected = drive::selection(::GetDlgItem(list, IDC_ULVO_SEARCH_TABLE));
-            UlvoSetupClick(list, IDOK);
+            SetupClick(list, IDOK);
         });
         CSearchListDlg dialog(CUlvoRWConfigDlg::kSearchListLayout);
         dialog.SetList(&found);

@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "UlvoRWConfig.h"
 #include "UlvoRWConfigDlg.h"
 #include "kvo/user/drive.h"
 #include "kvo/user/user.h"
+#include "setup_dialog_fixture.h"
 #include "ulvo_detector_support.h"
 #include "ulvo_setup_ids.h"
 
@@ -20,10 +20,18 @@ namespace ulvo_setup_test {
 
 namespace drive = kvo::user::drive;
 
-inline std::wstring UlvoSetupItem(HWND dialog, int id) { return drive::text(::GetDlgItem(dialog, id)); }
-inline bool UlvoSetupEnabled(HWND dialog, int id) { return drive::isEnabled(::GetDlgItem(dialog, id)); }
-inline bool UlvoSetupVisible(HWND dialog, int id) { return drive::isVisible(::GetDlgItem(dialog, id)); }
-inline bool UlvoSetupClick(HWND dialog, int id) { return drive::click(::GetDlgItem(dialog, id)); }
+using kvo::test::SetupClick;
+using kvo::test::SetupEnabled;
+using kvo::test::SetupItem;
+using kvo::test::SetupVisible;
+
+// The dialog's connection controls.
+constexpr SetupConnectionIds kUlvoConnection{IDC_ULVO_RW_INTERFACE, IDC_ULVO_RW_COM_LABEL,  IDC_ULVO_RW_COM_PORT,
+                                             IDC_ULVO_RW_IP_LABEL,  IDC_ULVO_RW_IP_ADDRESS, IDC_ULVO_RW_PORT_LABEL,
+                                             IDC_ULVO_RW_PORT,      IDC_ULVO_RW_AUTODETECT};
+// The controls that act on the instrument.
+constexpr kvo::test::SetupActionControls kUlvoActions{IDC_ULVO_RW_TEST, IDC_ULVO_RW_TEST_RESULT, IDC_ULVO_RW_AUTODETECT,
+                                                      IDC_ULVO_RW_USER_SPEC, IDC_ULVO_USER_SPEC_EDIT};
 
 inline std::wstring UlvoSetupString(UINT id) {
     CString text;
@@ -31,31 +39,19 @@ inline std::wstring UlvoSetupString(UINT id) {
     return text.GetString();
 }
 
-class UlvoSetupDialogTest : public ::testing::Test {
+class UlvoSetupDialogTest
+    : public kvo::test::SetupDialogFixture<ulvo_detector_test::UlvoDetectorModule, CUlvoRWConfigDlg> {
 protected:
     void SetUp() override {
-        m_nWindows = kvo::user::windowCount();
-        kvo::user::clearMessageBoxLog();
+        SetupDialogFixture::SetUp();
         // The device's LAN connection points at an address of this block
         // where nothing listens; the scripted instrument answers the pipe.
         RW().m_TCPPipeConfig.SetAddress(127, 0, 4, 50, CUlvoRWConfig::kTcpPort);
         m_Module.Device()->ClosePipe();
     }
-    void TearDown() override {
-        drive::pump();
-        CWnd::DeleteTempMap();
-        EXPECT_EQ(kvo::user::windowCount(), m_nWindows) << "windows left behind";
-    }
 
     CUlvoRWConfig& RW() { return *m_Module.RW(); }
     ulvo_wire::UlvoPeer& Peer() { return m_Module.Peer(); }
-
-    // The setup dialog run modally; `prepare` adjusts it before the run.
-    INT_PTR RunSetup(const std::function<void(CUlvoRWConfigDlg&)>& prepare = {}) {
-        CUlvoRWConfigDlg dialog(m_Module.Device(), nullptr);
-        if (prepare) prepare(dialog);
-        return dialog.DoModal();
-    }
 
     // The instrument answers identification and its texts.
     void Answering(const char* name = "Ulvo UV-VIS") {
@@ -64,10 +60,6 @@ protected:
         Peer().replies[ULVO_CMD_READ_USPEC] = ulvo_wire::UlvoSpecPayload("Bench 4");
         Peer().replies[ULVO_CMD_WRITE_USPEC] = {};
     }
-
-    ulvo_detector_test::UlvoDetectorModule m_Module;
-    AFX_MAINTAIN_STATE2 m_Scope{m_Module.State()};
-    std::size_t m_nWindows = 0;
 };
 
 }  // namespace ulvo_setup_test
