@@ -82,6 +82,9 @@ TEST_F(GantuReportDialogsTest, LogDialogReadsBothLogsAndSavesUnderTheGantuName) 
     const auto run = kvo::test::RunReportDialogOnce(dlg, m_Dir / "log.rtf");
     const std::wstring &shown = run.shown, &proposed = run.proposed;
     EXPECT_EQ(run.caption, L"Device Log");
+    // The log dialog's own width: the error log's columns (the description
+    // from 7800 twips on) and 4000 twips of description show, at 96 dpi.
+    EXPECT_GE(run.textWidth, MulDiv(7800 + 4000, 96, 1440));
     // Read anew on "Refresh", not added to what the first reading brought.
     ASSERT_EQ(report.m_ErrorLog.size(), 1u);
     EXPECT_EQ(report.m_ErrorLog[0].m_nID, 7);

@@ -76,6 +76,9 @@ TEST_F(HeliqReportDialogsTest, LogDialogReadsBothLogsAndSavesUnderTheModelName) 
     kvo::base::AssertCapture capture;
     const auto run = kvo::test::RunReportDialogOnce(dlg, m_Dir / "log.rtf");
     EXPECT_EQ(run.caption, L"Device Log");
+    // The log dialog's own width: the error log's columns (the description
+    // from 7800 twips on) and 4000 twips of description show, at 96 dpi.
+    EXPECT_GE(run.textWidth, MulDiv(7800 + 4000, 96, 1440));
     EXPECT_EQ(capture.count(), 0u) << "the template's rich edit exists and is multi-line";
     // Read anew on "Refresh", not added to what the first reading brought.
     ASSERT_EQ(report.m_ErrorLog.size(), 1u);
