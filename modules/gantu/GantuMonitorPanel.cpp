@@ -454,8 +454,7 @@ void CGantuMonitorPanel::OpenGantuLogDialog(HWND owner, CSubDevice* channel, lon
     CGantuReportProtocol protocol(channel);
     protocol.SetPressureUnit(pressureUnit);
     const DeviceReportHeader h = CGantuReportProtocol::MakeReportHeader(channel->GetDevice(), kModuleName);
-    DeviceLogReport report(h.GetDeviceName(), h.GetSerialNumber(), h.GetFirmwareVersion(), h.GetCommunication(),
-                           h.GetDriver(), nullptr, kGantuErrorLogForm);
+    DeviceLogReport report = CGantuReportProtocol::MakeLogReport(h);
     CGantuDevLogDlg dialog;
     dialog.m_pParentWnd = CWnd::FromHandle(owner);
     dialog.m_pReport = &report;

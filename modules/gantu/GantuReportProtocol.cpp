@@ -97,6 +97,11 @@ DeviceReportHeader CGantuReportProtocol::MakeReportHeader(CDevice* device, LPCTS
     return DeviceReportHeader(model, serial, firmware, communication, driver);
 }
 
+DeviceLogReport CGantuReportProtocol::MakeLogReport(const DeviceReportHeader& h) {
+    return DeviceLogReport(h.GetDeviceName(), h.GetSerialNumber(), h.GetFirmwareVersion(), h.GetCommunication(),
+                           h.GetDriver(), &GantuLogStateText, kGantuErrorLogForm);
+}
+
 
 GantuInfoParameters CGantuReportProtocol::ReadParameters() {
     GantuInfoParameters p;

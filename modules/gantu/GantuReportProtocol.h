@@ -17,6 +17,7 @@
 
 #include <vector>
 
+#include "DeviceLogReport.h"
 #include "DeviceReportHeader.h"
 #include "DeviceReportSource.h"
 #include "GantuDeviceInfoReport.h"
@@ -58,6 +59,10 @@ public:
     // pump is reached through, and "<moduleName> v3.6.0.0". Taken under the
     // device's lock, which identification rewrites the configuration under.
     static DeviceReportHeader MakeReportHeader(CDevice* device, LPCTSTR moduleName);
+    // The empty log report with these identity texts: operating-time
+    // columns, the state bytes named by the pump's state texts (module
+    // state).
+    static DeviceLogReport MakeLogReport(const DeviceReportHeader& h);
 
     // ---- information report ------------------------------------------------------------
     // Empties the list and fills it. False, an assertion report and the list

@@ -262,10 +262,7 @@ void CHeliqMonitorPanel::OpenHeliqInfoDialog(HWND owner, CSubDevice* thermostat)
 void CHeliqMonitorPanel::OpenHeliqLogDialog(HWND owner, CSubDevice* thermostat) {
     CHeliqReportProtocol protocol(thermostat);
     const DeviceReportHeader h = CHeliqReportProtocol::MakeReportHeader(thermostat->GetDevice());
-    // The thermostat keeps its operating time only; its state bytes show as
-    // numbers.
-    DeviceLogReport report(h.GetDeviceName(), h.GetSerialNumber(), h.GetFirmwareVersion(), h.GetCommunication(),
-                           h.GetDriver(), nullptr, ErrorLogForm::OperatingTime);
+    DeviceLogReport report = CHeliqReportProtocol::MakeLogReport(h);
     CHeliqDevLogDlg dialog;
     dialog.m_pParentWnd = CWnd::FromHandle(owner);
     dialog.m_pReport = &report;

@@ -60,6 +60,16 @@ DeviceReportHeader CHeliqReportProtocol::MakeReportHeader(CDevice* device) {
     return DeviceReportHeader(model, serial, firmware, communication, driver);
 }
 
+namespace {
+// A log record's state byte is the status byte at the event.
+CString LogStateText(int state) { return CHeliq_ThermostatState::StateText(static_cast<BYTE>(state)); }
+}  // namespace
+
+DeviceLogReport CHeliqReportProtocol::MakeLogReport(const DeviceReportHeader& h) {
+    return DeviceLogReport(h.GetDeviceName(), h.GetSerialNumber(), h.GetFirmwareVersion(), h.GetCommunication(),
+                           h.GetDriver(), &LogStateText, ErrorLogForm::OperatingTime);
+}
+
 bool CHeliqReportProtocol::BuildDeviceInfo(InfoItemList& list) {
     CSubDevice* thermostat = GetSubDevice();
     CDevice* device = thermostat ? thermostat->GetDevice() : nullptr;

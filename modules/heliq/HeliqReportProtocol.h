@@ -13,6 +13,7 @@
 // ends there and says so in the log table.
 #pragma once
 
+#include "DeviceLogReport.h"
 #include "DeviceReportHeader.h"
 #include "DeviceReportSource.h"
 #include "Heliq_Thermostat/Heliq_ThermostatProtocol.h"
@@ -30,6 +31,10 @@ public:
     // the device's lock, which identification rewrites the configuration
     // under.
     static DeviceReportHeader MakeReportHeader(CDevice* device);
+    // The empty log report with these identity texts: operating-time
+    // columns (the thermostat keeps no calendar time), the state bytes named
+    // by the thermostat's state texts (module state).
+    static DeviceLogReport MakeLogReport(const DeviceReportHeader& h);
 
     // ---- information report ------------------------------------------------------------
     // Empties the list and fills it. False, an assertion report and the list

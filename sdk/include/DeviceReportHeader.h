@@ -18,9 +18,11 @@ public:
     const CString& GetDriver() const { return m_strDriver; }
 
 protected:
-    // Header, centred title (`title`, or `defaultTitle` when null) at
-    // `titleSize` half-points, then the body font and the identity lines.
-    CString RtfDocumentStart(LPCTSTR title, LPCTSTR defaultTitle, int titleSize) const;
+    // Header, the page (`pageSetup`: the reader's default when empty),
+    // centred title (`title`, or `defaultTitle` when null) at `titleSize`
+    // half-points, then the body font and the identity lines.
+    CString RtfDocumentStart(LPCTSTR title, LPCTSTR defaultTitle, int titleSize,
+                             const CString& pageSetup = CString()) const;
 
 private:
     CString m_strDeviceName;

@@ -24,6 +24,14 @@ CString RtfNoDataLine();
 // "Incomplete: <reason>" in the same style, escaped; empty for no reason.
 CString RtfIncompleteLine(const CString& reason);
 
+// The log document's page: A4 landscape with 2 cm margins (14570 twips of
+// text width). The log tables' columns need more than a portrait page gives
+// them; a reader's default page would cut or fold the rows.
+CString RtfLogPageSetup();
+inline constexpr int kRtfLogTextWidth = 16838 - 2 * 1134;
+
 // The frame both log tables share: the centred title, "Total Items:",
-// the tab stops and the underlined column heads.
-CString RtfLogTableHead(LPCTSTR title, size_t count, LPCTSTR tabStops, LPCTSTR columnHeads);
+// the tab stops and the underlined column heads; then a hanging indent at
+// the last column (`lastColumn`, twips) for the rows, so that a long
+// description wraps within its column instead of under the first ones.
+CString RtfLogTableHead(LPCTSTR title, size_t count, LPCTSTR tabStops, LPCTSTR columnHeads, int lastColumn);

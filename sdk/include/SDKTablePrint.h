@@ -76,6 +76,13 @@ private:
     // fitted to their text in it.
     void SettleFont(CDC* pDC);
     void FitLabels(CDC* pDC);
+    // Widens the fixed columns of each framed table (a run of rows with
+    // framed cells) to their widest text in the print's font, when the
+    // widened table still fits the table's width: headings such as
+    // "Reference WL [nm]" are wider than the width their kind gives them.
+    void FitFramedColumns(CDC* pDC);
+    void FitFramedBlock(CDC* pDC, int first, int end, int available);
+    bool HasFramedCell(int row) const;
 };
 
 extern template class CSDKTablePrintT<CSDKPrintOEM>;

@@ -14,8 +14,9 @@ DeviceReportHeader::DeviceReportHeader(LPCTSTR deviceName, LPCTSTR serialNumber,
       m_strCommunication(Text(communication)),
       m_strDriver(Text(driver)) {}
 
-CString DeviceReportHeader::RtfDocumentStart(LPCTSTR title, LPCTSTR defaultTitle, int titleSize) const {
-    CString doc = RtfDocumentHeader();
+CString DeviceReportHeader::RtfDocumentStart(LPCTSTR title, LPCTSTR defaultTitle, int titleSize,
+                                             const CString& pageSetup) const {
+    CString doc = RtfDocumentHeader() + pageSetup;
     doc.AppendFormat(L"{\\qc\\fs%d\\b %s\\par\\par }\n\\fs18\n\\pard\\tx2300\n", titleSize,
                      RtfEscape(title ? title : defaultTitle).GetString());
     doc += RtfIdentityLines(m_strDeviceName, m_strSerialNumber, m_strFirmwareVersion, m_strCommunication, m_strDriver);

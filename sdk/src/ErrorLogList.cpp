@@ -7,15 +7,21 @@
 void ErrorLogList::Sort() { std::stable_sort(begin(), end()); }
 
 CString ErrorLogList::ToRtf(DeviceStateTextFn stateText, ErrorLogForm form) const {
-    const bool dated = form == ErrorLogForm::Dated;
+    // The columns are as wide as their texts need (a state text such as
+    // "Lamps updating", "12345.12345", "31.12.2099  23:59:59", a few codes),
+    // so that the description starts where the log dialog still shows a good
+    // part of it.
     CString table =
-        dated ? RtfLogTableHead(L"Device Log List", size(),
-                                L"\\pard\\tx1000\\tx2700\\tx4400\\tx6000\\tx8000\\tx10000\\tx12000",
-                                L"ID\\tab State\\tab Prev. state\\tab Time [h]\\tab Date and Time\\tab Errors\\tab "
-                                L"Warnings\\tab Description")
-              : RtfLogTableHead(L"Device Log List", size(), L"\\pard\\tx1000\\tx2300\\tx4000\\tx6000\\tx8000\\tx10000",
-                                L"ID\\tab State\\tab Prev. state\\tab Time [h]\\tab Errors\\tab Warnings\\tab "
-                                L"Description");
+        form == ErrorLogForm::Dated
+            ? RtfLogTableHead(L"Device Log List", size(),
+                              L"\\pard\\tx800\\tx2500\\tx4200\\tx5400\\tx7300\\tx8500\\tx9700",
+                              L"ID\\tab State\\tab Prev. state\\tab Time [h]\\tab Date and Time\\tab Errors\\tab "
+                              L"Warnings\\tab Description",
+                              9700)
+            : RtfLogTableHead(L"Device Log List", size(), L"\\pard\\tx800\\tx2500\\tx4200\\tx5400\\tx6600\\tx7800",
+                              L"ID\\tab State\\tab Prev. state\\tab Time [h]\\tab Errors\\tab Warnings\\tab "
+                              L"Description",
+                              7800);
     if (empty()) return table + RtfNoDataLine() + RtfIncompleteLine(m_strIncomplete);
     for (const ErrorLogEntry& entry : *this) table += entry.ToRtf(stateText, form);
     return table + RtfIncompleteLine(m_strIncomplete);

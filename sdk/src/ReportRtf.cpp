@@ -60,10 +60,14 @@ CString RtfIncompleteLine(const CString& reason) {
     return line;
 }
 
-CString RtfLogTableHead(LPCTSTR title, size_t count, LPCTSTR tabStops, LPCTSTR columnHeads) {
+CString RtfLogPageSetup() {
+    return CString(L"\\paperw16838\\paperh11906\\margl1134\\margr1134\\margt1134\\margb1134\\landscape\n");
+}
+
+CString RtfLogTableHead(LPCTSTR title, size_t count, LPCTSTR tabStops, LPCTSTR columnHeads, int lastColumn) {
     CString head;
     head.Format(L"{\\qc\\fs20\\b\\par %s\\par\\par }\n\\fs18\n\\pard\\tx2300\n{\\b\\i Total Items:}\\tab %d\\par\n\\par\n"
-                L"%s\n{\\ul\\b %s}\\par\n",
-                title, static_cast<int>(count), tabStops, columnHeads);
+                L"%s\n{\\ul\\b %s}\\par\n\\li%d\\fi-%d\n",
+                title, static_cast<int>(count), tabStops, columnHeads, lastColumn, lastColumn);
     return head;
 }

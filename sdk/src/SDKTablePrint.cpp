@@ -81,6 +81,7 @@ void CSDKTablePrintT<B>::BeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
     }
     m_pPTable->SetTableWidth(pInfo->m_rectDraw.right - pInfo->m_rectDraw.left);
     m_pPTable->SetMargin(kTableMargin);
+    FitFramedColumns(pDC);
     int end = 0;
     const int pages = m_pPTable->CountPages(pDC, pInfo, this->m_nOffsetX, this->m_nOffsetY, end);
     if (pages > 0) {
@@ -122,6 +123,59 @@ void CSDKTablePrintT<B>::FitLabels(CDC* pDC) {
     for (const auto& [row, cell] : m_LabelCells)
         if (CPrintGridRow* r = m_pPTable->GetRowPtr(row))
             if (CPrintGridCell* c = r->GetCellPtr(cell)) c->m_nWidth = widest;
+}
+
+template <class B>
+bool CSDKTablePrintT<B>::HasFramedCell(int row) const {
+    const CPrintGridRow* r = m_pPTable->GetRow(row);
+    for (int c = 0; r && c < r->GetCellCount(); ++c)
+        if (r->m_Cells[c].m_nFormat == FORMAT_FRAMED) return true;
+    return false;
+}
+
+template <class B>
+void CSDKTablePrintT<B>::FitFramedColumns(CDC* pDC) {
+    if (!pDC || !pDC->m_hDC) return;
+    const int available = m_pPTable->GetTableWidth() - 2 * m_pPTable->GetMargin();
+    const int rows = m_pPTable->GetRowCount();
+    for (int first = 0; first < rows;) {
+        int end = first;
+        while (end < rows && HasFramedCell(end)) ++end;
+        if (end > first) FitFramedBlock(pDC, first, end, available);
+        first = end + 1;
+    }
+}
+
+template <class B>
+void CSDKTablePrintT<B>::FitFramedBlock(CDC* pDC, int first, int end, int available) {
+    int columns = 0;
+    for (int r = first; r < end; ++r) columns = std::max(columns, m_pPTable->GetRow(r)->GetCellCount());
+    // A column is fitted when all its cells are fixed and framed; shares
+    // take what is left, so the table keeps its width.
+    std::vector<int> widths(columns, -1);
+    for (int c = 0; c < columns; ++c) {
+        int width = 0;
+        for (int r = first; r < end && width >= 0; ++r) {
+            const CPrintGridCell* cell = m_pPTable->GetRow(r)->GetCellPtr(c);
+            if (!cell) continue;
+            width = cell->m_nWidth >= 0 && cell->m_nFormat == FORMAT_FRAMED ? std::max(width, cell->m_nWidth) : -1;
+        }
+        if (width >= 0) widths[c] = std::max(width, m_pPTable->CalcColumnWidth(pDC, c, first, end - first));
+    }
+    for (int r = first; r < end; ++r) {
+        const CPrintGridRow* row = m_pPTable->GetRow(r);
+        int fixed = 0;
+        for (int c = 0; c < row->GetCellCount(); ++c) {
+            const int width = widths[c] >= 0 ? widths[c] : row->m_Cells[c].m_nWidth;
+            fixed += std::max(width, 0);
+        }
+        // Wider than the page: the kind's widths stay (cut headings rather
+        // than a table that runs off the paper).
+        if (fixed > available) return;
+    }
+    for (int c = 0; c < columns; ++c)
+        if (widths[c] >= 0)
+            m_pPTable->SetColumnWidth(c, first, end - first, widths[c]);
 }
 
 template <class B>

@@ -336,6 +336,17 @@ TEST_F(PemraRunTest, EachPeakIsCollectedOnceIntoItsTubeAfterTheDeadVolume) {
     const std::string log = readFile(m_out / "events.log");
     EXPECT_EQ(log.find("\terror\t"), std::string::npos) << log;
     EXPECT_EQ(log.find("assertion"), std::string::npos) << log;
+    // A fraction's start line (mark 0) names its tube and the fraction, as
+    // its end line (mark 1) does.
+    for (int k = 1; k <= 2; ++k) {
+        const std::string n = std::to_string(k);
+        for (const char* mark : {"\t0\tTube ", "\t1\tTube "}) {
+            const std::size_t at = log.find(mark + n + " (");
+            ASSERT_NE(at, std::string::npos) << mark << n << "\n" << log;
+            const std::string line = log.substr(at, log.find('\n', at) - at);
+            EXPECT_NE(line.find(") - Peak (occurrence " + n + ","), std::string::npos) << line;
+        }
+    }
 }
 
 // A fault while the first fraction is collected: the run says so (events.log

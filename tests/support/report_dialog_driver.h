@@ -26,6 +26,7 @@ struct ReportDialogRun {
     std::wstring caption;
     std::wstring shown;     // the rich edit's text before saving
     std::wstring proposed;  // the file name the save dialog proposed
+    int textWidth = 0;      // the rich edit's client width, pixels
     bool saveEnabled = false;
     INT_PTR result = 0;
     bool finished = false;  // both dialogs came and were driven
@@ -38,7 +39,10 @@ inline ReportDialogRun RunReportDialog(CDevReportDlg& dlg, const std::filesystem
     script.dialog([&](HWND h) {
         run.caption = drive::text(h);
         for (int i = 0; i < refreshes; ++i) drive::click(drive::findById(h, IDOK));
-        run.shown = drive::text(drive::findById(h, IDC_DEV_REPORT_TEXT));
+        HWND text = drive::findById(h, IDC_DEV_REPORT_TEXT);
+        run.shown = drive::text(text);
+        RECT client{};
+        if (::GetClientRect(text, &client)) run.textWidth = client.right - client.left;
         run.saveEnabled = drive::isEnabled(drive::findById(h, IDC_DEV_REPORT_SAVE));
         drive::click(drive::findById(h, IDC_DEV_REPORT_SAVE));
         drive::click(drive::findById(h, IDCANCEL));

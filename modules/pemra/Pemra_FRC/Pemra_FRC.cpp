@@ -65,6 +65,15 @@ CString CPemra_FRC::TubeText(int tube) const {
     return L"?";
 }
 
+CString CPemra_FRC::FractionRemark(long tube) const {
+    CString remark;
+    if (tube >= 0)
+        remark.Format(L"%s %d (%s)", LoadModuleText(IDS_PEMRA_RESULT_TUBE).GetString(), static_cast<int>(tube),
+                      TubeText(static_cast<int>(tube)).GetString());
+    if (!m_strFractionName.IsEmpty()) remark += (remark.IsEmpty() ? L"" : L" - ") + m_strFractionName;
+    return remark;
+}
+
 void CPemra_FRC::ReachEndOfRack(int tube) {
     if (m_bEndOfRack.exchange(true)) return;
     if (CDevice* device = GetDevice())
@@ -83,7 +92,8 @@ bool CPemra_FRC::StartCollecting() {
     m_bCollecting.store(true);
     m_dVolumeTime = m_dStartTime;
     const bool adjoining = m_dLastStopTime > 0 && std::fabs(m_dStartTime - m_dLastStopTime) < 1e-6;
-    FireCollectionEvent(0, m_dStartTime, L"", adjoining ? kStartAdjoining : kStartAfterGap, kFractionColour);
+    FireCollectionEvent(0, m_dStartTime, FractionRemark(m_nTube.load()), adjoining ? kStartAdjoining : kStartAfterGap,
+                        kFractionColour);
     return true;
 }
 
@@ -96,11 +106,7 @@ bool CPemra_FRC::StopCollecting() {
         const CString tubeText = TubeText(static_cast<int>(tube));
         m_ResultTable.AddResultRow(m_dStartTime, m_dStopTime, static_cast<int>(tube), m_strFractionName,
                                    m_dTubeVolume.load(), tubeText, m_nPortion);
-        CString remark;
-        remark.Format(L"%s %d (%s)", LoadModuleText(IDS_PEMRA_RESULT_TUBE).GetString(), static_cast<int>(tube),
-                      tubeText.GetString());
-        if (!m_strFractionName.IsEmpty()) remark += L" - " + m_strFractionName;
-        FireCollectionEvent(1, m_dStopTime, remark, kFractionEnd, kFractionColour);
+        FireCollectionEvent(1, m_dStopTime, FractionRemark(tube), kFractionEnd, kFractionColour);
     }
     m_bCollecting.store(false);
     m_dStartTime = -1.0;

@@ -241,6 +241,12 @@ private:
     // "<tube> (<rack position>)" text of the result table; "?" without a
     // read-only configuration.
     CString TubeText(int tube) const;
+    // The remark of the open fraction's marks: "Tube <n> (<rack position>)"
+    // and " - <fraction name>" when it has one (the tube left out before the
+    // collector has one). The start mark says it too, so that the station's
+    // log names the fraction and its tube where it begins, not only where it
+    // ends.
+    CString FractionRemark(long tube) const;
     void Assert(bool ok, int line, LPCTSTR expression) const;
 
     std::atomic<bool> m_bSequenceRunning{false};

@@ -43,6 +43,9 @@ void syncWindowText(HWND h, const EditState& s) {
 // A document with its own tab stops, line by line: each tab goes to the
 // line's next stop right of the text so far, past the last one to the
 // document default (every 720 twips), as a word processor places columns.
+// A line's last column that runs past the right edge wraps at words within
+// that column (the rows below it move down), as under a hanging indent: a
+// log's description stays readable beside its other columns.
 void drawTabbedLines(HWND h, HDC dc, const std::wstring& text, RECT r,
                      const std::vector<std::vector<int>>& lineTabStops) {
     HFONT font = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0));
@@ -66,10 +69,16 @@ void drawTabbedLines(HWND h, HDC dc, const std::wstring& text, RECT r,
             if (tab == std::wstring::npos || tab > end) tab = end;
             const int n = static_cast<int>(tab - piece);
             SIZE size{};
-            if (n > 0) {
-                TextOutW(dc, r.left + x, y, text.c_str() + piece, n);
-                GetTextExtentPoint32W(dc, text.c_str() + piece, n, &size);
+            if (n > 0) GetTextExtentPoint32W(dc, text.c_str() + piece, n, &size);
+            if (n > 0 && tab == end && x > 0 && r.left + x + size.cx > r.right && r.left + x < r.right) {
+                RECT column{r.left + x, y, r.right, r.bottom};
+                DrawTextW(dc, text.c_str() + piece, n, &column, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+                column.right = r.right;
+                DrawTextW(dc, text.c_str() + piece, n, &column, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+                y += std::max<int>(column.bottom - column.top, tm.tmHeight) - tm.tmHeight;
+                break;
             }
+            if (n > 0) TextOutW(dc, r.left + x, y, text.c_str() + piece, n);
             x += size.cx;
             if (tab == end) break;
             int next = (x / pixels(720) + 1) * pixels(720);

@@ -190,6 +190,17 @@ TEST_F(WindowTest, RichEditPlacesTabbedColumnsAtTheDocumentsStops) {
         EXPECT_GE(ink, c.at) << c.what;
         EXPECT_LE(ink, c.at + 2) << c.what;
     }
+    // A last column past the right edge wraps within the column; the next
+    // paragraph comes below it.
+    Buffer wrapped{"{\\rtf1\\ansi\\pard\\tx1440 A\\tab one two three four five six seven eight nine ten eleven "
+                   "twelve thirteen fourteen\\par\\pard z\\par}"};
+    EDITSTREAM ws{reinterpret_cast<DWORD_PTR>(&wrapped), 0, readFrom};
+    SendMessageW(re, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&ws));
+    UpdateWindow(re);
+    EXPECT_GE(inkFrom(1, 1), 1 + 96) << "the continuation starts in its column, not at the margin";
+    const int z = inkFrom(2, 1);
+    EXPECT_GE(z, 1);
+    EXPECT_LE(z, 3) << "the next paragraph on the row below the wrapped column";
     SetWindowTextW(re, L"x\ty");
     UpdateWindow(re);
     const int typed = inkFrom(0, 1 + 8), stop = 1 + 8 * tm.tmAveCharWidth;

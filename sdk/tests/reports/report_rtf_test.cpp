@@ -1,11 +1,14 @@
 // The device information and log documents: their exact RTF, what a reader
 // of RTF shows of them, the rows of both logs, the escaping of outside text,
 // and the order of a read log.
+#include <afxwin.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cwchar>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "DeviceInfoReport.h"
 #include "DeviceLogReport.h"
@@ -129,16 +132,17 @@ TEST(DeviceLogReportTest, EmptyLogsGiveBothTablesWithNoDataAndTheExactFrame) {
     const DeviceLogReport report = logReport();
     const std::wstring noData = L"{\\fs18\\b\\cf1 No data!\\par}\n";
     const std::wstring expected =
-        kHeader + L"{\\qc\\fs24\\b Device Log Report\\par\\par }\n\\fs18\n\\pard\\tx2300\n" +
+        kHeader + L"\\paperw16838\\paperh11906\\margl1134\\margr1134\\margt1134\\margb1134\\landscape\n" +
+        L"{\\qc\\fs24\\b Device Log Report\\par\\par }\n\\fs18\n\\pard\\tx2300\n" +
         identity(L"Tavra-T600", L"SIM00001") +
         L"{\\qc\\fs20\\b\\par Device Log List\\par\\par }\n\\fs18\n\\pard\\tx2300\n{\\b\\i Total Items:}\\tab 0\\par\n\\par\n"
-        L"\\pard\\tx1000\\tx2700\\tx4400\\tx6000\\tx8000\\tx10000\\tx12000\n"
+        L"\\pard\\tx800\\tx2500\\tx4200\\tx5400\\tx7300\\tx8500\\tx9700\n"
         L"{\\ul\\b ID\\tab State\\tab Prev. state\\tab Time [h]\\tab Date and Time\\tab Errors\\tab Warnings\\tab "
-        L"Description}\\par\n" +
+        L"Description}\\par\n\\li9700\\fi-9700\n" +
         noData +
         L"{\\qc\\fs20\\b\\par Device Component List\\par\\par }\n\\fs18\n\\pard\\tx2300\n{\\b\\i Total Items:}\\tab 0\\par\n"
         L"\\par\n\\pard\\tx1000\\tx2300\\tx4000\\tx6000\\tx8000\\tx10000\n{\\ul\\b ID\\tab Operation\\tab Time [h]\\tab "
-        L"Description}\\par\n" +
+        L"Description}\\par\n\\li4000\\fi-4000\n" +
         noData + L"\\par\n}";
     EXPECT_EQ(text(report.ToRtf(nullptr)), expected);
 }
@@ -206,6 +210,112 @@ TEST(DeviceLogReportTest, ALogReadOnlyInPartSaysWhyUnderItsRowsUntilCleared) {
     report.m_ErrorLog.Clear();
     report.m_EventLog.Clear();
     EXPECT_EQ(text(report.ToRtf(nullptr)).find(L"Incomplete"), std::wstring::npos);
+}
+
+// The log tables on their page, measured: every column head and cell (9
+// point, in the face the document names) fits between its tab stop and the
+// next, the page the document declares leaves the description column room
+// beside the others, and a wrapped description stays in its column.
+struct RtfTable {
+    std::vector<int> stops;                      // twips, 0 first
+    std::vector<std::vector<std::wstring>> rows;  // heads first
+    int hanging = -1;                            // \li of the rows
+};
+
+int ControlNumber(const std::wstring& doc, const wchar_t* word, int missing) {
+    const size_t at = doc.find(word);
+    return at == std::wstring::npos ? missing : std::stoi(doc.substr(at + std::wcslen(word)));
+}
+
+std::vector<std::wstring> Cells(std::wstring line) {
+    for (const wchar_t* markup : {L"{\\ul\\b ", L"}\\par", L"\\par"})
+        for (size_t at; (at = line.find(markup)) != std::wstring::npos;) line.erase(at, std::wcslen(markup));
+    std::vector<std::wstring> cells;
+    for (size_t start = 0;;) {
+        const size_t tab = line.find(L"\\tab ", start);
+        cells.push_back(line.substr(start, tab == std::wstring::npos ? std::wstring::npos : tab - start));
+        if (tab == std::wstring::npos) return cells;
+        start = tab + 5;
+    }
+}
+
+std::vector<RtfTable> LogTables(const std::wstring& doc) {
+    std::vector<RtfTable> tables;
+    std::vector<std::wstring> lines;
+    for (size_t start = 0, end; start < doc.size(); start = end + 1) {
+        end = doc.find(L'\n', start);
+        if (end == std::wstring::npos) end = doc.size();
+        lines.push_back(doc.substr(start, end - start));
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind(L"\\pard\\tx1000", 0) != 0 && lines[i].rfind(L"\\pard\\tx800", 0) != 0) continue;
+        RtfTable table{{0}, {}, -1};
+        for (size_t at = 0; (at = lines[i].find(L"\\tx", at)) != std::wstring::npos; at += 3)
+            table.stops.push_back(std::stoi(lines[i].substr(at + 3)));
+        for (++i; i < lines.size() && lines[i].find(L"\\tab") != std::wstring::npos; ++i)
+            table.rows.push_back(Cells(lines[i]));
+        if (i < lines.size() && lines[i].rfind(L"\\li", 0) == 0) {
+            table.hanging = std::stoi(lines[i].substr(3));
+            for (++i; i < lines.size() && lines[i].find(L"\\tab") != std::wstring::npos; ++i)
+                table.rows.push_back(Cells(lines[i]));
+        }
+        tables.push_back(table);
+    }
+    return tables;
+}
+
+// The text's width in twips, 9 point, at 96 dpi (12 pixels, 15 twips each).
+int TextTwips(CDC& dc, const std::wstring& text, bool bold) {
+    LOGFONT lf{};
+    lf.lfHeight = -12;
+    lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+    std::wcscpy(lf.lfFaceName, L"Microsoft Sans Serif");
+    HFONT font = ::CreateFontIndirectW(&lf);
+    HGDIOBJ old = ::SelectObject(dc.m_hDC, font);
+    const CSize size = dc.GetTextExtent(text.c_str(), static_cast<int>(text.size()));
+    ::SelectObject(dc.m_hDC, old);
+    ::DeleteObject(font);
+    return static_cast<int>(size.cx) * 15;
+}
+
+TEST(DeviceLogReportTest, LogTablesFitTheirColumnsAndThePage) {
+    for (ErrorLogForm form : {ErrorLogForm::Dated, ErrorLogForm::OperatingTime}) {
+        SCOPED_TRACE(form == ErrorLogForm::Dated ? "dated" : "operating time");
+        DeviceLogReport report(L"Tavra-T600", L"SIM00001", L"1.06", L"TCP_IP", L"KvoVakuTavra v2.6.0.0",
+                               [](int) { return CString(L"Lamps updating"); }, form);
+        ErrorLogEntry error;
+        error.m_nID = 65535;
+        error.m_dHours = 12345.12345;
+        error.m_nTime = 4102444799;  // 2099-12-31 23:59:59 UTC
+        for (int code : {2, 10, 40}) error.m_Errors.Set(code);
+        for (int code : {1, 12}) error.m_Warnings.Set(code);
+        error.m_strText = L"f:00000001, D2:1, W:0, ERR02:Deuterium lamp ignition failed, ERR10:Leak detected";
+        report.m_ErrorLog.push_back(error);
+        EventLogEntry event;
+        event.Set(65535, 65535, 44444444, L"Operation of the simulated history");
+        report.m_EventLog.push_back(event);
+        const std::wstring doc = text(report.ToRtf(nullptr));
+
+        const int page = ControlNumber(doc, L"\\paperw", 12240) - ControlNumber(doc, L"\\margl", 1800) -
+                         ControlNumber(doc, L"\\margr", 1800);
+        HDC screen = ::CreateCompatibleDC(nullptr);
+        CDC dc;
+        dc.Attach(screen);
+        const std::vector<RtfTable> tables = LogTables(doc);
+        ASSERT_EQ(tables.size(), 2u) << testing::PrintToString(doc);
+        for (const RtfTable& table : tables) {
+            ASSERT_EQ(table.rows.size(), 2u) << "heads and one row";
+            ASSERT_LE(table.rows[0].size(), table.stops.size());
+            const int last = table.stops[table.rows[0].size() - 1];
+            EXPECT_EQ(table.hanging, last) << "a wrapped description stays in its column";
+            EXPECT_GE(page - last, 2500) << "the description column on the page";
+            for (size_t r = 0; r < table.rows.size(); ++r)
+                for (size_t c = 0; c + 1 < table.rows[r].size() && c + 1 < table.stops.size(); ++c)
+                    EXPECT_LE(TextTwips(dc, table.rows[r][c], r == 0) + 100, table.stops[c + 1] - table.stops[c])
+                        << testing::PrintToString(table.rows[r][c]);
+        }
+        ::DeleteDC(dc.Detach());
+    }
 }
 
 TEST(LogOrderTest, SortsByTimeThenIdAndKeepsTheReadOrderOfEqualEntries) {

@@ -69,15 +69,22 @@ TEST_F(GantuReportDialogsTest, LogDialogReadsBothLogsAndSavesUnderTheGantuName) 
     Bytes page(4 + 28, 0);
     page[3] = 1;          // one record from index 0
     page[4 + 1] = 7;      // its code 7
+    page[4 + 2] = 0x80;   // the pump ready after the event
+    page[4 + 3] = 0xC8;   // running with its valves closed before it
     page[4 + 27] = 0x2A;  // extra word 0x2A
     m_Module.Peer().replies[0x034] = page;
-    DeviceLogReport report(L"GANTU-4", L"SN1", L"5.64", L"", L"", nullptr, kGantuErrorLogForm);
+    // The report the monitor's "Log" opens.
+    DeviceLogReport report =
+        CGantuReportProtocol::MakeLogReport(DeviceReportHeader(L"GANTU-4", L"SN1", L"5.64", L"", L""));
     CGantuDevLogDlg dlg;
     dlg.m_pReport = &report;
     dlg.m_pProtocol = &m_Protocol;
     const auto run = kvo::test::RunReportDialogOnce(dlg, m_Dir / "log.rtf");
     const std::wstring &shown = run.shown, &proposed = run.proposed;
     EXPECT_EQ(run.caption, L"Device Log");
+    // The log dialog's own width: the error log's columns (the description
+    // from 7800 twips on) and 4000 twips of description show, at 96 dpi.
+    EXPECT_GE(run.textWidth, MulDiv(7800 + 4000, 96, 1440));
     // Read anew on "Refresh", not added to what the first reading brought.
     ASSERT_EQ(report.m_ErrorLog.size(), 1u);
     EXPECT_EQ(report.m_ErrorLog[0].m_nID, 7);
@@ -86,7 +93,7 @@ TEST_F(GantuReportDialogsTest, LogDialogReadsBothLogsAndSavesUnderTheGantuName) 
         << testing::PrintToString(shown);
     EXPECT_EQ(proposed.rfind(L"Gantu_SNSN1_log_", 0), 0u) << testing::PrintToString(proposed);
     EXPECT_NE(kvo::test::ReportFileBytes(m_Dir / "log.rtf")
-                  .find("7\\tab 0\\tab 0\\tab 0.000\\tab ---\\tab ---\\tab 0x0000002A\\par"),
+                  .find("7\\tab Ready\\tab Running\\tab 0.000\\tab ---\\tab ---\\tab 0x0000002A\\par"),
               std::string::npos);
 }
 

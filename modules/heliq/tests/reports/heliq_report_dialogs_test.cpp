@@ -62,16 +62,23 @@ TEST_F(HeliqReportDialogsTest, LogDialogReadsBothLogsAndSavesUnderTheModelName) 
     Bytes page(4 + 28, 0);
     page[3] = 1;          // one record from index 0
     page[4 + 1] = 7;      // its code 7
+    page[4 + 2] = 0x80;   // control off after the event
+    page[4 + 3] = 0xC1;   // heating before it
     page[4 + 15] = 0x40;  // error 6
     page[4 + 27] = 0x2A;  // extra word 0x2A
     m_Module.Script().replies[HELIQ_CMD_ERROR_LOG] = page;
-    DeviceLogReport report(L"HELIQ-CT2", L"SN1", L"2.21", L"", L"", nullptr, ErrorLogForm::OperatingTime);
+    // The report the monitor's "Log" opens.
+    DeviceLogReport report =
+        CHeliqReportProtocol::MakeLogReport(DeviceReportHeader(L"HELIQ-CT2", L"SN1", L"2.21", L"", L""));
     CHeliqDevLogDlg dlg;
     dlg.m_pReport = &report;
     dlg.m_pProtocol = &m_Protocol;
     kvo::base::AssertCapture capture;
     const auto run = kvo::test::RunReportDialogOnce(dlg, m_Dir / "log.rtf");
     EXPECT_EQ(run.caption, L"Device Log");
+    // The log dialog's own width: the error log's columns (the description
+    // from 7800 twips on) and 4000 twips of description show, at 96 dpi.
+    EXPECT_GE(run.textWidth, MulDiv(7800 + 4000, 96, 1440));
     EXPECT_EQ(capture.count(), 0u) << "the template's rich edit exists and is multi-line";
     // Read anew on "Refresh", not added to what the first reading brought.
     ASSERT_EQ(report.m_ErrorLog.size(), 1u);
@@ -81,7 +88,7 @@ TEST_F(HeliqReportDialogsTest, LogDialogReadsBothLogsAndSavesUnderTheModelName) 
         << testing::PrintToString(run.shown);
     EXPECT_EQ(run.proposed.rfind(L"HELIQ-CT2_SNSN1_log_", 0), 0u) << testing::PrintToString(run.proposed);
     EXPECT_NE(kvo::test::ReportFileBytes(m_Dir / "log.rtf")
-                  .find("7\\tab 0\\tab 0\\tab 0.000\\tab 6\\tab ---\\tab f:0000002A, ERR06:Ethernet init error!\\par"),
+                  .find("7\\tab Idle\\tab Heating...\\tab 0.000\\tab 6\\tab ---\\tab f:0000002A, ERR06:Ethernet init error!\\par"),
               std::string::npos);
 }
 

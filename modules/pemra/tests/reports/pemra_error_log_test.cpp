@@ -140,7 +140,7 @@ TEST_F(PemraErrorLogTest, RecordBecomesItsEntryAndItsRow) {
                StateText(1).GetString(), description.GetString());
     EXPECT_EQ(e.ToRtf(&PemraLogStateText, kPemraErrorLogForm), row);
     const CString table = list.ToRtf(&PemraLogStateText, kPemraErrorLogForm);
-    EXPECT_NE(table.Find(L"\\pard\\tx1000\\tx2300\\tx4000\\tx6000\\tx8000\\tx10000\n"
+    EXPECT_NE(table.Find(L"\\pard\\tx800\\tx2500\\tx4200\\tx5400\\tx6600\\tx7800\n"
                          L"{\\ul\\b ID\\tab State\\tab Prev. state\\tab Time [h]\\tab Errors\\tab Warnings\\tab "
                          L"Description}\\par\n"),
               -1);

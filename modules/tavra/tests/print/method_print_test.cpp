@@ -469,4 +469,41 @@ TEST_F(TavraPrinterTest, AReportPreparedBeforeTheStationSetAFontGetsTheDefaultOn
     EXPECT_EQ(print->GetEndOffset().y, 4 * row + 2 * 10);
 }
 
+// In the station's default font, headings such as "Reference WL [nm]" are
+// wider than the 100 units the report gives its columns: every framed cell
+// of the Detector and PDA reports holds its text (margins included), the
+// columns of a table keep one width, and no row is wider than the page.
+TEST_F(TavraPrinterTest, FramedTablesHoldTheirTextsOnThePage) {
+    CTavra_PDADetectorPoolMethod pdaMethod(FALSE);
+    std::unique_ptr<CTavraPrint> prints[] = {MakePrint<CTavra_DetectorPrint>(TAVRA_CLSID_DETECTOR, &m_Method, 0, 0),
+                                             MakePrint<CTavra_PDADetectorPrint>(TAVRA_CLSID_PDADETECTOR, &pdaMethod, 0, 0)};
+    for (auto& print : prints) {
+        ASSERT_NE(print, nullptr);
+        ASSERT_EQ(PrintAll(*print, 0).size(), 1u);
+        const CPrintGrid* grid = print->GetTable();
+        ASSERT_NE(grid, nullptr);
+        const int available = grid->GetTableWidth() - 2 * grid->GetMargin();
+        int framed = 0;
+        for (int r = 0; r < grid->GetRowCount(); ++r) {
+            const CPrintGridRow* row = grid->GetRow(r);
+            int fixed = 0;
+            for (int c = 0; c < row->GetCellCount(); ++c) {
+                const CPrintGridCell* cell = row->GetCellPtr(c);
+                fixed += std::max(cell->m_nWidth, 0);
+                if (cell->m_nFormat != CTavraPrint::FORMAT_FRAMED) continue;
+                ++framed;
+                const std::wstring text = cell->m_strText.GetString();
+                // The extent with both margins; the measure adds 2 units.
+                EXPECT_LE(grid->CalcColumnWidth(&m_Dc, c, r, 1) - 2, row->GetColumnWidth(c, available))
+                    << "row " << r << ": " << testing::PrintToString(text);
+                if (r > 0 && grid->GetRow(r - 1)->GetCellCount() == row->GetCellCount()) {
+                    EXPECT_EQ(cell->m_nWidth, grid->GetRow(r - 1)->GetCellPtr(c)->m_nWidth) << "row " << r;
+                }
+            }
+            EXPECT_LE(fixed, available) << "row " << r;
+        }
+        EXPECT_GE(framed, 12);
+    }
+}
+
 }  // namespace

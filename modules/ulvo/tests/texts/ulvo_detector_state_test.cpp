@@ -200,7 +200,7 @@ TEST(UlvoErrorLog, TheReportsTableHasNoCalendarColumn) {
                            &UlvoLogStateText, kUlvoErrorLogForm);
     report.m_ErrorLog.push_back(MakeUlvoErrorLogEntry(1, 8, 2, 7200, CBitMask64(), CBitMask64(1, 0), L"f:00000001"));
     const std::wstring rtf = stateText(report.ToRtf(nullptr));
-    EXPECT_NE(rtf.find(L"\\pard\\tx1000\\tx2300\\tx4000\\tx6000\\tx8000\\tx10000\n"), std::wstring::npos);
+    EXPECT_NE(rtf.find(L"\\pard\\tx800\\tx2500\\tx4200\\tx5400\\tx6600\\tx7800\n"), std::wstring::npos);
     EXPECT_NE(rtf.find(L"{\\ul\\b ID\\tab State\\tab Prev. state\\tab Time [h]\\tab Errors\\tab Warnings\\tab "
                        L"Description}\\par"),
               std::wstring::npos);
