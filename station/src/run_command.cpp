@@ -32,6 +32,9 @@ constexpr std::chrono::seconds kUnloadWait{5};
 constexpr double kLinkLossGraceSeconds = 1.0;
 // The runtime's report that a lost link is back.
 constexpr long kLinkRestoredCode = 1046;
+// The runtime's report that an instrument connected again did not take all
+// of its method and run again (the text says what).
+constexpr long kNotSentAgainCode = 1048;
 // A collector's report that it used its last tube ("... (tube N)").
 constexpr long kEndOfRackCode = 3714;
 
@@ -134,6 +137,8 @@ void Acquisition::absorbEvents() {
         // pump sends no data that would show it otherwise.
         if (inRun && r.kind == EventKind::Error && r.code == kLinkRestoredCode)
             m_lastLinkRestored = std::max(m_lastLinkRestored, r.seconds);
+        // What the instrument runs after it is no longer the method.
+        if (inRun && r.kind == EventKind::Error && r.code == kNotSentAgainCode) ++m_notSentAgain;
         // A transfer the instrument did not answer is told as such, not as a refusal.
         if (r.kind == EventKind::Error && r.code == kLinkNoReplyCode) m_noReplyText = r.text;
         if (r.kind == EventKind::Error && r.code == kLinkRestoredCode) m_noReplyText.clear();
@@ -264,6 +269,9 @@ std::string Acquisition::lossSummary() const {
             formatNumber(std::round(down * 10.0) / 10.0) + " s without data)");
     }
     if (!m_linkNotBack.empty()) add(m_linkNotBack);
+    if (m_notSentAgain)
+        add("the instrument was connected again without all of its method and run " +
+            std::to_string(m_notSentAgain) + (m_notSentAgain == 1 ? " time" : " times") + " (events.log says what)");
     return text;
 }
 

@@ -271,6 +271,51 @@ TEST_F(HeliqRunTest, ALinkLostToTheEndIsANamedGapNotAFailure) {
     }
 }
 
+// The thermostat is switched off and on while the column heats: it comes
+// back at its power-on set point with the control off, the column at 22 °C.
+// The module gives it the method's set point and control again, so the
+// column climbs again; events.log names the restart.
+TEST_F(HeliqRunTest, AThermostatRestartedInTheRunGetsItsMethodAgain) {
+    const std::string address = "127.0.9.12";
+    startSimulator(address);
+    std::atomic<bool> restarted{false};
+    std::thread power([&] {
+        const bool heating = kvo::test::waitFor(
+            [&] {
+                return withThermostat([](HeliqModel& m) {
+                    return m.controlOn() && m.setTemperature() == 40.0 &&
+                           m.temperature(std::chrono::steady_clock::now()) > 24.0;
+                });
+            },
+            std::chrono::seconds(30));
+        if (!heating) return;
+        m_sim.reset();
+        startSimulator(address);
+        restarted = true;
+    });
+    const int code = runInProcess({"--tcp", address, "--method", methodFile(40.0, 1.0), "--seconds", "10"});
+    power.join();
+    ASSERT_TRUE(restarted.load()) << "the column never heated: " << m_stderr;
+    EXPECT_EQ(code, 3) << m_stderr;
+    const std::vector<heliq::Action> actions = withThermostat([](HeliqModel& m) { return m.actions(); });
+    std::string text;
+    bool set = false, on = false;
+    for (const heliq::Action& a : actions) {
+        text += heliq::actionLine(a) + "\n";
+        if (a.kind == heliq::Action::Kind::SetTemperature && a.value == 40.0) set = true;
+        if (a.kind == heliq::Action::Kind::HeatOn) on = set;
+    }
+    EXPECT_TRUE(set && on) << "the restarted thermostat was not given the method's set point and control\n" << text;
+    const std::string log = readFile(m_out / "events.log");
+    EXPECT_NE(log.find("was connected again: its method was sent again to Heliq"), std::string::npos) << log;
+    // The column climbs again after the restart.
+    const Csv csv = readCsv(m_out / "temperature.csv");
+    double last = NAN;
+    for (const auto& row : csv.rows)
+        if (!std::isnan(row[kTemperature])) last = row[kTemperature];
+    EXPECT_GT(last, 23.0) << log;
+}
+
 // Ctrl-C: the watch ends, what was read is kept, and the exit code says so.
 TEST_F(HeliqRunTest, AStopByTheUserKeepsTheReads) {
     startSimulator("127.0.9.8");

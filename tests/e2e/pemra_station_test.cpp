@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -529,6 +530,90 @@ TEST_F(PemraRunTest, TheEndOfTheRackIsReported) {
     }
     EXPECT_EQ(collects, 1) << describe(runActions());
     EXPECT_TRUE(stopped) << describe(runActions());
+}
+
+// The collector is switched off and on between the two peaks: it comes back
+// idle, not remote, the needle at home. The module gives it the method's
+// racks and settings again, takes it remote, starts it and puts the needle
+// back over tube 2 before the second peak, which goes into tube 2; the run
+// says so in events.log and ends with gaps. A collector that refuses the
+// start after its restart is named in the run's summary.
+TEST_F(PemraRunTest, ACollectorRestartedInTheRunGetsItsMethodAndRunAgain) {
+    REQUIRE_PEMRA_COLLECTOR_ROUTING();
+    writePemraMethod(m_method);
+    const struct {
+        const char* name;
+        const char* address;
+        bool refuseStart;
+        const char* told;
+    } cases[] = {
+        {"taken back", "127.0.5.199", false,
+         "was connected again during the run: its method was sent again to Fraction Collector; the run was "
+         "resumed on Fraction Collector"},
+        {"refusing the start", "127.0.5.200", true,
+         "its method was sent again to Fraction Collector; the run could not be resumed on Fraction Collector"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startSimulator(c.address);
+        std::atomic<bool> restarted{false};
+        std::thread power([&] {
+            const bool firstDone = kvo::test::waitFor(
+                [&] {
+                    for (const pemra::Action& a : actions())
+                        if (a.kind == pemra::Action::Kind::Move && a.tube == 2) return true;
+                    return false;
+                },
+                std::chrono::seconds(40));
+            if (!firstDone) return;
+            m_sim.reset();
+            pemra::Options options;
+            if (c.refuseStart) options.refuseCode = pemra::kStartRun;
+            startSimulator(c.address, options);
+            restarted = true;
+        });
+        const int code = runInProcess({"--tcp", c.address, "--method", m_method.string()});
+        power.join();
+        ASSERT_TRUE(restarted.load()) << "the first fraction was never finished: " << m_stderr;
+        EXPECT_EQ(code, 3) << m_stderr;
+        const std::string log = readFile(m_out / "events.log");
+        EXPECT_NE(log.find(c.told), std::string::npos) << log;
+        if (c.refuseStart) {
+            EXPECT_NE(log.find("run complete with gaps: link lost 1 time"), std::string::npos) << log;
+            EXPECT_NE(log.find("; the instrument was connected again without all of its method and run 1 time"),
+                      std::string::npos)
+                << log;
+            m_sim.reset();
+            continue;
+        }
+        std::vector<pemra::Action> after;
+        std::map<std::uint16_t, unsigned> counts;
+        m_sim->withModel([&](kvo::sim::Model& m, kvo::sim::Session&) {
+            auto& model = static_cast<PemraModel&>(m);
+            after = model.actions();
+            counts = model.commandCounts();
+        });
+        std::string text;
+        for (const pemra::Action& a : after) text += pemra::actionLine(a) + "\n";
+        for (const std::uint16_t sent : {pemra::kSetRacks, pemra::kSetMode})
+            EXPECT_GE(counts[sent], 1u) << "command " << sent << " was not sent again";
+        // Started, the needle over tube 2, the second peak into it; the
+        // needle on to tube 3 after it.
+        std::vector<std::string> seen;
+        for (const pemra::Action& a : after) {
+            if (a.kind == pemra::Action::Kind::Valve && !a.collect) continue;
+            const std::string line = pemra::actionLine(a);
+            seen.push_back(line.substr(line.find(' ') + 1));
+        }
+        ASSERT_GE(seen.size(), 4u) << text;
+        EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 4),
+                  (std::vector<std::string>{"start", "move 2 1 2", "valve collect", "move 3 1 3"}))
+            << text;
+        const PemraFractions fractions = readPemraFractions(m_out / "fractions.csv");
+        ASSERT_EQ(fractions.rows.size(), 2u) << readFile(m_out / "fractions.csv");
+        EXPECT_EQ(fractions.rows[1][pemraColumn(fractions, "Tube")], 2.0);
+        m_sim.reset();
+    }
 }
 
 // A method the collector cannot carry out is refused before the run, each

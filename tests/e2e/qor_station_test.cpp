@@ -2,6 +2,7 @@
 // the Qor simulator over TCP (127.0.1.10-199) and over a pseudo-terminal, in
 // demo mode, and `station show|report qor` as the program with the bundled
 // simulator.
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "module_objects.h"
 #include "run_files.h"
 #include "show_support.h"
+#include "wait_for.h"
 
 namespace kvo::e2e {
 namespace {
@@ -149,6 +151,57 @@ TEST_F(QorRunTest, AStalledStreamIsSwitchedOnAgainAndTheLossTold) {
     int readings = 0;
     for (const auto& row : chromatogram.rows) readings += std::isnan(row[1]) ? 0 : 1;
     EXPECT_GT(readings, 25) << log;
+}
+
+// The detector is switched off and on in the run: it comes back streaming
+// at its power-on 10 Hz. The module sends the method's 5 Hz again before its
+// lines count, so the rows keep the method's period to the end and no row
+// is dated past the run; events.log names the restart.
+TEST_F(QorRunTest, ADetectorRestartedInTheRunGetsItsMethodAgain) {
+    CKeyNode methods(L"Methods"), config(L"RWConfig");
+    moduleDefaults(kQorModule, "qor", methods, config);
+    CKeyNode* detector = methods.FindChild(L"Detector");
+    ASSERT_NE(detector, nullptr);
+    detector->SetValue(L"DB_SampleRate", 5L);
+    detector->SetValue(L"MET_DBTREE_dRate", 5.0);
+    const fs::path method = m_folder / "five-hz-method.json";
+    kvo::base::saveKeyTreeFile(method, methods);
+    const std::string address = "127.0.1.18";
+    constexpr double kRunSeconds = 8.0;
+    startSimulator(address);
+    std::atomic<bool> restarted{false};
+    std::thread power([&] {
+        // Two seconds of the method's stream, then off and on.
+        const bool streaming = kvo::test::waitFor(
+            [&] {
+                bool going = false;
+                withQor([&](QorModel& m) {
+                    going = m.sampleRate() == 5 && m.signalSeconds(QorModel::Stream::Data) >= 2.0;
+                });
+                return going;
+            },
+            std::chrono::seconds(30));
+        if (!streaming) return;
+        m_sim.reset();
+        startSimulator(address);
+        restarted = true;
+    });
+    const int code = runInProcess({"--tcp", address, "--method", method.string(), "--seconds", "8"});
+    power.join();
+    ASSERT_TRUE(restarted.load()) << "the method's stream never ran 2 s: " << m_stderr;
+    EXPECT_EQ(code, 3) << m_stderr;
+    int rate = 0;
+    withQor([&](QorModel& m) { rate = m.sampleRate(); });
+    EXPECT_EQ(rate, 5) << "the restarted detector streams at its power-on rate";
+    const std::string log = readFile(m_out / "events.log");
+    EXPECT_NE(log.find("was connected again during the run: its method was sent again to "), std::string::npos)
+        << log;
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    ASSERT_GE(chromatogram.rows.size(), 20u) << log;
+    for (std::size_t i = 1; i < chromatogram.rows.size(); ++i)
+        ASSERT_NEAR((chromatogram.rows[i][0] - chromatogram.rows[i - 1][0]) * 60.0, 0.2, 60.0 * kTimeResolutionMinutes)
+            << "row " << i;
+    EXPECT_LE(chromatogram.rows.back()[0] * 60.0, kRunSeconds + 0.5) << "rows dated past the run's end";
 }
 
 TEST_F(QorRunTest, SpectraComeWithThePdaSwitchedOn) {

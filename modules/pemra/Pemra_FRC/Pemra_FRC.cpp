@@ -217,6 +217,24 @@ void CPemra_FRC::OnRunStart() {
     CFRCSubDevice::OnRunStart();
 }
 
+bool CPemra_FRC::ResumeRunOnInstrument() {
+    CDevice* device = GetDevice();
+    if (!device || IsDemo() || m_bEndOfRack.load()) return true;
+    CPemraProtocol protocol(device);
+    // Remote first: the poll stops a running collector it finds in another mode.
+    bool ok = protocol.SetMode(PEMRA_MODE_REMOTE);
+    ok = protocol.StartRun() && ok;
+    // Not waited for: the worker may hold it, parked in a command until this
+    // reconnection is over; that command then reaches the started collector.
+    std::unique_lock<std::mutex> placement(m_PlacementLock, std::try_to_lock);
+    const bool known = placement.owns_lock() && m_nNeedle >= 1;
+    const int tube = known ? m_nNeedle : static_cast<int>(m_nTube.load());
+    const bool valveOpen = placement.owns_lock() && m_bValveOpen;
+    if (tube >= 1) ok = PemraSendEvent(protocol, FRCEvent{Now(), FRCEvent::EventTube, tube}) && ok;
+    if (valveOpen) ok = PemraSendEvent(protocol, FRCEvent{Now(), FRCEvent::EventCollect, tube}) && ok;
+    return ok;
+}
+
 void CPemra_FRC::OnRunStop() {
     StopCollection(false);
     KeepRunClock();

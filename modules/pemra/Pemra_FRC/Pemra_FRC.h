@@ -188,6 +188,10 @@ protected:
     // timer for the delay mark's refresh.
     virtual double Now() const { return CSubDevice::GetRunTime(); }
     virtual double TimerMs() const;
+    // A collector connected again in the run is taken back into it as the
+    // run start took it: remote, started, at the tube of the collection,
+    // the valve open over a fraction.
+    bool ResumeRunOnInstrument() override;
     // A subclass that overrides the clocks or the method stops the worker
     // in its own destructor, before its overrides go.
     void JoinWorker() { m_Worker.Stop(); }

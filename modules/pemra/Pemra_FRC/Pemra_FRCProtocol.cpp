@@ -209,6 +209,9 @@ bool CPemra_FRCProtocol::SendMethod(bool force, CPemra_FRCMethod* method) {
         io.DigOutMode = static_cast<BYTE>(method->m_nDOutCfg);
         ok = protocol.WriteIOConfig(io);
     }
+    // In a run the settings only: its tubes, needle and valve stay the
+    // run's (a collector connected again gets them from the resumed run).
+    if (collector->IsAnalysisRunning()) return ok;
     int first = collector->GetTube();
     if (method->m_nResetAt == 0 || first < 1) {
         first = method->m_nStartTube;

@@ -177,6 +177,9 @@ public:
 protected:
     // The set point last handed to the pump.
     std::atomic<double> m_dAppliedFlow{0.0};
+    // The master hands the restarted pump the run's flow and composition as
+    // the run start did; the runner goes on from them.
+    bool ResumeRunOnInstrument() override;
 
 private:
     static DWORD WINAPI RunnerProc(LPVOID self);

@@ -180,6 +180,23 @@ public:
     virtual void OnSequenceEnd();
     virtual void RefreshDetectorState();
     virtual void GetDeviceDescription(CString& text);
+
+    // ---- an instrument connected again -----------------------------------------------
+    // An instrument that was powered off and on comes back on its power-on
+    // settings. What the channel gave it: the held method, sent for a run
+    // to come or going, and a run that is going.
+    bool HasStateOnInstrument() const { return m_bRunning.load() || m_bMethodAwaitsRun.load(); }
+    struct Restored {
+        bool methodSent = false;  // the held method was sent again ...
+        bool methodOk = true;     // ... and the instrument took it
+        bool runResumed = false;  // the run was resumed (ResumeRunOnInstrument) ...
+        bool runOk = true;        // ... and the instrument took that
+    };
+    // After a reconnection, on the polling thread inside the connection
+    // sequence (station threads wait for it): the held method again, then
+    // the run resumed. Nothing for a channel that gave the instrument
+    // nothing.
+    Restored RestoreStateOnInstrument();
     // Stops and joins the subdevice's own worker threads (a pump's gradient
     // runner); the device calls it on every subdevice before any of them
     // is deleted, since a worker may reach the other channels.
@@ -299,6 +316,13 @@ protected:
     // Sends (or reads) a method through the protocol, counted as a
     // transfer; nothing goes out in demo mode.
     bool TransferMethod(CBasePoolMethod* method, bool toInstrument);
+    // A run is going and the instrument, connected again, has just been
+    // sent the held method: it is brought back into the run as the run's
+    // start brought it (a collector started at its current tube, a pump's
+    // flow, a detector's stream). Polling thread, inside the connection
+    // sequence; true when the instrument took it. The base has nothing to
+    // send.
+    virtual bool ResumeRunOnInstrument() { return true; }
 
     long m_nChannel = 0;
     std::atomic<bool> m_bRunning{false};
@@ -310,6 +334,8 @@ private:
         int kind;
     };
 
+    void EndRunState();
+
     mutable std::mutex m_NameLock;
     CString m_strName;
     std::atomic<long> m_nCookie{0};
@@ -318,6 +344,10 @@ private:
     std::atomic<ICOMBaseEvents*> m_pEvents{nullptr};
     std::atomic<long> m_nInfoHandle{0};
     std::atomic<int> m_nTransfers{0};
+    // The held method went to the instrument; and it went since the last
+    // run ended (the next run is to run it).
+    std::atomic<bool> m_bMethodOnInstrument{false};
+    std::atomic<bool> m_bMethodAwaitsRun{false};
     std::atomic<double> m_dRunLength{0.0};
     std::atomic<DWORD> m_dwRunStartTick{0};
     mutable std::mutex m_ControlLock;

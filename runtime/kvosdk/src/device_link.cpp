@@ -6,6 +6,7 @@
 
 #include "SDKException.h"
 #include "State.h"
+#include "SubDevice.h"
 #include "kvo/mfc/module_state.h"
 #include "kvo/sdk/messages.h"
 #include "kvo/win/codepage.h"
@@ -250,6 +251,7 @@ void DeviceLink::start(int) {
     linkLost_ = false;
     forgetLoss();
     connected_ = false;
+    connectedBefore_ = false;
     running_ = true;
     // Transactions of other threads wait from now on, not only once the
     // polling thread has begun to connect.
@@ -336,8 +338,13 @@ bool DeviceLink::connectOnce() {
     setSequenceRunning(true);
     struct SequenceEnd {
         DeviceLink* link;
-        ~SequenceEnd() { link->setSequenceRunning(false); }
+        ~SequenceEnd() {
+            link->restoring_ = false;
+            link->setSequenceRunning(false);
+        }
     } sequenceEnd{this};
+    const bool reconnection = connectedBefore_;
+    restoring_ = reconnection && instrumentHasRunState();
     {
         std::lock_guard g(guard_);
         if (slots_.empty()) return false;
@@ -366,6 +373,7 @@ bool DeviceLink::connectOnce() {
                 if (target.protocol) target.protocol->RefreshIdentification(target.master);
             }
         });
+        if (reconnection && !linkLost_) restoreRunState();
     }
     if (!ok || linkLost_) {
         markDisconnected();
@@ -376,10 +384,72 @@ bool DeviceLink::connectOnce() {
     }
     lastFrameNs_ = host_->now().time_since_epoch().count();
     connected_ = true;
+    connectedBefore_ = true;
     endLoss(true, nullptr);
     std::lock_guard c(countersLock_);
     ++counters_.connects;
     return true;
+}
+
+bool DeviceLink::instrumentHasRunState() {
+    bool any = false;
+    callModule("HasStateOnInstrument", [&] {
+        for (const PollTarget& target : host_->pollTargets())
+            if (target.subDevice && target.subDevice->HasStateOnInstrument()) any = true;
+    });
+    return any;
+}
+
+namespace {
+
+void appendName(CString& list, const CString& name) {
+    if (!list.IsEmpty()) list += L", ";
+    list += name;
+}
+
+}  // namespace
+
+void DeviceLink::restoreRunState() {
+    CString sent, notSent, resumed, notResumed;
+    bool inRun = false;
+    std::vector<PollTarget> targets;
+    callModule("pollTargets", [&] { targets = host_->pollTargets(); });
+    for (const PollTarget& target : targets) {
+        CSubDevice* sub = target.subDevice;
+        if (!sub) continue;
+        CSubDevice::Restored done;
+        bool threw = true;
+        callModule("RestoreStateOnInstrument", [&] {
+            done = sub->RestoreStateOnInstrument();
+            threw = false;
+        });
+        if (threw) done.methodOk = done.runOk = false;
+        CString name = sub->GetName();
+        if (name.IsEmpty()) name.Format(L"channel %ld", sub->GetChannelNo());
+        if (done.methodSent || threw) appendName(done.methodOk ? sent : notSent, name);
+        if (done.runResumed) appendName(done.runOk ? resumed : notResumed, name);
+        inRun = inRun || done.runResumed;
+    }
+    if (sent.IsEmpty() && notSent.IsEmpty() && resumed.IsEmpty() && notResumed.IsEmpty()) return;
+    CString text;
+    text.Format(L"The instrument at %s was connected again%s", pipeAddress(0).GetString(),
+                inRun ? L" during the run" : L"");
+    const wchar_t* joint = L": ";
+    auto add = [&](const wchar_t* words, const CString& names) {
+        if (names.IsEmpty()) return;
+        text += joint;
+        text += words;
+        text += names;
+        joint = L"; ";
+    };
+    add(L"its method was sent again to ", sent);
+    add(L"the run was resumed on ", resumed);
+    add(L"its method could not be sent again to ", notSent);
+    add(L"the run could not be resumed on ", notResumed);
+    const bool failed = !notSent.IsEmpty() || !notResumed.IsEmpty();
+    // Before the loss ends: what was sent again belongs to the outage.
+    StateScope state(host_->moduleState());
+    host_->reportDeviceError(kWarningSeverity, failed ? kCodeStateNotSentAgain : kCodeStateSentAgain, text);
 }
 
 void DeviceLink::markDisconnected() {
@@ -593,6 +663,12 @@ void DeviceLink::deliverFrame(int index, Slot& slot, std::vector<BYTE>& frame, b
     if (inlineRead) {
         // Nobody handles unsolicited frames while communication is stopped.
         slot.current->Trace(L"Frame answering no request dropped");
+        std::lock_guard c(countersLock_);
+        ++counters_.dropped;
+        return;
+    }
+    if (restoring_) {
+        // Measured on the instrument's power-on settings, not the run's.
         std::lock_guard c(countersLock_);
         ++counters_.dropped;
         return;

@@ -162,6 +162,20 @@ bool CLCSubDevice::Start(long code) {
     return ok;
 }
 
+bool CLCSubDevice::ResumeRunOnInstrument() {
+    if (!IsGradientMaster()) return true;
+    // Pending for the runner in any case: an apply that cannot go now (a
+    // transfer or the runner holds what it needs, parked until this
+    // reconnection is over) goes at the runner's next pass.
+    for (CLCSubDevice* channel : GetChannelSubDevices())
+        channel->m_dAppliedFlow.store(std::numeric_limits<double>::quiet_NaN());
+    std::unique_lock apply(m_ApplyLock, std::try_to_lock);
+    if (!apply.owns_lock()) return true;
+    bool attempted = false;
+    const bool applied = ApplyLocked(false, &attempted);
+    return applied || !attempted;
+}
+
 bool CLCSubDevice::OnInstrumentClose() {
     StopGradient();
     bool ok = CSubDevice::OnInstrumentClose();

@@ -154,7 +154,14 @@ bool CSubDevice::TransferMethod(CBasePoolMethod* method, bool toInstrument) {
     // there is nothing to simulate.
     if (!m_pProtocol) return IsDemo();
     const auto use = UseProtocol();
-    if (toInstrument) return m_pProtocol->WriteMethodToInstrument(IsMasterSubDevice(), method);
+    if (toInstrument) {
+        const bool sent = m_pProtocol->WriteMethodToInstrument(IsMasterSubDevice(), method);
+        if (sent && method == m_pMethod) {
+            m_bMethodOnInstrument = true;
+            m_bMethodAwaitsRun = true;
+        }
+        return sent;
+    }
     const bool ok = m_pProtocol->ReadMethodFromInstrument(IsMasterSubDevice(), method);
     if (ok) NotifyStateChanged();
     return ok;
@@ -183,6 +190,29 @@ double CSubDevice::GetRunTime() const {
     // Unsigned difference: right across the 32-bit tick wrap.
     const DWORD elapsed = GetTickCount() - m_dwRunStartTick.load();
     return static_cast<double>(elapsed) / 60000.0;
+}
+
+// ---- an instrument connected again ---------------------------------------------------------------
+
+CSubDevice::Restored CSubDevice::RestoreStateOnInstrument() {
+    Restored done;
+    const bool running = m_bRunning.load();
+    if (!running && !m_bMethodAwaitsRun.load()) return done;
+    if (m_bMethodOnInstrument.load() && m_pProtocol && m_pMethod) {
+        TransferScope transfer(*this);
+        // Not waiting for the protocol's use: its holder is a station
+        // thread (or a pump's runner) parked in an exchange until this
+        // sequence ends, and waiting for it would stall both. Taken when
+        // free, so that no transfer starting now interleaves.
+        const auto use = TryUseProtocol();
+        done.methodSent = true;
+        done.methodOk = m_pProtocol->WriteMethodToInstrument(IsMasterSubDevice(), m_pMethod);
+    }
+    if (running) {
+        done.runResumed = true;
+        done.runOk = ResumeRunOnInstrument();
+    }
+    return done;
 }
 
 // ---- station plumbing ----------------------------------------------------------------------------
@@ -226,19 +256,19 @@ bool CSubDevice::Start(long code) {
         break;
     case CONTROL_RUN_END:
         OnRunEnd();
-        m_bRunning = false;
+        EndRunState();
         break;
     case CONTROL_RUN_STOP:
         OnRunStop();
-        m_bRunning = false;
+        EndRunState();
         break;
     case CONTROL_RUN_ABORT:
         OnRunAbort();
-        m_bRunning = false;
+        EndRunState();
         break;
     case CONTROL_RUN_CANCEL:
         OnRunCancel();
-        m_bRunning = false;
+        EndRunState();
         break;
     case CONTROL_SEQUENCE_START:
         OnSequenceStart();
@@ -250,6 +280,13 @@ bool CSubDevice::Start(long code) {
         break;
     }
     return true;
+}
+
+// After a run nothing of it is due on the instrument; the method still held
+// goes again only once it is sent for the next run, or that run starts.
+void CSubDevice::EndRunState() {
+    m_bRunning = false;
+    m_bMethodAwaitsRun = false;
 }
 
 bool CSubDevice::OnInstrumentClose() { return true; }

@@ -99,6 +99,30 @@ TEST_F(GradientRunner, AFailedApplyIsSentAgain) {
     module.device->Start(master, CONTROL_RUN_STOP);
 }
 
+// A pump connected again in the run (it may have restarted with no flow)
+// gets the run's flow and composition at once from the master; one it did
+// not take is told and the runner sends it again.
+TEST_F(GradientRunner, APumpConnectedAgainInTheRunGetsTheRunsFlowAgain) {
+    ASSERT_TRUE(module.device->Start(master, CONTROL_RUN_START));
+    master->m_dClock = 5.0;
+    ASSERT_TRUE(kvo::test::waitFor([&] { return lastApplyIs(0.75, 0.75); }, 2000ms));
+    for (bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "the pump refuses the flow" : "the pump takes the flow");
+        const size_t before = applyCount();
+        master->recorder()->m_nFailApplies = refused ? 1 : 0;
+        const CSubDevice::Restored done = master->RestoreStateOnInstrument();
+        EXPECT_TRUE(done.runResumed);
+        EXPECT_EQ(done.runOk, !refused);
+        if (!refused) EXPECT_EQ(applyCount(), before + 1);
+        EXPECT_TRUE(kvo::test::waitFor([&] { return applyCount() > before && lastApplyIs(0.75, 0.75); }, 2500ms));
+    }
+    // The second channel's flow went with the master's.
+    const size_t applies = applyCount();
+    EXPECT_TRUE(second->RestoreStateOnInstrument().runOk);
+    EXPECT_EQ(applyCount(), applies);
+    module.device->Start(master, CONTROL_RUN_END);
+}
+
 TEST_F(GradientRunner, AbortStopsTheRunnerAndTheFlow) {
     ASSERT_TRUE(module.device->Start(master, CONTROL_RUN_START));
     ASSERT_TRUE(kvo::test::waitFor([&] { return applyCount() > 0; }, 2000ms));

@@ -26,6 +26,13 @@
 //    RefreshIdentification) is over, transactions of other threads wait for
 //    it: a slow instrument starts later, never with a different command
 //    order.
+//  - A reconnection is not a first connection: the instrument may have been
+//    powered off and on, and runs on its power-on settings. Within the
+//    sequence, after the identification, each channel that sent its method
+//    (for a run to come or going) sends it again and a channel in a run
+//    resumes it (CSubDevice::RestoreStateOnInstrument); the station is told
+//    what went. Until then the instrument's unsolicited frames are dropped:
+//    they were measured with other settings.
 //
 // Losses the user must see go to the host's reportDeviceError in plain
 // words, one report when a loss begins and one when it ends: a lost link, a
@@ -131,6 +138,10 @@ public:
     static constexpr long kCodeNoReply = 1044;
     static constexpr long kCodeNoFrames = 1045;
     static constexpr long kCodeRestored = 1046;
+    // An instrument connected again was given its method and run again;
+    // or some of that failed (the text names what).
+    static constexpr long kCodeStateSentAgain = 1047;
+    static constexpr long kCodeStateNotSentAgain = 1048;
 
     // A link over `host` (the device's, see device_link_forwarding.cpp, or a
     // test's), registered under `key` for DeviceLink::of.
@@ -197,7 +208,7 @@ public:
         std::uint64_t replies = 0;
         std::uint64_t timeouts = 0;
         std::uint64_t unsolicited = 0;
-        std::uint64_t dropped = 0;  // frames nobody took (no receive thread)
+        std::uint64_t dropped = 0;  // frames nobody took (no receive thread), or measured before a restore
         std::uint64_t connects = 0;
         std::uint64_t linkLosses = 0;
         std::uint64_t polls = 0;
@@ -214,6 +225,12 @@ private:
     bool connectOnce();
     // Every polled channel's state goes to 0 (no communication).
     void markDisconnected();
+    // Whether a polled channel gave the instrument a method or a run that
+    // a restarted instrument has lost.
+    bool instrumentHasRunState();
+    // After a reconnection: each such channel's method and run go to the
+    // instrument again, and the station is told what went.
+    void restoreRunState();
     void receiveThreadMain();
     void startReceiver();
     void stopReceiver();
@@ -280,6 +297,11 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> connected_{false};
     std::atomic<bool> linkLost_{false};
+    // A connection was made since communication started (polling thread).
+    bool connectedBefore_ = false;
+    // A reconnection sequence that gives the instrument its run state
+    // again runs: unsolicited frames are no data until it ends.
+    std::atomic<bool> restoring_{false};
 
     // The loss being reported (at most one at a time).
     std::mutex lossLock_;

@@ -1,0 +1,220 @@
+// An instrument that is powered off and on comes back on its power-on
+// settings. When the link is made again, a channel that sent its method gets
+// it to the instrument again, and a channel in a run resumes the run there,
+// before any other thread's request and before its stream counts as data;
+// the station is told what went. A first connection, and one after the run,
+// send nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ControlCodes.h"
+#include "kvo/sdk/device_link.h"
+#include "kvosdk.h"
+#include "support/link_support.h"
+#include "support/scripted_link.h"
+
+namespace {
+
+using kvo::sdk::DeviceLink;
+using kvo::sdktest::exchangeLine;
+using kvo::sdktest::ScriptedHost;
+using kvo::sdktest::ScriptedPipe;
+using kvo::sdktest::waitFor;
+
+KVO_DEFINE_GUID(CLSID_RestoreChannel, 0x5d1c0a02, 0x3333, 0x4b4b, 0x80, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01);
+
+class Pool : public CBasePoolMethod {
+public:
+    Pool() : CBasePoolMethod(TRUE) {}
+    LPCTSTR GetClassName() const override { return L"Pool"; }
+    bool AttachToDevice(int, CSubDevice*) override { return true; }
+    CCommonMethod* GetCommon() const override { return nullptr; }
+    CSpecificMethod* GetSpecific() const override { return nullptr; }
+};
+
+// Sends "METHOD" for a method transfer; the instrument refuses it while
+// `refuse` is set.
+class MethodProtocol : public ISubDeviceProtocol {
+public:
+    explicit MethodProtocol(CDevice* device) : device_(device) {}
+    bool RefreshIdentification(bool) override { return true; }
+    bool PrepareRun(bool, CBasePoolMethod*) override { return true; }
+    bool QueryReady(bool) override { return true; }
+    bool ReadMethodFromInstrument(bool, CBasePoolMethod*) override { return true; }
+    bool WriteMethodToInstrument(bool, CBasePoolMethod*) override {
+        return exchangeLine(device_, "METHOD", 1000) && !refuse.load();
+    }
+    bool SpareRequest1(int) override { return true; }
+    bool SpareRequest2(int) override { return true; }
+    long PollStatus(bool, int) override { return 0; }
+
+    std::atomic<bool> refuse{false};
+
+private:
+    CDevice* device_;
+};
+
+// A channel whose run resumes with "RESUME"; `duringResume` runs after it,
+// inside the connection sequence.
+class Channel : public CSubDevice {
+public:
+    Channel(CDevice* device) {
+        SetName(L"Detector");
+        m_pMethod = new Pool;
+        m_pProtocol = protocol = new MethodProtocol(device);
+        device_ = device;
+    }
+    const GUID* GetCLSID() const override { return &CLSID_RestoreChannel; }
+    MethodProtocol* protocol;
+    std::function<void()> duringResume;
+
+protected:
+    bool ResumeRunOnInstrument() override {
+        const bool ok = exchangeLine(device_, "RESUME", 1000);
+        if (duringResume) duringResume();
+        return ok;
+    }
+
+private:
+    CDevice* device_;
+};
+
+class RestoreHost : public ScriptedHost {
+public:
+    RestoreHost() : channel(device()) {}
+    std::vector<kvo::sdk::PollTarget> pollTargets() override {
+        return {kvo::sdk::PollTarget{channel.protocol, true, true, nullptr, &channel}};
+    }
+    Channel channel;
+};
+
+// What the instrument was asked from the pipe's `from`th request on.
+std::vector<std::string> requestsFrom(ScriptedPipe& pipe, std::size_t from) {
+    const std::vector<std::string> all = pipe.requests();
+    return {all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end()};
+}
+
+struct RestoreCase {
+    const char* name;
+    // What the channel did with the instrument before the link goes.
+    std::vector<long> controls;  // run-control codes, 0 = send the method
+    bool refuse;                 // the restarted instrument refuses the method
+    bool newStart;               // communication stopped and started, not a lost link
+    std::vector<std::string> sentAgain;
+    long code;  // of the report between the loss and its end; 0 = none
+    std::wstring text;
+};
+
+TEST(Reconnection, TheInstrumentGetsItsMethodAndRunAgainOnlyWhenItHadThem) {
+    const std::wstring during = L"The instrument at scripted:1 was connected again during the run: ";
+    const std::vector<RestoreCase> cases = {
+        {"a run is going", {0, CONTROL_RUN_START}, false, false, {"METHOD", "RESUME"},
+         DeviceLink::kCodeStateSentAgain,
+         during + L"its method was sent again to Detector; the run was resumed on Detector"},
+        {"the method is sent for a run to come", {0}, false, false, {"METHOD"}, DeviceLink::kCodeStateSentAgain,
+         L"The instrument at scripted:1 was connected again: its method was sent again to Detector"},
+        {"the next run of a sequence, its method not sent again",
+         {0, CONTROL_RUN_START, CONTROL_RUN_END, CONTROL_RUN_START}, false, false, {"METHOD", "RESUME"},
+         DeviceLink::kCodeStateSentAgain,
+         during + L"its method was sent again to Detector; the run was resumed on Detector"},
+        {"the restarted instrument refuses the method", {0, CONTROL_RUN_START}, true, false, {"METHOD", "RESUME"},
+         DeviceLink::kCodeStateNotSentAgain,
+         during + L"the run was resumed on Detector; its method could not be sent again to Detector"},
+        {"after the run", {0, CONTROL_RUN_START, CONTROL_RUN_END}, false, false, {}, 0, L""},
+        {"after an aborted run", {0, CONTROL_RUN_START, CONTROL_RUN_ABORT}, false, false, {}, 0, L""},
+        {"nothing was sent", {}, false, false, {}, 0, L""},
+        {"a first connection of communication started again", {0, CONTROL_RUN_START}, false, true, {}, 0, L""},
+    };
+    for (const RestoreCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RestoreHost host;
+        DeviceLink link(host.device(), host);
+        link.start(0);
+        ASSERT_TRUE(waitFor([&] { return link.isConnected(); }));
+        ScriptedPipe* pipe = host.pipe.load();
+        for (long control : c.controls) {
+            if (control == 0)
+                ASSERT_TRUE(host.channel.SendMethod(nullptr, false));
+            else
+                host.channel.Start(control);
+        }
+        host.channel.protocol->refuse = c.refuse;
+        // Lines the instrument streams while it is brought back are no data;
+        // after that they are.
+        std::atomic<int> framesInResume{-1};
+        host.channel.duringResume = [&] {
+            const auto before = link.counters();
+            pipe->push("st:power-on settings");
+            waitFor([&] { return link.counters().dropped > before.dropped || host.protocol.frames > 0; });
+            framesInResume = host.protocol.frames.load();
+        };
+        const std::size_t before = pipe->requests().size();
+        if (c.newStart) {
+            link.stop();
+            link.start(0);
+            pipe = host.pipe.load();
+            ASSERT_TRUE(waitFor([&] { return link.isConnected(); }));
+        } else {
+            pipe->breakLink();
+            ASSERT_TRUE(waitFor([&] { return pipe->opens.load() == 2 && link.isConnected(); }));
+        }
+        std::vector<std::string> expected = {"ID", "CAP"};
+        expected.insert(expected.end(), c.sentAgain.begin(), c.sentAgain.end());
+        EXPECT_EQ(requestsFrom(*pipe, c.newStart ? 0 : before), expected);
+        if (!c.sentAgain.empty() && c.sentAgain.back() == "RESUME") {
+            EXPECT_EQ(framesInResume.load(), 0) << "a line measured before the run was resumed counted as data";
+            pipe->push("st:the run's settings");
+            EXPECT_TRUE(waitFor([&] { return host.protocol.frames.load() == 1; }));
+        }
+        std::vector<ScriptedHost::Report> restore;
+        for (const auto& r : host.reports())
+            if (r.code >= DeviceLink::kCodeStateSentAgain && r.code <= DeviceLink::kCodeStateNotSentAgain)
+                restore.push_back(r);
+        if (c.code == 0) {
+            EXPECT_TRUE(restore.empty()) << std::string(restore.empty() ? "" : "told: ") << restore.size();
+        } else {
+            ASSERT_EQ(restore.size(), 1u);
+            EXPECT_EQ(restore[0].severity, DeviceLink::kWarningSeverity);
+            EXPECT_EQ(restore[0].code, c.code);
+            EXPECT_EQ(restore[0].text, c.text);
+            // Told inside the outage, which the restored link ends.
+            ASSERT_FALSE(host.reports().empty());
+            EXPECT_EQ(host.reports().back().code, DeviceLink::kCodeRestored);
+        }
+        link.stop();
+    }
+}
+
+// A station thread that asks during the reconnection is answered after the
+// instrument has its method and run back.
+TEST(Reconnection, OtherThreadsWaitUntilTheRunIsBackOnTheInstrument) {
+    RestoreHost host;
+    DeviceLink link(host.device(), host);
+    link.start(0);
+    ASSERT_TRUE(waitFor([&] { return link.isConnected(); }));
+    ASSERT_TRUE(host.channel.SendMethod(nullptr, false));
+    host.channel.Start(CONTROL_RUN_START);
+    ScriptedPipe* pipe = host.pipe.load();
+    const std::size_t before = pipe->requests().size();
+    std::atomic<bool> asked{false};
+    std::thread station;
+    // The restarted instrument answers slowly; the station asks while its
+    // identification runs.
+    pipe->setOnOpen([&] {
+        pipe->replyDelayMs = 100;
+        if (!asked.exchange(true))
+            station = std::thread([&] { EXPECT_TRUE(exchangeLine(host.device(), "STATUS", 5000)); });
+    });
+    pipe->breakLink();
+    ASSERT_TRUE(waitFor([&] { return asked.load() && pipe->requests().size() >= before + 5; }));
+    station.join();
+    EXPECT_EQ(requestsFrom(*pipe, before), (std::vector<std::string>{"ID", "CAP", "METHOD", "RESUME", "STATUS"}));
+    link.stop();
+}
+
+}  // namespace
