@@ -192,6 +192,7 @@ private:
 };
 
 // One exchange of `tag` through a temporary protocol over the device.
-bool exchangeTag(CDevice* device, const Layer& layer, const std::string& tag, DWORD timeoutMs = 1000);
+bool exchangeTag(CDevice* device, const Layer& layer, const std::string& tag, DWORD timeoutMs = 1000,
+                 int flags = 0);
 
 }  // namespace kvo::sdktest
