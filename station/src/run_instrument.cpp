@@ -199,8 +199,19 @@ void Acquisition::openInstrument() {
 // runtime would only retry it every 2 s.
 void Acquisition::waitForInstrument() {
     const auto deadline = std::chrono::steady_clock::now() + kConnectWait;
+    const std::uint64_t failuresBefore = kvo::sdk::lastFailedExchange(kDevNo).serial;
     while (std::chrono::steady_clock::now() < deadline) {
         absorbEvents();
+        // An instrument that answered its identification with a refusal, or
+        // with what cannot be read, answers so at each reconnection: told
+        // now, not after the run waited for its data.
+        if (!m_heard && kvo::sdk::connectionAttemptFailed(kDevNo)) {
+            const kvo::sdk::FailedExchange failure = kvo::sdk::lastFailedExchange(kDevNo);
+            if (failure.serial > failuresBefore && (failure.kind == kvo::sdk::FailedExchange::Kind::Refused ||
+                                                    failure.kind == kvo::sdk::FailedExchange::Kind::Unreadable))
+                throw RunFailure("the instrument at " + describeTarget() + " could not be identified: " +
+                                 kvo::sdk::describeFailedExchange(failure));
+        }
         // A connection that could not be made at all is final; one that
         // broke while the instrument identified itself is made again.
         const unsigned long system = m_sinks->lastLinkSystemError();

@@ -232,6 +232,12 @@ void DeviceLink::closePipe() {
 bool DeviceLink::isConnected() const { return running_.load() && connected_.load(); }
 bool DeviceLink::isRunning() const { return running_.load(); }
 
+bool DeviceLink::betweenAttempts() {
+    if (!running_ || connected_ || demo_) return false;
+    std::lock_guard g(sequenceLock_);
+    return !sequenceRunning_;
+}
+
 // ---- communication control ----------------------------------------------------------
 
 void DeviceLink::start(int) {
@@ -1000,6 +1006,13 @@ FailedExchange lastFailedExchange(long devNo) {
         if (failure.serial > latest.serial) latest = failure;
     }
     return latest;
+}
+
+bool connectionAttemptFailed(long devNo) {
+    std::lock_guard g(registryLock());
+    for (const auto& [device, link] : registry())
+        if (link->host().devNo() == devNo && link->betweenAttempts()) return true;
+    return false;
 }
 
 std::string describeFailedExchange(const FailedExchange& failure) {

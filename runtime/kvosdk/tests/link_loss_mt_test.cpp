@@ -183,7 +183,9 @@ TEST(LostReplies, ARequestWhoseReplyIsLostIsSentAgainWithinItsBound) {
         c.arrange(pipe);
         std::string reply;
         EXPECT_EQ(exchangeLine(host.device(), "SET", 100, &reply, c.flags), c.ok);
-        if (c.ok) EXPECT_EQ(reply, "re:SET");
+        if (c.ok) {
+            EXPECT_EQ(reply, "re:SET");
+        }
         EXPECT_EQ(countOf(pipe.requests(), "SET"), c.sent);
         std::size_t noReply = 0;
         for (const Report& r : host.reports()) noReply += r.code == DeviceLink::kCodeNoReply ? 1 : 0;

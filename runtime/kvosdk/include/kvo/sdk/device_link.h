@@ -132,6 +132,9 @@ struct FailedExchange {
 KVO_API FailedExchange lastFailedExchange(long devNo);
 // "no reply to <command>", "<command> refused: <reason>", ...; empty for none.
 KVO_API std::string describeFailedExchange(const FailedExchange& failure);
+// Device `devNo` communicates, but its last connection attempt failed and the
+// next has not begun (a link that is up, or connecting, answers false).
+KVO_API bool connectionAttemptFailed(long devNo);
 
 class KVO_API DeviceLink {
 public:
@@ -193,6 +196,9 @@ public:
     bool isConnected() const;
     // Communication runs (the polling thread exists).
     bool isRunning() const;
+    // Communication runs, no connection is up and none is being made: the
+    // last attempt failed and the next waits for its time.
+    bool betweenAttempts();
     // The demo setting changed: running communication restarts over the
     // demo pipes or the configured ones.
     void demoChanged();
