@@ -27,6 +27,13 @@ using kvo::sdktest::waitFor;
 
 using Report = ScriptedHost::Report;
 
+// Starts the link and waits until it is connected; the pipe it made (null
+// when it did not connect).
+ScriptedPipe* connect(DeviceLink& link, ScriptedHost& host) {
+    link.start(0);
+    return waitFor([&] { return link.isConnected(); }) ? host.pipe.load() : nullptr;
+}
+
 // Waits until the link has run `rounds` more polling rounds.
 bool pollRounds(DeviceLink& link, std::uint64_t rounds) {
     const std::uint64_t from = link.counters().polls;
@@ -99,9 +106,9 @@ TEST(LinkLosses, EachLossIsReportedWhenItBeginsAndWhenItEnds) {
         SCOPED_TRACE(c.name);
         ScriptedHost host;
         DeviceLink link(host.device(), host);
-        link.start(0);
-        ASSERT_TRUE(waitFor([&] { return link.isConnected(); }));
-        ScriptedPipe& pipe = *host.pipe.load();
+        ScriptedPipe* connected = connect(link, host);
+        ASSERT_NE(connected, nullptr);
+        ScriptedPipe& pipe = *connected;
         c.act(link, host, pipe);
         ASSERT_TRUE(waitFor([&] { return host.reports().size() >= c.expected.size() && link.isConnected(); }));
         ASSERT_TRUE(pollRounds(link, 3));
@@ -118,16 +125,9 @@ TEST(LinkLosses, EachLossIsReportedWhenItBeginsAndWhenItEnds) {
 }
 
 // A status poll that asks "POLL" of the scripted instrument.
-class PollProtocol : public ISubDeviceProtocol {
+class PollProtocol : public kvo::sdktest::PollOnlyProtocol {
 public:
     explicit PollProtocol(ScriptedHost& host) : m_Host(host) {}
-    bool RefreshIdentification(bool) override { return true; }
-    bool PrepareRun(bool, CBasePoolMethod*) override { return true; }
-    bool QueryReady(bool) override { return true; }
-    bool ReadMethodFromInstrument(bool, CBasePoolMethod*) override { return true; }
-    bool WriteMethodToInstrument(bool, CBasePoolMethod*) override { return true; }
-    bool SpareRequest1(int) override { return false; }
-    bool SpareRequest2(int) override { return false; }
     long PollStatus(bool, int) override { return exchangeLine(m_Host.device(), "POLL", 50) ? 2 : 1; }
 
 private:
@@ -176,9 +176,9 @@ TEST(LostReplies, ARequestWhoseReplyIsLostIsSentAgainWithinItsBound) {
         SCOPED_TRACE(c.name);
         ScriptedHost host;
         DeviceLink link(host.device(), host);
-        link.start(0);
-        ASSERT_TRUE(waitFor([&] { return link.isConnected(); }));
-        ScriptedPipe& pipe = *host.pipe.load();
+        ScriptedPipe* connected = connect(link, host);
+        ASSERT_NE(connected, nullptr);
+        ScriptedPipe& pipe = *connected;
         const std::uint64_t before = kvo::sdk::lastFailedExchange(host.devNo()).serial;
         c.arrange(pipe);
         std::string reply;
@@ -201,9 +201,9 @@ TEST(LostReplies, ARequestWhoseReplyIsLostIsSentAgainWithinItsBound) {
 TEST(LostReplies, AStatusPollIsNotRepeated) {
     PolledHost host;
     DeviceLink link(host.device(), host);
-    link.start(0);
-    ASSERT_TRUE(waitFor([&] { return link.isConnected(); }));
-    ScriptedPipe& pipe = *host.pipe.load();
+    ScriptedPipe* connected = connect(link, host);
+    ASSERT_NE(connected, nullptr);
+    ScriptedPipe& pipe = *connected;
     ASSERT_TRUE(pollRounds(link, 1));
     pipe.answering = false;
     ASSERT_TRUE(pollRounds(link, 4));
