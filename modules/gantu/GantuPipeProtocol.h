@@ -34,7 +34,10 @@ bool GantuExchange(Protocol& protocol, WORD code, const void* payload, WORD payl
                    WORD maxLen = 0, WORD* received = nullptr) {
     CGantuFormat format(&protocol);
     format.PutCommand(code, payload, payloadLen);
-    if (!protocol.SendAndWait(0, GANTU_REPLY_TIMEOUT_MS, 0)) return false;
+    // A control command (run, stop, purge, learn) goes once: the pump may
+    // have acted on one whose reply was lost. Settings and reads are sent
+    // again by the runtime.
+    if (!protocol.SendAndWait(0, GANTU_REPLY_TIMEOUT_MS, code == GANTU_CMD_CONTROL ? SAW_SEND_ONCE : 0)) return false;
     if (replyLen == 0) return format.ReadReplyHeader();
     if (maxLen <= replyLen) return format.ReadReply(code, reply, replyLen);
     WORD announced = 0;

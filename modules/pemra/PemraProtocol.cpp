@@ -50,6 +50,15 @@ CPemraDevice* CPemraProtocol::GetPemraDevice() const { return dynamic_cast<CPemr
 
 // ---- exchanges ---------------------------------------------------------------------------
 
+int CPemraProtocol::SendFlags(WORD code) {
+    // A run start or stop and a move go once: the collector may have acted on
+    // one whose reply was lost, and a repeat could move or start it twice.
+    // Settings and reads are sent again by the runtime.
+    return code == PEMRA_CMD_START_RUN || code == PEMRA_CMD_STOP_RUN || code == PEMRA_CMD_MOVE_TO_TUBE
+               ? SAW_SEND_ONCE
+               : 0;
+}
+
 bool CPemraProtocol::Exchange(WORD code, const void* payload, WORD payloadLen, void* reply, WORD replyLen) {
     CPemraFormat format(this);
     format.PutCommand(code, payload, payloadLen);
@@ -58,7 +67,7 @@ bool CPemraProtocol::Exchange(WORD code, const void* payload, WORD payloadLen, v
     // mode) has then done all it can and succeeds, so a demo run drives its
     // collection as a real one; one that reads the collector has nothing to
     // read and fails.
-    if (!SendAndWait(0, PEMRA_REPLY_TIMEOUT_MS, 0)) return replyLen == 0 && IsDemoMode();
+    if (!SendAndWait(0, PEMRA_REPLY_TIMEOUT_MS, SendFlags(code))) return replyLen == 0 && IsDemoMode();
     if (replyLen == 0) return format.ReadReplyHeader();
     return format.ReadReply(code, reply, replyLen);
 }
@@ -67,7 +76,7 @@ bool CPemraProtocol::ExchangeAll(WORD code, const void* payload, WORD payloadLen
                                  WORD minLen, WORD* length) {
     CPemraFormat format(this);
     format.PutCommand(code, payload, payloadLen);
-    if (!SendAndWait(0, PEMRA_REPLY_TIMEOUT_MS, 0)) return false;
+    if (!SendAndWait(0, PEMRA_REPLY_TIMEOUT_MS, SendFlags(code))) return false;
     return format.ReadReplyAll(code, reply, capacity, minLen, length);
 }
 

@@ -250,6 +250,8 @@ private:
     // One exchange read with ReadReply: exactly `replyLen` bytes (0: only the
     // header is checked).
     bool Exchange(WORD code, const void* payload, WORD payloadLen, void* reply, WORD replyLen);
+    // SAW_SEND_ONCE for the commands that start, stop or move the collector.
+    static int SendFlags(WORD code);
     // One exchange read with ReadReplyAll: at least `minLen` payload bytes,
     // as many as `capacity` holds are copied; `length` gets the announced
     // payload length.

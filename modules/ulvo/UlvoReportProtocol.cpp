@@ -38,7 +38,9 @@ bool CUlvoReportProtocol::Request(WORD code, const void* payload, WORD payloadLe
 bool CUlvoReportProtocol::ReadExact(WORD code, void* reply, WORD length, const void* payload, WORD payloadLen) {
     CUlvoFormat format(this);
     format.PutCommand(code, payload, payloadLen);
-    if (!SendAndWait(0, ULVO_REPLY_TIMEOUT_MS, 0)) return false;
+    // A scan start goes once: the detector may have begun the scan whose
+    // reply was lost.
+    if (!SendAndWait(0, ULVO_REPLY_TIMEOUT_MS, code == ULVO_CMD_START_SCAN ? SAW_SEND_ONCE : 0)) return false;
     return length ? format.ReadReply(code, reply, length) : format.ReadReplyHeader();
 }
 

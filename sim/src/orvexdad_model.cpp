@@ -157,6 +157,8 @@ std::optional<ChecksumField> OrvexDadModel::checksumField(ByteView frame) const 
 
 std::string OrvexDadModel::answer(const std::string& request, Clock::time_point now) {
   now_ = now;
+  const std::optional<std::string_view> letters = ascii::requestLetters(request);
+  if (letters && !options_.refused.empty() && *letters == options_.refused) return std::string(*letters) + "ERR";
   return ascii::answerFromTable(kCommands, request,
                                 [this](const Command& c, std::string_view args) { return (this->*c.handler)(args); });
 }
@@ -296,6 +298,8 @@ void OrvexDadModel::setOption(std::string_view key, std::string_view value) {
     range_ = window_ = orvexdad::wavelengthRange(options_.model);
   } else if (key == "serial") {
     options_.serial = set.text(32);
+  } else if (key == "refuse") {
+    options_.refused = set.text(3);
   } else if (key == "firmware") {
     options_.firmware = static_cast<std::uint16_t>(set.integer(0, 0xFFFF, 16));
   } else if (key == "lamp-hours") {

@@ -17,6 +17,7 @@
 
 #include "ControlCodes.h"
 #include "KeyNode.h"
+#include "kvo/sdk/device_link.h"
 #include "kvo/station/commands.h"
 #include "kvo/station/output_folder.h"
 #include "kvo/station/run_support.h"
@@ -314,8 +315,12 @@ void Acquisition::progress(double seconds, bool last) {
 void Acquisition::prepareRun() {
     m_buffer.assign(static_cast<std::size_t>(kReadCapacity), 0.0);
     m_signalTimes.assign(static_cast<std::size_t>(kReadCapacity), 0.0);
+    const std::uint64_t before = kvo::sdk::lastFailedExchange(kDevNo).serial;
     const HRESULT prepared = start(CONTROL_INIT_RUN);
-    if (FAILED(prepared)) throw RunFailure("the module could not prepare the run: Start " + hr(prepared));
+    if (FAILED(prepared)) {
+        const std::string failed = exchangeFailureSince(before);
+        throw RunFailure("the module could not prepare the run: " + (failed.empty() ? "Start " + hr(prepared) : failed));
+    }
     const HRESULT ready = start(CONTROL_READY_CHECK);
     if (FAILED(ready)) m_err << "station: ready check: " << hr(ready) << "; the run goes on\n";
 }

@@ -17,6 +17,7 @@
 #include "ControlCodes.h"
 #include "KeyNode.h"
 #include "kvo/base/keytree_json.h"
+#include "kvo/sdk/device_link.h"
 #include "kvo/station/bstr.h"
 #include "kvo/station/run_support.h"
 #include "kvo/station/text.h"
@@ -199,8 +200,19 @@ void Acquisition::openInstrument() {
 // runtime would only retry it every 2 s.
 void Acquisition::waitForInstrument() {
     const auto deadline = std::chrono::steady_clock::now() + kConnectWait;
+    const std::uint64_t failuresBefore = kvo::sdk::lastFailedExchange(kDevNo).serial;
     while (std::chrono::steady_clock::now() < deadline) {
         absorbEvents();
+        // An instrument that answered its identification with a refusal, or
+        // with what cannot be read, answers so at each reconnection: told
+        // now, not after the run waited for its data.
+        if (!m_heard && kvo::sdk::connectionAttemptFailed(kDevNo)) {
+            const kvo::sdk::FailedExchange failure = kvo::sdk::lastFailedExchange(kDevNo);
+            if (failure.serial > failuresBefore && (failure.kind == kvo::sdk::FailedExchange::Kind::Refused ||
+                                                    failure.kind == kvo::sdk::FailedExchange::Kind::Unreadable))
+                throw RunFailure("the instrument at " + describeTarget() + " could not be identified: " +
+                                 kvo::sdk::describeFailedExchange(failure));
+        }
         // A connection that could not be made at all is final; one that
         // broke while the instrument identified itself is made again.
         const unsigned long system = m_sinks->lastLinkSystemError();
@@ -359,11 +371,22 @@ void Acquisition::checkAndSetMethods() {
     if (m_pump) keepPumpGradient();
 }
 
+std::string exchangeFailureSince(std::uint64_t since) {
+    const kvo::sdk::FailedExchange failure = kvo::sdk::lastFailedExchange(kDevNo);
+    return failure.serial > since ? kvo::sdk::describeFailedExchange(failure) : std::string();
+}
+
 void Acquisition::sendMethods() {
     const auto deadline = std::chrono::steady_clock::now() + kConnectWait;
     // Whether the instrument streamed before its method (a data event since
     // the journal began): the run then waits until it streams again.
     m_streamedBeforeMethod = m_journal.waitForData(std::chrono::milliseconds(0));
+    const std::uint64_t before = kvo::sdk::lastFailedExchange(kDevNo).serial;
+    auto answeredNo = [&] {
+        const kvo::sdk::FailedExchange failure = kvo::sdk::lastFailedExchange(kDevNo);
+        return failure.serial > before && (failure.kind == kvo::sdk::FailedExchange::Kind::Refused ||
+                                           failure.kind == kvo::sdk::FailedExchange::Kind::Unreadable);
+    };
     std::string refused, refusedChannel;
     for (;;) {
         refused.clear();
@@ -378,10 +401,16 @@ void Acquisition::sendMethods() {
         }
         absorbEvents();
         if (refused.empty() || StopSignals::requested()) return;
+        // An instrument that said no says it again: the transfer is over.
+        if (answeredNo()) break;
         if (std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(kRetryPause);
     }
-    if (!m_heard) failUnreached("the method could not be sent to " + refused);
+    const std::string failed = exchangeFailureSince(before);
+    // A refusal is an answer: only silence means no instrument is there.
+    if (!m_heard && !answeredNo())
+        failUnreached("the method could not be sent to " + refused + (failed.empty() ? "" : ": " + failed));
+    if (!failed.empty()) throw RunFailure("the method of " + refusedChannel + " was not sent: " + failed);
     if (!m_noReplyText.empty())
         throw RunFailure("the method of " + refusedChannel + " was not sent: the instrument did not answer in time (" +
                          m_noReplyText + ")");

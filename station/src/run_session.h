@@ -38,6 +38,11 @@
 namespace kvo::station::run_detail {
 
 inline constexpr long kDevNo = 1;
+
+// The device's last exchange that failed after `since` (a serial of the
+// runtime's record), in words ("no reply to <command>", "<command> refused:
+// <reason>"); empty when none failed since.
+std::string exchangeFailureSince(std::uint64_t since);
 // How long the instrument may take from opening to accepting the method:
 // the module connects (5 s connect time-out) and identifies it first.
 inline constexpr std::chrono::seconds kConnectWait{12};

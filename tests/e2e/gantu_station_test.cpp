@@ -311,6 +311,53 @@ TEST_F(GantuRunTest, ADroppedConnectionIsReportedAndTheRunResumes) {
         }
 }
 
+// A method transfer whose reply is lost once goes through: the setting is
+// sent again. One that never gets its reply, or that the pump refuses, fails
+// with the command named and what became of it; a refusal is not asked again.
+TEST_F(GantuRunTest, ALostReplyOfTheMethodIsSentAgainAndAFailureNamesTheCommand) {
+    // The pressure limits, which every method transfer writes.
+    static constexpr std::uint16_t kWriteLimits = 0x185;
+    struct Case {
+        const char* name;
+        const char* address;
+        std::function<void(GantuModel&)> fault;
+        const char* told;  // null: the run succeeds
+    };
+    const std::vector<Case> cases = {
+        {"one reply lost", "127.0.7.137", [](GantuModel& m) { m.loseReplies(kWriteLimits, 1); }, nullptr},
+        {"no reply at all", "127.0.7.138", [](GantuModel& m) { m.loseReplies(kWriteLimits, 1000000); },
+         "was not sent: no reply to command 0x185"},
+        {"refused", "127.0.7.139", [](GantuModel& m) { m.refuseCommand(kWriteLimits, 1000000); },
+         "was not sent: command 0x185 refused: the instrument answered error 0x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startSimulator(c.address);
+        withPump([&](GantuModel& m) {
+            c.fault(m);
+            return 0;
+        });
+        const int code = runInProcess({"--tcp", c.address, "--seconds", "3"});
+        const unsigned sent = withPump([](GantuModel& m) {
+            const auto& counts = m.commandCounts();
+            const auto it = counts.find(kWriteLimits);
+            return it == counts.end() ? 0u : it->second;
+        });
+        if (!c.told) {
+            EXPECT_EQ(code, 0) << m_stderr;
+            EXPECT_GE(sent, 2u) << "the lost one and its repeat";
+            // The repeat answered within the transfer: no reply was missing
+            // for the user to hear of.
+            for (const LogLine& line : readEventsLog(m_out / "events.log"))
+                EXPECT_NE(line.code, 1044) << readFile(m_out / "events.log");
+            continue;
+        }
+        EXPECT_EQ(code, 1) << m_stderr;
+        EXPECT_NE(m_stderr.find(c.told), std::string::npos) << m_stderr;
+        EXPECT_EQ(m_stderr.find("S_FALSE"), std::string::npos) << m_stderr;
+    }
+}
+
 // The simulated pump delivers what it is set to: every row has the flow,
 // the pressure and the composition as measured.
 TEST_F(GantuRunTest, DemoModeRunsTheGradient) {

@@ -244,6 +244,16 @@ TEST_F(OrvexRunTest, DamagedLinesAreGapsAtTheirPlace) {
         << "the rows after a gap do not lie where the stream put them";
 }
 
+// An instrument that refuses its identification is told before the run
+// begins, with the command it refused and its answer.
+TEST_F(OrvexRunTest, ARefusedIdentificationIsToldBeforeTheRun) {
+    const std::string device = startPty([](OrvexDadModel& m) { m.setOption("refuse", "DTr"); });
+    EXPECT_EQ(runInProcess({"--serial", device, "--seconds", "4"}), 1) << m_stderr;
+    EXPECT_NE(m_stderr.find("could not be identified: #DTr refused: the instrument answered \"DTrERR\""),
+              std::string::npos)
+        << m_stderr;
+}
+
 // An error bit the instrument raises reaches events.log once, with its text.
 TEST_F(OrvexRunTest, AnInstrumentErrorReachesTheEventsLog) {
     const std::string device = startPty();

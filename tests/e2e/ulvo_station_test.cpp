@@ -247,13 +247,13 @@ TEST_F(UlvoRunTest, ADamagedReplyIsNeverTakenAndTheRunResumes) {
 
 // A method transfer the instrument never answers (every frame from the
 // fifteenth on held back, after the instrument was heard and before its
-// method's reply) is told as a time-out, not as a method the instrument refused.
+// method's reply) is told as a time-out of the command that got no reply,
+// not as a method the instrument refused.
 TEST_F(UlvoRunTest, AMethodTransferWithoutReplySaysItTimedOut) {
     startSimulator("127.0.5.16");
     m_sim->faults().set(kvo::sim::parseFaultPlan("delay=600000,skip=14"));
     EXPECT_EQ(runInProcess({"--tcp", "127.0.5.16", "--seconds", "2"}), 1) << m_stderr;
-    EXPECT_NE(m_stderr.find("the method of Ulvo was not sent: the instrument did not answer in time (No reply from"),
-              std::string::npos)
+    EXPECT_NE(m_stderr.find("the method of Ulvo was not sent: no reply to command 0x"), std::string::npos)
         << m_stderr;
     EXPECT_EQ(m_stderr.find("refused"), std::string::npos) << m_stderr;
     m_sim.reset();

@@ -47,16 +47,31 @@ bool CAsciiLineProtocol::Transact(const std::string& request, const char* succes
     const std::string echo = request.size() >= 4 ? request.substr(1, 3) : std::string();
     const CAsciiLine reply = LastReply();
     if (!LineAccepted(reply, echo.c_str()) || !reply.StartsWith(success)) {
+        // The frame layer takes only the echo or "???ERR" for a reply: this
+        // one is the instrument's no (an error, or not the success asked for).
+        NoteRefused(CString(("the instrument answered " + ShownReply()).c_str()));
         m_Reply.clear();
         return false;
     }
     return true;
 }
 
+std::string CAsciiLineProtocol::ShownReply() const {
+    std::string shown;
+    for (char c : m_Reply) {
+        if (c == '\r' || c == '\n') break;
+        shown += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    constexpr size_t kLimit = 40;
+    if (shown.size() > kLimit) shown = shown.substr(0, kLimit) + "...";
+    return "\"" + shown + "\"";
+}
+
 bool CAsciiLineProtocol::ReadCommand(const char* command, int minLength) {
     const std::string echo = std::string(command) + "r";
     if (!Transact("#" + echo + "\n", echo.c_str())) return false;
     if (static_cast<int>(m_Reply.size()) < minLength) {
+        NoteUnreadable(CString(("too short: " + ShownReply()).c_str()));
         m_Reply.clear();
         return false;
     }

@@ -8,6 +8,8 @@
 // pipe failure, on a refusal (the echo followed by "ERR"), on "???ERR" and on
 // a reply that does not begin with the expected echo; the reply is then
 // empty. Reads also fail on a reply shorter than the command's length.
+// A refusal and a short reply are noted as the device's last failed
+// exchange, with the reply, for the station's words.
 //
 // Built by the device (its own protocol) or on the stack of whoever needs a
 // command (subdevice protocols, monitors, dialogs); the runtime serialises
@@ -65,5 +67,8 @@ protected:
     std::string m_Reply;
 
 private:
+    // The reply as a failure shows it: quoted, printable, bounded.
+    std::string ShownReply() const;
+
     const DWORD m_dwReplyTimeout;
 };

@@ -1,7 +1,9 @@
 #include "SyncFrameFormat.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "Protocol.h"
 #include "kvobase.h"
 
 CSyncFrameFormat::CSyncFrameFormat(CProtocolCommand* protocol, LPCTSTR source)
@@ -20,6 +22,12 @@ void CSyncFrameFormat::PutCommand(WORD code, const void* data, WORD len) {
     PutWord(len);
     PutWord(0);
     PutWord(code);
+    if (CProtocolCommand* protocol = GetProtocol()) {
+        // A failure names the command, not the frame's bytes.
+        char name[24];
+        std::snprintf(name, sizeof name, "command 0x%03X", static_cast<unsigned>(code));
+        protocol->SetCommandName(name);
+    }
     if (len != 0 && data) WriteBytes(static_cast<const BYTE*>(data), len);
 }
 
@@ -33,7 +41,23 @@ bool CSyncFrameFormat::ReadHeader(WORD& code, WORD& length) {
 bool CSyncFrameFormat::Accept(WORD expected, WORD minLen, WORD& length) {
     WORD code = 0;
     if (!ReadHeader(code, length)) return false;
-    return code < SYNC_ERROR_REPLY && code == expected && length >= minLen;
+    if (code >= SYNC_ERROR_REPLY) {
+        NoteRefusal(code);
+        return false;
+    }
+    if (code != expected || length < minLen) {
+        if (CProtocolCommand* protocol = GetProtocol()) protocol->NoteUnreadable();
+        return false;
+    }
+    return true;
+}
+
+void CSyncFrameFormat::NoteRefusal(WORD code) {
+    CProtocolCommand* protocol = GetProtocol();
+    if (!protocol) return;
+    CString reason;
+    reason.Format(L"the instrument answered error 0x%04X", static_cast<unsigned>(code));
+    protocol->NoteRefused(reason);
 }
 
 bool CSyncFrameFormat::CopyPayload(void* dest, int count) {
@@ -64,5 +88,10 @@ bool CSyncFrameFormat::ReadReplyAll(WORD code, void* dest, WORD capacity, WORD m
 
 bool CSyncFrameFormat::ReadReplyHeader() {
     WORD code = 0, length = 0;
-    return ReadHeader(code, length) && code < SYNC_ERROR_REPLY;
+    if (!ReadHeader(code, length)) return false;
+    if (code >= SYNC_ERROR_REPLY) {
+        NoteRefusal(code);
+        return false;
+    }
+    return true;
 }

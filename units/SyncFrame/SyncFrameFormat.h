@@ -40,8 +40,11 @@ private:
     // The reply's code and payload length; false for a reply shorter than a
     // header.
     bool ReadHeader(WORD& code, WORD& length);
-    // The header checks shared by the readers.
+    // The header checks shared by the readers. An error reply is noted as
+    // the instrument's refusal, another command's or a short one as a reply
+    // that cannot be read (the device's last failed exchange).
     bool Accept(WORD expected, WORD minLen, WORD& length);
+    void NoteRefusal(WORD code);
     // `count` payload bytes to `dest`, bounded by what was received.
     bool CopyPayload(void* dest, int count);
 

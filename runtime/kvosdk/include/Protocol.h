@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "kvo/win/cstring.h"
@@ -76,6 +78,16 @@ private:
     std::vector<BYTE> m_Request;
 };
 
+// Flags of SendAndWait.
+enum : int {
+    // The command starts, stops or moves something: it goes out once even
+    // when its reply is lost, since the instrument may have acted on it and
+    // a repeat could act twice. Settings and queries go without the flag and
+    // are sent again (up to DeviceLink::kReplyRepeats times) when no reply
+    // came.
+    SAW_SEND_ONCE = 0x1,
+};
+
 class KVO_API CProtocolCommand : public CParseBuffer {
 public:
     CProtocolCommand();
@@ -87,9 +99,32 @@ public:
     const BYTE* GetReply(int* length) const;
     const BYTE* GetReplyData(int* length) const { return GetReply(length); }
 
+    // How the user is told the next request ("command 0x1A2"), for layers
+    // whose requests are not text; text requests are shown as sent.
+    void SetCommandName(const char* name) { m_CommandName = name ? name : ""; }
+
+    // The layer above read the reply of this object's last transaction and
+    // found a refusal (the instrument answered no), or a reply it cannot
+    // read: the device's last failed exchange says so, with the request.
+    // `text` is the instrument's or the module's own reason, when there is one.
+    void NoteRefused(LPCTSTR text = nullptr);
+    void NoteUnreadable(LPCTSTR text = nullptr);
+
 protected:
     // The send-and-wait behind both protocol kinds, over `device`'s link.
     bool RunTransaction(CDevice* device, int pipeIndex, DWORD timeoutMs, int flags);
+
+private:
+    friend class CDeviceProtocol;
+    void NoteFailure(int kind, LPCTSTR text);
+
+    std::string m_CommandName;
+    // The last transaction: its device, the request as composed and its
+    // name, and the serial of its failure record (0: it did not fail).
+    CDevice* m_pLastDevice = nullptr;
+    std::vector<BYTE> m_LastRequest;
+    std::string m_LastCommandName;
+    std::uint64_t m_nLastFailure = 0;
 };
 
 class KVO_API CDeviceProtocol : public CProtocolCommand {

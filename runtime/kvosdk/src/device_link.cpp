@@ -1,6 +1,7 @@
 #include "kvo/sdk/device_link.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <unordered_map>
 
@@ -231,6 +232,12 @@ void DeviceLink::closePipe() {
 
 bool DeviceLink::isConnected() const { return running_.load() && connected_.load(); }
 bool DeviceLink::isRunning() const { return running_.load(); }
+
+bool DeviceLink::betweenAttempts() {
+    if (!running_ || connected_ || demo_) return false;
+    std::lock_guard g(sequenceLock_);
+    return !sequenceRunning_;
+}
 
 // ---- communication control ----------------------------------------------------------
 
@@ -819,10 +826,12 @@ void DeviceLink::beginExchange() {
 }
 void DeviceLink::endExchange() { guard_.unlock(); }
 
-bool DeviceLink::sendAndWait(CProtocolCommand& protocol, int pipeIndex, DWORD timeoutMs, int) {
-    std::vector<BYTE> request(protocol.GetRequest(), protocol.GetRequest() + protocol.GetRequestLength());
+bool DeviceLink::sendAndWait(CProtocolCommand& protocol, int pipeIndex, DWORD timeoutMs, int flags,
+                             std::uint64_t* failure, const std::string& commandName) {
+    const std::vector<BYTE> composed(protocol.GetRequest(), protocol.GetRequest() + protocol.GetRequestLength());
     protocol.ResetRequest();
     protocol.ClearReply();
+    if (failure) *failure = 0;
 
     awaitConnectionSequence();
     std::lock_guard guard(guard_);
@@ -833,16 +842,24 @@ bool DeviceLink::sendAndWait(CProtocolCommand& protocol, int pipeIndex, DWORD ti
     if (pipeIndex < 0 || static_cast<std::size_t>(pipeIndex) >= slots_.size()) return false;
     Slot& slot = *slots_[static_cast<std::size_t>(pipeIndex)];
 
-    // Room behind the request for what the frame layer appends.
-    const int length = static_cast<int>(request.size());
-    const int capacity = std::min(length + 256, CParseBuffer::kMaxFrameLength + 256);
-    request.resize(static_cast<std::size_t>(capacity));
-    int completed = length;
-    callModule("CompleteFrame", [&] {
-        slot.protocol->CompleteFrame(request.data(), length, capacity, &completed);
-    });
-    if (completed < 0 || completed > capacity) completed = length;
-    request.resize(static_cast<std::size_t>(completed));
+    // Each attempt is completed afresh: a frame layer that numbers its
+    // requests gives the repeat a number of its own, so a late reply to the
+    // first one is not taken for the repeat's.
+    std::vector<BYTE> request;
+    auto complete = [&] {
+        const int length = static_cast<int>(composed.size());
+        // Room behind the request for what the frame layer appends.
+        const int capacity = std::min(length + 256, CParseBuffer::kMaxFrameLength + 256);
+        request.assign(composed.begin(), composed.end());
+        request.resize(static_cast<std::size_t>(capacity));
+        int completed = length;
+        callModule("CompleteFrame", [&] {
+            slot.protocol->CompleteFrame(request.data(), length, capacity, &completed);
+        });
+        if (completed < 0 || completed > capacity) completed = length;
+        request.resize(static_cast<std::size_t>(completed));
+    };
+    complete();
 
     if (demo_) {
         // No instrument: the demo pipe takes the request and nothing answers,
@@ -851,11 +868,24 @@ bool DeviceLink::sendAndWait(CProtocolCommand& protocol, int pipeIndex, DWORD ti
         slot.current->Write(request.data(), static_cast<DWORD>(request.size()), &written);
         return timeoutMs == 0;
     }
-    if (!slot.current || !slot.current->IsOpen()) return false;
-
+    // A status poll (the polling thread outside its connection sequence) and
+    // a request of the receive thread go once: the next poll asks again, and
+    // a dead instrument must be found within one time-out. A failed poll is
+    // told as a loss of the link, not as the failure of a transfer.
+    bool poll = std::this_thread::get_id() == pollThreadId_.load();
+    if (poll) {
+        std::lock_guard g(sequenceLock_);
+        poll = !sequenceRunning_;
+    }
+    auto fail = [&](FailedExchange::Kind kind) {
+        if (poll) return false;
+        const std::uint64_t serial = recordFailure(kind, composed, commandName);
+        if (failure) *failure = serial;
+        return false;
+    };
     // A lost link fails at once until the polling thread (or openPipe)
     // has the pipes back.
-    if (linkLost_) return false;
+    if (!slot.current || !slot.current->IsOpen() || linkLost_) return fail(FailedExchange::Kind::LinkLost);
     const bool inlineRead = !receiverRunning_ || receiverId_.load() == std::this_thread::get_id();
     if (timeoutMs == 0) {
         // Sent without waiting: nothing pends, so whatever answers it goes
@@ -866,10 +896,60 @@ bool DeviceLink::sendAndWait(CProtocolCommand& protocol, int pipeIndex, DWORD ti
             if (!request.empty()) slot.current->Write(request.data(), static_cast<DWORD>(request.size()), &written);
         } catch (CException* e) {
             linkFailed(e, pipeIndex);
-            return false;
+            return fail(FailedExchange::Kind::LinkLost);
         }
         return true;
     }
+
+    const bool repeatable =
+        (flags & SAW_SEND_ONCE) == 0 && !poll && receiverId_.load() != std::this_thread::get_id();
+    const int attempts = repeatable ? 1 + kReplyRepeats : 1;
+
+    bool ok = false;
+    for (int attempt = 0; attempt < attempts && !ok; ++attempt) {
+        if (attempt > 0) {
+            // Only a lost reply is repeated: a broken link fails at once.
+            if (failed_ || linkLost_ || !slot.current->IsOpen()) break;
+            slot.current->Trace(L"No reply: the request is sent again");
+            complete();
+        }
+        ok = exchangeOnce(slot, pipeIndex, request, timeoutMs, inlineRead);
+    }
+
+    lastExchangeNs_ = Clock::now().time_since_epoch().count();
+    bool broken;
+    {
+        std::lock_guard g(pendingLock_);
+        pending_ = false;
+        pendingRequest_.clear();
+        if (ok) protocol.SetReply(reply_.data(), static_cast<int>(reply_.size()));
+        reply_.clear();
+        broken = failed_;
+        std::lock_guard c(countersLock_);
+        if (ok)
+            ++counters_.replies;
+        else if (!broken)
+            ++counters_.timeouts;
+    }
+    if (ok) {
+        if (lossOpen_) {
+            const LossKind noReply = LossKind::NoReply;
+            endLoss(false, &noReply);
+        }
+        return true;
+    }
+    if (broken || linkLost_) return fail(FailedExchange::Kind::LinkLost);
+    if (running_) {
+        CString text;
+        text.Format(L"No reply from the instrument at %s within %u ms", pipeAddress(pipeIndex).GetString(),
+                    static_cast<unsigned>(timeoutMs));
+        beginLoss(LossKind::NoReply, kWarningSeverity, kCodeNoReply, text);
+    }
+    return fail(FailedExchange::Kind::NoReply);
+}
+
+bool DeviceLink::exchangeOnce(Slot& slot, int pipeIndex, const std::vector<BYTE>& request, DWORD timeoutMs,
+                              bool inlineRead) {
     lastExchangeNs_ = Clock::now().time_since_epoch().count();
     {
         std::lock_guard g(pendingLock_);
@@ -880,21 +960,6 @@ bool DeviceLink::sendAndWait(CProtocolCommand& protocol, int pipeIndex, DWORD ti
         replied_ = false;
         failed_ = false;
     }
-    auto finish = [&](bool ok) {
-        lastExchangeNs_ = Clock::now().time_since_epoch().count();
-        std::lock_guard g(pendingLock_);
-        pending_ = false;
-        pendingRequest_.clear();
-        if (ok) protocol.SetReply(reply_.data(), static_cast<int>(reply_.size()));
-        reply_.clear();
-        std::lock_guard c(countersLock_);
-        if (ok)
-            ++counters_.replies;
-        else if (!failed_)
-            ++counters_.timeouts;
-        return ok;
-    };
-
     if (!request.empty()) {
         try {
             DWORD written = 0;
@@ -902,7 +967,7 @@ bool DeviceLink::sendAndWait(CProtocolCommand& protocol, int pipeIndex, DWORD ti
             slot.current->Write(request.data(), static_cast<DWORD>(request.size()), &written);
         } catch (CException* e) {
             linkFailed(e, pipeIndex);
-            return finish(false);
+            return false;
         }
     }
 
@@ -940,19 +1005,107 @@ bool DeviceLink::sendAndWait(CProtocolCommand& protocol, int pipeIndex, DWORD ti
             replyReady_.wait_until(lock, deadline, [this] { return replied_ || failed_; });
         }
     }
-    const bool ok = replied_.load(std::memory_order_acquire);
-    if (ok) {
-        if (lossOpen_) {
-            const LossKind noReply = LossKind::NoReply;
-            endLoss(false, &noReply);
+    return replied_.load(std::memory_order_acquire);
+}
+
+// ---- failed exchanges ---------------------------------------------------------------
+
+namespace {
+
+std::atomic<std::uint64_t> g_failureSerial{0};
+
+// The request as the user reads it: a text line as sent, without its line
+// end; anything else as hex bytes. Cut at the bound either way.
+std::string shownCommand(const std::vector<BYTE>& request) {
+    std::size_t end = request.size();
+    while (end > 0 && (request[end - 1] == '\n' || request[end - 1] == '\r')) --end;
+    const bool text = end > 0 && std::all_of(request.begin(), request.begin() + static_cast<std::ptrdiff_t>(end),
+                                             [](BYTE b) { return b >= 0x20 && b < 0x7F; });
+    std::string shown;
+    if (text) {
+        shown.assign(request.begin(), request.begin() + static_cast<std::ptrdiff_t>(end));
+    } else {
+        static const char kHex[] = "0123456789ABCDEF";
+        for (std::size_t i = 0; i < request.size(); ++i) {
+            if (i) shown += ' ';
+            shown += kHex[request[i] >> 4];
+            shown += kHex[request[i] & 15];
         }
-    } else if (!failed_ && running_ && !demo_) {
-        CString text;
-        text.Format(L"No reply from the instrument at %s within %u ms", pipeAddress(pipeIndex).GetString(),
-                    static_cast<unsigned>(timeoutMs));
-        beginLoss(LossKind::NoReply, kWarningSeverity, kCodeNoReply, text);
     }
-    return finish(ok);
+    if (shown.empty()) shown = "(empty request)";
+    if (shown.size() > DeviceLink::kShownCommandLength)
+        shown = shown.substr(0, DeviceLink::kShownCommandLength) + "...";
+    return shown;
+}
+
+// A reason from the instrument or the module: printable, one line, bounded.
+std::string shownReason(const std::string& reason) {
+    std::string shown;
+    for (char c : reason) shown += (c == '\r' || c == '\n' || c == '\t') ? ' ' : c;
+    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+    constexpr std::size_t kLimit = 200;
+    if (shown.size() > kLimit) shown = shown.substr(0, kLimit) + "...";
+    return shown;
+}
+
+}  // namespace
+
+std::uint64_t DeviceLink::recordFailure(FailedExchange::Kind kind, const std::vector<BYTE>& request,
+                                        const std::string& commandName, const std::string& reason) {
+    FailedExchange record;
+    record.kind = kind;
+    record.command = commandName.empty() ? shownCommand(request) : shownReason(commandName);
+    record.reason = shownReason(reason);
+    record.serial = ++g_failureSerial;
+    std::lock_guard g(failureLock_);
+    lastFailure_ = record;
+    return record.serial;
+}
+
+void DeviceLink::addFailureReason(std::uint64_t serial, const std::string& reason) {
+    std::lock_guard g(failureLock_);
+    if (serial == 0 || lastFailure_.serial != serial || !lastFailure_.reason.empty()) return;
+    lastFailure_.reason = shownReason(reason);
+}
+
+FailedExchange DeviceLink::lastFailure() const {
+    std::lock_guard g(failureLock_);
+    return lastFailure_;
+}
+
+FailedExchange lastFailedExchange(long devNo) {
+    FailedExchange latest;
+    std::lock_guard g(registryLock());
+    for (const auto& [device, link] : registry()) {
+        if (link->host().devNo() != devNo) continue;
+        FailedExchange failure = link->lastFailure();
+        if (failure.serial > latest.serial) latest = failure;
+    }
+    return latest;
+}
+
+bool connectionAttemptFailed(long devNo) {
+    std::lock_guard g(registryLock());
+    for (const auto& [device, link] : registry())
+        if (link->host().devNo() == devNo && link->betweenAttempts()) return true;
+    return false;
+}
+
+std::string describeFailedExchange(const FailedExchange& failure) {
+    const std::string because = failure.reason.empty() ? std::string() : ": " + failure.reason;
+    switch (failure.kind) {
+        case FailedExchange::Kind::None:
+            return std::string();
+        case FailedExchange::Kind::NoReply:
+            return "no reply to " + failure.command;
+        case FailedExchange::Kind::Refused:
+            return failure.command + " refused" + because;
+        case FailedExchange::Kind::Unreadable:
+            return "unreadable reply to " + failure.command + because;
+        case FailedExchange::Kind::LinkLost:
+            return "the connection was lost at " + failure.command + because;
+    }
+    return std::string();
 }
 
 }  // namespace kvo::sdk

@@ -72,13 +72,33 @@ const BYTE* CProtocolCommand::GetReply(int* length) const {
 }
 
 bool CProtocolCommand::RunTransaction(CDevice* device, int pipeIndex, DWORD timeoutMs, int flags) {
+    m_pLastDevice = device;
+    m_LastRequest.assign(GetRequest(), GetRequest() + GetRequestLength());
+    m_LastCommandName.swap(m_CommandName);
+    m_CommandName.clear();
+    m_nLastFailure = 0;
     kvo::sdk::DeviceLink* link = kvo::sdk::DeviceLink::of(device);
     if (!link) {
         ResetRequest();
         ClearReply();
         return false;
     }
-    return link->sendAndWait(*this, pipeIndex, timeoutMs, flags);
+    return link->sendAndWait(*this, pipeIndex, timeoutMs, flags, &m_nLastFailure, m_LastCommandName);
+}
+
+void CProtocolCommand::NoteFailure(int kind, LPCTSTR text) {
+    kvo::sdk::DeviceLink* link = kvo::sdk::DeviceLink::of(m_pLastDevice);
+    if (!link) return;
+    m_nLastFailure = link->recordFailure(static_cast<kvo::sdk::FailedExchange::Kind>(kind), m_LastRequest,
+                                         m_LastCommandName, text ? kvo::win::toUtf8(text) : std::string());
+}
+
+void CProtocolCommand::NoteRefused(LPCTSTR text) {
+    NoteFailure(static_cast<int>(kvo::sdk::FailedExchange::Kind::Refused), text);
+}
+
+void CProtocolCommand::NoteUnreadable(LPCTSTR text) {
+    NoteFailure(static_cast<int>(kvo::sdk::FailedExchange::Kind::Unreadable), text);
 }
 
 // ---- CDeviceProtocol -----------------------------------------------------------------
@@ -99,6 +119,11 @@ void CDeviceProtocol::ReportDeviceErrorV(CProtocolCommand* protocol, int severit
                                          va_list args) {
     CString text;
     if (format) text.FormatV(format, args);
+    // What the module says of the exchange that just failed is the reason
+    // the station gives with it.
+    if (protocol && protocol->m_nLastFailure)
+        if (kvo::sdk::DeviceLink* link = kvo::sdk::DeviceLink::of(protocol->m_pLastDevice))
+            link->addFailureReason(protocol->m_nLastFailure, kvo::win::toUtf8(text.GetString()));
     CDevice* device = nullptr;
     if (auto* deviceProtocol = dynamic_cast<CDeviceProtocol*>(protocol))
         device = deviceProtocol->GetDevice();

@@ -70,8 +70,8 @@ protected:
         host.reset();
         peer.reset();
     }
-    bool exchange(const std::string& tag, DWORD timeoutMs = 1000) {
-        return kvo::sdktest::exchangeTag(host->device(), *layer, tag, timeoutMs);
+    bool exchange(const std::string& tag, DWORD timeoutMs = 1000, int flags = 0) {
+        return kvo::sdktest::exchangeTag(host->device(), *layer, tag, timeoutMs, flags);
     }
     void startConnected() {
         link->start(0);
@@ -169,11 +169,13 @@ TEST_P(LinkLayers, TimeOutsAndLateRepliesLeaveTheLinkUsable) {
     setUpPeer(130);
     host->poller->exchange = false;
     startConnected();
+    // Each exchange here goes once: one time-out, one late reply (a lost
+    // reply's repeats are the LostReplies tests').
     {
         CIndivisibleDeviceProtocol p(host->device());
         layer->composeUnanswered(p);
         const auto before = Clock::now();
-        EXPECT_FALSE(p.SendAndWait(0, 200, 0));
+        EXPECT_FALSE(p.SendAndWait(0, 200, SAW_SEND_ONCE));
         const auto took = Clock::now() - before;
         EXPECT_GE(took, 190ms);
         EXPECT_LT(took, 700ms);
@@ -197,7 +199,7 @@ TEST_P(LinkLayers, TimeOutsAndLateRepliesLeaveTheLinkUsable) {
         plan.delay = 300ms;
         plan.times = 1;
         peer->endpoint().faults().set(plan);
-        EXPECT_FALSE(exchange("late", 100));
+        EXPECT_FALSE(exchange("late", 100, SAW_SEND_ONCE));
         EXPECT_TRUE(waitFor([&] { return host->protocol->others >= 2; })) << "the late reply is unsolicited";
         EXPECT_TRUE(exchange("ontime", 1000));
     }

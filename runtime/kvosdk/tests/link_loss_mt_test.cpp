@@ -5,6 +5,7 @@
 // identification before any other thread's request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -25,6 +26,13 @@ using kvo::sdktest::ScriptedPipe;
 using kvo::sdktest::waitFor;
 
 using Report = ScriptedHost::Report;
+
+// Starts the link and waits until it is connected; the pipe it made (null
+// when it did not connect).
+ScriptedPipe* connect(DeviceLink& link, ScriptedHost& host) {
+    link.start(0);
+    return waitFor([&] { return link.isConnected(); }) ? host.pipe.load() : nullptr;
+}
 
 // Waits until the link has run `rounds` more polling rounds.
 bool pollRounds(DeviceLink& link, std::uint64_t rounds) {
@@ -98,9 +106,9 @@ TEST(LinkLosses, EachLossIsReportedWhenItBeginsAndWhenItEnds) {
         SCOPED_TRACE(c.name);
         ScriptedHost host;
         DeviceLink link(host.device(), host);
-        link.start(0);
-        ASSERT_TRUE(waitFor([&] { return link.isConnected(); }));
-        ScriptedPipe& pipe = *host.pipe.load();
+        ScriptedPipe* connected = connect(link, host);
+        ASSERT_NE(connected, nullptr);
+        ScriptedPipe& pipe = *connected;
         c.act(link, host, pipe);
         ASSERT_TRUE(waitFor([&] { return host.reports().size() >= c.expected.size() && link.isConnected(); }));
         ASSERT_TRUE(pollRounds(link, 3));
@@ -114,6 +122,101 @@ TEST(LinkLosses, EachLossIsReportedWhenItBeginsAndWhenItEnds) {
         EXPECT_EQ(pipe.opens.load(), c.opens);
         link.stop();
     }
+}
+
+// A status poll that asks "POLL" of the scripted instrument.
+class PollProtocol : public kvo::sdktest::PollOnlyProtocol {
+public:
+    explicit PollProtocol(ScriptedHost& host) : m_Host(host) {}
+    long PollStatus(bool, int) override { return exchangeLine(m_Host.device(), "POLL", 50) ? 2 : 1; }
+
+private:
+    ScriptedHost& m_Host;
+};
+
+class PolledHost : public ScriptedHost {
+public:
+    std::vector<kvo::sdk::PollTarget> pollTargets() override {
+        kvo::sdk::PollTarget target;
+        target.protocol = &poll;
+        target.master = true;
+        return {target};
+    }
+    PollProtocol poll{*this};
+};
+
+std::size_t countOf(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+// A request whose reply is lost is sent again, at most twice more, and the
+// user hears of it only when every attempt went unanswered; an answer, a
+// refusal among them, is never repeated, nor is a command marked to go once.
+// What failed last is there for the station's words.
+TEST(LostReplies, ARequestWhoseReplyIsLostIsSentAgainWithinItsBound) {
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedPipe&)> arrange;
+        int flags;
+        bool ok;
+        std::size_t sent;          // how often the request went out
+        std::size_t noReplyReports;
+        std::string failure;       // the station's words; empty: no failure recorded
+    };
+    const std::vector<Case> cases = {
+        {"one reply lost", [](ScriptedPipe& pipe) { pipe.dropReplies = 1; }, 0, true, 2, 0, ""},
+        {"two replies lost", [](ScriptedPipe& pipe) { pipe.dropReplies = 2; }, 0, true, 3, 0, ""},
+        {"every reply lost", [](ScriptedPipe& pipe) { pipe.answering = false; }, 0, false, 3, 1, "no reply to SET"},
+        {"refused", [](ScriptedPipe& pipe) { pipe.setRefused("SET"); }, 0, false, 1, 0,
+         "SET refused: refused by the script"},
+        {"sent once by its flag", [](ScriptedPipe& pipe) { pipe.dropReplies = 1; }, SAW_SEND_ONCE, false, 1, 1,
+         "no reply to SET"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHost host;
+        DeviceLink link(host.device(), host);
+        ScriptedPipe* connected = connect(link, host);
+        ASSERT_NE(connected, nullptr);
+        ScriptedPipe& pipe = *connected;
+        const std::uint64_t before = kvo::sdk::lastFailedExchange(host.devNo()).serial;
+        c.arrange(pipe);
+        std::string reply;
+        EXPECT_EQ(exchangeLine(host.device(), "SET", 100, &reply, c.flags), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(reply, "re:SET");
+        }
+        EXPECT_EQ(countOf(pipe.requests(), "SET"), c.sent);
+        std::size_t noReply = 0;
+        for (const Report& r : host.reports()) noReply += r.code == DeviceLink::kCodeNoReply ? 1 : 0;
+        EXPECT_EQ(noReply, c.noReplyReports);
+        const kvo::sdk::FailedExchange failure = kvo::sdk::lastFailedExchange(host.devNo());
+        EXPECT_EQ(failure.serial > before ? kvo::sdk::describeFailedExchange(failure) : std::string(), c.failure);
+        link.stop();
+    }
+}
+
+// A status poll of a dead instrument costs one time-out, not three: the
+// next period asks again, and the loss is told at the first that failed.
+TEST(LostReplies, AStatusPollIsNotRepeated) {
+    PolledHost host;
+    DeviceLink link(host.device(), host);
+    ScriptedPipe* connected = connect(link, host);
+    ASSERT_NE(connected, nullptr);
+    ScriptedPipe& pipe = *connected;
+    ASSERT_TRUE(pollRounds(link, 1));
+    pipe.answering = false;
+    ASSERT_TRUE(pollRounds(link, 4));
+    link.stop();
+    const auto requests = pipe.requests();
+    // Every poll round after the first unanswered one sent POLL once.
+    const auto firstLost = std::find(requests.begin(), requests.end(), "POLL");
+    ASSERT_NE(firstLost, requests.end());
+    const std::vector<std::string> rest(firstLost, requests.end());
+    const std::uint64_t polls = link.counters().polls;
+    EXPECT_LE(countOf(rest, "POLL"), polls) << "no poll was sent more than once";
+    EXPECT_TRUE(kvo::sdk::lastFailedExchange(host.devNo()).kind != kvo::sdk::FailedExchange::Kind::NoReply)
+        << "a failed poll is a loss of the link, not a failed transfer";
 }
 
 // The instrument answers each request 300 or 600 ms late; a station thread

@@ -22,17 +22,10 @@ using kvo::sdktest::waitFor;
 
 // A status poll that answers as its script says (1 = failed, 2 = handled)
 // and moves the host's clock on by one second.
-class ScriptedPoll : public ISubDeviceProtocol {
+class ScriptedPoll : public kvo::sdktest::PollOnlyProtocol {
 public:
     ScriptedPoll(std::function<long(int)> script, std::atomic<long long>& clockMs, const std::atomic<int>& closes)
         : m_Script(std::move(script)), m_ClockMs(clockMs), m_Closes(closes) {}
-    bool RefreshIdentification(bool) override { return true; }
-    bool PrepareRun(bool, CBasePoolMethod*) override { return true; }
-    bool QueryReady(bool) override { return true; }
-    bool ReadMethodFromInstrument(bool, CBasePoolMethod*) override { return true; }
-    bool WriteMethodToInstrument(bool, CBasePoolMethod*) override { return true; }
-    bool SpareRequest1(int) override { return true; }
-    bool SpareRequest2(int) override { return true; }
     long PollStatus(bool, int) override {
         const int n = ++polls;
         if (m_Closes.load() == 0) pollsBeforeFirstClose = n;

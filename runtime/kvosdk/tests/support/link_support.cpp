@@ -505,10 +505,10 @@ std::vector<std::thread::id> RecordingProtocol::threads() const {
     return threads_;
 }
 
-bool exchangeTag(CDevice* device, const Layer& layer, const std::string& tag, DWORD timeoutMs) {
+bool exchangeTag(CDevice* device, const Layer& layer, const std::string& tag, DWORD timeoutMs, int flags) {
     CIndivisibleDeviceProtocol protocol(device);
     layer.compose(protocol, tag);
-    if (!protocol.SendAndWait(0, timeoutMs, 0)) return false;
+    if (!protocol.SendAndWait(0, timeoutMs, flags)) return false;
     return layer.replyTag(protocol) == tag;
 }
 

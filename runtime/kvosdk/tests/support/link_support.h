@@ -120,11 +120,10 @@ private:
     std::vector<std::thread::id> threads_;
 };
 
-// A subdevice protocol whose status poll runs one exchange through a
-// temporary protocol over the device, as module polls do.
-class PollingProtocol : public ISubDeviceProtocol {
+// A subdevice protocol for the polling tests: every operation but the poll
+// succeeds without a word to the instrument.
+class PollOnlyProtocol : public ISubDeviceProtocol {
 public:
-    PollingProtocol(CDevice* device, std::shared_ptr<const Layer> layer) : device_(device), layer_(std::move(layer)) {}
     bool RefreshIdentification(bool) override { return true; }
     bool PrepareRun(bool, CBasePoolMethod*) override { return true; }
     bool QueryReady(bool) override { return true; }
@@ -132,6 +131,13 @@ public:
     bool WriteMethodToInstrument(bool, CBasePoolMethod*) override { return true; }
     bool SpareRequest1(int) override { return true; }
     bool SpareRequest2(int) override { return true; }
+};
+
+// A subdevice protocol whose status poll runs one exchange through a
+// temporary protocol over the device, as module polls do.
+class PollingProtocol : public PollOnlyProtocol {
+public:
+    PollingProtocol(CDevice* device, std::shared_ptr<const Layer> layer) : device_(device), layer_(std::move(layer)) {}
     long PollStatus(bool master, int) override;
 
     std::atomic<int> polls{0};
@@ -192,6 +198,7 @@ private:
 };
 
 // One exchange of `tag` through a temporary protocol over the device.
-bool exchangeTag(CDevice* device, const Layer& layer, const std::string& tag, DWORD timeoutMs = 1000);
+bool exchangeTag(CDevice* device, const Layer& layer, const std::string& tag, DWORD timeoutMs = 1000,
+                 int flags = 0);
 
 }  // namespace kvo::sdktest

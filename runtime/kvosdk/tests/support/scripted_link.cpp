@@ -46,8 +46,14 @@ bool ScriptedPipe::Write(const BYTE* data, DWORD length, DWORD* written) {
         const std::string line = m_Partial.substr(0, lf);
         m_Partial.erase(0, lf + 1);
         m_Requests.push_back(line);
-        if (answering)
-            m_Due.push_back({Clock::now() + std::chrono::milliseconds(replyDelayMs.load()), "re:" + line + "\n"});
+        if (!answering) continue;
+        if (dropReplies > 0) {
+            --dropReplies;
+            continue;
+        }
+        const bool refused = !m_Refused.empty() && line.rfind(m_Refused, 0) == 0;
+        m_Due.push_back({Clock::now() + std::chrono::milliseconds(replyDelayMs.load()),
+                         "re:" + line + (refused ? " ERR" : "") + "\n"});
     }
     if (written) *written = length;
     return true;
@@ -76,6 +82,11 @@ bool ScriptedPipe::Read(BYTE* buffer, DWORD capacity, DWORD* read) {
     return true;
 }
 
+void ScriptedPipe::setRefused(const std::string& prefix) {
+    std::lock_guard g(m_Lock);
+    m_Refused = prefix;
+}
+
 void ScriptedPipe::setOnOpen(std::function<void()> hook) {
     std::lock_guard g(m_Lock);
     m_OnOpen = std::move(hook);
@@ -100,15 +111,18 @@ bool StreamLineProtocol::IsStreamFrame(const BYTE* frame, int length) {
 
 // ---- exchanges and the device protocol --------------------------------------------------
 
-bool exchangeLine(CDevice* device, const std::string& line, DWORD timeoutMs, std::string* reply) {
+bool exchangeLine(CDevice* device, const std::string& line, DWORD timeoutMs, std::string* reply, int flags) {
     CIndivisibleDeviceProtocol protocol(device);
     CANSIFormat(&protocol).WriteText(CString((line + "\n").c_str()));
-    if (!protocol.SendAndWait(0, timeoutMs, 0)) return false;
-    if (reply) {
-        int length = 0;
-        const BYTE* bytes = protocol.GetReply(&length);
-        reply->assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
-        if (!reply->empty() && reply->back() == '\n') reply->pop_back();
+    if (!protocol.SendAndWait(0, timeoutMs, flags)) return false;
+    int length = 0;
+    const BYTE* bytes = protocol.GetReply(&length);
+    std::string text(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (reply) *reply = text;
+    if (text.size() >= 4 && text.compare(text.size() - 4, 4, " ERR") == 0) {
+        protocol.NoteRefused(L"refused by the script");
+        return false;
     }
     return true;
 }

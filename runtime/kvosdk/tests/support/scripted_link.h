@@ -43,6 +43,10 @@ public:
     void setOnOpen(std::function<void()> hook);
 
     std::atomic<bool> answering{true};
+    // The replies to this many of the next request lines are lost.
+    std::atomic<int> dropReplies{0};
+    // Lines that begin with this are answered "re:<line> ERR" (empty: none).
+    void setRefused(const std::string& prefix);
     std::atomic<int> replyDelayMs{0};
     std::atomic<int> opens{0};
 
@@ -57,6 +61,7 @@ private:
     std::string m_Partial;
     std::vector<std::string> m_Requests;
     std::function<void()> m_OnOpen;
+    std::string m_Refused;
     std::atomic<bool> m_bOpen{false};
     std::atomic<bool> m_bBreak{false};
 };
@@ -69,7 +74,10 @@ public:
 
 // One exchange of `line` over the device's link; the reply text without
 // its LF in `reply`.
-bool exchangeLine(CDevice* device, const std::string& line, DWORD timeoutMs, std::string* reply = nullptr);
+// An answer that ends in " ERR" is a refusal: the exchange notes it (with
+// the reason "refused by the script") and fails. `flags` go to SendAndWait.
+bool exchangeLine(CDevice* device, const std::string& line, DWORD timeoutMs, std::string* reply = nullptr,
+                  int flags = 0);
 
 // The device's protocol: Connect identifies ("ID") and then reads the
 // capabilities ("CAP"), taking a little time between the two as a module

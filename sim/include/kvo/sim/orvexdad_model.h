@@ -61,6 +61,7 @@ struct Options {
   int faultError = 0;               // the error bit of the instrument-error switch
   int overlong = 0;                 // samples of a line sent ahead of every stream line; 0 none
   int stallAfter = 0;               // stream lines after each stream start before the stream stalls; 0 never
+  std::string refused;              // the three letters of a command the instrument refuses ("DTr"); "" none
 };
 
 // Wavelength range of a model letter, nm.

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,9 +32,22 @@ class SyncWordModel : public Model {
   void reset() override { parser_.reset(); }
   void onBytes(ByteView data, Session& session) override {
     parser_.feed(data, session.now(), [&](ByteView frame) {
-      if (auto reply = answer(frame, session.now(), session.instrumentError())) session.send(*reply);
+      if (ulvo::isRequest(frame) && takeFault(refusals_, ulvo::frameCode(frame))) {
+        session.send(replyFrame(frame, refused(ulvo::Refusal::OutOfRange)));
+        return;
+      }
+      auto reply = answer(frame, session.now(), session.instrumentError());
+      // The instrument acted on the request; only its reply is lost.
+      if (reply && ulvo::isRequest(frame) && takeFault(lostReplies_, ulvo::frameCode(frame))) return;
+      if (reply) session.send(*reply);
     });
   }
+
+  // Faults of single commands, for tests: the replies to the next `count`
+  // requests of `code` are lost after the instrument acted on them; the next
+  // `count` requests of `code` are refused as out of range and do nothing.
+  void loseReplies(std::uint16_t code, unsigned count) { lostReplies_[code] = count; }
+  void refuseCommand(std::uint16_t code, unsigned count) { refusals_[code] = count; }
   std::optional<ChecksumField> checksumField(ByteView frame) const override {
     return ulvo::replyChecksumField(frame);
   }
@@ -86,6 +100,16 @@ class SyncWordModel : public Model {
 
   ulvo::FrameCodec codec_;
   ulvo::FrameParser parser_;
+
+ private:
+  static bool takeFault(std::map<std::uint16_t, unsigned>& faults, std::uint16_t code) {
+    auto it = faults.find(code);
+    if (it == faults.end() || it->second == 0) return false;
+    --it->second;
+    return true;
+  }
+  std::map<std::uint16_t, unsigned> lostReplies_;
+  std::map<std::uint16_t, unsigned> refusals_;
 };
 
 // The error and warning masks of an instrument on these frames (bit n =

@@ -53,6 +53,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -119,6 +120,29 @@ public:
     virtual std::chrono::steady_clock::time_point now() const { return std::chrono::steady_clock::now(); }
 };
 
+// The last exchange of a device that did not complete, for the station's
+// one-line failure ("no reply to #SFw050", "#SFw050 refused: <text>").
+struct FailedExchange {
+    enum class Kind { None, NoReply, Refused, Unreadable, LinkLost };
+    Kind kind = Kind::None;
+    // The request as the module composed it: text as sent without its line
+    // end, other bytes in hex, cut at kShownCommandLength; or the name the
+    // layer gave it.
+    std::string command;
+    // The reason the instrument or the module gave (UTF-8), when there is one.
+    std::string reason;
+    // Grows with every failure recorded in the process; 0 for none.
+    std::uint64_t serial = 0;
+};
+
+// The last failed exchange of device `devNo` (Kind::None when it has none).
+KVO_API FailedExchange lastFailedExchange(long devNo);
+// "no reply to <command>", "<command> refused: <reason>", ...; empty for none.
+KVO_API std::string describeFailedExchange(const FailedExchange& failure);
+// Device `devNo` communicates, but its last connection attempt failed and the
+// next has not begun (a link that is up, or connecting, answers false).
+KVO_API bool connectionAttemptFailed(long devNo);
+
 class KVO_API DeviceLink {
 public:
     static constexpr std::size_t kMaxPipes = 8;
@@ -130,6 +154,12 @@ public:
     static constexpr int kMinSilenceMs = 2000;
     // The longest a transaction waits for a connection sequence to end.
     static constexpr int kSequenceWaitMs = 20000;
+    // A request whose reply did not come is sent this many times more
+    // (unless it is marked SAW_SEND_ONCE, or it is a status poll, which the
+    // next period repeats anyway and which must find a dead instrument
+    // within its own time-out).
+    static constexpr int kReplyRepeats = 2;
+    static constexpr std::size_t kShownCommandLength = 48;
     // Severities of the loss reports: the station counts 3 and 5 as
     // warnings (a run survives the loss), others as errors.
     static constexpr int kWarningSeverity = 5;
@@ -177,6 +207,9 @@ public:
     bool isConnected() const;
     // Communication runs (the polling thread exists).
     bool isRunning() const;
+    // Communication runs, no connection is up and none is being made: the
+    // last attempt failed and the next waits for its time.
+    bool betweenAttempts();
     // The demo setting changed: running communication restarts over the
     // demo pipes or the configured ones.
     void demoChanged();
@@ -185,8 +218,18 @@ public:
     // Holds the transaction guard across several exchanges of one thread.
     void beginExchange();
     void endExchange();
-    // One request/reply exchange for `protocol` (see CDeviceProtocol::SendAndWait).
-    bool sendAndWait(CProtocolCommand& protocol, int pipeIndex, DWORD timeoutMs, int flags);
+    // One request/reply exchange for `protocol` (see CDeviceProtocol::SendAndWait),
+    // sent again when its reply is lost (kReplyRepeats). On failure the
+    // serial of its record goes to `failure` (when given).
+    bool sendAndWait(CProtocolCommand& protocol, int pipeIndex, DWORD timeoutMs, int flags,
+                     std::uint64_t* failure = nullptr, const std::string& commandName = std::string());
+    // Records a failed exchange of `request` (as composed); answers its serial.
+    std::uint64_t recordFailure(FailedExchange::Kind kind, const std::vector<BYTE>& request,
+                                const std::string& commandName, const std::string& reason = std::string());
+    // Adds the module's reason to failure `serial` when it is still the
+    // last one and has none.
+    void addFailureReason(std::uint64_t serial, const std::string& reason);
+    FailedExchange lastFailure() const;
 
     // ---- what the module expects, and run boundaries ----------------------------
     // The module streams unsolicited frames at least every `periodMs` (0:
@@ -240,6 +283,9 @@ private:
     // Splits the slot's received bytes into frames and routes each.
     void routeFrames(int index, Slot& slot, bool inlineRead);
     void deliverFrame(int index, Slot& slot, std::vector<BYTE>& frame, bool inlineRead);
+    // One attempt of a transaction: writes `request` and waits for its
+    // reply (in reply_) until `timeoutMs`; false on time-out or a failure.
+    bool exchangeOnce(Slot& slot, int pipeIndex, const std::vector<BYTE>& request, DWORD timeoutMs, bool inlineRead);
     void linkFailed(CException* failure, int pipeIndex);
     // What was lost: the link itself, a reply, or the expected frames.
     enum class LossKind { Link, NoReply, NoFrames };
@@ -330,6 +376,9 @@ private:
 
     mutable std::mutex countersLock_;
     Counters counters_;
+
+    mutable std::mutex failureLock_;
+    FailedExchange lastFailure_;
 };
 
 }  // namespace kvo::sdk
