@@ -84,8 +84,23 @@ enum : int {
     // when its reply is lost, since the instrument may have acted on it and
     // a repeat could act twice. Settings and queries go without the flag and
     // are sent again (up to DeviceLink::kReplyRepeats times) when no reply
-    // came.
+    // came, where repeats are asked for (CRepeatLostReplies).
     SAW_SEND_ONCE = 0x1,
+};
+
+// While one is alive on a thread, that thread's exchanges send a request
+// again when its reply is lost: a method transfer, a run's preparation and
+// start, the run state given back after a reconnection. Elsewhere a lost
+// reply fails at once: identification is asked again by the next connection
+// attempt, a poll by the next period, and a user's test, read or monitor
+// command is told at once rather than after three time-outs.
+class KVO_API CRepeatLostReplies {
+public:
+    CRepeatLostReplies();
+    ~CRepeatLostReplies();
+    CRepeatLostReplies(const CRepeatLostReplies&) = delete;
+    CRepeatLostReplies& operator=(const CRepeatLostReplies&) = delete;
+    static bool Active();
 };
 
 class KVO_API CProtocolCommand : public CParseBuffer {

@@ -18,6 +18,7 @@
 #include "ControlCodes.h"
 #include "DataClass.h"
 #include "Device.h"
+#include "Protocol.h"
 #include "kvo/win/cstring.h"
 #include "kvo/win/guid.h"
 #include "kvo/win/types.h"
@@ -300,7 +301,8 @@ public:
     std::unique_lock<std::recursive_mutex> TryUseProtocol() { return std::unique_lock(m_ProtocolUse, std::try_to_lock); }
 
 protected:
-    // The transfer counter behind METHOD_IN_PROCESS.
+    // The transfer counter behind METHOD_IN_PROCESS; a transfer's lost
+    // replies are asked again.
     class TransferScope {
     public:
         explicit TransferScope(CSubDevice& s) : m_s(s) { ++m_s.m_nTransfers; }
@@ -310,6 +312,7 @@ protected:
 
     private:
         CSubDevice& m_s;
+        CRepeatLostReplies m_Repeats;
     };
     bool IsDemo() const;
     long GetDevNoForEvents() const;

@@ -349,6 +349,8 @@ ICOMErrors* CDevice::GetErrorSink(long* cookie) const {
 bool CDevice::Start(CSubDevice* sub, long code) {
     if (!KVO_ASSERT(sub != nullptr)) return false;
     if (code == CONTROL_INSTRUMENT_OPENED) StartCommunication(0);
+    // A run's preparation, start and end: a lost reply is asked again.
+    const CRepeatLostReplies repeats;
     const bool result = sub->Start(code);
     if (code == CONTROL_INSTRUMENT_CLOSING) StopCommunication();
     return result;

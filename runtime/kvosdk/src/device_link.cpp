@@ -901,8 +901,8 @@ bool DeviceLink::sendAndWait(CProtocolCommand& protocol, int pipeIndex, DWORD ti
         return true;
     }
 
-    const bool repeatable =
-        (flags & SAW_SEND_ONCE) == 0 && !poll && receiverId_.load() != std::this_thread::get_id();
+    const bool repeatable = CRepeatLostReplies::Active() && (flags & SAW_SEND_ONCE) == 0 && !poll &&
+                            receiverId_.load() != std::this_thread::get_id();
     const int attempts = repeatable ? 1 + kReplyRepeats : 1;
 
     bool ok = false;

@@ -71,6 +71,14 @@ const BYTE* CProtocolCommand::GetReply(int* length) const {
     return m_Reply.empty() ? nullptr : m_Reply.data();
 }
 
+namespace {
+thread_local int t_repeatLostReplies = 0;
+}
+
+CRepeatLostReplies::CRepeatLostReplies() { ++t_repeatLostReplies; }
+CRepeatLostReplies::~CRepeatLostReplies() { --t_repeatLostReplies; }
+bool CRepeatLostReplies::Active() { return t_repeatLostReplies > 0; }
+
 bool CProtocolCommand::RunTransaction(CDevice* device, int pipeIndex, DWORD timeoutMs, int flags) {
     m_pLastDevice = device;
     m_LastRequest.assign(GetRequest(), GetRequest() + GetRequestLength());

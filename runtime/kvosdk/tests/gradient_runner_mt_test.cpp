@@ -113,7 +113,9 @@ TEST_F(GradientRunner, APumpConnectedAgainInTheRunGetsTheRunsFlowAgain) {
         const CSubDevice::Restored done = master->RestoreStateOnInstrument();
         EXPECT_TRUE(done.runResumed);
         EXPECT_EQ(done.runOk, !refused);
-        if (!refused) EXPECT_EQ(applyCount(), before + 1);
+        if (!refused) {
+            EXPECT_EQ(applyCount(), before + 1);
+        }
         EXPECT_TRUE(kvo::test::waitFor([&] { return applyCount() > before && lastApplyIs(0.75, 0.75); }, 2500ms));
     }
     // The second channel's flow went with the master's.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,18 +159,22 @@ TEST(LostReplies, ARequestWhoseReplyIsLostIsSentAgainWithinItsBound) {
         const char* name;
         std::function<void(ScriptedPipe&)> arrange;
         int flags;
+        bool repeats;              // asked within a scope that repeats lost replies
         bool ok;
         std::size_t sent;          // how often the request went out
         std::size_t noReplyReports;
         std::string failure;       // the station's words; empty: no failure recorded
     };
     const std::vector<Case> cases = {
-        {"one reply lost", [](ScriptedPipe& pipe) { pipe.dropReplies = 1; }, 0, true, 2, 0, ""},
-        {"two replies lost", [](ScriptedPipe& pipe) { pipe.dropReplies = 2; }, 0, true, 3, 0, ""},
-        {"every reply lost", [](ScriptedPipe& pipe) { pipe.answering = false; }, 0, false, 3, 1, "no reply to SET"},
-        {"refused", [](ScriptedPipe& pipe) { pipe.setRefused("SET"); }, 0, false, 1, 0,
+        {"one reply lost", [](ScriptedPipe& pipe) { pipe.dropReplies = 1; }, 0, true, true, 2, 0, ""},
+        {"two replies lost", [](ScriptedPipe& pipe) { pipe.dropReplies = 2; }, 0, true, true, 3, 0, ""},
+        {"every reply lost", [](ScriptedPipe& pipe) { pipe.answering = false; }, 0, true, false, 3, 1,
+         "no reply to SET"},
+        {"refused", [](ScriptedPipe& pipe) { pipe.setRefused("SET"); }, 0, true, false, 1, 0,
          "SET refused: refused by the script"},
-        {"sent once by its flag", [](ScriptedPipe& pipe) { pipe.dropReplies = 1; }, SAW_SEND_ONCE, false, 1, 1,
+        {"sent once by its flag", [](ScriptedPipe& pipe) { pipe.dropReplies = 1; }, SAW_SEND_ONCE, true, false, 1, 1,
+         "no reply to SET"},
+        {"outside a transfer", [](ScriptedPipe& pipe) { pipe.dropReplies = 1; }, 0, false, false, 1, 1,
          "no reply to SET"},
     };
     for (const Case& c : cases) {
@@ -182,6 +187,8 @@ TEST(LostReplies, ARequestWhoseReplyIsLostIsSentAgainWithinItsBound) {
         const std::uint64_t before = kvo::sdk::lastFailedExchange(host.devNo()).serial;
         c.arrange(pipe);
         std::string reply;
+        std::optional<CRepeatLostReplies> repeats;
+        if (c.repeats) repeats.emplace();
         EXPECT_EQ(exchangeLine(host.device(), "SET", 100, &reply, c.flags), c.ok);
         if (c.ok) {
             EXPECT_EQ(reply, "re:SET");

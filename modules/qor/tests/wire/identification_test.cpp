@@ -84,7 +84,9 @@ TEST(QorIdentification, ARefusedRequiredQueryFailsTheIdentification) {
         id.model = L"kept";
         EXPECT_FALSE(id.Read(protocol)) << refused;
         EXPECT_EQ(protocol.LastSent(), "#" + std::string(refused) + "\n") << "nothing asked behind the refusal";
-        if (std::string(refused) == "MDr") EXPECT_EQ(str(id.model), L"kept");
+        if (std::string(refused) == "MDr") {
+            EXPECT_EQ(str(id.model), L"kept");
+        }
     }
 }
 

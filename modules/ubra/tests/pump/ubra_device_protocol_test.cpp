@@ -91,8 +91,7 @@ TEST_F(UbraDeviceProtocolTest, StopIfRunningTrustsOnlyAStateItRead) {
         {"idle pump", "STr0\n", "STw\n", true, {"#STr\n"}},
         {"running pump", "STr2\n", "STw\n", true, {"#STr\n", "#STw0\n"}},
         {"refused stop", "STr2\n", "STwERR\n", false, {"#STr\n", "#STw0\n"}},
-        // A read without reply is asked again, twice.
-        {"silent pump", "", "STw\n", false, {"#STr\n", "#STr\n", "#STr\n"}},
+        {"silent pump", "", "STw\n", false, {"#STr\n"}},
         {"refused read", "STrERR\n", "STw\n", false, {"#STr\n"}},
     };
     for (const auto& c : cases) {

@@ -109,9 +109,7 @@ TEST_F(UbraPumpTest, AFailedReadStoresNothing) {
     EXPECT_EQ(s.errorCode, 1);
     EXPECT_DOUBLE_EQ(s.flow, 12.0);
     EXPECT_DOUBLE_EQ(s.pressure, 15.3);
-    // A read whose reply did not come is asked again, twice (called here
-    // from the test's thread; the polling thread's polls go once).
-    EXPECT_EQ(m.Peer().Seen().size(), 12u);
+    EXPECT_EQ(m.Peer().Seen().size(), 8u);
 }
 
 TEST_F(UbraPumpTest, InputLevelChangesReachTheDevice) {
@@ -144,8 +142,7 @@ TEST_F(UbraPumpTest, ApplySendsTheSetPointAndLeavesThePumpRunning) {
         {"purging pump leaves the purge first", 3, false, "STr3\n", 2.0,
          {"#STw0\n", "#FSw002\n", "#STr\n", "#STw2\n"}},
         {"a run keeps the pump as it is", 3, true, "STr3\n", 2.0, {"#FSw002\n", "#STr\n", "#STw2\n"}},
-        // The unanswered read is asked again, twice.
-        {"state unread counts as idle", 0, false, "", 2.0, {"#FSw002\n", "#STr\n", "#STr\n", "#STr\n", "#STw2\n"}},
+        {"state unread counts as idle", 0, false, "", 2.0, {"#FSw002\n", "#STr\n", "#STw2\n"}},
         // A gradient row that gives the pump no share: it keeps running.
         {"no flow keeps a running pump running", 2, true, "STr2\n", 0.0, {"#FSw000\n", "#STr\n"}},
         {"no flow still sets an idle pump running", 0, false, "STr0\n", 0.0, {"#FSw000\n", "#STr\n", "#STw2\n"}},

@@ -75,10 +75,9 @@ TEST_F(UlmarDADPeer, IdentificationStopsAtTheFirstFailureAndEmptiesOptionalOutpu
         {"another device type", {{"#DTr\n", "DTrULMARDADX\n"}}, false, {"#DTr\n"}},
         {"device type refused", {{"#DTr\n", "DTrERR\n"}}, false, {"#DTr\n"}},
         {"unknown command", {{"#MDr\n", "???ERR\n"}}, false, {"#DTr\n", "#MDr\n"}},
-        // A request without reply is sent again, twice; a refusal is not.
-        {"serial number missing", {{"#SNr\n", ""}}, false, {"#DTr\n", "#MDr\n", "#SNr\n", "#SNr\n", "#SNr\n"}},
+        {"serial number missing", {{"#SNr\n", ""}}, false, {"#DTr\n", "#MDr\n", "#SNr\n"}},
         {"optional replies missing", {{"#SWr\n", ""}, {"#LLr\n", "LLrERR\n"}, {"#XSr\n", ""}}, true,
-         {"#DTr\n", "#MDr\n", "#SNr\n", "#SWr\n", "#SWr\n", "#SWr\n", "#LLr\n", "#XSr\n", "#XSr\n", "#XSr\n"}},
+         {"#DTr\n", "#MDr\n", "#SNr\n", "#SWr\n", "#LLr\n", "#XSr\n"}},
     };
     for (const Case& c : cases) {
         auto replies = IdentityReplies();
@@ -408,11 +407,9 @@ TEST_F(UlmarDADMethodPeer, WriteStopsAtTheFirstRefusal) {
     } cases[] = {
         {"rate refused", {{"#SFw10\n", "SFwERR\n"}}, {"#SFw10\n"}},
         {"rate echo cut", {{"#SFw10\n", "SFw1\n"}}, {"#SFw10\n"}},
-        // The unanswered window goes three times; the refused wavelengths once.
         {"wavelengths refused",
          {{"#SFw10\n", "SFw10\n"}, {"#TCw2\n", "TCw2\n"}, {"#HFw04\n", "HFw04\n"}, {"#WLwA210B220\n", "WLwERR\n"}},
-         {"#SFw10\n", "#TCw2\n", "#WSwX250Y350\n", "#WSwX250Y350\n", "#WSwX250Y350\n", "#HFw04\n",
-          "#WLwA210B220\n"}},
+         {"#SFw10\n", "#TCw2\n", "#WSwX250Y350\n", "#HFw04\n", "#WLwA210B220\n"}},
     };
     for (const Case& c : cases) {
         m_Link.Script(c.replies);
@@ -509,15 +506,13 @@ TEST_F(UlmarDADWavelengthPeer, ChannelsWithoutAMethodAreSentAs254) {
     replies["#WLwA210B220C254D254\n"] = "WLwA210B220C254D254\n";
     m_Link.Script(replies);
     Method(0).m_Fields.LampState = ULMARDAD_LAMP_KEEP;
-    // No range reply (asked three times): the model's range (200-400 nm)
-    // opens the scan window.
+    // No range reply: the model's range (200-400 nm) opens the scan window.
     ASSERT_TRUE(MasterProtocol().WriteMethodToInstrument(true, &Method(0)));
     const Lines requests = m_Link.Requests();
-    ASSERT_GE(requests.size(), 9u);
+    ASSERT_GE(requests.size(), 7u);
     EXPECT_EQ(requests[4], "#WLwA210B220C254D254\n");
     EXPECT_EQ(requests[5], "#WRr\n");
-    EXPECT_EQ(requests[7], "#WRr\n");
-    EXPECT_EQ(requests[8], "#WSwX200Y400\n");
+    EXPECT_EQ(requests[6], "#WSwX200Y400\n");
 }
 
 TEST_F(UlmarDADWavelengthPeer, FixedWavelengthsAreTakenFromTheInstrument) {

@@ -155,9 +155,10 @@ public:
     // The longest a transaction waits for a connection sequence to end.
     static constexpr int kSequenceWaitMs = 20000;
     // A request whose reply did not come is sent this many times more
-    // (unless it is marked SAW_SEND_ONCE, or it is a status poll, which the
-    // next period repeats anyway and which must find a dead instrument
-    // within its own time-out).
+    // where the caller asks for repeats (CRepeatLostReplies), unless it is
+    // marked SAW_SEND_ONCE or it is a status poll, which the next period
+    // repeats anyway and which must find a dead instrument within its own
+    // time-out.
     static constexpr int kReplyRepeats = 2;
     static constexpr std::size_t kShownCommandLength = 48;
     // Severities of the loss reports: the station counts 3 and 5 as
