@@ -60,15 +60,7 @@ inline void PickFirstFound(kvo::user::drive::Script& script, const SetupSearchCo
             seen.caption = drive::text(list);
             HWND table = ::GetDlgItem(list, ids.resultTable);
             ASSERT_NE(table, nullptr);
-            for (int column = 0; column < 6; ++column) {
-                wchar_t heading[64] = {};
-                LVCOLUMNW info{};
-                info.mask = LVCF_TEXT;
-                info.pszText = heading;
-                info.cchTextMax = 64;
-                ::SendMessageW(table, LVM_GETCOLUMNW, column, reinterpret_cast<LPARAM>(&info));
-                seen.headings.push_back(heading);
-            }
+            for (int column = 0; column < 6; ++column) seen.headings.push_back(drive::columnHeading(table, column));
             seen.rows = static_cast<int>(::SendMessageW(table, LVM_GETITEMCOUNT, 0, 0));
             CListCtrl* view = static_cast<CListCtrl*>(CWnd::FromHandle(table));
             for (int column = 0; seen.rows > 0 && column < 6; ++column)

@@ -90,6 +90,16 @@ int selection(HWND h) {
     return static_cast<int>(SendMessageW(h, isCombo(h) ? CB_GETCURSEL : LB_GETCURSEL, 0, 0));
 }
 
+std::wstring columnHeading(HWND h, int column) {
+    wchar_t heading[256] = {};
+    LVCOLUMNW info{};
+    info.mask = LVCF_TEXT;
+    info.pszText = heading;
+    info.cchTextMax = 256;
+    if (!SendMessageW(h, LVM_GETCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&info))) return {};
+    return heading;
+}
+
 std::wstring selectionText(HWND h) {
     int i = selection(h);
     if (i < 0) return {};

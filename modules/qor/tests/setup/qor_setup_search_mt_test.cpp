@@ -40,13 +40,7 @@ TEST_F(QorSetupSearchTest, ChoosingAFoundInstrumentFillsItsAddressAndTestsIt) {
         CListCtrl* view = static_cast<CListCtrl*>(CWnd::FromHandle(table));
         for (int column = 0; column < 6 && view->GetItemCount() > 0; ++column)
             row.push_back(view->GetItemText(0, column).GetString());
-        wchar_t heading[32] = {};
-        LVCOLUMNW column{};
-        column.mask = LVCF_TEXT;
-        column.pszText = heading;
-        column.cchTextMax = 32;
-        ::SendMessageW(table, LVM_GETCOLUMNW, 3, reinterpret_cast<LPARAM>(&column));
-        row.push_back(heading);
+        row.push_back(drive::columnHeading(table, 3));
         SetupClick(list, IDOK);
     });
     EXPECT_EQ(RunSearching(), IDOK);

@@ -56,13 +56,7 @@ TEST_F(SearchListDlgTest, ListsTheRecordsWithTheirNotesAndPreselectsTheRow) {
         caption = drive::text(dialog);
         CListCtrl* table = static_cast<CListCtrl*>(CWnd::FromHandle(::GetDlgItem(dialog, IDC_TAVRA_SEARCH_TABLE)));
         for (int column = 0; column < 6; ++column) {
-            wchar_t heading[64] = {};
-            LVCOLUMNW info{};
-            info.mask = LVCF_TEXT;
-            info.pszText = heading;
-            info.cchTextMax = 64;
-            ::SendMessageW(table->GetSafeHwnd(), LVM_GETCOLUMNW, column, reinterpret_cast<LPARAM>(&info));
-            headings.push_back(heading);
+            headings.push_back(drive::columnHeading(table->GetSafeHwnd(), column));
             widthSum += table->GetColumnWidth(column);
         }
         ::GetClientRect(table->GetSafeHwnd(), &client);

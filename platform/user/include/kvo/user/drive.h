@@ -34,6 +34,8 @@ KVO_API UINT checkState(HWND button);  // BST_*
 // selected row), or the selected tab, and its text (-1 / "" for none).
 KVO_API int selection(HWND control);
 KVO_API std::wstring selectionText(HWND control);
+// The heading of a list view's column ("" for none).
+KVO_API std::wstring columnHeading(HWND listView, int column);
 
 // Processes the calling thread's pending messages (sent, posted, paint,
 // due timers) without waiting; keyboard messages for a dialog go through
