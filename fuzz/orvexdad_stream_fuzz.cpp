@@ -7,12 +7,14 @@
 // a refused line leaves the scan exactly as it was; an accepted one holds at
 // most the scan's 608 values, each within the 13 bits a sample carries, with
 // flags of two bits; a scan reply is taken whole (three equal arrays, finite
-// values, flags of its kind) or not at all; the stream hands on a scan or a
-// gap only for a line that begins as a stream line.
+// values, flags of its kind) or not at all; the stream hands on a scan only
+// for a line that begins as a stream line, and a gap at most for one that
+// holds a stream line behind noise.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "OrvexDADPipeProtocol.h"
@@ -69,8 +71,15 @@ void decodeLine(const std::vector<BYTE>& line) {
 void takeLine(COrvexDADStream& stream, const std::vector<BYTE>& line) {
     static OrvexDADStreamPacket packet;
     stream.Take(line.data(), static_cast<int>(line.size()), packet);
-    const bool streamLine = line.size() >= 3 && std::memcmp(line.data(), "SAs", 3) == 0;
-    if (!streamLine && (packet.outcome != OrvexDADStreamPacket::NOT_STREAM || packet.due)) fail();
+    const std::string_view text(reinterpret_cast<const char*>(line.data()), line.size());
+    const bool streamLine = text.substr(0, 3) == "SAs";
+    // A line that does not begin as a stream line is at most one behind
+    // noise: dropped, its place a gap; without a stream line's prefix in it
+    // nothing changes.
+    if (!streamLine && packet.outcome == OrvexDADStreamPacket::TAKEN) fail();
+    if (!streamLine && packet.due && !packet.gap) fail();
+    if (text.find("SAs") == std::string_view::npos && (packet.outcome != OrvexDADStreamPacket::NOT_STREAM || packet.due))
+        fail();
     if (packet.gap && packet.outcome != OrvexDADStreamPacket::DROPPED) fail();
     if (packet.due && !packet.gap) checkValues(packet.scan);
     for (int wavelength : {-1, 0, 200, 254, 807, 100000})

@@ -7,7 +7,7 @@
 // a line's channel values are finite or a gap (NaN) and their status a
 // single digit, the PDA's part of a spectrum and the gap before a line stay
 // within their bounds, and a line is taken only when its prefix names a
-// stream kind.
+// stream kind or, behind noise, as a damaged line whose place is a gap.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -50,7 +50,13 @@ void takeLine(CQorStream& stream, const std::vector<BYTE>& line, double now) {
     static QorStreamOutput out;
     stream.Take(line.data(), static_cast<int>(line.size()), now, out);
     const QorLineKind kind = GetQorLineKind(line.data(), static_cast<int>(line.size()));
-    if (out.Taken && kind == QOR_LINE_UNKNOWN) fail();
+    // A line whose prefix names no stream kind is taken only as a data line
+    // behind noise, and then its place is a gap: nothing of it is read.
+    if (out.Taken && kind == QOR_LINE_UNKNOWN) {
+        if (!(out.Losses & QOR_LOSS_DAMAGED)) fail();
+        for (double c : out.Channel)
+            if (out.Write && !std::isnan(c)) fail();
+    }
     // Gap places come from a sync gap (at most the lines it lost) or from a
     // silence of the lines, never more than the bound either way.
     if (out.GapPlaces > QOR_MAX_GAP_PLACES || (out.SyncGap && out.GapPlaces > out.Lost)) fail();
