@@ -276,7 +276,10 @@ TEST_F(NerioRunTest, RecyclingAndFractionsFollowTheBoxsInputs) {
         const auto at = line.text.find(", at ");
         ASSERT_NE(at, std::string::npos) << line.text;
         const double markerMinutes = std::stod(line.text.substr(at + 5));
-        if (markerMinutes == 0.0) {
+        // A withdrawal is marked at 0; a marker shown a dead volume after
+        // the run's start is at 0 too.
+        const bool shownAtZero = std::fabs(line.minutes - kDeadVolume / kFlowRate) <= 0.3 / 60.0;
+        if (markerMinutes == 0.0 && !shownAtZero) {
             ++withdrawn;
             continue;
         }
