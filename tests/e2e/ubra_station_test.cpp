@@ -290,10 +290,13 @@ TEST_F(UbraRunTest, ASilentLineIsReportedAndTheRunResumes) {
     // The last flow the pump was told before the closing stopped it is the
     // table's hold, 40 % of 1 ml/min.
     std::optional<double> told;
-    for (const ubra::Action& a : actions())
+    std::string said;
+    for (const ubra::Action& a : actions()) {
+        said += ubra::actionLine(a) + "\n";
         if (a.kind == ubra::Action::Kind::Flow && a.value > 0.0) told = a.value;
-    ASSERT_TRUE(told);
-    EXPECT_NEAR(*told, 0.4, 1e-9);
+    }
+    ASSERT_TRUE(told) << said;
+    EXPECT_NEAR(*told, 0.4, 1e-9) << said << log();
 }
 
 // The bundled simulator (a 50 ml/min head, flows in 0.1 ml/min) sits on an

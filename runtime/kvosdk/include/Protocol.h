@@ -103,6 +103,20 @@ public:
     static bool Active();
 };
 
+// While one is alive on a thread, that thread's exchanges do not wait for a
+// connection sequence: one that meets a sequence fails at once, as on a lost
+// link. For a worker that keeps what it could not send for its next pass and
+// may hold a lock that the sequence needs to give the instrument its method
+// back (the gradient runner inside a pump's apply).
+class KVO_API CNoWaitForConnection {
+public:
+    CNoWaitForConnection();
+    ~CNoWaitForConnection();
+    CNoWaitForConnection(const CNoWaitForConnection&) = delete;
+    CNoWaitForConnection& operator=(const CNoWaitForConnection&) = delete;
+    static bool Active();
+};
+
 class KVO_API CProtocolCommand : public CParseBuffer {
 public:
     CProtocolCommand();

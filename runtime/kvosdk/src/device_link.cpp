@@ -808,14 +808,16 @@ void DeviceLink::setSequenceRunning(bool running) {
     if (!running) sequenceDone_.notify_all();
 }
 
-void DeviceLink::awaitConnectionSequence() {
+bool DeviceLink::awaitConnectionSequence() {
     const std::thread::id self = std::this_thread::get_id();
-    if (self == pollThreadId_.load() || self == receiverId_.load()) return;
+    if (self == pollThreadId_.load() || self == receiverId_.load()) return true;
+    std::unique_lock lock(sequenceLock_);
+    if (CNoWaitForConnection::Active()) return !sequenceRunning_;
     // Bounded: a caller that holds a lock the sequence needs (the device
     // lock, taken by a module's Connect) goes on after the bound instead
     // of deadlocking; no healthy sequence takes that long.
-    std::unique_lock lock(sequenceLock_);
     sequenceDone_.wait_for(lock, milliseconds(kSequenceWaitMs), [this] { return !sequenceRunning_; });
+    return true;
 }
 
 // ---- transactions -----------------------------------------------------------------
@@ -833,7 +835,10 @@ bool DeviceLink::sendAndWait(CProtocolCommand& protocol, int pipeIndex, DWORD ti
     protocol.ClearReply();
     if (failure) *failure = 0;
 
-    awaitConnectionSequence();
+    // A worker that does not wait sends nothing until the link is made
+    // again; what it could not send is its own to send later, no failure of
+    // an exchange the station asked for.
+    if (!awaitConnectionSequence()) return false;
     std::lock_guard guard(guard_);
     {
         std::lock_guard c(countersLock_);

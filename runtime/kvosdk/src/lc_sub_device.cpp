@@ -317,6 +317,10 @@ DWORD WINAPI CLCSubDevice::RunnerProc(LPVOID self) {
 
 void CLCSubDevice::RunGradient() {
     m_dwRunnerThread.store(GetCurrentThreadId());
+    // The runner does not wait for a reconnection: inside an apply it may
+    // hold the pump's own command lock, which the reconnection needs to give
+    // the pump its method back. An apply that meets one stays pending.
+    const CNoWaitForConnection noWait;
     DWORD lastApply = GetTickCount();
     for (;;) {
         {

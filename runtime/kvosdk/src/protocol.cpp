@@ -73,11 +73,16 @@ const BYTE* CProtocolCommand::GetReply(int* length) const {
 
 namespace {
 thread_local int t_repeatLostReplies = 0;
+thread_local int t_noWaitForConnection = 0;
 }
 
 CRepeatLostReplies::CRepeatLostReplies() { ++t_repeatLostReplies; }
 CRepeatLostReplies::~CRepeatLostReplies() { --t_repeatLostReplies; }
 bool CRepeatLostReplies::Active() { return t_repeatLostReplies > 0; }
+
+CNoWaitForConnection::CNoWaitForConnection() { ++t_noWaitForConnection; }
+CNoWaitForConnection::~CNoWaitForConnection() { --t_noWaitForConnection; }
+bool CNoWaitForConnection::Active() { return t_noWaitForConnection > 0; }
 
 bool CProtocolCommand::RunTransaction(CDevice* device, int pipeIndex, DWORD timeoutMs, int flags) {
     m_pLastDevice = device;

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ControlCodes.h"
@@ -47,6 +49,7 @@ public:
     bool QueryReady(bool) override { return true; }
     bool ReadMethodFromInstrument(bool, CBasePoolMethod*) override { return true; }
     bool WriteMethodToInstrument(bool, CBasePoolMethod*) override {
+        std::lock_guard commands(commandLock);
         return exchangeLine(device_, "METHOD", 1000) && !refuse.load();
     }
     bool SpareRequest1(int) override { return true; }
@@ -54,6 +57,8 @@ public:
     long PollStatus(bool, int) override { return 0; }
 
     std::atomic<bool> refuse{false};
+    // The module's own lock over a series of its commands.
+    std::mutex commandLock;
 
 private:
     CDevice* device_;
@@ -214,6 +219,44 @@ TEST(Reconnection, OtherThreadsWaitUntilTheRunIsBackOnTheInstrument) {
     ASSERT_TRUE(waitFor([&] { return asked.load() && pipe->requests().size() >= before + 5; }));
     station.join();
     EXPECT_EQ(requestsFrom(*pipe, before), (std::vector<std::string>{"ID", "CAP", "METHOD", "RESUME", "STATUS"}));
+    link.stop();
+}
+
+// A worker that does not wait for the reconnection (the gradient runner) and
+// holds the module's lock over its commands as the link is made again: its
+// exchange fails at once and lets the lock go, so the instrument gets its
+// method and run back without the worker's command in between, and not a
+// bounded wait of many seconds later.
+TEST(Reconnection, AWorkerThatDoesNotWaitLetsTheMethodGoBackFirst) {
+    RestoreHost host;
+    DeviceLink link(host.device(), host);
+    link.start(0);
+    ASSERT_TRUE(waitFor([&] { return link.isConnected(); }));
+    ASSERT_TRUE(host.channel.SendMethod(nullptr, false));
+    host.channel.Start(CONTROL_RUN_START);
+    ScriptedPipe* pipe = host.pipe.load();
+    const std::size_t before = pipe->requests().size();
+    std::atomic<bool> holding{false}, started{false}, sent{true};
+    std::thread worker;
+    pipe->setOnOpen([&] {
+        if (started.exchange(true)) return;
+        worker = std::thread([&] {
+            const CNoWaitForConnection noWait;
+            std::lock_guard commands(host.channel.protocol->commandLock);
+            holding = true;
+            sent = exchangeLine(host.device(), "FLOW", 1000);
+        });
+        // The identification begins with the worker inside its commands.
+        waitFor([&] { return holding.load(); });
+    });
+    pipe->breakLink();
+    // Long enough for the bounded wait to pass, so that a worker that waited
+    // shows in what the instrument was asked.
+    EXPECT_TRUE(waitFor([&] { return started.load() && pipe->opens.load() == 2 && link.isConnected(); },
+                        std::chrono::seconds(30)));
+    if (worker.joinable()) worker.join();
+    EXPECT_FALSE(sent.load()) << "the worker's command went inside the connection sequence";
+    EXPECT_EQ(requestsFrom(*pipe, before), (std::vector<std::string>{"ID", "CAP", "METHOD", "RESUME"}));
     link.stop();
 }
 

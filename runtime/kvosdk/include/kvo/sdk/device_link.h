@@ -300,8 +300,9 @@ private:
     // The address of pipe `index` for the user ("127.0.0.1:10001", "COM3").
     CString pipeAddress(int index);
     // Transactions of threads other than the polling and the receive thread
-    // wait here while a connection sequence runs.
-    void awaitConnectionSequence();
+    // wait here while a connection sequence runs; false for a thread that
+    // does not wait (CNoWaitForConnection) when a sequence runs.
+    bool awaitConnectionSequence();
     void setSequenceRunning(bool running);
     // True (and the loss reported) when expected frames are missing.
     bool framesMissing();
