@@ -562,11 +562,12 @@ TEST_F(StationRunTest, LinkFaultsAreToldAndLeaveGapsAtTheirPlaces) {
     blackHole.blackHoleFor = milliseconds(10000);
     dropping.dropEveryFrames = 20;
     // The freeze (10 s) and the reconnect after it are missing, nothing more;
-    // a dropped frame costs at most its own sample.
+    // a dropped frame costs at most its own sample (which frames the drops
+    // hit, channel data, spectra or replies, is the machine's timing).
     const Case cases[] = {
         {"frozen", "127.0.0.175", frozen, 22, true, 9.0, 16.0},
         {"black hole", "127.0.0.176", blackHole, 22, true, 9.0, 16.0},
-        {"every 20th frame dropped", "127.0.0.177", dropping, 8, false, 0.1, 3.0},
+        {"every 20th frame dropped", "127.0.0.177", dropping, 8, false, 0.0, 3.0},
     };
     startSimulator("127.0.0.174");
     for (const Case& c : cases) {
@@ -603,6 +604,20 @@ TEST_F(StationRunTest, LinkFaultsAreToldAndLeaveGapsAtTheirPlaces) {
         // The first loss in the rows is told within seconds (a frame lost
         // while connecting may have been told before the run began).
         const auto log = readEventsLog(m_out / "events.log");
+        if (!c.reconnects) {
+            // Each gap row is a lost frame of channel data the run told, and
+            // the run lost some of its frames.
+            std::size_t toldSamples = 0, toldLosses = 0;
+            for (const LogLine& line : log) {
+                if (line.code != 3901 || line.minutes < 0.0) continue;
+                ++toldLosses;
+                const std::size_t at = line.text.find("(samples: ");
+                if (line.text.rfind("Channel data lost", 0) == 0 && at != std::string::npos)
+                    toldSamples += std::stoul(line.text.substr(at + 10));
+            }
+            EXPECT_GT(toldLosses, 0u) << readFile(m_out / "events.log");
+            EXPECT_EQ(gapRows, toldSamples) << readFile(m_out / "events.log");
+        }
         const double lossMinutes = static_cast<double>(firstGap) * period;
         const LogLine* told = nullptr;
         for (const LogLine& line : log)
