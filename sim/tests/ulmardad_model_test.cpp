@@ -333,16 +333,35 @@ TEST(UlmarDadSim, ActionLogHoldsEveryCommandTaken) {
       {1500, "#STr"}, {1750, "#ABs"}, {2000, "#ABu"}, {2000, "#LPwF"}, {2000, "#ZRw"},
   };
   for (const auto& [ms, r] : requests) m.answer(r, t0 + std::chrono::milliseconds(ms));
-  const std::vector<std::string> expected = {
-      "0.000 SFw05", "0.250 WLwA254B280C230D320", "0.500 LPwT", "1.500 ZRw", "1.750 ABs", "2.000 ABu", "2.000 LPwF",
-  };  // refusals, reads and the dark autozero are not taken
+  // Refusals, reads and the dark autozero are not taken.
+  const std::vector<std::pair<double, std::string>> expected = {
+      {0.0, "SFw05"}, {0.25, "WLwA254B280C230D320"}, {0.5, "LPwT"}, {1.5, "ZRw"},
+      {1.75, "ABs"},  {2.0, "ABu"},                  {2.0, "LPwF"},
+  };
+  // Each line has the seconds since power-on (the model's construction, a
+  // moment before t0) and the command.
+  auto check = [&](const std::vector<std::string>& lines) {
+    ASSERT_EQ(lines.size(), expected.size());
+    double powerOnToT0 = 0.0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      SCOPED_TRACE(lines[i]);
+      const std::size_t blank = lines[i].find(' ');
+      ASSERT_NE(blank, std::string::npos);
+      const double seconds = std::stod(lines[i].substr(0, blank));
+      EXPECT_EQ(lines[i].substr(blank + 1), expected[i].second);
+      if (i == 0) powerOnToT0 = seconds;
+      EXPECT_NEAR(seconds - powerOnToT0, expected[i].first, 0.0015);
+    }
+    EXPECT_GE(powerOnToT0, 0.0);
+    EXPECT_LT(powerOnToT0, 1.0);
+  };
   std::vector<std::string> logged;
   for (const auto& a : m.actions()) logged.push_back(ulmardad::actionLine(a));
-  EXPECT_EQ(logged, expected);
+  check(logged);
   std::ifstream file(path);
   std::vector<std::string> lines;
   for (std::string line; std::getline(file, line);) lines.push_back(line);
-  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(lines, logged);
 }
 
 TEST(UlmarDadSim, RefusesBadSettings) {
