@@ -232,12 +232,16 @@ TEST_F(QorRunTest, DemoModeAndASerialLine) {
     const Csv demo = readCsv(m_out / "chromatogram.csv");
     EXPECT_GE(demo.rows.size(), 15u) << "a 2 s demo run at 10 Hz";
     // The demo instrument's band at 300 nm, seen at each channel's
-    // wavelength, with up to 0.9 mAU of noise.
-    for (const auto& row : demo.rows)
+    // wavelength, with up to 0.9 mAU of noise. Each channel's run ends at
+    // its own moment, so one may not have the last row's sample (seen under
+    // load); no other cell is empty.
+    for (std::size_t r = 0; r < demo.rows.size(); ++r)
         for (int c = 0; c < 4; ++c) {
+            const double value = demo.rows[r][c + 1];
+            if (std::isnan(value) && r + 1 == demo.rows.size()) continue;
             const double band = 100.0 * std::exp(-(kDefaultNm[c] - 300.0) * (kDefaultNm[c] - 300.0) / 1000.0);
-            ASSERT_GE(row[c + 1], band - 1e-9) << "channel " << char('A' + c);
-            ASSERT_LE(row[c + 1], band + 0.9 + 1e-9) << "channel " << char('A' + c);
+            ASSERT_GE(value, band - 1e-9) << "channel " << char('A' + c) << " row " << r;
+            ASSERT_LE(value, band + 0.9 + 1e-9) << "channel " << char('A' + c) << " row " << r;
         }
 
     auto pty = std::make_unique<kvo::sim::PtyEndpoint>(std::make_unique<QorModel>());
