@@ -228,8 +228,11 @@ TEST_F(HeliqRunTest, ADroppedConnectionIsReportedAndTheWatchResumes) {
             EXPECT_LT((row[0] - csv.rows[i - 1][0]) * 60.0, 0.2) << "a silence without its rows at " << row[0];
         }
     }
-    EXPECT_NE(readFile(m_out / "events.log").find("run complete with gaps: link lost"), std::string::npos)
-        << readFile(m_out / "events.log");
+    // Reads missed around the outages, if any, are named before it.
+    std::string end;
+    for (const LogLine& line : readEventsLog(m_out / "events.log"))
+        if (line.text.rfind("run complete with gaps: ", 0) == 0) end = line.text;
+    EXPECT_NE(end.find("link lost"), std::string::npos) << readFile(m_out / "events.log");
 }
 
 // The thermostat goes away for good, in the middle of the watch or in its

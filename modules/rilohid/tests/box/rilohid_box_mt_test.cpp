@@ -68,22 +68,25 @@ protected:
 TEST_F(RiloHIDBoxTest, ABouncingInputGivesOneEdgeAndNoiseInsideTheBandNone) {
     std::ostringstream script;
     std::uint32_t t = 0;
-    for (; t < 200; t += 10) script << Line(t, false, true, 100);
+    // The box plays from its start; the device has connected and taken its
+    // first report within this quiet stretch (longer on a slow machine).
+    const auto quiet = static_cast<std::uint32_t>(kvo::test::scaled(200ms).count() / 10 * 10);
+    for (; t < quiet; t += 10) script << Line(t, false, true, 100);
     // Input 1 bounces every 3 ms for 30 ms, then stays on.
     for (int i = 0; i < 10; ++i, t += 3) script << Line(t, i % 2 == 0, true, 100);
-    for (; t < 500; t += 10) script << Line(t, true, true, 100);
+    for (; t < quiet + 300; t += 10) script << Line(t, true, true, 100);
     // Input 3 wanders between 600 and 799 mV: inside the band, off stays off.
     const std::uint16_t wander[] = {650, 790, 610, 799, 600, 780};
-    for (int i = 0; t < 900; t += 10, ++i) script << Line(t, true, true, wander[i % 6]);
+    for (int i = 0; t < quiet + 700; t += 10, ++i) script << Line(t, true, true, wander[i % 6]);
     // Input 2 goes off for good; then 900 mV switch input 3 on.
-    for (; t < 1100; t += 10) script << Line(t, true, false, 700);
-    for (; t < 1300; t += 10) script << Line(t, true, false, 900);
+    for (; t < quiet + 900; t += 10) script << Line(t, true, false, 700);
+    for (; t < quiet + 1100; t += 10) script << Line(t, true, false, 900);
     Start(script.str());
     const std::vector<Edge> expected = {{0, 1}, {1, 0}, {2, 1}};
     EXPECT_TRUE(waitFor([&] { return m_Sink.Edges().size() >= expected.size(); }, 5000ms));
     std::this_thread::sleep_for(200ms);  // nothing more comes
     EXPECT_EQ(m_Sink.Edges(), expected);
-    EXPECT_EQ(m_Device->GetInputState().lastCounter, 1290);
+    EXPECT_EQ(m_Device->GetInputState().lastCounter, (quiet + 1090) & 0xFFFF);
     // The connection identified the box.
     EXPECT_EQ(m_Device->GetRiloROConfig()->m_strSerialNumber, L"RHD00001");
 }
