@@ -15,6 +15,7 @@
 #include "kvo/sim/model_registry.h"
 #include "kvo/win/error.h"
 #include "sim_test_util.h"
+#include "wait_for.h"
 #endif
 
 namespace kvo::sim {
@@ -111,18 +112,21 @@ TEST(HidBoxLink, OwnSignalReportsArriveEveryPeriodWithTheCounterRunning) {
 }
 
 TEST(HidBoxLink, ScriptReportsArriveAtTheirTimesWithTheirBytes) {
+  // The box plays from its start: the reports are far enough apart on a
+  // slow machine for the host to open the device before the second.
+  const auto step = kvo::test::scaled(200ms);
   const std::string path = scriptFile("hid_box_link_script.txt",
                                       "# three reports\n"
-                                      "0   00 03 03 E8 01 00 03 20 00\n"
-                                      "200 00 03 04 B0 00 00 02 58 00\n"
-                                      "400 00 03 05 78 01 01 0B B8\n");
+                                      "0 00 03 03 E8 01 00 03 20 00\n" +
+                                          std::to_string(step.count()) + " 00 03 04 B0 00 00 02 58 00\n" +
+                                          std::to_string(2 * step.count()) + " 00 03 05 78 01 01 0B B8\n");
   auto endpoint = box("nerio", {{"reports", path}});
   HidHost host(endpoint->device().devicePath());
   ASSERT_TRUE(host.isOpen());
   // The first may have gone before the host opened the device.
   std::vector<std::pair<Clock::time_point, Bytes>> got;
   while (got.size() < 3) {
-    auto r = nextReport(host, 1500ms);
+    auto r = nextReport(host, 1500ms + 2 * step);
     if (!r) break;
     got.emplace_back(Clock::now(), *r);
   }
@@ -133,8 +137,8 @@ TEST(HidBoxLink, ScriptReportsArriveAtTheirTimesWithTheirBytes) {
   // One byte short of a report, it reaches the host as short as it was sent.
   EXPECT_EQ(third.second, (Bytes{0x00, 0x03, 0x05, 0x78, 0x01, 0x01, 0x0B, 0xB8}));
   const auto gap = third.first - second.first;
-  EXPECT_GE(gap, 150ms);
-  EXPECT_LE(gap, 400ms);
+  EXPECT_GE(gap, step * 3 / 4);
+  EXPECT_LE(gap, step * 2);
   unsigned error = 0;
   EXPECT_FALSE(nextReport(host, 300ms, &error)) << "the script is over";
 }
