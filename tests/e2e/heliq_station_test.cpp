@@ -333,7 +333,7 @@ TEST_F(HeliqRunTest, AStopByTheUserKeepsTheReads) {
 // point and ready once the method switched the control on.
 TEST_F(HeliqRunTest, TheModulesMethodGoesWithoutAFileAndDemoModeRuns) {
     startSimulator("127.0.9.9", {{"set-temp", "50"}});
-    ASSERT_EQ(runInProcess({"--tcp", "127.0.9.9", "--seconds", "2"}), 0) << m_stderr;
+    ASSERT_EQ(runInProcess({"--tcp", "127.0.9.9", "--seconds", "2"}), 0) << m_stderr << readFile(m_out / "events.log");
     EXPECT_EQ(withThermostat([](HeliqModel& m) { return m.setTemperature(); }), 30.0);
     EXPECT_EQ(readCsv(m_out / "temperature.csv").rows.back()[kSetPoint], 30.0);
 
