@@ -132,7 +132,7 @@ TEST_F(HeliqRunTest, ReadinessFollowsTheRuleAsTheColumnEntersAndLeavesTheToleran
         SCOPED_TRACE(c.name);
         startSimulator(c.address, c.options);
         ASSERT_EQ(runInProcess({"--tcp", c.address, "--method", methodFile(40.0, 1.0), "--seconds", "10"}), 0)
-            << m_stderr;
+            << m_stderr << readFile(m_out / "events.log");
         EXPECT_EQ(withThermostat([](HeliqModel& m) { return m.setTemperature(); }), 40.0);
         const Csv csv = readCsv(m_out / "temperature.csv");
         ASSERT_EQ(csv.header.size(), 4u);
@@ -156,7 +156,7 @@ TEST_F(HeliqRunTest, ReadinessFollowsTheRuleAsTheColumnEntersAndLeavesTheToleran
 TEST_F(HeliqRunTest, TheCsvShowsTheTemperaturesTheThermostatReported) {
     startSimulator("127.0.9.4", {{"rate", "4"}, {"ripple", "0"}});
     ASSERT_EQ(runInProcess({"--tcp", "127.0.9.4", "--method", methodFile(40.0, 1.0), "--seconds", "8"}), 0)
-        << m_stderr;
+        << m_stderr << readFile(m_out / "events.log");
     const Csv held = readCsv(m_out / "temperature.csv");
     ASSERT_GE(held.rows.size(), 40u);
     double previous = 0.0;
@@ -176,7 +176,7 @@ TEST_F(HeliqRunTest, TheCsvShowsTheTemperaturesTheThermostatReported) {
 
     startSimulator("127.0.9.5", {{"rate", "4"}, {"freeze-after-ms", "1000"}});
     ASSERT_EQ(runInProcess({"--tcp", "127.0.9.5", "--method", methodFile(40.0, 1.0), "--seconds", "4"}), 0)
-        << m_stderr;
+        << m_stderr << readFile(m_out / "events.log");
     const double frozen = withThermostat([](HeliqModel& m) { return m.temperature(std::chrono::steady_clock::now()); });
     const Csv stopped = readCsv(m_out / "temperature.csv");
     ASSERT_FALSE(stopped.rows.empty());
@@ -190,7 +190,7 @@ TEST_F(HeliqRunTest, AnInjectedErrorReachesTheLogWithItsText) {
     const int code = runActingAfterRows(
         10, [&] { withThermostat([](HeliqModel& m) { m.setError(44, true); return 0; }); },
         {"--tcp", "127.0.9.6", "--method", methodFile(40.0, 1.0), "--seconds", "5"});
-    EXPECT_EQ(code, 0) << m_stderr;
+    EXPECT_EQ(code, 0) << m_stderr << readFile(m_out / "events.log");
     std::size_t reported = 0;
     for (const LogLine& line : readEventsLog(m_out / "events.log"))
         if (line.kind == "error" && line.code == 44) {
@@ -337,7 +337,7 @@ TEST_F(HeliqRunTest, TheModulesMethodGoesWithoutAFileAndDemoModeRuns) {
     EXPECT_EQ(withThermostat([](HeliqModel& m) { return m.setTemperature(); }), 30.0);
     EXPECT_EQ(readCsv(m_out / "temperature.csv").rows.back()[kSetPoint], 30.0);
 
-    ASSERT_EQ(runInProcess({"--demo", "--seconds", "2"}), 0) << m_stderr;
+    ASSERT_EQ(runInProcess({"--demo", "--seconds", "2"}), 0) << m_stderr << readFile(m_out / "events.log");
     const Csv demo = readCsv(m_out / "temperature.csv");
     ASSERT_GE(demo.rows.size(), 10u);
     EXPECT_EQ(demo.rows.front()[kSetPoint], 30.0);
@@ -345,7 +345,7 @@ TEST_F(HeliqRunTest, TheModulesMethodGoesWithoutAFileAndDemoModeRuns) {
     EXPECT_EQ(demo.rows.back()[kReady], 1.0);
 
     // The station's own simulator (--sim) takes the same method.
-    ASSERT_EQ(runInProcess({"--sim", "--seconds", "2"}), 0) << m_stderr;
+    ASSERT_EQ(runInProcess({"--sim", "--seconds", "2"}), 0) << m_stderr << readFile(m_out / "events.log");
     const Csv bundled = readCsv(m_out / "temperature.csv");
     ASSERT_GE(bundled.rows.size(), 10u);
     EXPECT_EQ(bundled.rows.back()[kSetPoint], 30.0);
