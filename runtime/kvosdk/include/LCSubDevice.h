@@ -88,6 +88,8 @@ public:
     static constexpr double kApplyThreshold = 0.0005;
     // A smaller change waits at most this long.
     static constexpr DWORD kPendingApplyMs = 1000;
+    // The longest a reconnection's resume waits for the device lock.
+    static constexpr DWORD kResumeDeviceLockMs = 500;
 
     CLCSubDevice();
     ~CLCSubDevice() override;
@@ -187,8 +189,10 @@ private:
     // One evaluation: set points written; true when an apply is due.
     bool RunnerTick(DWORD& lastApplyTick);
     // Records the applied set points and applies them (the apply lock is
-    // held); `attempted` tells whether the protocol was asked.
-    bool ApplyLocked(bool mayWait, bool* attempted = nullptr);
+    // held); `attempted` tells whether the protocol was asked. Without
+    // `mayWait` the device lock is waited for `deviceLockWaitMs` at most
+    // and the protocol's use not at all.
+    bool ApplyLocked(bool mayWait, bool* attempted = nullptr, DWORD deviceLockWaitMs = 0);
 
     std::atomic<double> m_dAuxiliaryFlow{0.0};
     std::atomic<bool> m_bAuxiliaryOn{false};

@@ -381,6 +381,8 @@ bool DeviceLink::connectOnce() {
             }
         });
         if (reconnection && !linkLost_) restoreRunState();
+        // From here on the instrument measures on the run's settings.
+        restoring_ = false;
     }
     if (!ok || linkLost_) {
         markDisconnected();
@@ -390,11 +392,15 @@ bool DeviceLink::connectOnce() {
         return false;
     }
     lastFrameNs_ = host_->now().time_since_epoch().count();
-    connected_ = true;
-    connectedBefore_ = true;
+    // The loss is over before the link counts as connected, so that whoever
+    // sees it connected sees the loss told as over.
     endLoss(true, nullptr);
-    std::lock_guard c(countersLock_);
-    ++counters_.connects;
+    {
+        std::lock_guard c(countersLock_);
+        ++counters_.connects;
+    }
+    connectedBefore_ = true;
+    connected_ = true;
     return true;
 }
 

@@ -164,15 +164,19 @@ bool CLCSubDevice::Start(long code) {
 
 bool CLCSubDevice::ResumeRunOnInstrument() {
     if (!IsGradientMaster()) return true;
-    // Pending for the runner in any case: an apply that cannot go now (a
-    // transfer or the runner holds what it needs, parked until this
-    // reconnection is over) goes at the runner's next pass.
+    // Pending in any case: an apply that cannot go now (a station thread
+    // holds what it needs, parked until this reconnection is over) goes at
+    // the runner's next pass. Marked with the apply lock held when it is
+    // free, so that the runner does not take over the apply told here.
+    std::unique_lock apply(m_ApplyLock, std::try_to_lock);
     for (CLCSubDevice* channel : GetChannelSubDevices())
         channel->m_dAppliedFlow.store(std::numeric_limits<double>::quiet_NaN());
-    std::unique_lock apply(m_ApplyLock, std::try_to_lock);
     if (!apply.owns_lock()) return true;
+    // The device lock is waited for a moment (the runner's pass holds it
+    // briefly), not without bound: a station thread that holds it may be
+    // parked until this reconnection is over.
     bool attempted = false;
-    const bool applied = ApplyLocked(false, &attempted);
+    const bool applied = ApplyLocked(false, &attempted, kResumeDeviceLockMs);
     return applied || !attempted;
 }
 
@@ -232,14 +236,14 @@ bool CLCSubDevice::ApplySetPoints() {
     return ApplyLocked(true);
 }
 
-bool CLCSubDevice::ApplyLocked(bool mayWait, bool* attempted) {
+bool CLCSubDevice::ApplyLocked(bool mayWait, bool* attempted, DWORD deviceLockWaitMs) {
     if (attempted) *attempted = false;
     ILCProtocol* lc = GetLCProtocol();
     if (!lc || !m_pDevice) return false;
     {
         // The runner must not wait for the device lock (see RunnerTick).
         CSingleLock lock(m_pDevice->GetLock());
-        if (!lock.Lock(mayWait ? INFINITE : 0)) return false;
+        if (!lock.Lock(mayWait ? INFINITE : deviceLockWaitMs)) return false;
         for (CLCSubDevice* channel : GetChannelSubDevices())
             channel->m_dAppliedFlow.store(channel->m_dSetFlow.load());
     }
