@@ -195,17 +195,28 @@ TEST(Reconnection, TheInstrumentGetsItsMethodAndRunAgainOnlyWhenItHadThem) {
     }
 }
 
+// A channel in a run on a connected link; `before` counts the requests so far.
+class ReconnectionInRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        link.start(0);
+        ASSERT_TRUE(waitFor([&] { return link.isConnected(); }));
+        ASSERT_TRUE(host.channel.SendMethod(nullptr, false));
+        host.channel.Start(CONTROL_RUN_START);
+        pipe = host.pipe.load();
+        before = pipe->requests().size();
+    }
+    void TearDown() override { link.stop(); }
+
+    RestoreHost host;
+    DeviceLink link{host.device(), host};
+    ScriptedPipe* pipe = nullptr;
+    std::size_t before = 0;
+};
+
 // A station thread that asks during the reconnection is answered after the
 // instrument has its method and run back.
-TEST(Reconnection, OtherThreadsWaitUntilTheRunIsBackOnTheInstrument) {
-    RestoreHost host;
-    DeviceLink link(host.device(), host);
-    link.start(0);
-    ASSERT_TRUE(waitFor([&] { return link.isConnected(); }));
-    ASSERT_TRUE(host.channel.SendMethod(nullptr, false));
-    host.channel.Start(CONTROL_RUN_START);
-    ScriptedPipe* pipe = host.pipe.load();
-    const std::size_t before = pipe->requests().size();
+TEST_F(ReconnectionInRun, OtherThreadsWaitUntilTheRunIsBackOnTheInstrument) {
     std::atomic<bool> asked{false};
     std::thread station;
     // The restarted instrument answers slowly; the station asks while its
@@ -219,7 +230,6 @@ TEST(Reconnection, OtherThreadsWaitUntilTheRunIsBackOnTheInstrument) {
     ASSERT_TRUE(waitFor([&] { return asked.load() && pipe->requests().size() >= before + 5; }));
     station.join();
     EXPECT_EQ(requestsFrom(*pipe, before), (std::vector<std::string>{"ID", "CAP", "METHOD", "RESUME", "STATUS"}));
-    link.stop();
 }
 
 // A worker that does not wait for the reconnection (the gradient runner) and
@@ -227,15 +237,7 @@ TEST(Reconnection, OtherThreadsWaitUntilTheRunIsBackOnTheInstrument) {
 // exchange fails at once and lets the lock go, so the instrument gets its
 // method and run back without the worker's command in between, and not a
 // bounded wait of many seconds later.
-TEST(Reconnection, AWorkerThatDoesNotWaitLetsTheMethodGoBackFirst) {
-    RestoreHost host;
-    DeviceLink link(host.device(), host);
-    link.start(0);
-    ASSERT_TRUE(waitFor([&] { return link.isConnected(); }));
-    ASSERT_TRUE(host.channel.SendMethod(nullptr, false));
-    host.channel.Start(CONTROL_RUN_START);
-    ScriptedPipe* pipe = host.pipe.load();
-    const std::size_t before = pipe->requests().size();
+TEST_F(ReconnectionInRun, AWorkerThatDoesNotWaitLetsTheMethodGoBackFirst) {
     std::atomic<bool> holding{false}, started{false}, sent{true};
     std::thread worker;
     pipe->setOnOpen([&] {
@@ -257,7 +259,6 @@ TEST(Reconnection, AWorkerThatDoesNotWaitLetsTheMethodGoBackFirst) {
     if (worker.joinable()) worker.join();
     EXPECT_FALSE(sent.load()) << "the worker's command went inside the connection sequence";
     EXPECT_EQ(requestsFrom(*pipe, before), (std::vector<std::string>{"ID", "CAP", "METHOD", "RESUME"}));
-    link.stop();
 }
 
 }  // namespace
