@@ -146,7 +146,8 @@ TEST_F(HeliqRunTest, ReadinessFollowsTheRuleAsTheColumnEntersAndLeavesTheToleran
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         startSimulator(c.address, c.options);
-        ASSERT_TRUE(ranComplete(runInProcess({"--tcp", c.address, "--method", methodFile(40.0, 1.0), "--seconds", "10"})));
+        ASSERT_TRUE(
+            ranComplete(runInProcess({"--tcp", c.address, "--method", methodFile(40.0, 1.0), "--seconds", "10"})));
         EXPECT_EQ(withThermostat([](HeliqModel& m) { return m.setTemperature(); }), 40.0);
         const Csv csv = readCsv(m_out / "temperature.csv");
         ASSERT_EQ(csv.header.size(), 4u);
