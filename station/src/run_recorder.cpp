@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "kvo/station/run_support.h"
 
@@ -82,6 +83,7 @@ void RunRecorder::openSignals(const std::vector<std::string>& names, const char*
     m_signalsName = fileName;
     m_signalCount = names.size();
     m_signalFilled.assign(names.size(), false);
+    m_signalLast.assign(names.size(), -std::numeric_limits<double>::infinity());
     std::ostream& out = m_signalsFile->stream();
     out << "time_min";
     for (const std::string& name : names) out << ',' << csvField(name);
@@ -90,6 +92,8 @@ void RunRecorder::openSignals(const std::vector<std::string>& names, const char*
 
 void RunRecorder::signalSample(std::size_t signal, double minutes, double value) {
     if (!m_signalsFile || signal >= m_signalCount) return;
+    if (minutes < m_signalLast[signal] + kModuleTickMinutes) minutes = m_signalLast[signal] + kModuleTickMinutes;
+    m_signalLast[signal] = minutes;
     std::ostream& out = m_signalsFile->stream();
     out << formatMinutes(minutes);
     for (std::size_t s = 0; s < m_signalCount; ++s) {

@@ -104,13 +104,6 @@ std::array<double, TemperatureWriter::kColumns> TemperatureWriter::values(const 
             sample.ready ? (*sample.ready ? 1.0 : 0.0) : kNone};
 }
 
-namespace {
-
-// The module's clock for its reads counts whole milliseconds.
-constexpr double kReadTickMinutes = 1.0 / 60000.0;
-
-}  // namespace
-
 void TemperatureWriter::write(const TemperatureSample& sample, std::vector<TemperatureSample>& written) {
     const auto row = values(sample);
     writeReadingsRow(m_out, sample.minutes, row.data(), row.size());
@@ -141,7 +134,7 @@ void TemperatureWriter::fillSilence(double minutes, const TemperatureSample& lik
 std::vector<TemperatureSample> TemperatureWriter::add(const TemperatureSample& sample) {
     std::vector<TemperatureSample> written;
     TemperatureSample placed = sample;
-    if (m_last && placed.minutes < *m_last + kReadTickMinutes) placed.minutes = *m_last + kReadTickMinutes;
+    if (m_last && placed.minutes < *m_last + kModuleTickMinutes) placed.minutes = *m_last + kModuleTickMinutes;
     fillSilence(placed.minutes, placed, written);
     m_missed.add(false);
     write(placed, written);

@@ -112,14 +112,16 @@ TEST(RunRecorder, SignalRowsAndInputEdges) {
     recorder.signalSample(0, 0.5, 700.0);
     recorder.signalSample(2, 0.75, 1.0);
     recorder.signalSample(0, 0.8, std::nan(""));  // a poll without a new sample: an empty cell
+    recorder.signalSample(0, 0.8, 701.0);  // a catch-up poll the clock dates alike: the next tick
+    recorder.signalSample(2, 0.8, 0.0);    // another signal of the same poll keeps its time
     recorder.signalSample(4, 1.0, 2.0);  // no such signal: no row
     recorder.inputEdge(0.25, 1, true);
     recorder.inputEdge(1.5, 3, false);
-    EXPECT_EQ(recorder.signalRows(), 3u);
+    EXPECT_EQ(recorder.signalRows(), 5u);
     EXPECT_EQ(recorder.inputEdges(), 2u);
     EXPECT_TRUE(recorder.close(Chromatogram{}));
     EXPECT_EQ(contents(dir / "events.csv"), "time_min,input,level\n0.25,1,1\n1.5,3,0\n");
-    EXPECT_EQ(contents(dir / "signals.csv"), "time_min,Input3 Voltage [mV],Input Signal 2\n0.5,700,\n0.75,,1\n0.8,,\n");
+    EXPECT_EQ(contents(dir / "signals.csv"), "time_min,Input3 Voltage [mV],Input Signal 2\n0.5,700,\n0.75,,1\n0.8,,\n0.800017,701,\n0.8,,0\n");
     EXPECT_FALSE(fs::exists(dir / "chromatogram.png"));
 }
 

@@ -44,6 +44,9 @@ std::string formatNumber(double value);
 // decimals (the clock's resolution), so one sample has one text in all of
 // them and the files join on it.
 std::string formatMinutes(double minutes);
+// The modules' run clock counts whole milliseconds: two reads it dates
+// alike are one tick apart in the files.
+constexpr double kModuleTickMinutes = 1.0 / 60000.0;
 // A CSV text field: quoted when it holds a comma, a quote or a line break;
 // text a spreadsheet would take for a formula (starting with =, +, -, @, a
 // tab or a carriage return) gets a leading apostrophe inside quotes, so it

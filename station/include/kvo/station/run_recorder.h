@@ -142,6 +142,9 @@ private:
     // Which signals had a sample: a signal without any is left out of the
     // file when the run closes.
     std::vector<bool> m_signalFilled;
+    // Each signal's last row time: a poll that caught up on a late one
+    // within the same tick gets the next tick, so its rows keep their order.
+    std::vector<double> m_signalLast;
     std::string m_signalsName;
     std::size_t m_signalRows = 0;
     std::unique_ptr<OutputFile> m_inputEdgesFile;
