@@ -172,6 +172,8 @@ TEST_F(SerialPairPort, ReadTimeoutsFollowCommTimeouts) {
         COMMTIMEOUTS t = c.timeouts;
         ASSERT_TRUE(SetCommTimeouts(port, &t));
         pair.write(c.ready);
+        // Timed from before the late writer starts: it can only be later.
+        const auto start = Clock::now();
         std::thread writer;
         if (c.lateAfterMs >= 0) {
             writer = std::thread([&pair, &c] {
@@ -179,7 +181,6 @@ TEST_F(SerialPairPort, ReadTimeoutsFollowCommTimeouts) {
                 pair.write(c.late);
             });
         }
-        const auto start = Clock::now();
         const std::string got = readString(port, c.request);
         const auto ms = std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
         if (writer.joinable()) writer.join();
