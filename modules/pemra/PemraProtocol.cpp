@@ -414,7 +414,9 @@ bool CPemraProtocol::Connect(CROConfig* given) {
         config->SetSerialNumber(serial);
         return true;
     }
-    if (!config->TakeIdentity([this](auto... texts) { return ReadIdentification(texts...); })) return false;
+    if (!config->TakeIdentity([this](auto... texts) { return ReadIdentification(texts...); },
+                              GetDevice() ? GetDevice()->GetLock() : nullptr))
+        return false;
     if (LoadRackTypes(false, config->m_RackTypes) < kMinRackTypes) return false;
     int rackA = 0, rackB = 0;
     if (!GetRacks(rackA, rackB)) return false;

@@ -174,7 +174,9 @@ bool CUlvoProtocol::Connect(CROConfig* given) {
         config->SetSerialNumber(serial);
         return true;
     }
-    if (!config->TakeIdentity([this](auto... texts) { return ReadIdentification(texts...); })) return false;
+    if (!config->TakeIdentity([this](auto... texts) { return ReadIdentification(texts...); },
+                              GetDevice() ? GetDevice()->GetLock() : nullptr))
+        return false;
     if (!ReadCapabilities(&config->m_HWConfig)) return false;
     // The times are a courtesy of the status record; a connection does not
     // fail for want of them.

@@ -10,7 +10,10 @@
 // (identification).
 #pragma once
 
+#include <optional>
+
 #include "KeyNode.h"
+#include "afxmt.h"
 #include "kvo/win/cstring.h"
 #include "kvo/win/types.h"
 
@@ -34,10 +37,14 @@ public:
     // Reads the seven identity texts through `read` (an instrument's
     // identification with seven out-texts in the order of the members below)
     // and keeps them when it answers true; nothing changes when it fails.
+    // `storeLock` (the device's lock, under which the station's thread reads
+    // the record) is held while they are stored, not while they are read.
     template <class Read>
-    bool TakeIdentity(Read&& read) {
+    bool TakeIdentity(Read&& read, CSyncObject* storeLock) {
         CString texts[7];
         if (!read(&texts[0], &texts[1], &texts[2], &texts[3], &texts[4], &texts[5], &texts[6])) return false;
+        std::optional<CSingleLock> lock;
+        if (storeLock) lock.emplace(storeLock, TRUE);
         m_strDevName = texts[0];
         m_strModel = texts[1];
         m_strSerialNumber = texts[2];
