@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the debug build under the address
 # and undefined-behaviour sanitizers with all tests, the thread sanitizer on
-# the threaded tests, a short run of every fuzz target, and the benchmarks.
+# the threaded tests, a short run of every fuzz target, all tests again in the
+# optimised build that users run (`release`, as scripts/main.sh builds it), and
+# the benchmarks from that same build.
 # (The plain `dev` preset is for day-to-day work; CI's debug build is `asan`.)
 #
 # Most end-to-end tests wait on runs in real time and leave cores idle, so
 # while the sanitizer tests run, the later builds (thread sanitizer, fuzz,
-# benchmarks) go on behind them at the lowest priority: the tests keep the
+# release) go on behind them at the lowest priority: the tests keep the
 # processor whenever they want it, and the builds take what is left.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +20,7 @@ stage() { echo "== $1 ($(($(date +%s) - start)) s)"; }
 # pictures are never skipped here: a missing reader fails them.
 export KVO_REQUIRE_READERS=1
 
-for preset in asan tsan fuzz bench; do cmake --preset "$preset" >/dev/null; done
+for preset in asan tsan fuzz release; do cmake --preset "$preset" >/dev/null; done
 stage "asan build"
 cmake --build --preset asan -j "$jobs"
 
@@ -28,7 +30,7 @@ marks=build/.test-marks
 rm -rf "$marks" && mkdir -p "$marks"
 background_builds() {
   local preset target
-  for preset in tsan:kvo_threaded_tests fuzz:kvo_fuzzers bench:kvo_benchmarks; do
+  for preset in tsan:kvo_threaded_tests fuzz:kvo_fuzzers release:all; do
     target=${preset#*:} preset=${preset%%:*}
     if cmake --build --preset "$preset" -j "$jobs" --target "$target" >"$marks/$preset.log" 2>&1; then
       touch "$marks/$preset.done"
@@ -65,13 +67,19 @@ wait_for_build fuzz
 stage "fuzz runs"
 KVO_FUZZ_SECONDS=${KVO_FUZZ_SECONDS:-10} bash fuzz/run-short.sh build/fuzz
 
-# Benchmarks: an optimised build of their own (no tests), run briefly on a
-# quiet machine; each prints its ratio against a floor measured in the same
-# process.
-wait_for_build bench
+# The build users run: what the sanitizers cannot show (a freed node that
+# the address sanitizer keeps intact in quarantine, a walk inside the
+# standard library it does not instrument, code the optimiser reorders)
+# shows here. No sanitizer slows it, so its limits are not stretched.
+wait_for_build release
+stage "release tests"
+KVO_TEST_TIME_FACTOR=1 ctest --preset release -j "$jobs"
+
+# Benchmarks, from the same optimised build, run briefly on a quiet machine;
+# each prints its ratio against a floor measured in the same process.
 stage "benchmarks"
-bash bench/run-short.sh build/bench "${KVO_BENCH_MIN_TIME:-0.05}"
+bash bench/run-short.sh build/release "${KVO_BENCH_MIN_TIME:-0.05}"
 # The long throughput check (simulators against bare readers: nothing lost,
 # memory flat), 60 s a scenario by default, shortened here.
-KVO_THROUGHPUT_SECONDS=${KVO_THROUGHPUT_SECONDS:-10} build/bench/bin/sim_throughput
+KVO_THROUGHPUT_SECONDS=${KVO_THROUGHPUT_SECONDS:-10} build/release/bin/sim_throughput
 stage "all passed"

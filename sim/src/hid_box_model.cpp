@@ -232,15 +232,21 @@ void HidBoxModel::reset() {
     // The unplug windows of the settings and of the script, by time.
     unplugPlan_ = options_.unplugs;
     if (options_.script) {
-      std::optional<std::uint32_t> out;
+      // A flag beside a plain time rather than an optional: the optimiser
+      // cannot then mistake the unset time for a read of garbage.
+      bool unplugged = false;
+      std::uint32_t outAt = 0;
       for (const auto& line : options_.script->lines) {
-        if (line.kind == ScriptLine::Kind::Unplug) out = line.timeMs;
-        if (line.kind == ScriptLine::Kind::Replug && out) {
-          unplugPlan_.push_back({*out, line.timeMs - *out});
-          out.reset();
+        if (line.kind == ScriptLine::Kind::Unplug) {
+          unplugged = true;
+          outAt = line.timeMs;
+        }
+        if (line.kind == ScriptLine::Kind::Replug && unplugged) {
+          unplugPlan_.push_back(hidbox::Window{outAt, line.timeMs - outAt});
+          unplugged = false;
         }
       }
-      if (out) unplugPlan_.push_back({*out, std::nullopt});
+      if (unplugged) unplugPlan_.push_back(hidbox::Window{outAt, std::nullopt});
     }
     std::stable_sort(unplugPlan_.begin(), unplugPlan_.end(),
                      [](const Window& a, const Window& b) { return a.atMs < b.atMs; });

@@ -64,10 +64,11 @@ void CPemra_FRCResultTable::Release(int portion) {
     const auto waiting = m_Waiting.find(portion);
     if (waiting == m_Waiting.end()) return;
     // Parts end in order; one that ended before this part is final too.
-    for (auto it = m_Waiting.begin(); it != std::next(waiting);) {
-        m_Rows.Add(it->second);
-        it = m_Waiting.erase(it);
-    }
+    // The end is taken once, before anything is erased: erasing the part itself
+    // leaves no node to step from.
+    const auto end = std::next(waiting);
+    for (auto it = m_Waiting.begin(); it != end; ++it) m_Rows.Add(it->second);
+    m_Waiting.erase(m_Waiting.begin(), end);
 }
 
 void CPemra_FRCResultTable::ReleaseAll() {

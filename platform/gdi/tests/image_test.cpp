@@ -193,7 +193,7 @@ TEST(BmpDecoder, MalformedInputIsRejected) {
     Bytes good = makeDib(4, 4, 8, {0, 0xFFFFFF}, [](int, int) { return 1u; });
     auto patched = [&](std::size_t at, std::uint32_t v, int width = 4) {
         Bytes b = good;
-        for (int i = 0; i < width; ++i) b[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+        for (int i = 0; i < width; ++i) b.at(at + std::size_t(i)) = std::uint8_t(v >> (8 * i));
         return b;
     };
     struct Case {
@@ -278,7 +278,7 @@ TEST(IcoDecoder, MalformedInputIsRejected) {
     Bytes good = makeIco({bmpIconEntry(16, 0xFF0000)});
     auto patched = [&](std::size_t at, std::uint32_t v, int width) {
         Bytes b = good;
-        for (int i = 0; i < width; ++i) b[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+        for (int i = 0; i < width; ++i) b.at(at + std::size_t(i)) = std::uint8_t(v >> (8 * i));
         return b;
     };
     Bytes hugePng = makePng(4, 4, 0xFFFFFFFF);

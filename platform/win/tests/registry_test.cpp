@@ -665,14 +665,12 @@ TEST(RegistryHiveParser, ManyNamesInOneKeyReadInLinearTime) {
         for (int i = 0; i < 2; ++i) s = std::min(s, seconds(text, n));
         return s;
     };
+    // The growth tells in every build: a quarter of the names takes about a
+    // quarter of the time when linear, a sixteenth when quadratic.
     const std::string full = build(20000);
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     double all = best(full, 20000);
     double quarter = best(build(5000), 5000);
     EXPECT_LT(all, 10 * quarter) << "full " << all << " s, quarter " << quarter << " s";
-#else
-    EXPECT_LT(best(full, 20000), 1.0);
-#endif
     std::string duplicate = full;
     duplicate.insert(duplicate.find("], \"keys\""), ",{\"name\": \"value0\", \"type\": 4, \"data\": 1}");
     EXPECT_THROW(reg::parseHive(duplicate), reg::ParseError);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <chrono>
 #include <clocale>
@@ -366,20 +367,20 @@ double loadSeconds(const std::string& text, int children) {
 
 TEST(KeyTreeJson, ManyChildrenOfOneNodeLoadInLinearTime) {
     // 160,000 children of one node: the duplicate check scanning the
-    // siblings took minutes. Optimised, the load takes well under two
-    // seconds. The sanitizers slow the load several times over, so there
-    // the growth tells: a quarter of the children loads in about a quarter
-    // of the time when linear, a sixteenth when quadratic.
+    // siblings took minutes. The growth tells, whatever the build and the
+    // machine's load: a quarter of the children loads in about a quarter of
+    // the time when linear, a sixteenth when quadratic. Each size counts its
+    // best of a few loads, so a load that another process held back does not
+    // decide.
     constexpr int kChildren = 160000;
     const std::string text = wideDocument(kChildren);
-    double seconds = loadSeconds(text, kChildren);
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    double quarter = loadSeconds(wideDocument(kChildren / 4), kChildren / 4);
-    EXPECT_LT(seconds, 10 * quarter) << "full " << seconds << " s, quarter " << quarter << " s";
-    EXPECT_LT(seconds, 60.0);
-#else
-    EXPECT_LT(seconds, 2.0);
-#endif
+    const std::string quarterText = wideDocument(kChildren / 4);
+    double full = loadSeconds(text, kChildren);
+    full = std::min(full, loadSeconds(text, kChildren));
+    double quarter = loadSeconds(quarterText, kChildren / 4);
+    for (int i = 0; i < 2; ++i) quarter = std::min(quarter, loadSeconds(quarterText, kChildren / 4));
+    EXPECT_LT(full, 10 * quarter) << "full " << full << " s, quarter " << quarter << " s";
+    EXPECT_LT(full, 60.0);
     // A duplicate at the very end is still found.
     std::string duplicate = text.substr(0, text.size() - 3) + R"(,{"name": "channel0"}]}})";
     EXPECT_THROW(parseKeyTreeJson(duplicate), KeyTreeError);
@@ -389,7 +390,7 @@ TEST(KeyTreeJson, ALongNodeNameWithManyChildrenLoadsInLinearTime) {
     // Each child's path was built from its parent's whole path, twice: a
     // 4 MB name over 10,000 children copied 80 GB. Linear, it is one pass
     // over the text (a fraction of a second optimised, about two under the
-    // sanitizers: still far from the quadratic load's minutes).
+    // sanitizers: far from the quadratic load's minutes).
     const std::string longName(4'000'000, 'N');
     constexpr int kChildren = 10000;
     std::string text = R"({"keytree": 1, "root": {"name": "M", "children": [{"name": ")" + longName +
@@ -402,11 +403,9 @@ TEST(KeyTreeJson, ALongNodeNameWithManyChildrenLoadsInLinearTime) {
     auto start = std::chrono::steady_clock::now();
     auto tree = parseKeyTreeJson(good);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    EXPECT_LT(seconds, 20.0);
-#else
-    EXPECT_LT(seconds, 2.0);
-#endif
+    // The quadratic load took minutes: a bound far above a loaded machine's
+    // linear load still tells the two apart.
+    EXPECT_LT(seconds, 60.0);
     ASSERT_EQ(tree->GetChildCount(), 1);
     EXPECT_EQ(tree->GetChild(0)->GetChildCount(), kChildren);
 

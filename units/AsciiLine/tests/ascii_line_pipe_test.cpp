@@ -61,7 +61,8 @@ TEST(AsciiLinePipe, OverlongLinesAreDroppedWithTheirTail) {
     EXPECT_TRUE(f.found);
     EXPECT_EQ(f.length, 6);
 
-    std::string whole = std::string(20, 'z') + "\nTCr3\n";
+    std::string whole(20, 'z');
+    whole += "\nTCr3\n";
     f = find(layer, whole);
     EXPECT_FALSE(f.found);
     EXPECT_EQ(f.skipped, 21) << "a complete line over the limit is stepped over";

@@ -129,3 +129,25 @@ TEST_F(PemraResultTable, ANewRunStartsEmpty) {
 }
 
 }  // namespace
+
+// Parts of a collection wait for their place; releasing one releases every
+// part before it, in order, and leaves the later ones waiting. Releasing the
+// last waiting part empties the list without stepping past it.
+TEST(PemraResultTableParts, ReleaseTakesThePartAndThoseBeforeIt) {
+    std::atomic<long> tableId{-1};
+    CPemra_FRCResultTable table{tableId};
+    for (int portion = 1; portion <= 4; ++portion)
+        table.AddResultRow(portion, portion + 0.5, portion, L"Peak", 1.0, L"A1", portion);
+    EXPECT_EQ(table.GetRowCount(), 0);
+    table.Release(2);
+    ASSERT_EQ(table.GetRowCount(), 2);
+    table.Release(4);  // the last waiting part: nothing is left behind it
+    ASSERT_EQ(table.GetRowCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        CMyFRCResultTableRow row;
+        ASSERT_TRUE(table.GetRow(i, row));
+        EXPECT_EQ(row.m_nTube, i + 1) << i;
+    }
+    table.Release(3);  // already released: no effect
+    EXPECT_EQ(table.GetRowCount(), 4);
+}
