@@ -4,10 +4,12 @@
 #include "Device.h"
 #include "GantuDevice.h"
 #include "GantuPipeProtocol.h"
+#include "GantuROConfig.h"
 #include "GantuRWConfig.h"
 #include "ROConfigIdentity.h"
 #include "SyncFrame.h"
 #include "kvobase.h"
+#include "gantu_config.h"
 
 namespace {
 
@@ -159,7 +161,56 @@ bool CGantuProtocol::WriteUserConfig(CRWConfig* given) {
     return config && WriteGradientConfig(static_cast<int>(config->m_nLCCount), static_cast<int>(config->m_nGradCycles));
 }
 
+bool CGantuProtocol::ReadConfiguration(CROConfig* given) {
+    CDevice* device = GetDevice();
+    auto* ro = dynamic_cast<CGantuROConfig*>(given ? given : (device ? device->GetROConfig() : nullptr));
+    if (!device || !ro) {
+        KvoAssertFailed(kSource, __LINE__, L"pRO");
+        return false;
+    }
+    if (IsDemoMode()) {
+        CString demoSerial;
+        demoSerial.LoadString(IDS_GANTU_DEMO_SERIAL);
+        CSingleLock lock(device->GetLock(), TRUE);
+        ro->SetDefault();
+        ro->SetSerialNumber(demoSerial);
+        return true;
+    }
+    // The exchanges run without the device lock, which windows take to read
+    // the configuration; the results go in under it.
+    CString name, model, serial, firmware, firmwareDate, aSpec, uSpec;
+    if (!Identify(&name, &model, &serial, &firmware, &firmwareDate, &aSpec, &uSpec)) return false;
+    {
+        CSingleLock lock(device->GetLock(), TRUE);
+        ro->SetDevName(name);
+        ro->SetModel(model);
+        ro->SetSerialNumber(serial);
+        ro->SetFW(firmware);
+        ro->SetFWDate(firmwareDate);
+        ro->SetASpec(aSpec);
+        ro->SetUSpec(uSpec);
+    }
+    double volumes[GANTU_CHANNELS] = {};
+    if (ReadSolventVolumes(volumes)) {
+        CSingleLock lock(device->GetLock(), TRUE);
+        for (int i = 0; i < GANTU_CHANNELS; ++i) ro->SetSolventVolume(i, volumes[i]);
+    }
+    // After the firmware is in the configuration: it gates the valve map.
+    PumpLimits limits;
+    {
+        CSingleLock lock(device->GetLock(), TRUE);
+        limits = ro->m_Limits;
+    }
+    const bool limitsRead = ReadLimits(&limits);
+    CSingleLock lock(device->GetLock(), TRUE);
+    ro->m_Limits = limits;
+    return limitsRead;
+}
+
 bool CGantuProtocol::Connect(CROConfig*) {
+    // The read-only configuration is read at every connection; in demo mode
+    // that is all.
+    ReadConfiguration(nullptr);
     if (IsDemoMode()) return true;
     // The pump takes the user's channel count and gradient cycles first.
     const bool written = WriteUserConfig(nullptr);

@@ -34,10 +34,18 @@ public:
     // true in demo mode without a word sent.
     bool ReadUserConfig(CRWConfig* config) override;
     bool WriteUserConfig(CRWConfig* config) override;
-    // Called by the link once the pipes are open: writes the user
-    // configuration and raises the device's first-poll flag; the connection
-    // stands only when the pump took the configuration.
+    // Called by the link once the pipes are open: reads the read-only
+    // configuration (ReadConfiguration, the device's own), then writes the
+    // user configuration and raises the device's first-poll flag; the
+    // connection stands only when the pump took the configuration (a pump
+    // that does not identify is told by the channel's refresh).
     bool Connect(CROConfig* config) override;
+    // The read-only configuration `config` (null: the device's own) from the
+    // pump: the identity with both specification texts, the solvent volumes
+    // (kept as they were when that read fails) and the limits block; the
+    // answer is the limits read's. Demo mode: the defaults with the demo
+    // serial number, true. A pump that does not identify changes nothing.
+    bool ReadConfiguration(CROConfig* config);
 
     // The firmware number of the device's read-only configuration, computed
     // afresh at every call; that of the default firmware text "5.00" while

@@ -79,6 +79,9 @@ bool GantuRunKeepsVariant(LONG firmware, bool keepRunningOnClose) {
 DWORD GantuRoundU32(double value, double scale) { return static_cast<DWORD>(Rounded(value, scale)); }
 WORD GantuRoundU16(double value, double scale) { return static_cast<WORD>(Rounded(value, scale)); }
 SHORT GantuRoundS16(double value, double scale) { return static_cast<SHORT>(Rounded(value, scale)); }
+
+double GantuStatusFlow(double mlPerMin) { return GantuRoundU32(mlPerMin, kFlowScale) / kFlowScale; }
+double GantuStatusPressure(double mpa) { return GantuRoundS16(mpa, kPressureScale) / kPressureScale; }
 SHORT GantuTruncateS16(double value, double scale) { return static_cast<SHORT>(ToInteger(value * scale)); }
 WORD GantuTruncateU16(double value) { return static_cast<WORD>(ToInteger(value)); }
 

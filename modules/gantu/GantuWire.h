@@ -145,6 +145,11 @@ SHORT GantuRoundS16(double value, double scale);
 // value x scale truncated toward zero (the writes that do not round).
 SHORT GantuTruncateS16(double value, double scale);
 WORD GantuTruncateU16(double value);
+// A flow (ml/min) and a pressure (MPa) as the status record carries them:
+// rounded to the record's field and read back, so that a simulated record
+// holds only what the pump's own could.
+double GantuStatusFlow(double mlPerMin);
+double GantuStatusPressure(double mpa);
 
 // ---- shares ---------------------------------------------------------------------------------
 // Makes four shares a composition of 100 %, share A held: A is clamped to

@@ -1,5 +1,7 @@
 #include "UlvoCommonDetectorMethod.h"
 
+#include <cmath>
+
 #include "EqualWithin.h"
 #include "NearestRate.h"
 #include "UlvoTexts.h"
@@ -174,6 +176,23 @@ bool FindNearestRate(double& rate, int& index) { return findNearest(rate, index,
 
 bool FindNearestTimeConstant(double& timeConstant, int& index) {
     return findNearest(timeConstant, index, s_dUlvoTimeConstants, L"dTC>0");
+}
+
+bool IsUlvoRate(double rate) {
+    for (const double* r = s_dUlvoRates; *r != 0.0; ++r)
+        if (std::fabs(rate - *r) <= 1e-6) return true;
+    return false;
+}
+
+CString UlvoRateListText() {
+    CString list;
+    for (const double* r = s_dUlvoRates; *r != 0.0; ++r) {
+        CString entry;
+        entry.Format(L"%g", *r);
+        if (!list.IsEmpty()) list += L", ";
+        list += entry;
+    }
+    return list;
 }
 
 CString FormatMinPeakWidth(int index) {

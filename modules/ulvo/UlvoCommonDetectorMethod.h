@@ -106,6 +106,11 @@ inline constexpr double s_dUlvoTimeConstants[] = {0.02, 0.05, 0.1, 0.5, 1.0, 2.0
 bool FindNearestRate(double& rate, int& index);
 bool FindNearestTimeConstant(double& timeConstant, int& index);
 
+// Whether `rate` is an entry of s_dUlvoRates (within 1e-6 Hz), and the
+// entries as a list for a message ("1, 2, 5, 10, 20, 50, 100").
+bool IsUlvoRate(double rate);
+CString UlvoRateListText();
+
 // "(Min. peak width at base 0.0333 min)" for the rate at `index` of
 // s_dUlvoRates; empty outside the list.
 CString FormatMinPeakWidth(int index);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kvo/win/cstring.h"
+#include "LCGradientCheck.h"
 
 class CBaseLCMethod {
 public:
@@ -43,7 +44,7 @@ public:
     // What the last node the method was loaded from held in its gradient
     // tables that the pump layer refuses (LCGradientCheck.h), for the
     // method check to tell; a copy starts without any.
-    const std::vector<CString>& GetTableFaults() const { return m_TableFaults; }
+    const std::vector<CPumpGradientFault>& GetTableFaults() const { return m_TableFaults; }
 
 protected:
     // Not deleted through the mix-in: the pool owns it.
@@ -60,5 +61,5 @@ protected:
 
     std::atomic<int> m_nSolventOrderIndex{kUnset};
     std::atomic<int> m_nSolventIndex{kUnset};
-    std::vector<CString> m_TableFaults;
+    std::vector<CPumpGradientFault> m_TableFaults;
 };

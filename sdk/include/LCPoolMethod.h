@@ -172,9 +172,10 @@ private:
     void NoteTableFaults(const CKeyNode* parts, const CKeyNode* node) {
         m_TableFaults = PumpGradientFaults(parts);
         if (node == parts) return;
-        for (const CString& fault : PumpGradientFaults(node))
-            if (std::find(m_TableFaults.begin(), m_TableFaults.end(), fault) == m_TableFaults.end())
-                m_TableFaults.push_back(fault);
+        for (const CPumpGradientFault& fault : PumpGradientFaults(node)) {
+            auto told = [&](const CPumpGradientFault& f) { return f.m_Text == fault.m_Text; };
+            if (std::none_of(m_TableFaults.begin(), m_TableFaults.end(), told)) m_TableFaults.push_back(fault);
+        }
     }
 
     // A node that Save of this class filled: it carries the class name.

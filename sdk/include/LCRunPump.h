@@ -23,9 +23,14 @@ public:
     void OnRunCancel() override;
     // The runtime's check, then every gradient row the pump layer refuses
     // (the method's own table and the station's), one message each: the
-    // method fails with them.
+    // method fails with them. A pump that delivers one solvent passes over
+    // shares that do not add up: no other channel delivers the rest.
     long CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
                      CString& methodErrors) override;
+
+    // True for a pump whose one channel delivers one solvent of the table;
+    // false (the default) for a pump whose channels mix the table's solvents.
+    virtual bool DeliversOneSolvent() const { return false; }
 
     // An operator's action on the pump from its monitor (stop, purge,
     // resume), filed with the station: kind 5 while a run keeps the pump

@@ -3,31 +3,33 @@
 #include <cmath>
 
 #include "KeyNode.h"
+#include "LCGradient_ids.h"
+#include "ModuleText.h"
 #include "PumpGradient.h"
 
 namespace {
 
-// Shares are tenths of a percent on the wire; their sum is exact within
-// this much.
-constexpr double kShareSumTolerance = 1e-6;
+// Shares are given to a tenth of a percent; each of the four may be off its
+// exact value by half a tenth, which the runtime's scaling absorbs. A sum
+// further off than that is a share missing or given twice.
+constexpr double kShareSumTolerance = CPumpGradient::kSolvents * 0.05 + 1e-9;
 
-CString Format(LPCTSTR format, int row, double value, double bound) {
+CString RowText(UINT id, int row, double value, double bound) {
     CString text;
-    text.Format(format, row, value, bound);
+    text.Format(LoadModuleText(id), row, value, bound);
     return text;
 }
 
 }  // namespace
 
-std::vector<CString> PumpGradientFaults(const CKeyNode* node) {
-    std::vector<CString> faults;
+std::vector<CPumpGradientFault> PumpGradientFaults(const CKeyNode* node) {
+    std::vector<CPumpGradientFault> faults;
     if (!node || !node->FindChild(CPumpGradient::kKeyName)) return faults;
     std::vector<CPumpGradientRow> rows;
     if (!CPumpGradient::ReadRows(node, rows)) {
         CString text;
-        text.Format(L"The gradient table %s cannot be read: it needs 1 to %d rows, each with Time, Flow and A to D.",
-                    CPumpGradient::kKeyName, CPumpGradient::kMaxRows);
-        faults.push_back(text);
+        text.Format(LoadModuleText(IDS_LC_GRADIENT_UNREADABLE), CPumpGradient::kKeyName, CPumpGradient::kMaxRows);
+        faults.push_back({text});
         return faults;
     }
     double previous = 0.0;
@@ -35,13 +37,11 @@ std::vector<CString> PumpGradientFaults(const CKeyNode* node) {
         const CPumpGradientRow& row = rows[r];
         const int n = static_cast<int>(r);
         if (!std::isfinite(row.m_dTime) || row.m_dTime < previous)
-            faults.push_back(
-                Format(L"Gradient Row%d: the time is %.6g min but should be %.6g min or later.", n, row.m_dTime, previous));
+            faults.push_back({RowText(IDS_LC_GRADIENT_TIME, n, row.m_dTime, previous)});
         else
             previous = row.m_dTime;
-        if (!std::isfinite(row.m_dFlow) || row.m_dFlow < 0.0)
-            faults.push_back(
-                Format(L"Gradient Row%d: the flow is %.6g ml/min but should be %.6g ml/min or more.", n, row.m_dFlow, 0.0));
+        const bool flowInRange = std::isfinite(row.m_dFlow) && row.m_dFlow >= 0.0;
+        if (!flowInRange) faults.push_back({RowText(IDS_LC_GRADIENT_FLOW, n, row.m_dFlow, 0.0)});
         bool sharesInRange = true;
         double sum = 0.0;
         for (int i = 0; i < CPumpGradient::kSolvents; ++i) {
@@ -50,14 +50,15 @@ std::vector<CString> PumpGradientFaults(const CKeyNode* node) {
             if (std::isfinite(share) && share >= 0.0 && share <= 100.0) continue;
             sharesInRange = false;
             CString text;
-            text.Format(L"Gradient Row%d: %%%c is %.6g but should be between 0 and 100 %%.", n,
-                        static_cast<wchar_t>(L'A' + i), share);
-            faults.push_back(text);
+            text.Format(LoadModuleText(IDS_LC_GRADIENT_SHARE), n, static_cast<wchar_t>(L'A' + i), share);
+            faults.push_back({text});
         }
-        if (sharesInRange && std::fabs(sum - 100.0) > kShareSumTolerance) {
+        // A stop row (flow 0) delivers nothing, whatever its shares say.
+        const bool delivers = flowInRange && row.m_dFlow > 0.0;
+        if (sharesInRange && delivers && std::fabs(sum - 100.0) > kShareSumTolerance) {
             CString text;
-            text.Format(L"Gradient Row%d: the shares add up to %.6g %% but should add up to 100 %%.", n, sum);
-            faults.push_back(text);
+            text.Format(LoadModuleText(IDS_LC_GRADIENT_SHARE_SUM), n, sum);
+            faults.push_back({text, true});
         }
     }
     return faults;

@@ -58,9 +58,13 @@ long CLCRunPump::CheckMethod(long flags, CMethod* method, const MethodCheckData&
     const long base = CLCSubDevice::CheckMethod(flags, method, data, errors, methodErrors);
     auto* pump = dynamic_cast<CBaseLCMethod*>(method);
     if (base != 1 || !pump) return base;
-    for (const CString& fault : pump->GetTableFaults()) {
+    const bool oneSolvent = DeliversOneSolvent();
+    long verdict = 1;
+    for (const CPumpGradientFault& fault : pump->GetTableFaults()) {
+        if (fault.m_bShareSum && oneSolvent) continue;
         if (!methodErrors.IsEmpty()) methodErrors += L"\n";
-        methodErrors += fault;
+        methodErrors += fault.m_Text;
+        verdict = 0;
     }
-    return pump->GetTableFaults().empty() ? 1 : 0;
+    return verdict;
 }

@@ -129,7 +129,72 @@ void unknownKeys(const CKeyNode& given, const CKeyNode& own, const std::string& 
     }
 }
 
+// The name without its trailing digits, and whether there were any.
+std::wstring stemOf(const std::wstring& name, bool& numbered) {
+    std::size_t end = name.size();
+    while (end > 0 && name[end - 1] >= L'0' && name[end - 1] <= L'9') --end;
+    numbered = end < name.size();
+    return name.substr(0, end);
+}
+
+// A row or element a user adds to a list the module keeps: numbered as one
+// of the module's own entries, or any entry of a list it keeps empty.
+bool isListEntry(const CKeyNode& key, const CKeyNode& own) {
+    if (own.GetChildCount() == 0) return !own.HasValue();
+    bool numbered = false;
+    const std::wstring stem = stemOf(key.GetName(), numbered);
+    if (!numbered) return false;
+    for (int i = 0; i < own.GetChildCount(); ++i) {
+        bool ownNumbered = false;
+        if (stemOf(own.GetChild(i)->GetName(), ownNumbered) == stem && ownNumbered) return true;
+    }
+    return false;
+}
+
+// Counts the value keys of `given` the module keeps and those it does not,
+// and lists the latter (lists' entries aside).
+void unknownMethodKeys(const CKeyNode& given, const CKeyNode& own, const std::string& where,
+                       std::vector<std::string>& out, int& known, int& unknown) {
+    for (int i = 0; i < given.GetChildCount(); ++i) {
+        const CKeyNode& key = *given.GetChild(i);
+        if (key.GetName() == std::wstring(L"ClassName")) continue;
+        const CKeyNode* mine = own.FindChild(key.GetName());
+        if (!mine) {
+            if (isListEntry(key, own)) continue;
+            ++unknown;
+            out.push_back(path(where, key) + " is not a key the module knows (keys of " + where + ": " +
+                          keyList(own) + ")");
+            continue;
+        }
+        if (key.HasValue()) ++known;
+        unknownMethodKeys(key, *mine, path(where, key), out, known, unknown);
+    }
+}
+
 }  // namespace
+
+bool isConfigurationTree(const CKeyNode& tree) {
+    auto configurationName = [](const std::wstring& name) {
+        for (const std::wstring end : {L"RWConfig", L"ROConfig"})
+            if (name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0) return true;
+        return false;
+    };
+    std::wstring className;
+    if (configurationName(tree.GetName())) return true;
+    if (tree.GetValue(L"ClassName", &className) && configurationName(className)) return true;
+    return tree.FindChild(L"RWConfig") != nullptr || tree.FindChild(L"ROConfig") != nullptr;
+}
+
+std::vector<std::string> methodKeyRefusals(const CKeyNode& given, const CKeyNode& own, const std::string& where,
+                                           const std::string& model) {
+    std::vector<std::string> refusals;
+    int known = 0, unknown = 0;
+    unknownMethodKeys(given, own, where, refusals, known, unknown);
+    if (unknown > known)
+        return {"this is not a method of " + model + " (the module knows " + std::to_string(known) + " of its " +
+                std::to_string(known + unknown) + " keys)"};
+    return refusals;
+}
 
 std::vector<std::string> configurationRefusals(const CKeyNode& given, const CKeyNode& own) {
     std::vector<std::string> refusals;

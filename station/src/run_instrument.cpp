@@ -18,6 +18,7 @@
 #include "KeyNode.h"
 #include "kvo/base/keytree_json.h"
 #include "kvo/sdk/device_link.h"
+#include "kvo/station/config_check.h"
 #include "kvo/station/bstr.h"
 #include "kvo/station/run_support.h"
 #include "kvo/station/text.h"
@@ -264,21 +265,39 @@ void Acquisition::waitForInstrument() {
 void Acquisition::checkAndSetMethods() {
     // What in a method file the module's own method does not find in it:
     // a key missing, a value of another kind or size.
-    auto mismatches = [&](SubdeviceObject& object, const Channel& channel, const CKeyNode& node) {
-        std::string reasons;
-        CKeyNode own(L"Method");
+    // The module's own method of the channel, and what of `node` compares
+    // with it: a pump channel keeps its methods behind ILC, and a method
+    // node holds what it saves in the specific part's child.
+    auto ownMethod = [&](SubdeviceObject& object, const Channel& channel, const CKeyNode& node, CKeyNode& own) {
         LONG count = -1;
-        // A pump channel keeps its methods behind ILC, and a method node holds
-        // what it saves in the specific part's child.
         const CKeyNode* compared = &node;
         if (object.lc) compared = node.FindChild(kPumpSpecificChild);
         const HRESULT got =
             object.lc ? object.lc->GetMethod(kDevNo, channel.number, reinterpret_cast<BYTE*>(&own), &count, 0)
                       : object.base->GetMethod(kDevNo, channel.number, reinterpret_cast<BYTE*>(&own), &count);
-        if (SUCCEEDED(got) && compared)
+        return SUCCEEDED(got) ? compared : nullptr;
+    };
+    auto mismatches = [&](SubdeviceObject& object, const Channel& channel, const CKeyNode& node) {
+        std::string reasons;
+        CKeyNode own(L"Method");
+        if (const CKeyNode* compared = ownMethod(object, channel, node, own))
             for (const std::string& line : keyTreeMismatches(*compared, own, object.cls->name))
                 reasons += "\n  " + line;
         return reasons;
+    };
+    // A key of the file the module's method does not hold would be dropped
+    // without a word: named before the module's check, as a configuration's.
+    auto unknownKeys = [&](SubdeviceObject& object, const Channel& channel, const CKeyNode& node) {
+        CKeyNode own(L"Method");
+        const CKeyNode* compared = ownMethod(object, channel, node, own);
+        if (!compared) return;
+        std::string lines;
+        for (const std::string& line : methodKeyRefusals(*compared, own, object.cls->name, m_profile.name))
+            lines += "\n  " + line;
+        if (!lines.empty())
+            throw RunFailure("cannot use the method " +
+                             (m_options.methodFile ? *m_options.methodFile : std::string("the station gave")) +
+                             " for " + channel.name + ":" + lines);
     };
     // A serial line's rate bounds the data a method may ask for, and the
     // module says so in its words ("... not supported by actual baudrate
@@ -337,7 +356,10 @@ void Acquisition::checkAndSetMethods() {
             throw RunFailure("the module's method check refused the method of " + channel.name +
                              (m_options.methodFile ? " (" + *m_options.methodFile + ")" : std::string()) +
                              (text.empty() ? ": " + hr(checked) : ":" + text) +
-                             (node ? mismatches(object, channel, *node) : std::string()) + lineRateHint(text));
+                             // The check's own words are the whole refusal; without any,
+                             // what of the file the module's method does not find.
+                             (node && text.empty() ? mismatches(object, channel, *node) : std::string()) +
+                             lineRateHint(text));
     };
     if (m_pump) m_pumpMethod = pumpMethod(master());
     bool perClass = false;
@@ -353,6 +375,7 @@ void Acquisition::checkAndSetMethods() {
                             : (&object == &master() ? m_methodTree.get() : nullptr);
         for (const Channel& channel : object.channels) {
             if (node) {
+                if (m_methodTree) unknownKeys(object, channel, *node);
                 check(object, channel, node);
                 // A pump channel takes the method in the station's solvent
                 // order, which is its own: channel n delivers column n.

@@ -11,6 +11,7 @@
 
 #include "KeyNode.h"
 #include "kvo/base/keytree_json.h"
+#include "kvo/station/config_check.h"
 #include "kvo/station/models.h"
 #include "kvo/station/run_output.h"
 #include "kvo/station/text.h"
@@ -101,6 +102,9 @@ std::unique_ptr<CKeyNode> readKeyTreeFile(const std::string& path, const std::st
 
 std::unique_ptr<CKeyNode> readMethodFile(const std::string& path, const std::string& model) {
     std::unique_ptr<CKeyNode> method = readKeyTreeFile(path, "method");
+    // Each of its keys would be refused in turn: said once as what it is.
+    if (isConfigurationTree(*method))
+        throw std::runtime_error("cannot use the method " + path + ": this is a configuration, not a method");
     // Another model's method (its class names say whose) would be refused
     // key by key, or taken in part: said as what it is.
     const std::optional<std::string> owner = methodModel(*method);

@@ -125,5 +125,74 @@ TEST(ConfigurationRefusals, DownThresholdMayNotLieAboveTheUpThreshold) {
     }
 }
 
+// A detector's method as the module hands it out: values, a table whose
+// rows the user adds, and a list it keeps empty.
+CKeyNode detectorMethod() {
+    CKeyNode method(L"Method");
+    method.SetValue(L"ClassName", L"Tavra_DetectorPoolMethod");
+    method.SetValue(L"MET_DBTREE_dRate", 10.0);
+    method.SetValue(L"Wavelength", 254.0);
+    CKeyNode* row = method.AddChild(L"PumpGradient")->AddChild(L"Row0");
+    row->SetValue(L"Time", 0.0);
+    row->SetValue(L"Flow", 1.0);
+    method.AddChild(L"DB_ExtSignalDataArr");
+    return method;
+}
+
+TEST(MethodKeyRefusals, NameKeysTheModuleLacksButNotTheRowsAUserAdds) {
+    const CKeyNode own = detectorMethod();
+    const struct {
+        const char* what;
+        void (*change)(CKeyNode&);
+        std::vector<std::string> refusals;
+    } cases[] = {
+        {"the module's own", [](CKeyNode&) {}, {}},
+        {"a key the module lacks", [](CKeyNode& m) { m.SetValue(L"NoSuchKey", 1L); },
+         {"Detector/NoSuchKey is not a key the module knows (keys of Detector: ClassName, MET_DBTREE_dRate, "
+          "Wavelength)"}},
+        {"a key the module lacks one level down",
+         [](CKeyNode& m) { m.FindChild(L"PumpGradient")->FindChild(L"Row0")->SetValue(L"Flwo", 1.0); },
+         {"Detector/PumpGradient/Row0/Flwo is not a key the module knows (keys of Detector/PumpGradient/Row0: "
+          "Time, Flow)"}},
+        {"rows added to a table",
+         [](CKeyNode& m) {
+             CKeyNode* table = m.FindChild(L"PumpGradient");
+             table->AddChild(L"Row1")->SetValue(L"Time", 1.0);
+             table->AddChild(L"Row2")->SetValue(L"Time", 2.0);
+         },
+         {}},
+        {"entries of a list the module keeps empty",
+         [](CKeyNode& m) { m.FindChild(L"DB_ExtSignalDataArr")->AddChild(L"0")->SetValue(L"Signal", 1L); }, {}},
+        {"another model's method without a class name",
+         [](CKeyNode& m) {
+             m = CKeyNode(L"Method");
+             m.SetValue(L"MET_DBTREE_dRate", 10.0);
+             m.SetValue(L"Temperature", 30.0);
+             m.SetValue(L"TempTolerance", 1.0);
+         },
+         {"this is not a method of tavra (the module knows 1 of its 3 keys)"}},
+    };
+    for (const auto& c : cases) {
+        CKeyNode given = own;
+        c.change(given);
+        EXPECT_EQ(methodKeyRefusals(given, own, "Detector", "tavra"), c.refusals) << c.what;
+    }
+}
+
+TEST(MethodKeyRefusals, AConfigurationIsToldFromAMethod) {
+    CKeyNode rw = tavraConfiguration();
+    CKeyNode config(L"Config");
+    config.AddChild(L"RWConfig")->CopyFrom(rw);
+    CKeyNode renamed(L"Settings");
+    renamed.SetValue(L"ClassName", L"GantuRWConfig");
+    CKeyNode methods(L"Methods");
+    methods.AddChild(L"Detector")->CopyFrom(detectorMethod());
+    EXPECT_TRUE(isConfigurationTree(rw));
+    EXPECT_TRUE(isConfigurationTree(config));
+    EXPECT_TRUE(isConfigurationTree(renamed));
+    EXPECT_FALSE(isConfigurationTree(methods));
+    EXPECT_FALSE(isConfigurationTree(detectorMethod()));
+}
+
 }  // namespace
 }  // namespace kvo::station

@@ -186,8 +186,8 @@ TEST_F(UlvoRunTest, TheWavelengthProgramReachesTheInstrumentAndTheSignalFollowsI
 }
 
 // A stored method whose rate or time constant the instrument cannot take is
-// refused by the module's check at once, with the value and its limits, and
-// nothing runs.
+// refused by the module's check at once, with the value and its limits or
+// list, and nothing runs.
 TEST_F(UlvoRunTest, AStoredMethodOutOfRangeIsRefusedWithItsMessage) {
     startSimulator("127.0.5.15");
     const struct {
@@ -195,7 +195,9 @@ TEST_F(UlvoRunTest, AStoredMethodOutOfRangeIsRefusedWithItsMessage) {
         double value;
         const char* message;
     } cases[] = {{L"TimeConst", 70.0, "Time constant is 70 s but should be between 0.02 and 10 s."},
-                 {L"MET_DBTREE_dRate", 300.0, "Sample rate is 300 Hz but should be between 1 and 100 Hz."}};
+                 {L"MET_DBTREE_dRate", 300.0,
+                  "Sample rate is 300 Hz but should be one of 1, 2, 5, 10, 20, 50, 100 Hz."},
+                 {L"MET_DBTREE_dRate", 7.0, "Sample rate is 7 Hz but should be one of 1, 2, 5, 10, 20, 50, 100 Hz."}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         CKeyNode methods(L"Methods"), config(L"RWConfig");

@@ -93,14 +93,15 @@ void CXPortSearch::Pair(const CCollected& collected, CDevSearchRecords& list, LP
 
 DWORD CXPortSearch::ProbeTimeLeft(DWORD probesStart) {
     const DWORD spent = m_Link.NowMs() - probesStart;
-    return spent < m_Times.probeTimeoutMs ? m_Times.probeTimeoutMs - spent : 0;
+    const DWORD left = spent < m_Times.probesCapMs ? m_Times.probesCapMs - spent : 0;
+    return left < m_Times.probeTimeoutMs ? left : m_Times.probeTimeoutMs;
 }
 
 void CXPortSearch::Probe(CDevSearch& record, int instrumentPort, DWORD probesStart) {
     record.m_nProbeResult = DEVSEARCH_NOT_PROBED;
     if (instrumentPort == 0 || IsCancelled()) return;
-    // Every host that answered would otherwise cost up to two time-outs:
-    // thousands of silent senders held the search for hours.
+    // Every host that answered costs up to two time-outs: thousands of
+    // silent senders would hold the search for hours without the cap.
     DWORD left = ProbeTimeLeft(probesStart);
     if (left == 0) return;
     if (m_Link.ProbeTcpPort(record.m_strAddress, instrumentPort, left)) {

@@ -5,9 +5,10 @@
 // instruments whose device name starts with the filter and probes each one's
 // instrument port. Any host on the LAN can answer, as often as it likes:
 // what a search keeps and how long it takes are bounded (one record per
-// sender, a cap on the replies kept per window, one deadline for all
-// probes). Made on the stack by its caller (a setup dialog, the
-// station's discover) over a link, and run on the caller's thread, which it
+// sender, a cap on the replies kept per window, a cap on the time all
+// probes of a search take together). Made on the stack by its caller (a
+// setup dialog, the station's discover) over a link, and run on the
+// caller's thread, which it
 // blocks for the windows and probes; it touches only its link and the
 // caller's list, which the caller must leave alone meanwhile.
 #pragma once
@@ -30,7 +31,11 @@ struct XPortSearchTimes {
     DWORD queryGapMs = 500;      // between the address and the description query
     DWORD replyWindowMs = 3200;  // collecting replies, from just after the second query
     DWORD idleSleepMs = 100;     // pause while no datagram is waiting
-    DWORD probeTimeoutMs = 350;  // each TCP probe, and all probes of a search together
+    DWORD probeTimeoutMs = 350;  // each TCP probe
+    // All probes of a search together: a flood of senders that neither
+    // accept nor refuse must not hold the caller for minutes, while every
+    // instrument of a real LAN (dozens) keeps its own probe time.
+    DWORD probesCapMs = 30000;
 };
 
 class CXPortSearch {
@@ -65,11 +70,12 @@ public:
     // itself: one record per sender address, from its first address reply
     // and its first description reply (repeats, on one interface or
     // another, add nothing); a sender with no description reply is dropped.
-    // Records come in the order of the senders' first address replies. The
-    // probes of a search together take at most one probe time-out: a record
-    // not reached by then keeps state 0. A local address whose socket
-    // cannot be opened or whose queries cannot be sent is skipped and
-    // counted; the others are still searched.
+    // Records come in the order of the senders' first address replies. Each
+    // probe has its own time-out, so a host that neither accepts nor refuses
+    // costs only its own probes; the probes of a search together end at the
+    // cap, and a record not reached by then keeps state 0. A local address
+    // whose socket cannot be opened or whose queries cannot be sent is
+    // skipped and counted; the others are still searched.
     int Find(CDevSearchRecords& list, LPCTSTR filter, int instrumentPort);
 
     // Of the last search: local addresses skipped, and datagrams received
@@ -98,9 +104,10 @@ private:
     bool CollectFrom(const CString& localAddress, CCollected& collected);
     void Pair(const CCollected& collected, CDevSearchRecords& list, LPCTSTR filter, int instrumentPort);
     // `probesStart`: when the search's first probe began, on the link's
-    // clock; the probes share one time-out from there.
+    // clock; the cap on all probes counts from there.
     void Probe(CDevSearch& record, int instrumentPort, DWORD probesStart);
-    // What is left of the probes' time (0: none).
+    // The time the next probe may take: its own time-out, or what is left of
+    // the cap when that is less (0: none).
     DWORD ProbeTimeLeft(DWORD probesStart);
     bool IsCancelled() const { return m_pCancel && m_pCancel->load(); }
 

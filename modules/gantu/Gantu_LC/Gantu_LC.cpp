@@ -43,9 +43,8 @@ bool CGantu_LC::QueryFlag(long code) {
 
 bool CGantu_LC::Start(long code) {
     if (code == CONTROL_POST_RUN_HOLD) return true;
-    // The simulated pump's readings are never from before the run: demo
-    // mode keeps what the last apply set.
-    if (code == CONTROL_INIT_RUN && IsDemo()) return CLCSubDevice::Start(code);
+    // Run preparation forgets flow and pressure in demo mode as well: the
+    // next poll reads the simulated pump again.
     return CLCRunPump::Start(code);
 }
 

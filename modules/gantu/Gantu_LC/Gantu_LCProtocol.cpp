@@ -77,8 +77,10 @@ bool CGantu_LCProtocol::RefreshIdentification(bool) {
     // The exchanges run without the device lock, which windows take to read
     // the configuration; the results go in under it.
     CGantuProtocol protocol(device);
-    CString name, model, serial, firmware, firmwareDate, aSpec, uSpec;
-    if (!protocol.Identify(&name, &model, &serial, &firmware, &firmwareDate, &aSpec, &uSpec)) {
+    // The advanced specification is no part of the refresh: the read-only
+    // configuration's read at connection brings it (CGantuProtocol::Connect).
+    CString name, model, serial, firmware, firmwareDate, uSpec;
+    if (!protocol.Identify(&name, &model, &serial, &firmware, &firmwareDate, nullptr, &uSpec)) {
         state->SetState(0);
         CSingleLock lock(device->GetLock(), TRUE);
         ro->SetDefault();
@@ -91,7 +93,6 @@ bool CGantu_LCProtocol::RefreshIdentification(bool) {
         ro->SetSerialNumber(serial);
         ro->SetFW(firmware);
         ro->SetFWDate(firmwareDate);
-        ro->SetASpec(aSpec);
         ro->SetUSpec(uSpec);
     }
     state->SetFirmwareText(firmware);
@@ -462,9 +463,11 @@ bool CGantu_LCProtocol::ApplyFlowAndComposition(bool master) {
     }
     if (IsDemoMode()) {
         PumpStatus status = state->GetStatus();
-        status.TotalFlow = total;
+        // Held as the pump's record holds them: a sum of channel flows
+        // would otherwise show its binary remainder (0.09999999999999999).
+        status.TotalFlow = GantuStatusFlow(total);
         std::copy(shares, shares + GANTU_CHANNELS, status.Shares);
-        status.Pressure = total * kDemoPressurePerFlow;
+        status.Pressure = GantuStatusPressure(status.TotalFlow * kDemoPressurePerFlow);
         status.Flags = total > 0.0 ? kDemoRunningFlags : GANTU_FLAG_READY;
         // A purge request is taken here as the pump would take it; one left
         // pending would purge the real pump at the first apply after demo.

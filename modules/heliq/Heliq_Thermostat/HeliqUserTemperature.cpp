@@ -1,15 +1,7 @@
 #include "HeliqUserTemperature.h"
 
-#include <cmath>
-
 #include "DataClass.h"
 #include "Units.h"
-
-namespace {
-// A shown number counts as left alone while it lies this close to what the
-// page put there (far below the last decimal shown).
-constexpr double kHeliqShownDelta = 1e-9;
-}  // namespace
 
 CHeliqUserTemperature CHeliqUserTemperature::Of(const CSubDeviceRWConfig* config) {
     return CHeliqUserTemperature(config ? config->m_Units.GetTemperatureUnit() : static_cast<long>(CTemperature::tu_C));
@@ -37,12 +29,4 @@ double CHeliqUserTemperature::Shown(double celsius) const { return KvoRoundValue
 
 double CHeliqUserTemperature::ShownDifference(double celsius) const {
     return KvoRoundValue(DifferenceToUser(celsius), GetDecimals());
-}
-
-double CHeliqUserTemperature::Taken(double shown, double celsius) const {
-    return std::fabs(shown - Shown(celsius)) < kHeliqShownDelta ? celsius : FromUser(shown);
-}
-
-double CHeliqUserTemperature::TakenDifference(double shown, double celsius) const {
-    return std::fabs(shown - ShownDifference(celsius)) < kHeliqShownDelta ? celsius : DifferenceFromUser(shown);
 }

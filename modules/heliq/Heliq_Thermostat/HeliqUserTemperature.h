@@ -37,15 +37,10 @@ public:
     double DifferenceFromUser(double value) const;
 
     // The value as a page shows it: in the user's unit, rounded to the
-    // page's decimals.
+    // page's decimals. A page stores what it shows, taken back with
+    // FromUser or DifferenceFromUser.
     double Shown(double celsius) const;
     double ShownDifference(double celsius) const;
-    // What a page stores for the value it shows: the stored value as it was
-    // while the user left the shown number alone, so that opening a method
-    // and pressing OK neither moves its temperatures by the rounding of the
-    // display nor writes audit lines for fields nobody touched.
-    double Taken(double shown, double celsius) const;
-    double TakenDifference(double shown, double celsius) const;
 
 private:
     long m_nUnit;

@@ -49,7 +49,8 @@ public:
         CHeliq_ThermostatMethod* m = HeliqPageMethod(*this, kSource);
         if (!m) return;
         // The method keeps degrees Celsius; the user sees and types the
-        // chosen unit, and a number left as shown keeps the stored value.
+        // chosen unit, and the number the page shows is what it stores back
+        // (a value finer than the page's decimals takes the shown one).
         const CHeliqUserTemperature user = UserTemperature();
         double temperature = user.Shown(m->m_dTemperature);
         DDX_PageNumEdit(pDX, IDC_HELIQ_SET_TEMPERATURE, m_Temperature, temperature, user.GetDecimals());
@@ -60,8 +61,8 @@ public:
         DDX_PageList(pDX, IDC_HELIQ_LEAK_MODE, m->m_nLeakMode);
         DDX_PageList(pDX, IDC_HELIQ_KEY_LOCK, m->m_nKeyLock);
         if (pDX->m_bSaveAndValidate) {
-            m->m_dTemperature = user.Taken(temperature, m->m_dTemperature);
-            m->m_dTempTolerance = user.TakenDifference(tolerance, m->m_dTempTolerance);
+            m->m_dTemperature = user.FromUser(temperature);
+            m->m_dTempTolerance = user.DifferenceFromUser(tolerance);
             m->m_nHeat = heat;
         }
     }

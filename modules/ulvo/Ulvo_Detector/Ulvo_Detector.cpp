@@ -36,8 +36,7 @@ constexpr long kFanSpeedMin = 2000, kFanSpeedMax = 10000;           // RPM
 constexpr double kIlluminatorMin = 20.0, kIlluminatorMax = 60.0;    // degrees Celsius
 constexpr long kThresholdMin = -100, kThresholdMax = 4000;          // mAU
 constexpr long kAOffsetMin = 0, kAOffsetMax = 1000;                 // mV
-// The ends of the rate and time-constant choice lists.
-constexpr double kRateMin = s_dUlvoRates[0], kRateMax = s_dUlvoRates[6];                            // Hz
+// The ends of the time-constant choice list.
 constexpr double kTimeConstMin = s_dUlvoTimeConstants[0], kTimeConstMax = s_dUlvoTimeConstants[7];  // s
 // Older firmware knows only these digital output modes and analog ratios.
 constexpr long kOldDOutMax = 7, kOldARatioMax = 5;
@@ -234,10 +233,11 @@ long CUlvo_Detector::CheckMethod(long flags, CMethod* method, const MethodCheckD
         const double nm = c->m_WLTable.GetRow(i).m_dWavelength;
         if (IsOutsideDbl(nm, hw.MinWL, hw.MaxWL)) check.Fail(IDS_ULVO_CHECK_WL_TABLE, i + 1, nm, hw.MinWL, hw.MaxWL);
     }
-    // The rate goes to the instrument as a byte and the time constant as
-    // milliseconds in a word: refused here with its limits, not by the
-    // instrument after the transfer (or wrapped on the way).
-    if (IsOutsideDbl(c->m_dRate, kRateMin, kRateMax)) check.Fail(IDS_ULVO_CHECK_RATE, c->m_dRate, kRateMin, kRateMax);
+    // The instrument takes only the rates of its list and the time constant
+    // as milliseconds in a word: refused here with the list or the limits,
+    // not by the instrument after the transfer (or wrapped on the way). A
+    // stored rate is never moved to the nearest one behind the user's back.
+    if (!IsUlvoRate(c->m_dRate)) check.Fail(IDS_ULVO_CHECK_RATE, c->m_dRate, UlvoRateListText().GetString());
     if (IsOutsideDbl(c->m_dTimeConst, kTimeConstMin, kTimeConstMax))
         check.Fail(IDS_ULVO_CHECK_TIME_CONST, c->m_dTimeConst, kTimeConstMin, kTimeConstMax);
     return check.GetResult();

@@ -326,5 +326,61 @@ TEST(LCPumpPoolCheck, RefusedGradientRowsAreToldWithTheirLimits) {
     }
 }
 
+class OneSolventPump : public RowCheckPump {
+public:
+    bool DeliversOneSolvent() const override { return true; }
+};
+
+// The shares of a row need add up to 100 % only where another channel would
+// deliver what is missing: the tenths that rounding each share loses are
+// absorbed when the gradient scales the row, a stop row delivers nothing,
+// and a pump with one channel delivers its own solvent alone. A share out of
+// range is refused on every pump.
+TEST(LCPumpPoolCheck, SharesNeedAddUpOnlyWhereAnotherChannelDeliversTheRest) {
+    struct Case {
+        const char* name;
+        bool oneSolvent;
+        double flow, a, b, c, d;
+        std::wstring message;
+    };
+    const Case cases[] = {
+        {"thirds rounded to a tenth", false, 2.0, 33.3, 33.3, 33.3, 0.0, L""},
+        {"stop row without shares", false, 0.0, 0.0, 0.0, 0.0, 0.0, L""},
+        {"stop row with shares short of 100", false, 0.0, 50.0, 0.0, 0.0, 0.0, L""},
+        {"shares adding up to 90", false, 2.0, 50.0, 40.0, 0.0, 0.0,
+         L"Gradient Row1: the shares add up to 90 % but should add up to 100 %."},
+        {"more off than rounding loses", false, 2.0, 33.1, 33.3, 33.3, 0.0,
+         L"Gradient Row1: the shares add up to 99.7 % but should add up to 100 %."},
+        {"no share while pumping", false, 2.0, 0.0, 0.0, 0.0, 0.0,
+         L"Gradient Row1: the shares add up to 0 % but should add up to 100 %."},
+        {"one solvent idling for a step", true, 2.0, 0.0, 0.0, 0.0, 0.0, L""},
+        {"one solvent, shares adding up to 90", true, 2.0, 50.0, 40.0, 0.0, 0.0, L""},
+        {"one solvent, share above 100", true, 2.0, 150.0, 0.0, 0.0, 0.0,
+         L"Gradient Row1: %A is 150 but should be between 0 and 100 %."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto node = pumpMethodNode(kTwoSteps, 20.0, L"", false);
+        CKeyNode* row =
+            node->FindChild(kvo::sdk::lc::kSpecificMethodChild)->FindChild(CPumpGradient::kKeyName)->FindChild(L"Row1");
+        ASSERT_NE(row, nullptr);
+        row->SetValue(L"Flow", c.flow);
+        row->SetValue(L"A", c.a);
+        row->SetValue(L"B", c.b);
+        row->SetValue(L"C", c.c);
+        row->SetValue(L"D", c.d);
+        CLCPumpTestMethod method;
+        method.SetDefault();
+        method.Load(node.get());
+        RowCheckPump mixing;
+        OneSolventPump single;
+        CLCRunPump& pump = c.oneSolvent ? static_cast<CLCRunPump&>(single) : mixing;
+        CString errors, messages;
+        const long verdict = pump.CheckMethod(0, &method, MethodCheckData{}, errors, messages);
+        EXPECT_EQ(std::wstring(messages.GetString()), c.message);
+        EXPECT_EQ(verdict, c.message.empty() ? 1 : 0);
+    }
+}
+
 }  // namespace
 }  // namespace lcpumptest

@@ -407,7 +407,35 @@ TEST(XPortSearchRules, AFloodOfRepliesIsBounded) {
     EXPECT_EQ(search.GetIgnoredDatagramCount(), kOthers + 1 - (CXPortSearch::kMaxRepliesPerWindow - 2));
 }
 
-TEST(XPortSearchRules, AllProbesShareOneTimeOut) {
+// Each instrument has its own probe time: a host that neither accepts nor
+// refuses, listed first, costs its own two time-outs and leaves the
+// instruments after it their notes.
+TEST(XPortSearchRules, EachInstrumentHasItsOwnProbeTime) {
+    ScriptedXPortLink link;
+    link.locals = {L"127.0.3.1"};
+    link.silent = {L"127.0.3.60"};
+    link.listening = {{L"127.0.3.61", 10001}, {L"127.0.3.62", 30718}};
+    const XPortIdentity used = Instrument("Vaku;Ulvo UV-1", "U0003", 0x03);
+    link.network[L"127.0.3.1"] = {AddressFrom(L"127.0.3.60", kUlvo), DescriptionFrom(L"127.0.3.60", kUlvo),
+                                  AddressFrom(L"127.0.3.61", kPemra), DescriptionFrom(L"127.0.3.61", kPemra),
+                                  AddressFrom(L"127.0.3.62", used), DescriptionFrom(L"127.0.3.62", used)};
+    CXPortSearch search(link);
+    CDevSearchRecords list;
+    ASSERT_EQ(search.Find(list, nullptr, 10001), 3);
+    const std::vector<Found> found = Listed(list);
+    EXPECT_EQ(found[0].state, DEVSEARCH_UNREACHABLE);
+    EXPECT_EQ(found[1].state, DEVSEARCH_ONLINE);
+    EXPECT_EQ(found[2].state, DEVSEARCH_USED);
+    const std::vector<std::string> probes(link.events.end() - 5, link.events.end());
+    EXPECT_EQ(probes, (std::vector<std::string>{"4700 probe 127.0.3.60:10001 350", "5050 probe 127.0.3.60:30718 350",
+                                                "5400 probe 127.0.3.61:10001 350", "5400 probe 127.0.3.62:10001 350",
+                                                "5400 probe 127.0.3.62:30718 350"}));
+}
+
+// A flood of senders that neither accept nor refuse is probed until the cap:
+// each probe keeps its own time-out, the last one gets what is left, and
+// the records past the cap keep state 0.
+TEST(XPortSearchRules, AllProbesTogetherEndAtTheCap) {
     ScriptedXPortLink link;
     link.locals = {L"127.0.3.1"};
     for (int i = 0; i < 100; ++i) {
@@ -417,13 +445,15 @@ TEST(XPortSearchRules, AllProbesShareOneTimeOut) {
         link.network[L"127.0.3.1"].push_back(DescriptionFrom(sender.c_str(), kUlvo));
     }
     CXPortSearch search(link);
+    search.SetTimes({500, 3200, 100, 350, 2000});
     CDevSearchRecords list;
     ASSERT_EQ(search.Find(list, nullptr, 10001), 100);
-    // The queries, the window and one probe time-out.
-    EXPECT_EQ(link.NowMs(), 1000u + 500 + 3200 + 350);
+    // The queries, the window and the cap.
+    EXPECT_EQ(link.NowMs(), 1000u + 500 + 3200 + 2000);
+    EXPECT_EQ(link.events.back(), "6450 probe 127.0.4.2:30718 250");
     const std::vector<Found> found = Listed(list);
-    EXPECT_EQ(found.front().state, DEVSEARCH_UNREACHABLE);
-    for (std::size_t i = 1; i < found.size(); ++i) EXPECT_EQ(found[i].state, DEVSEARCH_NOT_PROBED) << i;
+    for (std::size_t i = 0; i < found.size(); ++i)
+        EXPECT_EQ(found[i].state, i < 3 ? DEVSEARCH_UNREACHABLE : DEVSEARCH_NOT_PROBED) << i;
 }
 
 }  // namespace

@@ -237,16 +237,43 @@ TEST_F(GantuDeviceTest, IdentificationFillsTheConfigurationAndTheFirmware) {
     EXPECT_EQ(std::wstring(ro->GetSerialNumber().GetString()), L"SN77");
     EXPECT_EQ(std::wstring(ro->GetFW().GetString()), L"5.64");
     EXPECT_EQ(std::wstring(ro->GetUSpec().GetString()), L"bench 2");
-    EXPECT_EQ(std::wstring(ro->GetASpec().GetString()), L"quaternary HP");
     EXPECT_DOUBLE_EQ(ro->GetSolventVolume(0), 1.0);
     EXPECT_DOUBLE_EQ(ro->GetSolventVolume(1), 2.0);
     EXPECT_DOUBLE_EQ(ro->GetSolventVolume(3), 0.001);
     EXPECT_DOUBLE_EQ(ro->m_Limits.MaxFlow, 10.0);
     EXPECT_EQ(ro->m_Limits.MaxValves, 6);  // the valve map of firmware 5.64
     EXPECT_EQ(PumpState()->GetFirmwareNumber(), 564);
-    // Both specification texts are read with the identity: the information
-    // report shows the advanced one from the configuration.
-    EXPECT_EQ(m_Module.Peer().Codes(), (Codes{0x000, 0x004, 0x006, 0x1A2, 0x124, 0x172}));
+    // The refresh asks for the user specification only; the advanced one
+    // stays what the read at connection brought.
+    EXPECT_EQ(m_Module.Peer().Codes(), (Codes{0x000, 0x006, 0x1A2, 0x124, 0x172}));
+    EXPECT_TRUE(ro->GetASpec().IsEmpty());
+}
+
+// A connection reads the read-only configuration with both specification
+// texts before it hands the pump the user configuration, so the information
+// report shows the advanced specification; the refresh after it keeps it.
+TEST_F(GantuDeviceTest, ConnectionReadsTheConfigurationWithTheAdvancedSpecification) {
+    m_Module.Build(4);
+    ScriptIdentifiedPump();
+    m_Module.Peer().replies[0x163] = {};
+    ASSERT_TRUE(m_Module.Device()->GetProtocol()->Connect(nullptr));
+    EXPECT_EQ(m_Module.Peer().Codes(), (Codes{0x000, 0x004, 0x006, 0x1A2, 0x124, 0x172, 0x163}));
+    CGantuROConfig* ro = m_Module.RO();
+    EXPECT_EQ(std::wstring(ro->GetASpec().GetString()), L"quaternary HP");
+    EXPECT_EQ(std::wstring(ro->GetUSpec().GetString()), L"bench 2");
+    EXPECT_DOUBLE_EQ(ro->GetSolventVolume(1), 2.0);
+    EXPECT_DOUBLE_EQ(ro->m_Limits.MaxFlow, 10.0);
+    ASSERT_TRUE(Pump().RefreshIdentification(true));
+    EXPECT_EQ(std::wstring(ro->GetASpec().GetString()), L"quaternary HP");
+
+    // In demo mode the connection gives the demo identity and sends nothing.
+    m_Module.Peer().seen.clear();
+    m_Module.SetDemo(true);
+    ASSERT_TRUE(m_Module.Device()->GetProtocol()->Connect(nullptr));
+    m_Module.SetDemo(false);
+    EXPECT_TRUE(m_Module.Peer().seen.empty());
+    EXPECT_EQ(std::wstring(ro->GetSerialNumber().GetString()), L"DemoSN");
+    EXPECT_TRUE(ro->GetASpec().IsEmpty());
 }
 
 TEST_F(GantuDeviceTest, FailuresLeaveTheDefaultConfiguration) {

@@ -150,14 +150,15 @@ TEST_F(GantuLCChannelTest, RunPreparationForgetsFlowAndPressureAndTheRunMarksThe
     EXPECT_EQ(State()->GetPressure(), std::numeric_limits<double>::max());
     EXPECT_FALSE(State()->IsFlowReal());
     EXPECT_FALSE(State()->IsPressureReal());
-    // The simulated pump's readings are current: demo mode keeps them.
+    // Demo mode forgets them as well: the next poll reads the simulated pump.
     State()->SetFlowAndPressure(1.5, true, 12.0, true);
     m_Module.SetDemo(true);
     Channel()->Start(CONTROL_INIT_RUN);
     m_Module.SetDemo(false);
-    EXPECT_LT(State()->GetFlow(), 10.0);
-    EXPECT_TRUE(State()->IsFlowReal());
-    EXPECT_TRUE(State()->IsPressureReal());
+    EXPECT_EQ(State()->GetFlow(), std::numeric_limits<double>::max());
+    EXPECT_EQ(State()->GetPressure(), std::numeric_limits<double>::max());
+    EXPECT_FALSE(State()->IsFlowReal());
+    EXPECT_FALSE(State()->IsPressureReal());
 
     for (auto end : {&CGantu_LC::OnRunEnd, &CGantu_LC::OnRunStop, &CGantu_LC::OnRunAbort, &CGantu_LC::OnRunCancel}) {
         Channel()->OnRunStart();

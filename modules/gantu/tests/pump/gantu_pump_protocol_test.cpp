@@ -174,6 +174,31 @@ TEST_F(GantuPumpProtocolTest, DemoApplyShowsARunningPumpWithoutFrames) {
     EXPECT_EQ(m_Module.PumpState()->GetStatus().Flags, 0x80u);
 }
 
+// The simulated record holds what the pump's would: flow in thousandths of
+// ml/min and pressure in hundredths of MPa, not the binary remainder of a
+// sum of channel flows.
+TEST_F(GantuPumpProtocolTest, DemoRecordIsHeldAsThePumpsRecordHoldsIt) {
+    m_Module.SetDemo(true);
+    struct Case {
+        double flows[4];
+        double total, pressure;
+    };
+    const Case cases[] = {
+        {{0.1, 0.2, 0.7, 0.0}, 1.0, 0.1},
+        {{0.7, 0.2, 0.1, 0.0}, 1.0, 0.1},
+        {{0.1, 0.2, 0.0, 0.0}, 0.3, 0.03},
+        {{0.33333, 0.33333, 0.33333, 0.0}, 1.0, 0.1},
+        {{1.2344, 0.0, 0.0, 0.0}, 1.234, 0.12},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < 4; ++i) m_Module.Channel(i)->SetSetFlow(c.flows[i]);
+        ASSERT_TRUE(Pump().ApplyFlowAndComposition(true));
+        const PumpStatus s = m_Module.PumpState()->GetStatus();
+        EXPECT_EQ(s.TotalFlow, c.total) << c.flows[0];
+        EXPECT_EQ(s.Pressure, c.pressure) << c.flows[0];
+    }
+}
+
 TEST_F(GantuPumpProtocolTest, StopTakesEveryChannelToZeroOnlyForControlState2) {
     SetFlows({1.0, 2.0, 0.0, 0.5});
     EXPECT_TRUE(Pump().StopPump(true, 1));

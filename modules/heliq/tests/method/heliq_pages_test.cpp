@@ -1,7 +1,7 @@
 // The thermostat's three method pages over a stand-in owner, driven as a
 // user: each page's lists and round trip (method -> controls -> edits ->
 // method), the temperatures in the user's unit with their decimals and
-// ranges, a value left as shown keeping the stored one, a refused value,
+// ranges, a value left as shown taken as shown, a refused value,
 // the read-only rules and the input/output page's firmware gate.
 #include <gtest/gtest.h>
 
@@ -142,18 +142,32 @@ TEST_F(HeliqPage1Test, KelvinRangeFollowsTheInstrumentsLimits) {
     EXPECT_DOUBLE_EQ(m_Page->m_Temperature.GetMax().d, 333.15);
 }
 
-TEST_F(HeliqPage1Test, ANumberLeftAsShownKeepsTheStoredValue) {
-    SetUnit(CTemperature::tu_F);
-    m_Method.m_dTemperature = 30.04;   // shows as 86.07
-    m_Method.m_dTempTolerance = 0.77;  // shows as 1.39
-    const CHeliq_ThermostatMethod before = m_Method;
-    ASSERT_TRUE(Open());
-    EXPECT_EQ(Text(IDC_HELIQ_SET_TEMPERATURE), L"86.07");
-    EXPECT_EQ(Text(IDC_HELIQ_TOLERANCE), L"1.39");
-    ASSERT_TRUE(Save());
-    EXPECT_EQ(m_Method.m_dTemperature, 30.04);
-    EXPECT_EQ(m_Method.m_dTempTolerance, 0.77);
-    EXPECT_TRUE(m_Method == before);
+// The page stores the number it shows, converted back to degrees Celsius:
+// a value finer than the page's decimals takes the shown one.
+TEST_F(HeliqPage1Test, ANumberLeftAsShownIsTakenAsShown) {
+    struct Case {
+        long unit;
+        double temperature, tolerance;  // stored, degrees C
+        std::wstring shownTemperature, shownTolerance;
+        double takenTemperature, takenTolerance;
+    };
+    const Case cases[] = {
+        {CTemperature::tu_F, 30.04, 0.77, L"86.07", L"1.39", (86.07 - 32.0) / 1.8, 1.39 / 1.8},
+        {CTemperature::tu_C, 30.04, 0.77, L"30", L"0.8", 30.0, 0.8},
+        {CTemperature::tu_K, 30.004, 0.757, L"303.15", L"0.76", 30.0, 0.76},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        SetUnit(c.unit);
+        m_Method.m_dTemperature = c.temperature;
+        m_Method.m_dTempTolerance = c.tolerance;
+        ASSERT_TRUE(Open());
+        EXPECT_EQ(Text(IDC_HELIQ_SET_TEMPERATURE), c.shownTemperature);
+        EXPECT_EQ(Text(IDC_HELIQ_TOLERANCE), c.shownTolerance);
+        ASSERT_TRUE(Save());
+        EXPECT_NEAR(m_Method.m_dTemperature, c.takenTemperature, 1e-9);
+        EXPECT_NEAR(m_Method.m_dTempTolerance, c.takenTolerance, 1e-9);
+    }
 }
 
 TEST_F(HeliqPage1Test, AValueOutsideTheRangeIsRefusedAndNotStored) {

@@ -44,18 +44,17 @@ TEST(HeliqUserTemperature, TheUnitComesFromTheSubdevicesUserRecord) {
     EXPECT_EQ(CHeliqUserTemperature::Of(nullptr).GetUnit(), CTemperature::tu_C);
 }
 
-TEST(HeliqUserTemperature, APageKeepsWhatItShowedUntilTheUserChangesIt) {
+TEST(HeliqUserTemperature, APageShowsRoundedAndTakesBackWhatItShows) {
     const CHeliqUserTemperature fahrenheit(CTemperature::tu_F);
-    // 30.04 degrees C shows as 86.07 degrees F; storing 86.07 back would
-    // move the method to 30.0389.
+    // 30.04 degrees C shows as 86.07 degrees F, which is 30.0389 degrees C.
     EXPECT_DOUBLE_EQ(fahrenheit.Shown(30.04), 86.07);
-    EXPECT_DOUBLE_EQ(fahrenheit.Taken(86.07, 30.04), 30.04);
-    EXPECT_NEAR(fahrenheit.Taken(86.10, 30.04), 30.0555556, 1e-6);
+    EXPECT_NEAR(fahrenheit.FromUser(fahrenheit.Shown(30.04)), 30.0388889, 1e-6);
+    EXPECT_NEAR(fahrenheit.FromUser(86.10), 30.0555556, 1e-6);
     const CHeliqUserTemperature kelvin(CTemperature::tu_K);
     const double shownTolerance = kelvin.ShownDifference(0.755);
     EXPECT_NEAR(shownTolerance, 0.755, 0.0051);
-    EXPECT_DOUBLE_EQ(kelvin.TakenDifference(shownTolerance, 0.755), 0.755);
-    EXPECT_NEAR(kelvin.TakenDifference(1.25, 0.755), 1.25, 1e-9);
+    EXPECT_NEAR(kelvin.DifferenceFromUser(shownTolerance), shownTolerance, 1e-9);
+    EXPECT_NEAR(kelvin.DifferenceFromUser(1.25), 1.25, 1e-9);
     const CHeliqUserTemperature celsius(CTemperature::tu_C);
     EXPECT_DOUBLE_EQ(celsius.Shown(30.25), 30.3);  // halves away from zero, as written
 }

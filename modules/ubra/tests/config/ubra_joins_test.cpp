@@ -83,6 +83,41 @@ TEST_F(UbraJoinTest, PumpChecksTheMethodAgainstTheIdentifiedModel) {
         << messages.GetString();
 }
 
+// The pump's one channel delivers solvent A alone: shares that do not add
+// up to 100 % (a step that idles at 0 %A, thirds rounded to a tenth) are no
+// fault of a stored method; a share outside 0..100 % still is.
+TEST_F(UbraJoinTest, SharesOfTheStoredTableNeedNotAddUpForTheOneSolvent) {
+    const struct {
+        const char* name;
+        double a, b, c, d;
+        std::wstring message;
+    } cases[] = {
+        {"idle step", 0.0, 0.0, 0.0, 0.0, L""},
+        {"thirds", 33.3, 33.3, 33.3, 0.0, L""},
+        {"shares adding up to 90", 50.0, 40.0, 0.0, 0.0, L""},
+        {"share above 100", 150.0, 0.0, 0.0, 0.0, L"Gradient Row0: %A is 150 but should be between 0 and 100 %."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto saved = NewMethod();
+        ASSERT_NE(saved, nullptr);
+        CKeyNode node(L"Method");
+        CKeyNode* part = node.AddChild(kvo::sdk::lc::kSpecificMethodChild);
+        ASSERT_TRUE(saved->Save(part));
+        CKeyNode* row = part->FindChild(CPumpGradient::kKeyName)->FindChild(L"Row0");
+        ASSERT_NE(row, nullptr);
+        row->SetValue(L"A", c.a);
+        row->SetValue(L"B", c.b);
+        row->SetValue(L"C", c.c);
+        row->SetValue(L"D", c.d);
+        auto method = NewMethod();
+        method->Load(&node);
+        CString messages;
+        EXPECT_EQ(Check(method.get(), messages), c.message.empty() ? 1 : 0);
+        EXPECT_EQ(std::wstring(messages.GetString()), c.message);
+    }
+}
+
 TEST_F(UbraJoinTest, AuxiliaryPumpStartsAtTheInitialFlowOfTheModulesMethod) {
     auto method = NewMethod();
     ASSERT_NE(method, nullptr);
