@@ -182,7 +182,7 @@ QorLineResult DecodeChannelLine(const BYTE* data, int length, bool checked, QorC
             status > '9')
             continue;
         out.Present[k] = true;
-        out.Value[k] = value * 0.01;
+        out.Value[k] = value / 100.0;  // the nearest double to the decimal sent
         out.Status[k] = static_cast<DWORD>(status - '0');
     }
     return QOR_LINE_OK;

@@ -1,6 +1,7 @@
 #include "UbraWire.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -116,7 +117,11 @@ UbraStatus UbraDecodeStatus(long code) {
     return status;
 }
 
-double UbraPressureFromCounts(long model, long counts) { return counts * UbraPressureScale(model); }
+// Divided by the counts per MPa: the nearest double to the decimal the
+// counts stand for (3 counts of 0.1 MPa are 0.3, not 0.30000000000000004).
+double UbraPressureFromCounts(long model, long counts) {
+    return counts / std::round(1.0 / UbraPressureScale(model));
+}
 
 double UbraFlowFromCounts(long model, bool fine, long counts) { return counts / FlowCountsPerMl(model, fine); }
 

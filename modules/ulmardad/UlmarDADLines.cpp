@@ -89,7 +89,7 @@ int ParseUlmarDADIntensities(const CAsciiLine& reply, int count, double* values)
     for (int i = 0; i < count && Fits(reply, kItemsAt + 8 * i, 8); ++i) {
         const int p = kItemsAt + 8 * i;
         if (reply.At(p) != 'A' + i || reply.At(p + 6) != ':') continue;
-        values[i] = reply.At(p + 7) != '0' ? 999.9 : reply.Dec(p + 1, 5) * 0.01;
+        values[i] = reply.At(p + 7) != '0' ? 999.9 : reply.Dec(p + 1, 5) / 100.0;
         ++used;
     }
     return used;
@@ -122,7 +122,7 @@ std::vector<UlmarDADStreamLine> ParseUlmarDADStream(const CAsciiLine& line, int 
                 if (p + 10 > items.Length() || items.At(p) != 'A' + i || items.At(p + 8) != ':' ||
                     !items.ReadDec(p + 1, 7, &hundredths))
                     continue;
-                double value = hundredths * 0.01;
+                double value = hundredths / 100.0;  // the nearest double to the decimal sent
                 if (items.At(p + 9) == '1')
                     value = kUlmarDADOverRange;
                 else if (items.At(p + 9) == '2')

@@ -1,11 +1,13 @@
 #include "kvo/station/output_folder.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <pwd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -88,40 +90,60 @@ OutputFile::OutputFile(int fd, std::filesystem::path path) : m_fd(fd), m_path(st
 
 OutputFile::~OutputFile() {
     if (m_fd < 0) return;
-    try {
-        flush();
-    } catch (const OutputFolderError&) {
-        // Reported by the close() the owner calls; nothing to add here.
-    }
+    flush();
     ::close(m_fd);
 }
 
-void OutputFile::flush() {
-    if (m_fd < 0) return;
+void OutputFile::fail(int error, std::size_t keep, std::string_view unwritten) {
+    m_failure = errnoText(error);
+    // A row cut short would read as a value it never was: the file ends
+    // with its last whole row.
+    if (keep < m_size) {
+        while (::ftruncate(m_fd, static_cast<off_t>(keep)) != 0 && errno == EINTR) {
+        }
+    }
+    m_size = keep;
+    m_rowsLost += static_cast<std::size_t>(std::count(unwritten.begin(), unwritten.end(), '\n'));
+    m_buffer.str({});
+}
+
+bool OutputFile::flush() {
     const std::string_view bytes = m_buffer.view();
+    if (m_fd < 0 || !m_failure.empty()) {
+        // Nothing more goes into a file that failed: its rows are lost, counted.
+        m_rowsLost += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+        m_buffer.str({});
+        return m_failure.empty();
+    }
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(m_fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             const int error = n < 0 ? errno : EIO;
-            // What was not written stays buffered for the next attempt.
-            m_buffer.str(std::string(bytes.substr(done)));
-            m_buffer.seekp(0, std::ios::end);
-            throw OutputFolderError("cannot write " + m_path.string() + ": " + errnoText(error));
+            // The buffer holds whole rows: what reached the file up to its
+            // last line end stays, the rest is lost.
+            const std::size_t rowEnd = bytes.substr(0, done).rfind('\n');
+            const std::size_t kept = rowEnd == std::string_view::npos ? 0 : rowEnd + 1;
+            const std::size_t before = m_size;
+            m_size += done;
+            fail(error, before + kept, bytes.substr(kept));
+            return false;
         }
         done += static_cast<std::size_t>(n);
     }
+    m_size += done;
     m_buffer.str({});
+    return true;
 }
 
-void OutputFile::close() {
-    if (m_fd < 0) return;
+bool OutputFile::close() {
+    if (m_fd < 0) return m_failure.empty();
     flush();
     const int fd = m_fd;
     m_fd = -1;
-    if (::close(fd) != 0 && errno != EINTR)
-        throw OutputFolderError("cannot write " + m_path.string() + ": " + errnoText(errno));
+    if (::close(fd) != 0 && errno != EINTR && m_failure.empty()) m_failure = errnoText(errno);
+    return m_failure.empty();
 }
 
 const std::vector<std::string>& OutputFolder::outputNames() {
@@ -160,6 +182,7 @@ OutputFolder::OutputFolder(const std::filesystem::path& path, bool overwrite) : 
         if (error == ENOTDIR) throw OutputFolderError(where + " is a file, not a folder");
         throw OutputFolderError("cannot open " + where + ": " + errnoText(error));
     }
+    lock(where);
     if (!made) checkFound(where, overwrite);
     // A folder that takes no file fails now, before any instrument is touched.
     const int probe = createTemporary("probe");
@@ -170,6 +193,20 @@ OutputFolder::OutputFolder(const std::filesystem::path& path, bool overwrite) : 
         throw OutputFolderError("cannot write into " + where + ": " + errnoText(error));
     }
     finishTemporary(probe, "probe", false);
+}
+
+// Held on the folder's descriptor until the folder is let go. A file
+// system that keeps no such locks (some network ones) leaves the folder
+// unlocked, as it was before the lock.
+void OutputFolder::lock(const std::string& where) {
+    while (::flock(m_dirFd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error == EINTR) continue;
+        if (error != EWOULDBLOCK) return;
+        ::close(m_dirFd);
+        m_dirFd = -1;
+        throw OutputFolderError(where + " is in use by a station run that is still writing into it; choose another --out");
+    }
 }
 
 // A folder the run did not make: the user's own and closed to others

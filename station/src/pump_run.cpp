@@ -1,10 +1,12 @@
 #include "kvo/station/pump_run.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "ControlCodes.h"
 #include "KeyNode.h"
@@ -41,11 +43,35 @@ std::unique_ptr<CKeyNode> pumpMethodNode(const CKeyNode& tree) {
 
 namespace {
 
-// The decimals of a value's shortest text ("0.25": 2).
+// The decimals of a value as the instrument gave it: its text at 15
+// significant digits, so that the binary noise of a product or quotient
+// formed on the way (0.734 from 73.4 % of 1 ml/min coming out as
+// 0.7340000000000001) does not count as digits. No instrument resolves 15.
 int decimalsOf(double value) {
-    const std::string text = formatNumber(value);
-    const std::size_t point = text.find('.');
-    return point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+    if (!std::isfinite(value) || value == 0.0) return 0;
+    char text[64];
+    const auto [end, ec] = std::to_chars(text, text + sizeof(text), value, std::chars_format::scientific, 14);
+    if (ec != std::errc()) return 0;
+    const std::string_view written(text, static_cast<std::size_t>(end - text));
+    const std::size_t e = written.find('e');
+    int exponent = 0;
+    std::from_chars(written.data() + e + 1 + (written[e + 1] == '+' ? 1 : 0), written.data() + written.size(),
+                    exponent);
+    std::string_view mantissa = written.substr(0, e);
+    while (mantissa.back() == '0') mantissa.remove_suffix(1);
+    if (mantissa.back() == '.') mantissa.remove_suffix(1);
+    const std::size_t point = mantissa.find('.');
+    const int fraction = point == std::string_view::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
+    return std::max(0, fraction - exponent);
+}
+
+// `value` at `decimals` places: the double nearest that decimal, so that it
+// reads as the decimal it is.
+double atDecimals(double value, int decimals) {
+    if (decimals > 15) return value;
+    const double scale = std::pow(10.0, decimals);
+    const double rounded = std::round(value * scale) / scale;
+    return std::isfinite(rounded) ? rounded : value;
 }
 
 // The sum of values as the user reads it: the sum of decimals of at most
@@ -58,9 +84,7 @@ double decimalSum(const double* values, std::size_t count) {
         sum += values[i];
         decimals = std::max(decimals, decimalsOf(values[i]));
     }
-    const double scale = std::pow(10.0, decimals);
-    const double rounded = std::round(sum * scale) / scale;
-    return std::isfinite(rounded) ? rounded : sum;
+    return atDecimals(sum, decimals);
 }
 
 }  // namespace
@@ -109,9 +133,10 @@ double pumpSetFlow(double total, const double shares[CPumpGradient::kSolvents], 
     // Every solvent delivered: the table's total itself, not a sum of
     // parts that rounding may move off it.
     if (solvents >= CPumpGradient::kSolvents) return total;
-    double part = 0.0;
-    for (std::size_t i = 0; i < solvents; ++i) part += shares[i];
-    return total * part / 100.0;
+    const double part = decimalSum(shares, solvents);
+    // A product of decimals of a and b places has at most a + b places (and
+    // the percent two more): 73.4 % of 1 ml/min is 0.734, no more.
+    return atDecimals(total * part / 100.0, decimalsOf(total) + decimalsOf(part) + 2);
 }
 
 PumpWriter::PumpWriter(std::ostream& out, std::size_t solvents) : m_out(out) {

@@ -12,7 +12,9 @@
 
 #include "HostPrintInfo.h"
 #include "kvo/gdi/print.h"
+#include "kvo/station/bstr.h"
 #include "kvo/station/commands.h"
+#include "kvo/station/event_sinks.h"
 #include "kvo/station/hresult_text.h"
 #include "kvo/station/run_support.h"
 #include "kvo/station/show_command.h"
@@ -159,10 +161,49 @@ const MonitorDialog* findMonitorDialog(const ModelProfile& profile, const std::s
     return nullptr;
 }
 
+// The module's own check of `node` for the channel, as a run makes it
+// before it loads a method: a method the module would refuse to run is not
+// printed as if it were one. Remarks of a method that passed are told.
+void checkMethod(IKvoBase* object, const std::string& className, BYTE* node, const std::string& methodFile,
+                 std::ostream& err) {
+    constexpr long channel = 0;
+    // Named as a run names it: by the channel's name where it has one.
+    Bstr name;
+    std::string channelName;
+    if (SUCCEEDED(object->GetChannelName(ShowSession::kDevNo, channel, name.out())) && name.get())
+        channelName = bstrText(name.get());
+    if (channelName.empty()) channelName = className + " 1";
+    SHORT value = 0;
+    BSTR errors = nullptr, methodErrors = nullptr;
+    const HRESULT checked = object->CheckMethodEx(ShowSession::kDevNo, channel, node, &value, 0, 0, 0, 0, 0, 0, 0.0,
+                                                  0.0, nullptr, &errors, nullptr, 0, 0, 0, 0.0, 0.0, &methodErrors);
+    std::string text;
+    for (BSTR part : {errors, methodErrors}) {
+        const std::string lines = bstrText(part);
+        std::size_t at = 0;
+        while (at < lines.size()) {
+            std::size_t end = lines.find('\n', at);
+            if (end == std::string::npos) end = lines.size();
+            std::string line = lines.substr(at, end - at);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) text += "\n  " + line;
+            at = end + 1;
+        }
+    }
+    SysFreeString(errors);
+    SysFreeString(methodErrors);
+    if (checked == E_NOTIMPL) return;
+    if (FAILED(checked))
+        throw ShowFailure("the module's method check refused the method of " + channelName + " (" + methodFile + ")" +
+                          (text.empty() ? ": " + hr(checked) : ":" + text));
+    if (!text.empty()) err << "station: the module's method check on " << channelName << " remarks:" << text << "\n";
+}
+
 // One page printer document: the print object of the channel, laid out,
 // every page printed, released.
 void printMethod(ShowSession& session, std::size_t classIndex, const CKeyNode* method,
-                 const std::filesystem::path& png, std::ostream& out) {
+                 const std::string& methodFile, const std::filesystem::path& png, std::ostream& out,
+                 std::ostream& err) {
     const SubdeviceClass& cls = session.profile().subdevices[classIndex];
     IKvoBase* object = session.object(classIndex);
     if (!object) throw ShowFailure("the device has no " + cls.name + " channel in its configuration");
@@ -170,6 +211,7 @@ void printMethod(ShowSession& session, std::size_t classIndex, const CKeyNode* m
         // A file of one child per subdevice class, as the examples are, or this class's method alone.
         const CKeyNode* own = method->FindChild(widen(cls.name).c_str());
         BYTE* node = reinterpret_cast<BYTE*>(const_cast<CKeyNode*>(own ? own : method));
+        checkMethod(object, cls.name, node, methodFile, err);
         const HRESULT set = cls.itf == SubdeviceInterface::Pump
                                 ? static_cast<ILC*>(object)->SetMethod(ShowSession::kDevNo, 0, node, -1, 0)
                                 : object->SetMethod(ShowSession::kDevNo, 0, node, -1);
@@ -323,7 +365,7 @@ int runReport(const ReportOptions& options, std::ostream& out, std::ostream& err
     const std::string what = std::string(kindName(options.kind)) + " report";
     return runOnSession(what, *profile, options.instrument, file, out, err, [&](ShowSession& session) {
         if (options.kind == ReportKind::Method) {
-            printMethod(session, *classIndex, method.get(), file, out);
+            printMethod(session, *classIndex, method.get(), options.methodFile.value_or(""), file, out, err);
             return;
         }
         const MonitorDialog* dialog = findMonitorDialog(*profile, kindName(options.kind));

@@ -103,13 +103,36 @@ std::string Acquisition::describeTarget() const {
 
 void Acquisition::prepareOutputs() {
     try {
-        // The folder named with --out is checked as found; the default one is
-        // made new for this run, under a number where its name is taken.
-        const std::filesystem::path dir =
-            m_options.outDir ? std::filesystem::path(*m_options.outDir) : makeFreshFolder(defaultRunFolderName());
-        m_recorder = std::make_unique<RunRecorder>(dir, m_options.force, m_options.verbose);
+        // The folder named with --out is checked as found, before anything
+        // else; the default one waits for an instrument (makeRunFolder).
+        m_recorder = m_options.outDir
+                         ? std::make_unique<RunRecorder>(*m_options.outDir, m_options.force, m_options.verbose)
+                         : std::make_unique<RunRecorder>(m_options.verbose);
     } catch (const OutputFolderError& error) {
         throw RunFailure(error.what());
+    }
+}
+
+// The default folder, made new for this run under a number where its name
+// is taken, once the instrument answered: a run that reached none leaves
+// no folder behind. Answers whether it made it now.
+bool Acquisition::makeRunFolder() {
+    if (m_recorder->hasFolder()) return false;
+    try {
+        m_recorder->useFolder(makeFreshFolder(defaultRunFolderName()), false);
+    } catch (const OutputFolderError& error) {
+        throw RunFailure(error.what());
+    }
+    return true;
+}
+
+// A file the system refused is told once, on the terminal and in the log
+// (which may be the file refused).
+void Acquisition::tellWriteFailures() {
+    for (const std::string& failure : m_recorder->newWriteFailures()) {
+        const std::string text = failure + "; the file ends with its last whole row and the run goes on";
+        m_err << (m_terminal && m_lastProgress >= 0.0 ? "\n" : "") << "station: " << text << "\n";
+        stationRecord(text);
     }
 }
 
@@ -202,11 +225,8 @@ void Acquisition::noteLinkBack() {
 }
 
 void Acquisition::flushFiles(bool force) {
-    try {
-        m_recorder->flush(m_journal.elapsedSeconds(), force);
-    } catch (const OutputFolderError& error) {
-        throw RunFailure(error.what());
-    }
+    m_recorder->flush(m_journal.elapsedSeconds(), force);
+    tellWriteFailures();
 }
 
 // The plot's title: the instrument as it identified itself, its serial
@@ -239,12 +259,8 @@ void Acquisition::closeOutputs() {
     if (!m_recorder) return;
     m_recorder->finishRows();
     absorbEvents();
-    bool drawn = true;
-    try {
-        drawn = m_recorder->close(plotTitle());
-    } catch (const OutputFolderError& error) {
-        throw RunFailure(error.what());
-    }
+    const bool drawn = m_recorder->close(plotTitle());
+    tellWriteFailures();
     if (!drawn) m_err << "station: could not draw " << (m_recorder->folder() / m_recorder->plotName()).string() << "\n";
 }
 
@@ -439,7 +455,8 @@ int Acquisition::run() {
         createObjects();
         attachDevice();
         collectChannels();
-        if (!m_options.quiet)
+        auto announce = [&] {
+            if (m_options.quiet) return;
             m_out << "station: " << m_profile.name << (m_options.target == RunTarget::Demo ? " in " : " on ")
                   << describeTarget() << ", "
                   << (m_collector && !m_follower
@@ -447,10 +464,14 @@ int Acquisition::run() {
                           : formatNumber(m_options.seconds) + " s")
                   << " into " << m_recorder->folder().string() << "\n"
                   << std::flush;
+        };
+        if (m_recorder->hasFolder()) announce();
         openInstrument();
         waitForInstrument();
+        if (m_heard && makeRunFolder()) announce();
         if (!StopSignals::requested()) checkAndSetMethods();
         if (!StopSignals::requested()) sendMethods();
+        if (!StopSignals::requested() && makeRunFolder()) announce();
         if (StopSignals::requested()) {
             m_stopped = true;
             stationRecord("stopped by the user before the run started");
@@ -466,9 +487,11 @@ int Acquisition::run() {
             acquire();
         }
         if (m_recorder) m_recorder->finishRows();
+        // Whatever the files could not take is known before the run's end is told.
+        flushFiles(true);
         if (!m_stopped) {
             checkLink();
-            if (!m_collector && sampleRows() == 0) {
+            if (!m_collector && sampleRows() == 0 && !m_recorder->writeFailed()) {
                 if (m_options.target == RunTarget::Demo && !m_profile.demoSendsData) {
                     // Said on the terminal too: a run without rows would look broken.
                     const std::string why = "the " + m_profile.name +
@@ -488,6 +511,11 @@ int Acquisition::run() {
         else
             stationRecord(code == RunCompleteWithGaps ? "run complete with gaps: " + summary : "run complete");
         closeOutputs();
+        // The last lines may not have fitted either.
+        if (code == ExitOk && m_recorder->writeFailed()) {
+            summary = lossSummary();
+            code = RunCompleteWithGaps;
+        }
     } catch (const std::exception& failure) {
         // Whatever was acquired is written: the files hold the run up to here.
         m_err << (m_terminal && m_lastProgress >= 0.0 ? "\n" : "") << "station: " << failure.what() << "\n";
@@ -503,6 +531,10 @@ int Acquisition::run() {
     shutDown();
     if (m_options.quiet) return code;
     const std::string where = m_recorder->folder().string();
+    if (where.empty()) {
+        m_out << "station: run stopped by the user before the instrument answered; nothing written\n";
+        return code;
+    }
     const std::size_t fractions = m_recorder ? m_recorder->fractions() : 0;
     const std::size_t events = m_recorder ? m_recorder->collectorEvents() : 0;
     const std::size_t edges = m_recorder ? m_recorder->inputEdges() : 0;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
 namespace kvo::station {
 
@@ -49,6 +50,16 @@ std::string formatNumber(double value) {
     char buffer[400];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed);
     if (ec != std::errc()) return "nan";
+    // A 32-bit float the instrument sent, widened on the way, carries the
+    // float's digits and no more: 18.393972, not 18.393972396850586, the
+    // float's exact value. A double that is exactly some float is taken for
+    // such a value; the float's shortest text is never longer than its own.
+    const float narrow = std::fabs(value) <= std::numeric_limits<float>::max() ? static_cast<float>(value) : 0.0f;
+    if (static_cast<double>(narrow) == value) {
+        char shorter[400];
+        const auto [last, error] = std::to_chars(shorter, shorter + sizeof(shorter), narrow, std::chars_format::fixed);
+        if (error == std::errc()) return std::string(shorter, last);
+    }
     return std::string(buffer, end);
 }
 

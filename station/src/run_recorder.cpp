@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <utility>
 
 #include "kvo/station/run_support.h"
 
@@ -38,9 +39,37 @@ bool isDelayMarker(const EventRecord& record) {
 
 }  // namespace
 
-RunRecorder::RunRecorder(const std::filesystem::path& dir, bool overwrite, bool verbose)
-    : m_folder(dir, overwrite), m_verbose(verbose), m_events(m_folder.create("events.log")) {
+RunRecorder::RunRecorder(const std::filesystem::path& dir, bool overwrite, bool verbose) : m_verbose(verbose) {
+    useFolder(dir, overwrite);
+}
+
+RunRecorder::RunRecorder(bool verbose) : m_verbose(verbose) {}
+
+void RunRecorder::useFolder(const std::filesystem::path& dir, bool overwrite) {
+    if (m_folder) return;
+    auto folder = std::make_unique<OutputFolder>(dir, overwrite);
+    m_events = folder->create("events.log");
+    m_folder = std::move(folder);
     writeEventsLogHeader(m_events->stream());
+    if (m_started) {
+        for (const EventRecord& r : m_waiting) writeEventLine(m_events->stream(), r, m_zero);
+        m_waiting.clear();
+    }
+}
+
+const std::filesystem::path& RunRecorder::folder() const {
+    static const std::filesystem::path none;
+    return m_folder ? m_folder->path() : none;
+}
+
+OutputFolder& RunRecorder::outputFolder() {
+    if (!m_folder) throw OutputFolderError("the run has no output folder yet");
+    return *m_folder;
+}
+
+std::vector<const std::unique_ptr<OutputFile>*> RunRecorder::files() const {
+    return {&m_csv,      &m_spectraFile,     &m_signalsFile,    &m_fractionsFile, &m_eventTableFile,
+            &m_pumpFile, &m_temperatureFile, &m_inputEdgesFile, &m_events};
 }
 
 void RunRecorder::log(const EventRecord& record) {
@@ -48,7 +77,7 @@ void RunRecorder::log(const EventRecord& record) {
                        record.kind == EventKind::RuntimeMessage || isDelayMarker(record)))
         return;
     if (m_closed) return;
-    if (!m_started) m_waiting.push_back(record);
+    if (!m_started || !m_events) m_waiting.push_back(record);
     else writeEventLine(m_events->stream(), record, m_zero);
 }
 
@@ -63,8 +92,8 @@ void RunRecorder::openData(const std::vector<RecordedColumn>& columns, double sa
     m_spectraPeriod = spectraPeriodSeconds;
     std::vector<std::string> names;
     for (const RecordedColumn& column : m_columns) names.push_back(columnName(column.name, column.unit));
-    m_csv = m_folder.create("chromatogram.csv");
-    if (spectral) m_spectraFile = m_folder.create("spectra.csv");
+    m_csv = outputFolder().create("chromatogram.csv");
+    if (spectral) m_spectraFile = outputFolder().create("spectra.csv");
     m_chromatogram = std::make_unique<ChromatogramWriter>(m_csv->stream(), samplePeriodSeconds, names);
     m_plot = std::make_unique<PlotCopy>(columns.size());
     if (spectral)
@@ -74,12 +103,13 @@ void RunRecorder::openData(const std::vector<RecordedColumn>& columns, double sa
 void RunRecorder::startRun(double zeroSeconds) {
     m_zero = zeroSeconds;
     m_started = true;
+    if (!m_events) return;
     for (const EventRecord& r : m_waiting) writeEventLine(m_events->stream(), r, m_zero);
     m_waiting.clear();
 }
 
 void RunRecorder::openSignals(const std::vector<std::string>& names, const char* fileName) {
-    m_signalsFile = m_folder.create(fileName);
+    m_signalsFile = outputFolder().create(fileName);
     m_signalsName = fileName;
     m_signalCount = names.size();
     m_signalFilled.assign(names.size(), false);
@@ -107,7 +137,7 @@ void RunRecorder::signalSample(std::size_t signal, double minutes, double value)
 }
 
 void RunRecorder::openInputEdges() {
-    m_inputEdgesFile = m_folder.create("events.csv");
+    m_inputEdgesFile = outputFolder().create("events.csv");
     m_inputEdgesFile->stream() << "time_min,input,level\n";
 }
 
@@ -118,7 +148,7 @@ void RunRecorder::inputEdge(double minutes, long input, bool level) {
 }
 
 void RunRecorder::openFractions(const std::vector<FractionColumn>& columns) {
-    m_fractionsFile = m_folder.create("fractions.csv");
+    m_fractionsFile = outputFolder().create("fractions.csv");
     m_fractions = std::make_unique<FractionsWriter>(m_fractionsFile->stream(), columns);
 }
 
@@ -127,7 +157,7 @@ void RunRecorder::fraction(const std::vector<std::string>& cells) {
 }
 
 void RunRecorder::openCollectorEvents(const std::vector<FractionColumn>& columns) {
-    m_eventTableFile = m_folder.create("events.csv");
+    m_eventTableFile = outputFolder().create("events.csv");
     m_eventTable = std::make_unique<EventTableWriter>(m_eventTableFile->stream(), columns);
 }
 
@@ -154,7 +184,7 @@ void RunRecorder::plotOnGrid(double minutes, const double* values, std::size_t c
 }
 
 void RunRecorder::openPump(double samplePeriodSeconds, std::size_t solvents) {
-    m_pumpFile = m_folder.create("pump.csv");
+    m_pumpFile = outputFolder().create("pump.csv");
     m_pump = std::make_unique<PumpWriter>(m_pumpFile->stream(), solvents);
     std::vector<RecordedColumn> columns;
     for (const auto& [name, unit] : m_pump->columns()) columns.push_back({name, unit, pumpAxis(name, unit)});
@@ -169,7 +199,7 @@ void RunRecorder::pumpSample(const PumpSample& sample) {
 }
 
 void RunRecorder::openTemperature(double samplePeriodSeconds) {
-    m_temperatureFile = m_folder.create("temperature.csv");
+    m_temperatureFile = outputFolder().create("temperature.csv");
     m_temperature = std::make_unique<TemperatureWriter>(m_temperatureFile->stream(), samplePeriodSeconds);
     std::vector<RecordedColumn> columns;
     for (const auto& [name, unit] : TemperatureWriter::columns())
@@ -206,10 +236,28 @@ void RunRecorder::spectrum(const double* values, std::size_t count, const std::v
 void RunRecorder::flush(double now, bool force) {
     if (!force && m_lastFlush >= 0.0 && now - m_lastFlush < kFlushSeconds) return;
     m_lastFlush = now;
-    for (OutputFile* file :
-         {m_csv.get(), m_spectraFile.get(), m_signalsFile.get(), m_fractionsFile.get(), m_eventTableFile.get(),
-          m_pumpFile.get(), m_temperatureFile.get(), m_inputEdgesFile.get(), m_events.get()})
-        if (file) file->flush();
+    for (const std::unique_ptr<OutputFile>* file : files())
+        if (*file) (*file)->flush();
+}
+
+std::vector<std::string> RunRecorder::newWriteFailures() {
+    std::vector<std::string> failures;
+    for (const std::unique_ptr<OutputFile>* file : files()) {
+        const OutputFile* f = file->get();
+        if (!f || !f->failed() ||
+            std::find(m_failuresTold.begin(), m_failuresTold.end(), f) != m_failuresTold.end())
+            continue;
+        m_failuresTold.push_back(f);
+        failures.push_back(f->failure());
+    }
+    if (!m_rewriteFailure.empty()) failures.push_back(std::exchange(m_rewriteFailure, {}));
+    return failures;
+}
+
+bool RunRecorder::writeFailed() const {
+    for (const std::unique_ptr<OutputFile>* file : files())
+        if (*file && ((*file)->failed() || (*file)->rowsLost())) return true;
+    return false;
 }
 
 void RunRecorder::finishRows() {
@@ -221,27 +269,21 @@ bool RunRecorder::close(Chromatogram title) {
     if (m_closed) return true;
     if (!m_started) startRun(m_zero);
     m_closed = true;
-    std::string failed;
-    for (auto* file : {&m_csv, &m_spectraFile, &m_signalsFile, &m_fractionsFile, &m_eventTableFile, &m_pumpFile,
-                       &m_temperatureFile, &m_inputEdgesFile, &m_events}) {
-        if (!*file) continue;
-        try {
-            (*file)->close();
-        } catch (const OutputFolderError& error) {
-            if (failed.empty()) failed = error.what();
-        }
-    }
-    if (failed.empty() && !dropEmptySignals()) failed = "cannot rewrite " + m_signalsName;
+    if (!m_folder) return true;
+    bool written = true;
+    for (const std::unique_ptr<OutputFile>* file : files())
+        if (*file && !(*file)->close()) written = false;
+    // A file that failed keeps its columns as they are.
+    if (written && !dropEmptySignals()) m_rewriteFailure = "cannot rewrite " + m_signalsName;
     bool drawn = true;
     if (m_plot) {
         for (const RecordedColumn& column : m_columns) title.channels.push_back({column.name, column.unit, {}, column.axis});
         m_plot->fill(title, m_period);
         m_plot.reset();
-        drawn = m_folder.writeWhole(m_plotName, [&](const std::filesystem::path& path) {
+        drawn = m_folder->writeWhole(m_plotName, [&](const std::filesystem::path& path) {
             return writeChromatogramPng(path, title);
         });
     }
-    if (!failed.empty()) throw OutputFolderError(failed);
     return drawn;
 }
 
@@ -250,13 +292,13 @@ bool RunRecorder::close(Chromatogram title) {
 bool RunRecorder::dropEmptySignals() {
     if (m_signalsName.empty() || m_signalRows == 0) return true;
     if (std::all_of(m_signalFilled.begin(), m_signalFilled.end(), [](bool filled) { return filled; })) return true;
-    std::ifstream in(m_folder.path() / m_signalsName, std::ios::binary);
+    std::ifstream in(m_folder->path() / m_signalsName, std::ios::binary);
     const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) return false;
     std::vector<bool> keep{true};
     keep.insert(keep.end(), m_signalFilled.begin(), m_signalFilled.end());
     const std::string kept = keepColumns(written, keep);
-    return m_folder.writeWhole(m_signalsName, [&](const std::filesystem::path& path) {
+    return m_folder->writeWhole(m_signalsName, [&](const std::filesystem::path& path) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << kept;
         return static_cast<bool>(out.flush());
@@ -278,6 +320,11 @@ std::vector<std::string> RunRecorder::losses() const {
     if (m_temperature && m_temperature->missed().missing)
         parts.push_back(channelLossText("temperature", m_temperature->missed().missing, m_temperature->missed().gaps,
                                         m_period, "reads"));
+    for (const std::unique_ptr<OutputFile>* file : files())
+        if (*file && (*file)->failed())
+            parts.push_back((*file)->path().filename().string() + ": " + std::to_string((*file)->rowsLost()) +
+                            ((*file)->rowsLost() == 1 ? " row" : " rows") + " not written (" +
+                            (*file)->failureReason() + ")");
     return parts;
 }
 

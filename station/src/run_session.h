@@ -116,6 +116,8 @@ public:
 
 private:
     void prepareOutputs();
+    bool makeRunFolder();
+    void tellWriteFailures();
     void prepareRegistry();
     void startInstrument();
     void loadModule();

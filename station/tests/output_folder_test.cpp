@@ -1,5 +1,10 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -98,6 +103,82 @@ TEST(OutputFolder, APlantedLinkIsReplacedNeverWrittenThrough) {
     EXPECT_EQ(contents(dir / "events.log"), "line\n");
     EXPECT_EQ(contents(dir / "chromatogram.png"), "PNG");
     EXPECT_FALSE(fs::exists(dir / "spectra.csv")) << "a failed writer leaves no file";
+}
+
+// A folder a run writes into is no other run's, --force or not; the lock
+// ends with the run, or with its process however that ends.
+TEST(OutputFolder, AFolderInUseIsRefusedEvenWhenForced) {
+    testing::TempFolder temp;
+    const fs::path dir = temp.path() / "run";
+    auto first = std::make_unique<OutputFolder>(dir, false);
+    auto log = first->create("events.log");
+    log->stream() << "first run\n";
+    ASSERT_TRUE(log->flush());
+    for (bool overwrite : {false, true})
+        EXPECT_NE(refusal(dir, overwrite).find(" is in use by a station run"), std::string::npos) << overwrite;
+    EXPECT_EQ(contents(dir / "events.log"), "first run\n") << "the run's files are left alone";
+    log.reset();
+    first.reset();
+    EXPECT_EQ(refusal(dir, true), "") << "the lock ends with the run";
+
+    // Another process's run, killed: its lock goes with it.
+    int ready[2], hold[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(hold), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        OutputFolder theirs(dir, true);
+        char byte = 1;
+        if (write(ready[1], &byte, 1) != 1) _exit(1);
+        (void)!read(hold[0], &byte, 1);  // until killed
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    EXPECT_NE(refusal(dir, true).find(" is in use by a station run"), std::string::npos);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    for (int fd : {ready[0], ready[1], hold[0], hold[1]}) close(fd);
+    EXPECT_EQ(refusal(dir, true), "") << "a crashed run leaves no lock";
+}
+
+// A file the system stops taking (a full disk; here a file size limit)
+// ends with its last whole row and takes nothing more, whatever comes
+// later; the rows that did not fit are counted and the failure said.
+TEST(OutputFolder, AFileTheSystemRefusesEndsWithItsLastWholeRow) {
+    testing::TempFolder temp;
+    const fs::path dir = temp.path() / "run";
+    OutputFolder folder(dir, false);
+    auto spectra = folder.create("spectra.csv");
+    auto chromatogram = folder.create("chromatogram.csv");
+    const std::string header = "time_min,250 nm [mAU]\n";  // 22 bytes
+    const std::string row = "0.001,12345.678\n";        // 16 bytes
+    {
+        testing::FileSizeLimit limit(100);
+        spectra->stream() << header;
+        ASSERT_TRUE(spectra->flush());
+        for (int i = 0; i < 3; ++i) spectra->stream() << row;
+        EXPECT_TRUE(spectra->flush()) << "70 bytes fit";
+        for (int i = 0; i < 5; ++i) spectra->stream() << row;
+        EXPECT_FALSE(spectra->flush()) << "30 bytes more fit: one row and a part of the next";
+        EXPECT_EQ(contents(dir / "spectra.csv"), header + row + row + row + row)
+            << "the rows that fitted whole stay, the cut one goes";
+        EXPECT_EQ(spectra->rowsLost(), 4u);
+        EXPECT_EQ(spectra->failure(), "cannot write " + (dir / "spectra.csv").string() + ": File too large");
+        // A file that failed takes nothing more, even what would fit.
+        spectra->stream() << "1\n";
+        EXPECT_FALSE(spectra->flush());
+        EXPECT_EQ(spectra->rowsLost(), 5u);
+        // The other files go on.
+        chromatogram->stream() << "time_min,A\n0,1\n";
+        EXPECT_TRUE(chromatogram->flush());
+    }
+    EXPECT_FALSE(spectra->close());
+    EXPECT_TRUE(chromatogram->close());
+    EXPECT_EQ(contents(dir / "spectra.csv").size(), header.size() + 4 * row.size());
+    EXPECT_EQ(contents(dir / "chromatogram.csv"), "time_min,A\n0,1\n");
 }
 
 }  // namespace

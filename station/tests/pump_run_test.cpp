@@ -132,6 +132,34 @@ TEST(PumpSample, CompositionFromTheChannelsDeliveredFlows) {
     }
 }
 
+// The channels' flows come as a pump module forms them from the wire's
+// total and shares (share x total / 100), each with its product's binary
+// noise (73.4 % of 1 ml/min is 0.7340000000000001): the delivered flow, their
+// sum, is the total as the wire gave it, never 1.0000000000000002.
+TEST(PumpSample, TheDeliveredFlowHasTheDigitsOfTheWire) {
+    std::size_t checked = 0;
+    for (const double total : {1.0, 0.5, 0.733, 2.345, 10.0}) {
+        for (int tenths = 0; tenths <= 1000; tenths += 3) {
+            const double a = tenths / 10.0, rest = (1000 - tenths) / 10.0;
+            const double shares[][4] = {{a, rest, 0.0, 0.0}, {a, rest / 2, rest / 4, rest / 4}};
+            for (const auto& four : shares) {
+                std::vector<std::optional<double>> flows;
+                for (double share : four) flows.push_back(share * total / 100.0);
+                PumpSample sample;
+                setDeliveredFlows(sample, flows);
+                ASSERT_TRUE(sample.flow);
+                ASSERT_EQ(formatNumber(*sample.flow), formatNumber(total)) << a << " % of " << total;
+                ++checked;
+            }
+            // A single-channel pump's set point, the table's total times %A.
+            const double single[CPumpGradient::kSolvents] = {a, rest, 0.0, 0.0};
+            const double part = std::round(total * 1000.0) * tenths / 1e6;  // the decimal: at most 6 places
+            ASSERT_EQ(formatNumber(pumpSetFlow(total, single, 1)), formatNumber(part)) << a << " % of " << total;
+        }
+    }
+    EXPECT_GT(checked, 1000u);
+}
+
 // What the runner gives the pump's channels together: the whole table's
 // flow when every solvent is one of its channels, else the part of the
 // solvents it has.

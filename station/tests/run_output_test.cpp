@@ -28,6 +28,34 @@ TEST(RunOutput, NumbersReadBackExactlyAndIgnoreTheLocale) {
     EXPECT_EQ(std::stod(formatNumber(third)), third);
 }
 
+// A reading the instrument sent as a 32-bit float has the float's digits,
+// which read back to that float; any other double keeps all of its own.
+TEST(RunOutput, AFloatReadingHasTheFloatsDigits) {
+    const struct {
+        double value;
+        std::string text;
+    } cases[] = {
+        {static_cast<double>(18.393972f), "18.393972"},
+        {static_cast<double>(0.1f), "0.1"},
+        {static_cast<double>(-0.026510306f), "-0.026510306"},
+        {static_cast<double>(16777216.0f), "16777216"},
+        {static_cast<double>(1e-40f), "0.0000000000000000000000000000000000000001"},  // a subnormal float
+        {0.1, "0.1"},
+        {18.393972, "18.393972"},
+        {0.30000000000000004, "0.30000000000000004"},
+        {1e-300, "0." + std::string(299, '0') + "1"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = formatNumber(c.value);
+        EXPECT_EQ(text, c.text) << c.text;
+        const double back = std::strtod(text.c_str(), nullptr);
+        if (static_cast<double>(static_cast<float>(c.value)) == c.value)
+            EXPECT_EQ(static_cast<float>(back), static_cast<float>(c.value)) << c.text;
+        else
+            EXPECT_EQ(back, c.value) << c.text;
+    }
+}
+
 // The same sample has one time text in every file of a run, however its
 // time was computed: chromatogram.csv and signals.csv join on it.
 TEST(RunOutput, TimesAreMinutesToSixDecimalsWithOneTextPerInstant) {

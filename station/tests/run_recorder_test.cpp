@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -156,6 +157,82 @@ TEST(RunRecorder, ARunThatNeverStartedLogsFromTheOpeningAndVerboseKeepsData) {
               "0.03\tDetector\trun\t0\t0\t0\t0\trun failed: no instrument\n");
     EXPECT_FALSE(fs::exists(dir / "chromatogram.csv")) << "no data files for a run that had no channels";
     EXPECT_TRUE(recorder.losses().empty());
+}
+
+// A full disk (here a file size limit, which the large spectra file meets
+// first) ends the spectra at a whole row while the small chromatogram goes
+// on to the end; the failure is told once, and the counts and losses are
+// those of the files.
+TEST(RunRecorder, AFileThatCannotTakeMoreEndsAtARowAndTheOthersGoOn) {
+    testing::TempFolder temp;
+    const fs::path dir = temp.path() / "run";
+    RunRecorder recorder(dir, false, false);
+    recorder.openData({{"A", "mAU"}}, 0.5, true, 0.5, "mAU");
+    recorder.startRun(0.0);
+    std::vector<double> wavelengths, spectrum;
+    for (int nm = 200; nm < 300; ++nm) {
+        wavelengths.push_back(nm);
+        spectrum.push_back(nm * 0.25);  // about 6 bytes a point: a row of about 700 bytes
+    }
+    std::vector<std::string> told;
+    {
+        testing::FileSizeLimit limit(4000);
+        for (int i = 0; i < 40; ++i) {
+            recorder.sample(0, i);
+            recorder.spectrum(spectrum.data(), spectrum.size(), wavelengths);
+            recorder.flush(i * 0.5, false);
+            for (const std::string& failure : recorder.newWriteFailures()) told.push_back(failure);
+        }
+    }
+    // Room again: a file that failed stays as it ended.
+    recorder.finishRows();
+    EXPECT_TRUE(recorder.close(Chromatogram{}));
+    for (const std::string& failure : recorder.newWriteFailures()) told.push_back(failure);
+    EXPECT_EQ(told, std::vector<std::string>{"cannot write " + (dir / "spectra.csv").string() + ": File too large"})
+        << "told once";
+    const std::string spectra = contents(dir / "spectra.csv");
+    ASSERT_FALSE(spectra.empty());
+    EXPECT_EQ(spectra.back(), '\n') << "no row cut short";
+    std::istringstream lines(spectra);
+    std::size_t rows = 0;
+    for (std::string line; std::getline(lines, line); ++rows)
+        EXPECT_EQ(std::count(line.begin(), line.end(), ','), 100) << "row " << rows;
+    ASSERT_GE(rows, 2u);
+    EXPECT_EQ(recorder.spectra(), rows - 1) << "the spectra in the file, not those given to it";
+    EXPECT_EQ(recorder.rows(), 40u);
+    const std::string chromatogram = contents(dir / "chromatogram.csv");
+    EXPECT_EQ(chromatogram.substr(chromatogram.rfind('\n', chromatogram.size() - 2) + 1), "0.325,39\n")
+        << "the chromatogram goes on to the end";
+    EXPECT_TRUE(recorder.writeFailed());
+    EXPECT_EQ(recorder.losses(), std::vector<std::string>{"spectra.csv: " + std::to_string(40 - (rows - 1)) +
+                                                          " rows not written (File too large)"});
+}
+
+// The default folder comes once the instrument answered: until then the
+// recorder keeps its log lines, and a run that never got so far writes
+// nothing anywhere.
+TEST(RunRecorder, AFolderGivenLaterGetsTheLinesLoggedBefore) {
+    testing::TempFolder temp;
+    RunRecorder never(false);
+    never.setProvisionalZero(1.0);
+    never.log(record(2.0, EventKind::Error, "no instrument"));
+    EXPECT_TRUE(never.close(Chromatogram{}));
+    EXPECT_TRUE(fs::is_empty(temp.path()));
+
+    RunRecorder later(false);
+    EXPECT_FALSE(later.hasFolder());
+    EXPECT_EQ(later.folder(), fs::path());
+    later.setProvisionalZero(1.0);
+    later.log(record(2.5, EventKind::State, "heard"));
+    const fs::path dir = temp.path() / "run";
+    later.useFolder(dir, false);
+    later.startRun(4.0);
+    later.log(record(7.0, EventKind::Error, "late"));
+    EXPECT_TRUE(later.close(Chromatogram{}));
+    EXPECT_EQ(contents(dir / "events.log"),
+              "time_min\tsource\tkind\tdevice\tchannel\tseverity\tcode\ttext\n"
+              "-0.025\tDetector\tstate\t0\t0\t0\t0\theard\n"
+              "0.05\tDetector\terror\t0\t0\t0\t0\tlate\n");
 }
 
 }  // namespace

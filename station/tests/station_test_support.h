@@ -2,6 +2,9 @@
 // test and type-library files written to a temporary folder.
 #pragma once
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +25,30 @@ inline std::string contents(const std::filesystem::path& path) {
     s << in.rdbuf();
     return s.str();
 }
+
+// The files this process writes hold at most `bytes` each while it lives,
+// as on a disk that is full: a write past the limit is refused (EFBIG)
+// instead of the process being stopped by SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_before);
+        m_signal = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_before;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_before);
+        signal(SIGXFSZ, m_signal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_before{};
+    sighandler_t m_signal = SIG_DFL;
+};
 
 class TempFolder {
 public:

@@ -431,6 +431,33 @@ TEST_F(ShowHeliq, TheSetupAndDeviceDialogsAndReportsComeUp) {
     }
 }
 
+// A method the module refuses to run is not printed as if it were one:
+// the report checks it first, as a run does, and says what the run says.
+TEST_F(ShowHeliq, TheMethodReportChecksTheMethodFirst) {
+    std::ifstream in(fs::path(KVO_SOURCE_DIR) / "examples" / "heliq" / "method.json", std::ios::binary);
+    std::string method((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string setPoint = "\"value\": 40.0";
+    ASSERT_NE(method.find(setPoint), std::string::npos);
+    const fs::path hot = file("hot.json");
+    std::ofstream(hot, std::ios::binary) << method.replace(method.find(setPoint), setPoint.size(), "\"value\": 500.0");
+    const fs::path png = file("hot.png");
+    const ProcessResult printed = report({"method", "--method", hot.string(), "--demo", "--out", png.string()});
+    EXPECT_EQ(printed.exitCode, 1) << printed.err;
+    EXPECT_FALSE(fs::exists(png)) << "the refused method was printed";
+    const ProcessResult ran = run("run", {"--method", hot.string(), "--demo", "--seconds", "1", "--out",
+                                          file("run").string()});
+    EXPECT_EQ(ran.exitCode, 1) << ran.err;
+    const std::string refusal = "station: the module's method check refused the method of ";
+    ASSERT_EQ(ran.err.rfind(refusal, 0), 0u) << ran.err;
+    EXPECT_EQ(printed.err, ran.err) << "the report refuses as the run does";
+    // The example as it is still prints.
+    const ProcessResult example = report({"method", "--method", (fs::path(KVO_SOURCE_DIR) / "examples" / "heliq" /
+                                                                 "method.json").string(),
+                                          "--demo", "--out", png.string()});
+    EXPECT_EQ(example.exitCode, 0) << example.err;
+    EXPECT_TRUE(Png(png).ok());
+}
+
 // ---- LAN discovery ----------------------------------------------------------------------------
 
 TEST(HeliqDiscover, ListsTheSimulatorsXPort) {

@@ -377,6 +377,116 @@ TEST_F(StationRunProgram, QuietPrintsNothingButErrorsAndAPipeGetsNoRedrawnLine) 
     EXPECT_EQ(plain.err.find('\r'), std::string::npos) << "no redrawing where no terminal is";
 }
 
+// A run never takes the folder another run writes into, --force or not:
+// the first run's files stay whole and it ends as it would have.
+TEST_F(StationRunProgram, ASecondRunIntoAFolderInUseIsRefusedEvenWithForce) {
+    std::thread second;
+    ProcessResult refused;
+    const ProcessResult first = run({"--demo", "--seconds", "60", "--out", out().string()}, [&](int pid) {
+        second = std::thread([&, pid] {
+            if (waitForLines(out() / "chromatogram.csv", 5, std::chrono::seconds(30)))
+                refused = runProcess({kStation, "run", "tavra", "--module", kTavraModule, "--demo", "--seconds", "1",
+                                      "--force", "--out", out().string()},
+                                     {{"KVO_REGISTRY_DIR", m_registry}, {"LSAN_OPTIONS", "print_suppressions=0"}},
+                                     std::chrono::seconds(90));
+            kill(pid, SIGINT);
+        });
+    });
+    second.join();
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    EXPECT_EQ(refused.err, "station: the output folder " + out().string() +
+                               " is in use by a station run that is still writing into it; choose another --out\n");
+    EXPECT_EQ(first.exitCode, 4) << first.err;
+    EXPECT_NE(first.out.find("station: run stopped by the user; "), std::string::npos) << first.out;
+    const Csv csv = readCsv(out() / "chromatogram.csv");
+    ASSERT_GE(csv.rows.size(), 5u);
+    EXPECT_EQ(csv.rows.front()[0], 0.0) << "the first run's rows from its start";
+    const auto log = readEventsLog(out() / "events.log");
+    EXPECT_NE(findLine(log, "run", "run start: "), nullptr) << readFile(out() / "events.log");
+    EXPECT_NE(findLine(log, "run", "run stopped by the user"), nullptr) << readFile(out() / "events.log");
+    EXPECT_TRUE(fs::exists(out() / "spectra.csv"));
+}
+
+// The default folder is made once the instrument answered: a run that
+// reached none leaves no folder behind; one that did has it from there on,
+// with the log of what came before.
+TEST_F(StationRunProgram, OnlyARunThatReachedItsInstrumentMakesItsDefaultFolder) {
+    const fs::path work = m_folder / "work";
+    fs::create_directory(work);
+    auto runIn = [&](const std::string& args) {
+        return runProcess({"/bin/sh", "-c",
+                           "cd '" + work.string() + "' && exec '" + kStation + "' run tavra --module '" +
+                               kTavraModule + "' " + args},
+                          {{"KVO_REGISTRY_DIR", m_registry}, {"LSAN_OPTIONS", "print_suppressions=0"}},
+                          std::chrono::seconds(90));
+    };
+    struct Case {
+        const char* args;
+        const char* said;
+    };
+    const Case unreached[] = {
+        // Nothing listens there.
+        {"--tcp 127.0.0.170", "station: no instrument answered at 127.0.0.170:10001: connection refused\n"},
+        {"--serial /dev/kvo-no-such-device", "station: no serial device /dev/kvo-no-such-device: No such file or "
+                                             "directory\n"},
+    };
+    for (const Case& c : unreached) {
+        SCOPED_TRACE(c.args);
+        const ProcessResult result = runIn(c.args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, c.said);
+        EXPECT_TRUE(fs::is_empty(work)) << "a folder was left behind";
+    }
+    // Verbose: the data events before the run start are logged too.
+    const ProcessResult reached = runIn("--demo --seconds 1 --verbose");
+    ASSERT_EQ(reached.exitCode, 0) << reached.err;
+    std::vector<fs::path> made;
+    for (const auto& entry : fs::directory_iterator(work)) made.push_back(entry.path());
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made.front().filename().string().rfind("run-", 0), 0u) << made.front();
+    EXPECT_NE(reached.out.find("into " + made.front().filename().string() + "\n"), std::string::npos) << reached.out;
+    EXPECT_GE(readCsv(made.front() / "chromatogram.csv").rows.size(), 5u);
+    const auto log = readEventsLog(made.front() / "events.log");
+    const LogLine* start = findLine(log, "run", "run start: ");
+    ASSERT_NE(start, nullptr) << readFile(made.front() / "events.log");
+    EXPECT_LT(log.front().minutes, 0.0) << "what came before the folder is in its log";
+}
+
+// A full disk (here the file size limit the station is started with, which
+// the large spectra file meets first): the spectra end with their last whole
+// row, told once; the small chromatogram goes on to the end; the run ends
+// complete with gaps (exit code 3), saying what was lost.
+TEST_F(StationRunProgram, AFullDiskEndsAFileAtARowAndTheRunGoesOn) {
+    // 200 blocks of 512 bytes: a second of spectra or so, and far more than the chromatogram.
+    const ProcessResult result =
+        runProcess({"/bin/sh", "-c",
+                    "trap '' XFSZ; ulimit -f 200 && exec '" + kStation + "' run tavra --module '" + kTavraModule +
+                        "' --demo --seconds 5 --out '" + out().string() + "'"},
+                   {{"KVO_REGISTRY_DIR", m_registry}, {"LSAN_OPTIONS", "print_suppressions=0"}},
+                   std::chrono::seconds(90));
+    EXPECT_EQ(result.exitCode, 3) << result.err;
+    const std::string said = "station: cannot write " + (out() / "spectra.csv").string() + ": File too large";
+    const std::size_t at = result.err.find(said);
+    EXPECT_NE(at, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(said, at + 1), std::string::npos) << "said once: " << result.err;
+    const std::string spectra = readFile(out() / "spectra.csv");
+    ASSERT_FALSE(spectra.empty());
+    EXPECT_EQ(spectra.back(), '\n') << "no row cut short";
+    const Csv spectraCsv = readCsv(out() / "spectra.csv");
+    ASSERT_FALSE(spectraCsv.rows.empty());
+    for (const auto& row : spectraCsv.rows) ASSERT_EQ(row.size(), spectraCsv.header.size());
+    const Csv chromatogram = readCsv(out() / "chromatogram.csv");
+    ASSERT_FALSE(chromatogram.rows.empty());
+    EXPECT_GE(chromatogram.rows.back()[0] * 60.0, 4.5) << "the chromatogram goes on to the end";
+    EXPECT_GT(chromatogram.rows.back()[0], spectraCsv.rows.back()[0] + 1.0 / 60.0);
+    EXPECT_NE(result.out.find("station: run complete with gaps: "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("spectra.csv: "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(" rows not written (File too large)"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(", " + std::to_string(spectraCsv.rows.size()) + " spectra written to "),
+              std::string::npos)
+        << "the spectra in the file: " << result.out;
+}
+
 // ---- in this process, against the simulator -------------------------------------------------
 
 class StationRunTest : public InProcessStationTest {

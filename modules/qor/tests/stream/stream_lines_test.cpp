@@ -183,6 +183,18 @@ TEST(QorStreamLinesTest, StatusRecordLines) {
         EXPECT_EQ(DecodeSYLine(bytes(bad), len(bad), out), QOR_LINE_BAD_BODY) << bad;
 }
 
+// A reading is the decimal the line sends: 1840 hundredths are 18.4, the
+// double nearest it, not 18.400000000000002.
+TEST(QorStreamLinesTest, ChannelReadingsAreTheDecimalsSent) {
+    const double sent[] = {18.4, 158.7, 0.07, -12.34, 0.29, 99999.99};
+    for (double value : sent) {
+        QorChannelReadings out;
+        const std::string line = readingsLine("ABs", {{value, 0}}, false);
+        ASSERT_EQ(DecodeChannelLine(bytes(line), len(line), false, out), QOR_LINE_OK) << line;
+        EXPECT_EQ(out.Value[0], value) << line;
+    }
+}
+
 TEST(QorStreamLinesTest, ChannelReadings) {
     QorChannelReadings out;
     const std::string three = readingsLine("ABs", {{12.34, 0}, {-0.5, 1}, {999.99, 2}}, false);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -50,6 +51,23 @@ TEST(TavraFramesTest, SamplesAreMeasurementsOrTheirPointsErrorCode) {
         EXPECT_EQ(s.Measured, c.measured) << c.name;
         EXPECT_DOUBLE_EQ(s.Value, c.value) << c.name;
         EXPECT_EQ(s.Error, c.error) << c.name;
+    }
+}
+
+// A reading in thousandths keeps the float's digits: its decimal point
+// moves, where the product of the binary values would carry 17 digits.
+TEST(TavraFramesTest, AScaledSampleKeepsTheFloatsDigits) {
+    const struct {
+        float sent;
+        double value;
+    } cases[] = {{0.026510306f, 0.000026510306}, {18.393972f, 0.018393972}, {-1500.25f, -1.50025},
+                 {3.0e-30f, 3.0e-33}};
+    for (const auto& c : cases) {
+        DWORD raw = 0;
+        std::memcpy(&raw, &c.sent, sizeof raw);
+        const TAVRA_SAMPLE s = DecodeTavraSample(raw, 0.001);
+        EXPECT_TRUE(s.Measured);
+        EXPECT_EQ(s.Value, c.value) << c.value;
     }
 }
 

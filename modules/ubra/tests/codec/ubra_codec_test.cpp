@@ -135,6 +135,16 @@ TEST(UbraCodecTest, ReadingsScaleByModel) {
     EXPECT_DOUBLE_EQ(UbraHoursFromSeconds(5400), 1.5);
 }
 
+// A pressure is the decimal its counts stand for, the double nearest it:
+// 3 counts of 0.1 MPa are 0.3, not 0.30000000000000004.
+TEST(UbraCodecTest, PressuresAreTheDecimalsTheCountsStandFor) {
+    const struct {
+        long model, counts;
+        double mpa;
+    } cases[] = {{0, 3, 0.3}, {0, 7, 0.7}, {0, 1587, 158.7}, {7, 3, 0.03}, {7, 29, 0.29}, {7, 1840, 18.4}};
+    for (const auto& c : cases) EXPECT_EQ(UbraPressureFromCounts(c.model, c.counts), c.mpa) << c.counts;
+}
+
 TEST(UbraCodecTest, ModelTableAndModelTexts) {
     struct {
         long index;

@@ -193,6 +193,25 @@ TEST(UlmarDADStream, ValuesScalesAndRangeDigits) {
     for (bool p : four[0].present) EXPECT_TRUE(p);
 }
 
+// A value is the decimal the line sends, the double nearest it: 1840
+// hundredths are 18.4, not 18.400000000000002.
+TEST(UlmarDADStream, ValuesAreTheDecimalsSent) {
+    const struct {
+        const char* line;
+        double value;
+    } cases[] = {{"ABsA+001840:0\n", 18.4}, {"ABsA+015870:0\n", 158.7}, {"ABsA-000029:0\n", -0.29},
+                 {"ABsA+000007:0\n", 0.07}};
+    for (const auto& c : cases) {
+        const std::vector<UlmarDADStreamLine> lines = ParseUlmarDADStream(Line(c.line), 1);
+        ASSERT_EQ(lines.size(), 1u) << c.line;
+        EXPECT_EQ(lines[0].value[0], c.value) << c.line;
+    }
+    double intensities[2] = {};
+    ASSERT_EQ(ParseUlmarDADIntensities(Line("ITrA01840:0B00029:0\n"), 2, intensities), 2);
+    EXPECT_EQ(intensities[0], 18.4);
+    EXPECT_EQ(intensities[1], 0.29);
+}
+
 // Each stream line the received line stands for, with the channels whose
 // items it carries whole; every other channel is a gap in that place.
 TEST(UlmarDADStream, EachLineKeepsTheItemsItCarriesWhole) {

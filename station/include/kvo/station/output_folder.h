@@ -6,7 +6,10 @@
 // nobody else, and one that already holds a run's outputs is refused (the
 // lone events.log of a run that never started excepted). Allowed to
 // overwrite, the caller takes the folder as it is and every output of an
-// earlier run is removed from it first. Every file is
+// earlier run is removed from it first. A folder another station's run
+// writes into is refused however it is asked for: the run holds a lock on
+// the folder until it ends (the system drops it with the process, so a
+// station that crashed leaves none). Every file is
 // created under a new name beside its final one with O_EXCL|O_NOFOLLOW,
 // relative to the folder's own descriptor, and renamed into place at once:
 // a link planted under an output's name is replaced, never written through,
@@ -31,6 +34,9 @@ public:
 
 // One output file open for appending. Text goes into a buffer; flush()
 // hands it to the kernel (a crash of the station loses nothing flushed).
+// The buffer takes whole lines (rows) only. A write the kernel refuses (a
+// full disk, a file size limit) leaves the file at its last whole row, and
+// the file takes nothing more: every later row is counted as lost.
 class OutputFile {
 public:
     OutputFile(int fd, std::filesystem::path path);
@@ -39,16 +45,28 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     std::ostream& stream() { return m_buffer; }
-    // Throws OutputFolderError when the kernel refuses the bytes.
-    void flush();
-    // Flushes and closes; throws as flush().
-    void close();
+    // False once the file failed (now or before).
+    bool flush();
+    // Flushes and closes; false as flush(), or when the close reports an error.
+    bool close();
     const std::filesystem::path& path() const { return m_path; }
+    bool failed() const { return !m_failure.empty(); }
+    // Why the file failed, in the system's words ("No space left on device").
+    const std::string& failureReason() const { return m_failure; }
+    // "cannot write PATH: REASON".
+    std::string failure() const { return "cannot write " + m_path.string() + ": " + m_failure; }
+    // Rows (lines) that did not reach the file.
+    std::size_t rowsLost() const { return m_rowsLost; }
 
 private:
+    void fail(int error, std::size_t keep, std::string_view unwritten);
+
     int m_fd;
     std::filesystem::path m_path;
     std::ostringstream m_buffer;
+    std::size_t m_size = 0;  // bytes in the file, ending with a whole row
+    std::string m_failure;
+    std::size_t m_rowsLost = 0;
 };
 
 class OutputFolder {
@@ -80,6 +98,7 @@ public:
     }
 
 private:
+    void lock(const std::string& where);
     void checkFound(const std::string& where, bool overwrite);
     int createTemporary(const std::string& name);
     bool finishTemporary(int fd, const std::string& name, bool keep);

@@ -38,7 +38,8 @@ struct Chromatogram {
 
 // Numbers as the station's files hold them: shortest text that reads back
 // to the same double, '.' as decimal point whatever the locale, never an
-// exponent.
+// exponent. A value that is exactly a 32-bit float gets the float's shortest
+// text (the digits the instrument sent), which reads back to that float.
 std::string formatNumber(double value);
 // A time in minutes as every file of a run writes it: rounded to six
 // decimals (the clock's resolution), so one sample has one text in all of

@@ -3,11 +3,17 @@
 // and what was lost on the way.
 //
 // Owned by the run (`station run`) and called on the station's main thread
-// only. The folder and events.log exist from the start, before any
-// instrument is reached; the CSV files from the moment the channels are
-// known. Log lines wait until the run's zero is known (the run start, or
-// the opening of the instrument for a run that never started), so that the
-// whole log shares the CSVs' time base.
+// only. A folder the user named and its events.log exist from the start,
+// before any instrument is reached; a folder the run makes for itself comes
+// once there is something to keep in it (useFolder); the CSV files from the
+// moment the channels are known. Log lines wait until the run's zero is
+// known (the run start, or the opening of the instrument for a run that
+// never started), so that the whole log shares the CSVs' time base.
+//
+// A file the system refuses to write (a full disk) ends with its last
+// whole row and takes no more; the others go on. Each such file is told
+// once (newWriteFailures), its lost rows are among the losses, and the
+// counts of rows are those in the files.
 #pragma once
 
 #include <filesystem>
@@ -36,8 +42,15 @@ class RunRecorder {
 public:
     // Throws OutputFolderError.
     RunRecorder(const std::filesystem::path& dir, bool overwrite, bool verbose);
+    // Without a folder yet: the log keeps its lines until useFolder.
+    explicit RunRecorder(bool verbose);
+    // The folder, made or checked as the constructor's; once only. Throws
+    // OutputFolderError.
+    void useFolder(const std::filesystem::path& dir, bool overwrite);
+    bool hasFolder() const { return m_folder != nullptr; }
 
-    const std::filesystem::path& folder() const { return m_folder.path(); }
+    // Empty while there is none.
+    const std::filesystem::path& folder() const;
 
     // Journal time the log counts from until the run starts.
     void setProvisionalZero(double seconds) { m_zero = seconds; }
@@ -60,23 +73,25 @@ public:
     // signal.csv (`fileName`), in the same form.
     void openSignals(const std::vector<std::string>& names, const char* fileName = "signals.csv");
     void signalSample(std::size_t signal, double minutes, double value);
-    std::size_t signalRows() const { return m_signalRows; }
+    std::size_t signalRows() const { return inFile(m_signalRows, m_signalsFile); }
     // A signal box's input edges in events.csv: "time_min", "input" (1, 2,
     // ...) and "level" (1 on, 0 off), a row per edge at its time.
     void openInputEdges();
     void inputEdge(double minutes, long input, bool level);
-    std::size_t inputEdges() const { return m_inputEdges; }
+    std::size_t inputEdges() const { return inFile(m_inputEdges, m_inputEdgesFile); }
 
     // A fraction collector's result table in fractions.csv, a row each
     // time the collector closes a fraction.
     void openFractions(const std::vector<FractionColumn>& columns);
     void fraction(const std::vector<std::string>& cells);
-    std::size_t fractions() const { return m_fractions ? m_fractions->rowsWritten() : 0; }
+    std::size_t fractions() const { return m_fractions ? inFile(m_fractions->rowsWritten(), m_fractionsFile) : 0; }
     // The event table of a collector that follows its own run in
     // events.csv, a row each time the collector closes an interval.
     void openCollectorEvents(const std::vector<FractionColumn>& columns);
     void collectorEvent(const std::vector<std::string>& cells);
-    std::size_t collectorEvents() const { return m_eventTable ? m_eventTable->rowsWritten() : 0; }
+    std::size_t collectorEvents() const {
+        return m_eventTable ? inFile(m_eventTable->rowsWritten(), m_eventTableFile) : 0;
+    }
 
     // A pump's readings in pump.csv, each row at its own time, and their
     // plot in pump.png in place of the chromatogram's: the plot takes a
@@ -86,7 +101,7 @@ public:
     // shares are its composition columns.
     void openPump(double samplePeriodSeconds, std::size_t solvents);
     void pumpSample(const PumpSample& sample);
-    std::size_t pumpRows() const { return m_pump ? m_pump->rowsWritten() : 0; }
+    std::size_t pumpRows() const { return m_pump ? inFile(m_pump->rowsWritten(), m_pumpFile) : 0; }
     // A thermostat's status reads in temperature.csv, each row at its own
     // time, and their plot in temperature.png on the grid of
     // `samplePeriodSeconds`, as a pump's.
@@ -94,7 +109,9 @@ public:
     void temperatureSample(const TemperatureSample& sample);
     // The reads missing between the last one and the run's end.
     void endTemperature(double endMinutes);
-    std::size_t temperatureRows() const { return m_temperature ? m_temperature->rowsWritten() : 0; }
+    std::size_t temperatureRows() const {
+        return m_temperature ? inFile(m_temperature->rowsWritten(), m_temperatureFile) : 0;
+    }
     // The picture close() draws.
     const std::string& plotName() const { return m_plotName; }
 
@@ -102,25 +119,40 @@ public:
     void spectrum(const double* values, std::size_t count, const std::vector<double>& wavelengthsNm);
 
     // Hands what is buffered to the kernel when `force` or half a second
-    // passed since the last time (`now`: journal time). Throws OutputFolderError.
+    // passed since the last time (`now`: journal time).
     void flush(double now, bool force);
+    // The files that failed since the last call, each told once: "cannot
+    // write PATH: REASON".
+    std::vector<std::string> newWriteFailures();
     // Rows still waiting for a lagging channel, and the spectra header.
     void finishRows();
     // The log's waiting lines, the files closed and the plot drawn (from
-    // `title`, which gets the channels and the plot's copy). Throws
-    // OutputFolderError when a file could not be written; answers false
-    // when only the plot could not be.
+    // `title`, which gets the channels and the plot's copy). A file that
+    // could not be written is a write failure as flush() finds one; answers
+    // false when the plot could not be drawn. Without a folder nothing is
+    // written.
     bool close(Chromatogram title);
 
-    std::size_t rows() const { return m_chromatogram ? m_chromatogram->rowsWritten() : 0; }
-    std::size_t spectra() const { return m_spectra ? m_spectra->spectraWritten() : 0; }
+    std::size_t rows() const { return m_chromatogram ? inFile(m_chromatogram->rowsWritten(), m_csv) : 0; }
+    std::size_t spectra() const { return m_spectra ? inFile(m_spectra->spectraWritten(), m_spectraFile) : 0; }
     bool spectral() const { return m_spectra != nullptr; }
     double samplePeriodSeconds() const { return m_period; }
     // What was lost in the files, one part per channel with losses
-    // ("Detector A 45 samples (4.5 s) in 1 gap"); empty: nothing.
+    // ("Detector A 45 samples (4.5 s) in 1 gap") and per file that could
+    // not take all of its rows ("spectra.csv: 120 rows not written (No
+    // space left on device)"); empty: nothing.
     std::vector<std::string> losses() const;
+    // Whether a file could not take all of its rows.
+    bool writeFailed() const;
 
 private:
+    // Of `rows` given to a file, those that reached it.
+    static std::size_t inFile(std::size_t rows, const std::unique_ptr<OutputFile>& file) {
+        const std::size_t lost = file ? file->rowsLost() : 0;
+        return rows > lost ? rows - lost : 0;
+    }
+    std::vector<const std::unique_ptr<OutputFile>*> files() const;
+    OutputFolder& outputFolder();
     bool dropEmptySignals();
     // The plot of a pump or a thermostat: the readings on their grid, a
     // column per value, a grid point without a reading left a gap.
@@ -128,8 +160,9 @@ private:
     void plotOnGrid(double minutes, const double* values, std::size_t count);
     void plotTemperatures(const std::vector<TemperatureSample>& rows);
 
-    OutputFolder m_folder;
+    std::unique_ptr<OutputFolder> m_folder;
     bool m_verbose;
+    std::vector<const OutputFile*> m_failuresTold;
     std::unique_ptr<OutputFile> m_events;
     std::unique_ptr<OutputFile> m_csv;
     std::unique_ptr<OutputFile> m_spectraFile;
@@ -166,6 +199,7 @@ private:
     std::vector<EventRecord> m_waiting;
     double m_lastFlush = -1.0;
     bool m_closed = false;
+    std::string m_rewriteFailure;  // signals.csv could not lose its empty columns
 };
 
 }  // namespace kvo::station
