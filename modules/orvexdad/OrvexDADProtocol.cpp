@@ -1,12 +1,19 @@
 #include "OrvexDADProtocol.h"
 
+#include <functional>
 #include <string>
 
 #include "CtrlApp.h"
 #include "Device.h"
+#include "afxwin.h"
 #include "kvobase.h"
+#include "orvexdad_stream.h"
 
 namespace {
+
+// A spectral setting the detector did not take is a warning: the run goes
+// on with spectra short of it.
+constexpr long kScanWindowSeverity = 5;
 
 // The instrument's lamp as the stream state shows it.
 constexpr int kDemoStateMeasuring = 9;
@@ -97,10 +104,47 @@ bool COrvexDADProtocol::ReadScan(int kind, CScanData* scan) {
     return true;
 }
 
-void COrvexDADProtocol::InitScanWindow() {
+bool COrvexDADProtocol::InitScanWindow(CString* lost) {
     IOrvexDADDeviceSite* site = Site(nullptr);
     const int model = site ? site->GetConfiguredModel() : 0;
-    SetScanWindow(250, 350);
-    SetHalfWidth(4);
-    SetScanWindow(ORVEXDAD_WL_MIN, GetOrvexDADMaxWavelength(model));
+    struct Setting {
+        std::string request;
+        std::function<bool()> send;
+    };
+    const int top = GetOrvexDADMaxWavelength(model);
+    const Setting settings[] = {
+        {Printf("#WSwX%03dY%03d", 250, 350), [&] { return SetScanWindow(250, 350); }},
+        {Printf("#HFw%02d", 4), [&] { return SetHalfWidth(4); }},
+        {Printf("#WSwX%03dY%03d", ORVEXDAD_WL_MIN, top), [&] { return SetScanWindow(ORVEXDAD_WL_MIN, top); }},
+    };
+    bool all = true;
+    for (const Setting& setting : settings) {
+        bool taken = false;
+        for (int attempt = 0; attempt < kSettingAttempts && !taken; ++attempt) taken = setting.send();
+        if (taken || !all) {
+            all = all && taken;
+            continue;
+        }
+        all = false;
+        if (lost) *lost = CString(setting.request.c_str());
+    }
+    return all;
+}
+
+bool COrvexDADProtocol::SetScanWindowOrTell() {
+    if (IsDemoMode()) return true;
+    IOrvexDADDeviceSite* site = Site(nullptr);
+    CString lost;
+    const bool taken = InitScanWindow(&lost);
+    if (!site) return taken;
+    COrvexDADStream& stream = site->GetOrvexDADStream();
+    const bool wasPending = stream.IsScanWindowPending();
+    stream.SetScanWindowPending(!taken);
+    if (!taken && !wasPending) {
+        CString format, text;
+        format.LoadString(AfxGetInstanceHandle(), IDS_ORVEXDAD_WINDOW_LOST);
+        text.Format(format, lost.GetString(), kSettingAttempts);
+        GetDevice()->ReportDeviceError(kScanWindowSeverity, IDS_ORVEXDAD_WINDOW_LOST, text);
+    }
+    return taken;
 }

@@ -88,9 +88,18 @@ public:
     bool SetHalfWidth(int n);
     // Kind ORVEXDAD_SCAN_ABSORBANCE or any other for intensity.
     bool ReadScan(int kind, CScanData* scan);
+    // Sends of one spectral setting that gets no reply or is refused.
+    static constexpr int kSettingAttempts = 3;
     // The scan window 250-350 nm, the half width 4, then the window of the
-    // configured model; what each answers does not matter.
-    void InitScanWindow();
+    // configured model, each sent again when it got no reply or was refused
+    // (kSettingAttempts in all) and the next sent in any case. True when the
+    // instrument took all three; else false, and `lost` names the first it
+    // did not take (its command as sent).
+    bool InitScanWindow(CString* lost = nullptr);
+    // InitScanWindow with the stream's pending flag following it; the first
+    // failure after a success is told to the station (a warning naming the
+    // setting). Demo mode: true.
+    bool SetScanWindowOrTell();
 
     // ---- identification and connection (OrvexDADProtocolConnect.cpp) -----------------------
     // The stream off first (its answer ignored), then the device type (must

@@ -43,7 +43,7 @@ bool COrvexDADProtocol::OpenStream(int) {
         site->StoreDemoIdentity(nullptr);
         return true;
     }
-    InitScanWindow();
+    SetScanWindowOrTell();
     site->GetOrvexDADStream().SetStreamEnabled(true);
     return true;
 }

@@ -9,6 +9,7 @@ void COrvexDADStream::Reset() {
     m_nDropped = 0;
     m_nFreshPackets = 0;
     m_bStreamEnabled = false;
+    m_bScanWindowPending = false;
 }
 
 void COrvexDADStream::Take(const BYTE* line, int length, OrvexDADStreamPacket& out) {

@@ -83,6 +83,11 @@ public:
     // end); the status poll restarts the stream only while it is set.
     bool IsStreamEnabled() const { return m_bStreamEnabled.load(); }
     void SetStreamEnabled(bool enabled) { m_bStreamEnabled.store(enabled); }
+    // A spectral setting of the scan window did not reach the instrument
+    // (lost or refused); the status poll and a method sent again set the
+    // window again until it is taken.
+    bool IsScanWindowPending() const { return m_bScanWindowPending.load(); }
+    void SetScanWindowPending(bool pending) { m_bScanWindowPending.store(pending); }
 
 private:
     mutable std::mutex m_Lock;
@@ -91,4 +96,5 @@ private:
     std::atomic<unsigned> m_nDropped{0};
     std::atomic<int> m_nFreshPackets{0};
     std::atomic<bool> m_bStreamEnabled{false};
+    std::atomic<bool> m_bScanWindowPending{false};
 };

@@ -141,6 +141,11 @@ void HeliqModel::switchControl(bool on, Clock::time_point now) {
   logEvent(2, on ? "Temperature control on" : "Temperature control off", now);
 }
 
+void HeliqModel::switchHeating(bool on, Clock::time_point now) {
+  advance(now);
+  switchControl(on, now);
+}
+
 void HeliqModel::freeze(bool frozen, Clock::time_point now) {
   advance(now);
   if (frozen) {

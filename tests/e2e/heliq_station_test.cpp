@@ -332,6 +332,51 @@ TEST_F(HeliqRunTest, AThermostatRestartedInTheRunGetsItsMethodAgain) {
     EXPECT_GT(last, 23.0) << log;
 }
 
+// The heating is switched off at the monitor while the column heats, then
+// the link drops for a moment; the thermostat kept its set point and
+// tolerance, so the reconnection sends it nothing and the operator's Turn Off
+// stands.
+TEST_F(HeliqRunTest, AMonitorTurnOffOutlivesALinkBlip) {
+    const std::string address = "127.0.9.13";
+    startSimulator(address);
+    std::atomic<bool> blipped{false};
+    std::thread operatorThread([&] {
+        const bool heating = kvo::test::waitFor(
+            [&] { return withThermostat([](HeliqModel& m) { return m.controlOn() && m.setTemperature() == 40.0; }); },
+            std::chrono::seconds(30));
+        if (!heating) return;
+        withThermostat([](HeliqModel& m) {
+            m.switchHeating(false);
+            return true;
+        });
+        m_sim->faults().dropNow();
+        // Back on a new session, and polled there a while.
+        const bool back = kvo::test::waitFor([&] { return m_sim->faults().counters().sessions >= 2; },
+                                             std::chrono::seconds(30));
+        if (!back) return;
+        const unsigned reads = withThermostat([](HeliqModel& m) { return m.commandCounts().at(heliq::kReadStatus); });
+        blipped = kvo::test::waitFor(
+            [&] { return withThermostat([](HeliqModel& m) { return m.commandCounts().at(heliq::kReadStatus); }) >= reads + 10; },
+            std::chrono::seconds(30));
+    });
+    const int code = runInProcess({"--tcp", address, "--method", methodFile(40.0, 1.0), "--seconds", "8"});
+    operatorThread.join();
+    ASSERT_TRUE(blipped.load()) << "the thermostat was not polled again after the blip: " << m_stderr;
+    EXPECT_NE(code, 1) << m_stderr;
+    std::string text;
+    bool off = false, undone = false;
+    for (const heliq::Action& a : withThermostat([](HeliqModel& m) { return m.actions(); })) {
+        text += heliq::actionLine(a) + "\n";
+        if (a.kind == heliq::Action::Kind::HeatOff) off = true;
+        if (off && a.kind != heliq::Action::Kind::HeatOff) undone = true;
+    }
+    EXPECT_TRUE(off) << text;
+    EXPECT_FALSE(undone) << "the reconnection wrote to a thermostat that kept its settings\n" << text;
+    EXPECT_FALSE(withThermostat([](HeliqModel& m) { return m.controlOn(); }));
+    const std::string log = readFile(m_out / "events.log");
+    EXPECT_EQ(log.find("its method was sent again"), std::string::npos) << log;
+}
+
 // Ctrl-C: the watch ends, what was read is kept, and the exit code says so.
 TEST_F(HeliqRunTest, AStopByTheUserKeepsTheReads) {
     startSimulator("127.0.9.8");

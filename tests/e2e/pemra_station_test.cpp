@@ -616,6 +616,77 @@ TEST_F(PemraRunTest, ACollectorRestartedInTheRunGetsItsMethodAndRunAgain) {
     }
 }
 
+// The collector goes away (switched off) before the valve command of a
+// level fraction falls due, a dead volume of 6 s after the decision, and
+// comes back some seconds later. A part whose window is still open then gets
+// its valve on the restarted collector; one whose window closed while the
+// collector was away is told, and the valve is not opened late.
+TEST_F(PemraRunTest, APartDueWhileTheCollectorWasAwayGoesWhenItIsBack) {
+    REQUIRE_PEMRA_COLLECTOR_ROUTING();
+    writePemraMethod(m_method, 1, 96, 0, [](CKeyNode& frc, CKeyNode&) { frc.SetValue(L"DB_DeadVolume", 0.1); });
+    const struct {
+        const char* name;
+        const char* address;
+        double plateau[2];  // s of the run the level stays above the threshold
+        int awaySeconds;    // from 3 s after the run start (the decision came at 2 s, the valve is due at 8 s)
+        bool collected;
+    } cases[] = {
+        // The valve is due at 8 s and waste at 20 s; back by about 10 s.
+        {"the window still open", "127.0.5.201", {2.0, 14.0}, 4, true},
+        // Collect at 8 s and waste at 10 s both fall due while it is away.
+        {"the window closed", "127.0.5.202", {2.0, 4.0}, 9, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream out(m_signal, std::ios::binary);
+            out << "time_min,Detector A [mV]\n";
+            for (int i = 0; i <= 250; ++i) {
+                const double seconds = i / 10.0;
+                const bool high = seconds >= c.plateau[0] && seconds < c.plateau[1];
+                char line[64];
+                std::snprintf(line, sizeof(line), "%.6f,%.3f\n", seconds / 60.0, high ? 100.0 : 1.0);
+                out << line;
+            }
+        }
+        startSimulator(c.address);
+        std::atomic<bool> restarted{false};
+        std::thread power([&] {
+            const bool started = kvo::test::waitFor(
+                [&] {
+                    for (const pemra::Action& a : actions())
+                        if (a.kind == pemra::Action::Kind::Start) return true;
+                    return false;
+                },
+                std::chrono::seconds(40));
+            if (!started) return;
+            // Margins of seconds on either side: the decision comes at 2 s,
+            // the valve falls due at 8 s.
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            m_sim.reset();
+            std::this_thread::sleep_for(std::chrono::seconds(c.awaySeconds));
+            startSimulator(c.address);
+            restarted = true;
+        });
+        const int code = runInProcess({"--tcp", c.address, "--method", m_method.string()});
+        power.join();
+        ASSERT_TRUE(restarted.load()) << "the run never started: " << m_stderr;
+        EXPECT_EQ(code, 3) << m_stderr;
+        const std::string log = readFile(m_out / "events.log");
+        std::string text;
+        bool collect = false;
+        for (const pemra::Action& a : actions()) {
+            text += pemra::actionLine(a) + "\n";
+            if (a.kind == pemra::Action::Kind::Valve && a.collect) collect = true;
+        }
+        EXPECT_EQ(collect, c.collected) << text << log;
+        EXPECT_EQ(log.find("did not switch its valve to collect"), std::string::npos) << log;
+        const bool told = log.find("the collector was away until its window had closed") != std::string::npos;
+        EXPECT_EQ(told, !c.collected) << log;
+        m_sim.reset();
+    }
+}
+
 // A method the collector cannot carry out is refused before the run, each
 // with the reason the user can mend it by.
 TEST_F(PemraRunTest, AnImpossibleMethodIsRefusedWithItsReason) {

@@ -299,6 +299,56 @@ TEST_F(UbraRunTest, ASilentLineIsReportedAndTheRunResumes) {
     EXPECT_NEAR(*told, 0.4, 1e-9) << said << log();
 }
 
+// A pump on a slow line (each reply 150 ms, against the module's 200 ms) is
+// switched off and on in the ramp of a 60 s run and stays silent until the
+// runtime gives up on it and connects again. Once back it gets the method
+// and then the table's set point at the runner's pace down the rest of the
+// ramp, ending on the hold.
+TEST_F(UbraRunTest, APumpRestartedOnASlowLineFollowsTheGradientAgain) {
+    const std::string device = startPty();
+    kvo::sim::FaultPlan slow;
+    slow.delay = std::chrono::milliseconds(150);
+    m_sim->faults().set(slow);
+    std::atomic<bool> silenced{false}, done{false};
+    std::thread restore([&] {
+        kvo::test::waitFor([&] { return silenced.load() || done.load(); }, std::chrono::seconds(120));
+        // Past the runtime's 10 s of failed polls, so that it connects again.
+        for (int i = 0; i < 130 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        m_sim->faults().set(slow);
+    });
+    // 17 s into the run: the ramp runs from 15 s to 45 s.
+    const int code = runActingAfterRows(
+        85,
+        [&] {
+            m_sim->faults().dropNow();
+            withPump([](UbraModel& m) {
+                m.restart(kvo::sim::Clock::now());
+                return 0;
+            });
+            silenced = true;
+        },
+        {"--serial", device, "--seconds", "60"});
+    done = true;
+    restore.join();
+    ASSERT_TRUE(silenced.load()) << m_stderr;
+    EXPECT_EQ(code, 3) << m_stderr << log();
+    const UbraTable table(60.0);
+    std::size_t rampFlows = 0;
+    std::optional<double> limit, lastFlow;
+    std::string said;
+    for (const ubra::Action& a : actions()) {
+        said += ubra::actionLine(a) + "\n";
+        if (a.kind == ubra::Action::Kind::Limit) limit = a.value;
+        if (a.kind != ubra::Action::Kind::Flow || a.value <= 0.0) continue;
+        lastFlow = a.value;
+        if (a.value < 1.0 - 1e-9 && a.value > 0.4 + 1e-9 && table.timeOf(a.value, 15.0, 45.0)) ++rampFlows;
+    }
+    EXPECT_TRUE(limit) << "the restarted pump did not get its method\n" << said << log();
+    EXPECT_GE(rampFlows, 10u) << "the restarted pump was left off the ramp\n" << said << log();
+    ASSERT_TRUE(lastFlow) << said;
+    EXPECT_NEAR(*lastFlow, 0.4, 1e-9) << said << log();
+}
+
 // The bundled simulator (a 50 ml/min head, flows in 0.1 ml/min) sits on an
 // in-process serial pair behind a COM port of its own; a 5 s run ends on the
 // table's hold, 40 % of 1 ml/min. The poll reads the flow every 0.8 s, so

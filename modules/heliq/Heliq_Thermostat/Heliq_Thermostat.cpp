@@ -58,6 +58,8 @@ bool CHeliq_Thermostat::OnInstrumentClose() {
     return CThermostatSubDevice::OnInstrumentClose();
 }
 
+long CHeliq_Thermostat::CheckInstrumentRestart() { return CHeliq_ThermostatProtocol(this).CheckRestart(GetMethod()); }
+
 void CHeliq_Thermostat::OnRunStart() {
     SetBusy(true);
     CThermostatSubDevice::OnRunStart();

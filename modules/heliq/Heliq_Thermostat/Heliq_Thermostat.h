@@ -68,6 +68,11 @@ public:
 
     CHeliq_ThermostatState* GetHeliqState() const;
 
+protected:
+    // The thermostat's status and settings against the held method
+    // (CHeliq_ThermostatProtocol::CheckRestart).
+    long CheckInstrumentRestart() override;
+
 private:
     void SetBusy(bool busy);
 };

@@ -319,6 +319,23 @@ bool CHeliq_ThermostatProtocol::WriteMethodToInstrument(bool master, CBasePoolMe
     return false;
 }
 
+long CHeliq_ThermostatProtocol::CheckRestart(CBasePoolMethod* held) {
+    if (IsDemoMode()) return CSubDevice::INSTRUMENT_KEPT_STATE;
+    auto* source = dynamic_cast<IHeliqMethodFields*>(held);
+    ThermostatStatus status;
+    double setTemperature = 0.0, tolerance = 0.0;
+    if (!source || !ReadStatus(&status)) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
+    const DWORD mode = status.Status & HELIQ_MODE_MASK;
+    if (mode == HELIQ_MODE_INIT || mode == HELIQ_MODE_PREOPERATIONAL) return CSubDevice::INSTRUMENT_RESTARTED;
+    if (!ReadSetTemperature(&setTemperature) || !ReadTolerance(&tolerance))
+        return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
+    // Compared as the wire carries them: hundredths, cut toward zero.
+    const HELIQ_METHOD_FIELDS fields = source->GetHeliqFields();
+    const bool same = HeliqTruncateHundredths(setTemperature) == HeliqTruncateHundredths(fields.Temperature) &&
+                      HeliqTruncateHundredths(tolerance) == HeliqTruncateHundredths(fields.TempTolerance);
+    return same ? CSubDevice::INSTRUMENT_KEPT_STATE : CSubDevice::INSTRUMENT_RESTARTED;
+}
+
 // ---- the poll ------------------------------------------------------------------------------
 
 bool CHeliq_ThermostatProtocol::IsReady(const ThermostatStatus& status, double setTemperature, double tolerance) {

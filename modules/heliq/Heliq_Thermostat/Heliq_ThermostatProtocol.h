@@ -74,6 +74,14 @@ public:
     // was stored, or skipped (not the master, demo mode).
     long PollStatus(bool master, int reserved = 0) override;
 
+    // A reconnected thermostat against the `held` method it was given
+    // (CSubDevice::EInstrumentRestart): restarted when it is still starting
+    // up or its set temperature or tolerance is not the method's (it came
+    // back on its power-on settings); kept when both are the method's (a
+    // heating switched off at the monitor is the operator's and stays);
+    // unknown when the thermostat does not answer. Demo mode: kept.
+    long CheckRestart(CBasePoolMethod* held);
+
     // The ready rule: the temperature within the tolerance of the set
     // temperature (none of them NaN) while the control is on.
     static bool IsReady(const ThermostatStatus& status, double setTemperature, double tolerance);

@@ -138,6 +138,11 @@ bool COrvexDAD_DetectorProtocol::WriteMethodToInstrument(bool, CBasePoolMethod* 
     double rate = common->m_dRate;
     long rateMode = 0;
     if (!FindOrvexDADRate(rate, rateMode)) return false;
+    // The spectra this method records need the whole scan window: a setting
+    // of it the detector did not take goes again, and the method is not in
+    // while it is missing.
+    const bool window =
+        !device->GetOrvexDADStream().IsScanWindowPending() || commands.SetScanWindowOrTell();
     device->SetRateMode(static_cast<int>(rateMode));
     if (!device->SetTimeConstant(static_cast<int>(common->m_nTimeConstant))) return false;
     for (long i = 0; i < channels; ++i) {
@@ -145,14 +150,14 @@ bool COrvexDAD_DetectorProtocol::WriteMethodToInstrument(bool, CBasePoolMethod* 
         if (!detector || !detector->SetWavelength(common->m_nWavelength[i])) return false;
     }
     const long lamp = common->m_nLampState;
-    if (lamp == COrvexDADCommonDetectorMethod::LAMP_KEEP) return true;
+    if (lamp == COrvexDADCommonDetectorMethod::LAMP_KEEP) return window;
     int deviceState = 0;
     if (CDADDetectorState* state = GetDADState()) deviceState = static_cast<int>(state->GetDeviceState());
     const bool wantOn = lamp == COrvexDADCommonDetectorMethod::LAMP_ON;
-    if ((wantOn && deviceState > 0) || (!wantOn && deviceState <= 0)) return true;
+    if ((wantOn && deviceState > 0) || (!wantOn && deviceState <= 0)) return window;
     // The lamp command needs a clean reply: a measuring instrument streams.
     if (deviceState == kStateMeasuring) commands.SetStreaming(false);
-    return commands.SetLamp(wantOn);
+    return commands.SetLamp(wantOn) && window;
 }
 
 void COrvexDAD_DetectorProtocol::SetStatus(int deviceState, DWORD errors, bool ready) {
@@ -184,6 +189,8 @@ long COrvexDAD_DetectorProtocol::PollStatus(bool, int) {
         SetStatus(static_cast<int>(first->GetDeviceState()), first->GetErrorNumber(), first->IsReady());
         return 2;
     }
+    // A spectral setting the detector did not take goes again.
+    if (stream.IsScanWindowPending()) COrvexDADProtocol(device).SetScanWindowOrTell();
     int state = 0;
     DWORD errors = 0;
     if (stream.GetFreshPackets() != 0) {

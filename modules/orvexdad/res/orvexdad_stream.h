@@ -4,3 +4,4 @@
 
 #define IDS_ORVEXDAD_LINE_DROPPED 3960  // a damaged stream line; its place is a gap
 #define IDS_ORVEXDAD_LINE_SKIPPED 3961  // a damaged stream line between two places
+#define IDS_ORVEXDAD_WINDOW_LOST 3962   // a spectral setting the instrument did not take

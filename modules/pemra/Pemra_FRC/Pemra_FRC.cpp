@@ -507,13 +507,30 @@ double CPemra_FRC::SendClock() const {
     return std::max(now, stoppedAt + (TimerMs() - m_dSoftStopAtMs.load()) / 60000.0);
 }
 
+bool CPemra_FRC::IsCollectorAway() {
+    CDevice* device = GetDevice();
+    return device && !IsDemo() && device->IsRunning() && !device->IsConnected();
+}
+
 int CPemra_FRC::SendDueEvents() {
     CDevice* device = GetDevice();
     if (!device) return m_Events.GetCount();
+    const double now = SendClock();
+    const auto away = [this] {
+        if (!IsCollectorAway()) return false;
+        m_bHeldForOutage = true;
+        return true;
+    };
+    if (away()) return m_Events.GetCount();
+    if (m_bHeldForOutage.exchange(false))
+        m_Events.DropClosedWindows(now, [this, device](const FRCEvent& event) {
+            SettlePortion(event.portion, 0, Fate::NotCollected);
+            device->ReportDeviceErrorF(0, PEMRA_CMD_SET_VALVE, LoadModuleText(IDS_PEMRA_WINDOW_CLOSED), event.time);
+        });
     CPemraProtocol protocol(device);
     const int left = m_Events.SendDue(
-        SendClock(), [&](const FRCEvent& event) { return SendEvent(protocol, event); },
-        [device](const FRCEvent& event) { PemraReportEventFailure(device, event); });
+        now, [&](const FRCEvent& event) { return SendEvent(protocol, event); },
+        [device](const FRCEvent& event) { PemraReportEventFailure(device, event); }, away);
     // Nothing left to send and nobody to queue more: every fraction's place
     // is known.
     if (left == 0 && !m_Worker.IsRunning()) m_ResultTable.ReleaseAll();
@@ -560,7 +577,8 @@ bool CPemra_FRC::SendEvent(CPemraProtocol& protocol, const FRCEvent& event) {
                 return true;  // told: nothing was asked of the collector
             }
             if (!PemraSendEvent(protocol, event)) {
-                SettlePortion(event.portion, 0, Fate::NotCollected);
+                // Sent again when the collector is back, unless it went away.
+                if (!IsCollectorAway()) SettlePortion(event.portion, 0, Fate::NotCollected);
                 return false;
             }
             m_bValveOpen = true;

@@ -159,6 +159,9 @@ public:
     // refused command is reported to the station, and the result rows say
     // where the fractions it concerned really went. Answers the events left.
     int SendDueEvents();
+    // The collector's link is lost and not back yet while communication
+    // runs: due events wait for it.
+    bool IsCollectorAway();
     // The run minutes the queued events fall due by: the run clock, carried
     // on past a soft stop by the timer.
     double SendClock() const;
@@ -296,6 +299,9 @@ private:
     CPumpGradient m_LCMethod;
     bool m_bLCGradient = false;  // m_LCMethod holds the last LC method's gradient (under the gradient lock)
     CPemra_FRCEventQueue m_Events;
+    // Events fell due while the collector was away: when it is back, a part
+    // whose window closed meanwhile is told, not collected late.
+    std::atomic<bool> m_bHeldForOutage{false};
     CPemra_FRCSignals m_Signals{*this};
     CPemra_FRCResultTable m_ResultTable{m_nFRCResultTable};
     Cycle m_Cycle;

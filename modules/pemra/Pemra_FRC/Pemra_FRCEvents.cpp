@@ -1,6 +1,8 @@
 #include "Pemra_FRCEvents.h"
 
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include "Device.h"
 #include "ModuleText.h"
@@ -34,18 +36,49 @@ int CPemra_FRCEventQueue::GetCount() const {
     return static_cast<int>(m_Events.size());
 }
 
-int CPemra_FRCEventQueue::SendDue(double now, const Sender& send, const FailureSink& failed) {
+int CPemra_FRCEventQueue::SendDue(double now, const Sender& send, const FailureSink& failed, const Away& away) {
     // The worker and the station's method-length poll both send: without the
     // send lock, both could peek the same event and send it twice, and the
     // second removal would then drop the next event unsent.
     std::lock_guard<std::mutex> sending(m_SendLock);
     FRCEvent event;
     while (PeekOldest(event) && event.time <= now) {
+        if (away && away()) break;
         const bool taken = send(event);
+        if (!taken && away && away()) break;
         RemoveOldest();
         if (!taken && failed) failed(event);
     }
     return GetCount();
+}
+
+int CPemra_FRCEventQueue::DropClosedWindows(double now, const FailureSink& closed) {
+    std::lock_guard<std::mutex> sending(m_SendLock);
+    std::vector<FRCEvent> dropped;
+    {
+        std::lock_guard<std::mutex> lock(m_QueueLock);
+        std::size_t due = 0;
+        while (due < m_Events.size() && m_Events[due].time <= now) ++due;
+        // Whether a waste or stop closes what is open, after index `i` and
+        // before `due`.
+        auto closedAfter = [&](std::size_t i) {
+            for (std::size_t j = i + 1; j < due; ++j)
+                if (m_Events[j].kind == FRCEvent::EventWaste || m_Events[j].kind == FRCEvent::EventStop) return true;
+            return false;
+        };
+        for (std::size_t i = 0; i < due;) {
+            if (m_Events[i].kind != FRCEvent::EventCollect || !closedAfter(i)) {
+                ++i;
+                continue;
+            }
+            dropped.push_back(m_Events[i]);
+            m_Events.erase(m_Events.begin() + static_cast<std::ptrdiff_t>(i));
+            --due;
+        }
+    }
+    if (closed)
+        for (const FRCEvent& event : dropped) closed(event);
+    return static_cast<int>(dropped.size());
 }
 
 bool PemraGradientFlowAt(const PemraGradientPoint* points, int count, double t, double& flow) {

@@ -33,6 +33,8 @@ public:
     using Sender = std::function<bool(const FRCEvent&)>;
     // Told of an event the collector did not take (it has left the queue).
     using FailureSink = std::function<void(const FRCEvent&)>;
+    // Whether the collector is away (its link lost and not back yet).
+    using Away = std::function<bool()>;
 
     void Append(const FRCEvent& event);
     bool PeekOldest(FRCEvent& event) const;
@@ -43,8 +45,17 @@ public:
     // Sends, oldest first, every event due at `now` or earlier; stops at the
     // first that is not due yet, so events leave strictly in the order they
     // were queued. An event leaves the queue whether or not it was taken; a
-    // refused one goes to `failed`. Answers the number still queued.
-    int SendDue(double now, const Sender& send, const FailureSink& failed);
+    // refused one goes to `failed`. While `away` says so nothing is sent, and
+    // an event whose send failed as the collector went away stays first in
+    // the queue: it goes when the collector is back. Answers the number
+    // still queued.
+    int SendDue(double now, const Sender& send, const FailureSink& failed, const Away& away = nullptr);
+    // For events that fell due while nothing could be sent (the collector
+    // was away): takes out each collect due at `now` whose part a later due
+    // waste or stop closed again, since its window is over, and hands it to
+    // `closed`, oldest first. The waste stays queued: the valve must close
+    // whatever the collector did meanwhile. Answers how many were taken out.
+    int DropClosedWindows(double now, const FailureSink& closed);
 
 private:
     mutable std::mutex m_QueueLock;

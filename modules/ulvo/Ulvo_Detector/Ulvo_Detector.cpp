@@ -5,11 +5,13 @@
 #include <optional>
 
 #include "CtrlApp.h"
+#include "HiResTimer.h"
 #include "MethodCheck.h"
 #include "PoolMethod.h"
 #include "UlvoCommonDetectorMethod.h"
 #include "UlvoROConfig.h"
 #include "UlvoRWConfig.h"
+#include "UlvoStatus.h"
 #include "UlvoTexts.h"
 #include "Units.h"
 #include "Ulvo_DetectorPoolMethod.h"
@@ -358,4 +360,21 @@ bool CUlvo_Detector::AppendData(double value) {
     m_SignalValues.push_back(value);
     FireAuxiliarySignal(m_nSignalId, static_cast<long>(m_SignalValues.size()));
     return true;
+}
+
+// ---- a reconnected instrument ------------------------------------------------------------------------
+
+double CUlvo_Detector::NowMs() const { return m_pNowMs ? m_pNowMs() : GetHiResTimeMs(); }
+
+long CUlvo_Detector::CheckInstrumentRestart() {
+    const double lastMs = m_dLastDeviceTimeMs.load();
+    const int last = m_nLastDeviceTime.load();
+    if (IsDemo()) return INSTRUMENT_KEPT_STATE;
+    CUlvoStatus status;
+    if (lastMs < 0.0 || !CUlvo_DetectorProtocol(this).ReadDecodedStatus(status)) return INSTRUMENT_RESTART_UNKNOWN;
+    // Whole seconds on both reads: a counter that went on lags the host's
+    // clock by less than two of them.
+    const double counted = static_cast<double>(status.m_nDeviceTime) - last;
+    const double passed = (m_dLastDeviceTimeMs.load() - lastMs) / 1000.0;
+    return counted < 0.0 || counted + 2.0 < passed ? INSTRUMENT_RESTARTED : INSTRUMENT_KEPT_STATE;
 }

@@ -113,6 +113,19 @@ public:
     // (polling thread only), and the clock it is measured on (tests move it).
     CStreamClock m_StreamClock;
     double (*m_pNowMs)() = nullptr;
+    // The instrument's operating seconds at the last status read and when
+    // (ms, the module's clock; negative: none read yet). A counter that did
+    // not go on for as long as the host's clock did was stopped: the
+    // instrument was switched off meanwhile.
+    std::atomic<int> m_nLastDeviceTime{0};
+    std::atomic<double> m_dLastDeviceTimeMs{-1.0};
+    double NowMs() const;
+
+protected:
+    // Restarted when the operating seconds fell behind the host's clock
+    // since the last status read (by more than a read's rounding), kept
+    // when they went on with it; unknown without such a read or reply.
+    long CheckInstrumentRestart() override;
 
 private:
     void EndRun();

@@ -442,10 +442,8 @@ long CUlvo_DetectorProtocol::PollStatus(bool master, int) {
     // A failed autozero is not asked again: the run has started meanwhile.
     if (detector->m_bAutozeroPending.exchange(false)) Autozero();
 
-    BYTE record[ULVO_STATUS_BYTES] = {};
-    int length = 0;
     CUlvoStatus status;
-    if (!ReadStatus(record, &length) || !DecodeUlvoStatus(record, length, status)) return 1;
+    if (!ReadDecodedStatus(status)) return 1;
 
     const long previousError = state->GetHighestError();
     const BYTE previousInputs = state->GetDigIn();
@@ -495,6 +493,17 @@ double CUlvo_DetectorProtocol::MostGapPoints(double elapsedMs) const {
     if (common && std::isfinite(common->m_dRate)) rate = std::max(rate, common->m_dRate);
     const double seconds = std::max(elapsedMs, 0.0) / 1000.0;
     return (seconds * kGapTimeFactor + kGapSlackSeconds) * rate + kGapSlackPoints;
+}
+
+bool CUlvo_DetectorProtocol::ReadDecodedStatus(CUlvoStatus& status) {
+    BYTE record[ULVO_STATUS_BYTES] = {};
+    int length = 0;
+    if (!ReadStatus(record, &length) || !DecodeUlvoStatus(record, length, status)) return false;
+    if (CUlvo_Detector* detector = GetDetector()) {
+        detector->m_nLastDeviceTime = status.m_nDeviceTime;
+        detector->m_dLastDeviceTimeMs = detector->NowMs();
+    }
+    return true;
 }
 
 void CUlvo_DetectorProtocol::AccountSequence(CUlvo_Detector* detector, WORD sequence, int count, double nowMs) {
@@ -559,7 +568,7 @@ bool CUlvo_DetectorProtocol::ReadData() {
         return false;
     }
     if (block.Count == 0) return true;
-    AccountSequence(detector, block.Sequence, block.Count, detector->m_pNowMs ? detector->m_pNowMs() : GetHiResTimeMs());
+    AccountSequence(detector, block.Sequence, block.Count, detector->NowMs());
     detector->m_nDataStatus.store(ConvertPoints(block, detector->m_dValues));
     // The monitor shows the last value the instrument had.
     for (int i = block.Count - 1; i >= 0; --i)

@@ -20,6 +20,7 @@
 #include "kvo/win/cstring.h"
 #include "kvo/win/types.h"
 
+struct CUlvoStatus;
 class CUlvoCommonDetectorMethod;
 class CUlvoROConfig;
 class CUlvo_Detector;
@@ -119,6 +120,9 @@ public:
     // A block refused for its format bytes, cut short or not answered fails.
     bool ReadDataBlock(ULVO_DATA_BLOCK& block);
     bool ReadStatus(BYTE* record, int* length);
+    // The status record, decoded; its operating seconds noted on the
+    // detector with the time of the read.
+    bool ReadDecodedStatus(CUlvoStatus& status);
     // The method items: into / from the common part. `firmware` decides the
     // autozero option of the first item.
     bool ReadItem(WORD readCode, CUlvoCommonDetectorMethod& common, LONG firmware);

@@ -187,6 +187,16 @@ public:
     // settings. What the channel gave it: the held method, sent for a run
     // to come or going, and a run that is going.
     bool HasStateOnInstrument() const { return m_bRunning.load() || m_bMethodAwaitsRun.load(); }
+    // What a reconnected instrument shows of the settings it had: it came
+    // back on its power-on settings (its identification, uptime, point
+    // numbering or status says so, or a setting read back differs from the
+    // held method's), it kept them (the link alone was gone), or its
+    // replies cannot tell.
+    enum EInstrumentRestart : long {
+        INSTRUMENT_RESTART_UNKNOWN = 0,
+        INSTRUMENT_RESTARTED = 1,
+        INSTRUMENT_KEPT_STATE = 2,
+    };
     struct Restored {
         bool methodSent = false;  // the held method was sent again ...
         bool methodOk = true;     // ... and the instrument took it
@@ -195,8 +205,12 @@ public:
     };
     // After a reconnection, on the polling thread inside the connection
     // sequence (station threads wait for it): the held method again, then
-    // the run resumed. Nothing for a channel that gave the instrument
-    // nothing.
+    // the run resumed, for an instrument that lost them. One that kept its
+    // state is sent nothing: a method write would undo what an operator
+    // changed at the monitor since (a lamp or the heating switched off), and
+    // some instruments take it as a new acquisition and empty their buffer.
+    // Where the instrument cannot tell, they go again during a run only.
+    // Nothing for a channel that gave the instrument nothing.
     Restored RestoreStateOnInstrument();
     // Stops and joins the subdevice's own worker threads (a pump's gradient
     // runner); the device calls it on every subdevice before any of them
@@ -326,6 +340,11 @@ protected:
     // sequence; true when the instrument took it. The base has nothing to
     // send.
     virtual bool ResumeRunOnInstrument() { return true; }
+    // Whether the instrument, connected again and identified, restarted
+    // (EInstrumentRestart). Polling thread, inside the connection sequence,
+    // after RefreshIdentification; asked only of a channel that gave the
+    // instrument its method or is in a run. The base cannot tell.
+    virtual long CheckInstrumentRestart() { return INSTRUMENT_RESTART_UNKNOWN; }
 
     long m_nChannel = 0;
     std::atomic<bool> m_bRunning{false};

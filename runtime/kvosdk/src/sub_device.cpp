@@ -198,6 +198,11 @@ CSubDevice::Restored CSubDevice::RestoreStateOnInstrument() {
     Restored done;
     const bool running = m_bRunning.load();
     if (!running && !m_bMethodAwaitsRun.load()) return done;
+    const long restart = CheckInstrumentRestart();
+    if (restart == INSTRUMENT_KEPT_STATE) return done;
+    // Outside a run an instrument that may only have lost its link is left
+    // as it is: what it holds is what the operator last gave it.
+    if (restart != INSTRUMENT_RESTARTED && !running) return done;
     if (m_bMethodOnInstrument.load() && m_pProtocol && m_pMethod) {
         TransferScope transfer(*this);
         // Not waiting for the protocol's use: its holder is a station

@@ -3,7 +3,9 @@
 // it to the instrument again, and a channel in a run resumes the run there,
 // before any other thread's request and before its stream counts as data;
 // the station is told what went. A first connection, and one after the run,
-// send nothing.
+// send nothing. Neither does a reconnection to an instrument that kept its
+// state, nor one outside a run to an instrument that cannot tell a restart
+// from a lost link.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,6 +59,8 @@ public:
     long PollStatus(bool, int) override { return 0; }
 
     std::atomic<bool> refuse{false};
+    // What the instrument shows, once identified again, of a restart.
+    std::atomic<long> restart{CSubDevice::INSTRUMENT_RESTART_UNKNOWN};
     // The module's own lock over a series of its commands.
     std::mutex commandLock;
 
@@ -84,6 +88,7 @@ protected:
         if (duringResume) duringResume();
         return ok;
     }
+    long CheckInstrumentRestart() override { return protocol->restart.load(); }
 
 private:
     CDevice* device_;
@@ -109,6 +114,7 @@ struct RestoreCase {
     // What the channel did with the instrument before the link goes.
     std::vector<long> controls;  // run-control codes, 0 = send the method
     bool refuse;                 // the restarted instrument refuses the method
+    long restart;                // what the instrument shows of a restart
     bool newStart;               // communication stopped and started, not a lost link
     std::vector<std::string> sentAgain;
     long code;  // of the report between the loss and its end; 0 = none
@@ -117,23 +123,35 @@ struct RestoreCase {
 
 TEST(Reconnection, TheInstrumentGetsItsMethodAndRunAgainOnlyWhenItHadThem) {
     const std::wstring during = L"The instrument at scripted:1 was connected again during the run: ";
+    constexpr long kUnknown = CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
+    constexpr long kRestarted = CSubDevice::INSTRUMENT_RESTARTED;
+    constexpr long kKept = CSubDevice::INSTRUMENT_KEPT_STATE;
     const std::vector<RestoreCase> cases = {
-        {"a run is going", {0, CONTROL_RUN_START}, false, false, {"METHOD", "RESUME"},
+        {"a run is going", {0, CONTROL_RUN_START}, false, kUnknown, false, {"METHOD", "RESUME"},
          DeviceLink::kCodeStateSentAgain,
          during + L"its method was sent again to Detector; the run was resumed on Detector"},
-        {"the method is sent for a run to come", {0}, false, false, {"METHOD"}, DeviceLink::kCodeStateSentAgain,
+        {"a run is going, the instrument restarted", {0, CONTROL_RUN_START}, false, kRestarted, false,
+         {"METHOD", "RESUME"}, DeviceLink::kCodeStateSentAgain,
+         during + L"its method was sent again to Detector; the run was resumed on Detector"},
+        {"a run is going, the instrument kept its state", {0, CONTROL_RUN_START}, false, kKept, false, {}, 0, L""},
+        {"the method is sent for a run to come", {0}, false, kRestarted, false, {"METHOD"},
+         DeviceLink::kCodeStateSentAgain,
          L"The instrument at scripted:1 was connected again: its method was sent again to Detector"},
+        {"the method is sent for a run to come, a restart cannot be told", {0}, false, kUnknown, false, {}, 0, L""},
+        {"the method is sent for a run to come, the instrument kept its state", {0}, false, kKept, false, {}, 0,
+         L""},
         {"the next run of a sequence, its method not sent again",
-         {0, CONTROL_RUN_START, CONTROL_RUN_END, CONTROL_RUN_START}, false, false, {"METHOD", "RESUME"},
+         {0, CONTROL_RUN_START, CONTROL_RUN_END, CONTROL_RUN_START}, false, kUnknown, false, {"METHOD", "RESUME"},
          DeviceLink::kCodeStateSentAgain,
          during + L"its method was sent again to Detector; the run was resumed on Detector"},
-        {"the restarted instrument refuses the method", {0, CONTROL_RUN_START}, true, false, {"METHOD", "RESUME"},
-         DeviceLink::kCodeStateNotSentAgain,
+        {"the restarted instrument refuses the method", {0, CONTROL_RUN_START}, true, kRestarted, false,
+         {"METHOD", "RESUME"}, DeviceLink::kCodeStateNotSentAgain,
          during + L"the run was resumed on Detector; its method could not be sent again to Detector"},
-        {"after the run", {0, CONTROL_RUN_START, CONTROL_RUN_END}, false, false, {}, 0, L""},
-        {"after an aborted run", {0, CONTROL_RUN_START, CONTROL_RUN_ABORT}, false, false, {}, 0, L""},
-        {"nothing was sent", {}, false, false, {}, 0, L""},
-        {"a first connection of communication started again", {0, CONTROL_RUN_START}, false, true, {}, 0, L""},
+        {"after the run", {0, CONTROL_RUN_START, CONTROL_RUN_END}, false, kRestarted, false, {}, 0, L""},
+        {"after an aborted run", {0, CONTROL_RUN_START, CONTROL_RUN_ABORT}, false, kRestarted, false, {}, 0, L""},
+        {"nothing was sent", {}, false, kRestarted, false, {}, 0, L""},
+        {"a first connection of communication started again", {0, CONTROL_RUN_START}, false, kRestarted, true, {},
+         0, L""},
     };
     for (const RestoreCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,6 +167,7 @@ TEST(Reconnection, TheInstrumentGetsItsMethodAndRunAgainOnlyWhenItHadThem) {
                 host.channel.Start(control);
         }
         host.channel.protocol->refuse = c.refuse;
+        host.channel.protocol->restart = c.restart;
         // Lines the instrument streams while it is brought back are no data;
         // after that they are.
         std::atomic<int> framesInResume{-1};

@@ -301,4 +301,104 @@ TEST_F(OrvexDADStreamLink, StreamedLinesReachTheDeviceAtTheirPlaces) {
     EXPECT_EQ(warnings, 1);
 }
 
+// A detector that does not answer a request's first sends (each request's
+// count in `m_Silent`), then answers it as scripted.
+class OrvexDADForgetfulDetector : public kvo::sim::Model {
+public:
+    std::string name() const override { return "orvexdad-forgetful-detector"; }
+    void onBytes(kvo::sim::ByteView data, kvo::sim::Session& session) override {
+        m_Pending += kvo::sim::asString(data);
+        for (size_t lf; (lf = m_Pending.find('\n')) != std::string::npos;) {
+            const std::string request = m_Pending.substr(0, lf + 1);
+            m_Pending.erase(0, lf + 1);
+            m_Requests.push_back(request);
+            if (int& silent = m_Silent[request]; silent > 0) {
+                --silent;
+                continue;
+            }
+            const auto reply = m_Replies.find(request);
+            if (reply != m_Replies.end()) session.send(reply->second);
+        }
+    }
+    std::map<std::string, std::string> m_Replies;
+    std::map<std::string, int> m_Silent;
+    std::vector<std::string> m_Requests;
+
+private:
+    std::string m_Pending;
+};
+
+// The scan window's three settings against a detector that loses a reply or
+// refuses a setting: each setting goes again until taken, the next goes in
+// any case, and one the detector never took is told by its command and left
+// pending for the poll and the method sent again.
+TEST(OrvexDADScanWindow, ASettingNotTakenGoesAgainOrIsToldByName) {
+    const std::string setting = "KVO_COM63";
+    kvo::win::setSetting(setting, std::string("pair:orvexdad-window-pair"));
+    orvexdad_wire::WireModule module;
+    AFX_MAINTAIN_STATE2 state{module.State()};
+    kvo::sim::SerialPairEndpoint endpoint(std::make_unique<OrvexDADForgetfulDetector>(), "orvexdad-window-pair");
+    std::unique_ptr<orvexdad_wire::WireDevice> device = module.SerialDevice(63);
+    ASSERT_TRUE(device->InitComm());
+    const std::string narrow = "#WSwX250Y350\n", half = "#HFw04\n", wide = "#WSwX200Y800\n";
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> replies;
+        std::map<std::string, int> silent;
+        bool taken;
+        const char* lost;  // the setting told, when not taken
+        std::vector<std::string> sent;
+    } cases[] = {
+        {"each setting taken", {{narrow, "WSw\n"}, {half, "HFw\n"}, {wide, "WSw\n"}}, {}, true, "", {narrow, half, wide}},
+        {"the wide window's reply lost once", {{narrow, "WSw\n"}, {half, "HFw\n"}, {wide, "WSw\n"}}, {{wide, 1}}, true,
+         "", {narrow, half, wide, wide}},
+        {"the half width refused each time", {{narrow, "WSw\n"}, {half, "HFwERR\n"}, {wide, "WSw\n"}}, {}, false,
+         "#HFw04", {narrow, half, half, half, wide}},
+        {"the wide window never answered", {{narrow, "WSw\n"}, {half, "HFw\n"}}, {}, false, "#WSwX200Y800",
+         {narrow, half, wide, wide, wide}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        endpoint.withModel([&](kvo::sim::Model& m, kvo::sim::Session&) {
+            auto& detector = static_cast<OrvexDADForgetfulDetector&>(m);
+            detector.m_Replies = c.replies;
+            detector.m_Silent = c.silent;
+            detector.m_Requests.clear();
+        });
+        device->m_Stream.SetScanWindowPending(false);
+        kvo::sdk::MessageCapture capture;
+        COrvexDADProtocol protocol(device.get());
+        EXPECT_EQ(protocol.SetScanWindowOrTell(), c.taken);
+        std::vector<std::string> sent;
+        endpoint.withModel([&](kvo::sim::Model& m, kvo::sim::Session&) {
+            sent = static_cast<OrvexDADForgetfulDetector&>(m).m_Requests;
+        });
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(device->m_Stream.IsScanWindowPending(), !c.taken);
+        std::vector<std::wstring> told;
+        for (const auto& m : capture.messages())
+            if (m.kind == kvo::sdk::MessageKind::DeviceError && m.code == IDS_ORVEXDAD_WINDOW_LOST) told.push_back(m.text);
+        if (c.taken) {
+            EXPECT_TRUE(told.empty());
+            continue;
+        }
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(CString(c.lost).GetString()), std::wstring::npos);
+        // Failing again is not told again; once taken the window is no
+        // longer pending.
+        EXPECT_FALSE(protocol.SetScanWindowOrTell());
+        endpoint.withModel([&](kvo::sim::Model& m, kvo::sim::Session&) {
+            static_cast<OrvexDADForgetfulDetector&>(m).m_Replies = {{narrow, "WSw\n"}, {half, "HFw\n"}, {wide, "WSw\n"}};
+        });
+        EXPECT_TRUE(protocol.SetScanWindowOrTell());
+        EXPECT_FALSE(device->m_Stream.IsScanWindowPending());
+        int toldNow = 0;
+        for (const auto& m : capture.messages())
+            toldNow += m.kind == kvo::sdk::MessageKind::DeviceError && m.code == IDS_ORVEXDAD_WINDOW_LOST;
+        EXPECT_EQ(toldNow, 1);
+    }
+    device->ClosePipe();
+    kvo::win::setSetting(setting, std::nullopt);
+}
+
 }  // namespace

@@ -147,6 +147,8 @@ class HeliqModel : public SyncWordInstrument {
   // Digital input 0 or 1; an active input reads as a clear bit in status byte 18 and runs its configured mode.
   void setInput(int index, bool active, Clock::time_point now = Clock::now());
   void setAnalogInput(std::uint16_t tenthsOfVolt) { analogIn_ = tenthsOfVolt; }
+  // The temperature control switched as an operator does at the monitor (Turn On / Turn Off).
+  void switchHeating(bool on, Clock::time_point now = Clock::now());
   // Holds the temperature where it stands from `now` on, or lets it move again.
   void freeze(bool frozen, Clock::time_point now = Clock::now());
 

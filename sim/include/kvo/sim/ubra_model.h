@@ -120,6 +120,8 @@ class UbraModel : public Model {
   // A pump error: the pump stops in state 4 with this code until the host writes state 0.
   void raiseError(int code, Clock::time_point now);
   void setInput1(bool level) { input1_ = level; }
+  // Switched off and on: the pump comes back on its power-on settings, its action log begun afresh.
+  void restart(Clock::time_point now) { powerOn(now); }
 
   // --- what the pump holds ---
   const ubra::Options& options() const { return options_; }
