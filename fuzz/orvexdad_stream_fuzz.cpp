@@ -8,8 +8,8 @@
 // most the scan's 608 values, each within the 13 bits a sample carries, with
 // flags of two bits; a scan reply is taken whole (three equal arrays, finite
 // values, flags of its kind) or not at all; the stream hands on a scan only
-// for a line that begins as a stream line, and a gap at most for one that
-// holds a stream line behind noise.
+// for a line that begins as a stream line, holds (or calls junk) a line that
+// holds a stream line behind noise, and writes a gap only for a refusal.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -68,20 +68,24 @@ void decodeLine(const std::vector<BYTE>& line) {
     }
 }
 
-void takeLine(COrvexDADStream& stream, const std::vector<BYTE>& line) {
+void takeLine(COrvexDADStream& stream, const std::vector<BYTE>& line, double nowMs) {
     static OrvexDADStreamPacket packet;
-    stream.Take(line.data(), static_cast<int>(line.size()), packet);
+    stream.Take(line.data(), static_cast<int>(line.size()), nowMs, packet);
     const std::string_view text(reinterpret_cast<const char*>(line.data()), line.size());
     const bool streamLine = text.substr(0, 3) == "SAs";
     // A line that does not begin as a stream line is at most one behind
-    // noise: dropped, its place a gap; without a stream line's prefix in it
-    // nothing changes.
+    // noise: held or junk, never a value; without a stream line's prefix in
+    // it nothing changes and nothing held is settled.
     if (!streamLine && packet.outcome == OrvexDADStreamPacket::TAKEN) fail();
     if (!streamLine && packet.due && !packet.gap) fail();
-    if (text.find("SAs") == std::string_view::npos && (packet.outcome != OrvexDADStreamPacket::NOT_STREAM || packet.due))
+    if (text.find("SAs") == std::string_view::npos &&
+        (packet.outcome != OrvexDADStreamPacket::NOT_STREAM || packet.due ||
+         packet.held != OrvexDADStreamPacket::NOT_STREAM))
         fail();
-    if (packet.gap && packet.outcome != OrvexDADStreamPacket::DROPPED) fail();
+    if (packet.gap && packet.outcome != OrvexDADStreamPacket::REFUSED) fail();
+    if (packet.heldDue && packet.held != OrvexDADStreamPacket::DROPPED) fail();
     if (packet.due && !packet.gap) checkValues(packet.scan);
+    if (stream.GetJunkCount() > stream.GetDroppedCount()) fail();
     for (int wavelength : {-1, 0, 200, 254, 807, 100000})
         if (!std::isfinite(stream.GetChannelValue(wavelength))) fail();
 }
@@ -103,9 +107,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // at shorter limits that drive its dropping of noise.
     COrvexDADPipeProtocol layer;
     CAsciiLinePipeProtocol limited(maxLine);
+    // Lines 40 ms apart: some within half a line period of the one before
+    // (junk), some a period apart (places).
+    double nowMs = 0.0;
     ForEachReceivedLine(data[0] == 0 ? layer : limited, bytes, [&](const std::vector<BYTE>& line) {
         decodeLine(line);
-        takeLine(stream, line);
+        nowMs += 40.0 * (1 + line.size() % 5);
+        takeLine(stream, line, nowMs);
     });
     return 0;
 }

@@ -80,8 +80,14 @@ void COrvexDADDevice::Init(long devNo) {
     {
         std::lock_guard<std::mutex> lock(m_PlacesLock);
         m_Places.Restart();
+        // The detector measures five spectra a second but cannot send a
+        // wide one that often: a slower line is the spectrum of its own
+        // time, and the places it skipped are gaps.
+        m_Places.Clock().SetPlaceSlowLines(true);
+        m_bSlowPaceTold = false;
     }
     m_nSilenceGaps = 0;
+    m_nPaceGaps = 0;
 }
 
 COrvexDADRWConfig* COrvexDADDevice::GetRWConfig() const { return dynamic_cast<COrvexDADRWConfig*>(m_pRWConfig); }
@@ -196,8 +202,9 @@ void COrvexDADDevice::WriteGaps(unsigned places) {
         for (unsigned i = 0; i < places; ++i) pda->WriteGapSpectrum();
 }
 
-void COrvexDADDevice::DeliverStreamPacket(const OrvexDADStreamPacket& packet) {
-    const double nowMs = m_pNowMs ? m_pNowMs() : GetHiResTimeMs();
+double COrvexDADDevice::StreamNowMs() { return m_pNowMs ? m_pNowMs() : GetHiResTimeMs(); }
+
+void COrvexDADDevice::DeliverStreamPacket(const OrvexDADStreamPacket& packet, double nowMs) {
     std::lock_guard<std::mutex> lock(m_PlacesLock);
     m_Places.Clock().SetPeriodMs(1000.0 / GetOrvexDADRate(m_Stream.GetRateMode()));
     NoteSilence(m_Places.Take(
@@ -212,7 +219,22 @@ void COrvexDADDevice::FlushStreamPlaces() {
 }
 
 void COrvexDADDevice::NoteSilence(const StreamClockStep& step) {
-    const unsigned places = step.Gaps();
+    // A slow pace is told once when it begins (again after the stream kept
+    // its rate), not at each line.
+    const double paceMs = m_Places.Clock().GetPaceMs(), periodMs = m_Places.Clock().GetPeriodMs();
+    if (step.PaceGaps > 0) {
+        m_nPaceGaps += step.PaceGaps;
+        if (!m_bSlowPaceTold) {
+            m_bSlowPaceTold = true;
+            CString text;
+            text.Format(LoadDeviceString(IDS_ORVEXDAD_SLOW_PACE), static_cast<unsigned>(std::lround(paceMs)),
+                        static_cast<unsigned>(std::lround(periodMs)));
+            ReportDeviceError(kSeverityWarning, IDS_ORVEXDAD_SLOW_PACE, text);
+        }
+    } else if (paceMs <= periodMs) {
+        m_bSlowPaceTold = false;
+    }
+    const unsigned places = step.Gaps() - step.PaceGaps;
     if (places == 0) return;
     m_nSilenceGaps += places;
     CString text;

@@ -28,10 +28,11 @@ class COrvexDADROConfig;
 class COrvexDADRWConfig;
 
 // The places are counted by the stream clock (units/StreamClock) at the
-// method's rate, or at the pace the lines keep when a full-width spectrum
-// line is longer than the serial line carries in one period. The stream
-// carries no line number, so the clock is the only witness of lines that
-// never came.
+// method's rate. When a full-width spectrum line is longer than the serial
+// line carries in one period, the lines come slower: each is dated at its
+// own time and the places between are gaps, told once. The stream carries
+// no line number, so the clock is the only witness of lines that never
+// came.
 
 class COrvexDADDevice : public CIndivisibleDevice, public IOrvexDADDeviceSite {
 public:
@@ -82,11 +83,15 @@ public:
     // Receive thread: the place goes to the stream clock, which writes it
     // (or holds the one that ended a silence until the next shows whether
     // it came late) with the gap places of the silence before it.
-    void DeliverStreamPacket(const OrvexDADStreamPacket& packet) override;
+    void DeliverStreamPacket(const OrvexDADStreamPacket& packet, double nowMs) override;
+    double StreamNowMs() override;
     // The stream's close: the held place and the gaps still owed.
     void FlushStreamPlaces() override;
     // Places of silence written as gaps since Init (tests and the monitor).
     unsigned GetSilenceGapPlaces() const { return m_nSilenceGaps.load(); }
+    // Places a stream slower than the method's rate skipped, written as gaps
+    // since Init.
+    unsigned GetPaceGapPlaces() const { return m_nPaceGaps.load(); }
 
     // The clock the silence is measured on; tests move it.
     void SetClock(double (*nowMs)()) { m_pNowMs = nowMs; }
@@ -115,4 +120,6 @@ private:
     std::mutex m_PlacesLock;
     CStreamPlaces<OrvexDADStreamPacket> m_Places;
     std::atomic<unsigned> m_nSilenceGaps{0};
+    std::atomic<unsigned> m_nPaceGaps{0};
+    bool m_bSlowPaceTold = false;  // under m_PlacesLock
 };

@@ -57,8 +57,11 @@ public:
     virtual bool StoreDemoIdentity(CROConfig* config) = 0;
     // One line's place for the channel detectors and the spectral detector:
     // each channel's value at its wavelength and the spectral slice, or a gap
-    // (NaN) for a dropped line. Receive thread; holds no stream lock.
-    virtual void DeliverStreamPacket(const OrvexDADStreamPacket& packet) = 0;
+    // (NaN) for a dropped line; `nowMs` is when the line came (StreamNowMs).
+    // Receive thread; holds no stream lock.
+    virtual void DeliverStreamPacket(const OrvexDADStreamPacket& packet, double nowMs) = 0;
+    // The clock the stream's lines are timed on (ms).
+    virtual double StreamNowMs();
     // The stream closes: a place the device still holds is written.
     virtual void FlushStreamPlaces() {}
 };
@@ -142,6 +145,11 @@ protected:
 private:
     bool Command(const std::string& request, DWORD timeoutMs, const char* success = nullptr);
     bool ReadText(const char* request, CString* text);
+
+    // The station is told what a line (or the one held before it) lost.
+    void ReportStreamLine(COrvexDADStream& stream, const OrvexDADStreamPacket& packet);
+    // A held dropped line that took its place: the gap there when it was due.
+    void DeliverHeld(IOrvexDADDeviceSite& site, const OrvexDADStreamPacket& packet);
 
     OrvexDADStreamPacket m_Packet;  // the receive thread's, reused line by line
 };

@@ -4,10 +4,19 @@
 // lines dropped on the way, and whether acquisition wants the stream.
 //
 // A line that holds a stream line's header (at its start, or behind noise
-// glued in front) but fails a check (damaged, cut, over-long) is dropped: no value is taken from it, it is counted, and its
-// place in the stream is kept - it moves the thinning on like any line, and
-// when its place was due the channels get a gap there, so that every later
-// value keeps its time.
+// glued in front) but fails a check (damaged, cut, over-long) is dropped: no
+// value is taken from it and it is counted. Whether it stood for a place of
+// the stream is told by its time: a line that keeps the stream's pace (no
+// other line within half a line period before or after it) is a line
+// damaged on the way, and its place is kept - it moves the thinning on like
+// any line, and when its place was due the channels get a gap there, so
+// that every later value keeps its time. One that comes within half a period
+// of another line is junk between two lines: counted as junk, no place. So
+// a dropped line is held until the next stream line (or the close) settles
+// it.
+//
+// A refusal line ("SAsERR") is the instrument's word that it has no
+// spectrum for a place: the place is kept as a gap, as for a damaged line.
 //
 // The device owns one for its life. Take runs on the receive thread; the
 // method transfer sets the time constant and rate on the station's or the
@@ -28,15 +37,29 @@ struct OrvexDADStreamPacket {
     enum Outcome : int {
         NOT_STREAM,  // no stream line: nothing changed
         TAKEN,       // decoded into the scan and smoothed
-        DROPPED,     // a stream line that failed a check; the scan is unchanged
+        DROPPED,     // a stream line that failed a check and took its place; the scan is unchanged
+        HELD,        // a stream line that failed a check; the next line tells whether it took a place
+        JUNK,        // a line that only looked like a stream line, next to a real one: no place
+        REFUSED,     // the instrument's "SAsERR" in place of a line: a place without data
     };
+    // What a dropped line held before this one turned out to be, settled by
+    // this line's time (DROPPED: a place, written before this line's; JUNK:
+    // none). NOT_STREAM when nothing was held.
+    Outcome held = NOT_STREAM;
+    bool heldDue = false;   // the held line's place reaches the channels: a gap there
+    double heldMs = 0.0;    // when the held line came
     Outcome outcome = NOT_STREAM;
     // The line's place reaches the channels (after thinning). For a dropped
-    // line that place is a gap; otherwise `scan` holds what they read.
+    // or refused line that place is a gap; otherwise `scan` holds what they
+    // read.
     bool due = false;
     bool gap = false;
     CStreamScan scan;
 };
+
+// Five stream lines a second, whatever the method's rate: a line within half
+// this of another is no place of its own.
+constexpr double ORVEXDAD_LINE_PERIOD_MS = 200.0;
 
 class COrvexDADStream {
 public:
@@ -46,8 +69,12 @@ public:
     // 0, the smoothing at its defaults and not primed, no stream wanted.
     void Reset();
 
-    // Decodes one received line. `out` is reused line by line.
-    void Take(const BYTE* line, int length, OrvexDADStreamPacket& out);
+    // Decodes one line received at `nowMs`. `out` is reused line by line.
+    void Take(const BYTE* line, int length, double nowMs, OrvexDADStreamPacket& out);
+    // The stream closes: a dropped line still held kept the pace of the line
+    // before it, so it took its place. Answers whether one was held and, in
+    // `out`'s held part, what it became.
+    bool Settle(OrvexDADStreamPacket& out);
 
     // A copy of the scan as the last line left it.
     void Snapshot(CStreamScan& scan) const;
@@ -72,13 +99,23 @@ public:
     int GetRateMode() const { return m_Smoothing.GetRateMode(); }
     // Lines taken or dropped since the reset (the thinning's count).
     unsigned GetPacketCounter() const { return m_Smoothing.GetPacketCounter(); }
-    // Stream lines dropped since the reset.
+    // Stream lines dropped since the reset (junk among them).
     unsigned GetDroppedCount() const { return m_nDropped.load(); }
+    // Of those, the junk that took no place.
+    unsigned GetJunkCount() const { return m_nJunk.load(); }
+    // Refusal lines since the reset.
+    unsigned GetRefusedCount() const { return m_nRefused.load(); }
 
     // Set to 1 by every line taken; the status poll reads and clears it to
     // see whether the stream still runs.
     int GetFreshPackets() const { return m_nFreshPackets.load(); }
     void SetFreshPackets(int value) { m_nFreshPackets.store(value); }
+    // The status poll switched a silent stream on again: answers how many
+    // times in a row it did so without a line coming in between. A taken
+    // line starts the count anew.
+    unsigned NoteSilentRestart() { return ++m_nSilentRestarts; }
+    unsigned GetSilentRestarts() const { return m_nSilentRestarts.load(); }
+
     // Whether acquisition wants the stream (set at its begin, cleared at its
     // end); the status poll restarts the stream only while it is set.
     bool IsStreamEnabled() const { return m_bStreamEnabled.load(); }
@@ -90,11 +127,20 @@ public:
     void SetScanWindowPending(bool pending) { m_bScanWindowPending.store(pending); }
 
 private:
+    // Settles the held dropped line: a place of its own or junk (under m_Lock).
+    void SettleHeld(bool place, OrvexDADStreamPacket& out);
+
     mutable std::mutex m_Lock;
     CStreamScan m_Scan;               // under m_Lock
     COrvexDADSmoothing m_Smoothing;   // Smooth and the thinning under m_Lock
+    bool m_bHolding = false;          // under m_Lock: a dropped line waits to be settled
+    double m_dHeldMs = 0.0;           // under m_Lock
+    double m_dLastPlaceMs = -1.0;     // under m_Lock: the last line that took a place; -1 none
     std::atomic<unsigned> m_nDropped{0};
+    std::atomic<unsigned> m_nJunk{0};
+    std::atomic<unsigned> m_nRefused{0};
     std::atomic<int> m_nFreshPackets{0};
+    std::atomic<unsigned> m_nSilentRestarts{0};
     std::atomic<bool> m_bStreamEnabled{false};
     std::atomic<bool> m_bScanWindowPending{false};
 };

@@ -93,7 +93,7 @@ bool CQorProtocol::ReadIdentification(CString* devName, CString* model, CString*
 bool CQorProtocol::ReadLampHours(double* hours, CString* lampId) {
     if (!ReadCommand("LL", 14)) return false;
     double value = 0.0;
-    if (!DecodeLampHours(LastReply(), &value)) return false;
+    if (!DecodeLampHours(LastReply(), &value)) return ReplyUnreadable();
     if (hours) *hours = value;
     if (lampId) {
         lampId->Empty();
@@ -150,7 +150,8 @@ bool CQorProtocol::ReadInstrument(QorInstrumentFacts& facts) {
 // ---- method settings ---------------------------------------------------------------------------------
 
 bool CQorProtocol::ReadDigit(const char* command, int* value) {
-    return value && ReadCommand(command, 5) && LastReply().ReadPaddedDec(3, 1, value);
+    if (!value || !ReadCommand(command, 5)) return false;
+    return LastReply().ReadPaddedDec(3, 1, value) || ReplyUnreadable();
 }
 
 bool CQorProtocol::WriteNumber(const char* command, const char* format, int value) {
@@ -166,7 +167,8 @@ bool CQorProtocol::ReadTimeConstant(int* index) { return ReadDigit("TC", index);
 bool CQorProtocol::WriteTimeConstant(int index) { return WriteNumber("TC", "%d", index); }
 
 bool CQorProtocol::ReadBandWidth(int* nm) {
-    return nm && ReadCommand("BW", 6) && LastReply().ReadPaddedDec(3, 2, nm);
+    if (!nm || !ReadCommand("BW", 6)) return false;
+    return LastReply().ReadPaddedDec(3, 2, nm) || ReplyUnreadable();
 }
 bool CQorProtocol::WriteBandWidth(int nm) { return WriteNumber("BW", "%02d", nm); }
 
@@ -183,8 +185,8 @@ bool CQorProtocol::WriteDFunction(int function) { return WriteNumber("OD", "%d",
 
 bool CQorProtocol::ReadDThreshold(double* mAU) {
     int value = 0;
-    if (!mAU || !ReadCommand("OT", 9) || !LastReply().ReadPaddedDec(3, 5, &value))
-        return false;
+    if (!mAU || !ReadCommand("OT", 9)) return false;
+    if (!LastReply().ReadPaddedDec(3, 5, &value)) return ReplyUnreadable();
     *mAU = value * 0.01;
     return true;
 }
@@ -194,9 +196,9 @@ bool CQorProtocol::ReadWavelengths(int count, int* nm) {
     if (!nm || count < 1 || count > kMaxChannels || !ReadCommand("WL", 4 * count + 4)) return false;
     const CAsciiLine reply = LastReply();
     int values[kMaxChannels];
-    if (!reply.Letters(3, count, 4, 'A')) return false;
+    if (!reply.Letters(3, count, 4, 'A')) return ReplyUnreadable();
     for (int k = 0; k < count; ++k)
-        if (!reply.ReadPaddedDec(4 + 4 * k, 3, &values[k])) return false;
+        if (!reply.ReadPaddedDec(4 + 4 * k, 3, &values[k])) return ReplyUnreadable();
     std::copy(values, values + count, nm);
     return true;
 }
@@ -213,7 +215,7 @@ bool CQorProtocol::ReadWavelengthRange(int* lower, int* upper) {
     const CAsciiLine reply = LastReply();
     int lo = 0, hi = 0;
     if (reply.At(3) != 'L' || reply.At(7) != 'U' || !reply.ReadPaddedDec(4, 3, &lo) || !reply.ReadPaddedDec(8, 3, &hi))
-        return false;
+        return ReplyUnreadable();
     *lower = lo;
     *upper = hi;
     return true;
@@ -231,7 +233,8 @@ bool CQorProtocol::WriteWavelengthWindow(int from, int to) {
 
 bool CQorProtocol::ReadBeepMask(int* mask) {
     unsigned value = 0;
-    if (!mask || !ReadCommand("BM", 6) || !LastReply().ReadPaddedHex(3, 2, &value)) return false;
+    if (!mask || !ReadCommand("BM", 6)) return false;
+    if (!LastReply().ReadPaddedHex(3, 2, &value)) return ReplyUnreadable();
     *mask = static_cast<int>(value);
     return true;
 }
@@ -249,7 +252,7 @@ bool CQorProtocol::ReadDisplay(int* channelSelection, int* brightness) {
     const CAsciiLine reply = LastReply();
     int b = 0, w = 0;
     if (reply.At(3) != 'B' || reply.At(5) != 'W' || !reply.ReadPaddedDec(4, 1, &b) || !reply.ReadPaddedDec(6, 1, &w))
-        return false;
+        return ReplyUnreadable();
     // The instrument counts brightness from 1; 0 stays 0.
     *brightness = b > 0 ? b - 1 : b;
     *channelSelection = w;
@@ -269,9 +272,9 @@ bool CQorProtocol::ReadAnalogHalf(const char* command, int minLength, int stride
     if (!ReadCommand(command, minLength)) return false;
     const CAsciiLine reply = LastReply();
     int values[4];
-    if (!reply.Letters(3, 4, stride, 'A')) return false;
+    if (!reply.Letters(3, 4, stride, 'A')) return ReplyUnreadable();
     for (int k = 0; k < 4; ++k)
-        if (!reply.ReadPaddedDec(4 + stride * k, width, &values[k])) return false;
+        if (!reply.ReadPaddedDec(4 + stride * k, width, &values[k])) return ReplyUnreadable();
     for (int k = 0; k < 4; ++k) (offsets ? settings->outputs[k].offset : settings->outputs[k].ratio) = values[k];
     return true;
 }
@@ -308,7 +311,7 @@ bool CQorProtocol::ReadDigitalConfig(int* in1, int* in2, int* out1, int* out2) {
     const CAsciiLine reply = LastReply();
     unsigned i = 0, o = 0;
     if (reply.At(3) != 'I' || reply.At(6) != 'O' || !reply.ReadPaddedHex(4, 2, &i) || !reply.ReadPaddedHex(7, 2, &o))
-        return false;
+        return ReplyUnreadable();
     *in1 = static_cast<int>(i & 15);
     *in2 = static_cast<int>(i / 16 & 15);
     *out1 = static_cast<int>(o & 15);
@@ -326,7 +329,7 @@ bool CQorProtocol::ReadOutputThresholds(int* a, int* b) {
     int first = 0, second = 0;
     if (reply.At(3) != 'A' || reply.At(9) != 'B' || !reply.ReadPaddedDec(4, 5, &first) ||
         !reply.ReadPaddedDec(10, 5, &second))
-        return false;
+        return ReplyUnreadable();
     *a = first;
     *b = second;
     return true;

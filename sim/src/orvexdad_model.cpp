@@ -32,7 +32,6 @@ std::uint16_t sampleWord(double mau) {
 namespace {
 
 using ascii::format;
-using orvexdad::kLinePeriod;
 using ascii::wholeNumber;
 
 }  // namespace
@@ -98,17 +97,17 @@ void OrvexDadModel::tick(Session& session) {
 
 std::optional<Clock::time_point> OrvexDadModel::nextTickDue(Clock::time_point now) const {
   if (inputs_.pending()) return now;
-  if (stream_.on) return stream_.start + kLinePeriod * static_cast<std::int64_t>(stream_.due + 1);
+  if (stream_.on) return stream_.start + linePeriod() * static_cast<std::int64_t>(stream_.due + 1);
   return std::nullopt;
 }
 
 double OrvexDadModel::signalSeconds() const {
-  return static_cast<double>(linesSinceSignalStart_ + 1) * std::chrono::duration<double>(kLinePeriod).count();
+  return static_cast<double>(linesSinceSignalStart_ + 1) * std::chrono::duration<double>(linePeriod()).count();
 }
 
 void OrvexDadModel::emitStream(Session& session) {
   if (!stream_.on || now_ < stream_.start) return;
-  const auto due = static_cast<std::uint64_t>((now_ - stream_.start) / kLinePeriod);
+  const auto due = static_cast<std::uint64_t>((now_ - stream_.start) / linePeriod());
   for (; stream_.due < due; ++stream_.due) {
     // The instrument measures on while a stalled line is lost on the wire.
     const double seconds = signalSeconds();
@@ -312,6 +311,8 @@ void OrvexDadModel::setOption(std::string_view key, std::string_view value) {
     options_.overlong = set.integer(0, 0xFFF);
   } else if (key == "stall-after") {
     options_.stallAfter = set.integer(0, 1 << 30);
+  } else if (key == "line-ms") {
+    options_.lineMs = set.integer(20, 60000);
   } else if (!ascii::applyDetectorSetting(key, set, lamp_, inputs_)) {
     Model::setOption(key, value);
   }

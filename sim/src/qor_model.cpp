@@ -367,7 +367,12 @@ std::string QorModel::answer(const std::string& request, Clock::time_point now) 
     command_ = echo.substr(0, 2);
     const std::optional<std::string> payload = (this->*c.handler)(std::string_view(request).substr(4));
     if (!payload) return echo + "ERR";
-    return c.silent ? std::string() : echo + *payload;
+    if (c.silent) return std::string();
+    // A stray character in place of the answer's last one, as a noisy line
+    // leaves one.
+    std::string line = echo + *payload;
+    if (std::find(options_.stray.begin(), options_.stray.end(), echo) != options_.stray.end()) line.back() = 'X';
+    return line;
   }
   return "???ERR";
 }
@@ -835,12 +840,14 @@ void QorModel::setOption(std::string_view key, std::string_view value) {
     const std::string discoveryAddress = options_.discoveryAddress;
     const std::uint16_t discoveryPort = options_.discoveryPort;
     std::vector<std::string> refused = options_.refused;
+    std::vector<std::string> stray = options_.stray;
     if (value == "series18") options_ = qor::series18();
     else if (value == "old") options_ = qor::olderTwoChannel();
     else throw std::invalid_argument("qor: variant is series18 or old");
     options_.discoveryAddress = discoveryAddress;
     options_.discoveryPort = discoveryPort;
     options_.refused = std::move(refused);
+    options_.stray = std::move(stray);
     window_ = {options_.wavelengthMin, options_.wavelengthMax};
   } else if (key == "type") {
     options_.deviceType = text(32);
@@ -884,6 +891,9 @@ void QorModel::setOption(std::string_view key, std::string_view value) {
   } else if (key == "refuse") {
     if (value.size() != 3) throw std::invalid_argument("qor: refuse takes a request's letters, as MDr or ZRw");
     options_.refused.emplace_back(value);
+  } else if (key == "stray") {
+    if (value.size() != 3) throw std::invalid_argument("qor: stray takes a request's letters, as LLr");
+    options_.stray.emplace_back(value);
   } else if (key == "discovery") {
     if (!isLoopbackAddress(std::string(value)))
       throw std::invalid_argument("qor: discovery takes a 127.0.0.0/8 address");

@@ -244,6 +244,57 @@ TEST_F(OrvexRunTest, DamagedLinesAreGapsAtTheirPlace) {
         << "the rows after a gap do not lie where the stream put them";
 }
 
+// A detector whose lines come every 350 ms, slower than the method's five a
+// second: each line is the spectrum of its own time, so the rows keep the
+// method's 0.2 s and span the whole run, the places between the lines are
+// empty cells (at most one between two lines), the loss is told once and
+// the run ends with gaps.
+TEST_F(OrvexRunTest, SlowLinesAreDatedAsTheyCome) {
+    constexpr double kRunSeconds = 6.0;
+    const std::string device = startPty([](OrvexDadModel& m) { m.setOption("line-ms", "350"); });
+    EXPECT_EQ(runInProcess({"--serial", device, "--seconds", "6"}), 3) << m_stderr << log();
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    ASSERT_GE(chromatogram.rows.size(), 2u) << log();
+    std::size_t values = 0, run = 0, longestRun = 0;
+    for (std::size_t i = 0; i < chromatogram.rows.size(); ++i) {
+        ASSERT_NEAR(chromatogram.rows[i][0] * 60.0, i * kOrvexLineSeconds, 60.0 * kTimeResolutionMinutes / 2)
+            << "row " << i;
+        const bool gap = std::isnan(chromatogram.rows[i][1]);
+        values += gap ? 0 : 1;
+        run = gap ? run + 1 : 0;
+        if (i > 0 && i + 1 < chromatogram.rows.size()) longestRun = std::max(longestRun, run);
+    }
+    // Rows for the run's time at 5 Hz, not one per line: 15 s of 350 ms lines
+    // were once written as 8.2 s of rows.
+    EXPECT_GE(chromatogram.rows.back()[0] * 60.0, kRunSeconds - 1.0) << chromatogram.rows.size() << " rows";
+    EXPECT_NEAR(static_cast<double>(values), kRunSeconds / 0.35, 4.0);
+    EXPECT_LE(longestRun, 2u) << "more than the places between two lines are empty";
+    int told = 0;
+    for (const LogLine& line : readEventsLog(m_out / "events.log"))
+        told += line.text.find("slower than the method's places every 200 ms") != std::string::npos;
+    EXPECT_EQ(told, 1) << log();
+}
+
+// Lines every 420 ms never come at all: the status poll (every 400 ms) finds
+// the stream silent and switches it off and on again before its first line,
+// as the detector's protocol has it. The run gets no data, and says why.
+TEST_F(OrvexRunTest, AStreamSlowerThanThePollBringsNoDataAndSaysWhy) {
+    const std::string device = startPty([](OrvexDadModel& m) { m.setOption("line-ms", "420"); });
+    const int code = runInProcess({"--serial", device, "--seconds", "4"});
+    const std::string events = log();
+    EXPECT_NE(events.find("times in a row and sent no line before the next status poll 400 ms later"),
+              std::string::npos)
+        << events;
+    // A poll that a loaded machine delays may let a line through; a run
+    // without one fails and says so.
+    if (readCsv(m_out / "chromatogram.csv").rows.empty()) {
+        EXPECT_EQ(code, 1) << m_stderr;
+        EXPECT_NE(m_stderr.find("no data arrived"), std::string::npos) << m_stderr;
+    } else {
+        EXPECT_EQ(code, 3) << m_stderr;
+    }
+}
+
 // An instrument that refuses its identification is told before the run
 // begins, with the command it refused and its answer.
 TEST_F(OrvexRunTest, ARefusedIdentificationIsToldBeforeTheRun) {

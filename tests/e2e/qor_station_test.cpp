@@ -204,6 +204,19 @@ TEST_F(QorRunTest, ADetectorRestartedInTheRunGetsItsMethodAgain) {
     EXPECT_LE(chromatogram.rows.back()[0] * 60.0, kRunSeconds + 0.5) << "rows dated past the run's end";
 }
 
+// Every request is answered, but one answer carries a stray character: the
+// instrument cannot be identified, and the station names that answer, not
+// a lost link.
+TEST_F(QorRunTest, AStrayCharacterInAReplyNamesTheReply) {
+    startSimulator("127.0.1.19", [](QorModel& m) { m.setOption("stray", "LLr"); });
+    EXPECT_EQ(runInProcess({"--tcp", "127.0.1.19", "--seconds", "3"}), 1) << m_stderr;
+    EXPECT_NE(m_stderr.find("could not be identified: unreadable reply to #LLr: the instrument answered "
+                            "\"LLrL00H01234X\""),
+              std::string::npos)
+        << m_stderr;
+    EXPECT_EQ(m_stderr.find("connection was lost"), std::string::npos) << m_stderr;
+}
+
 TEST_F(QorRunTest, SpectraComeWithThePdaSwitchedOn) {
     const fs::path config = configWithSpectra();
     startSimulator("127.0.1.12");

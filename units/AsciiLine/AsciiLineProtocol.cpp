@@ -67,6 +67,12 @@ std::string CAsciiLineProtocol::ShownReply() const {
     return "\"" + shown + "\"";
 }
 
+bool CAsciiLineProtocol::ReplyUnreadable() {
+    NoteUnreadable(CString(("the instrument answered " + ShownReply()).c_str()));
+    m_Reply.clear();
+    return false;
+}
+
 bool CAsciiLineProtocol::ReadCommand(const char* command, int minLength) {
     const std::string echo = std::string(command) + "r";
     if (!Transact("#" + echo + "\n", echo.c_str())) return false;

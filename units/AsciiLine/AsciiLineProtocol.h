@@ -8,8 +8,9 @@
 // pipe failure, on a refusal (the echo followed by "ERR"), on "???ERR" and on
 // a reply that does not begin with the expected echo; the reply is then
 // empty. Reads also fail on a reply shorter than the command's length.
-// A refusal and a short reply are noted as the device's last failed
-// exchange, with the reply, for the station's words.
+// A refusal, a short reply and one whose fields a wrapper cannot read
+// (ReplyUnreadable) are noted as the device's last failed exchange, with the
+// reply, for the station's words.
 //
 // Built by the device (its own protocol) or on the stack of whoever needs a
 // command (subdevice protocols, monitors, dialogs); the runtime serialises
@@ -63,6 +64,12 @@ protected:
         const int kept = n < int(sizeof buffer) ? n : int(sizeof buffer) - 1;
         return std::string(buffer, kept > 0 ? static_cast<size_t>(kept) : 0u);
     }
+
+    // The reply came but a field of it cannot be read (a stray character, a
+    // mark out of place): noted as the device's last failed exchange with
+    // the reply, so that the station names the reply and not the link; the
+    // reply is emptied. Answers false, for a wrapper to return.
+    bool ReplyUnreadable();
 
     std::string m_Reply;
 

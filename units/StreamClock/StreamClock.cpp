@@ -7,6 +7,7 @@ void CStreamClock::SetPeriodMs(double periodMs) {
     if (periodMs == m_dNominalMs) return;
     m_dNominalMs = periodMs;
     m_nIntervals = m_nNextInterval = 0;
+    m_dSlowCarry = 0.0;
 }
 
 void CStreamClock::Restart() {
@@ -15,6 +16,7 @@ void CStreamClock::Restart() {
     m_nHeldPlaces = 0;
     m_nOwed = 0;
     m_nIntervals = m_nNextInterval = 0;
+    m_dSlowCarry = 0.0;
 }
 
 double CStreamClock::PeriodMs() const {
@@ -78,9 +80,21 @@ StreamClockStep CStreamClock::Take(double nowMs) {
     // A line at the normal pace again: what the burst did not fill was lost.
     step.GapsBeforeLine = Bounded(m_nOwed, step);
     m_nOwed = 0;
+    const bool slow = m_bPlaceSlowLines && period > m_dNominalMs;
     if (interval > std::max(STREAM_CLOCK_SILENCE_PERIODS * period, STREAM_CLOCK_SILENCE_MIN_MS)) {
         m_bHolding = step.HoldLine = true;
-        m_nHeldPlaces = std::lround(interval / period);
+        m_nHeldPlaces = std::lround(interval / (m_bPlaceSlowLines ? m_dNominalMs : period));
+        m_dSlowCarry = 0.0;
+    } else if (slow) {
+        // The line at the place its time gives; the fraction left over is
+        // carried on, so the places follow the lines without drift.
+        const double exact = m_dSlowCarry + interval / m_dNominalMs;
+        const long places = std::max(1L, std::lround(exact));
+        m_dSlowCarry = exact - static_cast<double>(places);
+        step.PaceGaps = Bounded(places - 1, step);
+        step.GapsBeforeLine += step.PaceGaps;
+    } else {
+        m_dSlowCarry = 0.0;
     }
     return step;
 }

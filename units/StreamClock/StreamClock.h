@@ -37,6 +37,12 @@
 //   the lines keep a clearly slower pace (a line longer than the serial link
 //   carries in one period): then the median of the last intervals, which a
 //   single silence does not move. A new period starts the pace anew.
+// - A stream whose places are the nominal ones however slowly its lines
+//   come (SetPlaceSlowLines: an instrument that measures at the method's
+//   rate but sends fewer lines) dates each line of a slower pace at the
+//   place its time gives, counted from the line before with the fraction
+//   carried on: the places between are gaps (PaceGaps), and a silence
+//   counts nominal places.
 //
 // Pure bookkeeping: no platform call, no lock, no clock of its own. The
 // owner calls it from the one thread that takes the stream's lines (the
@@ -59,6 +65,9 @@ struct StreamClockStep {
     unsigned Unwritten = 0;
     // Late lines that took a place counted for a silence (for the trace).
     unsigned Filled = 0;
+    // Of GapsBeforeLine, the places a stream slower than its period left
+    // between two lines (SetPlaceSlowLines), not a silence.
+    unsigned PaceGaps = 0;
 
     unsigned Gaps() const { return GapsBeforeHeld + GapsBeforeLine; }
 };
@@ -82,6 +91,11 @@ public:
     void SetPeriodMs(double periodMs);
     double GetPeriodMs() const { return m_dNominalMs; }
     void SetMaxGapPlaces(unsigned places) { m_nMaxGapPlaces = places; }
+    // Lines of a slower pace are dated at their own places (see above).
+    void SetPlaceSlowLines(bool on) { m_bPlaceSlowLines = on; }
+    // The pace the lines keep: the nominal period, or the slower one they
+    // clearly keep.
+    double GetPaceMs() const { return PeriodMs(); }
 
     // A line arrived at `nowMs` and takes a place.
     StreamClockStep Take(double nowMs);
@@ -124,6 +138,8 @@ private:
     int m_nIntervals = 0;
     int m_nNextInterval = 0;
     unsigned long m_nGapPlaces = 0;
+    bool m_bPlaceSlowLines = false;
+    double m_dSlowCarry = 0.0;  // how far the last slow line lay from its place, in places
 };
 
 // The clock with the line it holds: the caller hands each line's item and

@@ -11,6 +11,18 @@
 #include "OrvexDAD_DetectorPoolMethod.h"
 #include "afxmt.h"
 #include "kvobase.h"
+#include "orvexdad_device.h"
+#include "afxwin.h"
+
+namespace {
+
+// Restarts of a silent stream in a row, without a line between, before the
+// station is told that the stream brings nothing.
+constexpr unsigned kSilentRestartsTold = 3;
+// Severity of a warning in the station's error events.
+constexpr long kSeverityWarning = 5;
+
+}  // namespace
 
 COrvexDAD_DetectorProtocol::COrvexDAD_DetectorProtocol(CSubDevice* subDevice) : CDetectorProtocol(subDevice) {}
 COrvexDAD_DetectorProtocol::~COrvexDAD_DetectorProtocol() = default;
@@ -207,7 +219,16 @@ long COrvexDAD_DetectorProtocol::PollStatus(bool, int) {
             scan.m_nState = state;
             scan.m_dwErrors = errors;
         });
-        if (stream.IsStreamEnabled() && state == kStateStreamOff) commands.SetStreaming(true);
+        if (stream.IsStreamEnabled() && state == kStateStreamOff && commands.SetStreaming(true) &&
+            stream.NoteSilentRestart() == kSilentRestartsTold) {
+            // A stream slower than the poll is switched off again before
+            // its first line, poll after poll: the run would get nothing
+            // and never hear why.
+            CString format, text;
+            format.LoadString(AfxGetInstanceHandle(), IDS_ORVEXDAD_STREAM_RESTARTED);
+            text.Format(format, kSilentRestartsTold, static_cast<unsigned>(device->m_nCycle));
+            device->ReportDeviceError(kSeverityWarning, IDS_ORVEXDAD_STREAM_RESTARTED, text);
+        }
     }
     ReportRaisedErrors(errors);
     SetStatus(state, errors, state == kStateMeasuring && (errors & kNotReadyMask) == 0);

@@ -13,3 +13,5 @@
 #define IDS_ORVEXDAD_CHECK_PDA_END 3805
 #define IDS_ORVEXDAD_CHECK_PDA_ORDER 3806
 #define IDS_ORVEXDAD_SILENCE_GAP 3970     // the stream fell silent; its places are gaps
+#define IDS_ORVEXDAD_SLOW_PACE 3971       // lines slower than the method's rate; the places between are gaps
+#define IDS_ORVEXDAD_STREAM_RESTARTED 3972  // switched on at every poll and no line came

@@ -13,6 +13,7 @@
 #include "orvexdad_device_module.h"
 #include "../stream/orvexdad_line_writer.h"
 #include "kvo/sdk/messages.h"
+#include "orvexdad_device.h"
 #include "orvexdad_stream.h"
 
 namespace {
@@ -175,21 +176,46 @@ TEST_F(OrvexDADDeviceTest, SlowDriftIsNoGap) {
 }
 
 // Full-width spectrum lines are longer than 57600 Bd carries five times a
-// second: they come about every 500 ms, unevenly. That pace is the stream's,
-// not a silence before every line; a real silence in it is still one.
-TEST_F(OrvexDADDeviceTest, AFullWidthStreamSlowerThanTheRateLeavesGapsOnlyForASilence) {
+// second: they come about every 500 ms, unevenly. Each is the spectrum of
+// its own time: once the pace shows, every line lies at the place its time
+// gives and the places between are gaps - told once, not as a silence
+// before every line. A real silence in that pace is still one.
+TEST_F(OrvexDADDeviceTest, AFullWidthStreamSlowerThanTheRateIsDatedAsItComes) {
     Make([](COrvexDADRWConfig& rw) { rw.m_nChannels = 1; });
+    kvo::sdk::MessageCapture capture;
     const std::string line = streamLine(200, std::vector<int>(ORVEXDAD_SCAN_POINTS, 7));
     const double intervals[] = {530.0, 470.0, 560.0, 440.0, 510.0, 490.0};
-    for (int i = 0; i < 30; ++i) Feed(line, intervals[i % std::size(intervals)]);
-    EXPECT_EQ(ValuesOf(0).size(), 30u);
+    double elapsed = 0.0;
+    for (int i = 0; i < 30; ++i) {
+        const double interval = i == 0 ? 200.0 : intervals[i % std::size(intervals)];
+        elapsed += i == 0 ? 0.0 : interval;
+        Feed(line, interval);
+    }
+    // The last line lies at its time (200 ms places from the first line's);
+    // only the first intervals, before the pace showed, took one place each.
+    const std::vector<double> a = ValuesOf(0);
+    const double lastPlace = static_cast<double>(a.size() - 1);
+    EXPECT_NEAR(lastPlace, elapsed / 200.0, 5.0) << a.size() << " places for " << elapsed << " ms";
+    EXPECT_GT(lastPlace, elapsed / 200.0 - 5.0);
+    ASSERT_FALSE(IsGap(a.back()));
+    size_t values = 0;
+    for (double v : a) values += IsGap(v) ? 0 : 1;
+    EXPECT_EQ(values, 30u);
+    EXPECT_EQ(m_Device->GetPaceGapPlaces(), a.size() - 30u);
     EXPECT_EQ(m_Device->GetSilenceGapPlaces(), 0u);
-    // Three seconds without a line at this pace: about five places missing.
+    int told = 0, silence = 0;
+    for (const auto& m : capture.messages()) {
+        told += m.code == IDS_ORVEXDAD_SLOW_PACE;
+        silence += m.code == IDS_ORVEXDAD_SILENCE_GAP;
+    }
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(silence, 0);
+    // Three seconds without a line at this pace: fifteen places, the line's
+    // own among them.
     Feed(line, 3000.0);
     Feed(line, 500.0);
-    EXPECT_GE(m_Device->GetSilenceGapPlaces(), 4u);
-    EXPECT_LE(m_Device->GetSilenceGapPlaces(), 6u);
-    EXPECT_EQ(ValuesOf(0).size(), 32u + m_Device->GetSilenceGapPlaces());
+    EXPECT_GE(m_Device->GetSilenceGapPlaces(), 13u);
+    EXPECT_LE(m_Device->GetSilenceGapPlaces(), 15u);
 }
 
 // A 3 s stall whose lines then come in a burst (a congested link): the late
@@ -212,7 +238,9 @@ TEST_F(OrvexDADDeviceTest, LateLinesInABurstFillTheStallTheyEnded) {
 
 // A stream line with noise glued in front is damaged: a gap at its place,
 // told. Junk that only starts like a stream line is no line and takes no
-// place.
+// place; nor does a line with a stream line's header that comes right
+// before a real one (the instrument's junk), which is told as junk. The
+// instrument's refusal line is a gap at its place, told.
 TEST_F(OrvexDADDeviceTest, AGluedLineIsANamedGapAndJunkTakesNoPlace) {
     Make([](COrvexDADRWConfig& rw) { rw.m_nChannels = 1; });
     ASSERT_TRUE(m_Device->SetTimeConstant(0));
@@ -222,14 +250,31 @@ TEST_F(OrvexDADDeviceTest, AGluedLineIsANamedGapAndJunkTakesNoPlace) {
     Feed("\x13q#" + streamLine(200, {2}));
     for (const char* junk : {"SAs\n", "SAsX0C8S1N\n", "SAs7f3 noise 9\n"}) Feed(junk, 0.0);
     Feed(streamLine(200, {3}));
+    Feed("SAsX0C8S1N003Z4:00640064:000000\n", 190.0);
+    Feed(streamLine(200, {4}), 10.0);
+    Feed("SAsERR\n");
+    Feed(streamLine(200, {5}));
     const std::vector<double> a = ValuesOf(0);
-    ASSERT_EQ(a.size(), 3u);
+    ASSERT_EQ(a.size(), 6u);
     EXPECT_DOUBLE_EQ(a[0], 1.0);
     EXPECT_TRUE(IsGap(a[1]));
     EXPECT_DOUBLE_EQ(a[2], 3.0);
-    int dropped = 0;
-    for (const auto& m : capture.messages()) dropped += m.code == IDS_ORVEXDAD_LINE_DROPPED;
+    EXPECT_DOUBLE_EQ(a[3], 4.0);
+    EXPECT_TRUE(IsGap(a[4]));
+    EXPECT_DOUBLE_EQ(a[5], 5.0);
+    EXPECT_EQ(m_Device->GetSilenceGapPlaces(), 0u);
+    int dropped = 0, junk = 0, refused = 0, other = 0;
+    for (const auto& m : capture.messages()) {
+        dropped += m.code == IDS_ORVEXDAD_LINE_DROPPED;
+        junk += m.code == IDS_ORVEXDAD_LINE_JUNK;
+        refused += m.code == IDS_ORVEXDAD_LINE_REFUSED;
+        other += m.code != IDS_ORVEXDAD_LINE_DROPPED && m.code != IDS_ORVEXDAD_LINE_JUNK &&
+                 m.code != IDS_ORVEXDAD_LINE_REFUSED;
+    }
     EXPECT_EQ(dropped, 1);
+    EXPECT_EQ(junk, 1);
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(other, 0);
 }
 
 // Channels are collected up to the first disabled one, as the station numbers

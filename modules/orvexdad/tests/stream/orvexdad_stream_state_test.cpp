@@ -14,9 +14,13 @@ namespace {
 
 using orvexdad_lines::streamLine;
 
-OrvexDADStreamPacket TakeText(COrvexDADStream& stream, const std::string& text) {
+// Lines come a stream period (200 ms) apart unless a test says otherwise.
+double g_dStreamMs = 0.0;
+
+OrvexDADStreamPacket TakeText(COrvexDADStream& stream, const std::string& text, double afterMs = 200.0) {
+    g_dStreamMs += afterMs;
     OrvexDADStreamPacket packet;
-    stream.Take(reinterpret_cast<const BYTE*>(text.data()), static_cast<int>(text.size()), packet);
+    stream.Take(reinterpret_cast<const BYTE*>(text.data()), static_cast<int>(text.size()), g_dStreamMs, packet);
     return packet;
 }
 
@@ -140,21 +144,28 @@ TEST(OrvexDADStream, EachLineHandsOnItsPlace) {
     EXPECT_EQ(stream.GetPacketCounter(), 1u);
     EXPECT_EQ(stream.GetFreshPackets(), 0);
 
-    // Packet 1 dropped (not due at 2.5 Hz), packet 2 dropped (due): a gap.
+    // Packets 1 and 2 dropped at the stream's pace: each is held until the
+    // next line shows it kept the pace, then takes its place - packet 1 not
+    // due at 2.5 Hz, packet 2 due: a gap there.
     p = TakeText(stream, damaged);
-    EXPECT_EQ(p.outcome, OrvexDADStreamPacket::DROPPED);
+    EXPECT_EQ(p.outcome, OrvexDADStreamPacket::HELD);
     EXPECT_FALSE(p.due);
     p = TakeText(stream, damaged);
-    EXPECT_EQ(p.outcome, OrvexDADStreamPacket::DROPPED);
-    EXPECT_TRUE(p.due);
-    EXPECT_TRUE(p.gap);
+    EXPECT_EQ(p.held, OrvexDADStreamPacket::DROPPED);
+    EXPECT_FALSE(p.heldDue);
+    EXPECT_EQ(p.outcome, OrvexDADStreamPacket::HELD);
     EXPECT_EQ(stream.GetDroppedCount(), 2u);
     EXPECT_EQ(stream.GetFreshPackets(), 0);
     // The scan still holds the last good line.
     EXPECT_EQ(stream.GetChannelValue(251), 20.0);
 
-    // Packet 3 not due, packet 4 due again: the drops kept the beat.
-    EXPECT_FALSE(TakeText(stream, good).due);
+    // Packet 3 settles packet 2 (due: a gap at its time) and is not due;
+    // packet 4 due again: the drops kept the beat.
+    p = TakeText(stream, good);
+    EXPECT_EQ(p.held, OrvexDADStreamPacket::DROPPED);
+    EXPECT_TRUE(p.heldDue);
+    EXPECT_EQ(p.heldMs, g_dStreamMs - 200.0);
+    EXPECT_FALSE(p.due);
     p = TakeText(stream, streamLine(200, {7}));
     EXPECT_TRUE(p.due);
     EXPECT_EQ(p.scan.m_nStart, 200);
@@ -176,6 +187,56 @@ TEST(OrvexDADStream, EachLineHandsOnItsPlace) {
     stream.Snapshot(copy);
     EXPECT_EQ(copy.m_nStart, 200);
     EXPECT_EQ(copy.m_nCount, 0);
+}
+
+// What the places of a line sequence become: v a value, g a gap for a
+// damaged line, e a gap for the instrument's refusal; junk takes none. A
+// dropped line takes a place only when it keeps the stream's pace.
+TEST(OrvexDADStream, ADroppedLineTakesAPlaceOnlyAtTheStreamsPace) {
+    const std::string good = streamLine(200, {10, 20, 30});
+    std::string damaged = good;
+    damaged[20] = 'G';
+    // The independent instrument's junk: a header with too few samples.
+    const std::string junk = "SAsX0C8S1N003Z4:00640064:000000\n";
+    struct Line {
+        double afterMs;
+        std::string text;
+    };
+    const struct Case {
+        const char* name;
+        std::vector<Line> lines;
+        bool close;  // the stream closes after the lines
+        std::string places;
+        unsigned junk, refused;
+    } cases[] = {
+        {"junk just before a line", {{0, good}, {190, junk}, {10, good}, {200, good}}, false, "vvv", 1, 0},
+        {"junk just after a line", {{0, good}, {10, junk}, {190, good}}, false, "vv", 1, 0},
+        {"junk between two lines", {{0, good}, {150, junk}, {10, junk}, {40, good}}, false, "vv", 2, 0},
+        {"a damaged line at the pace", {{0, good}, {200, damaged}, {200, good}}, false, "vgv", 0, 0},
+        {"a damaged line before a silence", {{0, good}, {200, damaged}, {3000, good}}, false, "vgv", 0, 0},
+        {"two damaged lines at the pace", {{0, good}, {200, damaged}, {200, damaged}, {200, good}}, false, "vggv", 0, 0},
+        {"noise glued in front of a line", {{0, good}, {200, "\x13q#" + good}, {200, good}}, false, "vgv", 0, 0},
+        {"a damaged last line at the close", {{0, good}, {200, damaged}}, true, "vg", 0, 0},
+        {"a refusal stands for a line", {{0, good}, {200, "SAsERR\n"}, {200, good}}, false, "vev", 0, 1},
+        {"a refusal next to a line still does", {{0, good}, {20, "SAsERR\n"}, {180, good}}, false, "vev", 0, 1},
+    };
+    for (const Case& c : cases) {
+        COrvexDADStream stream;
+        stream.Reset();
+        std::string places;
+        OrvexDADStreamPacket p;
+        auto note = [&](const OrvexDADStreamPacket& packet) {
+            if (packet.held == OrvexDADStreamPacket::DROPPED && packet.heldDue) places += 'g';
+            if (packet.due) places += packet.outcome == OrvexDADStreamPacket::REFUSED ? 'e' : packet.gap ? 'g' : 'v';
+        };
+        for (const Line& line : c.lines) note(p = TakeText(stream, line.text, line.afterMs));
+        if (c.close && stream.Settle(p)) note(p);
+        EXPECT_EQ(places, c.places) << c.name;
+        EXPECT_EQ(stream.GetJunkCount(), c.junk) << c.name;
+        EXPECT_EQ(stream.GetRefusedCount(), c.refused) << c.name;
+        OrvexDADStreamPacket none;
+        EXPECT_FALSE(stream.Settle(none)) << c.name << ": a line is still held";
+    }
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ public:
     }
     // Each place as a channel at `m_nWavelength` records it: its value, NaN
     // for a gap.
-    void DeliverStreamPacket(const OrvexDADStreamPacket& packet) override {
+    void DeliverStreamPacket(const OrvexDADStreamPacket& packet, double) override {
         std::lock_guard<std::mutex> lock(m_Lock);
         m_Places.push_back(packet.gap ? std::numeric_limits<double>::quiet_NaN()
                                       : GetChannelValue(packet.scan, m_nWavelength));

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "kvo/sdk/messages.h"
 #include "kvo/sim/serial_pair_endpoint.h"
@@ -276,12 +277,17 @@ TEST_F(OrvexDADStreamLink, StreamedLinesReachTheDeviceAtTheirPlaces) {
 
     std::string damaged = orvexdad_lines::streamLine(200, {1, 2, 3});
     damaged[17] = 'Q';
-    m_Endpoint.withModel([&](kvo::sim::Model&, kvo::sim::Session& session) {
-        session.send(orvexdad_lines::streamLine(200, {10, 20, 30}));
-        session.send(damaged);
-        session.send("SAs-noise\n");
-        session.send(orvexdad_lines::streamLine(200, {40, 50, 60}));
-    });
+    // At the stream's pace (a damaged line right next to another one would
+    // be junk, not a line of the stream).
+    const auto send = [&](const std::string& line) {
+        m_Endpoint.withModel([&](kvo::sim::Model&, kvo::sim::Session& session) { session.send(line); });
+    };
+    send(orvexdad_lines::streamLine(200, {10, 20, 30}));
+    std::this_thread::sleep_for(300ms);
+    send(damaged);
+    send("SAs-noise\n");
+    std::this_thread::sleep_for(300ms);
+    send(orvexdad_lines::streamLine(200, {40, 50, 60}));
     // The damaged line keeps its place as a gap; the junk that only starts
     // like a stream line takes none.
     ASSERT_TRUE(waitFor([&] { return m_Device->Places().size() == 3; }, 5000ms)) << m_Device->Places().size();

@@ -13,7 +13,8 @@
 // A sample is 4 hex digits: mAU in bits 0-12, bit 13 the sign, bits 14-15 the
 // range flag (1 over, 2 under); the sum is that of the sample characters
 // modulo 2^24. Line k after power-on or autozero carries the synthetic sample
-// of kvo/sim/tavra_signals.h at k x 0.2 s, so tests recompute every value
+// of kvo/sim/tavra_signals.h at k x 0.2 s (k line periods: `line-ms` makes an
+// instrument that streams slower), so tests recompute every value
 // (signalSeconds(), streamLine()).
 //
 // States: 0 lamp off, 1 warming up, 3 autozero, 9 measuring with the stream
@@ -61,6 +62,7 @@ struct Options {
   int faultError = 0;               // the error bit of the instrument-error switch
   int overlong = 0;                 // samples of a line sent ahead of every stream line; 0 none
   int stallAfter = 0;               // stream lines after each stream start before the stream stalls; 0 never
+  int lineMs = 200;                 // stream line period: an instrument slower than five lines a second
   std::string refused;              // the three letters of a command the instrument refuses ("DTr"); "" none
 };
 
@@ -111,6 +113,8 @@ class OrvexDadModel : public Model {
   int step() const { return step_; }
   int autozeros() const { return autozeros_; }
   HostLines hostLines() const { return hostLines_; }
+  // The stream's line period (kLinePeriod unless `line-ms` slows it).
+  std::chrono::milliseconds linePeriod() const { return std::chrono::milliseconds{options_.lineMs}; }
   // Signal time of the next stream line, seconds.
   double signalSeconds() const;
   // The stream line at signal time `seconds`, without LF.

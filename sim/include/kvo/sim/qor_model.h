@@ -78,6 +78,7 @@ struct Options {
   int spectrumWidth = 3;       // characters per spectrum item: 3 compact, 4 to 8 hexadecimal ("SAs")
   int stallAfter = 0;          // stream lines after each stream start before the stream stalls; 0 never
   std::vector<std::string> refused;  // requests ("MDr", "ZRw") answered with the echo and "ERR"
+  std::vector<std::string> stray;    // requests ("LLr") whose answers end in a stray "X" in place of their last character
   std::array<std::uint8_t, 6> mac{0x02, 0x00, 0x5E, 0x20, 0x00, 0x01};  // in the discovery reply
   std::string discoveryAddress;  // answer LAN discovery on this 127.x address; empty: not at all
   std::uint16_t discoveryPort = 51455;
