@@ -37,7 +37,7 @@ void CQorStream::Reset(double smoothing) {
     m_bSyncKnown = false;
     m_nSyncGaps = 0;
     m_nSyncRestarts = 0;
-    m_dLastSyncMs = -1.0;
+    m_SyncBudget = CGapBudget(QOR_SYNC_GAP_MARGIN_MS / 1000.0, 0.0);
     m_nRateCounter = 0;
     m_nWrittenCount = 0;
     m_nLastSpectrumPoints = 0;
@@ -88,7 +88,6 @@ void CQorStream::SetPdaRange(int first, int last) {
 void CQorStream::ForgetSync() {
     std::lock_guard g(m_Lock);
     m_bSyncKnown = false;
-    m_dLastSyncMs = -1.0;
 }
 
 int CQorStream::GetLineCount() const {
@@ -284,10 +283,11 @@ void CQorStream::TakeSZ(const BYTE* line, int length, double nowMs, QorStreamOut
     const QorLineResult result = DecodeSZLine(line, length, m_SZ);
     if (m_SZ.HasSync) {
         const unsigned sync = m_SZ.Sync;
+        m_SyncBudget.SetRate(std::max(m_Settings.SampleRate, 1), nowMs);
+        if (!m_bSyncKnown) m_SyncBudget.Start(nowMs);
         if (m_bSyncKnown && sync != m_nExpectedSync) TakeSyncJump(sync, nowMs, out);
         m_nExpectedSync = (sync + 1) % kSyncModulus;
         m_bSyncKnown = true;
-        m_dLastSyncMs = nowMs;
     }
     // A refused line or a damaged header carries no number: the next line's
     // number tells the place as lost.
@@ -314,11 +314,10 @@ void CQorStream::TakeSyncJump(unsigned sync, double nowMs, QorStreamOutput& out)
     out.SyncExpected = m_nExpectedSync;
     out.Lost = (sync + kSyncModulus - m_nExpectedSync) % kSyncModulus;
     // The instrument's numbers alone would let one line claim 65535 lost
-    // ones, each a full gap spectrum: the time that passed bounds them.
-    const double elapsed = m_dLastSyncMs >= 0.0 ? std::max(nowMs - m_dLastSyncMs, 0.0) : 0.0;
-    const double bound = std::ceil((elapsed + QOR_SYNC_GAP_MARGIN_MS) * std::max(m_Settings.SampleRate, 1) / 1000.0);
-    out.SyncBound = static_cast<unsigned>(std::min(bound, double(kSyncModulus)));
-    if (out.Lost > out.SyncBound) {
+    // ones, each a full gap spectrum: the time that passed bounds them, once
+    // for the whole stream.
+    out.SyncBound = static_cast<unsigned>(std::min(std::floor(m_SyncBudget.Remaining(nowMs)), double(kSyncModulus)));
+    if (!m_SyncBudget.Spend(nowMs, out.Lost)) {
         out.SyncRestart = true;
         out.Losses |= QOR_LOSS_SYNC_RESTART;
         ++m_nSyncRestarts;

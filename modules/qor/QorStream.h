@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "BitMask64.h"
+#include "GapBudget.h"
 #include "QorStreamLines.h"
 
 constexpr int QOR_CHANNELS = 4;
@@ -30,10 +31,11 @@ constexpr int QOR_CHANNELS = 4;
 // number that jumps (an instrument restarted) must not make the module
 // allocate without end.
 constexpr unsigned QOR_MAX_GAP_PLACES = 4096;
-// A sync gap holds at most the lines the time since the last numbered line
-// (plus this margin for the lines' jitter) had room for, at the sample rate;
-// a larger jump is no run of lost lines but the instrument's numbering
-// starting over (a restart): told and counted, never filled.
+// Sync gaps hold at most the lines the time since the stream's first
+// numbered line had room for at the sample rate, plus this margin for the
+// lines' jitter, granted once per stream (CGapBudget); a jump beyond what is
+// left is no run of lost lines but the instrument's numbering starting over
+// (a restart): told and counted, never filled.
 constexpr double QOR_SYNC_GAP_MARGIN_MS = 2000.0;
 
 // What one line lost, for the station's event log (bits; a line may have
@@ -74,7 +76,7 @@ struct QorStreamOutput {
     unsigned SyncReceived = 0, SyncExpected = 0;  // for the trace of a sync gap
     bool SyncGap = false;
     bool SyncRestart = false;  // a jump beyond SyncBound lines: not filled
-    unsigned SyncBound = 0;    // the lines the time since the last numbered line could hold
+    unsigned SyncBound = 0;    // the lines the stream's gap budget still held
     int MissingChannels = 0;  // bit k: channel A + k
 };
 
@@ -169,7 +171,7 @@ private:
     // front): damaged, its place a gap. False when no data prefix is in it.
     bool TakeGlued(const BYTE* line, int length, QorStreamOutput& out);
     // A sync number other than the expected one: a gap of the lines lost, or
-    // a restart when the time since the last numbered line holds fewer.
+    // a restart when the stream's gap budget holds fewer.
     void TakeSyncJump(unsigned sync, double nowMs, QorStreamOutput& out);
 
     mutable std::mutex m_Lock;
@@ -191,7 +193,9 @@ private:
     bool m_bSyncKnown = false;
     unsigned m_nSyncGaps = 0;
     unsigned m_nSyncRestarts = 0;
-    double m_dLastSyncMs = -1.0;  // when the last numbered line came; -1 none since the sync was forgotten
+    // What the sync numbers may still claim, from the first numbered line
+    // since the sync was forgotten.
+    CGapBudget m_SyncBudget{QOR_SYNC_GAP_MARGIN_MS / 1000.0, 0.0};
     unsigned m_nRateCounter = 0;
     int m_nWrittenCount = 0;
     int m_nLastSpectrumPoints = 0;

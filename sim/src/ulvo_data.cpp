@@ -41,7 +41,10 @@ void UlvoModel::acquire(Clock::time_point now) {
 UlvoModel::Answer UlvoModel::readData(ByteView p, Clock::time_point) {
   const std::size_t n = std::min({static_cast<std::size_t>(get16(p, 0)), kMaxDataPoints, buffer_.size()});
   Bytes out(8 + 4 * n, 0);
-  put16(out, 0, n ? buffer_.front().sequence : static_cast<std::uint16_t>(pointsTaken_));
+  put16(out, 0,
+        static_cast<std::uint16_t>((n ? buffer_.front().sequence : static_cast<std::uint16_t>(pointsTaken_)) +
+                                   sequenceOffset_));
+  if (n) sequenceOffset_ = static_cast<std::uint16_t>(sequenceOffset_ + options_.sequenceJump);
   out[2] = 6;
   out[3] = 4;
   put16(out, 4, static_cast<std::uint16_t>(n));

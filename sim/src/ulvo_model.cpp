@@ -109,6 +109,7 @@ void UlvoModel::powerOn(Clock::time_point at) {
   pointsTaken_ = rateBase_ = pointsLost_ = 0;
   rateSinceSeconds_ = 0;
   buffer_.clear();
+  sequenceOffset_ = 0;
   lastValue_ = 0;
   scanKind_ = 0;
   scanStarted_ = false;

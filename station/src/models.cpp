@@ -77,6 +77,7 @@ std::vector<ModelProfile> makeProfiles() {
     qor.instrumentNameKey = L"DevName";
     qor.serialNumberKey = L"SerialNumber";
     qor.monitorDialogs = {{"info", 2213, "device information dialog"}, {"scan", 2216, "scan dialog"}};
+    qor.numberingRestartCodes = {4412};
     qor.discoveryTag = "DALVE7";
     qor.discoveryFilter = L"Qor|Pimo";
     qor.discoveryFilterAlternatives = true;
@@ -99,6 +100,7 @@ std::vector<ModelProfile> makeProfiles() {
     ulvo.serialNumberKey = L"DBSerialNumber";
     ulvo.monitorDialogs = {
         {"info", 2279, "device information dialog"}, {"log", 2280, "device log dialog"}, {"scan", 2284, "scan dialog"}};
+    ulvo.numberingRestartCodes = {3962};
     ulvo.discoveryKind = DiscoveryKind::XPort;
     ulvo.discoveryFilter = L"Ulvo";
     ulvo.discoveryPort = 10001;

@@ -163,6 +163,12 @@ void Acquisition::absorbEvents() {
             m_lastLinkRestored = std::max(m_lastLinkRestored, r.seconds);
         // What the instrument runs after it is no longer the method.
         if (inRun && r.kind == EventKind::Error && r.code == kNotSentAgainCode) ++m_notSentAgain;
+        // Points after a numbering that started over are placed by the time
+        // alone, and what came between may be lost.
+        if (inRun && r.kind == EventKind::Error &&
+            std::find(m_profile.numberingRestartCodes.begin(), m_profile.numberingRestartCodes.end(), r.code) !=
+                m_profile.numberingRestartCodes.end())
+            ++m_numberingRestarts;
         // A transfer the instrument did not answer is told as such, not as a refusal.
         if (r.kind == EventKind::Error && r.code == kLinkNoReplyCode) m_noReplyText = r.text;
         if (r.kind == EventKind::Error && r.code == kLinkRestoredCode) m_noReplyText.clear();
@@ -286,6 +292,9 @@ std::string Acquisition::lossSummary() const {
             formatNumber(std::round(down * 10.0) / 10.0) + " s without data)");
     }
     if (!m_linkNotBack.empty()) add(m_linkNotBack);
+    if (m_numberingRestarts)
+        add("the instrument's numbering of its data started over " + std::to_string(m_numberingRestarts) +
+            (m_numberingRestarts == 1 ? " time" : " times") + " (events.log says where)");
     if (m_notSentAgain)
         add("the instrument was connected again without all of its method and run " +
             std::to_string(m_notSentAgain) + (m_notSentAgain == 1 ? " time" : " times") + " (events.log says what)");

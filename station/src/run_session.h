@@ -269,6 +269,7 @@ private:
     std::string m_unreached;  // a link failure before the instrument was heard from
     std::size_t m_linkLosses = 0;
     std::string m_linkNotBack;  // a link lost to the end of a run that got data, as the summary names it
+    std::size_t m_numberingRestarts = 0;  // times in the run the instrument's numbering of its data started over
     std::size_t m_notSentAgain = 0;  // reconnections in the run after which the instrument lacked some of its method or run
     double m_outageStart = -1.0;  // journal time the current outage began; -1: the link is up
     double m_linkDownSeconds = 0.0;  // outages that ended

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -140,6 +141,17 @@ TEST_F(UlvoRunTest, TheRunHoldsExactlyTheReadingsTheInstrumentSent) {
         EXPECT_LE(row[0], 3.0 / 60.0 + 1e-6);
         EXPECT_EQ(row[1], kUlvoBaseNm);
     }
+    // The two files join on their times: each sample of the signal within
+    // the data's span is at the time of one of its rows, once.
+    std::set<double> rowTimes;
+    for (const auto& row : chromatogram.rows) rowTimes.insert(row[0]);
+    std::set<double> sampled;
+    for (const auto& row : signals.rows) {
+        if (row[0] > chromatogram.rows.back()[0]) continue;
+        EXPECT_EQ(rowTimes.count(row[0]), 1u) << "a signal sample at " << row[0] << " min, between the data's rows";
+        EXPECT_TRUE(sampled.insert(row[0]).second) << "two signal samples at " << row[0] << " min";
+    }
+    EXPECT_GE(sampled.size(), 10u);
     EXPECT_EQ(readFile(m_out / "events.log").find("assertion"), std::string::npos) << readFile(m_out / "events.log");
 }
 
@@ -307,6 +319,115 @@ TEST_F(UlvoRunTest, TheExamplesAreTheModulesOwnWithAWavelengthProgram) {
                             (kUlvoExamples / "config.json").string(), "--seconds", "2"}),
               0)
         << m_stderr;
+}
+
+// The instrument is switched off in the run and on again 3 s later: it
+// comes back numbering its points anew from its power-on, and a poll brings
+// two of them at a time. The places it missed are counted in points: its
+// first point after the outage lies as far after its last one before as the
+// two power-ons and the points' own numbers say, and the rows keep the
+// run's length.
+TEST_F(UlvoRunTest, AnInstrumentRestartedInTheRunKeepsItsPointsAtTheirTime) {
+    const std::string address = "127.0.5.17";
+    constexpr double kRunSeconds = 14.0;
+    using kvo::sim::Clock;
+    const Clock::time_point firstOn = Clock::now();
+    startSimulator(address);
+    Clock::time_point off{}, secondOn{};
+    std::atomic<bool> restarted{false};
+    std::thread power([&] {
+        // The method went out, the run started after it: 3 s of its points
+        // (15 data polls), then off.
+        unsigned atMethod = 0;
+        auto reads = [&] {
+            unsigned n = 0;
+            withUlvo([&](UlvoModel& m) {
+                const auto& counts = m.commandCounts();
+                const auto method = counts.find(kvo::sim::ulvo::kReadItemDetector + 1);
+                const auto data = counts.find(kvo::sim::ulvo::kReadData);
+                if (method == counts.end() || data == counts.end()) return;
+                if (atMethod == 0) atMethod = data->second;
+                n = data->second - atMethod;
+            });
+            return n;
+        };
+        if (!kvo::test::waitFor([&] { return reads() >= 15; }, std::chrono::seconds(30))) return;
+        m_sim.reset();
+        off = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        secondOn = Clock::now();
+        startSimulator(address);
+        restarted = true;
+    });
+    const int code = runInProcess({"--tcp", address, "--seconds", "14"});
+    power.join();
+    ASSERT_TRUE(restarted.load()) << "the run never got 3 s of points: " << m_stderr;
+    EXPECT_EQ(code, 3) << m_stderr;
+    const std::string log = readFile(m_out / "events.log");
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    const auto& rows = chromatogram.rows;
+
+    // The outage: the longest stretch of gap rows.
+    std::size_t gapFrom = 0, gapLength = 0;
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t j = i;
+        while (j < rows.size() && std::isnan(rows[j][1])) ++j;
+        if (j - i > gapLength) gapFrom = i, gapLength = j - i;
+        i = j + 1;
+    }
+    constexpr std::size_t kRun = 10;  // rows that name a point
+    ASSERT_GE(gapLength, 20u) << log;
+    ASSERT_GE(gapFrom, kRun) << log;
+    ASSERT_GE(rows.size(), gapFrom + gapLength + kRun) << log;
+    // The point a stretch of rows starts with, its number taken modulo the
+    // signal's cycle of 100 points; -1 when the rows are no such points.
+    auto pointAt = [&](std::size_t row) -> long {
+        for (long k = 0; k < 100; ++k) {
+            bool all = true;
+            for (std::size_t i = 0; i < kRun && all; ++i)
+                all = rows[row + i][1] == 1000.0 * static_cast<double>(kvo::sim::ulvo::pointValue(
+                                                      kUlvoBaseNm, static_cast<double>(k + static_cast<long>(i)) /
+                                                                       kUlvoRate));
+            if (all) return k;
+        }
+        return -1;
+    };
+    const long before = pointAt(gapFrom - kRun);
+    const long after = pointAt(gapFrom + gapLength);
+    ASSERT_GE(before, 0) << "the rows before the outage are not the first instrument's points";
+    ASSERT_GE(after, 0) << "the rows after the outage are not the second instrument's points";
+    // The last point before the outage: the one of its cycle nearest to the
+    // points the first instrument had measured when it went off. The second
+    // instrument's first point after the outage is one of its first 100.
+    const double measured = std::chrono::duration<double>(off - firstOn).count() * kUlvoRate;
+    const long lastCycle = before + static_cast<long>(kRun) - 1;
+    const long last = lastCycle + 100 * std::lround((measured - static_cast<double>(lastCycle)) / 100.0);
+    const double apart =
+        std::chrono::duration<double>(secondOn - firstOn).count() * kUlvoRate + static_cast<double>(after - last);
+    EXPECT_NEAR(static_cast<double>(gapLength + 1), apart, 3.0)
+        << "rows between the last point before the outage and the first after it; " << log;
+    EXPECT_NEAR(static_cast<double>(rows.size()), kRunSeconds * kUlvoRate, 4.0) << log;
+    EXPECT_NE(log.find("numbers its data points anew"), std::string::npos) << log;
+}
+
+// An instrument whose numbers jump on every data block by just under what a
+// bound per block once allowed (412 at 10 Hz) claims points it never lost:
+// the jumps may spend one budget for the whole stream (its time at the
+// method's rate, plus 2 s and one block), the rest are restarts, told and
+// not filled, so the rows keep the run's length; the run says that the
+// numbering started over and ends with the code of a run with losses.
+TEST_F(UlvoRunTest, NumbersThatJumpOnEveryBlockDoNotStretchTheRun) {
+    startSimulator("127.0.5.18");
+    withUlvo([](UlvoModel& m) { m.setOption("sequence-jump", "412"); });
+    const int code = runInProcess({"--tcp", "127.0.5.18", "--seconds", "6"});
+    EXPECT_EQ(code, 3) << m_stderr;
+    const std::string log = readFile(m_out / "events.log");
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    EXPECT_GE(chromatogram.rows.size(), 50u) << log;
+    EXPECT_LE(chromatogram.rows.size(), 65u) << "rows for points the instrument never measured; " << log;
+    EXPECT_NE(log.find("numbers its data points anew"), std::string::npos) << log;
+    EXPECT_NE(log.find("run complete with gaps: "), std::string::npos) << log;
+    EXPECT_NE(log.find("numbering of its data started over"), std::string::npos) << log;
 }
 
 // ---- the module's windows and documents ---------------------------------------------------

@@ -125,6 +125,10 @@ bool CUlvo_Detector::OnInstrumentClose() {
 }
 
 void CUlvo_Detector::OnRunStart() {
+    {
+        CSingleLock lock(&m_DataLock, TRUE);
+        m_dLastSignalPlace = -1.0;
+    }
     if (CUlvo_DetectorState* state = GetUlvoState()) state->SetDetectorFlag(true);
     CDigitalDetectorSubDevice::OnRunStart();
 }
@@ -354,9 +358,23 @@ void CUlvo_Detector::ClearAuxiliaryData() {
 }
 
 bool CUlvo_Detector::AppendData(double value) {
+    double minutes = GetRunTime();
+    const CUlvoCommonDetectorMethod* common = GetCommonMethod();
+    const double rate = common && std::isfinite(common->m_dRate) && common->m_dRate > 0.0 ? common->m_dRate : 0.0;
     CSingleLock lock(&m_DataLock, TRUE);
     if (m_nSignalId == -1) return false;
-    m_SignalTimes.push_back(GetRunTime());
+    // In a run the samples lie on the data's grid: point k of the run is k
+    // periods after its start, so a sample takes the place of the period its
+    // poll fell in, and the signal joins the data on their times. One sample
+    // per place: a second poll within a period adds nothing.
+    if (IsAnalysisRunning() && rate > 0.0) {
+        const double period = 1.0 / rate;
+        const double place = std::floor(minutes * 60.0 / period + 1e-9);
+        if (place <= m_dLastSignalPlace) return true;
+        m_dLastSignalPlace = place;
+        minutes = place * period / 60.0;
+    }
+    m_SignalTimes.push_back(minutes);
     m_SignalValues.push_back(value);
     FireAuxiliarySignal(m_nSignalId, static_cast<long>(m_SignalValues.size()));
     return true;

@@ -23,7 +23,7 @@
 #include "DetectorSubDevices.h"
 #include "UlvoClassIds.h"
 #include "afxmt.h"
-#include "StreamClock.h"
+#include "BlockPlaces.h"
 
 class CUlvoROConfig;
 class CUlvoRWConfig;
@@ -99,19 +99,20 @@ public:
     std::atomic<int> m_nDataStatus{0};
     std::atomic<double> m_dLastValue{0.0};  // mAU
     std::atomic<bool> m_bAutozeroPending{false};
-    // Where the instrument's point numbers stand: the next one expected, when
-    // the previous block came (ms, the module's clock), the points lost so
-    // far (each shown to the station as a NaN point) and the times the
-    // instrument counted anew (shown as nothing, told as a warning).
-    std::atomic<bool> m_bSequenceKnown{false};
-    std::atomic<WORD> m_wNextSequence{0};
-    std::atomic<double> m_dLastBlockMs{0.0};
+    // The points lost so far (each shown to the station as a NaN point) and
+    // the times the instrument counted anew (shown as nothing, told as a
+    // warning).
     std::atomic<unsigned long long> m_nLostPoints{0};
     std::atomic<unsigned long long> m_nSequenceRestarts{0};
     double m_dValues[200] = {};  // the last block, polling thread only
-    // Where the blocks lie in time, for a block whose numbers start anew
-    // (polling thread only), and the clock it is measured on (tests move it).
-    CStreamClock m_StreamClock;
+    // Where the points lie in the run, counted by their numbers (polling
+    // thread only; blocks of at most 200 points), and the clock a restart's
+    // outage is measured on (tests move it).
+    CBlockPlaces m_Places{200};
+    // A stretch of points measured at another rate than the method's, and
+    // the gap places written for it so far (polling thread only).
+    bool m_bForeignPoints = false;
+    unsigned m_nForeignGaps = 0;
     double (*m_pNowMs)() = nullptr;
     // The instrument's operating seconds at the last status read and when
     // (ms, the module's clock; negative: none read yet). A counter that did
@@ -134,5 +135,6 @@ private:
     CCriticalSection m_DataLock;
     std::vector<double> m_SignalTimes;   // min
     std::vector<double> m_SignalValues;  // nm
+    double m_dLastSignalPlace = -1.0;    // the run's last place that got a sample
     long m_nSignalId = -1;
 };

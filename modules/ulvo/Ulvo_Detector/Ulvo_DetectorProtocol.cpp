@@ -31,16 +31,6 @@ constexpr LPCTSTR kSource = L"Ulvo_Detector\\CUlvo_DetectorProtocol";
 
 // The data reply's header.
 constexpr int kDataHeader = 8;
-// A jump of the point numbers by this much or more is the instrument
-// counting anew, not a gap.
-constexpr WORD kRestartDistance = 0x8000;
-// The most points a gap may hold beyond what the instrument could take at
-// its rate since the previous block: what it still held then (a poll takes
-// one block of them) and a late poll's worth of slack.
-constexpr double kGapSlackPoints = 2.0 * ULVO_DATA_POINTS;
-constexpr double kGapSlackSeconds = 1.0;
-constexpr double kGapTimeFactor = 1.25;
-
 }  // namespace
 
 bool IsUlvoLampLit(int code) { return code == 1 || code == 2 || code == 4; }
@@ -479,20 +469,69 @@ long CUlvo_DetectorProtocol::PollStatus(bool master, int) {
 
 // ---- data ----------------------------------------------------------------------------------------
 
-double CUlvo_DetectorProtocol::MostGapPoints(double elapsedMs) const {
-    // The faster of the rate the instrument reports and the method's: a gap
-    // is never cut for want of a rate.
-    double rate = 0.0;
+void CUlvo_DetectorProtocol::PlaceBlock(CUlvo_Detector* detector, const ULVO_DATA_BLOCK& block, double nowMs) {
+    const CUlvoCommonDetectorMethod* common = detector->GetCommonMethod();
+    const double rate = common && std::isfinite(common->m_dRate) ? common->m_dRate : 0.0;
+    detector->m_Places.SetRate(rate, nowMs);
+    // An instrument that measures at another rate than the method's in a
+    // run (it restarted on its power-on settings and has not taken the
+    // method again) sends points that are not the run's: the time places gaps for
+    // them at the method's rate until it runs the method.
+    int measuring = 0;
     if (CUlvo_DetectorState* state = GetUlvoState()) {
         CUlvoStatus status;
         state->GetStatus(status);
-        rate = status.m_nRate;
+        measuring = status.m_nRate;
     }
-    const CUlvo_Detector* detector = GetDetector();
-    const CUlvoCommonDetectorMethod* common = detector ? detector->GetCommonMethod() : nullptr;
-    if (common && std::isfinite(common->m_dRate)) rate = std::max(rate, common->m_dRate);
-    const double seconds = std::max(elapsedMs, 0.0) / 1000.0;
-    return (seconds * kGapTimeFactor + kGapSlackSeconds) * rate + kGapSlackPoints;
+    // Outside a run the method may just be on its way.
+    const bool methods = !(detector->IsAnalysisRunning() && rate > 0.0 && measuring > 0 &&
+                           std::fabs(measuring - rate) >= 0.5);
+    std::vector<double> places;
+    const BlockPlacesStep step = detector->m_Places.Take(nowMs, block.Sequence, detector->m_dValues,
+                                                         static_cast<unsigned>(block.Count), places, methods);
+    CString text;
+    // The numbers went back, or forward by more than the stream's time can
+    // hold: the instrument counts anew and how much was lost cannot be told
+    // from them. Counted and told, never filled from its numbers: that would
+    // put points where no time passed and shift every later one. The time
+    // tells the loss once the instrument's backlog is read.
+    if (step.Restart) {
+        ++detector->m_nSequenceRestarts;
+        text.Format(LoadUlvoString(IDS_ULVO_DATA_RESTART), static_cast<unsigned>(block.Sequence), step.Expected);
+        ReportDeviceError(this, ULVO_SEVERITY_WARNING, ULVO_LOSS_SEQUENCE_RESTART, 0, L"%s", text.GetString());
+    }
+    if (step.Foreign && !detector->m_bForeignPoints) {
+        detector->m_bForeignPoints = true;
+        detector->m_nForeignGaps = 0;
+        text.Format(LoadUlvoString(IDS_ULVO_DATA_FOREIGN), measuring, rate);
+        ReportDeviceError(this, ULVO_SEVERITY_WARNING, ULVO_LOSS_SEQUENCE_GAP, 0, L"%s", text.GetString());
+    }
+    // The lost points keep their places: the later ones stay at their true
+    // time, and the station shows the gap.
+    if (step.Filled > 0) {
+        text.Format(LoadUlvoString(IDS_ULVO_DATA_GAP), step.Filled, step.Expected,
+                    static_cast<unsigned>(static_cast<WORD>(block.Sequence - 1)));
+        ReportGapPoints(detector, step.Filled, text);
+    }
+    if (detector->m_bForeignPoints) {
+        // Told once for the stretch, when the method's points come again.
+        detector->m_nForeignGaps += step.OutageGaps;
+        detector->m_nLostPoints += step.OutageGaps;
+        if (!step.Foreign && !step.Holding) {
+            detector->m_bForeignPoints = false;
+            text.Format(LoadUlvoString(IDS_ULVO_DATA_FOREIGN_END), detector->m_nForeignGaps);
+            ReportDeviceError(this, ULVO_SEVERITY_WARNING, ULVO_LOSS_SEQUENCE_GAP, 0, L"%s", text.GetString());
+        }
+    } else if (step.OutageGaps > 0) {
+        text.Format(LoadUlvoString(IDS_ULVO_DATA_SILENCE), step.OutageGaps);
+        ReportGapPoints(detector, step.OutageGaps, text);
+    }
+    if (!places.empty()) detector->AddData(static_cast<int>(places.size()), places.data(), 1);
+}
+
+void CUlvo_DetectorProtocol::ReportGapPoints(CUlvo_Detector* detector, unsigned points, const CString& text) {
+    detector->m_nLostPoints += points;
+    ReportDeviceError(this, ULVO_SEVERITY_WARNING, ULVO_LOSS_SEQUENCE_GAP, 0, L"%s", text.GetString());
 }
 
 bool CUlvo_DetectorProtocol::ReadDecodedStatus(CUlvoStatus& status) {
@@ -506,57 +545,6 @@ bool CUlvo_DetectorProtocol::ReadDecodedStatus(CUlvoStatus& status) {
     return true;
 }
 
-void CUlvo_DetectorProtocol::AccountSequence(CUlvo_Detector* detector, WORD sequence, int count, double nowMs) {
-    const WORD next = static_cast<WORD>(sequence + count);
-    const bool known = detector->m_bSequenceKnown.exchange(true);
-    const WORD expected = detector->m_wNextSequence.exchange(next);
-    const double lastMs = detector->m_dLastBlockMs.exchange(nowMs);
-    const CUlvoCommonDetectorMethod* common = detector->GetCommonMethod();
-    const double rate = common && std::isfinite(common->m_dRate) ? common->m_dRate : 0.0;
-    detector->m_StreamClock.SetPeriodMs(rate > 0.0 ? 1000.0 / rate : 0.0);
-    if (!known || sequence == expected) {
-        detector->m_StreamClock.TakeNumbered(nowMs);
-        return;
-    }
-    const WORD skipped = static_cast<WORD>(sequence - expected);
-    CString text;
-    // The numbers went back, or forward by more than the instrument could
-    // have measured since the previous block: it counts anew (it was
-    // switched off, or its buffer was reset) and how much was lost cannot be
-    // told from them. Such a jump is counted and told, never filled from its
-    // numbers: that would put points where no time passed and shift every
-    // later one.
-    if (skipped >= kRestartDistance || skipped > MostGapPoints(nowMs - lastMs)) {
-        ++detector->m_nSequenceRestarts;
-        text.Format(LoadUlvoString(IDS_ULVO_DATA_RESTART), static_cast<unsigned>(sequence),
-                    static_cast<unsigned>(expected));
-        ReportDeviceError(this, ULVO_SEVERITY_WARNING, ULVO_LOSS_SEQUENCE_RESTART, 0, L"%s", text.GetString());
-        // The numbers cannot tell what was lost, the clock can: the time
-        // since the last block held more points than this one brings when
-        // the instrument was off meanwhile. Those are gaps before it, so
-        // that the points after it keep their times.
-        const unsigned lost = detector->m_StreamClock.TakeBlock(nowMs, static_cast<unsigned>(count)).Gaps();
-        if (lost > 0) {
-            text.Format(LoadUlvoString(IDS_ULVO_DATA_SILENCE), lost);
-            AddGapPoints(detector, lost, text);
-        }
-        return;
-    }
-    detector->m_StreamClock.TakeNumbered(nowMs);
-    // The lost points keep their places: the later ones stay at their true
-    // time, and the station shows the gap.
-    text.Format(LoadUlvoString(IDS_ULVO_DATA_GAP), static_cast<unsigned>(skipped), static_cast<unsigned>(expected),
-                static_cast<unsigned>(static_cast<WORD>(sequence - 1)));
-    AddGapPoints(detector, skipped, text);
-}
-
-void CUlvo_DetectorProtocol::AddGapPoints(CUlvo_Detector* detector, unsigned points, const CString& text) {
-    std::vector<double> gap(points, std::numeric_limits<double>::quiet_NaN());
-    detector->AddData(static_cast<int>(gap.size()), gap.data(), 1);
-    detector->m_nLostPoints += points;
-    ReportDeviceError(this, ULVO_SEVERITY_WARNING, ULVO_LOSS_SEQUENCE_GAP, 0, L"%s", text.GetString());
-}
-
 bool CUlvo_DetectorProtocol::ReadData() {
     CUlvo_Detector* detector = GetDetector();
     if (!detector || !IsActive()) return false;
@@ -568,7 +556,7 @@ bool CUlvo_DetectorProtocol::ReadData() {
         return false;
     }
     if (block.Count == 0) return true;
-    AccountSequence(detector, block.Sequence, block.Count, detector->NowMs());
+    const double nowMs = detector->NowMs();
     detector->m_nDataStatus.store(ConvertPoints(block, detector->m_dValues));
     // The monitor shows the last value the instrument had.
     for (int i = block.Count - 1; i >= 0; --i)
@@ -576,6 +564,6 @@ bool CUlvo_DetectorProtocol::ReadData() {
             detector->m_dLastValue.store(detector->m_dValues[i]);
             break;
         }
-    detector->AddData(block.Count, detector->m_dValues, 1);
+    PlaceBlock(detector, block, nowMs);
     return true;
 }

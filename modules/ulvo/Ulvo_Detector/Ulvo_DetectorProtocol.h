@@ -155,14 +155,12 @@ private:
     bool SendMethodDemo(const CUlvoCommonDetectorMethod& common, const CUlvo_DetectorSpecificMethod& specific);
     void ReportInputs(BYTE previous, BYTE current);
     void RunWavelengthProgram(double currentWavelength);
-    // The gap before a block of `count` points numbered from `sequence` that
-    // arrived at `nowMs` (the module's clock).
-    void AccountSequence(CUlvo_Detector* detector, WORD sequence, int count, double nowMs);
-    // `points` NaN points to the station, counted as lost and told as `text`.
-    void AddGapPoints(CUlvo_Detector* detector, unsigned points, const CString& text);
-    // The most points the instrument can have taken in `elapsedMs` at its
-    // rate, with a margin: a larger jump of its numbers is no gap.
-    double MostGapPoints(double elapsedMs) const;
+    // The block's points (converted into the subdevice's value array) to the
+    // station at their places, with the gaps its numbers or a restart's
+    // outage left before them; `nowMs` is when it came (the module's clock).
+    void PlaceBlock(CUlvo_Detector* detector, const ULVO_DATA_BLOCK& block, double nowMs);
+    // `points` gap places counted as lost and told as `text`.
+    void ReportGapPoints(CUlvo_Detector* detector, unsigned points, const CString& text);
 };
 
 // Whether a lamp code counts as lit (on, initialising, unstable).

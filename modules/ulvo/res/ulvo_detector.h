@@ -25,3 +25,5 @@
 #define IDS_ULVO_DATA_GAP 3961      // points lost, first and last missing number
 #define IDS_ULVO_DATA_RESTART 3962  // the new number, the expected one
 #define IDS_ULVO_DATA_SILENCE 3963  // points lost while the instrument was off
+#define IDS_ULVO_DATA_FOREIGN 3964  // the instrument's rate, the method's
+#define IDS_ULVO_DATA_FOREIGN_END 3965  // the gap places written meanwhile

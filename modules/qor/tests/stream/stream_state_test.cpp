@@ -151,9 +151,10 @@ TEST_F(QorStreamStateTest, ASkippedSyncNumberIsAGapAtItsPlace) {
     EXPECT_FALSE(take(szLine(200, 0, v)).SyncGap);
 }
 
-// The sync numbers claim lost lines; the time since the last numbered line
-// bounds how many there can be (at the sample rate, plus a margin). A larger
-// jump is a restart of the instrument's numbering: told, counted, not filled.
+// The sync numbers claim lost lines; the time since the stream's first
+// numbered line bounds how many there can be (at the sample rate, plus a
+// margin), less the gaps filled before. A larger jump is a restart of the
+// instrument's numbering: told, counted, not filled.
 TEST_F(QorStreamStateTest, ASyncJumpBeyondTheTimeThatPassedIsARestart) {
     stream.SetSampleRate(10);
     const std::vector<double> v{1, 2, 3};
@@ -187,6 +188,26 @@ TEST_F(QorStreamStateTest, ASyncJumpBeyondTheTimeThatPassedIsARestart) {
     EXPECT_EQ(stream.GetSnapshot().SyncGaps, 2u);
     // After a restart the next number follows it.
     EXPECT_FALSE(take(szLine(200, 5001, v)).SyncGap);
+}
+
+// An instrument that claims on every line just under what the time since
+// the line before allows ((0.1 s + 2 s) x 10 Hz = 21) gets the margin once:
+// 20 s of lines fill at most 20 s of places and the margin, not 20 more each.
+TEST_F(QorStreamStateTest, ClaimsJustUnderTheBoundOnEveryLineSpendOneBudget) {
+    stream.SetSampleRate(10);
+    const std::vector<double> v{1, 2, 3};
+    unsigned sync = 0, gapPlaces = 0;
+    for (int line = 0; line < 200; ++line) {
+        gapPlaces += take(szLine(200, sync, v)).GapPlaces;
+        sync = (sync + 1 + 20) % 65536;
+    }
+    EXPECT_LE(gapPlaces, 20u * 10u + 20u);
+    EXPECT_GE(gapPlaces, 180u) << "the time that passed is a budget the claims may spend";
+    EXPECT_EQ(stream.GetSnapshot().SyncRestarts + stream.GetSnapshot().SyncGaps, 199u);
+    // A new connection believes the next number and starts a new budget.
+    stream.ForgetSync();
+    take(szLine(200, 7, v));
+    EXPECT_EQ(take(szLine(200, 8 + 15, v)).GapPlaces, 15u);
 }
 
 TEST_F(QorStreamStateTest, RefusedOrDamagedSyncLinesLeaveOneGapEach) {

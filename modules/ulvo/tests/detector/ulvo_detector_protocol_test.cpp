@@ -289,6 +289,67 @@ TEST_F(UlvoDetectorProtocolTest, ARestartAfterAnOutageLeavesTheOutagesPlacesAsGa
     EXPECT_NE(errors[1].text.find(L"35 data points were lost while the instrument was off"), std::wstring::npos);
 }
 
+// An instrument restarted in the run on its power-on rate (5 Hz, one point
+// a data poll) that has not taken the method's 10 Hz yet: its points are not
+// the run's. The time places gaps for them at the method's rate, told when
+// the stretch begins and when the method's points come again.
+TEST_F(UlvoDetectorProtocolTest, PointsAtAnotherRateThanTheMethodsAreGapsAtTheirTime) {
+    Common().m_dRate = 10.0;
+    Detector().m_pNowMs = UlvoNow;
+    ASSERT_TRUE(Detector().Start(CONTROL_RUN_START));
+    UlvoStatusFields f;
+    // Two polls per data read: the status of the first says the rate.
+    auto block = [&](double ms, int rate, WORD sequence, std::vector<float> points) {
+        f.rate = rate;
+        Peer().replies[ULVO_CMD_STATUS] = UlvoStatusReply(60, f);
+        Peer().replies[ULVO_CMD_DATA_BLOCK] = UlvoDataReply(sequence, points);
+        g_dUlvoNowMs = ms;
+        ASSERT_EQ(Poll(), 2);
+        ASSERT_EQ(Poll(), 2);
+    };
+    block(1000, 10, 0x0100, {0.001f, 0.002f});
+    for (int i = 0; i < 5; ++i) block(1200 + 200 * i, 5, static_cast<WORD>(i), {0.5f});
+    block(2200, 10, 5, {0.003f, 0.004f});
+    std::vector<double> data = m_Module.ReadStationData();
+    ASSERT_FALSE(data.empty());
+    ASSERT_TRUE(std::isnan(data.front())) << "the run's start mark";
+    data.erase(data.begin());
+    ASSERT_EQ(data.size(), 2u + 10u + 2u);
+    for (size_t i = 2; i < 12; ++i) EXPECT_TRUE(std::isnan(data[i])) << i;
+    EXPECT_NEAR(data[12], 3.0, 1e-4);
+    EXPECT_EQ(Detector().m_nLostPoints.load(), 10u);
+    const auto errors = m_Module.Events().Calls("error");
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[0].b, ULVO_LOSS_SEQUENCE_RESTART);
+    EXPECT_NE(errors[1].text.find(L"measures at 5 Hz, not at the method's 10 Hz"), std::wstring::npos);
+    EXPECT_NE(errors[2].text.find(L"10 data points were not measured as the method says"), std::wstring::npos);
+}
+
+// The poll brings two points every 200 ms at 10 Hz: the outage is counted in
+// points, not in blocks. 12.3 s without an answer, and the instrument back
+// with the 20 points it measured since: 103 places lost before them
+// (counted in blocks of the poll's pace, 41).
+TEST_F(UlvoDetectorProtocolTest, ARestartsOutageIsCountedInPointsNotInBlocks) {
+    Common().m_dRate = 10.0;
+    Detector().m_pNowMs = UlvoNow;
+    WORD sequence = 0x0400;
+    for (int i = 0; i <= 10; ++i) {
+        g_dUlvoNowMs = 1000.0 + 200.0 * i;
+        Peer().replies[ULVO_CMD_DATA_BLOCK] = UlvoDataReply(sequence, {0.001f, 0.002f});
+        sequence = static_cast<WORD>(sequence + 2);
+        ASSERT_TRUE(Protocol().ReadData());
+    }
+    g_dUlvoNowMs = 3000.0 + 12300.0;
+    Peer().replies[ULVO_CMD_DATA_BLOCK] = UlvoDataReply(0x0000, std::vector<float>(20, 0.007f));
+    ASSERT_TRUE(Protocol().ReadData());
+    const std::vector<double> data = m_Module.ReadStationData();
+    ASSERT_EQ(data.size(), 22u + 103u + 20u);
+    EXPECT_FALSE(std::isnan(data[21]));
+    EXPECT_TRUE(std::isnan(data[22 + 102]));
+    EXPECT_NEAR(data[22 + 103], 7.0, 1e-4) << "the first point after the outage";
+    EXPECT_EQ(Detector().m_nLostPoints.load(), 103u);
+}
+
 TEST_F(UlvoDetectorProtocolTest, NumbersGoingBackAreARestartNotAGap) {
     Peer().replies[ULVO_CMD_DATA_BLOCK] = UlvoDataReply(0x0100, {0.001f});
     ASSERT_TRUE(Protocol().ReadData());

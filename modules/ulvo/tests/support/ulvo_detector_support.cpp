@@ -145,6 +145,7 @@ Bytes UlvoStatusReply(size_t size, const UlvoStatusFields& f) {
     SyncPutDWord(&b[4], f.d2Time);
     SyncPutDWord(&b[8], f.wTime);
     SyncPutWord(&b[16], static_cast<WORD>(f.wavelength));
+    b[20] = static_cast<BYTE>(f.rate);
     b[26] = static_cast<BYTE>(f.digIn);
     b[27] = static_cast<BYTE>(f.digOut);
     for (int i = 0; i < 8; ++i) {

@@ -97,6 +97,7 @@ struct UlvoStatusFields {
     int state = 8, d2Lamp = 1, wLamp = 0;
     unsigned d2Time = 0, wTime = 0;
     int wavelength = 254;
+    int rate = 0;  // Hz, as the instrument measures
     int digIn = 0, digOut = 0;
     unsigned long long errors = 0, warnings = 0;
     float reference = 0.0f, sample = 0.0f;

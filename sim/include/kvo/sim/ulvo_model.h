@@ -132,6 +132,9 @@ struct Options {
   unsigned errorLogChunk = 8, eventLogChunk = 4;        // most records one log reply carries
   std::size_t bufferPoints = 2000;  // data points kept for the host; older ones are lost
   unsigned specialEvery = 0;        // every n-th point is NaN, +inf, -inf in turn (0: never)
+  // A faulty numbering: after each data block the numbers jump forward by
+  // this much more than the points it held (0: never).
+  std::uint16_t sequenceJump = 0;
   std::array<std::uint8_t, 4> ip{127, 0, 0, 1};  // in the Ethernet record
   // The XPort (when fitted) answers LAN discovery on this 127.x address; empty: not at all.
   std::string discoveryAddress;
@@ -302,6 +305,7 @@ class UlvoModel : public SyncWordModel {
   Clock::time_point rateSince_;
   double rateSinceSeconds_ = 0;  // signal time of point rateBase_
   std::deque<Point> buffer_;
+  std::uint16_t sequenceOffset_ = 0;  // what the jumps added to the numbers so far
   float lastValue_ = 0;
 
   // scan

@@ -122,6 +122,11 @@ struct ModelProfile {
     std::wstring instrumentNameKey;
     std::wstring serialNumberKey;
 
+    // The warnings by which the module tells that the instrument's numbering
+    // of its data started over (a restart, or numbers that jumped further
+    // than the time allows): counted in the run's summary, as a loss.
+    std::vector<long> numberingRestartCodes;
+
     // The dialogs behind the master's monitor panel (`station show|report`).
     std::vector<MonitorDialog> monitorDialogs;
 

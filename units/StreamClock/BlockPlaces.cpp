@@ -1,0 +1,115 @@
+#include "BlockPlaces.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr unsigned kNumberModulus = 0x10000;
+// A forward jump of half the numbers or more is the numbers going back.
+constexpr unsigned kBackwards = kNumberModulus / 2;
+
+}  // namespace
+
+CBlockPlaces::CBlockPlaces(unsigned blockPoints)
+    : m_nBlockPoints(std::max(blockPoints, 1u)),
+      m_Budget(BLOCK_PLACES_MARGIN_SECONDS, static_cast<double>(std::max(blockPoints, 1u))) {}
+
+void CBlockPlaces::SetRate(double rateHz, double nowMs) { m_Budget.SetRate(rateHz, nowMs); }
+
+void CBlockPlaces::Append(std::vector<double>& to, const double* values, unsigned count) const {
+    if (values && count > 0) to.insert(to.end(), values, values + count);
+}
+
+void CBlockPlaces::Gaps(std::vector<double>& to, unsigned long count) {
+    to.insert(to.end(), count, std::numeric_limits<double>::quiet_NaN());
+    m_nGapPlaces += count;
+}
+
+// The backlog is read: the places since the last empty buffer that no point
+// delivered since took are the outage's, before the held points. What the
+// rounding or the arrivals' jitter left over (a block that came late, so
+// that the next one brings more points than its time holds) is carried to
+// the next release that follows at once, so that releases block after block
+// (an instrument that counts anew each time, points not the method's) add
+// up to their time and no more.
+void CBlockPlaces::Release(double nowMs, BlockPlacesStep& step, std::vector<double>& places) {
+    const double rate = m_Budget.GetRate();
+    long long outage = 0;
+    double exact = 0.0;
+    const bool measured = m_dDrainedMs >= 0.0 && rate > 0.0;
+    if (measured) {
+        exact = std::min(std::max(nowMs - m_dDrainedMs, 0.0) / 1000.0 * rate, 1e15) + m_dCarry -
+                static_cast<double>(m_nSinceDrained) - static_cast<double>(m_Held.size());
+        outage = std::llround(exact);
+    }
+    m_dCarry = measured ? exact - static_cast<double>(std::max(outage, 0LL)) : 0.0;
+    if (outage > 0) {
+        const unsigned long wanted = static_cast<unsigned long>(outage);
+        const unsigned long written = m_Budget.SpendUpTo(nowMs, std::min(wanted, BLOCK_PLACES_MAX_OUTAGE));
+        step.OutageGaps = static_cast<unsigned>(written);
+        step.OutageUnwritten = wanted - written;
+        Gaps(places, written);
+    }
+    step.Released = static_cast<unsigned>(m_Held.size());
+    places.insert(places.end(), m_Held.begin(), m_Held.end());
+    m_Held.clear();
+    m_bHolding = false;
+}
+
+BlockPlacesStep CBlockPlaces::Take(double nowMs, unsigned first, const double* values, unsigned count,
+                                   std::vector<double>& places, bool methods) {
+    BlockPlacesStep step;
+    places.clear();
+    if (count == 0) return step;
+    first %= kNumberModulus;
+    const unsigned expected = m_nNext;
+    m_nNext = (first + count) % kNumberModulus;
+    // Before the block: the places a previous block left to write.
+    std::vector<double>& to = m_bHolding ? m_Held : places;
+    if (!m_bKnown) {
+        m_bKnown = true;
+        m_Budget.Start(nowMs);
+    } else if (first != expected) {
+        step.Expected = expected;
+        const unsigned skipped = (first + kNumberModulus - expected) % kNumberModulus;
+        if (skipped < kBackwards) step.Skipped = skipped;
+        if (skipped < kBackwards && !methods) {
+            // Not the method's points: the time places their gaps.
+        } else if (skipped < kBackwards && m_Budget.Spend(nowMs, skipped)) {
+            step.Filled = skipped;
+            Gaps(to, skipped);
+        } else {
+            step.Restart = true;
+            ++m_nRestarts;
+            m_bHolding = true;
+        }
+    }
+    if (!methods) {
+        step.Foreign = true;
+        m_bHolding = true;
+    }
+    const bool drained = count < m_nBlockPoints;
+    bool released = false;
+    if (m_bHolding) {
+        if (methods) Append(m_Held, values, count);
+        released = drained || m_Held.size() >= BLOCK_PLACES_MAX_HELD;
+        if (released)
+            Release(nowMs, step, places);
+        else
+            step.Holding = true;
+    } else {
+        Append(places, values, count);
+    }
+    // The stream is in step again: nothing left over to carry.
+    if (!released && drained) m_dCarry = 0.0;
+    if (step.Holding) return step;
+    if (drained) {
+        m_dDrainedMs = nowMs;
+        m_nSinceDrained = 0;
+    } else {
+        m_nSinceDrained += places.size();
+    }
+    return step;
+}

@@ -1,0 +1,48 @@
+// CGapBudget: how many gap places a numbered stream may still fill from its
+// own numbers. An instrument that numbers its samples tells a loss by a jump
+// of the numbers; but a number can jump for other reasons (the instrument
+// counted anew, a damaged field) and a jump filled with gap places moves
+// every later sample by its length. The time is the bound: since the stream
+// started the instrument cannot have measured more places than the time that
+// passed holds at the method's rate. The stream gets that, plus one fixed
+// margin for the jitter of the arrivals and a backlog read fast, and every
+// gap place written spends it. A jump that does not fit is no loss of places
+// but a numbering that started over: the caller tells it and does not fill.
+//
+// The margin is granted once per stream, never again per block or line: an
+// instrument that claims just under a per-block bound on every block would
+// otherwise double the run's length each time.
+//
+// Pure bookkeeping (no lock, no clock of its own): the owner calls it from
+// the thread that takes the stream's data and hands in the time (ms).
+#pragma once
+
+class CGapBudget {
+public:
+    // The margin: `marginSeconds` at the rate in force, plus `marginPlaces`.
+    CGapBudget(double marginSeconds, double marginPlaces)
+        : m_dMarginSeconds(marginSeconds), m_dMarginPlaces(marginPlaces) {}
+
+    // A new stream whose first data came at `nowMs`: nothing spent yet.
+    void Start(double nowMs);
+    bool IsStarted() const { return m_dSinceMs >= 0.0; }
+    // The places per second the stream is measured at (the method's rate);
+    // the time before a change keeps the rate it passed at.
+    void SetRate(double placesPerSecond, double nowMs);
+    double GetRate() const { return m_dRate; }
+
+    // What the time since the start holds, plus the margin, less what was spent.
+    double Remaining(double nowMs) const;
+    // Spends `places` when they fit in what remains: false spends nothing.
+    bool Spend(double nowMs, unsigned long places);
+    // Spends as much of `places` as remains; answers what was spent.
+    unsigned long SpendUpTo(double nowMs, unsigned long places);
+    double GetSpent() const { return m_dSpent; }
+
+private:
+    double m_dMarginSeconds, m_dMarginPlaces;
+    double m_dRate = 0.0;
+    double m_dSinceMs = -1.0;  // where the time at m_dRate counts from; -1: no stream
+    double m_dEarned = 0.0;    // places earned before m_dSinceMs (at earlier rates)
+    double m_dSpent = 0.0;
+};

@@ -1,0 +1,195 @@
+// Numbered blocks against their places: each case plays a sequence of polled
+// blocks (arrival time, first number, point count) at 10 Hz with blocks of
+// at most 200 points, and reads back the places written - points and gaps -
+// and what was told.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "BlockPlaces.h"
+#include "GapBudget.h"
+
+// Named apart from the stream clock's test: the two may share a unit.
+namespace block_places_test {
+
+constexpr unsigned kBlock = 200;
+
+struct Block {
+    double ms;
+    unsigned first;
+    unsigned count;
+    bool methods = true;  // measured as the method says
+};
+
+struct Played {
+    unsigned long points = 0, gaps = 0;
+    unsigned long restarts = 0, filledJumps = 0, unwritten = 0;
+    std::vector<double> places;
+    // The place of each point numbered `value` in the places written.
+    long PlaceOf(double value) const {
+        for (size_t i = 0; i < places.size(); ++i)
+            if (places[i] == value) return static_cast<long>(i);
+        return -1;
+    }
+};
+
+// The points carry their running count as their value (1, 2, ...), so a
+// place can be told from a gap and its order checked.
+Played Play(const std::vector<Block>& blocks, double rate = 10.0) {
+    CBlockPlaces clock(kBlock);
+    Played out;
+    std::vector<double> values, places;
+    double next = 1.0;
+    for (const Block& b : blocks) {
+        values.clear();
+        for (unsigned i = 0; i < b.count; ++i) values.push_back(next++);
+        clock.SetRate(rate, b.ms);
+        const BlockPlacesStep step = clock.Take(b.ms, b.first, values.data(), b.count, places, b.methods);
+        out.restarts += step.Restart;
+        out.filledJumps += step.Filled > 0;
+        out.unwritten += step.OutageUnwritten;
+        EXPECT_EQ(step.Gaps() + step.Released + (step.Holding || step.Released || !b.methods ? 0u : b.count),
+                  places.size())
+            << "at " << b.ms;
+        out.places.insert(out.places.end(), places.begin(), places.end());
+    }
+    for (double v : out.places) std::isnan(v) ? ++out.gaps : ++out.points;
+    return out;
+}
+
+// Two points every 200 ms, numbered on from `number`, from `startMs` for `count` blocks.
+std::vector<Block> Steady(double startMs, unsigned number, int count, unsigned points = 2) {
+    std::vector<Block> blocks;
+    for (int i = 0; i < count; ++i)
+        blocks.push_back({startMs + 200.0 * i, (number + points * static_cast<unsigned>(i)) % 0x10000, points});
+    return blocks;
+}
+
+// The same blocks, measured with other settings than the method's.
+std::vector<Block> Foreign(std::vector<Block> blocks) {
+    for (Block& b : blocks) b.methods = false;
+    return blocks;
+}
+
+// `count` blocks of two points, each numbered from 0, 260 and 140 ms apart by turns.
+std::vector<Block> Jittered(int count) {
+    std::vector<Block> blocks;
+    for (int i = 0; i < count; ++i) blocks.push_back({400.0 * (i / 2) + (i % 2 ? 260.0 : 0.0), 0, 2});
+    return blocks;
+}
+
+std::vector<Block> Join(std::initializer_list<std::vector<Block>> parts) {
+    std::vector<Block> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST(BlockPlacesTest, PlacesAreCountedInPoints) {
+    const struct Case {
+        const char* name;
+        std::vector<Block> blocks;
+        unsigned long points, gaps, restarts;
+    } cases[] = {
+        {"steady", Steady(0, 100, 50), 100, 0, 0},
+        {"numbers wrap", Steady(0, 0xFFF0, 20), 40, 0, 0},
+        // A reply lost while the backlog was read: its 200 numbers are gaps.
+        {"lost block of a backlog", {{0, 0, 200}, {200, 400, 200}, {400, 600, 30}}, 430, 200, 0},
+        // Steady blocks, then 12.3 s without an answer; the instrument came
+        // back numbering anew with the 20 points it measured since: the
+        // outage is 123 places, 103 of them lost. Counted in blocks it was 61.
+        {"restart after an outage", Join({Steady(0, 500, 11), {{14300, 0, 20}}, Steady(14500, 20, 5)}), 52, 103, 1},
+        // The instrument came back with more than a block: the first full
+        // block leaves points behind, which are no loss. 350 points since the
+        // restart of 400 places.
+        {"restart with a backlog", Join({Steady(0, 500, 11), {{41800, 0, 200}, {42000, 200, 150}}}), 372, 50, 1},
+        // The instrument came back at its power-on rate, one point a poll,
+        // and took the method only 4 s later: the time it measured otherwise
+        // is gaps at the method's rate, its points are not the run's.
+        {"points not the method's", Join({Steady(0, 500, 5), Foreign(Steady(1000, 0, 20, 1)), Steady(5000, 20, 5)}),
+         20, 40, 1},
+        // An instrument that counts anew on every block, its polls late and
+        // early by turns (260 and 140 ms, two points each): the time it
+        // measured is the points it sent, not a gap for every late poll.
+        {"counted anew on every block", Jittered(40), 80, 1, 39},
+        // The numbers went back with no time lost: nothing to fill.
+        {"numbers back", Join({Steady(0, 500, 5), Steady(1000, 0, 5)}), 20, 0, 1},
+    };
+    for (const Case& c : cases) {
+        const Played played = Play(c.blocks);
+        EXPECT_EQ(played.points, c.points) << c.name;
+        EXPECT_EQ(played.gaps, c.gaps) << c.name;
+        EXPECT_EQ(played.restarts, c.restarts) << c.name;
+    }
+}
+
+// The gaps of an outage come before the points the instrument measured since
+// it came back, so that those keep their true place: at 10 Hz the first
+// point measured 12.4 s after the last one before the outage lies 124 places
+// after it, however many blocks the backlog took.
+TEST(BlockPlacesTest, TheFirstPointAfterARestartKeepsItsTime) {
+    for (unsigned backlog : {20u, 260u}) {
+        SCOPED_TRACE(backlog);
+        std::vector<Block> blocks = Steady(0, 500, 11);  // points 1..22, the last at 2.0 s
+        const double back = 2000 + 12300 + backlog * 100.0;
+        if (backlog > kBlock) blocks.push_back({back - 200, 0, kBlock});
+        blocks.push_back({back, backlog > kBlock ? kBlock : 0, backlog > kBlock ? backlog - kBlock : backlog});
+        const Played played = Play(blocks);
+        EXPECT_EQ(played.PlaceOf(23.0) - played.PlaceOf(22.0), 124) << "the instrument's first point";
+        EXPECT_EQ(played.places.size(), 22u + 123u + backlog);
+    }
+}
+
+// An instrument that claims a jump on every block just under what a
+// per-block bound allowed ((0.2 s x 1.25 + 1 s) x 10 Hz + 400 = 412) fills
+// nothing beyond the one budget of the stream (the 20 s at 10 Hz, plus 2 s
+// and one block): 20 s of blocks are 20 s of points and at most that budget
+// of gaps, each jump beyond it told as a restart. Claims that fit spend it.
+TEST(BlockPlacesTest, ClaimedJumpsSpendOneBudgetPerStream) {
+    std::vector<Block> blocks;
+    unsigned number = 0;
+    for (int i = 0; i < 100; ++i) {
+        blocks.push_back({200.0 * i, number, 2});
+        number = (number + 2 + 412) % 0x10000;
+    }
+    Played played = Play(blocks);
+    EXPECT_EQ(played.points, 200u);
+    EXPECT_LE(played.gaps, 420u);
+    EXPECT_GE(played.restarts, 98u);
+
+    // Jumps of 30 every second block: the budget holds 420 of the 1,500
+    // claimed; once spent, a jump is a restart until the time earns more.
+    blocks.clear();
+    number = 0;
+    for (int i = 0; i < 100; ++i) {
+        blocks.push_back({200.0 * i, number, 2});
+        number = (number + 2 + (i % 2 ? 0 : 30)) % 0x10000;
+    }
+    played = Play(blocks);
+    EXPECT_LE(played.gaps, 420u);
+    EXPECT_GE(played.gaps, 390u);
+    EXPECT_EQ(played.gaps % 30, 0u) << "a jump is filled whole or not at all";
+    EXPECT_EQ(played.restarts, 50u - played.filledJumps);
+}
+
+TEST(GapBudgetTest, TheTimeAtEachRateAndOneMargin) {
+    CGapBudget budget(2.0, 100.0);
+    EXPECT_EQ(budget.Remaining(0.0), 0.0) << "no stream yet";
+    budget.SetRate(10.0, 0.0);
+    budget.Start(1000.0);
+    EXPECT_DOUBLE_EQ(budget.Remaining(1000.0), 120.0);
+    EXPECT_DOUBLE_EQ(budget.Remaining(4000.0), 150.0);
+    // 3 s at 10 Hz, then 1 s at 100 Hz; the margin follows the rate in force.
+    budget.SetRate(100.0, 4000.0);
+    EXPECT_DOUBLE_EQ(budget.Remaining(5000.0), 30.0 + 100.0 + 200.0 + 100.0);
+    EXPECT_FALSE(budget.Spend(5000.0, 431));
+    EXPECT_TRUE(budget.Spend(5000.0, 400));
+    EXPECT_EQ(budget.SpendUpTo(5000.0, 100), 30u);
+    EXPECT_EQ(budget.Remaining(5000.0), 0.0);
+    // A new stream starts with its margin only.
+    budget.Start(9000.0);
+    EXPECT_DOUBLE_EQ(budget.Remaining(9000.0), 300.0);
+}
+
+}  // namespace block_places_test
