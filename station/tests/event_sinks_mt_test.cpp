@@ -67,7 +67,9 @@ TEST(EventSinks, RecordTextsArePrintableLines) {
     const auto records = journal.records();
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].text, "lamp  error \\x1B]0;owned\\x07\\u009B2J");
-    EXPECT_EQ(records[1].text.rfind(std::string(kShownLength, 'b') + "... (cut", 0), 0u);
+    std::string cut(kShownLength, 'b');
+    cut += "... (cut";
+    EXPECT_EQ(records[1].text.rfind(cut, 0), 0u);
     EXPECT_EQ(records[2].text, "run failed: \\x1B[2J");
     errors->Release();
 }
