@@ -252,6 +252,13 @@ bool writeChromatogramPng(const std::filesystem::path& path, const Chromatogram&
         Selected labelFont(dc, plotFont(-13, FW_NORMAL));
         textIn(dc, RECT{kPlot.left, kPlot.bottom + 30, kPlot.right, kPlot.bottom + 50}, "Time [min]",
                DT_CENTER | DT_TOP);
+        if (!chromatogram.note.empty()) {
+            Selected noteFont(dc, plotFont(-16, FW_NORMAL));
+            SetTextColor(dc, RGB(96, 96, 96));
+            const LONG middle = (kPlot.top + kPlot.bottom) / 2;
+            textIn(dc, RECT{kPlot.left, middle - 12, kPlot.right, middle + 12}, chromatogram.note,
+                   DT_CENTER | DT_VCENTER);
+        }
     }
     SelectObject(dc, oldBitmap);
     const bool written = kvo::gdi::writePng(bitmap, path);

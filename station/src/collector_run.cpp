@@ -12,6 +12,7 @@
 #include "ControlCodes.h"
 #include "KeyNode.h"
 #include "kvo/station/output_folder.h"
+#include "kvo/station/run_support.h"
 #include "kvo/station/text.h"
 #include "run_session.h"
 
@@ -162,7 +163,7 @@ void Acquisition::collectFractions() {
     m_zero = clockStart;
     m_runStarted = true;
     absorbEvents();
-    stationRecord("run start: " + m_profile.name + " on " + describeTarget() + ", " +
+    stationRecord("run start: " + m_profile.name + " " + onTarget(m_options.target, describeTarget()) + ", " +
                   formatNumber(m_signal->minutes.back()) + " min of signal from " + *m_options.signalFile);
     m_recorder->startRun(m_zero);
     SignalReplay replay(*m_signal);

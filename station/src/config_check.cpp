@@ -104,7 +104,9 @@ std::optional<double> givenNumber(const CKeyNode& node, const wchar_t* key) {
 }
 
 std::string path(const std::string& where, const CKeyNode& node) {
-    return where.empty() ? narrow(node.GetName()) : where + "/" + narrow(node.GetName());
+    // A name from the user's file: escaped and bounded before any message shows it.
+    const std::string name = printable(std::wstring_view(node.GetName()));
+    return where.empty() ? name : where + "/" + name;
 }
 
 // The keys that hold values: what a user sets (the records below them are
@@ -112,7 +114,7 @@ std::string path(const std::string& where, const CKeyNode& node) {
 std::string keyList(const CKeyNode& own) {
     std::string keys;
     for (int i = 0; i < own.GetChildCount(); ++i)
-        if (own.GetChild(i)->HasValue()) keys += (keys.empty() ? "" : ", ") + narrow(own.GetChild(i)->GetName());
+        if (own.GetChild(i)->HasValue()) keys += (keys.empty() ? "" : ", ") + printable(std::wstring_view(own.GetChild(i)->GetName()));
     return keys;
 }
 

@@ -36,6 +36,9 @@ double EventJournal::elapsedSeconds() const {
 double EventJournal::add(EventRecord record) {
     const double stamped = elapsedSeconds();
     record.seconds = stamped;
+    // Texts of modules and instruments, names from files: each record is
+    // one line of events.log and of the terminal, and safe to print.
+    if (!record.text.empty()) record.text = printableLine(record.text);
     {
         std::lock_guard guard(m_lock);
         if (record.kind == EventKind::Error) ++m_errors;

@@ -8,6 +8,7 @@
 #include "kvo/station/bstr.h"
 #include "kvo/station/commands.h"
 #include "kvo/station/hresult_text.h"
+#include "kvo/station/run_support.h"
 #include "kvo/station/text.h"
 
 namespace kvo::station {
@@ -187,7 +188,8 @@ int runExtension(const ExtensionOptions& options, std::ostream& out, std::ostrea
     try {
         ShowSession session(*profile, options.instrument, err);
         session.open();
-        out << "station: extension of " << profile->name << " on " << session.describeTarget() << "\n";
+        out << "station: extension of " << profile->name << " " << onTarget(options.instrument.target, session.describeTarget())
+            << "\n";
         connectExtension(session, out);
         return ExitOk;
     } catch (const NotAvailable& error) {

@@ -86,6 +86,16 @@ std::optional<std::string> readSmallFile(int dirFd, const char* name, std::size_
 
 }  // namespace
 
+std::string foreignFolderRefusal(unsigned owner, unsigned mode, const std::string& where) {
+    if (owner != ::geteuid())
+        return where + " belongs to " + ownerText(owner) +
+               "; choose a folder of your own, or add --force to use it anyway";
+    if (mode & (S_IWGRP | S_IWOTH))
+        return where + " is writable by " + ((mode & S_IWOTH) ? "others" : "its group") +
+               "; choose a folder only you can write, or add --force to use it anyway";
+    return {};
+}
+
 OutputFile::OutputFile(int fd, std::filesystem::path path) : m_fd(fd), m_path(std::move(path)) {}
 
 OutputFile::~OutputFile() {
@@ -221,12 +231,8 @@ void OutputFolder::checkFound(const std::string& where, bool overwrite) {
     };
     struct stat st {};
     if (::fstat(m_dirFd, &st) != 0) refuse("cannot use " + where + ": " + errnoText(errno));
-    if (!overwrite && st.st_uid != ::geteuid())
-        refuse(where + " belongs to " + ownerText(st.st_uid) +
-               "; choose a folder of your own, or add --force to use it anyway");
-    if (!overwrite && (st.st_mode & (S_IWGRP | S_IWOTH)))
-        refuse(where + " is writable by " + ((st.st_mode & S_IWOTH) ? "others" : "its group") +
-               "; choose a folder only you can write, or add --force to use it anyway");
+    if (!overwrite)
+        if (const std::string why = foreignFolderRefusal(st.st_uid, st.st_mode, where); !why.empty()) refuse(why);
     std::vector<std::string> found;
     for (const std::string& name : outputNames()) {
         struct stat entry {};

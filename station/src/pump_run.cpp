@@ -12,6 +12,7 @@
 #include "KeyNode.h"
 #include "kvo/station/output_folder.h"
 #include "kvo/station/run_output.h"
+#include "kvo/station/run_support.h"
 #include "kvo/station/text.h"
 #include "run_session.h"
 
@@ -248,7 +249,7 @@ void Acquisition::runPump() {
     if (FAILED(started)) throw RunFailure("the run did not start: Start " + hr(started));
     m_startClock = std::time(nullptr);
     // The runner's clock starts as the pump takes the run start.
-    m_zero = stationRecord("run start: " + m_profile.name + " on " + describeTarget() + ", " +
+    m_zero = stationRecord("run start: " + m_profile.name + " " + onTarget(m_options.target, describeTarget()) + ", " +
                            formatNumber(m_options.seconds) + " s");
     m_runStarted = true;
     m_recorder->startRun(m_zero);

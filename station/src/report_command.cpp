@@ -2,12 +2,14 @@
 
 #include <afxdlgs.h>
 #include <afxwin.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <random>
 #include <system_error>
 
 #include "HostPrintInfo.h"
@@ -16,6 +18,7 @@
 #include "kvo/station/commands.h"
 #include "kvo/station/event_sinks.h"
 #include "kvo/station/hresult_text.h"
+#include "kvo/station/output_folder.h"
 #include "kvo/station/run_support.h"
 #include "kvo/station/show_command.h"
 #include "kvo/station/show_windows.h"
@@ -52,67 +55,111 @@ std::string hr(HRESULT code) { return hresultText(code); }
 
 std::string errnoText(int error) { return std::generic_category().message(error); }
 
-// A folder of the station's own beside the file the user named: the module
-// saves its document there and the station renames it onto that name. The
-// user's folder may be writable by others, who could plant a link under the
-// name between any removal and the module's write and have another file
-// overwritten; a rename replaces a link instead of writing through it.
-// The module is given the folder through the station's descriptor of it, so
-// a folder renamed away and replaced by a link meanwhile is not followed
-// either.
-class PrivateSaveFolder {
+// The folder the user named for the report, opened once, and a folder of
+// the station's own inside it: the module saves its document there and the
+// station renames it onto the user's name. Everything after the opening
+// goes through the two descriptors: a folder renamed away and replaced by
+// a link meanwhile is never written through, nor is a link planted under
+// the file's name (a rename replaces it). A folder found as a link is
+// refused, as is one that belongs to someone else or that others may write
+// into (unless the user forces it), as a run's output folder is.
+class ReportFolder {
 public:
-    explicit PrivateSaveFolder(std::filesystem::path file) : m_file(std::move(file)) {
-        std::string pattern = (m_file.parent_path() / ".station-report-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw ShowFailure("cannot make a folder beside " + m_file.string() + ": " + errnoText(errno));
-        m_folder = pattern;
-        m_fd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        struct stat st {};
-        if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
+    ReportFolder(const std::filesystem::path& file, bool force) : m_file(file) {
+        const std::filesystem::path parent = m_file.has_parent_path() ? m_file.parent_path() : ".";
+        const std::string where = "the output folder " + printable(parent.string());
+        m_dirFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_dirFd < 0) {
             const int error = errno;
-            ::rmdir(m_folder.c_str());
-            if (m_fd >= 0) ::close(m_fd);
-            throw ShowFailure("cannot open the folder " + m_folder.string() + ": " + errnoText(error));
+            // A link at the last part: ELOOP, or ENOTDIR where O_DIRECTORY is checked first.
+            struct stat link {};
+            if (error == ELOOP || (error == ENOTDIR && ::lstat(parent.c_str(), &link) == 0 && S_ISLNK(link.st_mode)))
+                throw ShowFailure(where + " is a symbolic link; name the folder itself");
+            if (error == ENOENT) throw ShowFailure(where + " does not exist; make it first, or name another --out");
+            if (error == ENOTDIR) throw ShowFailure(where + " is no folder");
+            throw ShowFailure("cannot open " + where + ": " + errnoText(error));
         }
-        m_device = st.st_dev;
-        m_inode = st.st_ino;
-    }
-    ~PrivateSaveFolder() {
-        // Whatever the module left behind, then the folder itself while its
-        // name is still the folder made.
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(viaDescriptor(), ec))
-            ::unlinkat(m_fd, entry.path().filename().c_str(), 0);
         struct stat st {};
-        if (::lstat(m_folder.c_str(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode)
-            ::rmdir(m_folder.c_str());
-        ::close(m_fd);
+        if (::fstat(m_dirFd, &st) != 0) fail("cannot use " + where + ": " + errnoText(errno));
+        if (!force)
+            if (const std::string why = foreignFolderRefusal(st.st_uid, st.st_mode, where); !why.empty()) fail(why);
+        std::random_device random;
+        static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        for (int attempt = 0; attempt < 100 && m_privateFd < 0; ++attempt) {
+            std::string name = ".station-report-";
+            for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+            if (::mkdirat(m_dirFd, name.c_str(), 0700) != 0) {
+                if (errno == EEXIST) continue;
+                fail("cannot make a folder in " + where + ": " + errnoText(errno));
+            }
+            m_privateName = name;
+            m_privateFd = ::openat(m_dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (m_privateFd < 0) {
+                const int error = errno;
+                ::unlinkat(m_dirFd, name.c_str(), AT_REMOVEDIR);
+                fail("cannot open the folder made in " + where + ": " + errnoText(error));
+            }
+        }
+        if (m_privateFd < 0) fail("cannot make a folder in " + where + ": every name tried exists");
     }
-    PrivateSaveFolder(const PrivateSaveFolder&) = delete;
-    PrivateSaveFolder& operator=(const PrivateSaveFolder&) = delete;
+    ~ReportFolder() {
+        if (m_privateFd >= 0) {
+            // Whatever the module left behind, then the folder itself.
+            if (DIR* entries = ::fdopendir(::dup(m_privateFd))) {
+                while (const dirent* entry = ::readdir(entries)) {
+                    const std::string name = entry->d_name;
+                    if (name == "." || name == "..") continue;
+                    if (::unlinkat(m_privateFd, name.c_str(), 0) != 0)
+                        ::unlinkat(m_privateFd, name.c_str(), AT_REMOVEDIR);
+                }
+                ::closedir(entries);
+            }
+            ::close(m_privateFd);
+            ::unlinkat(m_dirFd, m_privateName.c_str(), AT_REMOVEDIR);
+        }
+        if (m_dirFd >= 0) ::close(m_dirFd);
+    }
+    ReportFolder(const ReportFolder&) = delete;
+    ReportFolder& operator=(const ReportFolder&) = delete;
 
-    // Where the module is told to save.
-    std::filesystem::path document() const { return viaDescriptor() / m_file.filename(); }
+    // Where the module is told to save: the file's name in the station's
+    // folder, reached through the station's descriptor of it.
+    std::filesystem::path document() const {
+        return std::filesystem::path("/proc/self/fd/" + std::to_string(m_privateFd)) / m_file.filename();
+    }
+    // What the user knows as the folder's `document`: its own name beside the file.
+    std::filesystem::path shownAs(const std::filesystem::path& document) const {
+        return m_file.parent_path() / document.filename();
+    }
 
-    // The saved document replaces what stands under the user's name.
-    void publish() const {
-        const std::string name = m_file.filename().string();
+    // The saved document `name` replaces what stands under that name in the
+    // user's folder; a file it replaces keeps its mode.
+    void publish(const std::string& name) const {
+        const std::string shown = printable(shownAs(name).string());
         struct stat st {};
-        if (::fstatat(m_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
-            throw ShowFailure("the module wrote no document to " + m_file.string());
-        if (::renameat(m_fd, name.c_str(), AT_FDCWD, m_file.c_str()) != 0)
-            throw ShowFailure("cannot write " + m_file.string() + ": " + errnoText(errno));
+        if (::fstatat(m_privateFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_size == 0)
+            throw ShowFailure("the module wrote no document to " + shown);
+        struct stat old {};
+        if (::fstatat(m_dirFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
+            ::fchmodat(m_privateFd, name.c_str(), old.st_mode & 07777, 0) != 0)
+            throw ShowFailure("cannot give " + shown + " the mode of the file it replaces: " + errnoText(errno));
+        if (::renameat(m_privateFd, name.c_str(), m_dirFd, name.c_str()) != 0)
+            throw ShowFailure("cannot write " + shown + ": " + errnoText(errno));
     }
+    void publish() const { publish(m_file.filename().string()); }
 
 private:
-    std::filesystem::path viaDescriptor() const { return "/proc/self/fd/" + std::to_string(m_fd); }
+    [[noreturn]] void fail(const std::string& why) {
+        ::close(m_dirFd);
+        m_dirFd = -1;
+        throw ShowFailure(why);
+    }
 
     std::filesystem::path m_file;
-    std::filesystem::path m_folder;
-    int m_fd = -1;
-    dev_t m_device = 0;
-    ino_t m_inode = 0;
+    int m_dirFd = -1;
+    int m_privateFd = -1;
+    std::string m_privateName;
 };
 
 // The dialog's document saved through its own "Save To File", the file
@@ -202,8 +249,8 @@ void checkMethod(IKvoBase* object, const std::string& className, BYTE* node, con
 // One page printer document: the print object of the channel, laid out,
 // every page printed, released.
 void printMethod(ShowSession& session, std::size_t classIndex, const CKeyNode* method,
-                 const std::string& methodFile, const std::filesystem::path& png, std::ostream& out,
-                 std::ostream& err) {
+                 const std::string& methodFile, const ReportFolder& folder, std::ostream& out, std::ostream& err) {
+    const std::filesystem::path png = folder.document();
     const SubdeviceClass& cls = session.profile().subdevices[classIndex];
     IKvoBase* object = session.object(classIndex);
     if (!object) throw ShowFailure("the device has no " + cls.name + " channel in its configuration");
@@ -289,18 +336,29 @@ void printMethod(ShowSession& session, std::size_t classIndex, const CKeyNode* m
     if (nothingToPrint) throw NotAvailable("the " + cls.name + " print has no report to print");
     if (!failure.empty()) throw ShowFailure(failure);
     if (pages.empty()) throw ShowFailure("the " + cls.name + " print drew no page");
-    // The first page takes the name asked for; the others keep the printer's.
+    // The first page takes the name asked for; the others keep the printer's
+    // (NAME-2.png, ...) beside it.
     std::error_code ec;
     std::filesystem::rename(pages.front(), png, ec);
-    if (ec) throw ShowFailure("cannot write " + png.string() + ": " + ec.message());
-    for (std::size_t i = 1; i < pages.size(); ++i) out << "station: page " << i + 1 << ": " << pages[i].string() << "\n";
+    if (ec) throw ShowFailure("cannot write " + printable(folder.shownAs(png).string()) + ": " + ec.message());
+    folder.publish();
+    for (std::size_t i = 1; i < pages.size(); ++i) {
+        folder.publish(pages[i].filename().string());
+        out << "station: page " << i + 1 << ": " << printable(folder.shownAs(pages[i]).string()) << "\n";
+    }
 }
 
 }  // namespace
 
 std::string defaultReportFile(const ReportOptions& options) {
-    std::string extension = options.kind == ReportKind::Method ? ".png" : ".rtf";
     const ModelProfile* profile = findModelProfile(options.model);
+    if (options.kind == ReportKind::Method) {
+        // Not the name of `show MODEL method`'s photograph of the method pages.
+        std::string name = options.model + "-method-report";
+        if (!profile || options.subdevice != profile->subdevices.front().shortName) name += "-" + options.subdevice;
+        return name + ".png";
+    }
+    std::string extension = ".rtf";
     const MonitorDialog* dialog = profile ? findMonitorDialog(*profile, kindName(options.kind)) : nullptr;
     if (dialog && !dialog->savedAs.empty()) extension = dialog->savedAs;
     return options.model + "-" + kindName(options.kind) + extension;
@@ -313,6 +371,10 @@ ParsedReportOptions parseReportOptions(const std::vector<std::string>& args) {
     ReportOptions options;
     const std::string error = parseCommandWords(
         args, "report", "report", names, words, [&](const std::vector<std::string>& all, std::size_t& i) {
+            if (all[i] == "--force") {
+                options.force = true;
+                return std::optional<std::string>("");
+            }
             if (optionName(all[i]) != "--method") return std::optional<std::string>();
             const auto text = optionValue(all, i);
             if (!text || text->empty()) return std::optional<std::string>("--method needs a file name");
@@ -335,14 +397,19 @@ ParsedReportOptions parseReportOptions(const std::vector<std::string>& args) {
 
 std::string reportUsageText() {
     return "  report MODEL info|log|scan|method [--subdevice NAME] [--method FILE]\n"
-           "      [--out FILE] [instrument options]\n"
+           "      [--out FILE] [--force] [instrument options]\n"
            "                       write the device information report, the device\n"
            "                       logs or a scan as RTF (default ./MODEL-info.rtf,\n"
            "                       ./MODEL-log.rtf, ./MODEL-scan.rtf), or print the\n"
-           "                       method report (default ./MODEL-method.png; further\n"
-           "                       pages NAME-2.png, ...) of the module's method or\n"
-           "                       of --method FILE. An UlmarDAD scan is the\n"
-           "                       module's text file (./ulmardad-scan.txt)\n";
+           "                       method report (default ./MODEL-method-report.png,\n"
+           "                       ./MODEL-method-report-NAME.png with --subdevice NAME\n"
+           "                       other than the model's first; further pages\n"
+           "                       FILE-2.png, ...) of the module's method or of\n"
+           "                       --method FILE. An UlmarDAD scan is the module's text\n"
+           "                       file (./ulmardad-scan.txt). The file's folder must\n"
+           "                       exist and be the user's own, closed to others\n"
+           "                       (--force takes it anyway); a file replaced keeps\n"
+           "                       its mode\n";
 }
 
 int runReport(const ReportOptions& options, std::ostream& out, std::ostream& err) {
@@ -362,19 +429,26 @@ int runReport(const ReportOptions& options, std::ostream& out, std::ostream& err
         }
     }
     const std::filesystem::path file = std::filesystem::absolute(options.out.value_or(defaultReportFile(options)));
+    // The folder is settled before any instrument is touched.
+    std::optional<ReportFolder> folder;
+    try {
+        folder.emplace(file, options.force);
+    } catch (const ShowFailure& error) {
+        err << "station: " << error.what() << "\n";
+        return ExitFailure;
+    }
     const std::string what = std::string(kindName(options.kind)) + " report";
     return runOnSession(what, *profile, options.instrument, file, out, err, [&](ShowSession& session) {
         if (options.kind == ReportKind::Method) {
-            printMethod(session, *classIndex, method.get(), options.methodFile.value_or(""), file, out, err);
+            printMethod(session, *classIndex, method.get(), options.methodFile.value_or(""), *folder, out, err);
             return;
         }
         const MonitorDialog* dialog = findMonitorDialog(*profile, kindName(options.kind));
-        const PrivateSaveFolder folder(file);
         if (dialog && !dialog->savedAs.empty())
-            saveThroughFileDialog(session, kindName(options.kind), folder.document(), err);
+            saveThroughFileDialog(session, kindName(options.kind), folder->document(), err);
         else
-            saveFromMonitorDialog(session, kindName(options.kind), folder.document(), err);
-        folder.publish();
+            saveFromMonitorDialog(session, kindName(options.kind), folder->document(), err);
+        folder->publish();
     });
 }
 

@@ -89,11 +89,11 @@ std::string Acquisition::describeTarget() const {
         if (m_sim.comPort) return "the bundled simulator on COM" + std::to_string(m_sim.comPort);
         if (m_profile.simOnHid)
             return "the bundled USB HID box" +
-                   (m_sim.hidSerial.empty() ? std::string() : " (SN " + narrow(m_sim.hidSerial) + ")");
+                   (m_sim.hidSerial.empty() ? std::string() : " (SN " + printable(std::wstring_view(m_sim.hidSerial)) + ")");
         return "the bundled simulator at " + m_host + ":" + std::to_string(m_port);
     case RunTarget::Tcp: return m_host + ":" + std::to_string(m_port);
     case RunTarget::Serial:
-        return m_options.serialDevice + " (COM" + std::to_string(m_comPort) +
+        return printable(m_options.serialDevice) + " (COM" + std::to_string(m_comPort) +
                (m_options.baud ? ", " + std::to_string(*m_options.baud) + " Bd" : std::string()) + ")";
     }
     return {};
@@ -256,6 +256,7 @@ Chromatogram Acquisition::plotTitle() {
     Chromatogram title;
     title.title = plotTitleText(moduleTitle(m_profile.moduleFile), instrument, serialNumber,
                                 m_startClock ? localTimeText(m_startClock) : std::string());
+    title.note = m_plotNote;
     return title;
 }
 
@@ -356,7 +357,7 @@ void Acquisition::startTimedRun() {
     m_startClock = std::time(nullptr);
     absorbEvents();  // what came before the start
     // The run's start line is the CSVs' zero.
-    m_zero = stationRecord("run start: " + m_profile.name + " on " + describeTarget() + ", " +
+    m_zero = stationRecord("run start: " + m_profile.name + " " + onTarget(m_options.target, describeTarget()) + ", " +
                            formatNumber(m_options.seconds) + " s");
     m_runStarted = true;
     m_recorder->startRun(m_zero);
@@ -508,9 +509,17 @@ int Acquisition::run() {
                                             "simulated instrument";
                     stationRecord(why);
                     if (!m_options.quiet) m_err << "station: " << why << "\n";
+                    m_plotNote = "no data: the " + m_profile.name + " module sends none in demo mode";
                 }
                 else
                     throw RunFailure("no data arrived from " + describeTarget());
+            }
+            if (m_follower && m_options.target == RunTarget::Demo && m_recorder && m_recorder->collectorEvents() == 0) {
+                // Said as for a detector without data: a run of no events would look broken.
+                const std::string why = "the " + m_profile.name +
+                                        " module reads no input box in demo mode: the run records no events";
+                stationRecord(why);
+                if (!m_options.quiet) m_err << "station: " << why << "\n";
             }
         }
         summary = lossSummary();
@@ -550,11 +559,13 @@ int Acquisition::run() {
     const std::string counts =
         m_follower  ? std::to_string(events) + (events == 1 ? " event" : " events") :
         m_collector ? std::to_string(fractions) + (fractions == 1 ? " fraction" : " fractions") :
-        m_signalBox ? std::to_string(sampleRows()) + " signal rows, " + std::to_string(edges) +
+        m_signalBox ? std::to_string(sampleRows()) + (sampleRows() == 1 ? " signal row, " : " signal rows, ") +
+                          std::to_string(edges) +
                           (edges == 1 ? " input edge" : " input edges") :
-        std::to_string(sampleRows()) + " rows" +
-                               (m_recorder && m_recorder->spectral() ? ", " + std::to_string(spectraRows()) + " spectra"
-                                                                     : std::string());
+        std::to_string(sampleRows()) + (sampleRows() == 1 ? " row" : " rows") +
+                               (m_recorder && m_recorder->spectral()
+                                    ? ", " + std::to_string(spectraRows()) + (spectraRows() == 1 ? " spectrum" : " spectra")
+                                    : std::string());
     std::string readiness;
     if (m_thermostat && m_readiness.firstReadyMinutes())
         readiness = " (the column was ready after " +

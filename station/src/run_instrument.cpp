@@ -339,7 +339,8 @@ void Acquisition::checkAndSetMethods() {
                 if (end == std::string::npos) end = lines.size();
                 std::string line = lines.substr(at, end - at);
                 if (!line.empty() && line.back() == '\r') line.pop_back();
-                if (!line.empty()) text += "\n  " + line;
+                // The module's words may quote the method file's texts.
+                if (!line.empty()) text += "\n  " + printable(line);
                 at = end + 1;
             }
         }
@@ -354,7 +355,7 @@ void Acquisition::checkAndSetMethods() {
         }
         if (FAILED(checked))
             throw RunFailure("the module's method check refused the method of " + channel.name +
-                             (m_options.methodFile ? " (" + *m_options.methodFile + ")" : std::string()) +
+                             (m_options.methodFile ? " (" + printable(*m_options.methodFile) + ")" : std::string()) +
                              (text.empty() ? ": " + hr(checked) : ":" + text) +
                              // The check's own words are the whole refusal; without any,
                              // what of the file the module's method does not find.
@@ -385,7 +386,7 @@ void Acquisition::checkAndSetMethods() {
                               : object.base->SetMethod(kDevNo, channel.number, reinterpret_cast<BYTE*>(node), -1);
                 if (FAILED(set))
                     throw RunFailure("the module could not load the method of " + channel.name + " from " +
-                                     (m_options.methodFile ? *m_options.methodFile : std::string("the station")) +
+                                     (m_options.methodFile ? printable(*m_options.methodFile) : std::string("the station")) +
                                      ": SetMethod " + hr(set) + mismatches(object, channel, *node));
             }
             check(object, channel, nullptr);

@@ -23,14 +23,18 @@ std::string rowTime(std::size_t row, double periodSeconds) {
 }
 
 // An input event names the module's pin, counted from 0; the run's files
-// count inputs from 1, as events.csv and the instruments' labels do.
-std::string startText(const std::string& text) {
+// count inputs from 1, as events.csv and the instruments' labels do. An
+// input edge (type 1) says which way the input went: its code is the new level.
+std::string startText(const EventRecord& r) {
     long pin = -1;
+    const std::string& text = r.text;
     if (text.rfind("pin ", 0) == 0) {
         const auto [end, ec] = std::from_chars(text.data() + 4, text.data() + text.size(), pin);
         if (ec != std::errc() || end != text.data() + text.size()) pin = -1;
     }
-    return pin >= 0 ? "input " + std::to_string(pin + 1) : text;
+    if (pin < 0) return text;
+    const std::string input = "input " + std::to_string(pin + 1);
+    return r.severity == 1 ? input + (r.code != 0 ? " rising" : " falling") : input;
 }
 
 std::string logText(std::string text) {
@@ -362,7 +366,7 @@ void writeEventsLogHeader(std::ostream& out) {
 void writeEventLine(std::ostream& out, const EventRecord& r, double zeroSeconds) {
     out << formatMinutes((r.seconds - zeroSeconds) / 60.0) << '\t' << r.source << '\t'
         << eventKindName(r.kind) << '\t' << r.devNo << '\t' << r.channel << '\t' << r.severity << '\t' << r.code
-        << '\t' << logText(r.kind == EventKind::Start ? startText(r.text) : r.text) << '\n';
+        << '\t' << logText(r.kind == EventKind::Start ? startText(r) : r.text) << '\n';
 }
 
 }  // namespace kvo::station

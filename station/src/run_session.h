@@ -216,6 +216,7 @@ private:
     CPumpGradient m_pumpGradient;            // the table the module holds, for the set points
     bool m_pumpGradientKnown = false;
     std::string m_pumpError;                 // the first instrument error in a pump's run
+    std::string m_plotNote;                  // why the plot is empty (a demo run without data)
 
     IInfo* m_thermostatInfo = nullptr;  // held while the thermostat's signals are read
     long m_readyId = -1, m_temperatureId = -1;

@@ -44,7 +44,9 @@ bool readableAs(CKeyNode::Kind have, CKeyNode::Kind want) {
 }
 
 std::string joined(const std::string& where, const CKeyNode& node) {
-    return where.empty() ? narrow(node.GetName()) : where + "/" + narrow(node.GetName());
+    // A name from the user's file: escaped and bounded before any message shows it.
+    const std::string name = printable(std::wstring_view(node.GetName()));
+    return where.empty() ? name : where + "/" + name;
 }
 
 // The reader's message in the user's words: where in the file and what
@@ -89,14 +91,15 @@ std::optional<std::string> methodModel(const CKeyNode& method) {
 }
 
 std::unique_ptr<CKeyNode> readKeyTreeFile(const std::string& path, const std::string& what) {
-    const std::string head = "cannot read the " + what + " " + path + ": ";
+    const std::string head = "cannot read the " + what + " " + printable(path) + ": ";
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw std::runtime_error(head + std::generic_category().message(errno));
     ::close(fd);
     try {
         return kvo::base::loadKeyTreeFile(path);
     } catch (const std::exception& error) {
-        throw std::runtime_error(head + keyTreeErrorWords(error.what(), path));
+        // The parser quotes what it read: the file's bytes.
+        throw std::runtime_error(head + printableLine(keyTreeErrorWords(error.what(), path)));
     }
 }
 
@@ -109,9 +112,13 @@ std::unique_ptr<CKeyNode> readMethodFile(const std::string& path, const std::str
     // key by key, or taken in part: said as what it is.
     const std::optional<std::string> owner = methodModel(*method);
     if (owner && *owner != model && findModelProfile(*owner))
-        throw std::runtime_error("cannot use the method " + path + ": this is a method of " + *owner + ", not of " +
+        throw std::runtime_error("cannot use the method " + printable(path) + ": this is a method of " + *owner + ", not of " +
                                  model);
     return method;
+}
+
+std::string onTarget(RunTarget target, const std::string& described) {
+    return (target == RunTarget::Demo ? "in " : "on ") + described;
 }
 
 std::string linkFailureWords(unsigned long systemError) {

@@ -53,7 +53,9 @@ std::string subdeviceNames(const ModelProfile& profile) {
 
 std::string defaultShowFile(const ShowOptions& options) {
     std::string name = options.model + "-" + showWindowName(options.window);
-    if (options.subdevice != "detector") name += "-" + options.subdevice;
+    // The model's first subdevice is the one shown without --subdevice.
+    const ModelProfile* profile = findModelProfile(options.model);
+    if (!profile || options.subdevice != profile->subdevices.front().shortName) name += "-" + options.subdevice;
     return name + ".png";
 }
 
@@ -96,7 +98,10 @@ std::string showUsageText() {
            "                       open one of the module's windows as the station\n"
            "                       does, let it refresh from the instrument for MS\n"
            "                       milliseconds (default 1000) and write it as a PNG\n"
-           "                       (default ./MODEL-WINDOW.png). Windows:\n"
+           "                       (default ./MODEL-WINDOW.png, e.g. ./gantu-monitor.png;\n"
+           "                       with --subdevice NAME other than the model's first\n"
+           "                       ./MODEL-WINDOW-NAME.png, e.g. ./tavra-monitor-pda.png)\n"
+           "                       into a folder that exists. Windows:\n"
            "                       " +
            windowNames() +
            "\n"

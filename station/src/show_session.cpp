@@ -1,9 +1,12 @@
 #include "kvo/station/show_session.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <system_error>
 
 #include <objbase.h>
 #include <ocidl.h>
@@ -61,7 +64,7 @@ std::optional<std::string> takeInstrumentOption(const std::vector<std::string>& 
     const std::string& arg = args[i];
     const std::string name = optionName(arg);
     auto setTarget = [&](RunTarget target) -> std::string {
-        if (targetGiven) return "choose one of --demo, --sim and --tcp";
+        if (targetGiven) return "choose one of --demo, --sim, --tcp and --serial";
         targetGiven = true;
         options.target = target;
         return {};
@@ -86,6 +89,29 @@ std::optional<std::string> takeInstrumentOption(const std::vector<std::string>& 
             if (!digits || port < 1 || port > 65535) return "--tcp: bad port in " + *text;
             options.port = static_cast<std::uint16_t>(port);
         }
+        return std::string();
+    }
+    if (name == "--serial") {
+        if (std::string error = setTarget(RunTarget::Serial); !error.empty()) return error;
+        const auto text = optionValue(args, i);
+        if (!text || text->empty()) return std::string("--serial needs a device path (e.g. /dev/ttyUSB0)");
+        options.serialDevice = *text;
+        return std::string();
+    }
+    if (name == "--baud") {
+        const auto text = optionValue(args, i);
+        const auto& rates = serialBaudRates();
+        long baud = 0;
+        if (text) {
+            const auto [ptr, ec] = std::from_chars(text->data(), text->data() + text->size(), baud);
+            if (ec != std::errc() || ptr != text->data() + text->size()) baud = 0;
+        }
+        if (std::find(rates.begin(), rates.end(), baud) == rates.end()) {
+            std::string list;
+            for (long rate : rates) list += (list.empty() ? "" : ", ") + std::to_string(rate);
+            return "--baud needs one of " + list;
+        }
+        options.baud = baud;
         return std::string();
     }
     if (name == "--module") {
@@ -192,6 +218,9 @@ std::string checkInstrumentOptions(const InstrumentOptions& options, const Model
         if (options.simAddress) return "--sim-address goes with --sim only";
         if (!options.simSettings.empty()) return "--sim-set goes with --sim only";
     }
+    if (options.baud && options.target != RunTarget::Serial) return "--baud goes with --serial only";
+    if (options.target == RunTarget::Serial && profile.serialPipeNode.empty())
+        return "the " + profile.name + " module has no serial connection";
     if (options.target == RunTarget::Tcp && profile.tcpPipeNode.empty())
         return "the " + profile.name + " module has no LAN connection";
     if (options.port && !profile.lanPortSettable && *options.port != profile.lanPort)
@@ -204,7 +233,10 @@ std::string instrumentUsageText() {
     return "      instrument: --sim (default: the bundled simulator on a loopback\n"
            "      address of its own; --sim-address 127.X.Y.Z places it, --sim-set\n"
            "      KEY=VALUE sets it up, e.g. name=D1 or serial=77), --demo (the\n"
-           "      module's demo mode) or --tcp HOST[:PORT]; --module PATH loads\n"
+           "      module's demo mode), --tcp ADDRESS (the instrument's IPv4 address;\n"
+           "      the module fixes the port) or --serial DEVICE [--baud N] (an\n"
+           "      instrument on a serial line, e.g. /dev/ttyUSB0; N: the line's rate,\n"
+           "      default the configuration's); --module PATH loads\n"
            "      another build of the module; --config FILE.json sets the user\n"
            "      configuration up, --config-set KEY=NUMBER one value of it\n"
            "      (e.g. MathChannels=1)\n";
@@ -414,7 +446,9 @@ std::string ShowSession::describeTarget() const {
         if (m_profile.simOnHid) return "the bundled simulator's " + m_sim.address;
         return "the bundled simulator " + (m_sim.comPort ? "on COM" + std::to_string(m_sim.comPort) : "at " + where);
     case RunTarget::Tcp: return where;
-    case RunTarget::Serial: return "a serial line";
+    case RunTarget::Serial:
+        return printable(m_options.serialDevice) + " (COM" + std::to_string(m_comPort) +
+               (m_options.baud ? ", " + std::to_string(*m_options.baud) + " Bd" : std::string()) + ")";
     }
     return {};
 }
@@ -451,6 +485,17 @@ void ShowSession::startInstrument() {
             throw ShowFailure(error.what());
         }
         m_host = m_sim.address;
+    } else if (m_options.target == RunTarget::Serial) {
+        // The module opens COM n; the platform maps it to the device for
+        // this process only.
+        struct stat st {};
+        if (::stat(m_options.serialDevice.c_str(), &st) != 0)
+            throw ShowFailure("no serial device " + printable(m_options.serialDevice) + ": " +
+                              std::generic_category().message(errno));
+        const auto port = comPortFor(m_options.serialDevice);
+        if (!port) throw ShowFailure("every COM port (KVO_COM1-255) is mapped to another device already");
+        m_comPort = *port;
+        kvo::win::setSetting("KVO_COM" + std::to_string(m_comPort), m_options.serialDevice);
     }
 }
 
@@ -487,6 +532,7 @@ void ShowSession::attachDevice() {
     for (Object& object : m_objects) objects.push_back(&object);
     const auto complete = [this](CKeyNode& rw) {
         if (m_sim.comPort) setSerialConnection(rw, m_profile, m_sim.comPort, std::nullopt);
+        else if (m_options.target == RunTarget::Serial) setSerialConnection(rw, m_profile, m_comPort, m_options.baud);
         // A USB HID box is found by its ids: nothing to set.
         else if (m_options.target != RunTarget::Demo && !m_profile.simOnHid)
             setLanConnection(rw, m_profile, m_host, m_port);
@@ -609,13 +655,19 @@ int runOnSession(const std::string& what, const ModelProfile& profile, const Ins
                  const std::filesystem::path& file, std::ostream& out, std::ostream& err,
                  const std::function<void(ShowSession&)>& body) {
     try {
+        // The file goes into a folder the user has: a mistyped folder is
+        // said before any instrument is touched, never made anywhere.
+        const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
         std::error_code ec;
-        if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+        if (!std::filesystem::is_directory(folder, ec))
+            throw ShowFailure("the folder " + printable(folder.string()) +
+                              (std::filesystem::exists(folder, ec) ? " is no folder" : " does not exist") +
+                              "; make it first, or name another --out");
         ShowSession session(profile, options, err);
         session.open();
         body(session);
-        out << "station: " << what << " of " << profile.name << " on " << session.describeTarget() << " written to "
-            << file.string() << "\n";
+        out << "station: " << what << " of " << profile.name << " " << onTarget(options.target, session.describeTarget())
+            << " written to " << printable(file.string()) << "\n";
         return ExitOk;
     } catch (const NotAvailable& error) {
         err << "station: " << what << " not available: " << error.what() << "\n";

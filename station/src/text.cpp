@@ -1,5 +1,6 @@
 #include "kvo/station/text.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "kvo/win/codepage.h"
@@ -12,9 +13,10 @@ std::string narrow(std::wstring_view wide) { return kvo::win::toUtf8(wide); }
 
 std::string printable(std::wstring_view wide) {
     static constexpr char kHex[] = "0123456789ABCDEF";
+    const std::size_t shown = std::min(wide.size(), kShownLength);
     std::wstring safe;
-    safe.reserve(wide.size());
-    for (const wchar_t c : wide) {
+    safe.reserve(shown);
+    for (const wchar_t c : wide.substr(0, shown)) {
         const auto code = static_cast<std::uint32_t>(c);
         if (code < 0x20 || code == 0x7F) {
             safe += {L'\\', L'x', wchar_t(kHex[code >> 4]), wchar_t(kHex[code & 0xF])};
@@ -24,9 +26,18 @@ std::string printable(std::wstring_view wide) {
             safe += c;
         }
     }
-    return narrow(safe);
+    std::string text = narrow(safe);
+    if (shown < wide.size()) text += "... (cut, " + std::to_string(wide.size()) + " characters in all)";
+    return text;
 }
 
 std::string printable(std::string_view utf8) { return printable(widen(utf8)); }
+
+std::string printableLine(std::string_view utf8) {
+    std::wstring wide = widen(utf8);
+    for (wchar_t& c : wide)
+        if (c == L'\r' || c == L'\n' || c == L'\t') c = L' ';
+    return printable(wide);
+}
 
 }  // namespace kvo::station

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "KeyNode.h"
@@ -46,6 +48,25 @@ TEST(ConfigurationRefusals, NameEachKeyTheModuleLacksAndEachValueItsDialogRefuse
         c.change(given);
         EXPECT_EQ(configurationRefusals(given, own), c.refusals) << c.what;
     }
+}
+
+// A key name from the user's file reaches the terminal and events.log in
+// the refusal: escaped as any outside text, and cut when absurdly long.
+TEST(ConfigurationRefusals, KeyNamesFromTheFileAreShownPrintable) {
+    const CKeyNode own = tavraConfiguration();
+    CKeyNode given = own;
+    given.SetValue(L"\x1B]0;owned\x07\x1B[2J", 1L);
+    std::string huge(4 << 20, 'k');
+    huge += "\xC2\x9B";
+    given.AddChild(L"CTCPPipeConfig 0")->SetValue(widen(huge).c_str(), 1L);
+    std::vector<std::string> refusals = configurationRefusals(given, own);
+    ASSERT_EQ(refusals.size(), 2u);
+    std::sort(refusals.begin(), refusals.end());  // "C..." before "\\x1B..."
+    EXPECT_EQ(refusals[1], "\\x1B]0;owned\\x07\\x1B[2J is not a key the module knows (its keys: ClassName, "
+                           "Channels, MathChannels, EnablePDA)");
+    EXPECT_EQ(refusals[0].rfind("CTCPPipeConfig 0/" + std::string(kShownLength, 'k') + "... (cut, 4194305 characters", 0),
+              0u);
+    EXPECT_LT(refusals[0].size(), kShownLength + 200);
 }
 
 // The ranges are the module's: another module's configuration with a key of

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kvo/station/event_sinks.h"
+#include "kvo/station/text.h"
 
 namespace kvo::station {
 namespace {
@@ -49,6 +50,27 @@ TEST(EventSinks, RecordEveryCallWithItsArguments) {
     EXPECT_EQ(journal.errorCount(), 1u);
     for (std::size_t i = 1; i < records.size(); ++i) EXPECT_GE(records[i].seconds, records[i - 1].seconds);
     detector->Release();
+    errors->Release();
+}
+
+// What a module or instrument says is one line of events.log and of the
+// terminal, with no byte that could drive the terminal.
+TEST(EventSinks, RecordTextsArePrintableLines) {
+    EventJournal journal;
+    auto* errors = new ErrorsSink(journal);
+    Text message(L"lamp\r\nerror \x1B]0;owned\x07\u009B2J");
+    errors->OnError(1, 0, 12, 52, message.b);
+    errors->OnBarcodeID(1, 0, 9, Text(std::wstring(1 << 20, L'b').c_str()).b);
+    EventRecord own;
+    own.text = "run failed: \x1B[2J";
+    journal.add(own);
+    const auto records = journal.records();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].text, "lamp  error \\x1B]0;owned\\x07\\u009B2J");
+    std::string cut(kShownLength, 'b');
+    cut += "... (cut";
+    EXPECT_EQ(records[1].text.rfind(cut, 0), 0u);
+    EXPECT_EQ(records[2].text, "run failed: \\x1B[2J");
     errors->Release();
 }
 

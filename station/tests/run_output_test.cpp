@@ -291,18 +291,21 @@ TEST(RunOutput, EventsLogLinesAreTimedInMinutesFromTheRunStart) {
     // Time, source, kind, device, channel, severity, code, text.
     const EventRecord error{31.5, "Errors", EventKind::Error, 1, 0, 12, 52, "Lamp\tfailure\nnow"};
     const EventRecord early{0.9, "station", EventKind::Run, 0, 0, 0, 0, "opened"};
-    // An input edge names its input as events.csv does, from 1.
+    // An input edge names its input as events.csv does, from 1, and which way it went.
     const EventRecord edge{7.5, "Signal", EventKind::Start, 0, 0, 1, 1, "pin 2"};
+    const EventRecord fall{9.0, "Signal", EventKind::Start, 0, 0, 1, 0, "pin 0"};
     std::ostringstream out;
     writeEventsLogHeader(out);
     writeEventLine(out, error, 1.5);
     writeEventLine(out, early, 1.5);
     writeEventLine(out, edge, 1.5);
+    writeEventLine(out, fall, 1.5);
     EXPECT_EQ(out.str(),
               "time_min\tsource\tkind\tdevice\tchannel\tseverity\tcode\ttext\n"
               "0.5\tErrors\terror\t1\t0\t12\t52\tLamp failure now\n"
               "-0.01\tstation\trun\t0\t0\t0\t0\topened\n"
-              "0.1\tSignal\tstart\t0\t0\t1\t1\tinput 3\n");
+              "0.1\tSignal\tstart\t0\t0\t1\t1\tinput 3 rising\n"
+              "0.125\tSignal\tstart\t0\t0\t1\t0\tinput 1 falling\n");
 }
 
 TEST(RunOutput, PlotIsWrittenAsPng) {
@@ -423,6 +426,26 @@ TEST(RunOutput, PlotShowsTitleTickLabelsAxisTitlesAndGrid) {
         return r == g && g == b && r > 200 && r < 240;
     });
     EXPECT_GT(grid, 9 * 600 + 9 * 440) << "nine grid lines each way across the frame";
+}
+
+// A demo run of a module that sends no data draws an empty plot: it says
+// why across the middle of the frame, so that the picture alone does not
+// look broken.
+TEST(RunOutput, AnEmptyPlotCarriesItsNote) {
+    testing::TempFolder folder;
+    Chromatogram c;
+    c.samplePeriodSeconds = 0.1;
+    c.channels = {{"Detector A", "mAU", {}}};
+    const auto plain = folder.path() / "plain.png";
+    ASSERT_TRUE(writeChromatogramPng(plain, c));
+    c.note = "no data: the ulvo module sends none in demo mode";
+    const auto noted = folder.path() / "noted.png";
+    ASSERT_TRUE(writeChromatogramPng(noted, c));
+    const PlotPicture empty(plain), picture(noted);
+    ASSERT_TRUE(empty.ok());
+    ASSERT_TRUE(picture.ok());
+    EXPECT_EQ(empty.ink(200, 270, 660, 300), 0) << "nothing in the middle of an empty frame";
+    EXPECT_GT(picture.ink(200, 270, 660, 300), 200) << "the note";
 }
 
 // Readings of different quantities each on an axis of their own: a flow

@@ -7,6 +7,7 @@
 #include "KeyNode.h"
 #include "kvo/station/run_hooks.h"
 #include "kvo/station/run_support.h"
+#include "kvo/station/text.h"
 #include "kvo/win/settings.h"
 
 namespace kvo::station {
@@ -46,6 +47,14 @@ TEST(RunSupport, KeyTreeMismatchesNameEachKey) {
     };
     EXPECT_EQ(keyTreeMismatches(file, module, "Detector"), expected);
     EXPECT_TRUE(keyTreeMismatches(module, module, "").empty());
+
+    // A name from the file is shown escaped and bounded.
+    CKeyNode hostile(L"Method");
+    hostile.AddChild(L"Pump\x1B[2J")->SetValue(widen(std::string(1 << 20, 'x')).c_str(), 1L);
+    const std::vector<std::string> shown = keyTreeMismatches(hostile, module, "");
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().rfind("Pump\\x1B[2J", 0), 0u) << shown.back();
+    for (const std::string& line : shown) EXPECT_LT(line.size(), 2 * kShownLength) << line.substr(0, 80);
 }
 
 TEST(RunSupport, ComPortsReuseTheDevicesMappingOrTakeAFreeNumber) {

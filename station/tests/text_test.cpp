@@ -59,5 +59,25 @@ TEST(StationText, PrintableEscapesEveryControlCharacter) {
     EXPECT_EQ(printable(std::string_view("\xC2\x9B\xC0\x9B[2J")), "\\u009B\xEF\xBF\xBD\xEF\xBF\xBD[2J");
 }
 
+// A name of megabytes in a file is shown as its beginning and its length,
+// counted in characters, whatever it is made of.
+TEST(StationText, PrintableCutsAnAbsurdlyLongTextAndSaysSo) {
+    const std::string name(4 << 20, 'k');
+    EXPECT_EQ(printable(name), std::string(kShownLength, 'k') + "... (cut, 4194304 characters in all)");
+    const std::wstring wide(kShownLength + 1, L'\u00B5');
+    EXPECT_EQ(printable(wide).rfind(narrow(std::wstring(kShownLength, L'\u00B5')) + "... (cut, 1025", 0), 0u);
+    // Escapes do not count against the bound: a text at the bound is whole.
+    const std::wstring escapes(kShownLength, L'\x1B');
+    std::string shown;
+    for (std::size_t i = 0; i < kShownLength; ++i) shown += "\\x1B";
+    EXPECT_EQ(printable(escapes), shown);
+}
+
+// A line of events.log or of the terminal: breaks become spaces, any other
+// control is escaped.
+TEST(StationText, PrintableLineKeepsOneLine) {
+    EXPECT_EQ(printableLine("lamp\r\nerror\tE3 \x1B[2J\xC2\x9B"), "lamp  error E3 \\x1B[2J\\u009B");
+}
+
 }  // namespace
 }  // namespace kvo::station

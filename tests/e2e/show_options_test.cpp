@@ -39,8 +39,11 @@ TEST(ShowOptions, AcceptedLines) {
         {{"tavra", "log", "--sim", "--sim-address", "127.0.0.120", "--settle=250"}, ShowWindow::Log, "detector",
          RunTarget::Simulator, "tavra-log.png", 250},
         {{"tavra", "about", "--demo"}, ShowWindow::About, "detector", RunTarget::Demo, "tavra-about.png", 1000},
+        {{"tavra", "monitor", "--serial", "/dev/ttyUSB0", "--baud", "460800"}, ShowWindow::Monitor, "detector",
+         RunTarget::Serial, "tavra-monitor.png", 1000},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
         const ParsedShowOptions parsed = parseShowOptions(c.args);
         ASSERT_TRUE(parsed.options) << c.args[1] << ": " << parsed.error;
         const ShowOptions& o = *parsed.options;
@@ -50,6 +53,44 @@ TEST(ShowOptions, AcceptedLines) {
         EXPECT_EQ(o.instrument.target, c.target);
         EXPECT_EQ(o.out.value_or(defaultShowFile(o)), c.out);
         EXPECT_EQ(o.settle.count(), c.settleMs);
+    }
+    const ParsedShowOptions serial = parseShowOptions({"ubra", "monitor", "--serial=/dev/pts/4", "--baud=9600"});
+    ASSERT_TRUE(serial.options) << serial.error;
+    EXPECT_EQ(serial.options->instrument.serialDevice, "/dev/pts/4");
+    EXPECT_EQ(serial.options->instrument.baud, 9600);
+}
+
+// Without --out a window is written under the name the help gives: the
+// model's first subdevice goes unnamed, another is named; and `report
+// MODEL method` does not take the name of `show MODEL method`'s photograph.
+TEST(ShowOptions, DefaultFileNamesAreThoseTheHelpGives) {
+    const struct {
+        Args args;
+        std::string file;
+    } shows[] = {
+        {{"gantu", "monitor"}, "gantu-monitor.png"},
+        {{"pemra", "method"}, "pemra-method.png"},
+        {{"tavra", "monitor", "--subdevice", "detector"}, "tavra-monitor.png"},
+        {{"orvexdad", "monitor", "--subdevice", "pda"}, "orvexdad-monitor-pda.png"},
+    };
+    for (const auto& c : shows) {
+        const ParsedShowOptions parsed = parseShowOptions(c.args);
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_EQ(defaultShowFile(*parsed.options), c.file);
+    }
+    const std::string help = showUsageText();
+    EXPECT_NE(help.find("./gantu-monitor.png"), std::string::npos) << help;
+    EXPECT_NE(help.find("./tavra-monitor-pda.png"), std::string::npos) << help;
+    for (const std::string model : {"tavra", "gantu"}) {
+        const ParsedShowOptions show = parseShowOptions({model, "method"});
+        const ParsedReportOptions report = parseReportOptions({model, "method"});
+        ASSERT_TRUE(show.options && report.options);
+        EXPECT_NE(defaultShowFile(*show.options), defaultReportFile(*report.options)) << model;
+    }
+    // The help of every command that takes --tcp says the module fixes the port.
+    for (const std::string& text : {usageText(), showUsageText()}) {
+        EXPECT_EQ(text.find("HOST[:PORT]"), std::string::npos);
+        EXPECT_NE(text.find("--serial DEVICE [--baud N]"), std::string::npos);
     }
 }
 
@@ -93,7 +134,12 @@ TEST(ShowOptions, RefusedLinesSayWhy) {
         {{"tavra", "monitor", "--settle", "-1"}, "--settle needs milliseconds"},
         {{"tavra", "monitor", "--settle", "60001"}, "--settle needs milliseconds"},
         {{"tavra", "monitor", "--settle", "1s"}, "--settle needs milliseconds"},
-        {{"tavra", "monitor", "--demo", "--sim"}, "choose one of --demo, --sim and --tcp"},
+        {{"tavra", "monitor", "--demo", "--sim"}, "choose one of --demo, --sim, --tcp and --serial"},
+        {{"tavra", "monitor", "--tcp", "127.0.0.9", "--serial", "/dev/ttyS0"}, "choose one of"},
+        {{"tavra", "monitor", "--serial"}, "--serial needs a device path"},
+        {{"tavra", "monitor", "--serial", "/dev/ttyS0", "--baud", "1234"}, "--baud needs one of 1200, 2400"},
+        {{"tavra", "monitor", "--baud", "115200"}, "--baud goes with --serial only"},
+        {{"nerio", "monitor", "--serial", "/dev/ttyS0"}, "the nerio module has no serial connection"},
         {{"tavra", "monitor", "--demo=1"}, "--demo takes no value"},
         {{"tavra", "monitor", "--tcp", "host"}, "host is no IPv4 address"},
         {{"tavra", "monitor", "--tcp", "127.0.0.9:0"}, "bad port"},
@@ -125,7 +171,9 @@ TEST(ReportOptions, AcceptedAndRefusedLines) {
         {{"tavra", "info"}, ReportKind::Info, "tavra-info.rtf"},
         {{"tavra", "log", "--demo", "--out", "l.rtf"}, ReportKind::Log, "l.rtf"},
         {{"tavra", "scan"}, ReportKind::Scan, "tavra-scan.rtf"},
-        {{"tavra", "method", "--subdevice", "math"}, ReportKind::Method, "tavra-method.png"},
+        {{"tavra", "method"}, ReportKind::Method, "tavra-method-report.png"},
+        {{"tavra", "method", "--subdevice", "math"}, ReportKind::Method, "tavra-method-report-math.png"},
+        {{"ulmardad", "scan", "--serial", "/dev/pts/9", "--force"}, ReportKind::Scan, "ulmardad-scan.txt"},
     };
     for (const auto& c : accepted) {
         const ParsedReportOptions parsed = parseReportOptions(c.args);

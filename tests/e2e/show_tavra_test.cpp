@@ -13,7 +13,7 @@ TEST_F(ShowTavra, TheAboutBoxIsPhotographedWhileUpAndThenClosed) {
     const fs::path png = file("about.png");
     const ProcessResult r = show({"about", "--demo", "--settle", "0", "--out", png.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("about of tavra on demo mode written to " + png.string()), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("about of tavra in demo mode written to " + png.string()), std::string::npos) << r.out;
     const Png picture(png);
     ASSERT_TRUE(picture.ok());
     // A dialog with a caption and texts, not an empty frame.

@@ -1055,12 +1055,52 @@ std::string shownCommand(const std::vector<BYTE>& request) {
 }
 
 // A reason from the instrument or the module: printable, one line, bounded.
+// Line breaks and tabs become spaces; every other control character (C0,
+// DEL, C1) is written as a visible escape ("\x1B", "\u009B"), a byte that
+// is no UTF-8 as "\xFF", so nothing of it can drive the terminal it is
+// printed on. Cut after kLimit characters, never within one.
 std::string shownReason(const std::string& reason) {
-    std::string shown;
-    for (char c : reason) shown += (c == '\r' || c == '\n' || c == '\t') ? ' ' : c;
-    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
     constexpr std::size_t kLimit = 200;
-    if (shown.size() > kLimit) shown = shown.substr(0, kLimit) + "...";
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    auto escaped = [](const char* prefix, unsigned code) {
+        return std::string(prefix) + kHex[(code >> 4) & 15] + kHex[code & 15];
+    };
+    std::string shown;
+    std::size_t characters = 0;
+    std::size_t i = 0;
+    while (i < reason.size() && characters < kLimit) {
+        const auto byte = static_cast<unsigned char>(reason[i]);
+        // The length of a well-formed UTF-8 sequence starting here; 0 for none.
+        std::size_t length = byte < 0x80 ? 1 : byte >= 0xC2 && byte <= 0xDF ? 2 : byte >= 0xE0 && byte <= 0xEF ? 3
+                                                          : byte >= 0xF0 && byte <= 0xF4 ? 4 : 0;
+        unsigned code = length == 1 ? byte : length == 2 ? byte & 0x1Fu : length == 3 ? byte & 0x0Fu : byte & 0x07u;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = i + k < reason.size() ? static_cast<unsigned char>(reason[i + k]) : 0u;
+            if ((next & 0xC0) != 0x80) {
+                length = 0;
+                break;
+            }
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        // Overlong forms, surrogates and code points beyond Unicode are no text either.
+        if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+            (length == 4 && (code < 0x10000 || code > 0x10FFFF)))
+            length = 0;
+        if (length == 0) {
+            shown += escaped("\\x", byte);
+            ++i;
+        } else {
+            if (code == '\r' || code == '\n' || code == '\t') shown += ' ';
+            else if (code < 0x20 || code == 0x7F) shown += escaped("\\x", code);
+            else if (code >= 0x80 && code <= 0x9F) shown += escaped("\\u00", code);
+            else shown.append(reason, i, length);
+            i += length;
+        }
+        ++characters;
+    }
+    const bool cut = i < reason.size();
+    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+    if (cut) shown += "...";
     return shown;
 }
 

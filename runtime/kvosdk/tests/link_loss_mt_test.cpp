@@ -203,6 +203,34 @@ TEST(LostReplies, ARequestWhoseReplyIsLostIsSentAgainWithinItsBound) {
     }
 }
 
+// The reason an instrument gives for a refusal reaches the terminal and
+// events.log: it is shown on one line, with no byte that could drive the
+// terminal, and cut at a bound whatever the instrument sent.
+TEST(LostReplies, AReasonIsShownPrintableOnOneLineAndBounded) {
+    const struct {
+        const char* name;
+        std::string reason;
+        std::string shown;
+    } cases[] = {
+        {"line breaks and tabs", "bad\r\nvalue\tE3\n", "bad  value E3"},
+        {"a window title set", "\x1B]0;owned\x07ok", "\\x1B]0;owned\\x07ok"},
+        {"C1 control sequence introducer", "a\xC2\x9B" "2Jb", "a\\u009B2Jb"},
+        {"DEL and NUL", std::string("x\x7F\0y", 4), "x\\x7F\\x00y"},
+        {"bytes that are no UTF-8", "\xFF\xC0\x9B[2J\xED\xA0\x80", "\\xFF\\xC0\\x9B[2J\\xED\\xA0\\x80"},
+        {"text of other scripts kept", "\xC2\xB5g \xE2\x80\x94 \xF0\x9F\x98\x80", "\xC2\xB5g \xE2\x80\x94 \xF0\x9F\x98\x80"},
+        {"cut at a bound", std::string(4 << 20, 'n'), std::string(200, 'n') + "..."},
+        {"never within a character", std::string(199, 'n') + "\xE2\x80\x94\xE2\x80\x94",
+         std::string(199, 'n') + "\xE2\x80\x94..."},
+    };
+    ScriptedHost host;
+    DeviceLink link(host.device(), host);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.recordFailure(kvo::sdk::FailedExchange::Kind::Refused, {'S', 'E', 'T'}, "", c.reason);
+        EXPECT_EQ(link.lastFailure().reason, c.shown);
+    }
+}
+
 // A status poll of a dead instrument costs one time-out, not three: the
 // next period asks again, and the loss is told at the first that failed.
 TEST(LostReplies, AStatusPollIsNotRepeated) {

@@ -136,9 +136,9 @@ TEST(DeviceLogReportTest, EmptyLogsGiveBothTablesWithNoDataAndTheExactFrame) {
         L"{\\qc\\fs24\\b Device Log Report\\par\\par }\n\\fs18\n\\pard\\tx2300\n" +
         identity(L"Tavra-T600", L"SIM00001") +
         L"{\\qc\\fs20\\b\\par Device Log List\\par\\par }\n\\fs18\n\\pard\\tx2300\n{\\b\\i Total Items:}\\tab 0\\par\n\\par\n"
-        L"\\pard\\tx800\\tx2500\\tx4200\\tx5400\\tx7300\\tx8500\\tx9700\n"
+        L"\\pard\\tx800\\tx2500\\tx4200\\tx5600\\tx7900\\tx9100\\tx10300\n"
         L"{\\ul\\b ID\\tab State\\tab Prev. state\\tab Time [h]\\tab Date and Time\\tab Errors\\tab Warnings\\tab "
-        L"Description}\\par\n\\li9700\\fi-9700\n" +
+        L"Description}\\par\n\\li10300\\fi-10300\n" +
         noData +
         L"{\\qc\\fs20\\b\\par Device Component List\\par\\par }\n\\fs18\n\\pard\\tx2300\n{\\b\\i Total Items:}\\tab 0\\par\n"
         L"\\par\n\\pard\\tx1000\\tx2300\\tx4000\\tx6000\\tx8000\\tx10000\n{\\ul\\b ID\\tab Operation\\tab Time [h]\\tab "
@@ -265,11 +265,13 @@ std::vector<RtfTable> LogTables(const std::wstring& doc) {
 }
 
 // The text's width in twips, 9 point, at 96 dpi (12 pixels, 15 twips each).
-int TextTwips(CDC& dc, const std::wstring& text, bool bold) {
+// A word processor without the document's face draws it in a wider one of
+// its own ("DejaVu Sans"): the columns hold their texts in either.
+int TextTwips(CDC& dc, const std::wstring& text, bool bold, const wchar_t* face = L"Microsoft Sans Serif") {
     LOGFONT lf{};
     lf.lfHeight = -12;
     lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
-    std::wcscpy(lf.lfFaceName, L"Microsoft Sans Serif");
+    std::wcscpy(lf.lfFaceName, face);
     HFONT font = ::CreateFontIndirectW(&lf);
     HGDIOBJ old = ::SelectObject(dc.m_hDC, font);
     const CSize size = dc.GetTextExtent(text.c_str(), static_cast<int>(text.size()));
@@ -311,8 +313,10 @@ TEST(DeviceLogReportTest, LogTablesFitTheirColumnsAndThePage) {
             EXPECT_GE(page - last, 2500) << "the description column on the page";
             for (size_t r = 0; r < table.rows.size(); ++r)
                 for (size_t c = 0; c + 1 < table.rows[r].size() && c + 1 < table.stops.size(); ++c)
-                    EXPECT_LE(TextTwips(dc, table.rows[r][c], r == 0) + 100, table.stops[c + 1] - table.stops[c])
-                        << testing::PrintToString(table.rows[r][c]);
+                    for (const wchar_t* face : {L"Microsoft Sans Serif", L"DejaVu Sans"})
+                        EXPECT_LE(TextTwips(dc, table.rows[r][c], r == 0, face) + 100,
+                                  table.stops[c + 1] - table.stops[c])
+                            << testing::PrintToString(table.rows[r][c]) << " in " << testing::PrintToString(face);
         }
         ::DeleteDC(dc.Detach());
     }

@@ -10,6 +10,7 @@
 #include <cwctype>
 #include <string>
 
+#include "DevReport_ids.h"
 #include "SimpleGraph.h"
 #include "UlvoDetScanDlg.h"
 #include "UlvoROConfig.h"
@@ -295,17 +296,27 @@ TEST_F(UlvoMonitorCommands, ReportsDuringARunAskFirst) {
         EXPECT_TRUE(messages.messages().empty());
 
         std::wstring caption;
+        int textWidth = 0;
         {
             drive::Script script;
             script.answer(IDYES);
             script.dialog([&](HWND dialog) {
                 caption = drive::text(dialog);
+                RECT client{};
+                if (HWND text = drive::findById(dialog, IDC_DEV_REPORT_TEXT); text && ::GetClientRect(text, &client))
+                    textWidth = client.right - client.left;
                 drive::click(drive::findById(dialog, IDCANCEL));
             });
             EXPECT_TRUE(m_pHost->m_Panel.OnCommand(c.button, BN_CLICKED));
             EXPECT_TRUE(script.finished());
         }
         EXPECT_EQ(caption, c.caption);
+        // The log dialog's own width, as the other modules' log dialogs: the
+        // error log's columns (the description from 7800 twips on) and 4000
+        // twips of description show, at 96 dpi.
+        if (c.button == IDC_ULVO_MON_LOG) {
+            EXPECT_GE(textWidth, MulDiv(7800 + 4000, 96, 1440));
+        }
         EXPECT_FALSE(Codes().empty()) << "the dialog read the instrument";
         std::vector<long> events;
         for (const auto& m : messages.messages())

@@ -69,6 +69,12 @@ private:
     std::size_t m_rowsLost = 0;
 };
 
+// Why a folder the station did not make may not take its files: it must be
+// the user's own and writable by nobody else (anyone who may write into it
+// could plant or forge what the station writes there). "" when it may;
+// `where` names the folder in the refusal, which says how to go on.
+std::string foreignFolderRefusal(unsigned owner, unsigned mode, const std::string& where);
+
 class OutputFolder {
 public:
     // The names a run writes: a folder holding any of them is a run's.

@@ -27,11 +27,14 @@ struct ReportOptions {
     ReportKind kind = ReportKind::Info;
     std::string subdevice = "detector";
     InstrumentOptions instrument;
-    // Default ./MODEL-KIND.rtf (method: ./MODEL-method.png; its further
-    // pages go beside it as NAME-2.png, NAME-3.png, ...).
+    // Default ./MODEL-KIND.rtf (method: ./MODEL-method-report.png; its
+    // further pages go beside it as NAME-2.png, NAME-3.png, ...).
     std::optional<std::string> out;
     // method: the method file to report on, in place of the module's own.
     std::optional<std::string> methodFile;
+    // --force: write into a folder that is not the user's own or that others
+    // may write into.
+    bool force = false;
 };
 
 struct ParsedReportOptions {

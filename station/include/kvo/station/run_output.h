@@ -34,6 +34,9 @@ struct Chromatogram {
     // The plot's title line: the instrument as it identified itself, its
     // serial number and the local time the run started; none when empty.
     std::string title;
+    // Why the plot is empty, written across it (a demo run of a module that
+    // sends no data); none when empty.
+    std::string note;
 };
 
 // Numbers as the station's files hold them: shortest text that reads back

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "kvo/station/run_options.h"
+
 class CKeyNode;
 
 namespace kvo::station {
@@ -16,6 +18,9 @@ namespace kvo::station {
 // A failed connection's system error in words: "connection refused",
 // "timed out", "no route to the host", ...; "system error N" otherwise.
 std::string linkFailureWords(unsigned long systemError);
+// Where a command works, for "tavra <where>": "in demo mode", or "on " and
+// the described instrument ("on the bundled simulator at ...").
+std::string onTarget(RunTarget target, const std::string& described);
 // Whether the system error says the connection could not be made at all
 // (refused, timed out, unreachable, no such device), rather than broke.
 bool isConnectFailure(unsigned long systemError);

@@ -31,6 +31,8 @@ struct InstrumentOptions {
     RunTarget target = RunTarget::Simulator;
     std::string host;                   // --tcp
     std::optional<std::uint16_t> port;  // --tcp, only where the module lets the port be set
+    std::string serialDevice;           // --serial, e.g. /dev/ttyUSB0
+    std::optional<long> baud;           // --baud: the serial line's rate; else the configuration's
     std::optional<std::string> modulePath;
     std::optional<std::string> simAddress;
     // --sim-set KEY=VALUE: settings of the bundled simulator (its identity,
@@ -209,6 +211,7 @@ private:
     BundledSimulator m_sim;
     std::string m_host;
     std::uint16_t m_port = 0;
+    int m_comPort = 0;  // --serial: the COM port mapped to the device
     std::unique_ptr<Module> m_module;
     EventJournal m_journal;
     std::unique_ptr<RuntimeSinks> m_sinks;

@@ -4,6 +4,7 @@
 // platform API takes wide text (wchar_t, UTF-32 on Linux).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,15 @@ std::string narrow(std::wstring_view wide);
 // and module error texts, discovery replies) as UTF-8 safe to print on the
 // operator's terminal: every control character (C0, DEL, C1) is written as
 // a visible escape ("\x1B", "\u009B"), so no byte of it can move the cursor,
-// start an escape sequence or break a table row. Everything else is kept.
+// start an escape sequence or break a table row. Everything else is kept,
+// up to kShownLength characters: a longer text (a name of megabytes in a
+// file) is cut there and says how long it was.
+constexpr std::size_t kShownLength = 1024;
 std::string printable(std::wstring_view wide);
 std::string printable(std::string_view utf8);
+// The same for a text that goes on one line of its own (a line of
+// events.log, a message of the terminal): its line breaks and tabs become
+// spaces, anything else as printable() writes it.
+std::string printableLine(std::string_view utf8);
 
 }  // namespace kvo::station
