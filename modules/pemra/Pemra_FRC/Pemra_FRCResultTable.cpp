@@ -64,7 +64,9 @@ void CPemra_FRCResultTable::Release(int portion) {
     const auto waiting = m_Waiting.find(portion);
     if (waiting == m_Waiting.end()) return;
     // Parts end in order; one that ended before this part is final too.
-    for (auto it = m_Waiting.begin(); it != std::next(waiting);) {
+    // The end is taken before the loop erases the part itself.
+    const auto end = std::next(waiting);
+    for (auto it = m_Waiting.begin(); it != end;) {
         m_Rows.Add(it->second);
         it = m_Waiting.erase(it);
     }
