@@ -247,7 +247,6 @@ bool CLCSubDevice::ApplyLocked(bool mayWait, bool* attempted, DWORD deviceLockWa
         for (CLCSubDevice* channel : GetChannelSubDevices())
             channel->m_dAppliedFlow.store(channel->m_dSetFlow.load());
     }
-    if (attempted) *attempted = true;
     ++m_nApplies;
     // A set point the pump may not have taken stays pending: else a failed
     // apply (a link down for a moment) would leave the pump on the old one
@@ -259,11 +258,17 @@ bool CLCSubDevice::ApplyLocked(bool mayWait, bool* attempted, DWORD deviceLockWa
         // a transfer from the station): they take turns on its buffers. The
         // runner does not wait for it (a transfer holding it may wait for
         // the apply lock the runner holds): it applies at its next pass.
+        // Only an apply that reached the pump counts as tried: one that met
+        // the protocol in use (on a slow line the status poll holds it most
+        // of each period) goes again at the runner's next pass, not on the
+        // pending schedule, or a pump connected again would get no set
+        // point while the table moves.
         auto use = mayWait ? UseProtocol() : TryUseProtocol();
         if (!use.owns_lock()) {
             m_dAppliedFlow.store(std::numeric_limits<double>::quiet_NaN());
             return false;
         }
+        if (attempted) *attempted = true;
         applied = lc->ApplyFlowAndComposition(IsMasterSubDevice());
     } catch (...) {
         m_dAppliedFlow.store(std::numeric_limits<double>::quiet_NaN());
