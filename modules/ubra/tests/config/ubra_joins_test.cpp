@@ -101,6 +101,8 @@ TEST_F(UbraJoinTest, SharesOfTheStoredTableNeedNotAddUpForTheOneSolvent) {
         SCOPED_TRACE(c.name);
         auto saved = NewMethod();
         ASSERT_NE(saved, nullptr);
+        // Within the 400 ml/min head's pressure, so that the table alone decides.
+        saved->GetUbraSpecific()->SetPressureLimits(0.0, 5.0, CPressure::pu_MPa);
         CKeyNode node(L"Method");
         CKeyNode* part = node.AddChild(kvo::sdk::lc::kSpecificMethodChild);
         ASSERT_TRUE(saved->Save(part));
