@@ -494,7 +494,10 @@ TEST_F(ShowHeliq, TheMethodReportChecksTheMethodFirst) {
     EXPECT_EQ(ran.exitCode, 1) << ran.err;
     const std::string refusal = "station: the module's method check refused the method of ";
     ASSERT_EQ(ran.err.rfind(refusal, 0), 0u) << ran.err;
-    EXPECT_EQ(printed.err, ran.err) << "the report refuses as the run does";
+    // The run names the keys the file lacks against the module's method too.
+    ASSERT_FALSE(printed.err.empty());
+    EXPECT_EQ(ran.err.rfind(printed.err.substr(0, printed.err.size() - 1), 0), 0u)
+        << "the report refuses as the run does:\n" << printed.err << ran.err;
     // The example as it is still prints.
     const ProcessResult example = report({"method", "--method", (fs::path(KVO_SOURCE_DIR) / "examples" / "heliq" /
                                                                  "method.json").string(),

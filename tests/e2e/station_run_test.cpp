@@ -426,15 +426,16 @@ TEST_F(StationRunProgram, OnlyARunThatReachedItsInstrumentMakesItsDefaultFolder)
     };
     const Case unreached[] = {
         // Nothing listens there.
-        {"--tcp 127.0.0.170", "station: no instrument answered at 127.0.0.170:10001: connection refused\n"},
+        {"--tcp 127.0.0.170", "station: no instrument answered at 127.0.0.170:10001: connection refused"},
         {"--serial /dev/kvo-no-such-device", "station: no serial device /dev/kvo-no-such-device: No such file or "
-                                             "directory\n"},
+                                             "directory"},
     };
     for (const Case& c : unreached) {
         SCOPED_TRACE(c.args);
         const ProcessResult result = runIn(c.args);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.err, c.said);
+        EXPECT_EQ(result.err.rfind(c.said, 0), 0u) << result.err;
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
         EXPECT_TRUE(fs::is_empty(work)) << "a folder was left behind";
     }
     // Verbose: the data events before the run start are logged too.

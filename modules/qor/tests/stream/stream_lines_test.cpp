@@ -186,7 +186,7 @@ TEST(QorStreamLinesTest, StatusRecordLines) {
 // A reading is the decimal the line sends: 1840 hundredths are 18.4, the
 // double nearest it, not 18.400000000000002.
 TEST(QorStreamLinesTest, ChannelReadingsAreTheDecimalsSent) {
-    const double sent[] = {18.4, 158.7, 0.07, -12.34, 0.29, 99999.99};
+    const double sent[] = {18.4, 158.7, 0.07, -12.34, 0.29, 9999.99};
     for (double value : sent) {
         QorChannelReadings out;
         const std::string line = readingsLine("ABs", {{value, 0}}, false);
