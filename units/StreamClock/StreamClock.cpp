@@ -3,6 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// A count of places, whole: a period far shorter than any stream's makes
+// more than a count holds.
+long PlaceCount(double places) {
+    return places < double(STREAM_CLOCK_MAX_SILENCE_PLACES) ? static_cast<long>(places)
+                                                            : STREAM_CLOCK_MAX_SILENCE_PLACES;
+}
+
+}  // namespace
+
 void CStreamClock::SetPeriodMs(double periodMs) {
     if (periodMs == m_dNominalMs) return;
     m_dNominalMs = periodMs;
@@ -83,13 +94,13 @@ StreamClockStep CStreamClock::Take(double nowMs) {
     const bool slow = m_bPlaceSlowLines && period > m_dNominalMs;
     if (interval > std::max(STREAM_CLOCK_SILENCE_PERIODS * period, STREAM_CLOCK_SILENCE_MIN_MS)) {
         m_bHolding = step.HoldLine = true;
-        m_nHeldPlaces = std::lround(interval / (m_bPlaceSlowLines ? m_dNominalMs : period));
+        m_nHeldPlaces = PlaceCount(std::round(interval / (m_bPlaceSlowLines ? m_dNominalMs : period)));
         m_dSlowCarry = 0.0;
     } else if (slow) {
         // The line at the place its time gives; the fraction left over is
         // carried on, so the places follow the lines without drift.
         const double exact = m_dSlowCarry + interval / m_dNominalMs;
-        const long places = std::max(1L, std::lround(exact));
+        const long places = std::max(1L, PlaceCount(std::round(exact)));
         m_dSlowCarry = exact - static_cast<double>(places);
         step.PaceGaps = Bounded(places - 1, step);
         step.GapsBeforeLine += step.PaceGaps;
@@ -119,9 +130,9 @@ StreamClockStep CStreamClock::TakeBlock(double nowMs, unsigned points) {
     const double period = PeriodMs();
     if (last < 0.0 || period <= 0.0) return step;
     const double interval = std::max(nowMs - last, 0.0);
-    const long lost = std::lround(interval / period) - static_cast<long>(points);
+    const double lost = std::round(interval / period) - static_cast<double>(points);
     if (lost * period > std::max(STREAM_CLOCK_SILENCE_PERIODS * period, STREAM_CLOCK_SILENCE_MIN_MS))
-        step.GapsBeforeLine += Bounded(lost, step);
+        step.GapsBeforeLine += Bounded(PlaceCount(lost), step);
     return step;
 }
 

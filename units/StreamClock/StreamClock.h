@@ -83,6 +83,9 @@ constexpr double STREAM_CLOCK_BURST_PERIODS = 0.5;
 constexpr int STREAM_CLOCK_PACE_WINDOW = 5;
 constexpr double STREAM_CLOCK_SLOW_PACE_FACTOR = 1.5;
 constexpr unsigned STREAM_CLOCK_DEFAULT_MAX_GAP_PLACES = 4096;
+// The most places a silence counts, however short the period: more cannot
+// be told in a step's counts.
+constexpr long STREAM_CLOCK_MAX_SILENCE_PLACES = 0x7FFFFFFF;
 
 class CStreamClock {
 public:

@@ -139,6 +139,23 @@ TEST(StreamClockTest, AnEndlessSilenceIsCappedAndTheRestCounted) {
     EXPECT_EQ(played.unwritten, 999u - 50u);
 }
 
+// A period far below any stream's (a method's rate of 1e33 Hz) makes a
+// silence of more places than a count holds: it is counted as the most a
+// silence can be, written up to the cap, for a line and for a block alike.
+TEST(StreamClockTest, ASilenceBeyondAnyCountIsCountedAsTheMost) {
+    const Played played = Play(1e-30, {{0, 1}, {1000, 2}, {1100, 3}}, true, 50);
+    EXPECT_EQ(played.places, "1" + std::string(50, '_') + "23");
+    EXPECT_EQ(played.unwritten, unsigned(STREAM_CLOCK_MAX_SILENCE_PLACES - 1 - 50));
+
+    CStreamClock clock;
+    clock.SetPeriodMs(1e-30);
+    clock.SetMaxGapPlaces(50);
+    clock.TakeNumbered(0);
+    const StreamClockStep step = clock.TakeBlock(1000, 5);
+    EXPECT_EQ(step.Gaps(), 50u);
+    EXPECT_EQ(step.Unwritten, unsigned(STREAM_CLOCK_MAX_SILENCE_PLACES - 50));
+}
+
 TEST(StreamClockTest, AHeldLineWaitsForTheNextOrTheFlushAndARestartForgetsIt) {
     CStreamPlaces<int> places;
     std::string written;

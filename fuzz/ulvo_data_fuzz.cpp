@@ -1,0 +1,244 @@
+// What the Ulvo detector sends besides its status: the data blocks the poll
+// fetches, with the accounting of their sequence numbers; the scan status
+// and scan blocks; the method items; the service, board and Ethernet records
+// and the log chunks of the information report.
+//
+// Input: a first byte choosing the reader (its value modulo 5), then:
+// - 0, a run of data blocks: the method's rate (a float), then blocks, each
+//   the milliseconds since the one before (2 bytes), a flag byte (bit 0:
+//   the reply's format bytes come from the input, else the right ones), the
+//   first point's number (2 bytes), the count (1 byte) and as many points as
+//   the rest holds. Each block goes through the detector's data read as the
+//   poll calls it, over a scripted instrument and a clock of the input's.
+// - 1, the scan status reply (12 bytes), the start index (2 bytes) and the
+//   channel capacity (1 byte), then a scan data reply.
+// - 2, the firmware (1 byte: 100 + it), then the method items' replies in
+//   turn, the remaining bytes to the status reply of the parameters.
+// - 3, a code choosing the service block, board or Ethernet record (1 byte),
+//   then its reply.
+// - 4, the first record's index (2 bytes), then an error-log and an
+//   event-log chunk reply.
+//
+// A data block is read exactly when its format bytes are right and it holds
+// the points it announces (at most 200); the station then gets its points
+// after any gap the numbers tell, gaps as NaN and never more than a 16-bit
+// jump and the clock's cap can hold, and the block's own points as measured
+// (infinities as the overflow value). A scan block is taken with its
+// channels within what the caller has room for, every channel as long as the
+// wavelengths, those finite; a method item read and written back reads the
+// same; a log chunk appends at most what was asked and what the reply holds.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "ErrorLogList.h"
+#include "EventLogList.h"
+#include "InfoItemList.h"
+#include "StreamClock.h"
+#include "UlvoCommonDetectorMethod.h"
+#include "UlvoDeviceInfoReport.h"
+#include "UlvoScanData.h"
+#include "UlvoStatus.h"
+#include "Ulvo_DetectorProtocol.h"
+#include "keytree_input.h"
+#include "ulvo_detector_support.h"
+
+namespace {
+
+[[noreturn]] void fail() { __builtin_trap(); }
+
+WORD word16(const BYTE* p) { return static_cast<WORD>(p[0] << 8 | p[1]); }
+
+struct Reader {
+    const BYTE* p;
+    std::size_t n;
+    std::size_t at = 0;
+    std::size_t left() const { return n - at; }
+    BYTE byte() { return at < n ? p[at++] : 0; }
+    WORD word() { return static_cast<WORD>(byte() << 8 | byte()); }
+};
+
+double g_nowMs = 0.0;
+
+// Everything the station can read of the detector's data now.
+std::vector<double> drain(CUlvo_Detector& detector) {
+    std::vector<double> out(0x10000 + STREAM_CLOCK_DEFAULT_MAX_GAP_PLACES + 2 * ULVO_DATA_POINTS);
+    long count = static_cast<long>(out.size());
+    if (!detector.GetData(out.data(), count)) count = 0;
+    out.resize(static_cast<std::size_t>(count));
+    return out;
+}
+double fuzzNow() { return g_nowMs; }
+
+bool sameValue(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+void checkDataBlocks(Reader in) {
+    using namespace ulvo_detector_test;
+    if (in.left() < 4) return;
+    UlvoDetectorModule module;
+    AFX_MAINTAIN_STATE2 scope(module.State());
+    module.Peer().replies[ULVO_CMD_STATUS] = UlvoStatusReply(60, {});
+    CUlvo_Detector& detector = *module.Detector();
+    DWORD rateBits = static_cast<DWORD>(in.word()) << 16;
+    rateBits |= in.word();
+    float rate;
+    std::memcpy(&rate, &rateBits, sizeof rate);
+    detector.GetCommonMethod()->m_dRate = rate;
+    detector.m_pNowMs = fuzzNow;
+    g_nowMs = 1000.0;
+    int blocks = 0;
+    while (in.left() >= 6 && blocks++ < 64) {
+        g_nowMs += in.word();
+        const BYTE flags = in.byte();
+        Bytes reply(8, 0);
+        SyncPutWord(&reply[0], in.word());
+        reply[2] = (flags & 1) ? in.byte() : 6;
+        reply[3] = (flags & 1) ? in.byte() : 4;
+        const int announced = in.byte();
+        SyncPutWord(&reply[4], static_cast<WORD>(announced));
+        SyncPutWord(&reply[6], 1);
+        const std::size_t bytes = std::min<std::size_t>(4 * announced, in.left());
+        reply.insert(reply.end(), in.p + in.at, in.p + in.at + bytes);
+        in.at += bytes;
+        module.Peer().replies[ULVO_CMD_DATA_BLOCK] = reply;
+
+        ULVO_DATA_BLOCK block;
+        const bool wellFormed = CUlvo_DetectorProtocol::DecodeDataBlock(reply.data(), static_cast<int>(reply.size()), block);
+        if (wellFormed != (reply[2] == 6 && reply[3] == 4 && bytes >= 4u * std::min(announced, ULVO_DATA_POINTS)))
+            fail();
+        const bool read = CUlvo_DetectorProtocol(&detector).ReadData();
+        if (read != wellFormed) fail();
+        const std::vector<double> station = drain(detector);
+        if (!read || block.Count == 0) {
+            if (!station.empty()) fail();
+            continue;
+        }
+        std::vector<double> values(static_cast<std::size_t>(block.Count));
+        CUlvo_DetectorProtocol::ConvertPoints(block, values.data());
+        if (station.size() < values.size() ||
+            station.size() > values.size() + 0x10000 + STREAM_CLOCK_DEFAULT_MAX_GAP_PLACES)
+            fail();
+        const std::size_t gaps = station.size() - values.size();
+        for (std::size_t i = 0; i < gaps; ++i)
+            if (!std::isnan(station[i])) fail();
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (!sameValue(station[gaps + i], values[i]) || std::isinf(values[i])) fail();
+    }
+}
+
+void checkScan(Reader in) {
+    if (in.left() < ULVO_SCAN_STATUS_SIZE + 3) return;
+    const ULVO_SCAN_STATUS status = DecodeUlvoScanStatus(in.p);
+    if (status.state != word16(in.p)) fail();
+    if (word16(in.p + 6) == 0 && (status.count != 0 || status.points != 0)) fail();
+    in.at = ULVO_SCAN_STATUS_SIZE;
+    const WORD start = in.word();
+    const int capacity = in.byte() % 4;
+    const std::vector<BYTE> reply(in.p + in.at, in.p + in.n);
+    ULVO_SCAN_BLOCK block;
+    block.kind = -7;
+    if (!DecodeUlvoScanBlock(reply.data(), static_cast<int>(reply.size()), start, capacity, block)) {
+        if (block.kind != -7 || !block.wavelength.empty()) fail();
+        return;
+    }
+    if (block.channels < 1 || block.channels > std::max(1, std::min(capacity, ULVO_SCAN_CHANNELS))) fail();
+    if (block.valueCount < 1 || block.valueCount > ULVO_SCAN_MAX_VALUES) fail();
+    if (block.wavelength.size() != static_cast<std::size_t>(block.valueCount / block.channels)) fail();
+    for (int j = 0; j < ULVO_SCAN_CHANNELS; ++j)
+        if (block.signal[j].size() != (j < block.channels ? block.wavelength.size() : 0u)) fail();
+    for (double nm : block.wavelength)
+        if (!std::isfinite(nm)) fail();
+}
+
+void checkItems(Reader in) {
+    const LONG firmware = 100 + in.byte();
+    static constexpr WORD kItems[] = {ULVO_CMD_ITEM_DETECTOR, ULVO_CMD_ITEM_LAMPS, ULVO_CMD_ITEM_DISPLAY,
+                                      ULVO_CMD_ITEM_FANS,     ULVO_CMD_ITEM_ANALOG, ULVO_CMD_ITEM_INOUT};
+    CUlvoCommonDetectorMethod read;
+    read.SetDefault();
+    ULVO_INFO_PARAMETERS parameters;
+    for (WORD code : kItems) {
+        const int length = CUlvo_DetectorProtocol::ItemLength(code);
+        if (length != UlvoMethodItemSize(code)) fail();
+        if (in.left() < static_cast<std::size_t>(length)) break;
+        const std::vector<BYTE> item(in.p + in.at, in.p + in.at + length);
+        in.at += length;
+        parameters.items[code] = item;
+        CUlvo_DetectorProtocol::DecodeItem(code, item.data(), firmware, read);
+        // Written back and read again, the item reads the same.
+        for (bool leakSensor : {false, true}) {
+            std::vector<BYTE> written(static_cast<std::size_t>(length));
+            CUlvo_DetectorProtocol::EncodeItem(code, read, firmware, leakSensor, written.data());
+            CUlvoCommonDetectorMethod again = read;
+            CUlvo_DetectorProtocol::DecodeItem(code, written.data(), firmware, again);
+            std::vector<BYTE> rewritten(static_cast<std::size_t>(length));
+            CUlvo_DetectorProtocol::EncodeItem(code, again, firmware, leakSensor, rewritten.data());
+            if (written != rewritten) fail();
+        }
+    }
+    const std::vector<BYTE> status(in.p + in.at, in.p + in.n);
+    DecodeUlvoStatus(status.data(), static_cast<int>(status.size()), parameters.status);
+    parameters.firmware = firmware;
+    InfoItemList list;
+    AddUlvoParameterLines(parameters, list);
+    AddUlvoOtherLines(parameters.status, list);
+}
+
+void checkRecords(Reader in) {
+    const BYTE choice = in.byte();
+    const std::vector<BYTE> reply(in.p + in.at, in.p + in.n);
+    const BYTE* p = reply.data();
+    const int n = static_cast<int>(reply.size());
+    InfoItemList list;
+    const auto& blocks = UlvoServiceBlocks();
+    if (choice < blocks.size()) {
+        const bool added = AddUlvoServiceLines(blocks[choice].code, p, n, list);
+        if (added != (n >= blocks[choice].length) || added == list.empty()) fail();
+    } else if (choice < blocks.size() + ULVO_BOARD_COUNT) {
+        const bool added = AddUlvoBoardLines(choice - static_cast<int>(blocks.size()), p, n, list);
+        if (added != (n >= ULVO_BOARD_SIZE)) fail();
+    } else if (choice == 0xFF) {
+        if (AddUlvoServiceLines(word16(p), p, n, list) && list.empty()) fail();
+    } else {
+        const bool added = AddUlvoEthernetLines(p, n, list);
+        if (added != (n >= ULVO_ETHERNET_SIZE)) fail();
+    }
+}
+
+void checkLogs(Reader in) {
+    const WORD first = in.word();
+    const std::size_t half = in.left() / 2;
+    const std::vector<BYTE> errorsReply(in.p + in.at, in.p + in.at + half);
+    const std::vector<BYTE> eventsReply(in.p + in.at + half, in.p + in.n);
+    ErrorLogList errors;
+    const int errorCount = DecodeUlvoErrorLogChunk(errorsReply.data(), static_cast<int>(errorsReply.size()), first, errors);
+    if (errorCount > ULVO_ERROR_LOG_CHUNK || errorCount * ULVO_ERROR_LOG_RECORD > static_cast<int>(errorsReply.size()))
+        fail();
+    if (static_cast<int>(errors.size()) != std::max(errorCount, 0)) fail();
+    EventLogList events;
+    const int eventCount = DecodeUlvoEventLogChunk(eventsReply.data(), static_cast<int>(eventsReply.size()), first, events);
+    if (eventCount > ULVO_EVENT_LOG_CHUNK || eventCount * ULVO_EVENT_LOG_RECORD > static_cast<int>(eventsReply.size()))
+        fail();
+    if (static_cast<int>(events.size()) != std::max(eventCount, 0)) fail();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    QuietFuzzAssertions();
+    if (size == 0 || size > 16384) return 0;
+    // The copy has exactly the input's length: nothing is read past it.
+    const std::vector<BYTE> input(data + 1, data + size);
+    const Reader in{input.data(), input.size()};
+    switch (data[0] % 5) {
+    case 0: checkDataBlocks(in); break;
+    case 1: checkScan(in); break;
+    case 2: checkItems(in); break;
+    case 3: checkRecords(in); break;
+    default: checkLogs(in); break;
+    }
+    return 0;
+}
