@@ -57,10 +57,19 @@ bool UbraReadCommand(Protocol& protocol, const char* command, DWORD timeoutMs, l
 }
 
 // A write: the whole request line; true when the pump echoed it without
-// "ERR".
+// "ERR". A pump that said no ("ERR", "???ERR"), or answered what is not the
+// echo, leaves the request and its answer as the device's last failed
+// exchange: the station names both.
 template <class Protocol>
 bool UbraWriteCommand(Protocol& protocol, const std::string& request, DWORD timeoutMs) {
     std::string reply;
     if (!UbraTransact(protocol, request, timeoutMs, &reply)) return false;
-    return UbraCheckEcho(reply.data(), static_cast<int>(reply.size()), UbraEcho(request)) == UbraReply::Ok;
+    const UbraReply result = UbraCheckEcho(reply.data(), static_cast<int>(reply.size()), UbraEcho(request));
+    if (result == UbraReply::Ok) return true;
+    const CString answered(("the instrument answered " + UbraShownReply(reply)).c_str());
+    if (result == UbraReply::Refused || result == UbraReply::UnknownCommand)
+        protocol.NoteRefused(answered);
+    else
+        protocol.NoteUnreadable(answered);
+    return false;
 }

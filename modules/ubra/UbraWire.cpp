@@ -57,6 +57,17 @@ std::string UbraMSRequest(long value) { return "#MSw" + std::to_string(value) + 
 
 std::string UbraEcho(const std::string& request) { return request.size() >= 4 ? request.substr(1, 3) : std::string(); }
 
+std::string UbraShownReply(const std::string& reply) {
+    std::string shown;
+    for (char c : reply) {
+        if (c == '\r' || c == '\n') break;
+        shown += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    constexpr std::size_t kLimit = 40;
+    if (shown.size() > kLimit) shown = shown.substr(0, kLimit) + "...";
+    return "\"" + shown + "\"";
+}
+
 UbraReply UbraCheckEcho(const char* reply, int length, const std::string& echo) {
     if (!reply || length <= 0) return UbraReply::NoEcho;
     if (HasAt(reply, length, 0, kUnknownCommand)) return UbraReply::UnknownCommand;

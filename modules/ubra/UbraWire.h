@@ -50,6 +50,10 @@ enum : long {
 // A state write carries the code modulo this.
 constexpr long UBRA_STATE_CODES = 9;
 
+// A reply as the user is shown it: quoted, up to its line end, other than
+// printable characters as "?", cut after 40 characters.
+std::string UbraShownReply(const std::string& reply);
+
 // How a reply came out.
 enum class UbraReply {
     Ok,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include "kvo/station/run_output.h"
 
@@ -40,9 +41,10 @@ void EventTableWriter::addRow(const std::vector<std::string>& cells) {
     auto cell = [&](std::size_t c) -> std::string { return c < cells.size() ? cells[c] : std::string(); };
     const std::string stop = cell(m_stop);
     const std::string tube = cell(m_tube);
-    // The time is a number or nothing; a tube is a tube number or nothing
-    // (a recycle interval's "---").
-    m_out << (readsAsNumber(stop) ? stop : std::string()) << ',' << csvField(eventKind(cell(m_name))) << ','
+    // The time is a number of minutes, to six decimals as every time_min
+    // of the run's files, or nothing; a tube is a tube number or nothing (a
+    // recycle interval's "---").
+    m_out << (readsAsNumber(stop) ? formatMinutes(std::strtod(stop.c_str(), nullptr)) : std::string()) << ',' << csvField(eventKind(cell(m_name))) << ','
           << (allDigits(tube) ? tube : std::string());
     for (std::size_t c = 0; c < m_columns.size(); ++c) {
         if (c == m_tube) continue;

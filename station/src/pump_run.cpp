@@ -124,6 +124,16 @@ void setDeliveredFlows(PumpSample& sample, const std::vector<std::optional<doubl
     for (int i = 0; i < CPumpGradient::kSolvents; ++i) sample.shares[static_cast<std::size_t>(i)] = percent[i];
 }
 
+PumpReadings steadyPumpReadings(const std::function<PumpReadings()>& read, int attempts) {
+    PumpReadings last = read();
+    for (int i = 1; i < attempts; ++i) {
+        PumpReadings again = read();
+        if (again == last) break;
+        last = std::move(again);
+    }
+    return last;
+}
+
 bool pumpMeasures(ILC* pump, long devNo, long channel) {
     double pressure = 0.0;
     LONG measured = 0;
@@ -221,19 +231,23 @@ PumpSample Acquisition::readPump(double minutes) {
     double total = 0.0, shares[CPumpGradient::kSolvents] = {};
     if (m_pumpGradientKnown && m_pumpGradient.Evaluate(minutes, total, shares))
         sample.setFlow = pumpSetFlow(total, shares, master().channels.size());
-    std::vector<std::optional<double>> flows;
-    for (const Channel& channel : master().channels) {
-        double flow = 0.0;
+    const PumpReadings readings = steadyPumpReadings([&] {
+        PumpReadings now;
+        for (const Channel& channel : master().channels) {
+            double flow = 0.0;
+            LONG real = 0;
+            const HRESULT got = master().lc->GetFlow(kDevNo, channel.number, &flow, &real);
+            now.flows.push_back(SUCCEEDED(got) && real ? std::optional<double>(flow) : std::nullopt);
+        }
+        double pressure = 0.0;
         LONG real = 0;
-        const HRESULT got = master().lc->GetFlow(kDevNo, channel.number, &flow, &real);
-        flows.push_back(SUCCEEDED(got) && real ? std::optional<double>(flow) : std::nullopt);
-    }
-    setDeliveredFlows(sample, flows);
-    double pressure = 0.0;
-    LONG real = 0;
-    if (SUCCEEDED(master().lc->GetCurrentPressure(kDevNo, master().channels.front().number, &pressure, &real)) &&
-        real)
-        sample.pressure = pressure;
+        if (SUCCEEDED(master().lc->GetCurrentPressure(kDevNo, master().channels.front().number, &pressure, &real)) &&
+            real)
+            now.pressure = pressure;
+        return now;
+    });
+    setDeliveredFlows(sample, readings.flows);
+    sample.pressure = readings.pressure;
     return sample;
 }
 
@@ -267,7 +281,7 @@ void Acquisition::runPump() {
             // Each reading at its own time; grid points the station slept
             // through are left out rather than read late under their time.
             PumpSample sample = readPump(elapsed / 60.0);
-            if (m_outageStart >= 0.0) sample.forgetReadings();
+            if (m_outages.down()) sample.forgetReadings();
             m_recorder->pumpSample(sample);
             next = static_cast<std::size_t>(std::floor(elapsed / kPumpSampleSeconds)) + 1;
         }

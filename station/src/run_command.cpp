@@ -30,7 +30,6 @@ namespace kvo::station::run_detail {
 namespace {
 
 constexpr std::chrono::seconds kUnloadWait{5};
-constexpr double kLinkLossGraceSeconds = 1.0;
 // The runtime's report that a lost link is back.
 constexpr long kLinkRestoredCode = 1046;
 // The runtime's report that an instrument connected again did not take all
@@ -68,9 +67,23 @@ long reportedTube(const std::string& text) {
 constexpr double kTerminalProgressSeconds = 0.5;
 constexpr double kLogProgressSeconds = 10.0;
 
-bool isLinkError(const EventRecord& r) {
-    return r.kind == EventKind::Error && r.code >= kLinkErrorFirst && r.code <= kLinkErrorLast;
+}  // namespace
+
+// A report of the link, lost, back or what a reconnection sent again: no
+// error of the instrument.
+bool Acquisition::isLinkError(const EventRecord& r) const {
+    return r.kind == EventKind::Error && ((r.code >= kLinkErrorFirst && r.code <= kLinkErrorLast) ||
+                                          m_outages.kindOf(r.code, r.severity) != LinkOutages::Report::None);
 }
+
+// A report that the link is lost or failed to be made.
+bool Acquisition::isLinkLoss(const EventRecord& r) const {
+    if (r.kind != EventKind::Error) return false;
+    const LinkOutages::Report kind = m_outages.kindOf(r.code, r.severity);
+    return kind == LinkOutages::Report::Lost || kind == LinkOutages::Report::NoReply;
+}
+
+namespace {
 
 std::string localTimeText(std::time_t when) {
     std::tm local{};
@@ -152,17 +165,19 @@ void Acquisition::absorbEvents() {
         // A collector or a pump sends no data: its status, as it reports it, shows the link is up.
         if (r.kind == EventKind::Data || (m_noDataStream && r.kind == EventKind::State))
             m_lastDataSeconds = std::max(m_lastDataSeconds, r.seconds);
-        if (isLinkError(r) && !m_heard && !m_runStarted && m_unreached.empty())
+        if (isLinkLoss(r) && !m_heard && !m_runStarted && m_unreached.empty())
             m_unreached = r.text.empty() ? "the link failed" : r.text;
+        // A link that broke, or a reply that did not come, was a link made:
+        // the instrument was there (a failed open is told as an error).
+        if (isLinkLoss(r) && !m_runStarted && r.severity == kvo::sdk::DeviceLink::kWarningSeverity) {
+            m_linkWasMade = true;
+            m_lastBreak = r.text;
+        }
         // By when it happened: the last pass after the run end still brings
         // what happened before it.
         const bool inRun = m_runStarted && r.seconds >= m_zero && (!m_runEnded || r.seconds <= m_endSeconds);
-        // The runtime says so when a lost link is back; a collector or a
-        // pump sends no data that would show it otherwise.
-        if (inRun && r.kind == EventKind::Error && r.code == kLinkRestoredCode)
-            m_lastLinkRestored = std::max(m_lastLinkRestored, r.seconds);
         // What the instrument runs after it is no longer the method.
-        if (inRun && r.kind == EventKind::Error && r.code == kNotSentAgainCode) ++m_notSentAgain;
+        if (inRun && r.kind == EventKind::Error && r.code == kNotSentAgainCode && !isLinkLoss(r)) ++m_notSentAgain;
         // Points after a numbering that started over are placed by the time
         // alone, and what came between may be lost.
         if (inRun && r.kind == EventKind::Error &&
@@ -172,27 +187,8 @@ void Acquisition::absorbEvents() {
         // A transfer the instrument did not answer is told as such, not as a refusal.
         if (r.kind == EventKind::Error && r.code == kLinkNoReplyCode) m_noReplyText = r.text;
         if (r.kind == EventKind::Error && r.code == kLinkRestoredCode) m_noReplyText.clear();
-        if (m_noDataStream && inRun && r.kind == EventKind::Error && r.code == kLinkRestoredCode) {
-            if (m_outageStart >= 0.0) m_linkDownSeconds += r.seconds - m_outageStart;
-            m_outageStart = -1.0;
-            m_lastLinkError = -1.0;
-        } else if (isLinkError(r) && inRun) {
-            // The runtime reports each failed reconnection too: one outage
-            // lasts until data come again.
-            const bool newOutage = m_outageStart < 0.0;
-            if (newOutage) m_outageStart = r.seconds;
-            m_lastLinkError = r.seconds;
-            m_lastLinkText = r.text;
-            if (newOutage) ++m_linkLosses;
-            if (newOutage && !m_options.quiet) {
-                std::ostringstream when;
-                when << std::fixed << std::setprecision(2) << (r.seconds - m_zero) / 60.0;
-                const unsigned long system = m_sinks ? m_sinks->lastLinkSystemError() : 0;
-                m_err << (m_terminal ? "\n" : "") << "station: link to " << describeTarget() << " lost at "
-                      << when.str() << " min"
-                      << (system ? ": " + linkFailureWords(system) : std::string()) << "; the module reconnects\n";
-            }
-        }
+        if (inRun && r.kind == EventKind::Error && m_outages.report(r.seconds, r.code, r.severity, r.text))
+            tellLinkLost(r.seconds);
         // The collector says when it has used its last tube: whatever the
         // method would still collect goes to waste.
         if (m_collector && inRun && r.kind == EventKind::Error && r.code == kEndOfRackCode) {
@@ -222,12 +218,21 @@ void Acquisition::absorbEvents() {
     }
 }
 
-// An outage ends with the first data read after it (samples measured before
-// the loss may still be read just after it is reported).
+void Acquisition::tellLinkLost(double seconds) {
+    if (m_options.quiet) return;
+    std::ostringstream when;
+    when << std::fixed << std::setprecision(2) << std::max(0.0, seconds - m_zero) / 60.0;
+    const unsigned long system = m_sinks ? m_sinks->lastLinkSystemError() : 0;
+    m_err << (m_terminal ? "\n" : "") << "station: link to " << describeTarget() << " lost at " << when.str() << " min"
+          << (system ? ": " + linkFailureWords(system) : std::string()) << "; the module reconnects\n";
+}
+
+// An outage ends with the first data read after it; a reply missed for
+// long enough is an outage from then on.
 void Acquisition::noteLinkBack() {
-    if (m_outageStart < 0.0 || m_lastDataSeconds < m_lastLinkError + kLinkLossGraceSeconds) return;
-    m_linkDownSeconds += m_lastDataSeconds - m_outageStart;
-    m_outageStart = -1.0;
+    if (m_lastDataSeconds >= 0.0) m_outages.data(m_lastDataSeconds);
+    const double now = m_journal.elapsedSeconds();
+    if (m_outages.tick(now)) tellLinkLost(m_outages.openSince());
 }
 
 void Acquisition::flushFiles(bool force) {
@@ -286,10 +291,9 @@ std::string Acquisition::lossSummary() const {
     if (m_endOfRack)
         add("end of rack" + (m_endOfRackTube ? " at tube " + std::to_string(m_endOfRackTube) : std::string()) +
             " (no fraction collected after it)");
-    if (m_linkLosses) {
-        double down = m_linkDownSeconds;
-        if (m_outageStart >= 0.0) down += std::max(0.0, m_endSeconds - m_outageStart);
-        add("link lost " + std::to_string(m_linkLosses) + (m_linkLosses == 1 ? " time" : " times") + " (" +
+    if (const std::size_t losses = m_outages.losses()) {
+        const double down = m_outages.downSeconds(m_endSeconds);
+        add("link lost " + std::to_string(losses) + (losses == 1 ? " time" : " times") + " (" +
             formatNumber(std::round(down * 10.0) / 10.0) + " s without data)");
     }
     if (!m_linkNotBack.empty()) add(m_linkNotBack);
@@ -407,14 +411,17 @@ void Acquisition::checkLink() {
     // reported; a link that came back brings new ones only after a reconnect,
     // which takes longer than this. A link back just before the end may have
     // brought none yet: its gap is in the rows, the instrument is not lost.
-    if (m_lastLinkRestored >= 0.0 && m_lastLinkRestored >= m_lastLinkError) return;
-    if (m_lastLinkError < 0.0 || m_lastDataSeconds >= m_lastLinkError + kLinkLossGraceSeconds) return;
-    const std::string lost = "lost the connection to " + describeTarget() +
-                             (m_lastLinkText.empty() ? std::string() : ": " + m_lastLinkText);
-    const std::size_t acquired = sampleRows() + spectraRows() +
-                                 (m_recorder ? m_recorder->fractions() + m_recorder->collectorEvents() : 0);
+    const double lastLoss = m_outages.lastLoss();
+    if (m_outages.lastBack() >= 0.0 && m_outages.lastBack() >= lastLoss) return;
+    if (lastLoss < 0.0 || m_lastDataSeconds >= lastLoss + LinkOutages::kLinkLossGraceSeconds) return;
+    const std::string& text = m_outages.lastLossText();
+    const std::string lost = "lost the connection to " + describeTarget() + (text.empty() ? std::string() : ": " + text);
+    // A collector box's signal is data it acquired, as a detector's samples.
+    const std::size_t acquired =
+        sampleRows() + spectraRows() +
+        (m_recorder ? m_recorder->fractions() + m_recorder->collectorEvents() + m_recorder->signalRows() : 0);
     if (acquired == 0) throw RunFailure(lost);
-    m_linkNotBack = lost + " (" + formatNumber(std::round((m_endSeconds - m_lastLinkError) * 10.0) / 10.0) +
+    m_linkNotBack = lost + " (" + formatNumber(std::round((m_endSeconds - lastLoss) * 10.0) / 10.0) +
                     " s before the end; not back)";
     stationRecord(m_linkNotBack);
 }

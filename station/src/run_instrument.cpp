@@ -215,9 +215,12 @@ void Acquisition::waitForInstrument() {
                                  kvo::sdk::describeFailedExchange(failure));
         }
         // A connection that could not be made at all is final; one that
-        // broke while the instrument identified itself is made again.
+        // broke while the instrument identified itself is made again, as in
+        // a run, until the wait is over: an instrument restarted then is
+        // refused for a moment and back.
         const unsigned long system = m_sinks->lastLinkSystemError();
-        if (!m_unreached.empty() && !m_heard && isConnectFailure(system)) failUnreached(linkFailureWords(system));
+        if (!m_unreached.empty() && !m_heard && !m_linkWasMade && isConnectFailure(system))
+            failUnreached(linkFailureWords(system));
         // A collector reports no status of its own accord: it is asked. A
         // pump's measured pressure shows that its status was read (asking a
         // pump to test its link would identify it again on this thread, beside
@@ -251,6 +254,11 @@ void Acquisition::waitForInstrument() {
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         m_journal.waitForRecords(std::clamp(left, std::chrono::milliseconds(0), kStopCheck));
     }
+    if (!m_heard && m_linkWasMade && !StopSignals::requested())
+        throw RunFailure("the instrument at " + describeTarget() +
+                         " stopped answering during its identification and was not back within " +
+                         std::to_string(kConnectWait.count()) + " s" +
+                         (m_lastBreak.empty() ? std::string() : " (" + m_lastBreak + ")"));
     if (!m_unreached.empty()) {
         const unsigned long system = m_sinks->lastLinkSystemError();
         failUnreached(system ? linkFailureWords(system) : m_unreached);

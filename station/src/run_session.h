@@ -31,6 +31,7 @@
 #include "kvo/station/run_options.h"
 #include "kvo/station/run_output.h"
 #include "kvo/station/run_recorder.h"
+#include "kvo/station/run_support.h"
 #include "kvo/station/show_session.h"
 #include "kvo/station/signal_file.h"
 #include "kvo/station/thermostat_run.h"
@@ -38,6 +39,9 @@
 namespace kvo::station::run_detail {
 
 inline constexpr long kDevNo = 1;
+// A USB HID box's pipe: no box to open, and the box lost for good.
+inline constexpr long kHidNoBoxCode = 1000;
+inline constexpr long kHidBoxLostCode = 1003;
 
 // The device's last exchange that failed after `since` (a serial of the
 // runtime's record), in words ("no reply to <command>", "<command> refused:
@@ -178,6 +182,9 @@ private:
     double stationRecord(const std::string& text);  // answers its journal time
     void flushFiles(bool force);
     void noteLinkBack();
+    void tellLinkLost(double seconds);
+    bool isLinkError(const EventRecord& r) const;
+    bool isLinkLoss(const EventRecord& r) const;
     void checkLink();
     void closeOutputs();
     Chromatogram plotTitle();
@@ -263,17 +270,17 @@ private:
     bool m_heard = false;  // the instrument caused an event (data or state)
     bool m_streamedBeforeMethod = false;  // data events came before the method was sent
     double m_lastDataSeconds = -1.0;
-    double m_lastLinkError = -1.0;
-    double m_lastLinkRestored = -1.0;  // the runtime's last report that the link is back
-    std::string m_lastLinkText;
     std::string m_noReplyText;  // the runtime's report of an exchange without reply, until the link is back
     std::string m_unreached;  // a link failure before the instrument was heard from
-    std::size_t m_linkLosses = 0;
+    bool m_linkWasMade = false;  // before the run, a link to the instrument was made (and broke)
+    std::string m_lastBreak;     // the runtime's words of the last such break
     std::string m_linkNotBack;  // a link lost to the end of a run that got data, as the summary names it
     std::size_t m_numberingRestarts = 0;  // times in the run the instrument's numbering of its data started over
     std::size_t m_notSentAgain = 0;  // reconnections in the run after which the instrument lacked some of its method or run
-    double m_outageStart = -1.0;  // journal time the current outage began; -1: the link is up
-    double m_linkDownSeconds = 0.0;  // outages that ended
+    // The link's outages in the run; a USB HID box's pipe tells of no box
+    // and of a box lost for good with codes of its own.
+    LinkOutages m_outages{m_noDataStream, m_profile.simOnHid ? std::vector<long>{kHidNoBoxCode, kHidBoxLostCode}
+                                                             : std::vector<long>{}};
     double m_endSeconds = 0.0;       // journal time of the run end
     bool m_stopped = false;
 };

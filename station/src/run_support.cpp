@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cctype>
 #include <cmath>
@@ -199,6 +200,105 @@ std::string channelLossText(const std::string& name, std::size_t missing, std::s
         text += " (" + formatNumber(std::round(static_cast<double>(missing) * periodSeconds * 1000.0) / 1000.0) + " s)";
     text += " in " + std::to_string(gaps) + (gaps == 1 ? " gap" : " gaps");
     return text;
+}
+
+
+// ---- link outages -----------------------------------------------------------------------
+
+namespace {
+
+// The runtime's codes (kvo/sdk/device_link.h, Pipe.h).
+constexpr long kNoReplyCode = 1044;
+constexpr long kBackCode = 1046;
+constexpr long kSentAgainCode = 1047;  // also a pipe's missing configuration, at error severity
+constexpr long kNotSentAgainCode = 1048;
+constexpr long kWarningSeverity = 5;
+
+}  // namespace
+
+LinkOutages::Report LinkOutages::classify(long code, long severity) {
+    if (code < 1040 || code > 1049) return Report::None;
+    if (code == kBackCode) return Report::Back;
+    if (code == kNoReplyCode) return Report::NoReply;
+    if ((code == kSentAgainCode || code == kNotSentAgainCode) && severity == kWarningSeverity) return Report::None;
+    return Report::Lost;
+}
+
+LinkOutages::Report LinkOutages::kindOf(long code, long severity) const {
+    if (std::find(m_pipeLossCodes.begin(), m_pipeLossCodes.end(), code) != m_pipeLossCodes.end()) return Report::Lost;
+    return classify(code, severity);
+}
+
+bool LinkOutages::open(double seconds, bool counted) {
+    if (counted && m_lastEnd >= 0.0 && seconds - m_lastEnd < kLinkLossGraceSeconds) {
+        // The same outage goes on: a link back for a moment is not a new loss.
+        m_down -= m_lastEnd - m_lastStart;
+        m_start = m_lastStart;
+        m_counted = true;
+        m_lastEnd = -1.0;
+        return false;
+    }
+    m_start = seconds;
+    m_counted = counted;
+    if (counted) ++m_losses;
+    return counted;
+}
+
+void LinkOutages::close(double seconds) {
+    if (m_start < 0.0) return;
+    if (m_counted) {
+        m_down += std::max(0.0, seconds - m_start);
+        m_lastStart = m_start;
+        m_lastEnd = seconds;
+    }
+    m_start = -1.0;
+    m_counted = false;
+}
+
+bool LinkOutages::report(double seconds, long code, long severity, const std::string& text) {
+    const Report kind = kindOf(code, severity);
+    switch (kind) {
+    case Report::None: return false;
+    case Report::Back:
+        m_lastBack = std::max(m_lastBack, seconds);
+        if (m_backEnds) close(seconds);
+        return false;
+    case Report::NoReply:
+    case Report::Lost: {
+        m_lastLoss = seconds;
+        m_lastText = text;
+        if (m_start >= 0.0 && m_counted) return false;  // a failed reconnection of the same outage
+        if (m_start >= 0.0) {
+            // A missed reply the link's loss followed: an outage from the reply on.
+            if (kind == Report::NoReply) return false;
+            const double since = m_start;
+            m_start = -1.0;
+            return open(since, true);
+        }
+        return open(seconds, kind == Report::Lost);
+    }
+    }
+    return false;
+}
+
+void LinkOutages::data(double seconds) {
+    // Samples measured before the loss may still be read just after it is
+    // reported; a link that came back brings new ones only after a reconnect.
+    if (m_start < 0.0) return;
+    if (m_counted && seconds < m_lastLoss + kLinkLossGraceSeconds) return;
+    if (!m_counted && seconds < m_start) return;
+    close(seconds);
+}
+
+bool LinkOutages::tick(double now) {
+    if (m_start < 0.0 || m_counted || now - m_start < kMissedReplySeconds) return false;
+    const double since = m_start;
+    m_start = -1.0;
+    return open(since, true);
+}
+
+double LinkOutages::downSeconds(double end) const {
+    return m_down + (m_start >= 0.0 && m_counted ? std::max(0.0, end - m_start) : 0.0);
 }
 
 }  // namespace kvo::station

@@ -163,6 +163,33 @@ TEST(PumpSample, TheDeliveredFlowHasTheDigitsOfTheWire) {
 // What the runner gives the pump's channels together: the whole table's
 // flow when every solvent is one of its channels, else the part of the
 // solvents it has.
+// A pump whose poll lands between the flow and the pressure of a reading:
+// the row takes both from one poll (the demo pump's pressure is a tenth of
+// its flow), and a pump that changes at every read gives its last reading.
+TEST(PumpSample, FlowAndPressureComeFromOnePoll) {
+    double flow = 1.0;
+    int calls = 0;
+    auto read = [&] {
+        PumpReadings now;
+        now.flows.push_back(flow);
+        if (++calls == 1) flow = 2.0;  // the poll between the two calls
+        now.pressure = flow * 0.1;
+        return now;
+    };
+    const PumpReadings steady = steadyPumpReadings(read);
+    ASSERT_EQ(steady.flows.size(), 1u);
+    ASSERT_TRUE(steady.flows[0] && steady.pressure);
+    EXPECT_DOUBLE_EQ(*steady.pressure, *steady.flows[0] * 0.1);
+
+    calls = 0;
+    const PumpReadings restless = steadyPumpReadings([&] {
+        ++calls;
+        return PumpReadings{{static_cast<double>(calls)}, 0.1 * calls};
+    }, 3);
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(restless, (PumpReadings{{3.0}, 0.1 * 3}));
+}
+
 TEST(PumpSetFlow, IsThePartOfTheSolventsThePumpDelivers) {
     const double ramp[CPumpGradient::kSolvents] = {40.0, 30.0, 20.0, 10.0};
     const double thirds[CPumpGradient::kSolvents] = {33.4, 33.3, 33.3, 0.0};

@@ -97,6 +97,88 @@ int childAfterTwoSignals(int gapMs) {
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
+// The runtime's reports of a run's link, in order, and what the summary and
+// the pump's rows make of them.
+TEST(LinkOutages, EachOutageCountsOnceWithItsRealLength) {
+    struct Step {
+        char what;  // 'r': a runtime report, 'd': data read, 't': a pass of the run at that time
+        double seconds;
+        long code = 0;
+        long severity = 5;
+    };
+    const struct {
+        const char* name;
+        bool backEnds;  // a pump, collector or thermostat: no data stream
+        std::vector<Step> steps;
+        std::size_t told, losses;
+        bool downAtEnd;
+        double downSeconds;  // to the end at 20 s
+    } cases[] = {
+        {"the method sent again after the link is back",
+         true,
+         {{'r', 5.0, 1043, 5}, {'r', 7.0, 1043, 5}, {'r', 9.0, 1046}, {'r', 9.01, 1047}, {'t', 12.0}},
+         1, 1, false, 4.0},
+        {"the method sent again before the link is back",
+         true,
+         {{'r', 5.0, 1043, 5}, {'r', 7.0, 1047}, {'r', 7.01, 1046}},
+         1, 1, false, 2.01},
+        {"a reconnection that could not send all of its method",
+         true,
+         {{'r', 5.0, 1045}, {'r', 7.01, 1046}, {'r', 7.02, 1048}},
+         1, 1, false, 2.01},
+        {"a pipe without its configuration is a loss",
+         true,
+         {{'r', 5.0, 1047, 12}},
+         1, 1, true, 15.0},
+        {"one missed reply is an empty read",
+         true,
+         {{'r', 3.0, 1044}, {'t', 3.2}, {'r', 3.4, 1046}, {'t', 6.0}},
+         0, 0, false, 0.0},
+        {"one missed status reply beside a running stream",
+         false,
+         {{'r', 3.0, 1044}, {'d', 3.3}, {'t', 6.0}, {'r', 6.1, 1046}},
+         0, 0, false, 0.0},
+        {"a freeze: replies missed for long",
+         true,
+         {{'r', 2.0, 1044}, {'t', 3.0}, {'t', 4.1}, {'t', 4.3}, {'r', 5.0, 1046}},
+         1, 1, false, 3.0},
+        {"a missed reply the link's loss followed",
+         true,
+         {{'r', 2.0, 1044}, {'r', 2.5, 1043, 5}, {'r', 6.0, 1046}},
+         1, 1, false, 4.0},
+        {"failed reconnections are one outage, ended by data",
+         false,
+         {{'r', 2.0, 1043, 5}, {'r', 4.0, 1043, 12}, {'r', 6.0, 1043, 12}, {'r', 8.0, 1046}, {'d', 8.5}},
+         1, 1, false, 6.5},
+        {"samples read just after the loss do not end it",
+         false,
+         {{'r', 2.0, 1045}, {'d', 2.5}},
+         1, 1, true, 18.0},
+        {"a link back for a moment is the same outage",
+         true,
+         {{'r', 2.0, 1043, 5}, {'r', 3.0, 1046}, {'r', 3.5, 1043, 5}, {'r', 6.0, 1046}},
+         1, 1, false, 4.0},
+        {"two outages apart",
+         true,
+         {{'r', 2.0, 1043, 5}, {'r', 3.0, 1046}, {'r', 10.0, 1045}, {'r', 12.5, 1046}, {'r', 12.6, 1047}},
+         2, 2, false, 3.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkOutages outages(c.backEnds);
+        std::size_t told = 0;
+        for (const Step& step : c.steps) {
+            if (step.what == 'r' && outages.report(step.seconds, step.code, step.severity, "text")) ++told;
+            if (step.what == 'd') outages.data(step.seconds);
+            if (step.what == 't' && outages.tick(step.seconds)) ++told;
+        }
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(outages.losses(), c.losses);
+        EXPECT_EQ(outages.down(), c.downAtEnd);
+        EXPECT_NEAR(outages.downSeconds(20.0), c.downSeconds, 1e-9);
+    }
+}
+
 TEST(StopSignals, TwoSignalsOfOneRequestAreOneAndALaterOneEndsAtOnce) {
     EXPECT_EQ(childAfterTwoSignals(0), 4) << "process and group signalled together: the run ends as asked";
     EXPECT_EQ(childAfterTwoSignals(700), 128 + SIGINT) << "a second request ends the station at once";

@@ -403,6 +403,27 @@ TEST_F(NerioRunTest, ABoxAwayPastEightSecondsIsLostAndTakenAgainWhenBack) {
     EXPECT_NEAR(std::stod(events.rows[1][5]) - std::stod(events.rows[0][5]), 13500.0 / 60000.0, 0.3 / 60.0);
 }
 
+// The box stops reporting after 4 s and does not come back: what it reported
+// is kept, the run ends with gaps (exit 3) that name the lost box, and the
+// loss is no error of the collector.
+TEST_F(NerioRunTest, ABoxLostForGoodIsAGapNotAFailedRun) {
+    const auto levels = [](unsigned) { return Levels{}; };
+    EXPECT_EQ(runWith(script(16000, levels, std::make_pair(4000u, 100000u)), 16.0), 3) << m_stderr;
+    const std::string log = readFile(m_out / "events.log");
+    bool lost = false;
+    for (const LogLine& line : readEventsLog(m_out / "events.log")) {
+        if (line.code == 1003) lost = true;
+        EXPECT_EQ(line.text.find("(no address)"), std::string::npos) << line.text;
+        EXPECT_EQ(line.text.find("box  "), std::string::npos) << line.text;
+    }
+    EXPECT_TRUE(lost) << log;
+    EXPECT_EQ(log.find("error of the collector"), std::string::npos) << log;
+    EXPECT_EQ(log.find("errors of the collector"), std::string::npos) << log;
+    EXPECT_NE(log.find("not back"), std::string::npos) << log;
+    const Csv signal = readCsv(m_out / "signal.csv");
+    EXPECT_GE(signal.rows.size(), 30u);
+}
+
 // A script line the box cannot send is refused before anything is made.
 TEST_F(NerioRunTest, AMalformedReportScriptIsRefused) {
     EXPECT_EQ(runWith("0 00 03 00 00 01 01 09 C4 00\n10 00 0G\n", 2.0), 1);

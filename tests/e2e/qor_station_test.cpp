@@ -217,6 +217,34 @@ TEST_F(QorRunTest, AStrayCharacterInAReplyNamesTheReply) {
     EXPECT_EQ(m_stderr.find("connection was lost"), std::string::npos) << m_stderr;
 }
 
+// The detector is switched off while it identifies itself and on again 3 s
+// later: the refused connections between are retried as in a run, and the
+// run goes as if nothing had happened.
+TEST_F(QorRunTest, ADetectorRestartedDuringItsIdentificationIsWaitedFor) {
+    const std::string address = "127.0.1.40";
+    startSimulator(address);
+    std::atomic<bool> restarted{false};
+    std::thread power([&] {
+        const bool asked = kvo::test::waitFor(
+            [&] {
+                bool any = false;
+                withQor([&](QorModel& m) { any = !m.lastRequest().empty(); });
+                return any;
+            },
+            std::chrono::seconds(30));
+        if (!asked) return;
+        m_sim.reset();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        startSimulator(address);
+        restarted = true;
+    });
+    const int code = runInProcess({"--tcp", address, "--seconds", "2"});
+    power.join();
+    ASSERT_TRUE(restarted.load());
+    EXPECT_EQ(code, 0) << m_stderr;
+    EXPECT_GE(readCsv(m_out / "chromatogram.csv").rows.size(), 5u) << m_stderr;
+}
+
 TEST_F(QorRunTest, SpectraComeWithThePdaSwitchedOn) {
     const fs::path config = configWithSpectra();
     startSimulator("127.0.1.12");

@@ -76,14 +76,37 @@ bool CUSBHIDPipe::SavePipeList(CKeyNode* node) {
 
 CString& CUSBHIDPipe::GetAddressText(CString& text) {
     text = RequireConfig().GetAddressKey();
+    if (text.IsEmpty()) text = GetSerialNumberString();
     return text;
+}
+
+namespace {
+
+// A box without an address (any box will do) by what it must be.
+CString NameOf(const CUSBHIDPipeConfig& config, const CString& address) {
+    if (!address.IsEmpty()) return address;
+    CString name;
+    if (!config.devname.IsEmpty())
+        name.Format(L"\"%s\"", config.devname.GetString());
+    else
+        name.Format(L"VID 0x%04lX PID 0x%04lX", static_cast<unsigned long>(config.vid),
+                    static_cast<unsigned long>(config.pid));
+    return name;
+}
+
+}  // namespace
+
+CString CUSBHIDPipe::GetBoxName() {
+    CString address;
+    GetAddressText(address);
+    return NameOf(RequireConfig(), address);
 }
 
 bool CUSBHIDPipe::Open() {
     Close();
     const CUSBHIDPipeConfig& config = RequireConfig();
-    CString address;
-    GetAddressText(address);
+    // The box looked for: a box opened before under any address is not.
+    const CString address = NameOf(config, config.GetAddressKey());
     HANDLE device = HidOpenDeviceBySerial(config.vid, config.pid, config.devname,
                                           config.serialno.IsEmpty() ? nullptr : config.serialno.GetString(), true);
     if (!device) ReportError(this, 1, 12, USBHID_ERROR_NO_DEVICE, 0, IDS_USBHID_NO_DEVICE, address.GetString());
@@ -148,8 +171,7 @@ bool CUSBHIDPipe::Reconnect() {
 }
 
 void CUSBHIDPipe::ReportLost() {
-    CString address;
-    GetAddressText(address);
+    const CString address = GetBoxName();
     ReportError(this, 1, 12, USBHID_ERROR_LOST, 0, IDS_USBHID_LOST, address.GetString());
 }
 

@@ -107,7 +107,9 @@ public:
     bool Open() override;
     bool IsOpen() override { return m_hDevice.load() != nullptr; }
     void Close() override;
-    // The configuration's address key: the box's serial number.
+    // The configuration's address key: the box's serial number; for a
+    // configuration of any box, the serial number of the box that was opened
+    // (empty before one was).
     CString& GetAddressText(CString& text) override;
     int GetType() override { return PIPE_TYPE_HID; }
     CString GetTypeName() const override { return CString(kUSBHIDPipeType); }
@@ -133,6 +135,9 @@ public:
     unsigned long GetDroppedReports() const { return m_nDroppedReports.load(); }
 
     CUSBHIDPipeConfig* GetUSBHIDConfig() { return dynamic_cast<CUSBHIDPipeConfig*>(GetConfig()); }
+    // The box as the user is told of it: its address text, else the product
+    // it must be ("RILOHID"), else its ids ("VID 0x.... PID 0x....").
+    CString GetBoxName();
 
 private:
     // The configuration, or the report of a missing one (never returns then).

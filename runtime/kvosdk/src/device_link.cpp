@@ -432,6 +432,10 @@ void DeviceLink::restoreRunState() {
     bool inRun = false;
     std::vector<PollTarget> targets;
     callModule("pollTargets", [&] { targets = host_->pollTargets(); });
+    // Subdevices of one name (a box's input signals) are told apart by channel.
+    std::vector<CString> names;
+    for (const PollTarget& target : targets)
+        if (target.subDevice) names.push_back(target.subDevice->GetName());
     for (const PollTarget& target : targets) {
         CSubDevice* sub = target.subDevice;
         if (!sub) continue;
@@ -443,7 +447,10 @@ void DeviceLink::restoreRunState() {
         });
         if (threw) done.methodOk = done.runOk = false;
         CString name = sub->GetName();
-        if (name.IsEmpty()) name.Format(L"channel %ld", sub->GetChannelNo());
+        if (name.IsEmpty())
+            name.Format(L"channel %ld", sub->GetChannelNo());
+        else if (std::count(names.begin(), names.end(), name) > 1)
+            name.Format(L"%s (channel %ld)", CString(name).GetString(), sub->GetChannelNo());
         if (done.methodSent || threw) appendName(done.methodOk ? sent : notSent, name);
         if (done.runResumed) appendName(done.runOk ? resumed : notResumed, name);
         inRun = inRun || done.runResumed;

@@ -281,3 +281,43 @@ TEST_F(ReconnectionInRun, AWorkerThatDoesNotWaitLetsTheMethodGoBackFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// A box of two channels of one name (a signal box's inputs).
+class TwinHost : public ScriptedHost {
+public:
+    TwinHost() : first(device()), second(device()) {
+        first.SetName(L"Input Signal");
+        second.SetName(L"Input Signal");
+        first.SetChannelNo(1);
+        second.SetChannelNo(2);
+    }
+    std::vector<kvo::sdk::PollTarget> pollTargets() override {
+        return {kvo::sdk::PollTarget{first.protocol, true, true, nullptr, &first},
+                kvo::sdk::PollTarget{second.protocol, false, true, nullptr, &second}};
+    }
+    Channel first, second;
+};
+
+// What was sent again names each channel so that the user can tell them apart.
+TEST(Reconnection, ChannelsOfOneNameAreToldByTheirNumbers) {
+    TwinHost host;
+    DeviceLink link(host.device(), host);
+    link.start(0);
+    ASSERT_TRUE(waitFor([&] { return link.isConnected(); }));
+    ASSERT_TRUE(host.first.SendMethod(nullptr, false));
+    ASSERT_TRUE(host.second.SendMethod(nullptr, false));
+    ScriptedPipe* pipe = host.pipe.load();
+    pipe->breakLink();
+    ASSERT_TRUE(waitFor([&] { return pipe->opens.load() == 2 && link.isConnected(); }));
+    std::vector<std::wstring> told;
+    for (const auto& r : host.reports())
+        if (r.code == DeviceLink::kCodeStateSentAgain) told.push_back(r.text);
+    EXPECT_EQ(told, (std::vector<std::wstring>{
+                        L"The instrument at scripted:1 was connected again: its method was sent again to "
+                        L"Input Signal (channel 1), Input Signal (channel 2)"}));
+    link.stop();
+}
+
+}  // namespace

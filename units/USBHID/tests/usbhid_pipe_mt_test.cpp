@@ -160,6 +160,28 @@ TEST(USBHIDPipeOpen, FailuresCarryTheRuntimesTexts) {
     boxes[0]->unplug();
     EXPECT_EQ(TextOf([&] { ReadOnce(pipe); }),
               CString(L"The USB HID box SN-1 was disconnected and did not come back."));
+    pipe.Close();
+}
+
+// A pipe configured for any box names the box it opened by its serial number,
+// and one it cannot find by the product it looks for.
+TEST(USBHIDPipeOpen, AnyBoxIsNamedInItsTexts) {
+    Boxes boxes = Plug({{.serial = L"SN-4"}});
+    CUSBHIDPipe pipe;
+    CUSBHIDPipeConfig config = Config(L"");
+    pipe.SetConfig(&config);
+    ASSERT_TRUE(pipe.Open());
+    CString text;
+    EXPECT_EQ(pipe.GetAddressText(text), CString(L"SN-4"));
+    pipe.SetAutoReconnect(false);
+    boxes[0]->unplug();
+    EXPECT_EQ(TextOf([&] { ReadOnce(pipe); }),
+              CString(L"The USB HID box SN-4 was disconnected and did not come back."));
+    pipe.Close();
+    EXPECT_EQ(TextOf([&] { pipe.Open(); }), CString(L"No USB HID box \"RILOHID\" is connected."));
+    config.devname.Empty();
+    pipe.SetConfig(&config);
+    EXPECT_EQ(TextOf([&] { pipe.Open(); }), CString(L"No USB HID box VID 0x03EB PID 0x2013 is connected."));
 }
 
 TEST(USBHIDPipeOpen, KeepsTheBoxIdentityAndLengths) {

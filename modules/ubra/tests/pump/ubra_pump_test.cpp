@@ -10,6 +10,7 @@
 
 #include "Units.h"
 #include "kvo/base/assert.h"
+#include "kvo/sdk/device_link.h"
 #include "ubra_device_module.h"
 
 namespace {
@@ -309,9 +310,21 @@ TEST_F(UbraPumpTest, MethodTransfersCarryFlowAndPressureLimit) {
     EXPECT_TRUE(m.Protocol()->WriteMethodToPump(true, method, 0, false));
     EXPECT_TRUE(m.Protocol()->ReadMethodFromPump(true, method, 0, false));
     EXPECT_TRUE(m.Peer().Seen().empty());
-    // A refused limit fails the write.
-    m.Peer().Reply("#PSw250\n", "PSwERR\n");
-    EXPECT_FALSE(m.Protocol()->WriteMethodToPump(true, method, 0, true));
+    // A refused limit fails the write, and the station is given the
+    // command and the pump's answer.
+    const struct {
+        const char* answer;
+        const char* told;
+    } refusals[] = {
+        {"PSwERR\n", "#PSw250 refused: the instrument answered \"PSwERR\""},
+        {"???ERR\n", "#PSw250 refused: the instrument answered \"???ERR\""},
+    };
+    for (const auto& refusal : refusals) {
+        m.Peer().Reply("#PSw250\n", refusal.answer);
+        EXPECT_FALSE(m.Protocol()->WriteMethodToPump(true, method, 0, true));
+        EXPECT_EQ(kvo::sdk::describeFailedExchange(kvo::sdk::lastFailedExchange(m.Device()->GetDevNo())),
+                  refusal.told);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -70,6 +71,19 @@ struct PumpSample {
 // tenths summing to 100, as the gradient's own. Fills `flow` and `shares`
 // of the sample; a channel whose flow was not measured leaves both empty.
 void setDeliveredFlows(PumpSample& sample, const std::vector<std::optional<double>>& channelFlows);
+
+// What the module answers of the pump at one moment: each channel's
+// delivered flow and the pressure (empty: not measured).
+struct PumpReadings {
+    std::vector<std::optional<double>> flows;
+    std::optional<double> pressure;
+    bool operator==(const PumpReadings& other) const { return flows == other.flows && pressure == other.pressure; }
+};
+// The module's poll may land between the calls of one reading, so that its
+// flow is one poll's and its pressure the next one's: read again until two
+// readings in a row agree (one poll's values), at most `attempts` times;
+// answers the last reading.
+PumpReadings steadyPumpReadings(const std::function<PumpReadings()>& read, int attempts = 5);
 
 // Whether the pump channel answers a measured pressure: its status has been
 // read from the pump since the link came up. Reads the module's state only.

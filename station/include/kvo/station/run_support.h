@@ -57,4 +57,69 @@ std::optional<int> comPortFor(const std::string& device);
 std::string channelLossText(const std::string& name, std::size_t missing, std::size_t gaps, double periodSeconds,
                             const char* what = "samples");
 
+
+// The outages of an instrument's link in a run, from the runtime's reports
+// (codes 1040-1049, each with its severity) and the data that came: each
+// outage counted once, from its loss to its end, with its real length.
+//  - 1040-1043, 1045, 1049, and 1047 at error severity (a pipe without its
+//    configuration), say the link is lost.
+//  - 1044 says a reply did not come. One reply lost is an empty read; it
+//    counts as an outage once no answer came for kMissedReplySeconds, or
+//    when the link is lost behind it.
+//  - 1046 says the link is back; 1047 and 1048 at warning severity say what
+//    a reconnection sent again: neither begins an outage.
+// An outage ends with the first data measured after it, and with the
+// runtime's 1046 where the instrument sends no data that would show it
+// (backEnds). A loss within kLinkLossGraceSeconds of the last outage's end
+// continues that outage. A pipe's own codes of a lost link count as 1040.
+class LinkOutages {
+public:
+    static constexpr double kLinkLossGraceSeconds = 1.0;
+    static constexpr double kMissedReplySeconds = 2.0;
+    enum class Report { None, Lost, NoReply, Back };
+    static Report classify(long code, long severity);
+    // As classify, with the codes a pipe of the run reports its own losses
+    // with (a USB HID box's "no box" and "box lost").
+    Report kindOf(long code, long severity) const;
+
+    explicit LinkOutages(bool backEnds, std::vector<long> pipeLossCodes = {})
+        : m_backEnds(backEnds), m_pipeLossCodes(std::move(pipeLossCodes)) {}
+
+    // A runtime report at `seconds`; true when an outage counts from it on
+    // (the moment to tell the user the link is lost).
+    bool report(double seconds, long code, long severity, const std::string& text);
+    // Data (or a status) read at `seconds`: ends an outage.
+    void data(double seconds);
+    // A missed reply that has lasted to `now` becomes an outage: true when
+    // it does (the moment to tell the user).
+    bool tick(double now);
+
+    // Whether the link is down now (readings are empty).
+    bool down() const { return m_start >= 0.0; }
+    std::size_t losses() const { return m_losses; }
+    // Seconds without the link, an outage still open counted to `end`.
+    double downSeconds(double end) const;
+    // The start of the outage still open, or -1.
+    double openSince() const { return m_counted ? m_start : -1.0; }
+    // The last report of a loss, and of the link back; -1 for none.
+    double lastLoss() const { return m_lastLoss; }
+    double lastBack() const { return m_lastBack; }
+    const std::string& lastLossText() const { return m_lastText; }
+
+private:
+    // True when it counts as a new outage.
+    bool open(double seconds, bool counted);
+    void close(double seconds);
+
+    const bool m_backEnds;
+    const std::vector<long> m_pipeLossCodes;
+    double m_start = -1.0;    // the open outage's start; -1: the link is up
+    bool m_counted = false;   // the open outage counts (a missed reply does not yet)
+    double m_lastStart = -1.0, m_lastEnd = -1.0;  // the last counted outage that ended
+    double m_lastLoss = -1.0, m_lastBack = -1.0;
+    std::string m_lastText;
+    std::size_t m_losses = 0;
+    double m_down = 0.0;  // outages that ended
+};
+
 }  // namespace kvo::station
