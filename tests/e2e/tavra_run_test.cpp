@@ -197,7 +197,9 @@ TEST_F(TavraRunTest, RunDeliversExactlyTheSamplesTheSimulatorSent) {
         for (long k = 0; k < cycle && first < 0; ++k) {
             bool all = true;
             for (std::size_t i = 0; i < chromatogram.rows.size() && all; ++i)
-                all = chromatogram.rows[i][c + 1] == expected(k + static_cast<long>(i));
+                // The file holds the float's own digits: they read back to the float sent.
+                all = static_cast<float>(chromatogram.rows[i][c + 1]) ==
+                      static_cast<float>(expected(k + static_cast<long>(i)));
             if (all) first = k;
         }
         EXPECT_GE(first, 0) << "column " << chromatogram.header[c + 1]
