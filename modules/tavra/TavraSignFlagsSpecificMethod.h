@@ -44,7 +44,7 @@ public:
     // return to their defaults, with it but without the flags they stay and
     // the load fails.
     bool Load(CKeyNode* node) override {
-        if (!CDetectorSpecificMethod::Load(node)) return false;
+        if (!node || !CDetectorSpecificMethod::Load(node)) return false;
         if (const CKeyNode* instrument = node->FindChild(L"m_Instrument")) {
             long stored = 0;
             if (!instrument->GetValue(L"m_ExtSign", &stored)) return false;

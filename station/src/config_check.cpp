@@ -143,6 +143,13 @@ std::wstring stemOf(const std::wstring& name, bool& numbered) {
 // of the module's own entries, or any entry of a list it keeps empty.
 bool isListEntry(const CKeyNode& key, const CKeyNode& own) {
     if (own.GetChildCount() == 0) return !own.HasValue();
+    // A list the module saves empty keeps only its count ("Count",
+    // "DB_FCTableCnt"): whatever else stands beside it is an entry.
+    for (int i = 0; i < own.GetChildCount(); ++i) {
+        const std::wstring name = own.GetChild(i)->GetName();
+        for (const std::wstring end : {L"Count", L"Cnt"})
+            if (name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0) return true;
+    }
     bool numbered = false;
     const std::wstring stem = stemOf(key.GetName(), numbered);
     if (!numbered) return false;

@@ -296,6 +296,10 @@ std::string Acquisition::lossSummary() const {
         add("link lost " + std::to_string(losses) + (losses == 1 ? " time" : " times") + " (" +
             formatNumber(std::round(down * 10.0) / 10.0) + " s without data)");
     }
+    // A thermostat tells its unanswered polls as missed reads of its own.
+    if (const std::size_t missed = m_outages.missedReplies(); missed && !m_thermostat)
+        add(std::to_string(missed) + (missed == 1 ? " reply" : " replies") +
+            " missed or damaged and asked again (events.log says which)");
     if (!m_linkNotBack.empty()) add(m_linkNotBack);
     if (m_numberingRestarts)
         add("the instrument's numbering of its data started over " + std::to_string(m_numberingRestarts) +

@@ -290,7 +290,9 @@ void Acquisition::checkAndSetMethods() {
         CKeyNode own(L"Method");
         if (const CKeyNode* compared = ownMethod(object, channel, node, own))
             for (const std::string& line : keyTreeMismatches(*compared, own, object.cls->name))
-                reasons += "\n  " + line;
+                // Keys the module does not know were refused before its check;
+                // what is left of them here are entries of its lists.
+                if (line.find("is not a key") == std::string::npos) reasons += "\n  " + line;
         return reasons;
     };
     // A key of the file the module's method does not hold would be dropped
@@ -365,9 +367,9 @@ void Acquisition::checkAndSetMethods() {
             throw RunFailure("the module's method check refused the method of " + channel.name +
                              (m_options.methodFile ? " (" + printable(*m_options.methodFile) + ")" : std::string()) +
                              (text.empty() ? ": " + hr(checked) : ":" + text) +
-                             // The check's own words are the whole refusal; without any,
-                             // what of the file the module's method does not find.
-                             (node && text.empty() ? mismatches(object, channel, *node) : std::string()) +
+                             // The check's own words, then what of the file the module's
+                             // method does not find.
+                             (node ? mismatches(object, channel, *node) : std::string()) +
                              lineRateHint(text));
     };
     if (m_pump) m_pumpMethod = pumpMethod(master());

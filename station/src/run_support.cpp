@@ -250,6 +250,8 @@ void LinkOutages::close(double seconds) {
         m_down += std::max(0.0, seconds - m_start);
         m_lastStart = m_start;
         m_lastEnd = seconds;
+    } else {
+        ++m_missedReplies;
     }
     m_start = -1.0;
     m_counted = false;

@@ -157,6 +157,7 @@ CKeyNode detectorMethod() {
     row->SetValue(L"Time", 0.0);
     row->SetValue(L"Flow", 1.0);
     method.AddChild(L"DB_ExtSignalDataArr");
+    method.AddChild(L"DB_FCTable")->SetValue(L"DB_FCTableCnt", 0L);
     return method;
 }
 
@@ -184,6 +185,13 @@ TEST(MethodKeyRefusals, NameKeysTheModuleLacksButNotTheRowsAUserAdds) {
          {}},
         {"entries of a list the module keeps empty",
          [](CKeyNode& m) { m.FindChild(L"DB_ExtSignalDataArr")->AddChild(L"0")->SetValue(L"Signal", 1L); }, {}},
+        {"rows of a table the module saves with its count alone",
+         [](CKeyNode& m) {
+             CKeyNode* table = m.FindChild(L"DB_FCTable");
+             table->SetValue(L"DB_FCTableCnt", 1L);
+             table->AddChild(L"DB_FCTableRow 0")->SetValue(L"Start", 1.0);
+         },
+         {}},
         {"another model's method without a class name",
          [](CKeyNode& m) {
              m = CKeyNode(L"Method");

@@ -113,6 +113,7 @@ TEST(LinkOutages, EachOutageCountsOnceWithItsRealLength) {
         std::size_t told, losses;
         bool downAtEnd;
         double downSeconds;  // to the end at 20 s
+        std::size_t missed = 0;  // missed replies that stayed empty reads
     } cases[] = {
         {"the method sent again after the link is back",
          true,
@@ -133,11 +134,11 @@ TEST(LinkOutages, EachOutageCountsOnceWithItsRealLength) {
         {"one missed reply is an empty read",
          true,
          {{'r', 3.0, 1044}, {'t', 3.2}, {'r', 3.4, 1046}, {'t', 6.0}},
-         0, 0, false, 0.0},
+         0, 0, false, 0.0, 1},
         {"one missed status reply beside a running stream",
          false,
          {{'r', 3.0, 1044}, {'d', 3.3}, {'t', 6.0}, {'r', 6.1, 1046}},
-         0, 0, false, 0.0},
+         0, 0, false, 0.0, 1},
         {"a freeze: replies missed for long",
          true,
          {{'r', 2.0, 1044}, {'t', 3.0}, {'t', 4.1}, {'t', 4.3}, {'r', 5.0, 1046}},
@@ -176,6 +177,7 @@ TEST(LinkOutages, EachOutageCountsOnceWithItsRealLength) {
         EXPECT_EQ(outages.losses(), c.losses);
         EXPECT_EQ(outages.down(), c.downAtEnd);
         EXPECT_NEAR(outages.downSeconds(20.0), c.downSeconds, 1e-9);
+        EXPECT_EQ(outages.missedReplies(), c.missed);
     }
 }
 

@@ -377,15 +377,10 @@ bool DeviceLink::connectOnce() {
                 // Not under the subdevice's protocol use: a station thread
                 // that holds it waits for this sequence before its next
                 // exchange, so taking it here would stall both.
-                if (!target.protocol) continue;
-                const bool identified = target.protocol->RefreshIdentification(target.master);
-                // An active master that could not identify its instrument
-                // fails the attempt as a failed Connect does: the station
-                // hears of it, and the next attempt reads it again.
-                if (!identified && target.master && target.active && !demo_) ok = false;
+                if (target.protocol) target.protocol->RefreshIdentification(target.master);
             }
         });
-        if (ok && reconnection && !linkLost_) restoreRunState();
+        if (reconnection && !linkLost_) restoreRunState();
         // From here on the instrument measures on the run's settings.
         restoring_ = false;
     }

@@ -207,6 +207,13 @@ TEST(LostReplies, ARequestWhoseReplyIsLostIsSentAgainWithinItsBound) {
 // events.log: it is shown on one line, with no byte that could drive the
 // terminal, and cut at a bound whatever the instrument sent.
 TEST(LostReplies, AReasonIsShownPrintableOnOneLineAndBounded) {
+    // The long texts are built apart: concatenated inside the table they
+    // trip a false out-of-bounds warning of the optimiser.
+    std::string cut(200, 'n');
+    cut += "...";
+    std::string bound(199, 'n');
+    const std::string withinCharacter = bound + "\xE2\x80\x94\xE2\x80\x94";
+    bound += "\xE2\x80\x94...";
     const struct {
         const char* name;
         std::string reason;
@@ -218,9 +225,8 @@ TEST(LostReplies, AReasonIsShownPrintableOnOneLineAndBounded) {
         {"DEL and NUL", std::string("x\x7F\0y", 4), "x\\x7F\\x00y"},
         {"bytes that are no UTF-8", "\xFF\xC0\x9B[2J\xED\xA0\x80", "\\xFF\\xC0\\x9B[2J\\xED\\xA0\\x80"},
         {"text of other scripts kept", "\xC2\xB5g \xE2\x80\x94 \xF0\x9F\x98\x80", "\xC2\xB5g \xE2\x80\x94 \xF0\x9F\x98\x80"},
-        {"cut at a bound", std::string(4 << 20, 'n'), std::string(200, 'n') + "..."},
-        {"never within a character", std::string(199, 'n') + "\xE2\x80\x94\xE2\x80\x94",
-         std::string(199, 'n') + "\xE2\x80\x94..."},
+        {"cut at a bound", std::string(4 << 20, 'n'), cut},
+        {"never within a character", withinCharacter, bound},
     };
     ScriptedHost host;
     DeviceLink link(host.device(), host);

@@ -308,6 +308,9 @@ TEST(Reconnection, ChannelsOfOneNameAreToldByTheirNumbers) {
     ASSERT_TRUE(waitFor([&] { return link.isConnected(); }));
     ASSERT_TRUE(host.first.SendMethod(nullptr, false));
     ASSERT_TRUE(host.second.SendMethod(nullptr, false));
+    // The box restarted: both channels get their method again.
+    host.first.protocol->restart = CSubDevice::INSTRUMENT_RESTARTED;
+    host.second.protocol->restart = CSubDevice::INSTRUMENT_RESTARTED;
     ScriptedPipe* pipe = host.pipe.load();
     pipe->breakLink();
     ASSERT_TRUE(waitFor([&] { return pipe->opens.load() == 2 && link.isConnected(); }));

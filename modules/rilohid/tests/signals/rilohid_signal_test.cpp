@@ -160,6 +160,7 @@ TEST_F(RiloHIDSignalTest, TheRunFlagMakesTheStateBusy) {
 
 TEST_F(RiloHIDSignalTest, AnInactiveSignalIsNotPolled) {
     CRiloHID_SignalAuxiliary* signal = Signal(*m_pDevice, 3);
+    ASSERT_NE(signal, nullptr);
     signal->SetEvents(nullptr);
     auto* protocol = dynamic_cast<CRiloHID_SignalAuxiliaryProtocol*>(signal->GetProtocol());
     EXPECT_EQ(protocol->PollStatus(false), 1);

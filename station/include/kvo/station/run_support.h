@@ -97,6 +97,9 @@ public:
     // Whether the link is down now (readings are empty).
     bool down() const { return m_start >= 0.0; }
     std::size_t losses() const { return m_losses; }
+    // Missed or damaged replies that were answered again before they became
+    // an outage: empty reads, still a fault of the link to tell.
+    std::size_t missedReplies() const { return m_missedReplies; }
     // Seconds without the link, an outage still open counted to `end`.
     double downSeconds(double end) const;
     // The start of the outage still open, or -1.
@@ -119,6 +122,7 @@ private:
     double m_lastLoss = -1.0, m_lastBack = -1.0;
     std::string m_lastText;
     std::size_t m_losses = 0;
+    std::size_t m_missedReplies = 0;
     double m_down = 0.0;  // outages that ended
 };
 
