@@ -70,10 +70,11 @@ KVO_FUZZ_SECONDS=${KVO_FUZZ_SECONDS:-10} bash fuzz/run-short.sh build/fuzz
 # The build users run: what the sanitizers cannot show (a freed node that
 # the address sanitizer keeps intact in quarantine, a walk inside the
 # standard library it does not instrument, code the optimiser reorders)
-# shows here. No sanitizer slows it, so its limits are not stretched.
+# shows here. No sanitizer slows it, so its limits are not stretched; its
+# end-to-end tests mostly wait on runs in real time, so two share a core.
 wait_for_build release
 stage "release tests"
-KVO_TEST_TIME_FACTOR=1 ctest --preset release -j "$jobs"
+KVO_TEST_TIME_FACTOR=1 ctest --preset release -j "$((jobs * 2))"
 
 # Benchmarks, from the same optimised build, run briefly on a quiet machine;
 # each prints its ratio against a floor measured in the same process.
