@@ -665,12 +665,13 @@ TEST(RegistryHiveParser, ManyNamesInOneKeyReadInLinearTime) {
         for (int i = 0; i < 2; ++i) s = std::min(s, seconds(text, n));
         return s;
     };
-    // The growth tells in every build: a quarter of the names takes about a
-    // quarter of the time when linear, a sixteenth when quadratic.
+    // The growth tells in every build: a sixteenth of the names takes about
+    // a sixteenth of the time when linear (a few times more where the larger
+    // hive leaves the processor's caches), a 256th when quadratic.
     const std::string full = build(20000);
     double all = best(full, 20000);
-    double quarter = best(build(5000), 5000);
-    EXPECT_LT(all, 10 * quarter) << "full " << all << " s, quarter " << quarter << " s";
+    double small = best(build(1250), 1250);
+    EXPECT_LT(all, 64 * small) << "full " << all << " s, a sixteenth " << small << " s";
     std::string duplicate = full;
     duplicate.insert(duplicate.find("], \"keys\""), ",{\"name\": \"value0\", \"type\": 4, \"data\": 1}");
     EXPECT_THROW(reg::parseHive(duplicate), reg::ParseError);

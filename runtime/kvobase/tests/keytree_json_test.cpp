@@ -368,18 +368,19 @@ double loadSeconds(const std::string& text, int children) {
 TEST(KeyTreeJson, ManyChildrenOfOneNodeLoadInLinearTime) {
     // 160,000 children of one node: the duplicate check scanning the
     // siblings took minutes. The growth tells, whatever the build and the
-    // machine's load: a quarter of the children loads in about a quarter of
-    // the time when linear, a sixteenth when quadratic. Each size counts its
+    // machine's load: a sixteenth of the children loads in about a sixteenth
+    // of the time when linear (a few times more where the larger tree leaves
+    // the processor's caches), a 256th when quadratic. Each size counts its
     // best of a few loads, so a load that another process held back does not
     // decide.
     constexpr int kChildren = 160000;
     const std::string text = wideDocument(kChildren);
-    const std::string quarterText = wideDocument(kChildren / 4);
+    const std::string smallText = wideDocument(kChildren / 16);
     double full = loadSeconds(text, kChildren);
     full = std::min(full, loadSeconds(text, kChildren));
-    double quarter = loadSeconds(quarterText, kChildren / 4);
-    for (int i = 0; i < 2; ++i) quarter = std::min(quarter, loadSeconds(quarterText, kChildren / 4));
-    EXPECT_LT(full, 10 * quarter) << "full " << full << " s, quarter " << quarter << " s";
+    double small = loadSeconds(smallText, kChildren / 16);
+    for (int i = 0; i < 4; ++i) small = std::min(small, loadSeconds(smallText, kChildren / 16));
+    EXPECT_LT(full, 64 * small) << "full " << full << " s, a sixteenth " << small << " s";
     EXPECT_LT(full, 60.0);
     // A duplicate at the very end is still found.
     std::string duplicate = text.substr(0, text.size() - 3) + R"(,{"name": "channel0"}]}})";
