@@ -506,6 +506,31 @@ TEST_F(ShowHeliq, TheMethodReportChecksTheMethodFirst) {
     EXPECT_TRUE(Png(png).ok());
 }
 
+// A report goes into the folder the user named and nowhere else: a link
+// planted in its place is refused, the file it replaces keeps its mode, and
+// the station's own folder beside it is gone afterwards.
+TEST_F(ShowHeliq, AReportGoesOnlyIntoTheFolderNamedAndKeepsTheFilesMode) {
+    const fs::path folder = file("out");
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    const fs::path png = folder / "m.png";
+    std::ofstream(png, std::ios::binary) << "old";
+    fs::permissions(png, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    const ProcessResult printed = report({"method", "--demo", "--out", png.string()});
+    ASSERT_EQ(printed.exitCode, 0) << printed.err;
+    EXPECT_TRUE(Png(png).ok());
+    EXPECT_EQ(fs::status(png).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename(), "m.png") << "left behind: " << entry.path();
+
+    const fs::path linked = file("linked");
+    fs::create_directory_symlink(folder, linked);
+    const ProcessResult refused = report({"method", "--demo", "--out", (linked / "n.png").string()});
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    EXPECT_NE(refused.err.find("is a symbolic link"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(folder / "n.png"));
+}
+
 // ---- LAN discovery ----------------------------------------------------------------------------
 
 TEST(HeliqDiscover, ListsTheSimulatorsXPort) {
