@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <random>
+#include <sstream>
 #include <system_error>
 
 #include "HostPrintInfo.h"
@@ -126,6 +127,14 @@ public:
     // folder, reached through the station's descriptor of it.
     std::filesystem::path document() const {
         return std::filesystem::path("/proc/self/fd/" + std::to_string(m_privateFd)) / m_file.filename();
+    }
+    // `text` with every mention of the station's folder made the user's.
+    std::string shownText(std::string text) const {
+        const std::string own = document().parent_path().string();
+        const std::string shown = m_file.parent_path().string();
+        for (std::size_t at = text.find(own); at != std::string::npos; at = text.find(own, at + shown.size()))
+            text.replace(at, own.size(), shown);
+        return text;
     }
     // What the user knows as the folder's `document`: its own name beside the file.
     std::filesystem::path shownAs(const std::filesystem::path& document) const {
@@ -444,10 +453,14 @@ int runReport(const ReportOptions& options, std::ostream& out, std::ostream& err
             return;
         }
         const MonitorDialog* dialog = findMonitorDialog(*profile, kindName(options.kind));
+        // What the module says of the document names the station's own folder
+        // for it: the user is told the name the document gets.
+        std::ostringstream said;
         if (dialog && !dialog->savedAs.empty())
-            saveThroughFileDialog(session, kindName(options.kind), folder->document(), err);
+            saveThroughFileDialog(session, kindName(options.kind), folder->document(), said);
         else
-            saveFromMonitorDialog(session, kindName(options.kind), folder->document(), err);
+            saveFromMonitorDialog(session, kindName(options.kind), folder->document(), said);
+        err << folder->shownText(said.str());
         folder->publish();
     });
 }

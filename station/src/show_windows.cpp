@@ -155,8 +155,10 @@ HRESULT runModal(const std::string& what, const std::function<HRESULT()>& open,
         });
         if (nested) script.dialog(nested);
         result = open();
+        // A message box is told once, with its caption, from the log below.
         for (const std::wstring& unexpected : script.unexpected())
-            err << "station: cancelled an unexpected window: " << narrow(unexpected) << "\n";
+            if (unexpected.rfind(L"message box: ", 0) != 0)
+                err << "station: cancelled an unexpected window: " << narrow(unexpected) << "\n";
     }
     for (const kvo::user::MessageBoxRecord& box : kvo::user::messageBoxLog())
         err << "station: message box \"" << narrow(box.caption) << "\": " << narrow(box.text) << "\n";

@@ -320,6 +320,10 @@ TEST_F(ShowUlmar, TheMethodPrintsAndTheScanIsSavedAsText) {
     const fs::path scan = file("scan.txt");
     const ProcessResult saved = report({"scan", "--out", scan.string()});
     ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    // The module's word that it saved is told once, with the file's own name.
+    EXPECT_EQ(saved.err.find("/proc/self/fd"), std::string::npos) << saved.err;
+    EXPECT_EQ(saved.err.find("unexpected window"), std::string::npos) << saved.err;
+    EXPECT_NE(saved.err.find("saved to \"" + scan.string() + "\""), std::string::npos) << saved.err;
     // A text file as the module writes one: lines end in CR LF.
     const std::string text = readFile(scan);
     EXPECT_EQ(text.rfind("Wavelength [nm]\tAbsorbance [mV]\tError\r\n", 0), 0u) << text.substr(0, 200);
