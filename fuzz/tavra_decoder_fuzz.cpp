@@ -49,7 +49,10 @@ void CheckSample(const TAVRA_SAMPLE& s, DWORD raw, double scale) {
     if (!code) {
         float f;
         std::memcpy(&f, &raw, sizeof f);
-        if (s.Value != static_cast<double>(f) * scale) fail();
+        // Unscaled, the float itself; scaled by a power of ten, a value that
+        // reads back to the float the instrument sent.
+        const double product = static_cast<double>(f) * scale;
+        if (s.Value != product && (scale == 1.0 || static_cast<float>(s.Value / scale) != f)) fail();
     }
 }
 

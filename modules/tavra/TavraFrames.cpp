@@ -29,6 +29,9 @@ double ScaledFloat(float value, double scale) {
     const auto [shifted, written] = std::to_chars(e + 1, text + sizeof(text), exponent + shift);
     double scaled = 0.0;
     if (written != std::errc() || std::from_chars(text, shifted, scaled).ec != std::errc()) return product;
+    // Out of the double's range, or a text that reads back to another float:
+    // the plain product.
+    if (!std::isfinite(scaled) || static_cast<float>(scaled / scale) != value) return product;
     return scaled;
 }
 
