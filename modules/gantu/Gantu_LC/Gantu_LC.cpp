@@ -43,8 +43,10 @@ bool CGantu_LC::QueryFlag(long code) {
 
 bool CGantu_LC::Start(long code) {
     if (code == CONTROL_POST_RUN_HOLD) return true;
-    // Run preparation forgets flow and pressure in demo mode as well: the
-    // next poll reads the simulated pump again.
+    // The simulated pump's readings are never from before the run, and a
+    // row taken between the preparation and the next demo poll would show
+    // none: demo mode keeps what the last apply set.
+    if (code == CONTROL_INIT_RUN && IsDemo()) return CLCSubDevice::Start(code);
     return CLCRunPump::Start(code);
 }
 

@@ -38,7 +38,8 @@ public:
     bool QueryFlag(long code) override;
 
     // The post-run hold needs nothing of the pump; run preparation forgets
-    // the last flow and pressure (CLCRunPump), in demo mode too.
+    // the last flow and pressure (CLCRunPump), except in demo mode, whose
+    // simulated readings are never from before the run.
     bool Start(long code) override;
     // The pump keeps running through the close when the user configuration
     // says so: the state's close flag makes the protocol skip the stop.
