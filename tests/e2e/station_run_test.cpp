@@ -458,6 +458,12 @@ TEST_F(StationRunProgram, OnlyARunThatReachedItsInstrumentMakesItsDefaultFolder)
 // row, told once; the small chromatogram goes on to the end; the run ends
 // complete with gaps (exit code 3), saying what was lost.
 TEST_F(StationRunProgram, AFullDiskEndsAFileAtARowAndTheRunGoesOn) {
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer's runtime dies under a file-size limit of its own
+    // (a bus error in its mapped files) before the station writes a row; the
+    // other builds run this test.
+    GTEST_SKIP() << "the thread sanitizer's runtime does not run under a file-size limit";
+#endif
     // 200 blocks of 512 bytes: a second of spectra or so, and far more than the chromatogram.
     const ProcessResult result =
         runProcess({"/bin/sh", "-c",
