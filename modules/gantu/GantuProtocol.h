@@ -41,7 +41,7 @@ public:
     // that does not identify is told by the channel's refresh).
     bool Connect(CROConfig* config) override;
     // The read-only configuration `config` (null: the device's own) from the
-    // pump: the identity with both specification texts, the solvent volumes
+    // pump: the identity with both description texts (USpec, ASpec), the solvent volumes
     // (kept as they were when that read fails) and the limits block; the
     // answer is the limits read's. Demo mode: the defaults with the demo
     // serial number, true. A pump that does not identify changes nothing.

@@ -77,7 +77,7 @@ bool CGantu_LCProtocol::RefreshIdentification(bool) {
     // The exchanges run without the device lock, which windows take to read
     // the configuration; the results go in under it.
     CGantuProtocol protocol(device);
-    // The advanced specification is no part of the refresh: the read-only
+    // The advanced description (ASpec) is no part of the refresh: the read-only
     // configuration's read at connection brings it (CGantuProtocol::Connect).
     CString name, model, serial, firmware, firmwareDate, uSpec;
     if (!protocol.Identify(&name, &model, &serial, &firmware, &firmwareDate, nullptr, &uSpec)) {

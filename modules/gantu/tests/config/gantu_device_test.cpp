@@ -243,16 +243,16 @@ TEST_F(GantuDeviceTest, IdentificationFillsTheConfigurationAndTheFirmware) {
     EXPECT_DOUBLE_EQ(ro->m_Limits.MaxFlow, 10.0);
     EXPECT_EQ(ro->m_Limits.MaxValves, 6);  // the valve map of firmware 5.64
     EXPECT_EQ(PumpState()->GetFirmwareNumber(), 564);
-    // The refresh asks for the user specification only; the advanced one
+    // The refresh asks for the user's description (USpec) only; the advanced one
     // stays what the read at connection brought.
     EXPECT_EQ(m_Module.Peer().Codes(), (Codes{0x000, 0x006, 0x1A2, 0x124, 0x172}));
     EXPECT_TRUE(ro->GetASpec().IsEmpty());
 }
 
-// A connection reads the read-only configuration with both specification
-// texts before it hands the pump the user configuration, so the information
-// report shows the advanced specification; the refresh after it keeps it.
-TEST_F(GantuDeviceTest, ConnectionReadsTheConfigurationWithTheAdvancedSpecification) {
+// A connection reads the read-only configuration with both description
+// texts (USpec, ASpec) before it hands the pump the user configuration, so the information
+// report shows the advanced one; the refresh after it keeps it.
+TEST_F(GantuDeviceTest, ConnectionReadsTheConfigurationWithTheAdvancedDescription) {
     m_Module.Build(4);
     ScriptIdentifiedPump();
     m_Module.Peer().replies[0x163] = {};
