@@ -161,6 +161,27 @@ bool CGantuProtocol::WriteUserConfig(CRWConfig* given) {
     return config && WriteGradientConfig(static_cast<int>(config->m_nLCCount), static_cast<int>(config->m_nGradCycles));
 }
 
+void CGantuProtocol::SetDemoConfiguration(CDevice& device, CGantuROConfig& ro) {
+    CString demoSerial;
+    demoSerial.LoadString(IDS_GANTU_DEMO_SERIAL);
+    CSingleLock lock(device.GetLock(), TRUE);
+    ro.SetDefault();
+    ro.SetSerialNumber(demoSerial);
+}
+
+void CGantuProtocol::StoreIdentity(CDevice& device, CGantuROConfig& ro, const CString& name, const CString& model,
+                                   const CString& serial, const CString& firmware, const CString& firmwareDate,
+                                   const CString& uSpec, const CString* aSpec) {
+    CSingleLock lock(device.GetLock(), TRUE);
+    ro.SetDevName(name);
+    ro.SetModel(model);
+    ro.SetSerialNumber(serial);
+    ro.SetFW(firmware);
+    ro.SetFWDate(firmwareDate);
+    if (aSpec) ro.SetASpec(*aSpec);
+    ro.SetUSpec(uSpec);
+}
+
 bool CGantuProtocol::ReadConfiguration(CROConfig* given) {
     CDevice* device = GetDevice();
     auto* ro = dynamic_cast<CGantuROConfig*>(given ? given : (device ? device->GetROConfig() : nullptr));
@@ -169,27 +190,14 @@ bool CGantuProtocol::ReadConfiguration(CROConfig* given) {
         return false;
     }
     if (IsDemoMode()) {
-        CString demoSerial;
-        demoSerial.LoadString(IDS_GANTU_DEMO_SERIAL);
-        CSingleLock lock(device->GetLock(), TRUE);
-        ro->SetDefault();
-        ro->SetSerialNumber(demoSerial);
+        SetDemoConfiguration(*device, *ro);
         return true;
     }
     // The exchanges run without the device lock, which windows take to read
     // the configuration; the results go in under it.
     CString name, model, serial, firmware, firmwareDate, aSpec, uSpec;
     if (!Identify(&name, &model, &serial, &firmware, &firmwareDate, &aSpec, &uSpec)) return false;
-    {
-        CSingleLock lock(device->GetLock(), TRUE);
-        ro->SetDevName(name);
-        ro->SetModel(model);
-        ro->SetSerialNumber(serial);
-        ro->SetFW(firmware);
-        ro->SetFWDate(firmwareDate);
-        ro->SetASpec(aSpec);
-        ro->SetUSpec(uSpec);
-    }
+    StoreIdentity(*device, *ro, name, model, serial, firmware, firmwareDate, uSpec, &aSpec);
     double volumes[GANTU_CHANNELS] = {};
     if (ReadSolventVolumes(volumes)) {
         CSingleLock lock(device->GetLock(), TRUE);

@@ -24,6 +24,8 @@
 // The station's text that names the OEM partner an edition is built for.
 constexpr int GANTU_OEM_VENDOR_TEXT = 10001;
 
+class CGantuROConfig;
+
 class CGantuProtocol : public CIndivisibleDeviceProtocol {
 public:
     explicit CGantuProtocol(CDevice* device);
@@ -46,6 +48,14 @@ public:
     // answer is the limits read's. Demo mode: the defaults with the demo
     // serial number, true. A pump that does not identify changes nothing.
     bool ReadConfiguration(CROConfig* config);
+    // The read-only configuration of demo mode: defaults with the demo serial
+    // number (under the device's lock).
+    static void SetDemoConfiguration(CDevice& device, CGantuROConfig& ro);
+    // The identity read from the pump into `ro` (under the device's lock);
+    // without `aSpec` the advanced description stays as it is.
+    static void StoreIdentity(CDevice& device, CGantuROConfig& ro, const CString& name, const CString& model,
+                              const CString& serial, const CString& firmware, const CString& firmwareDate,
+                              const CString& uSpec, const CString* aSpec);
 
     // The firmware number of the device's read-only configuration, computed
     // afresh at every call; that of the default firmware text "5.00" while

@@ -67,11 +67,7 @@ bool CGantu_LCProtocol::RefreshIdentification(bool) {
         return false;
     }
     if (IsDemoMode()) {
-        CString demoSerial;
-        demoSerial.LoadString(IDS_GANTU_DEMO_SERIAL);
-        CSingleLock lock(device->GetLock(), TRUE);
-        ro->SetDefault();
-        ro->SetSerialNumber(demoSerial);
+        CGantuProtocol::SetDemoConfiguration(*device, *ro);
         return true;
     }
     // The exchanges run without the device lock, which windows take to read
@@ -86,15 +82,7 @@ bool CGantu_LCProtocol::RefreshIdentification(bool) {
         ro->SetDefault();
         return false;
     }
-    {
-        CSingleLock lock(device->GetLock(), TRUE);
-        ro->SetDevName(name);
-        ro->SetModel(model);
-        ro->SetSerialNumber(serial);
-        ro->SetFW(firmware);
-        ro->SetFWDate(firmwareDate);
-        ro->SetUSpec(uSpec);
-    }
+    CGantuProtocol::StoreIdentity(*device, *ro, name, model, serial, firmware, firmwareDate, uSpec, nullptr);
     state->SetFirmwareText(firmware);
     double volumes[GANTU_CHANNELS] = {};
     if (protocol.ReadSolventVolumes(volumes)) {
