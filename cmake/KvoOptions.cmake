@@ -46,10 +46,13 @@ set(KVO_PCH_GTEST_HEADERS
   <map> <memory> <mutex> <sstream> <string> <thread> <vector>)
 set(KVO_PCH_MFC_HEADERS ${KVO_PCH_GTEST_HEADERS} <afxwin.h> <afxcmn.h> <afxdlgs.h> <afxtempl.h>)
 
-# A test program's own files compile unoptimised in the sanitizer builds: that
-# halves their compile time, while the code they test keeps the build's -O1.
-# (The precompiled headers are built with the same option, as GCC requires.)
-set(KVO_TEST_CODE_OPTIONS $<$<AND:$<CONFIG:Debug>,$<BOOL:${KVO_SANITIZE}>>:-O0>)
+# A test program's own files compile unoptimised in the sanitizer builds and
+# without optimisation or debug information in the optimised build: that
+# halves their compile time, while the code they test (the libraries and
+# modules, built by their own targets) keeps the build's options.
+# (The precompiled headers are built with the same options, as GCC requires.)
+set(KVO_TEST_CODE_OPTIONS $<$<AND:$<CONFIG:Debug>,$<BOOL:${KVO_SANITIZE}>>:-O0>
+    $<$<CONFIG:RelWithDebInfo>:-O0> $<$<CONFIG:RelWithDebInfo>:-g0>)
 
 # kvo_add_pch_targets(): the programs whose precompiled headers the tests reuse
 # (a header is only reusable between programs compiled alike, so these are
