@@ -7,12 +7,16 @@
 # work grows faster than its input (a quadratic duplicate check, say) fails
 # here long before it meets the runtime's 10 s time-out in use. libFuzzer
 # grows inputs up to its largest seed: a target's corpus holds one of the
-# largest size it takes, so that such paths are reached.
+# largest size it takes, so that such paths are reached. libFuzzer's own
+# time-out counts the wall clock: KVO_FUZZ_TIMEOUT stretches it for a run that
+# shares the machine at a low priority (the targets' own budgets count the
+# processor time they get, so they hold either way).
 set -euo pipefail
 build=$1
 seconds=${2:-${KVO_FUZZ_SECONDS:-20}}
+timeout=${KVO_FUZZ_TIMEOUT:-2}
 here=$(cd "$(dirname "$0")" && pwd)
-export build seconds here
+export build seconds timeout here
 # The fuzz build lets the undefined-behaviour sanitizer go on after a report;
 # here a report fails the target, so that what it finds stays found.
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}halt_on_error=1:print_stacktrace=1"
@@ -21,7 +25,7 @@ run_one() {
   local name=$1 work
   work=$(mktemp -d)
   [ -d "$here/corpus/$name" ] && cp -r "$here/corpus/$name/." "$work/"
-  if "$build/bin/$name" -max_total_time="$seconds" -timeout=2 -rss_limit_mb=2048 \
+  if "$build/bin/$name" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
        -print_final_stats=0 "$work" >"$work.log" 2>&1; then
     echo "fuzz: $name ran ${seconds}s"
   else

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the debug build under the address
 # and undefined-behaviour sanitizers with all tests, the thread sanitizer on
-# the threaded tests, a short run of every fuzz target, all tests again in the
-# optimised build that users run (`release`, as scripts/main.sh builds it), and
-# the benchmarks from that same build.
+# the threaded tests, all tests again in the optimised build that users run
+# (`release`, as scripts/main.sh builds it) with a short run of every fuzz
+# target behind them, and the benchmarks from that same build.
 # (The plain `dev` preset is for day-to-day work; CI's debug build is `asan`.)
 #
 # Most end-to-end tests wait on runs in real time and leave cores idle, so
@@ -63,18 +63,26 @@ wait_for_build tsan
 stage "tsan tests"
 KVO_TEST_TIME_FACTOR=6 ctest --preset tsan -j "$jobs" -L threads
 
-wait_for_build fuzz
-stage "fuzz runs"
-KVO_FUZZ_SECONDS=${KVO_FUZZ_SECONDS:-10} bash fuzz/run-short.sh build/fuzz
-
 # The build users run: what the sanitizers cannot show (a freed node that
 # the address sanitizer keeps intact in quarantine, a walk inside the
 # standard library it does not instrument, code the optimiser reorders)
 # shows here. No sanitizer slows it, so its limits are not stretched; its
-# end-to-end tests mostly wait on runs in real time, so two share a core.
+# end-to-end tests mostly wait on runs in real time, so two share a core,
+# and the fuzz targets take the time they leave, at the lowest priority.
+wait_for_build fuzz
 wait_for_build release
-stage "release tests"
+stage "release tests, fuzz runs behind them"
+setsid nice -n 19 bash -c "KVO_FUZZ_SECONDS=${KVO_FUZZ_SECONDS:-10} KVO_FUZZ_TIMEOUT=30 bash fuzz/run-short.sh build/fuzz" \
+  >"$marks/fuzz-runs.log" 2>&1 &
+fuzzing=$!
+trap 'kill -- -"$builds" -"$fuzzing" 2>/dev/null || true' EXIT
 KVO_TEST_TIME_FACTOR=1 ctest --preset release -j "$((jobs * 2))"
+stage "release tests done"
+fuzz_status=0
+wait "$fuzzing" || fuzz_status=$?
+cat "$marks/fuzz-runs.log"
+[ "$fuzz_status" -eq 0 ] || { echo "a fuzz target failed"; exit 1; }
+stage "fuzz runs done"
 
 # Benchmarks, from the same optimised build, run briefly on a quiet machine;
 # each prints its ratio against a floor measured in the same process.
