@@ -19,6 +19,7 @@
 #include "kvo/base/keytree_json.h"
 #include "kvo/sdk/device_link.h"
 #include "kvo/station/config_check.h"
+#include "kvo/station/method_check.h"
 #include "kvo/station/bstr.h"
 #include "kvo/station/run_support.h"
 #include "kvo/station/text.h"
@@ -335,42 +336,15 @@ void Acquisition::checkAndSetMethods() {
                ", the rate the instrument is set to";
     };
     auto check = [&](SubdeviceObject& object, const Channel& channel, CKeyNode* node) {
-        SHORT value = 0;
-        BSTR errors = nullptr, methodErrors = nullptr;
-        const HRESULT checked = object.base->CheckMethodEx(kDevNo, channel.number, reinterpret_cast<BYTE*>(node),
-                                                           &value, 0, 0, 0, 0, 0, 0, 0.0, 0.0, nullptr, &errors,
-                                                           nullptr, 0, 0, 0, 0.0, 0.0, &methodErrors);
-        std::string text;
-        for (BSTR part : {errors, methodErrors}) {
-            std::string lines = bstrText(part);
-            std::size_t at = 0;
-            while (at < lines.size()) {
-                std::size_t end = lines.find('\n', at);
-                if (end == std::string::npos) end = lines.size();
-                std::string line = lines.substr(at, end - at);
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                // The module's words may quote the method file's texts.
-                if (!line.empty()) text += "\n  " + printable(line);
-                at = end + 1;
-            }
-        }
-        SysFreeString(errors);
-        SysFreeString(methodErrors);
-        if (checked == E_NOTIMPL) return;
-        if (SUCCEEDED(checked)) {
-            // Passed with remarks: told, and the run goes on.
-            if (!text.empty() && !m_options.quiet)
-                m_err << "station: the module's method check on " << channel.name << " remarks:" << text << "\n";
-            return;
-        }
-        if (FAILED(checked))
-            throw RunFailure("the module's method check refused the method of " + channel.name +
-                             (m_options.methodFile ? " (" + printable(*m_options.methodFile) + ")" : std::string()) +
-                             (text.empty() ? ": " + hr(checked) : ":" + text) +
+        const ModuleMethodCheck checked =
+            checkMethodWithModule(object.base, kDevNo, channel.number, reinterpret_cast<BYTE*>(node));
+        if (checked.passedWithRemarks() && !m_options.quiet) m_err << methodRemarksText(checked, channel.name);
+        if (checked.refused())
+            throw RunFailure(methodRefusalText(checked, channel.name, m_options.methodFile) +
                              // The check's own words, then what of the file the module's
                              // method does not find.
                              (node ? mismatches(object, channel, *node) : std::string()) +
-                             lineRateHint(text));
+                             lineRateHint(checked.lines));
     };
     if (m_pump) m_pumpMethod = pumpMethod(master());
     bool perClass = false;
