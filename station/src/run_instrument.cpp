@@ -312,8 +312,9 @@ void Acquisition::checkAndSetMethods() {
     };
     // A serial line's rate bounds the data a method may ask for, and the
     // module says so in its words ("... not supported by actual baudrate
-    // 115200"): the refusal names the option that mends it.
-    auto lineRateHint = [&](const std::string& refusal) {
+    // 115200"): the refusal names the rates of the instrument's line that
+    // carry the method (`method`, the one checked), and what else mends it.
+    auto lineRateHint = [&](const std::string& refusal, const CKeyNode* method) {
         std::string lower = refusal;
         std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
         if (m_options.target != RunTarget::Serial || lower.find("baud") == std::string::npos) return std::string();
@@ -324,16 +325,34 @@ void Acquisition::checkAndSetMethods() {
             if (const CKeyNode* rw = config.FindChild(L"RWConfig"))
                 if (const CKeyNode* pipe = rw->FindChild(m_profile.serialPipeNode.c_str()))
                     pipe->GetValue(m_profile.baudKey.c_str(), &rate);
-        std::vector<long> faster;
-        for (long offered : serialBaudRates())
-            if (offered > rate) faster.push_back(offered);
-        if (faster.empty()) return std::string();
-        std::string list;
-        for (std::size_t i = 0; i < faster.size(); ++i)
-            list += (i == 0 ? "" : i + 1 == faster.size() ? " or " : ", ") + std::to_string(faster[i]);
+        std::vector<long> carrying;
+        for (long offered : m_profile.serialLineRates.empty() ? serialBaudRates() : m_profile.serialLineRates)
+            if (offered > rate && (!method || !m_profile.lineCarries || m_profile.lineCarries(offered, *method)))
+                carrying.push_back(offered);
         const std::string now = rate > 0 ? " (now " + std::to_string(rate) + " Bd)" : std::string();
-        return "\n  a faster serial line" + now + " carries it: use --baud " + list +
-               ", the rate the instrument is set to";
+        std::string hint;
+        if (carrying.empty()) {
+            hint = "\n  no rate of the instrument's serial line carries it" + now;
+        } else {
+            std::string list;
+            for (std::size_t i = 0; i < carrying.size(); ++i)
+                list += (i == 0 ? "" : i + 1 == carrying.size() ? " or " : ", ") + std::to_string(carrying[i]);
+            hint = "\n  a faster serial line" + now + " carries it: use --baud " + list +
+                   ", the rate the instrument is set to";
+        }
+        if (!m_profile.lessDataOnTheLine.empty())
+            hint += (carrying.empty() ? "; ask less of it: " : "\n  or ask less of the line: ") +
+                    m_profile.lessDataOnTheLine;
+        return hint;
+    };
+    // The method a check looked at: the file's node, or the module's method in force.
+    CKeyNode inForce(L"Method");
+    auto checkedMethod = [&](SubdeviceObject& object, const Channel& channel, const CKeyNode* node) -> const CKeyNode* {
+        if (node || object.lc) return node;
+        LONG count = -1;
+        return SUCCEEDED(object.base->GetMethod(kDevNo, channel.number, reinterpret_cast<BYTE*>(&inForce), &count))
+                   ? &inForce
+                   : nullptr;
     };
     auto check = [&](SubdeviceObject& object, const Channel& channel, CKeyNode* node) {
         const ModuleMethodCheck checked =
@@ -344,7 +363,7 @@ void Acquisition::checkAndSetMethods() {
                              // The check's own words, then what of the file the module's
                              // method does not find.
                              (node ? mismatches(object, channel, *node) : std::string()) +
-                             lineRateHint(checked.lines));
+                             lineRateHint(checked.lines, checkedMethod(object, channel, node)));
     };
     if (m_pump) m_pumpMethod = pumpMethod(master());
     bool perClass = false;
