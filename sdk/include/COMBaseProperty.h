@@ -45,6 +45,7 @@
 #include <atlctl.h>
 #include <sigslot.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -617,6 +618,60 @@ public:
             if (texts[i].IsEmpty()) continue;
             if (HWND item = ::GetDlgItem(this->m_hWnd, static_cast<int>(GetControlId(roles[i]))))
                 ::SetWindowTextW(item, texts[i]);
+        }
+        FitRoleButtons();
+    }
+
+    // The role buttons and the status stand in one row under the tabs, as
+    // wide as the template makes them. A caption the kind names at run time
+    // may be longer ("Get Method from Fraction Collector"): its button grows
+    // to show it whole, what stands to its right in the row moves along, and
+    // the status, the row's last item, keeps its right edge while it has room.
+    void FitRoleButtons() {
+        HWND hWnd = this->m_hWnd;
+        HWND load = ::GetDlgItem(hWnd, static_cast<int>(GetControlId(1)));
+        if (!load) return;
+        const int rowTop = ChildRect(load).top;
+        struct Item {
+            HWND window;
+            RECT place;
+            bool button;
+        };
+        std::vector<Item> row;
+        for (int role : {1, 2, 3, 4}) {
+            HWND item = ::GetDlgItem(hWnd, static_cast<int>(GetControlId(role)));
+            if (!item || !(::GetWindowLongW(item, GWL_STYLE) & WS_VISIBLE)) continue;
+            const RECT place = ChildRect(item);
+            if (place.top == rowTop) row.push_back({item, place, role != 4});
+        }
+        std::sort(row.begin(), row.end(), [](const Item& a, const Item& b) { return a.place.left < b.place.left; });
+        constexpr int kCaptionMargin = 6;  // each side: the raised edge and a little air
+        RECT gap{0, 0, 5, 0};                // the template's room between two items
+        ::MapDialogRect(hWnd, &gap);
+        const int gapWidth = gap.right - gap.left;
+        const int leastStatusWidth = 12 * gapWidth;
+        const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+        int previousRight = row.empty() ? 0 : row.front().place.left - gapWidth;
+        for (Item& item : row) {
+            RECT r = item.place;
+            ::OffsetRect(&r, std::max(0, previousRight + gapWidth - r.left), 0);
+            if (item.button) {
+                wchar_t caption[256] = {};
+                const int length = ::GetWindowTextW(item.window, caption, 256);
+                HDC dc = ::GetDC(item.window);
+                HGDIOBJ font = reinterpret_cast<HGDIOBJ>(::SendMessageW(item.window, WM_GETFONT, 0, 0));
+                HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
+                RECT text{0, 0, 0, 0};
+                ::DrawTextW(dc, caption, length, &text, DT_CALCRECT | DT_SINGLELINE);
+                if (old) ::SelectObject(dc, old);
+                ::ReleaseDC(item.window, dc);
+                r.right = std::max(r.right, r.left + (text.right - text.left) + 2 * kCaptionMargin);
+            } else {
+                r.right = std::max(item.place.right, r.left + leastStatusWidth);
+            }
+            previousRight = r.right;
+            if (!::EqualRect(&r, &item.place))
+                ::SetWindowPos(item.window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
         }
     }
 

@@ -1,5 +1,6 @@
 #include "kvo/station/event_sinks.h"
 
+#include "kvo/station/run_output.h"
 #include "kvo/station/text.h"
 
 namespace kvo::station {
@@ -125,8 +126,19 @@ template <class Itf>
 HRESULT SinkBase<Itf>::OnEvent(LONG DevNo, LONG ChannelNo, LONG Type, LONG ID, LONG NumberOfOccurrence, DOUBLE Time,
                                BSTR Remark, LONG, LONG) {
     std::string text = bstrText(Remark);
-    text += " (occurrence " + std::to_string(NumberOfOccurrence) + ", at " + std::to_string(Time) + " min)";
-    record(EventKind::Event, DevNo, ChannelNo, Type, ID, std::move(text));
+    // The time in the text is written as the log's times are, so that a line
+    // dated by it reads the same.
+    text += " (occurrence " + std::to_string(NumberOfOccurrence) + ", at " + formatMinutes(Time) + " min)";
+    EventRecord r;
+    r.source = m_source;
+    r.kind = EventKind::Event;
+    r.devNo = DevNo;
+    r.channel = ChannelNo;
+    r.severity = Type;
+    r.code = ID;
+    r.text = std::move(text);
+    r.ownMinutes = Time;
+    m_journal.add(std::move(r));
     return S_OK;
 }
 

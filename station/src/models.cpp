@@ -1,6 +1,11 @@
 #include "kvo/station/models.h"
 
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
+#include <vector>
+
+#include "KeyNode.h"
 
 namespace kvo::station {
 
@@ -39,6 +44,38 @@ void useSerialLineOnly(ModelProfile& profile) {
     profile.simOnSerialLine = true;
 }
 
+// A little-endian 16-bit field of a parameter record the method keeps as bytes.
+std::optional<unsigned> recordWord(const CKeyNode& method, const wchar_t* key, std::size_t offset) {
+    std::vector<BYTE> bytes;
+    if (!method.GetValue(key, &bytes) || bytes.size() < offset + 2) return std::nullopt;
+    return static_cast<unsigned>(bytes[offset] | (bytes[offset + 1] << 8));
+}
+
+// What a Tavra method asks of the serial line, as its module's check reckons
+// it: per channel sample 80 bits with 21 samples' overhead, per spectrum the
+// span (8 nm more) at four bytes a nanometre, ten bits a byte; the rate must
+// be above it. A method whose records cannot be read is not judged here.
+bool tavraLineCarries(long rate, const CKeyNode& method) {
+    const auto spectrumRate = recordWord(method, L"DB_ConfigPars", 16);
+    const auto channelRate = recordWord(method, L"DB_ConfigPars", 18);
+    const auto start = recordWord(method, L"DB_SpetrumPars", 0);
+    const auto stop = recordWord(method, L"DB_SpetrumPars", 2);
+    if (!spectrumRate || !channelRate || !start || !stop) return true;
+    if (*stop < *start) return false;
+    const std::uint64_t base = (std::uint64_t{*channelRate} + 21) * 80;
+    const std::uint64_t needed = (base + (std::uint64_t{*stop} - *start + 8) * *spectrumRate * 4) * 10;
+    return rate > 0 && static_cast<std::uint64_t>(rate) > needed;
+}
+
+// A Qor of the series that sends spectra beside its channels: the highest
+// sample rate the line's rate allows with spectra on.
+bool qorLineCarries(long rate, const CKeyNode& method) {
+    long sampleRate = 0;
+    if (!method.GetValue(L"DB_SampleRate", &sampleRate)) return true;
+    const long allowed = rate < 115200 ? 2 : rate < 230400 ? 5 : rate < 460800 ? 10 : 20;
+    return sampleRate <= allowed;
+}
+
 std::vector<ModelProfile> makeProfiles() {
     std::vector<ModelProfile> profiles;
 
@@ -55,6 +92,10 @@ std::vector<ModelProfile> makeProfiles() {
          clsid("{43F4F521-12D2-4C15-AD4C-F3AEBDA846D9}"), clsid("{333F8587-1160-4D14-BA4F-E28297C85847}")},
     };
     useVakuConnection(tavra);
+    tavra.serialLineRates = {115200, 230400, 460800, 921600};
+    tavra.lineCarries = tavraLineCarries;
+    tavra.lessDataOnTheLine = "a narrower spectrum or a lower spectrum rate in the method, or EnablePDA 0 in the "
+                              "configuration (no spectra)";
     tavra.instrumentNameKey = L"DBDevName";
     tavra.serialNumberKey = L"DBSerialNumber";
     tavra.monitorDialogs = {{"info", 2209, "device information dialog"}, {"log", 2210, "device log dialog"}};
@@ -74,6 +115,9 @@ std::vector<ModelProfile> makeProfiles() {
          clsid("{C14E12D6-77A5-49E7-984F-6FF415AE7F32}"), clsid("{9DC2B9A6-FBD8-4F0D-88D6-FFC453182828}")},
     };
     useVakuConnection(qor);
+    qor.serialLineRates = {57600, 115200, 230400, 460800};
+    qor.lineCarries = qorLineCarries;
+    qor.lessDataOnTheLine = "a lower sample rate in the method, or EnablePDA 0 in the configuration (no spectra)";
     qor.instrumentNameKey = L"DevName";
     qor.serialNumberKey = L"SerialNumber";
     qor.monitorDialogs = {{"info", 2213, "device information dialog"}, {"scan", 2216, "scan dialog"}};

@@ -19,6 +19,7 @@
 #include "kvo/station/commands.h"
 #include "kvo/station/event_sinks.h"
 #include "kvo/station/hresult_text.h"
+#include "kvo/station/method_check.h"
 #include "kvo/station/output_folder.h"
 #include "kvo/station/run_support.h"
 #include "kvo/station/show_command.h"
@@ -229,30 +230,9 @@ void checkMethod(IKvoBase* object, const std::string& className, BYTE* node, con
     if (SUCCEEDED(object->GetChannelName(ShowSession::kDevNo, channel, name.out())) && name.get())
         channelName = bstrText(name.get());
     if (channelName.empty()) channelName = className + " 1";
-    SHORT value = 0;
-    BSTR errors = nullptr, methodErrors = nullptr;
-    const HRESULT checked = object->CheckMethodEx(ShowSession::kDevNo, channel, node, &value, 0, 0, 0, 0, 0, 0, 0.0,
-                                                  0.0, nullptr, &errors, nullptr, 0, 0, 0, 0.0, 0.0, &methodErrors);
-    std::string text;
-    for (BSTR part : {errors, methodErrors}) {
-        const std::string lines = bstrText(part);
-        std::size_t at = 0;
-        while (at < lines.size()) {
-            std::size_t end = lines.find('\n', at);
-            if (end == std::string::npos) end = lines.size();
-            std::string line = lines.substr(at, end - at);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty()) text += "\n  " + line;
-            at = end + 1;
-        }
-    }
-    SysFreeString(errors);
-    SysFreeString(methodErrors);
-    if (checked == E_NOTIMPL) return;
-    if (FAILED(checked))
-        throw ShowFailure("the module's method check refused the method of " + channelName + " (" + methodFile + ")" +
-                          (text.empty() ? ": " + hr(checked) : ":" + text));
-    if (!text.empty()) err << "station: the module's method check on " << channelName << " remarks:" << text << "\n";
+    const ModuleMethodCheck checked = checkMethodWithModule(object, ShowSession::kDevNo, channel, node);
+    if (checked.refused()) throw ShowFailure(methodRefusalText(checked, channelName, methodFile));
+    if (checked.passedWithRemarks()) err << methodRemarksText(checked, channelName);
 }
 
 // One page printer document: the print object of the channel, laid out,

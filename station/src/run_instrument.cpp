@@ -19,6 +19,7 @@
 #include "kvo/base/keytree_json.h"
 #include "kvo/sdk/device_link.h"
 #include "kvo/station/config_check.h"
+#include "kvo/station/method_check.h"
 #include "kvo/station/bstr.h"
 #include "kvo/station/run_support.h"
 #include "kvo/station/text.h"
@@ -311,8 +312,9 @@ void Acquisition::checkAndSetMethods() {
     };
     // A serial line's rate bounds the data a method may ask for, and the
     // module says so in its words ("... not supported by actual baudrate
-    // 115200"): the refusal names the option that mends it.
-    auto lineRateHint = [&](const std::string& refusal) {
+    // 115200"): the refusal names the rates of the instrument's line that
+    // carry the method (`method`, the one checked), and what else mends it.
+    auto lineRateHint = [&](const std::string& refusal, const CKeyNode* method) {
         std::string lower = refusal;
         std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
         if (m_options.target != RunTarget::Serial || lower.find("baud") == std::string::npos) return std::string();
@@ -323,54 +325,45 @@ void Acquisition::checkAndSetMethods() {
             if (const CKeyNode* rw = config.FindChild(L"RWConfig"))
                 if (const CKeyNode* pipe = rw->FindChild(m_profile.serialPipeNode.c_str()))
                     pipe->GetValue(m_profile.baudKey.c_str(), &rate);
-        std::vector<long> faster;
-        for (long offered : serialBaudRates())
-            if (offered > rate) faster.push_back(offered);
-        if (faster.empty()) return std::string();
-        std::string list;
-        for (std::size_t i = 0; i < faster.size(); ++i)
-            list += (i == 0 ? "" : i + 1 == faster.size() ? " or " : ", ") + std::to_string(faster[i]);
+        std::vector<long> carrying;
+        for (long offered : m_profile.serialLineRates.empty() ? serialBaudRates() : m_profile.serialLineRates)
+            if (offered > rate && (!method || !m_profile.lineCarries || m_profile.lineCarries(offered, *method)))
+                carrying.push_back(offered);
         const std::string now = rate > 0 ? " (now " + std::to_string(rate) + " Bd)" : std::string();
-        return "\n  a faster serial line" + now + " carries it: use --baud " + list +
-               ", the rate the instrument is set to";
+        std::string hint;
+        if (carrying.empty()) {
+            hint = "\n  no rate of the instrument's serial line carries it" + now;
+        } else {
+            std::string list;
+            for (std::size_t i = 0; i < carrying.size(); ++i)
+                list += (i == 0 ? "" : i + 1 == carrying.size() ? " or " : ", ") + std::to_string(carrying[i]);
+            hint = "\n  a faster serial line" + now + " carries it: use --baud " + list +
+                   ", the rate the instrument is set to";
+        }
+        if (!m_profile.lessDataOnTheLine.empty())
+            hint += (carrying.empty() ? "; ask less of it: " : "\n  or ask less of the line: ") +
+                    m_profile.lessDataOnTheLine;
+        return hint;
+    };
+    // The method a check looked at: the file's node, or the module's method in force.
+    CKeyNode inForce(L"Method");
+    auto checkedMethod = [&](SubdeviceObject& object, const Channel& channel, const CKeyNode* node) -> const CKeyNode* {
+        if (node || object.lc) return node;
+        LONG count = -1;
+        return SUCCEEDED(object.base->GetMethod(kDevNo, channel.number, reinterpret_cast<BYTE*>(&inForce), &count))
+                   ? &inForce
+                   : nullptr;
     };
     auto check = [&](SubdeviceObject& object, const Channel& channel, CKeyNode* node) {
-        SHORT value = 0;
-        BSTR errors = nullptr, methodErrors = nullptr;
-        const HRESULT checked = object.base->CheckMethodEx(kDevNo, channel.number, reinterpret_cast<BYTE*>(node),
-                                                           &value, 0, 0, 0, 0, 0, 0, 0.0, 0.0, nullptr, &errors,
-                                                           nullptr, 0, 0, 0, 0.0, 0.0, &methodErrors);
-        std::string text;
-        for (BSTR part : {errors, methodErrors}) {
-            std::string lines = bstrText(part);
-            std::size_t at = 0;
-            while (at < lines.size()) {
-                std::size_t end = lines.find('\n', at);
-                if (end == std::string::npos) end = lines.size();
-                std::string line = lines.substr(at, end - at);
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                // The module's words may quote the method file's texts.
-                if (!line.empty()) text += "\n  " + printable(line);
-                at = end + 1;
-            }
-        }
-        SysFreeString(errors);
-        SysFreeString(methodErrors);
-        if (checked == E_NOTIMPL) return;
-        if (SUCCEEDED(checked)) {
-            // Passed with remarks: told, and the run goes on.
-            if (!text.empty() && !m_options.quiet)
-                m_err << "station: the module's method check on " << channel.name << " remarks:" << text << "\n";
-            return;
-        }
-        if (FAILED(checked))
-            throw RunFailure("the module's method check refused the method of " + channel.name +
-                             (m_options.methodFile ? " (" + printable(*m_options.methodFile) + ")" : std::string()) +
-                             (text.empty() ? ": " + hr(checked) : ":" + text) +
+        const ModuleMethodCheck checked =
+            checkMethodWithModule(object.base, kDevNo, channel.number, reinterpret_cast<BYTE*>(node));
+        if (checked.passedWithRemarks() && !m_options.quiet) m_err << methodRemarksText(checked, channel.name);
+        if (checked.refused())
+            throw RunFailure(methodRefusalText(checked, channel.name, m_options.methodFile) +
                              // The check's own words, then what of the file the module's
                              // method does not find.
                              (node ? mismatches(object, channel, *node) : std::string()) +
-                             lineRateHint(text));
+                             lineRateHint(checked.lines, checkedMethod(object, channel, node)));
     };
     if (m_pump) m_pumpMethod = pumpMethod(master());
     bool perClass = false;

@@ -363,8 +363,16 @@ void writeEventsLogHeader(std::ostream& out) {
     out << "time_min\tsource\tkind\tdevice\tchannel\tseverity\tcode\ttext\n";
 }
 
+// A line is dated by the event it tells: one that names its own time (a
+// collector's mark, dated by the sample that decided it) at that time, not
+// when the station heard of it. A time the event names ahead of that by more
+// than a moment (where a delay will end) or none (0, a mark withdrawn) is not
+// the event's: the line keeps the time it was heard.
 void writeEventLine(std::ostream& out, const EventRecord& r, double zeroSeconds) {
-    out << formatMinutes((r.seconds - zeroSeconds) / 60.0) << '\t' << r.source << '\t'
+    constexpr double kMomentMinutes = 1.0 / 60.0;
+    double minutes = (r.seconds - zeroSeconds) / 60.0;
+    if (r.ownMinutes && *r.ownMinutes > 0.0 && *r.ownMinutes <= minutes + kMomentMinutes) minutes = *r.ownMinutes;
+    out << formatMinutes(minutes) << '\t' << r.source << '\t'
         << eventKindName(r.kind) << '\t' << r.devNo << '\t' << r.channel << '\t' << r.severity << '\t' << r.code
         << '\t' << logText(r.kind == EventKind::Start ? startText(r) : r.text) << '\n';
 }

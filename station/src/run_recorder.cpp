@@ -77,8 +77,12 @@ void RunRecorder::log(const EventRecord& record) {
                        record.kind == EventKind::RuntimeMessage || isDelayMarker(record)))
         return;
     if (m_closed) return;
-    if (!m_started || !m_events) m_waiting.push_back(record);
-    else writeEventLine(m_events->stream(), record, m_zero);
+    // A delay marker's time is a place on the signal, not when it moved:
+    // its line keeps the time it was heard.
+    EventRecord line = record;
+    if (isDelayMarker(line)) line.ownMinutes.reset();
+    if (!m_started || !m_events) m_waiting.push_back(std::move(line));
+    else writeEventLine(m_events->stream(), line, m_zero);
 }
 
 void RunRecorder::openData(const std::vector<RecordedColumn>& columns, double samplePeriodSeconds, bool spectral,

@@ -39,7 +39,9 @@ TEST(EventSinks, RecordEveryCallWithItsArguments) {
     EXPECT_EQ(records[1].kind, EventKind::Event);
     EXPECT_EQ(records[1].channel, 2);
     EXPECT_EQ(records[1].code, 4);
-    EXPECT_NE(records[1].text.find("Autozero"), std::string::npos);
+    // Its own time, and in its text as the log writes times.
+    EXPECT_EQ(records[1].text, "Autozero (occurrence 5, at 0.5 min)");
+    EXPECT_EQ(records[1].ownMinutes, 0.5);
     EXPECT_EQ(records[2].kind, EventKind::State);
     EXPECT_EQ(records[2].code, 7);
     EXPECT_EQ(records[3].kind, EventKind::Data);

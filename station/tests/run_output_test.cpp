@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include <cairo.h>
@@ -306,6 +307,30 @@ TEST(RunOutput, EventsLogLinesAreTimedInMinutesFromTheRunStart) {
               "-0.01\tstation\trun\t0\t0\t0\t0\topened\n"
               "0.1\tSignal\tstart\t0\t0\t1\t1\tinput 3 rising\n"
               "0.125\tSignal\tstart\t0\t0\t1\t0\tinput 1 falling\n");
+}
+
+// A collector's mark names its own time (the signal sample that decided
+// it): its line is dated by it, not by when the station heard of it, so the
+// line's time and its text agree. A time ahead of the hearing by more than a
+// moment, or none (0), is not the event's: the line keeps the heard time.
+TEST(RunOutput, AnEventThatNamesItsTimeIsLoggedAtIt) {
+    const struct {
+        std::optional<double> own;
+        const char* time;
+    } cases[] = {
+        {0.499983, "0.499983"},  // heard a moment after it happened
+        {0.500017, "0.500017"},  // the module's clock a moment ahead of the station's
+        {0.6, "0.5"},            // 6 s ahead
+        {0.0, "0.5"},
+        {std::nullopt, "0.5"},
+    };
+    for (const auto& c : cases) {
+        EventRecord mark{31.5, "FRC", EventKind::Event, 1, 0, 3, 0, "Tube 1 (A1)"};
+        mark.ownMinutes = c.own;
+        std::ostringstream out;
+        writeEventLine(out, mark, 1.5);
+        EXPECT_EQ(out.str(), std::string(c.time) + "\tFRC\tevent\t1\t0\t3\t0\tTube 1 (A1)\n");
+    }
 }
 
 TEST(RunOutput, PlotIsWrittenAsPng) {

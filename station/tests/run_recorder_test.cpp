@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -133,10 +135,18 @@ TEST(RunRecorder, FractionDelayMarkersAreLoggedOnlyWhenVerbose) {
         RunRecorder recorder(temp.path(), true, verbose);
         recorder.startRun(0.0);
         for (const char* text : {"Fraction Delay (occurrence 0, at 0.1 min)", " (occurrence 0, at 0.2 min)",
-                                 "Tube 1 (A1) (occurrence 0, at 0.3 min)"})
-            recorder.log(record(0.5, EventKind::Event, text));
+                                 "Tube 1 (A1) (occurrence 0, at 0.3 min)"}) {
+            EventRecord r = record(30.0, EventKind::Event, text);
+            r.ownMinutes = std::atof(std::strstr(text, "at ") + 3);
+            recorder.log(r);
+        }
         EXPECT_TRUE(recorder.close(Chromatogram{}));
         const std::string log = contents(temp.path() / "events.log");
+        // A marker's time is a place on the signal: its line keeps the time it was heard.
+        if (verbose) {
+            EXPECT_NE(log.find("\n0.5\tDetector\tevent\t0\t0\t0\t0\tFraction Delay"), std::string::npos) << log;
+        }
+        EXPECT_NE(log.find("\n0.3\tDetector\tevent\t0\t0\t0\t0\tTube 1 (A1)"), std::string::npos) << log;
         EXPECT_EQ(log.find("Fraction Delay") != std::string::npos, verbose) << log;
         EXPECT_NE(log.find("Tube 1 (A1)"), std::string::npos) << log;
         EXPECT_NE(log.find("at 0.2 min"), std::string::npos) << log;

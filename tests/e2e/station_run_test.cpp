@@ -643,17 +643,51 @@ TEST_F(StationRunTest, ASerialInstrumentOverAPseudoTerminal) {
     EXPECT_EQ(runInProcess({"--serial", (m_folder / "no-such-tty").string(), "--seconds", "1"}), 1);
     EXPECT_NE(m_stderr.find("no serial device"), std::string::npos) << m_stderr;
 
-    // At the configuration's line rate the default method's spectra do not
-    // fit the line: the refusal says which --baud mends it.
-    m_sim.reset();
-    sim = std::make_unique<kvo::sim::PtyEndpoint>(std::make_unique<TavraModel>());
-    const std::string slow = sim->slavePath();
-    m_sim = std::move(sim);
-    EXPECT_EQ(runInProcess({"--serial", slow, "--seconds", "1"}), 1);
-    EXPECT_NE(m_stderr.find("not supported by actual baudrate 115200"), std::string::npos) << m_stderr;
-    EXPECT_NE(m_stderr.find("a faster serial line (now 115200 Bd) carries it: use --baud 230400, 460800 or 921600"),
-              std::string::npos)
-        << m_stderr;
+    // A serial line's rate bounds the spectra a method may ask for. The
+    // default method (200-800 nm at 10 Hz) fits neither the configuration's
+    // 115200 Bd nor 230400: the refusal names only the rates of the line that
+    // carry it, and what else mends it; a spectrum of 200-500 nm fits 230400.
+    // The README's line (--baud 460800) runs the default method.
+    CKeyNode methods(L"Methods"), config(L"RWConfig");
+    defaults(methods, config);
+    CKeyNode* pda = methods.FindChild(L"PDADetector");
+    ASSERT_NE(pda, nullptr);
+    std::vector<BYTE> spectrum;
+    ASSERT_TRUE(pda->GetValue(L"DB_SpetrumPars", &spectrum));
+    ASSERT_GE(spectrum.size(), 4u);
+    spectrum[2] = 500 & 0xff, spectrum[3] = 500 >> 8;  // stop wavelength
+    pda->SetValue(L"DB_SpetrumPars", spectrum);
+    const fs::path narrower = m_folder / "narrower-spectrum.json";
+    kvo::base::saveKeyTreeFile(narrower, methods);
+    const struct {
+        const char* label;
+        std::vector<std::string> args;
+        int exit;
+        const char* hint;
+    } rates[] = {
+        {"the configuration's rate", {}, 1,
+         "a faster serial line (now 115200 Bd) carries it: use --baud 460800 or 921600, the rate the instrument is set to"},
+        {"one rate up", {"--baud", "230400"}, 1, "a faster serial line (now 230400 Bd) carries it: use --baud 460800 or 921600,"},
+        {"a narrower spectrum", {"--method", narrower.string()}, 1,
+         "a faster serial line (now 115200 Bd) carries it: use --baud 230400, 460800 or 921600,"},
+        {"the README's rate", {"--baud", "460800"}, 0, nullptr},
+    };
+    for (const auto& r : rates) {
+        SCOPED_TRACE(r.label);
+        m_sim.reset();
+        sim = std::make_unique<kvo::sim::PtyEndpoint>(std::make_unique<TavraModel>());
+        std::vector<std::string> args = {"--serial", sim->slavePath(), "--seconds", "1"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        m_sim = std::move(sim);
+        EXPECT_EQ(runInProcess(args), r.exit) << m_stderr;
+        if (!r.hint) continue;
+        EXPECT_NE(m_stderr.find("are not supported by actual baudrate"), std::string::npos) << m_stderr;
+        EXPECT_NE(m_stderr.find(r.hint), std::string::npos) << m_stderr;
+        EXPECT_NE(m_stderr.find("or ask less of the line: a narrower spectrum or a lower spectrum rate in the "
+                                "method, or EnablePDA 0 in the configuration"),
+                  std::string::npos)
+            << m_stderr;
+    }
 }
 
 // Link faults the instrument cannot make itself, through the fault proxy:

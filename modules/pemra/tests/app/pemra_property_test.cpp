@@ -4,6 +4,7 @@
 // the signal names the station defined for the collector, the old-method
 // entry, and one device message (code 13) per changed field when the station
 // takes an edited method.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,40 @@ TEST_F(PemraPropertyControl, TheStandardItemsNameTheCollector) {
         host.control->GetControlText(c.role, text);
         EXPECT_EQ(std::wstring(text.GetString()), c.text);
     }
+}
+
+// The buttons under the pages show their captions whole, though the
+// collector's kind name is longer than the template's buttons were laid out
+// for ("Get Method from Fraction Collector"); the row's items stay apart.
+TEST_F(PemraPropertyControl, TheButtonsShowTheirCaptionsWhole) {
+    frametest::Hosted<COMPemra_FRCProperty> host;
+    ASSERT_EQ(host.activate(), S_OK);
+    ASSERT_EQ(host.control->put_Device(1, 0, nullptr), S_OK);
+    ASSERT_EQ(give(host.control), S_OK);
+    HWND window = host.window();
+    std::vector<RECT> row;
+    for (int id : {211, 212, 214, 210}) {
+        HWND item = ::GetDlgItem(window, id);
+        if (!item || !::IsWindowVisible(item)) continue;
+        RECT place{};
+        ::GetWindowRect(item, &place);
+        ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&place), 2);
+        row.push_back(place);
+        if (id == 210) continue;
+        wchar_t caption[256] = {};
+        const int length = ::GetWindowTextW(item, caption, 256);
+        HDC dc = ::GetDC(item);
+        HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(item, WM_GETFONT, 0, 0)));
+        RECT text{};
+        ::DrawTextW(dc, caption, length, &text, DT_CALCRECT | DT_SINGLELINE);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(item, dc);
+        // Inside the raised edge, two pixels each side.
+        EXPECT_LE(text.right - text.left, place.right - place.left - 4) << std::wstring(caption, length);
+    }
+    ASSERT_GE(row.size(), 3u) << "the load and configuration buttons and the status";
+    std::sort(row.begin(), row.end(), [](const RECT& a, const RECT& b) { return a.left < b.left; });
+    for (std::size_t i = 1; i < row.size(); ++i) EXPECT_LT(row[i - 1].right, row[i].left) << i;
 }
 
 TEST_F(PemraPropertyControl, ThePagesListTheSignalsTheStationDefinedForTheCollector) {

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct EventRecord {
     long severity = 0;  // errors: severity; events: type; start: type
     long code = 0;      // errors: error code; events: id; state: parameter; data: count
     std::string text;   // error message, event remark, barcode
+    // An event that names its own time (a collector's mark): minutes of the
+    // run, as its sender gives it.
+    std::optional<double> ownMinutes{};
 };
 
 class EventJournal {

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "kvo/win/guid.h"
+
+class CKeyNode;
 
 namespace kvo::station {
 
@@ -94,6 +97,15 @@ struct ModelProfile {
     std::wstring serialPipeNode;
     std::wstring serialPortKey;
     std::wstring baudKey;
+    // Where the module's method check finds the line too slow for a method
+    // (its words name the baud rate): the rates the instrument's line runs
+    // at, slowest first (its setup dialog's search), whether one of them
+    // carries the data `method` asks for (the checked channel's method as a
+    // key tree; null: whether it does is not known here), and what else a
+    // user may change instead of the rate.
+    std::vector<long> serialLineRates;
+    std::function<bool(long rate, const CKeyNode& method)> lineCarries;
+    std::string lessDataOnTheLine;
     // The module reaches its instrument only over the serial line: the
     // bundled simulator then sits on an in-process serial pair mapped to a
     // COM port, and no LAN setting is made (tcpPipeNode stays empty).
