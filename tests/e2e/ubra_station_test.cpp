@@ -302,12 +302,14 @@ TEST_F(UbraRunTest, ASilentLineIsReportedAndTheRunResumes) {
 // A pump on a slow line (each reply 150 ms, against the module's 200 ms) is
 // switched off and on in the ramp of a 60 s run and stays silent until the
 // runtime gives up on it and connects again. Once back it gets the method
-// and then the table's set point at the runner's pace down the rest of the
-// ramp, ending on the hold. Disabled while it fails: the runner now applies
-// again at its next pass when the poll holds the protocol, but on this line
-// the restarted pump still gets a set point only every 1.4 s or so (8 flows
-// of the ramp where at least 10 are expected).
-TEST_F(UbraRunTest, DISABLED_APumpRestartedOnASlowLineFollowsTheGradientAgain) {
+// and then the table's set point down the rest of the ramp, ending on the
+// hold. The line sets the pace: an apply is two exchanges (the flow, the
+// pump's state read back) and the status poll has its exchange between
+// two applies, or two when it catches up; so a set point some 0.45-0.75 s
+// after the one before, where the table moves by a flow unit each 0.5 s.
+// An apply that meets the poll on the line goes again at once, not a
+// second after the last one that went.
+TEST_F(UbraRunTest, APumpRestartedOnASlowLineFollowsTheGradientAgain) {
     const std::string device = startPty();
     kvo::sim::FaultPlan slow;
     slow.delay = std::chrono::milliseconds(150);
@@ -336,20 +338,46 @@ TEST_F(UbraRunTest, DISABLED_APumpRestartedOnASlowLineFollowsTheGradientAgain) {
     ASSERT_TRUE(silenced.load()) << m_stderr;
     EXPECT_EQ(code, 3) << m_stderr << log();
     const UbraTable table(60.0);
-    std::size_t rampFlows = 0;
-    std::optional<double> limit, lastFlow;
+    const std::vector<ubra::Action> taken = actions();
     std::string said;
-    for (const ubra::Action& a : actions()) {
-        said += ubra::actionLine(a) + "\n";
-        if (a.kind == ubra::Action::Kind::Limit) limit = a.value;
+    for (const ubra::Action& a : taken) said += ubra::actionLine(a) + "\n";
+    // What the restarted pump was told from its method (the limit) on.
+    const auto method = std::find_if(taken.rbegin(), taken.rend(),
+                                     [](const ubra::Action& a) { return a.kind == ubra::Action::Kind::Limit; });
+    ASSERT_NE(method, taken.rend()) << "the restarted pump did not get its method\n" << said << log();
+    // From the first flow after the method to the first of the hold: how
+    // many set points, the first, and the longest time between two.
+    std::size_t intervals = 0;
+    std::optional<double> lastFlow, firstFlow, firstAt, holdAt;
+    double previousAt = 0.0, longest = 0.0;
+    for (auto it = method.base(); it != taken.end(); ++it) {
+        const ubra::Action& a = *it;
         if (a.kind != ubra::Action::Kind::Flow || a.value <= 0.0) continue;
         lastFlow = a.value;
-        if (a.value < 1.0 - 1e-9 && a.value > 0.4 + 1e-9 && table.timeOf(a.value, 15.0, 45.0)) ++rampFlows;
+        if (holdAt) continue;
+        if (a.value > 0.4 + 1e-9) {
+            EXPECT_TRUE(table.timeOf(a.value, 15.0, 45.0)) << ubra::actionLine(a) << " is not on the ramp";
+        }
+        if (firstAt) {
+            longest = std::max(longest, a.seconds - previousAt);
+            ++intervals;
+        } else {
+            firstAt = a.seconds;
+            firstFlow = a.value;
+        }
+        previousAt = a.seconds;
+        if (a.value <= 0.4 + 1e-9) holdAt = a.seconds;
     }
-    EXPECT_TRUE(limit) << "the restarted pump did not get its method\n" << said << log();
-    EXPECT_GE(rampFlows, 10u) << "the restarted pump was left off the ramp\n" << said << log();
     ASSERT_TRUE(lastFlow) << said;
     EXPECT_NEAR(*lastFlow, 0.4, 1e-9) << said << log();
+    ASSERT_TRUE(holdAt) << "the restarted pump never got the table's hold\n" << said << log();
+    // Ten flow units of the ramp left after the restart (5 s of it), enough
+    // to see the pace.
+    ASSERT_GE(*firstFlow, 0.5 - 1e-9) << "the pump came back too late in the ramp\n" << said << log();
+    const double pace = (*holdAt - *firstAt) / static_cast<double>(intervals);
+    const double factor = kvo::test::timeFactor();
+    EXPECT_LE(pace, 0.8 * factor) << "the restarted pump's set points lag the table\n" << said << log();
+    EXPECT_LE(longest, 1.2 * factor) << "a set point was left for the pending second\n" << said << log();
 }
 
 // The bundled simulator (a 50 ml/min head, flows in 0.1 ml/min) sits on an

@@ -1,5 +1,6 @@
 #include "LCSubDevice.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -12,6 +13,11 @@
 #include "kvo/sdk/messages.h"
 #include "kvo/win/kernel.h"
 #include "kvobase.h"
+
+namespace {
+// How soon the runner tries again an apply that found the protocol in use.
+constexpr DWORD kBusyRetryMs = 10;
+}  // namespace
 
 // ---- CLCProtocol -------------------------------------------------------------------------------
 
@@ -331,19 +337,32 @@ void CLCSubDevice::RunGradient() {
     // the pump its method back. An apply that meets one stays pending.
     const CNoWaitForConnection noWait;
     DWORD lastApply = GetTickCount();
+    // The last due apply did not reach the pump: the protocol (or the
+    // device lock) was in use. It goes at the next pass, and that comes
+    // soon: the status poll frees the protocol only between its exchanges,
+    // and on a slow line (an exchange of 150 ms in a 200 ms cycle) a pass a
+    // full period later mostly finds it held again. Its flow is recorded as
+    // not applied (NaN), which the tick alone leaves to the pending
+    // schedule: a set point only a second after the last one that went,
+    // while the table moves.
+    bool busy = false;
     for (;;) {
         {
             std::unique_lock lock(m_RunnerLock);
-            const auto period = std::chrono::milliseconds(m_dwRunnerPeriod.load());
+            const DWORD periodMs = m_dwRunnerPeriod.load();
+            const auto period = std::chrono::milliseconds(busy ? std::min(periodMs, kBusyRetryMs) : periodMs);
             if (m_RunnerWake.wait_for(lock, period, [this] { return m_bRunnerStop; })) break;
         }
         try {
-            if (!RunnerTick(lastApply)) continue;
+            const bool retry = busy;
+            busy = false;
+            if (!RunnerTick(lastApply) && !retry) continue;
             // At most one apply in flight: when another is running (a
             // station call), the change stays pending for the next tick.
             std::unique_lock apply(m_ApplyLock, std::try_to_lock);
             bool attempted = false;
             if (apply.owns_lock()) ApplyLocked(false, &attempted);
+            busy = apply.owns_lock() && !attempted;
             if (attempted) lastApply = GetTickCount();
         } catch (CSDKException* e) {
             e->ReportInfo();

@@ -1,9 +1,11 @@
 // The gradient runner on its own thread, over a run clock the test sets:
 // set points follow the table, applies come on a real move or after a
-// second with a small change pending, never two at once, and the runner
-// stops at run end and abort and before its channels go.
+// second with a small change pending, at once when the protocol was in use,
+// never two at once, and the runner stops at run end and abort and before
+// its channels go.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -122,6 +124,37 @@ TEST_F(GradientRunner, APumpConnectedAgainInTheRunGetsTheRunsFlowAgain) {
     const size_t applies = applyCount();
     EXPECT_TRUE(second->RestoreStateOnInstrument().runOk);
     EXPECT_EQ(applyCount(), applies);
+    module.device->Start(master, CONTROL_RUN_END);
+}
+
+// The status poll holds the protocol for most of each cycle, as on a slow
+// line: an apply that meets it goes once the protocol is free, so the pump
+// follows the moving table at the runner's pace and not once a second. The
+// master's flow alone moves (as on a pump of one channel): the master's is
+// the flow an apply that did not go leaves unapplied.
+TEST_F(GradientRunner, AnApplyThatMeetsThePollGoesWhenTheProtocolIsFree) {
+    ASSERT_TRUE(master->GetGradient()->SetRows({row(0, 1.0, 100, 0), row(10, 2.0, 100, 0)}));
+    ASSERT_TRUE(module.device->Start(master, CONTROL_RUN_START));
+    ASSERT_TRUE(kvo::test::waitFor([&] { return applyCount() > 0; }, 2000ms));
+    std::atomic<bool> done{false};
+    std::thread poll([&] {
+        while (!done.load()) {
+            {
+                const auto use = master->UseProtocol();
+                std::this_thread::sleep_for(20ms);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    const size_t before = applyCount();
+    // A second of run, the table moving at every pass of the runner.
+    for (int i = 1; i <= 40; ++i) {
+        master->m_dClock = 0.01 * i;
+        std::this_thread::sleep_for(25ms);
+    }
+    done = true;
+    poll.join();
+    EXPECT_GE(applyCount() - before, 10u);
     module.device->Start(master, CONTROL_RUN_END);
 }
 
