@@ -13,7 +13,9 @@
 // and, for the UlmarDAD detector, a model of its table; the channel count a
 // model gives is one the module has channels for, the bandwidth range is not
 // empty, the fastest rate is one of the PDA's, the wavelength range of a
-// model of the table is not empty, and no text read is longer than the
+// model of the table is not empty, the Qor lamp hours are what the reply's
+// six-character field of hundredths holds (a sign among them: the module
+// reads the field as it stands), and no text read is longer than the
 // longest line.
 #include <cstddef>
 #include <cstdint>
@@ -100,7 +102,7 @@ void checkQor(Script& script, DWORD baud) {
     (void)IsZetModel(devName), (void)IsDad800Model(devName), (void)IsExModel(devName, model, aSpec);
     double hours = -1.0;
     CString lampId;
-    if (protocol.ReadLampHours(&hours, &lampId) && !(hours >= 0.0 && hours < 1e7)) fail();
+    if (protocol.ReadLampHours(&hours, &lampId) && !(hours >= -999.995 && hours <= 9999.995)) fail();
 }
 
 void checkOrvexDAD(Script& script) {

@@ -18,11 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     limits.maxBytes = 1 << 20;
     std::string_view text(reinterpret_cast<const char*>(data), size);
     try {
-        std::unique_ptr<CKeyNode> tree;
-        {
-            kvo::fuzz::InputTimeLimit limit(size);
-            tree = base::parseKeyTreeJson(text, limits);
-        }
+        const std::unique_ptr<CKeyNode> tree = kvo::fuzz::WithinTimeBudget(
+            kvo::fuzz::BudgetFor(size), [&] { return base::parseKeyTreeJson(text, limits); });
         std::string once = base::keyTreeToJson(*tree, limits);
         auto again = base::parseKeyTreeJson(once, limits);
         if (!(*again == *tree)) __builtin_trap();

@@ -18,6 +18,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "byte_reader.h"
 #include "kvo/win/cstring.h"
 #include "kvo/win/format.h"
 
@@ -29,25 +30,17 @@ namespace {
 // a string conversion of either width may take it.
 alignas(wchar_t) const char kText[2 * sizeof(wchar_t)] = {'A'};
 
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
-    bool more() const { return m_at < m_size; }
-    std::uint8_t byte() { return m_at < m_size ? m_data[m_at++] : 0; }
-    template <class T>
-    T value() {
-        T v{};
-        unsigned char bytes[sizeof(T)] = {};
-        for (unsigned char& b : bytes) b = byte();
-        std::memcpy(&v, bytes, sizeof v);
-        return v;
-    }
+using Input = kvo::fuzz::ByteReader;
 
-private:
-    const std::uint8_t* m_data;
-    std::size_t m_size;
-    std::size_t m_at = 0;
-};
+// A value of the input's next sizeof(T) bytes, as they lie in memory.
+template <class T>
+T value(Input& in) {
+    T v{};
+    unsigned char bytes[sizeof(T)] = {};
+    for (unsigned char& b : bytes) b = in.byte();
+    std::memcpy(&v, bytes, sizeof v);
+    return v;
+}
 
 // What a conversion's argument is, and the size prefixes and letters that
 // read such an argument.
@@ -88,7 +81,7 @@ void appendLiteral(std::string& out, Input& in, int count) {
 std::string buildFormat(Input& in, Kind kind) {
     std::string format;
     int conversions = 0;
-    while (in.more() && format.size() < 400) {
+    while (in.left() > 0 && format.size() < 400) {
         const std::uint8_t b = in.byte();
         const int count = b >> 3;
         switch (b % 4) {
@@ -146,7 +139,7 @@ template <class T>
 void runEngine(Input& in, Kind kind) {
     T values[kMaxConversions];
     // A long double from any bytes may be no number the machine makes.
-    for (T& v : values) v = static_cast<T>(in.value<std::conditional_t<std::is_same_v<T, long double>, double, T>>());
+    for (T& v : values) v = static_cast<T>(value<std::conditional_t<std::is_same_v<T, long double>, double, T>>(in));
     const std::size_t room = in.byte();
     const std::string format = buildFormat(in, kind);
     formatBoth(format, values, room);
@@ -157,7 +150,7 @@ void runEngine(Input& in, Kind kind) {
 // spec between '!'s (or, last, a '!' that is never closed), and the escapes.
 std::wstring buildMessage(Input& in) {
     std::string message;
-    while (in.more() && message.size() < 400) {
+    while (in.left() > 0 && message.size() < 400) {
         const std::uint8_t b = in.byte();
         const int count = b >> 3;
         switch (b % 4) {
@@ -193,7 +186,7 @@ void formatMessage(CString& out, const wchar_t* format, ...) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Input in(data, size);
+    Input in{data, size};
     const std::uint8_t mode = in.byte();
     switch (mode % (kKinds + 1)) {
         case kInt: runEngine<int>(in, kInt); break;

@@ -129,14 +129,11 @@ void checkModelName(const std::optional<std::string>& model) {
         if (c == '_' || std::isupper(static_cast<unsigned char>(c))) fail();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    QuietFuzzAssertions();
+// Every check of one input; a second call does the same again.
+void checkInput(const std::uint8_t* data, std::size_t size) {
     const Module& module = kModule;
-    const kvo::fuzz::InputTimeLimit limit(size);
     const std::unique_ptr<CKeyNode> tree = ParseFuzzKeyTree(data, size);
-    if (!tree) return 0;
+    if (!tree) return;
     const std::unique_ptr<CControlModuleFactory> factory = module.factory();
 
     checkModelName(kvo::station::methodModel(*tree));
@@ -160,5 +157,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::optional<std::string> named = kvo::station::methodModel(*saved);
         if (named && *named != module.model) fail();
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    QuietFuzzAssertions();
+    kvo::fuzz::WithinTimeBudget(kvo::fuzz::BudgetFor(size), [&] { checkInput(data, size); });
     return 0;
 }

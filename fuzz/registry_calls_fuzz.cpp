@@ -107,15 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     placeHive(bytes);
     check(reg::hiveProblem(HKEY_CLASSES_ROOT).empty());  // reads the new file
     constexpr std::size_t kMaxKeys = 5000;
-    g_keysLeft = kMaxKeys;
-    {
-        // Walking 5000 keys takes well under a second of processor time.
-        kvo::fuzz::InputTimeLimit limit(std::chrono::milliseconds(250) + kMaxKeys * std::chrono::microseconds(500));
+    // Walking 5000 keys takes well under a second of processor time.
+    kvo::fuzz::WithinTimeBudget(std::chrono::milliseconds(250) + kMaxKeys * std::chrono::microseconds(500), [] {
+        g_keysLeft = kMaxKeys;
         HKEY root = nullptr;
         check(RegOpenKeyExW(HKEY_CLASSES_ROOT, L"", 0, KEY_READ, &root) == ERROR_SUCCESS);
         walk(root, 0);
         check(RegCloseKey(root) == ERROR_SUCCESS);
-    }
+    });
     check(reg::openKeyCount() == 0);
     return 0;
 }

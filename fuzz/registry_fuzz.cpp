@@ -29,11 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     namespace reg = kvo::win::registry;
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     try {
-        std::unique_ptr<reg::Key> tree;
-        {
-            kvo::fuzz::InputTimeLimit limit(size);
-            tree = reg::parseHive(bytes);
-        }
+        const std::unique_ptr<reg::Key> tree =
+            kvo::fuzz::WithinTimeBudget(kvo::fuzz::BudgetFor(size), [&] { return reg::parseHive(bytes); });
         checkLookups(*tree);
         std::string once = reg::serializeHive(*tree);
         auto again = reg::parseHive(once);

@@ -24,6 +24,7 @@
 
 #include "DevSearchList.h"
 #include "XPortSearch.h"
+#include "byte_reader.h"
 #include "dev_search_peers.h"
 #include "kvo/win/settings.h"
 #include "sockets_started.h"
@@ -32,20 +33,14 @@ namespace {
 
 [[noreturn]] void fail() { __builtin_trap(); }
 
-struct Reader {
-    const std::uint8_t* p;
-    std::size_t n;
-    std::size_t at = 0;
-    std::size_t left() const { return n - at; }
-    std::uint8_t byte() { return at < n ? p[at++] : 0; }
-};
+using kvo::fuzz::ByteReader;
 
 const wchar_t* const kSenders[] = {L"127.0.0.31", L"127.0.0.32", L"10.1.2.3", L"192.168.0.255"};
 const wchar_t* const kFilters[] = {nullptr, L"", L"Pemr", L"Vaku"};
 
 class ScriptedLink : public IXPortSearchLink {
 public:
-    ScriptedLink(Reader& in, std::uint8_t setup, std::uint8_t probes) : m_In(in), m_Setup(setup), m_Probes(probes) {}
+    ScriptedLink(ByteReader& in, std::uint8_t setup, std::uint8_t probes) : m_In(in), m_Setup(setup), m_Probes(probes) {}
 
     CString GetLocalIpAddress(int index) override {
         if (index >= 1 + (m_Setup & 3) % 3) return CString();
@@ -73,14 +68,12 @@ public:
         m_nNow += m_In.byte();
         std::size_t length = m_In.byte();
         length |= std::size_t(m_In.byte()) << 8;
-        length = std::min(length, m_In.left());
+        const ByteReader::Piece bytes = m_In.take(length);
         sender = kSenders[who % 4];
         m_Senders.insert(sender.GetString());
-        const std::uint8_t* bytes = m_In.p + m_In.at;
-        m_In.at += length;
-        if ((who & 0x80) || length > static_cast<std::size_t>(size)) return -1;
-        std::copy(bytes, bytes + length, buffer);
-        return static_cast<int>(length);
+        if ((who & 0x80) || bytes.size() > static_cast<std::size_t>(size)) return -1;
+        std::copy(bytes.begin, bytes.end, buffer);
+        return static_cast<int>(bytes.size());
     }
     void CloseSocket() override { m_bOpen = false; }
     bool ProbeTcpPort(LPCTSTR, int, DWORD timeoutMs) override {
@@ -93,7 +86,7 @@ public:
     DWORD NowMs() override { return m_nNow; }
     void PauseMs(DWORD ms) override { m_nNow += ms; }
 
-    Reader& m_In;
+    ByteReader& m_In;
     std::uint8_t m_Setup, m_Probes;
     bool m_bOpen = false;
     int m_nAddresses = 0;
@@ -114,7 +107,7 @@ void checkListed(const CList<CDevSearch, CDevSearch&>& list, const std::set<std:
     }
 }
 
-void checkXPort(Reader& in) {
+void checkXPort(ByteReader& in) {
     const std::uint8_t setup = in.byte(), choice = in.byte();
     ScriptedLink link(in, setup, choice);
     CXPortSearch search(link);
@@ -147,7 +140,7 @@ void checkXPort(Reader& in) {
 
 // The family's search on loopback: its own local address, the responder on
 // another.
-void checkDevSearch(Reader& in) {
+void checkDevSearch(ByteReader& in) {
     static const kvo::test::SocketsStarted sockets;
     static const bool addressed = [] {
         kvo::win::setSetting("KVO_LOCAL_IPV4", "127.0.0.171");
@@ -157,9 +150,8 @@ void checkDevSearch(Reader& in) {
     const std::uint8_t choice = in.byte();
     std::vector<kvo::devsearchtest::Datagram> script;
     while (in.left() > 0 && script.size() < 64) {
-        const std::size_t length = std::min<std::size_t>(in.byte() * 2u, in.left());
-        script.emplace_back(in.p + in.at, in.p + in.at + length);
-        in.at += length;
+        const ByteReader::Piece datagram = in.take(in.byte() * 2u);
+        script.emplace_back(datagram.begin, datagram.end);
     }
     kvo::devsearchtest::ScriptedResponder responder("127.0.0.172", script);
     CDevSearchList list(choice & 8 ? kDevSearchQor : choice & 16 ? kDevSearchDalve : kDevSearchFamily);
@@ -184,7 +176,7 @@ void checkDevSearch(Reader& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0 || size > 64 * 1024) return 0;
     const std::vector<std::uint8_t> input(data + 1, data + size);
-    Reader in{input.data(), input.size()};
+    ByteReader in{input.data(), input.size()};
     if (data[0] % 8 == 7)
         checkDevSearch(in);
     else

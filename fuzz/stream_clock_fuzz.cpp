@@ -22,23 +22,17 @@
 #include <vector>
 
 #include "StreamClock.h"
+#include "byte_reader.h"
 
 namespace {
 
 [[noreturn]] void fail() { __builtin_trap(); }
 
-struct Reader {
-    const std::uint8_t* p;
-    std::size_t n;
-    std::size_t at = 0;
-    std::size_t left() const { return n - at; }
-    std::uint8_t byte() { return at < n ? p[at++] : 0; }
-    unsigned word() { return static_cast<unsigned>(byte()) << 8 | byte(); }
-};
+using kvo::fuzz::ByteReader;
 
-double period(Reader& in) {
+double period(ByteReader& in) {
     if (in.byte() & 1) {
-        std::uint32_t bits = in.word() << 16;
+        std::uint32_t bits = std::uint32_t{in.word()} << 16;
         bits |= in.word();
         float value;
         std::memcpy(&value, &bits, sizeof value);
@@ -51,7 +45,7 @@ double period(Reader& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 3 * 4096) return 0;
-    Reader in{data, size};
+    ByteReader in{data, size};
     CStreamPlaces<long> places;
     CStreamClock& clock = places.Clock();
     clock.SetPeriodMs(period(in));

@@ -43,6 +43,7 @@
 #include "UlvoScanData.h"
 #include "UlvoStatus.h"
 #include "Ulvo_DetectorProtocol.h"
+#include "byte_reader.h"
 #include "keytree_input.h"
 #include "ulvo_detector_support.h"
 
@@ -52,14 +53,7 @@ namespace {
 
 WORD word16(const BYTE* p) { return static_cast<WORD>(p[0] << 8 | p[1]); }
 
-struct Reader {
-    const BYTE* p;
-    std::size_t n;
-    std::size_t at = 0;
-    std::size_t left() const { return n - at; }
-    BYTE byte() { return at < n ? p[at++] : 0; }
-    WORD word() { return static_cast<WORD>(byte() << 8 | byte()); }
-};
+using Reader = kvo::fuzz::ByteReader;
 
 double g_nowMs = 0.0;
 
@@ -99,9 +93,9 @@ void checkDataBlocks(Reader in) {
         const int announced = in.byte();
         SyncPutWord(&reply[4], static_cast<WORD>(announced));
         SyncPutWord(&reply[6], 1);
-        const std::size_t bytes = std::min<std::size_t>(4 * announced, in.left());
-        reply.insert(reply.end(), in.p + in.at, in.p + in.at + bytes);
-        in.at += bytes;
+        const Reader::Piece points = in.take(4u * announced);
+        const std::size_t bytes = points.size();
+        reply.insert(reply.end(), points.begin, points.end);
         module.Peer().replies[ULVO_CMD_DATA_BLOCK] = reply;
 
         ULVO_DATA_BLOCK block;
@@ -134,13 +128,14 @@ void checkDataBlocks(Reader in) {
 
 void checkScan(Reader in) {
     if (in.left() < ULVO_SCAN_STATUS_SIZE + 3) return;
-    const ULVO_SCAN_STATUS status = DecodeUlvoScanStatus(in.p);
-    if (status.state != word16(in.p)) fail();
-    if (word16(in.p + 6) == 0 && (status.count != 0 || status.points != 0)) fail();
-    in.at = ULVO_SCAN_STATUS_SIZE;
+    const BYTE* const scan = in.take(ULVO_SCAN_STATUS_SIZE).begin;
+    const ULVO_SCAN_STATUS status = DecodeUlvoScanStatus(scan);
+    if (status.state != word16(scan)) fail();
+    if (word16(scan + 6) == 0 && (status.count != 0 || status.points != 0)) fail();
     const WORD start = in.word();
     const int capacity = in.byte() % 4;
-    const std::vector<BYTE> reply(in.p + in.at, in.p + in.n);
+    const Reader::Piece rest = in.rest();
+    const std::vector<BYTE> reply(rest.begin, rest.end);
     ULVO_SCAN_BLOCK block;
     block.kind = -7;
     if (!DecodeUlvoScanBlock(reply.data(), static_cast<int>(reply.size()), start, capacity, block)) {
@@ -167,8 +162,8 @@ void checkItems(Reader in) {
         const int length = CUlvo_DetectorProtocol::ItemLength(code);
         if (length != UlvoMethodItemSize(code)) fail();
         if (in.left() < static_cast<std::size_t>(length)) break;
-        const std::vector<BYTE> item(in.p + in.at, in.p + in.at + length);
-        in.at += length;
+        const Reader::Piece piece = in.take(static_cast<std::size_t>(length));
+        const std::vector<BYTE> item(piece.begin, piece.end);
         parameters.items[code] = item;
         CUlvo_DetectorProtocol::DecodeItem(code, item.data(), firmware, read);
         // Written back and read again, the item reads the same.
@@ -182,7 +177,8 @@ void checkItems(Reader in) {
             if (written != rewritten) fail();
         }
     }
-    const std::vector<BYTE> status(in.p + in.at, in.p + in.n);
+    const Reader::Piece rest = in.rest();
+    const std::vector<BYTE> status(rest.begin, rest.end);
     DecodeUlvoStatus(status.data(), static_cast<int>(status.size()), parameters.status);
     parameters.firmware = firmware;
     InfoItemList list;
@@ -192,7 +188,8 @@ void checkItems(Reader in) {
 
 void checkRecords(Reader in) {
     const BYTE choice = in.byte();
-    const std::vector<BYTE> reply(in.p + in.at, in.p + in.n);
+    const Reader::Piece rest = in.rest();
+    const std::vector<BYTE> reply(rest.begin, rest.end);
     const BYTE* p = reply.data();
     const int n = static_cast<int>(reply.size());
     InfoItemList list;
@@ -213,9 +210,9 @@ void checkRecords(Reader in) {
 
 void checkLogs(Reader in) {
     const WORD first = in.word();
-    const std::size_t half = in.left() / 2;
-    const std::vector<BYTE> errorsReply(in.p + in.at, in.p + in.at + half);
-    const std::vector<BYTE> eventsReply(in.p + in.at + half, in.p + in.n);
+    const Reader::Piece errorsPiece = in.take(in.left() / 2), eventsPiece = in.rest();
+    const std::vector<BYTE> errorsReply(errorsPiece.begin, errorsPiece.end);
+    const std::vector<BYTE> eventsReply(eventsPiece.begin, eventsPiece.end);
     ErrorLogList errors;
     const int errorCount = DecodeUlvoErrorLogChunk(errorsReply.data(), static_cast<int>(errorsReply.size()), first, errors);
     if (errorCount > ULVO_ERROR_LOG_CHUNK || errorCount * ULVO_ERROR_LOG_RECORD > static_cast<int>(errorsReply.size()))
