@@ -245,6 +245,35 @@ TEST_F(QorRunTest, ADetectorRestartedDuringItsIdentificationIsWaitedFor) {
     EXPECT_GE(readCsv(m_out / "chromatogram.csv").rows.size(), 5u) << m_stderr;
 }
 
+// The detector falls silent in the run's last second or two, too late for
+// its stream's watchdog: the places to the run's end are a gap, named in
+// events.log and by the exit code, not rows that are simply missing.
+TEST_F(QorRunTest, ADetectorSilentAtTheRunsEndLeavesAGapToTheEndThatIsTold) {
+    const std::string address = "127.0.1.42";
+    constexpr double kRunSeconds = 6.0, kRateHz = 10.0;
+    startSimulator(address);
+    const fs::path csv = m_folder / ("run-" + std::to_string(m_runs + 1)) / "chromatogram.csv";
+    std::atomic<bool> done{false}, silenced{false};
+    std::thread freeze([&] {
+        // 4.5 s of rows in the file (which lags by up to half a second).
+        kvo::test::waitFor([&] { return done.load() || readCsv(csv).rows.size() >= 45; }, std::chrono::seconds(30));
+        if (done.load()) return;
+        withQor([](QorModel& m) { m.setOption("stall-after", "1"); });
+        silenced = true;
+    });
+    const int code = runInProcess({"--tcp", address, "--seconds", "6"});
+    done = true;
+    freeze.join();
+    ASSERT_TRUE(silenced.load()) << m_stderr;
+    const std::string log = readFile(m_out / "events.log");
+    EXPECT_EQ(code, 3) << m_stderr << log;
+    EXPECT_NE(log.find("no samples came for the last"), std::string::npos) << log;
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    EXPECT_GE(static_cast<double>(chromatogram.rows.size()), kRunSeconds * kRateHz - 2.0) << log;
+    ASSERT_FALSE(chromatogram.rows.empty());
+    EXPECT_TRUE(std::isnan(chromatogram.rows.back()[1])) << "the run's last place holds a reading\n" << log;
+}
+
 TEST_F(QorRunTest, SpectraComeWithThePdaSwitchedOn) {
     const fs::path config = configWithSpectra();
     startSimulator("127.0.1.12");
