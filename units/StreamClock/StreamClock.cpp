@@ -94,8 +94,17 @@ StreamClockStep CStreamClock::Take(double nowMs) {
     const bool slow = m_bPlaceSlowLines && period > m_dNominalMs;
     if (interval > std::max(STREAM_CLOCK_SILENCE_PERIODS * period, STREAM_CLOCK_SILENCE_MIN_MS)) {
         m_bHolding = step.HoldLine = true;
-        m_nHeldPlaces = PlaceCount(std::round(interval / (m_bPlaceSlowLines ? m_dNominalMs : period)));
-        m_dSlowCarry = 0.0;
+        if (m_bPlaceSlowLines) {
+            // Counted from where the line before lay, not from the place it
+            // was rounded to: a restart every few seconds would otherwise add
+            // up to half a place each time.
+            const double exact = m_dSlowCarry + interval / m_dNominalMs;
+            m_nHeldPlaces = std::max(1L, PlaceCount(std::round(exact)));
+            m_dSlowCarry = exact - static_cast<double>(m_nHeldPlaces);
+        } else {
+            m_nHeldPlaces = PlaceCount(std::round(interval / period));
+            m_dSlowCarry = 0.0;
+        }
     } else if (slow) {
         // The line at the place its time gives; the fraction left over is
         // carried on, so the places follow the lines without drift.

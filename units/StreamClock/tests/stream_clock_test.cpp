@@ -2,6 +2,9 @@
 // at their arrival times and reads back the places written, "_" for a gap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -154,6 +157,43 @@ TEST(StreamClockTest, ASilenceBeyondAnyCountIsCountedAsTheMost) {
     const StreamClockStep step = clock.TakeBlock(1000, 5);
     EXPECT_EQ(step.Gaps(), 50u);
     EXPECT_EQ(step.Unwritten, unsigned(STREAM_CLOCK_MAX_SILENCE_PLACES - 50));
+}
+
+// Lines slower than their places (SetPlaceSlowLines) through many outages:
+// a 5 Hz stream whose lines come at a slower pace, silent for 1.2 s every
+// 20 s, for 15 minutes. Every line stays within a place of where the lines
+// lay before the first silence: a silence counts from where the line before
+// it lay, not from the place that line was rounded to.
+TEST(StreamClockTest, SlowLinesKeepTheirTimeThroughManySilences) {
+    constexpr double kPeriodMs = 200.0, kEveryMs = 20000.0;
+    for (double pace : {310.0, 350.0, 390.0, 450.0}) {
+        CStreamPlaces<double> places;
+        places.Clock().SetPeriodMs(kPeriodMs);
+        places.Clock().SetPlaceSlowLines(true);
+        unsigned long place = 0;
+        double before = 0.0, last = 0.0, worst = 0.0;
+        bool silent = false;  // a silence came
+        auto gaps = [&](unsigned n) { place += n; };
+        auto write = [&](const double& ms) {
+            last = static_cast<double>(place) * kPeriodMs - ms;
+            ++place;
+            if (silent) worst = std::max(worst, std::fabs(last - before));
+            else before = last;
+        };
+        double ms = 0.0, silence = kEveryMs;
+        while (ms < 15 * 60 * 1000.0) {
+            places.Take(ms, ms, gaps, write);
+            ms += pace;
+            if (ms >= silence) {
+                ms += 1200.0;
+                silence += kEveryMs;
+                silent = true;
+            }
+        }
+        places.Flush(gaps, write);
+        EXPECT_LE(worst, kPeriodMs) << "lines every " << pace << " ms; the last " << last - before
+                                    << " ms off where the lines lay before";
+    }
 }
 
 TEST(StreamClockTest, AHeldLineWaitsForTheNextOrTheFlushAndARestartForgetsIt) {
