@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -265,17 +266,31 @@ void Acquisition::readAll(bool keep) {
         if (object.info) readSignals(object, keep);
 }
 
+// The channels whose places go to a file: every detector channel, and the
+// spectral channel that spectra.csv holds (the first one's).
+void Acquisition::forEachRecordedChannel(const std::function<void(SubdeviceObject&, Channel&, std::size_t)>& visit) {
+    bool spectra = false;
+    for (SubdeviceObject& object : m_objects)
+        for (Channel& channel : object.channels) {
+            if (object.detector) {
+                visit(object, channel, m_recorder->samples(channel.column));
+            } else if (object.pda && !spectra && m_recorder->spectral()) {
+                spectra = true;
+                visit(object, channel, m_recorder->spectraGiven());
+            }
+        }
+}
+
 void Acquisition::awaitRunEndPlaces(double ranFor) {
     if (m_stopped || m_signalBox || sampleRows() == 0) return;
     double slowest = 0.0;
     auto shortOf = [&] {
         bool behind = false;
-        for (SubdeviceObject& object : m_objects)
-            for (Channel& channel : object.channels)
-                if (object.detector && m_recorder->samples(channel.column) < placesOwed(channel.rate, ranFor)) {
-                    behind = true;
-                    slowest = std::max(slowest, 1.0 / channel.rate);
-                }
+        forEachRecordedChannel([&](SubdeviceObject&, Channel& channel, std::size_t given) {
+            if (given >= placesOwed(channel.rate, ranFor)) return;
+            behind = true;
+            slowest = std::max(slowest, 1.0 / channel.rate);
+        });
         return behind;
     };
     if (!shortOf()) return;
@@ -299,18 +314,21 @@ void Acquisition::fillToRunEnd(double ranFor) {
     std::string names;
     std::size_t most = 0;
     double seconds = 0.0;
-    for (SubdeviceObject& object : m_objects)
-        for (Channel& channel : object.channels) {
-            if (!object.detector) continue;
-            const std::size_t owed = placesOwed(channel.rate, ranFor);
-            const std::size_t have = m_recorder->samples(channel.column);
-            if (have >= owed) continue;
-            for (std::size_t k = have; k < owed; ++k)
-                m_recorder->sample(channel.column, std::numeric_limits<double>::quiet_NaN());
-            names += (names.empty() ? "" : ", ") + channel.name;
-            most = std::max(most, owed - have);
-            seconds = std::max(seconds, static_cast<double>(owed - have) / channel.rate);
+    forEachRecordedChannel([&](SubdeviceObject& object, Channel& channel, std::size_t given) {
+        const std::size_t owed = placesOwed(channel.rate, ranFor);
+        if (given >= owed) return;
+        const double gap = std::numeric_limits<double>::quiet_NaN();
+        if (object.detector) {
+            for (std::size_t k = given; k < owed; ++k) m_recorder->sample(channel.column, gap);
+        } else {
+            // A spectrum of missing points alone is a lost one.
+            const std::vector<double> lost(std::max<std::size_t>(channel.wavelengths.size(), 1), gap);
+            for (std::size_t k = given; k < owed; ++k) m_recorder->spectrum(lost.data(), lost.size(), channel.wavelengths);
         }
+        names += (names.empty() ? "" : ", ") + (object.detector ? channel.name : std::string("spectra"));
+        most = std::max(most, owed - given);
+        seconds = std::max(seconds, static_cast<double>(owed - given) / channel.rate);
+    });
     if (names.empty()) return;
     stationRecord(names + ": no samples came for the last " + formatNumber(std::round(seconds * 10.0) / 10.0) +
                   " s of the run; " + std::to_string(most) + (most == 1 ? " place" : " places") +

@@ -178,6 +178,7 @@ private:
     // before the end is sent; a channel still short after the end gets gap
     // places to the end, and the log says so.
     void awaitRunEndPlaces(double ranFor);
+    void forEachRecordedChannel(const std::function<void(SubdeviceObject&, Channel&, std::size_t)>& visit);
     void fillToRunEnd(double ranFor);
     void readDetector(SubdeviceObject& object, Channel& channel, bool keep);
     void readSpectra(SubdeviceObject& object, Channel& channel, bool keep);
