@@ -245,6 +245,38 @@ TEST_F(QorRunTest, ADetectorRestartedDuringItsIdentificationIsWaitedFor) {
     EXPECT_GE(readCsv(m_out / "chromatogram.csv").rows.size(), 5u) << m_stderr;
 }
 
+// The detector is switched off just after the run started, before its
+// first line of the run, and on again 3 s later. The silence counts from the
+// run's start: the gap is at least the 3 s it was off, and the rows keep the
+// method's 10 Hz to the run's end.
+TEST_F(QorRunTest, ADetectorLostAtTheRunStartLeavesAGapAsLongAsItsOutage) {
+    const std::string address = "127.0.1.41";
+    constexpr double kRunSeconds = 10.0, kRateHz = 10.0, kOffSeconds = 3.0;
+    startSimulator(address);
+    const fs::path csv = m_folder / ("run-" + std::to_string(m_runs + 1)) / "chromatogram.csv";
+    std::atomic<bool> restarted{false};
+    std::thread power([&] {
+        // The data file is made as the run starts.
+        if (!kvo::test::waitFor([&] { return fs::exists(csv); }, std::chrono::seconds(30))) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        m_sim.reset();
+        std::this_thread::sleep_for(std::chrono::duration<double>(kOffSeconds));
+        startSimulator(address);
+        restarted = true;
+    });
+    const int code = runInProcess({"--tcp", address, "--seconds", "10"});
+    power.join();
+    ASSERT_TRUE(restarted.load()) << m_stderr;
+    EXPECT_EQ(code, 3) << m_stderr;
+    const std::string log = readFile(m_out / "events.log");
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    std::size_t gaps = 0;
+    for (const auto& row : chromatogram.rows) gaps += std::isnan(row[1]) ? 1 : 0;
+    EXPECT_GE(static_cast<double>(gaps), kOffSeconds * kRateHz) << "a gap shorter than the outage\n" << log;
+    EXPECT_NEAR(static_cast<double>(chromatogram.rows.size()), kRunSeconds * kRateHz, 0.5 * kRateHz)
+        << gaps << " gap rows\n" << log;
+}
+
 // The detector falls silent in the run's last second or two, too late for
 // its stream's watchdog: the places to the run's end are a gap, named in
 // events.log and by the exit code, not rows that are simply missing; with
