@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,24 @@ constexpr int kMaxReadsPerPass = 4096;
 constexpr std::size_t kMaxHeldSamples = 4096;
 // The same for spectra: about ten seconds of a 5 Hz stream.
 constexpr std::size_t kMaxHeldSpectra = 64;
+// How long the run's end waits for samples measured before it that are
+// still on their way (a block asked for again after a lost reply, a loaded
+// host), beyond a few of the channel's periods.
+constexpr double kEndGraceSeconds = 1.5;
+constexpr double kEndGracePeriods = 3.0;
+// An instrument's clock may run this much slower than the host's without
+// its last samples counting as lost.
+constexpr double kClockTolerance = 2e-4;
+
+// The samples a channel of `rate` owes up to `seconds` into the run, less
+// one for the stream's phase at the start and what the instrument's clock
+// may lag.
+std::size_t placesOwed(double rate, double seconds) {
+    if (!(rate > 0.0) || !(seconds > 0.0)) return 0;
+    const double places = std::floor(seconds * rate + 1e-9);
+    const double slack = 1.0 + std::floor(places * kClockTolerance);
+    return places > slack ? static_cast<std::size_t>(places - slack) : 0;
+}
 
 }  // namespace
 
@@ -246,6 +266,75 @@ void Acquisition::readAll(bool keep) {
         if (object.info) readSignals(object, keep);
 }
 
+// The channels whose places go to a file: every detector channel, and the
+// spectral channel that spectra.csv holds (the first one's).
+void Acquisition::forEachRecordedChannel(const std::function<void(SubdeviceObject&, Channel&, std::size_t)>& visit) {
+    bool spectra = false;
+    for (SubdeviceObject& object : m_objects)
+        for (Channel& channel : object.channels) {
+            if (object.detector) {
+                visit(object, channel, m_recorder->samples(channel.column));
+            } else if (object.pda && !spectra && m_recorder->spectral()) {
+                spectra = true;
+                visit(object, channel, m_recorder->spectraGiven());
+            }
+        }
+}
+
+void Acquisition::awaitRunEndPlaces(double ranFor) {
+    if (m_stopped || m_signalBox || sampleRows() == 0) return;
+    double slowest = 0.0;
+    auto shortOf = [&] {
+        bool behind = false;
+        forEachRecordedChannel([&](SubdeviceObject&, Channel& channel, std::size_t given) {
+            if (given >= placesOwed(channel.rate, ranFor)) return;
+            behind = true;
+            slowest = std::max(slowest, 1.0 / channel.rate);
+        });
+        return behind;
+    };
+    if (!shortOf()) return;
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::duration<double>(kEndGraceSeconds + kEndGracePeriods * slowest));
+    while (!StopSignals::requested()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds(0)) return;
+        m_journal.waitForData(std::min(left, kStopCheck));
+        readAll(true);
+        absorbEvents();
+        if (!shortOf()) return;
+    }
+}
+
+void Acquisition::fillToRunEnd(double ranFor) {
+    if (m_stopped || m_signalBox || sampleRows() == 0) return;
+    std::string names;
+    std::size_t most = 0;
+    double seconds = 0.0;
+    forEachRecordedChannel([&](SubdeviceObject& object, Channel& channel, std::size_t given) {
+        const std::size_t owed = placesOwed(channel.rate, ranFor);
+        if (given >= owed) return;
+        const double gap = std::numeric_limits<double>::quiet_NaN();
+        if (object.detector) {
+            for (std::size_t k = given; k < owed; ++k) m_recorder->sample(channel.column, gap);
+        } else {
+            // A spectrum of missing points alone is a lost one.
+            const std::vector<double> lost(std::max<std::size_t>(channel.wavelengths.size(), 1), gap);
+            for (std::size_t k = given; k < owed; ++k) m_recorder->spectrum(lost.data(), lost.size(), channel.wavelengths);
+        }
+        names += (names.empty() ? "" : ", ") + (object.detector ? channel.name : std::string("spectra"));
+        most = std::max(most, owed - given);
+        seconds = std::max(seconds, static_cast<double>(owed - given) / channel.rate);
+    });
+    if (names.empty()) return;
+    stationRecord(names + ": no samples came for the last " + formatNumber(std::round(seconds * 10.0) / 10.0) +
+                  " s of the run; " + std::to_string(most) + (most == 1 ? " place" : " places") +
+                  " to its end written as a gap");
+}
+
 void Acquisition::acquire() {
     prepareRun();
     if (!m_signalBox) waitForDataFlow();
@@ -256,8 +345,10 @@ void Acquisition::acquire() {
     if (!m_signalBox) openDataFiles();
     startTimedRun();
     const double ranFor = runForSeconds(true, [this] { readAll(true); });
+    awaitRunEndPlaces(ranFor);
     endTimedRun();
     readAll(true);
+    fillToRunEnd(ranFor);
     recordRunEnd(ranFor);
 }
 

@@ -173,6 +173,13 @@ private:
     bool readThermostat(bool keep);
     void runThermostat();
     void readAll(bool keep);
+    // The places up to the run's end (`ranFor` s into it): samples measured
+    // before the end that are still on their way are waited for, bounded,
+    // before the end is sent; a channel still short after the end gets gap
+    // places to the end, and the log says so.
+    void awaitRunEndPlaces(double ranFor);
+    void forEachRecordedChannel(const std::function<void(SubdeviceObject&, Channel&, std::size_t)>& visit);
+    void fillToRunEnd(double ranFor);
     void readDetector(SubdeviceObject& object, Channel& channel, bool keep);
     void readSpectra(SubdeviceObject& object, Channel& channel, bool keep);
     void openSignals(const char* fileName = "signals.csv");

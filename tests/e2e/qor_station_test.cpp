@@ -245,6 +245,82 @@ TEST_F(QorRunTest, ADetectorRestartedDuringItsIdentificationIsWaitedFor) {
     EXPECT_GE(readCsv(m_out / "chromatogram.csv").rows.size(), 5u) << m_stderr;
 }
 
+// The detector is switched off just after the run started, before its
+// first line of the run, and on again 3 s later. The silence counts from the
+// run's start: the gap is at least the 3 s it was off, and the rows keep the
+// method's 10 Hz to the run's end.
+TEST_F(QorRunTest, ADetectorLostAtTheRunStartLeavesAGapAsLongAsItsOutage) {
+    const std::string address = "127.0.1.41";
+    constexpr double kRunSeconds = 10.0, kRateHz = 10.0, kOffSeconds = 3.0;
+    startSimulator(address);
+    const fs::path csv = m_folder / ("run-" + std::to_string(m_runs + 1)) / "chromatogram.csv";
+    std::atomic<bool> restarted{false};
+    std::thread power([&] {
+        // The data file is made as the run starts.
+        if (!kvo::test::waitFor([&] { return fs::exists(csv); }, std::chrono::seconds(30))) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        m_sim.reset();
+        std::this_thread::sleep_for(std::chrono::duration<double>(kOffSeconds));
+        startSimulator(address);
+        restarted = true;
+    });
+    const int code = runInProcess({"--tcp", address, "--seconds", "10"});
+    power.join();
+    ASSERT_TRUE(restarted.load()) << m_stderr;
+    EXPECT_EQ(code, 3) << m_stderr;
+    const std::string log = readFile(m_out / "events.log");
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    std::size_t gaps = 0;
+    for (const auto& row : chromatogram.rows) gaps += std::isnan(row[1]) ? 1 : 0;
+    EXPECT_GE(static_cast<double>(gaps), kOffSeconds * kRateHz) << "a gap shorter than the outage\n" << log;
+    EXPECT_NEAR(static_cast<double>(chromatogram.rows.size()), kRunSeconds * kRateHz, 0.5 * kRateHz)
+        << gaps << " gap rows\n" << log;
+}
+
+// The detector falls silent in the run's last second or two, too late for
+// its stream's watchdog: the places to the run's end are a gap, named in
+// events.log and by the exit code, not rows that are simply missing; with
+// the PDA on, the spectra's as well.
+TEST_F(QorRunTest, ADetectorSilentAtTheRunsEndLeavesAGapToTheEndThatIsTold) {
+    constexpr double kRunSeconds = 6.0, kRateHz = 10.0;
+    for (const bool pda : {false, true}) {
+        SCOPED_TRACE(pda ? "with spectra" : "channels alone");
+        const std::string address = pda ? "127.0.1.43" : "127.0.1.42";
+        startSimulator(address);
+        const fs::path csv = m_folder / ("run-" + std::to_string(m_runs + 1)) / "chromatogram.csv";
+        std::atomic<bool> done{false}, silenced{false};
+        std::thread freeze([&] {
+            // 4.5 s of rows in the file (which lags by up to half a second).
+            kvo::test::waitFor([&] { return done.load() || readCsv(csv).rows.size() >= 45; },
+                               std::chrono::seconds(30));
+            if (done.load()) return;
+            withQor([](QorModel& m) { m.setOption("stall-after", "1"); });
+            silenced = true;
+        });
+        std::vector<std::string> args{"--tcp", address, "--seconds", "6"};
+        if (pda) args.insert(args.end(), {"--config", configWithSpectra().string()});
+        const int code = runInProcess(args);
+        done = true;
+        freeze.join();
+        m_sim.reset();
+        ASSERT_TRUE(silenced.load()) << m_stderr;
+        const std::string log = readFile(m_out / "events.log");
+        EXPECT_EQ(code, 3) << m_stderr << log;
+        EXPECT_NE(log.find("no samples came for the last"), std::string::npos) << log;
+        const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+        EXPECT_GE(static_cast<double>(chromatogram.rows.size()), kRunSeconds * kRateHz - 2.0) << log;
+        ASSERT_FALSE(chromatogram.rows.empty());
+        EXPECT_TRUE(std::isnan(chromatogram.rows.back()[1])) << "the run's last place holds a reading\n" << log;
+        if (!pda) continue;
+        EXPECT_NE(log.find("spectra"), std::string::npos) << log;
+        const Csv spectra = readCsv(m_out / "spectra.csv");
+        ASSERT_GE(spectra.rows.size(), 2u) << log;
+        const double period = (spectra.rows[1][0] - spectra.rows[0][0]) * 60.0;
+        EXPECT_GE(spectra.rows.back()[0] * 60.0, kRunSeconds - 3.0 * period) << "spectra end short of the run\n" << log;
+        EXPECT_TRUE(std::isnan(spectra.rows.back()[1])) << "the run's last spectrum holds a reading\n" << log;
+    }
+}
+
 TEST_F(QorRunTest, SpectraComeWithThePdaSwitchedOn) {
     const fs::path config = configWithSpectra();
     startSimulator("127.0.1.12");

@@ -4,6 +4,7 @@
 // `station discover ulvo` as the program searching from 127.0.5.31-33 for
 // XPort responders on 127.0.5.21-23. The addresses 127.0.5.10-39 belong to
 // these tests.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -284,6 +285,38 @@ TEST_F(UlvoRunTest, DemoModeRecordsNoRowsAndSaysWhy) {
     const Csv signals = readCsv(m_out / "signals.csv");
     ASSERT_GE(signals.rows.size(), 10u);
     EXPECT_EQ(signals.rows.front()[1], kUlvoBaseNm);
+}
+
+// Replies damaged in the run's last second: the points the module asks for
+// again still reach the run before its end, or the places to the end are a
+// gap that is told; the rows are never simply fewer than the run's length.
+TEST_F(UlvoRunTest, RepliesLostAtTheRunsEndStillEndTheRowsAtTheEnd) {
+    const std::string address = "127.0.5.34";
+    constexpr double kRunSeconds = 6.0;
+    startSimulator(address);
+    const fs::path csv = m_folder / ("run-" + std::to_string(m_runs + 1)) / "chromatogram.csv";
+    std::atomic<bool> done{false}, damaged{false};
+    std::thread damage([&] {
+        // 5 s of rows in the file (which lags by up to half a second).
+        kvo::test::waitFor([&] { return done.load() || readCsv(csv).rows.size() >= 50; }, std::chrono::seconds(30));
+        if (done.load()) return;
+        m_sim->faults().set(kvo::sim::parseFaultPlan("bad-crc,skip=1,times=2"));
+        damaged = true;
+    });
+    const int code = runInProcess({"--tcp", address, "--seconds", "6"});
+    done = true;
+    damage.join();
+    ASSERT_TRUE(damaged.load()) << m_stderr;
+    const std::string log = readFile(m_out / "events.log");
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    EXPECT_GE(static_cast<double>(chromatogram.rows.size()), kRunSeconds * kUlvoRate - 2.0) << log;
+    // A gap in the rows is a loss the exit code tells.
+    const bool gap = std::any_of(chromatogram.rows.begin(), chromatogram.rows.end(),
+                                 [](const std::vector<double>& row) { return std::isnan(row[1]); });
+    EXPECT_EQ(code, gap ? 3 : 0) << m_stderr << log;
+    EXPECT_GE(firstUlvoPoint(chromatogram, [](long) { return kUlvoBaseNm; }), 0)
+        << "a row is neither the instrument's reading at its place nor a gap";
+    m_sim.reset();
 }
 
 TEST_F(UlvoRunTest, ASerialLine) {

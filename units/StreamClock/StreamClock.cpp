@@ -18,7 +18,8 @@ void CStreamClock::SetPeriodMs(double periodMs) {
     if (periodMs == m_dNominalMs) return;
     m_dNominalMs = periodMs;
     m_nIntervals = m_nNextInterval = 0;
-    m_dSlowCarry = 0.0;
+    m_dCarry = 0.0;
+    m_dCarryUnit = 0.0;
 }
 
 void CStreamClock::Restart() {
@@ -27,7 +28,8 @@ void CStreamClock::Restart() {
     m_nHeldPlaces = 0;
     m_nOwed = 0;
     m_nIntervals = m_nNextInterval = 0;
-    m_dSlowCarry = 0.0;
+    m_dCarry = 0.0;
+    m_dCarryUnit = 0.0;
 }
 
 double CStreamClock::PeriodMs() const {
@@ -79,11 +81,24 @@ StreamClockStep CStreamClock::Take(double nowMs) {
         if (m_bHolding) ReleaseHeld(false, step);
         return step;
     }
+    const bool slow = m_bPlaceSlowLines && period > m_dNominalMs;
+    // The carry: how far the last line lay from its place, in places of
+    // the unit the lines are counted in; a new unit starts it anew.
+    const double unit = m_bPlaceSlowLines ? m_dNominalMs : period;
+    if (unit != m_dCarryUnit) {
+        m_dCarryUnit = unit;
+        m_dCarry = 0.0;
+    }
+    const double periods = interval / unit;
     if (interval < STREAM_CLOCK_BURST_PERIODS * period) {
         if (m_bHolding) ReleaseHeld(true, step);
         if (m_nOwed > 0) {
+            // A place the silence counted already.
             --m_nOwed;
             ++step.Filled;
+            m_dCarry += periods;
+        } else {
+            m_dCarry += periods - 1.0;
         }
         return step;
     }
@@ -91,27 +106,33 @@ StreamClockStep CStreamClock::Take(double nowMs) {
     // A line at the normal pace again: what the burst did not fill was lost.
     step.GapsBeforeLine = Bounded(m_nOwed, step);
     m_nOwed = 0;
-    const bool slow = m_bPlaceSlowLines && period > m_dNominalMs;
     if (interval > std::max(STREAM_CLOCK_SILENCE_PERIODS * period, STREAM_CLOCK_SILENCE_MIN_MS)) {
+        // Counted from where the line before lay, not from the place it was
+        // rounded to, nor from that line's own delay: an outage every few
+        // seconds would otherwise add up to half a place, or the difference
+        // of two delays, each time.
+        const double exact = std::clamp(m_dCarry, -STREAM_CLOCK_MAX_CARRY, STREAM_CLOCK_MAX_CARRY) + periods;
         m_bHolding = step.HoldLine = true;
-        m_nHeldPlaces = PlaceCount(std::round(interval / (m_bPlaceSlowLines ? m_dNominalMs : period)));
-        m_dSlowCarry = 0.0;
+        m_nHeldPlaces = std::max(1L, PlaceCount(std::round(exact)));
+        m_dCarry = exact - static_cast<double>(m_nHeldPlaces);
     } else if (slow) {
         // The line at the place its time gives; the fraction left over is
         // carried on, so the places follow the lines without drift.
-        const double exact = m_dSlowCarry + interval / m_dNominalMs;
+        const double exact = m_dCarry + periods;
         const long places = std::max(1L, PlaceCount(std::round(exact)));
-        m_dSlowCarry = exact - static_cast<double>(places);
+        m_dCarry = exact - static_cast<double>(places);
         step.PaceGaps = Bounded(places - 1, step);
         step.GapsBeforeLine += step.PaceGaps;
     } else {
-        m_dSlowCarry = 0.0;
+        m_dCarry += periods - 1.0;
     }
     return step;
 }
 
 StreamClockStep CStreamClock::TakeNumbered(double nowMs) {
     StreamClockStep step;
+    // The numbers place the line: the carry starts anew from it.
+    m_dCarry = 0.0;
     if (m_dLastMs >= 0.0) NoteInterval(std::max(nowMs - m_dLastMs, 0.0));
     m_dLastMs = nowMs;
     if (m_bHolding) ReleaseHeld(false, step);
@@ -122,6 +143,7 @@ StreamClockStep CStreamClock::TakeNumbered(double nowMs) {
 
 StreamClockStep CStreamClock::TakeBlock(double nowMs, unsigned points) {
     StreamClockStep step;
+    m_dCarry = 0.0;
     const double last = m_dLastMs;
     m_dLastMs = nowMs;
     if (m_bHolding) ReleaseHeld(false, step);

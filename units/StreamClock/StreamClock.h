@@ -27,6 +27,9 @@
 //     the held line, which keeps its own true place.
 //   The held line is released by the next line or by Flush (a run's end, a
 //   stream closed): a stream that falls silent for good delivers it there.
+//   The silence is counted from where the line before it lay (its delay
+//   and the fraction its place was rounded by, up to a place), so that
+//   outage after outage adds up to nothing.
 // - A line whose place the instrument numbered itself (TakeNumbered: its
 //   gaps were counted from sequence numbers) counts no silence; it only ends
 //   a burst. A polled block that numbers anew (TakeBlock) is measured
@@ -83,6 +86,10 @@ constexpr double STREAM_CLOCK_BURST_PERIODS = 0.5;
 constexpr int STREAM_CLOCK_PACE_WINDOW = 5;
 constexpr double STREAM_CLOCK_SLOW_PACE_FACTOR = 1.5;
 constexpr unsigned STREAM_CLOCK_DEFAULT_MAX_GAP_PLACES = 4096;
+// A silence takes at most this much of how far the line before it lay from
+// its place: more is no delay of that line but a clock that runs apart from
+// the host's, which the lines keep.
+constexpr double STREAM_CLOCK_MAX_CARRY = 1.0;
 // The most places a silence counts, however short the period: more cannot
 // be told in a step's counts.
 constexpr long STREAM_CLOCK_MAX_SILENCE_PLACES = 0x7FFFFFFF;
@@ -142,7 +149,10 @@ private:
     int m_nNextInterval = 0;
     unsigned long m_nGapPlaces = 0;
     bool m_bPlaceSlowLines = false;
-    double m_dSlowCarry = 0.0;  // how far the last slow line lay from its place, in places
+    // How far the last line lay from its place (in places of m_dCarryUnit):
+    // a silence is counted from there.
+    double m_dCarry = 0.0;
+    double m_dCarryUnit = 0.0;
 };
 
 // The clock with the line it holds: the caller hands each line's item and

@@ -2,6 +2,9 @@
 // at their arrival times and reads back the places written, "_" for a gap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -154,6 +157,68 @@ TEST(StreamClockTest, ASilenceBeyondAnyCountIsCountedAsTheMost) {
     const StreamClockStep step = clock.TakeBlock(1000, 5);
     EXPECT_EQ(step.Gaps(), 50u);
     EXPECT_EQ(step.Unwritten, unsigned(STREAM_CLOCK_MAX_SILENCE_PLACES - 50));
+}
+
+// A 5 Hz stream through 15 minutes of outages: every 20 s the instrument is
+// off for 1.2 s and comes back on a phase of its own. A line arrives
+// `steadyLateMs` after it was measured, the first after an outage only
+// `firstLateMs` (nothing queued before it). Answers how far the lines after
+// the last outage lie from where the lines lay before the first, at most
+// (ms): each outage is counted from where the line before it lay, not from
+// the place it was rounded to or from that line's own delay.
+double DriftThroughOutages(double paceMs, bool slowLines, double steadyLateMs, double firstLateMs) {
+    constexpr double kPeriodMs = 200.0, kEveryMs = 20000.0;
+    CStreamPlaces<double> places;
+    places.Clock().SetPeriodMs(kPeriodMs);
+    places.Clock().SetPlaceSlowLines(slowLines);
+    unsigned long place = 0;
+    double before = 0.0, worst = 0.0;
+    bool outage = false;
+    auto gaps = [&](unsigned n) { place += n; };
+    auto write = [&](const double& measuredMs) {
+        const double off = static_cast<double>(place) * kPeriodMs - measuredMs;
+        ++place;
+        if (outage) worst = std::max(worst, std::fabs(off - before));
+        else before = off;
+    };
+    double ms = 0.0, next = kEveryMs, phase = 0.0;
+    bool first = false;
+    while (ms < 15 * 60 * 1000.0) {
+        places.Take(ms + (first ? firstLateMs : steadyLateMs), ms, gaps, write);
+        first = false;
+        ms += paceMs;
+        if (ms >= next) {
+            // A phase of its own each time: 0, 70, 140, 10, 80 ... ms.
+            phase = std::fmod(phase + 70.0, kPeriodMs);
+            ms += 1200.0 + phase;
+            next += kEveryMs;
+            outage = first = true;
+        }
+    }
+    places.Flush(gaps, write);
+    return worst;
+}
+
+TEST(StreamClockTest, LinesKeepTheirTimeThroughManyOutages) {
+    const struct {
+        const char* name;
+        double pace;
+        bool slowLines;
+        double steadyLate, firstLate;
+    } cases[] = {
+        // Lines slower than their places (wide spectra at 5 Hz): the fraction
+        // a slow line leaves goes on across the outage.
+        {"slow lines every 310 ms", 310, true, 0, 0},
+        {"slow lines every 350 ms", 350, true, 0, 0},
+        {"slow lines every 390 ms", 390, true, 0, 0},
+        {"slow lines every 450 ms", 450, true, 0, 0},
+        // Lines at their rate that queue 60 ms on the link, but not the first
+        // after an outage.
+        {"a backlog the outage empties", 200, false, 60, 0},
+        {"a backlog the outage empties, places for slow lines", 200, true, 60, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_LE(DriftThroughOutages(c.pace, c.slowLines, c.steadyLate, c.firstLate), 200.0) << c.name;
 }
 
 TEST(StreamClockTest, AHeldLineWaitsForTheNextOrTheFlushAndARestartForgetsIt) {

@@ -107,6 +107,8 @@ public:
     // than another leaves its cells empty in the last rows.
     void finish();
     std::size_t rowsWritten() const { return m_written; }
+    // The samples (gap places included) a column was given.
+    std::size_t samples(std::size_t column) const { return m_next.at(column); }
     const GapTally& gaps(std::size_t column) const { return m_gaps.at(column); }
 
 private:

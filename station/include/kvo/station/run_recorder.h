@@ -134,7 +134,11 @@ public:
     bool close(Chromatogram title);
 
     std::size_t rows() const { return m_chromatogram ? inFile(m_chromatogram->rowsWritten(), m_csv) : 0; }
+    // The samples (gap places included) a chromatogram column was given.
+    std::size_t samples(std::size_t column) const { return m_chromatogram ? m_chromatogram->samples(column) : 0; }
     std::size_t spectra() const { return m_spectra ? inFile(m_spectra->spectraWritten(), m_spectraFile) : 0; }
+    // The spectra (lost ones included) spectra.csv was given.
+    std::size_t spectraGiven() const { return m_spectra ? m_spectra->spectraWritten() : 0; }
     bool spectral() const { return m_spectra != nullptr; }
     double samplePeriodSeconds() const { return m_period; }
     // What was lost in the files, one part per channel with losses
