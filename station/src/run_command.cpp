@@ -69,10 +69,12 @@ constexpr double kLogProgressSeconds = 10.0;
 
 }  // namespace
 
-// A report of the link, lost, back or what a reconnection sent again: no
-// error of the instrument.
+// A report of the link, lost, back, what a reconnection sent again or
+// could not read again of the instrument's identity: no error of the
+// instrument.
 bool Acquisition::isLinkError(const EventRecord& r) const {
     return r.kind == EventKind::Error && ((r.code >= kLinkErrorFirst && r.code <= kLinkErrorLast) ||
+                                          r.code == kvo::sdk::DeviceLink::kCodeRefreshFailed ||
                                           m_outages.kindOf(r.code, r.severity) != LinkOutages::Report::None);
 }
 

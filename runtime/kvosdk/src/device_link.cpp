@@ -371,15 +371,24 @@ bool DeviceLink::connectOnce() {
         callModule("OpenStream", [&] {
             if (CDeviceProtocol* protocol = host_->deviceProtocol()) protocol->OpenStream(0);
         });
+        const std::uint64_t failuresBefore = lastFailure().serial;
+        bool refreshFailed = false;
         callModule("RefreshIdentification", [&] {
             for (const PollTarget& target : host_->pollTargets()) {
                 if (target.state) target.state->SetState(1);
                 // Not under the subdevice's protocol use: a station thread
                 // that holds it waits for this sequence before its next
                 // exchange, so taking it here would stall both.
-                if (target.protocol) target.protocol->RefreshIdentification(target.master);
+                if (!target.protocol) continue;
+                const bool refreshed = target.protocol->RefreshIdentification(target.master);
+                // Other channels answer false where the master reads for
+                // them; an inactive one reads nothing.
+                if (!refreshed && target.master && target.active) refreshFailed = true;
             }
         });
+        // Told, not failed: the link is made, and an older instrument that
+        // refuses a query of the refresh is driven as before.
+        if (refreshFailed && !demo_ && !linkLost_) tellFailedRefresh(failuresBefore);
         if (reconnection && !linkLost_) restoreRunState();
         // From here on the instrument measures on the run's settings.
         restoring_ = false;
@@ -470,6 +479,17 @@ void DeviceLink::restoreRunState() {
     // Before the loss ends: what was sent again belongs to the outage.
     StateScope state(host_->moduleState());
     host_->reportDeviceError(kWarningSeverity, failed ? kCodeStateNotSentAgain : kCodeStateSentAgain, text);
+}
+
+void DeviceLink::tellFailedRefresh(std::uint64_t failuresBefore) {
+    const FailedExchange failure = lastFailure();
+    const std::string reason = failure.serial > failuresBefore ? describeFailedExchange(failure) : std::string();
+    CString text;
+    text.Format(L"The instrument at %s is connected, but its identification could not be read again",
+                pipeAddress(0).GetString());
+    if (!reason.empty()) text += (L": " + kvo::win::fromUtf8(reason)).c_str();
+    StateScope state(host_->moduleState());
+    host_->reportDeviceError(kWarningSeverity, kCodeRefreshFailed, text);
 }
 
 void DeviceLink::markDisconnected() {

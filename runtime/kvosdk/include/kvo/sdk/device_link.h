@@ -173,6 +173,11 @@ public:
     // or some of that failed (the text names what).
     static constexpr long kCodeStateSentAgain = 1047;
     static constexpr long kCodeStateNotSentAgain = 1048;
+    // A connection whose master channel could not refresh its
+    // identification: a warning, outside the link's codes 1040-1049, for
+    // the link is made and stays (an older instrument that refuses a query
+    // of the refresh is driven as before).
+    static constexpr long kCodeRefreshFailed = 1050;
 
     // A link over `host` (the device's, see device_link_forwarding.cpp, or a
     // test's), registered under `key` for DeviceLink::of.
@@ -275,6 +280,9 @@ private:
     // After a reconnection: each such channel's method and run go to the
     // instrument again, and the station is told what went.
     void restoreRunState();
+    // Tells the station that the master channel's identification refresh
+    // failed, with the exchange that failed since `failuresBefore`.
+    void tellFailedRefresh(std::uint64_t failuresBefore);
     void receiveThreadMain();
     void startReceiver();
     void stopReceiver();
