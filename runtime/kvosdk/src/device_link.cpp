@@ -342,6 +342,10 @@ void DeviceLink::stopReceiver() {
 // ---- the polling thread -------------------------------------------------------------
 
 bool DeviceLink::connectOnce() {
+    {
+        std::lock_guard g(sequenceLock_);
+        ++sequenceNumber_;
+    }
     setSequenceRunning(true);
     struct SequenceEnd {
         DeviceLink* link;
@@ -1160,6 +1164,17 @@ FailedExchange lastFailedExchange(long devNo) {
         if (failure.serial > latest.serial) latest = failure;
     }
     return latest;
+}
+
+std::uint64_t DeviceLink::runningSequence() const {
+    if (std::this_thread::get_id() != pollThreadId_.load()) return 0;
+    std::lock_guard g(sequenceLock_);
+    return sequenceRunning_ ? sequenceNumber_ : 0;
+}
+
+std::uint64_t runningConnectionSequence(const CDevice* device) {
+    const DeviceLink* link = DeviceLink::of(device);
+    return link ? link->runningSequence() : 0;
 }
 
 bool connectionAttemptFailed(long devNo) {

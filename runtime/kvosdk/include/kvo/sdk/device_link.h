@@ -143,6 +143,13 @@ KVO_API std::string describeFailedExchange(const FailedExchange& failure);
 // next has not begun (a link that is up, or connecting, answers false).
 KVO_API bool connectionAttemptFailed(long devNo);
 
+// The number (from 1, per link) of the connection sequence that the link of
+// `device` runs now, when asked on that link's polling thread inside it; 0
+// otherwise. What a module read of its instrument in one sequence (its
+// identification in Connect) is fresh for the rest of that sequence, so a
+// channel's refresh need not read it again.
+KVO_API std::uint64_t runningConnectionSequence(const CDevice* device);
+
 class KVO_API DeviceLink {
 public:
     static constexpr std::size_t kMaxPipes = 8;
@@ -236,6 +243,8 @@ public:
     // last one and has none.
     void addFailureReason(std::uint64_t serial, const std::string& reason);
     FailedExchange lastFailure() const;
+    // See runningConnectionSequence.
+    std::uint64_t runningSequence() const;
 
     // ---- what the module expects, and run boundaries ----------------------------
     // The module streams unsolicited frames at least every `periodMs` (0:
@@ -371,9 +380,10 @@ private:
     std::recursive_mutex deliveryLock_;
 
     // The connection sequence and the transactions that wait for it.
-    std::mutex sequenceLock_;
+    mutable std::mutex sequenceLock_;
     std::condition_variable sequenceDone_;
     bool sequenceRunning_ = false;
+    std::uint64_t sequenceNumber_ = 0;  // under sequenceLock_
     std::atomic<std::thread::id> pollThreadId_{};
 
     std::thread receiveThread_;
