@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
 #include "QorStatus.h"
@@ -38,6 +39,11 @@ public:
     // then leaves a streaming instrument alone and the poll restarts a
     // stalled stream.
     std::atomic<bool> m_bStreaming{false};
+    // The connection sequence whose own Connect read the identification into
+    // the device's RO configuration (kvo::sdk::runningConnectionSequence;
+    // 0: none): the stream's set-up and the master's refresh of that
+    // sequence take it as read.
+    std::atomic<std::uint64_t> m_nIdentifiedInSequence{0};
     // The stream's line count when the stream was last switched on: a stall
     // after lines came is a loss to report.
     std::atomic<int> m_nLinesAtStreamStart{0};

@@ -10,6 +10,7 @@
 #include "QorTexts.h"
 #include "afxmt.h"
 #include "kvobase.h"
+#include "kvo/sdk/device_link.h"
 #include "qor_texts.h"
 
 bool CQorProtocol::Connect(CROConfig* config) {
@@ -30,6 +31,11 @@ bool CQorProtocol::Connect(CROConfig* config) {
     }
     // A streaming instrument keeps the identification it gave.
     if (record->m_bStreaming.load() && IsStreamingState(record->m_nState.load())) return true;
+    // So does one this connection sequence has identified already (the
+    // stream's set-up connects again): read once per connection.
+    const std::uint64_t sequence = kvo::sdk::runningConnectionSequence(device);
+    const bool own = target == device->GetROConfig();
+    if (own && sequence != 0 && record->m_nIdentifiedInSequence.load() == sequence) return true;
 
     QorInstrumentFacts facts;
     if (!ReadInstrument(facts)) return false;
@@ -46,5 +52,6 @@ bool CQorProtocol::Connect(CROConfig* config) {
     target->m_nWLMax = facts.wlMax;
     if (facts.hasOptions) target->SetOptionFlags(facts.optionByte);
     if (rw) target->m_nBaudRate = rw->m_SerialPipeConfig.m_nBaudRate;
+    if (own) record->m_nIdentifiedInSequence.store(sequence);
     return true;
 }

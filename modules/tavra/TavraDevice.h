@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -95,6 +96,10 @@ public:
     // The identified firmware version without its dots (1.04 -> 104).
     LONG GetFirmwareNumber() const { return m_nFirmware.load(); }
     void SetFirmwareNumber(LONG firmware) { m_nFirmware.store(firmware); }
+    // The connection sequence whose own identification filled the RO
+    // configuration (kvo::sdk::runningConnectionSequence; 0: none).
+    std::uint64_t GetIdentifiedInSequence() const { return m_nIdentifiedInSequence.load(); }
+    void SetIdentifiedInSequence(std::uint64_t sequence) { m_nIdentifiedInSequence.store(sequence); }
 
     // The instrument demo mode simulates (run by the Detector's demo poll).
     CTavraDemoInstrument& GetDemoInstrument() { return m_DemoInstrument; }
@@ -127,5 +132,6 @@ private:
     CBitMask64 m_ActiveErrors;
     CBitMask64 m_ActiveWarnings;
     std::atomic<LONG> m_nFirmware{TAVRA_CONFIG_FIRMWARE};
+    std::atomic<std::uint64_t> m_nIdentifiedInSequence{0};
     CTavraDemoInstrument m_DemoInstrument;
 };

@@ -21,6 +21,7 @@
 #include "TavraTexts.h"
 #include "afxmt.h"
 #include "kvobase.h"
+#include "kvo/sdk/device_link.h"
 
 namespace {
 
@@ -275,6 +276,9 @@ bool CTavraProtocol::Connect(CROConfig* config) {
     if (!ReadCapabilities(&capabilities)) return false;
     CSingleLock lock(device->GetLock(), TRUE);
     ro->m_Capabilities = capabilities;
+    // The device's own identification within a connection sequence: the
+    // channels' refreshes of the same sequence take it as it is.
+    if (ro == GetROConfig()) device->SetIdentifiedInSequence(kvo::sdk::runningConnectionSequence(device));
     return true;
 }
 

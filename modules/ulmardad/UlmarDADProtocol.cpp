@@ -92,7 +92,13 @@ bool CUlmarDADProtocol::ReadIdentification(CString* deviceType, int* model, CStr
 
 bool CUlmarDADProtocol::HasDChannelFunctions() { return Command("#ODr\n", "ODr"); }
 
-bool CUlmarDADProtocol::IsSendoVariant() { return Command("#XNr\n", "XNrSENDODAD"); }
+bool CUlmarDADProtocol::IsSendoVariant() {
+    if (IsDemoMode()) return false;
+    // A question, not a command: another display name, or the refusal of an
+    // instrument without one, is the answer no and no failed exchange (the
+    // station would take it for the failure of what it asks next).
+    return Exchange("#XNr\n", kReplyTimeout) && LastReply().StartsWith("XNrSENDODAD");
+}
 
 bool CUlmarDADProtocol::Connect(CROConfig* config) {
     CUlmarDADDevice* device = GetUlmarDADDevice();

@@ -20,7 +20,7 @@
 // Command table (time-out in ms):
 //   ReadIdentification  "#DTr" (600) "#MDr" "#SNr" "#SWr" "#LLr" "#XSr"   500
 //   HasDChannelFunctions "#ODr"   echo (a refusal means: not there)        500
-//   IsSendoVariant       "#XNr"   "XNrSENDODAD"                            500
+//   IsSendoVariant       "#XNr"   "XNrSENDODAD" (else no; nothing noted)   500
 //   CloseStream          "#ABu"   echo                                     500
 //   RequestStream        "#ABs"   nothing awaited                          0
 #pragma once

@@ -357,6 +357,7 @@ std::string QorModel::answer(const std::string& request, Clock::time_point now) 
   now_ = now;
   finishAutozero();
   lastRequest_ = request;
+  if (request.size() >= 4) ++requestCounts_[request.substr(1, 3)];
   if (request.size() < 4 || request[0] != '#') return "???ERR";
   const std::string echo = request.substr(1, 3);
   for (const Command& c : kCommands) {

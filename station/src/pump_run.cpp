@@ -259,7 +259,7 @@ void Acquisition::runPump() {
         throw RunFailure(error.what());
     }
     absorbEvents();  // what came before the start
-    const HRESULT started = start(CONTROL_RUN_START);
+    const HRESULT started = startAcrossLinkLoss(CONTROL_RUN_START, "start the run");
     if (FAILED(started)) throw RunFailure("the run did not start: Start " + hr(started));
     m_startClock = std::time(nullptr);
     // The runner's clock starts as the pump takes the run start.

@@ -69,10 +69,12 @@ constexpr double kLogProgressSeconds = 10.0;
 
 }  // namespace
 
-// A report of the link, lost, back or what a reconnection sent again: no
-// error of the instrument.
+// A report of the link, lost, back, what a reconnection sent again or
+// could not read again of the instrument's identity: no error of the
+// instrument.
 bool Acquisition::isLinkError(const EventRecord& r) const {
     return r.kind == EventKind::Error && ((r.code >= kLinkErrorFirst && r.code <= kLinkErrorLast) ||
+                                          r.code == kvo::sdk::DeviceLink::kCodeRefreshFailed ||
                                           m_outages.kindOf(r.code, r.severity) != LinkOutages::Report::None);
 }
 
@@ -172,6 +174,7 @@ void Acquisition::absorbEvents() {
         if (isLinkLoss(r) && !m_runStarted && r.severity == kvo::sdk::DeviceLink::kWarningSeverity) {
             m_linkWasMade = true;
             m_lastBreak = r.text;
+            ++m_breaks;
         }
         // By when it happened: the last pass after the run end still brings
         // what happened before it.
@@ -350,7 +353,7 @@ void Acquisition::prepareRun() {
     m_buffer.assign(static_cast<std::size_t>(kReadCapacity), 0.0);
     m_signalTimes.assign(static_cast<std::size_t>(kReadCapacity), 0.0);
     const std::uint64_t before = kvo::sdk::lastFailedExchange(kDevNo).serial;
-    const HRESULT prepared = start(CONTROL_INIT_RUN);
+    const HRESULT prepared = startAcrossLinkLoss(CONTROL_INIT_RUN, "prepare the run");
     if (FAILED(prepared)) {
         const std::string failed = exchangeFailureSince(before);
         throw RunFailure("the module could not prepare the run: " + (failed.empty() ? "Start " + hr(prepared) : failed));
@@ -360,7 +363,7 @@ void Acquisition::prepareRun() {
 }
 
 void Acquisition::startTimedRun() {
-    const HRESULT started = start(CONTROL_RUN_START);
+    const HRESULT started = startAcrossLinkLoss(CONTROL_RUN_START, "start the run");
     if (FAILED(started)) throw RunFailure("the run did not start: Start " + hr(started));
     m_startClock = std::time(nullptr);
     absorbEvents();  // what came before the start

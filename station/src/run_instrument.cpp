@@ -398,6 +398,29 @@ void Acquisition::checkAndSetMethods() {
     if (m_pump) keepPumpGradient();
 }
 
+HRESULT Acquisition::startAcrossLinkLoss(long code, const char* what) {
+    const auto deadline = std::chrono::steady_clock::now() + kConnectWait;
+    for (;;) {
+        const std::uint64_t before = kvo::sdk::lastFailedExchange(kDevNo).serial;
+        const std::size_t breaks = m_breaks;
+        const HRESULT result = start(code);
+        absorbEvents();
+        if (SUCCEEDED(result) || StopSignals::requested()) return result;
+        // An instrument restarted at this moment is refused or silent for a
+        // moment and back: the step goes again, as a run's reconnection does.
+        // What the instrument answered (a refusal, an error) is final.
+        const kvo::sdk::FailedExchange failure = kvo::sdk::lastFailedExchange(kDevNo);
+        const bool lost = (failure.serial > before && failure.kind == kvo::sdk::FailedExchange::Kind::LinkLost) ||
+                          m_breaks != breaks || kvo::sdk::connectionAttemptFailed(kDevNo);
+        if (!lost) return result;
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw RunFailure("the module could not " + std::string(what) + ": the instrument at " + describeTarget() +
+                             " stopped answering and was not back within " + std::to_string(kConnectWait.count()) +
+                             " s" + (m_lastBreak.empty() ? std::string() : " (" + m_lastBreak + ")"));
+        std::this_thread::sleep_for(kRetryPause);
+    }
+}
+
 std::string exchangeFailureSince(std::uint64_t since) {
     const kvo::sdk::FailedExchange failure = kvo::sdk::lastFailedExchange(kDevNo);
     return failure.serial > since ? kvo::sdk::describeFailedExchange(failure) : std::string();

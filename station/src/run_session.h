@@ -185,6 +185,10 @@ private:
     void openSignals(const char* fileName = "signals.csv");
     void readSignals(SubdeviceObject& object, bool keep);
     HRESULT start(long code);
+    // A run-control step before the run (its preparation, its start) that
+    // failed because the link broke is done again once the link is back,
+    // within kConnectWait; `what` names the step in a final failure.
+    HRESULT startAcrossLinkLoss(long code, const char* what);
     void absorbEvents();
     double stationRecord(const std::string& text);  // answers its journal time
     void flushFiles(bool force);
@@ -281,6 +285,7 @@ private:
     std::string m_unreached;  // a link failure before the instrument was heard from
     bool m_linkWasMade = false;  // before the run, a link to the instrument was made (and broke)
     std::string m_lastBreak;     // the runtime's words of the last such break
+    std::size_t m_breaks = 0;    // such breaks so far
     std::string m_linkNotBack;  // a link lost to the end of a run that got data, as the summary names it
     std::size_t m_numberingRestarts = 0;  // times in the run the instrument's numbering of its data started over
     std::size_t m_notSentAgain = 0;  // reconnections in the run after which the instrument lacked some of its method or run

@@ -358,6 +358,60 @@ TEST_F(GantuRunTest, ALostReplyOfTheMethodIsSentAgainAndAFailureNamesTheCommand)
     }
 }
 
+// The pump is switched off at a command of its method or of the run's
+// preparation and on again 2 s later: the step the link broke in goes again
+// once the link is back, as in a run, and the run goes as if nothing had
+// happened.
+TEST_F(GantuRunTest, APumpRestartedBeforeTheRunIsWaitedFor) {
+    struct Case {
+        const char* name;
+        const char* address;
+        std::uint16_t command;  // the pump goes once it has this command
+        bool unanswered;        // before it answers (else just after)
+    };
+    const Case cases[] = {
+        {"at the method's first write (the pressure limits)", "127.0.7.160", 0x185, true},
+        {"at the preparation's first flow", "127.0.7.161", 0x181, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startSimulator(c.address);
+        if (c.unanswered)
+            withPump([&](GantuModel& m) {
+                m.loseReplies(c.command, 1000000);
+                return 0;
+            });
+        auto count = [&](std::uint16_t command) {
+            return withPump([&](GantuModel& m) {
+                const auto it = m.commandCounts().find(command);
+                return it == m.commandCounts().end() ? 0u : it->second;
+            });
+        };
+        auto sent = [&] { return count(c.command); };
+        std::atomic<bool> restarted{false};
+        std::thread power([&] {
+            if (!kvo::test::waitFor([&] { return sent() > 0; }, std::chrono::seconds(30))) return;
+            m_sim.reset();
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            startSimulator(c.address);
+            restarted = true;
+        });
+        const int code = runInProcess({"--tcp", c.address, "--seconds", "3"});
+        power.join();
+        ASSERT_TRUE(restarted.load());
+        // Just after its answer, the pump may go once the run has started:
+        // then the run tells an outage (exit 3). It never fails.
+        if (c.unanswered)
+            EXPECT_EQ(code, 0) << m_stderr << readFile(m_out / "events.log");
+        else
+            EXPECT_TRUE(code == 0 || code == 3) << code << m_stderr << readFile(m_out / "events.log");
+        EXPECT_GE(readCsv(m_out / "pump.csv").rows.size(), 5u) << m_stderr;
+        // The restarted pump got the command again, and its flow.
+        EXPECT_GE(sent(), 1u);
+        EXPECT_GE(count(0x181), 1u);
+    }
+}
+
 // The simulated pump delivers what it is set to: every row has the flow,
 // the pressure and the composition as measured.
 TEST_F(GantuRunTest, DemoModeRunsTheGradient) {

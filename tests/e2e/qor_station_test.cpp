@@ -321,6 +321,46 @@ TEST_F(QorRunTest, ADetectorSilentAtTheRunsEndLeavesAGapToTheEndThatIsTold) {
     }
 }
 
+// Every connection identifies the detector once: the connection reads its
+// names and lamp hours, and the channel's refresh of the same connection
+// takes them as read (each reading again cost its exchanges on a slow link).
+TEST_F(QorRunTest, EachConnectionIdentifiesTheDetectorOnce) {
+    const std::string address = "127.0.1.44";
+    // The model query: each identification asks it once (the device type
+    // may be asked twice, its first line lost to the line's start).
+    auto modelReads = [&] {
+        unsigned n = 0;
+        withQor([&](QorModel& m) {
+            const auto it = m.requestCounts().find("MDr");
+            n = it == m.requestCounts().end() ? 0u : it->second;
+        });
+        return n;
+    };
+    startSimulator(address);
+    std::atomic<unsigned> beforeRestart{0};
+    std::atomic<bool> restarted{false};
+    std::thread power([&] {
+        const bool streaming = kvo::test::waitFor(
+            [&] {
+                bool going = false;
+                withQor([&](QorModel& m) { going = m.signalSeconds(QorModel::Stream::Data) >= 2.0; });
+                return going;
+            },
+            std::chrono::seconds(30));
+        if (!streaming) return;
+        beforeRestart = modelReads();
+        m_sim.reset();
+        startSimulator(address);
+        restarted = true;
+    });
+    const int code = runInProcess({"--tcp", address, "--seconds", "6"});
+    power.join();
+    ASSERT_TRUE(restarted.load());
+    EXPECT_EQ(code, 3) << m_stderr;
+    EXPECT_EQ(beforeRestart.load(), 1u) << "the first connection";
+    EXPECT_EQ(modelReads(), 1u) << "the connection after the restart";
+}
+
 TEST_F(QorRunTest, SpectraComeWithThePdaSwitchedOn) {
     const fs::path config = configWithSpectra();
     startSimulator("127.0.1.12");

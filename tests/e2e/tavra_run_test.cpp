@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "e2e_support.h"
 #include "in_process_station.h"
 #include "run_files.h"
+#include "wait_for.h"
 #include "kvo/base/keytree_json.h"
 #include "kvo/sim/tavra_model.h"
 #include "kvo/sim/tavra_signals.h"
@@ -362,6 +364,42 @@ TEST_F(TavraRunTest, ADroppedConnectionIsReportedAndTheRunResumes) {
     // (a link error that no data followed) fails the run otherwise.
     const Csv chromatogram = readCsv(out() / "chromatogram.csv");
     EXPECT_GE(chromatogram.rows.size(), 20u);
+}
+
+// Every connection identifies the detector once, whatever the number of its
+// channels (four detector channels and the PDA here): on a link whose replies
+// take 800 ms, each identification read again per channel kept a restarted
+// detector's stream away for tens of seconds.
+TEST_F(TavraRunTest, EachConnectionIdentifiesTheDetectorOnce) {
+    const std::string address = "127.0.0.112";
+    static constexpr std::uint16_t kIdentification = 0x0000;
+    auto identifications = [&] {
+        return withTavra([](TavraModel& m) {
+            const auto it = m.commandCounts().find(kIdentification);
+            return it == m.commandCounts().end() ? 0u : it->second;
+        });
+    };
+    startSimulator(address);
+    std::atomic<unsigned> beforeRestart{0};
+    std::atomic<bool> restarted{false};
+    std::thread power([&] {
+        const bool streaming = kvo::test::waitFor(
+            [&] { return withTavra([](TavraModel& m) { return m.channelSequence(); }) > 20; },
+            std::chrono::seconds(60));
+        if (!streaming) return;
+        beforeRestart = identifications();
+        m_sim.reset();
+        startSimulator(address);
+        restarted = true;
+    });
+    const int code = runInProcess({"--tcp", address, "--seconds", "6"});
+    power.join();
+    ASSERT_TRUE(restarted.load());
+    EXPECT_EQ(code, 3) << m_stderr;
+    EXPECT_EQ(beforeRestart.load(), 1u) << "the first connection";
+    EXPECT_EQ(identifications(), 1u) << "the connection after the restart";
+    const std::string log = readFile(out() / "events.log");
+    EXPECT_NE(log.find("its method was sent again"), std::string::npos) << log;
 }
 
 // The samples before the loss are kept: the run is complete with a gap to

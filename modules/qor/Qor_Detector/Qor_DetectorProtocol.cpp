@@ -22,6 +22,7 @@
 #include "afxmt.h"
 #include "kvobase.h"
 #include "qor_stream.h"
+#include "kvo/sdk/device_link.h"
 
 namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -119,13 +120,23 @@ bool CQor_DetectorProtocol::RefreshIdentification(bool) {
     if (record->m_bPdaEnabled.load() && IsBusyState(record->m_nState.load())) return true;
     CQorProtocol commands(device);
     CString devName, model;
-    if (!commands.ReadIdentification(&devName, &model, nullptr, nullptr, nullptr, nullptr, nullptr) ||
+    // Read once per connection: the connection's own Connect of this
+    // sequence read the names and the lamp hours (on a slow link each
+    // reading again kept the stream away for its exchanges).
+    const std::uint64_t sequence = kvo::sdk::runningConnectionSequence(device);
+    const bool read = sequence != 0 && record->m_nIdentifiedInSequence.load() == sequence;
+    if (read) {
+        CSingleLock lock(device->GetLock(), TRUE);
+        devName = ro->GetDevName();
+        model = ro->GetModel();
+    }
+    if ((!read && !commands.ReadIdentification(&devName, &model, nullptr, nullptr, nullptr, nullptr, nullptr)) ||
         GetModelChannelCount(devName, model) < rw->m_nAvailChannels) {
         if (IState* state = sub->GetState()) state->SetState(0);
         return false;
     }
     double hours = 0.0;
-    if (commands.ReadLampHours(&hours, nullptr)) {
+    if (!read && commands.ReadLampHours(&hours, nullptr)) {
         CSingleLock lock(device->GetLock(), TRUE);
         ro->SetLampHours(hours);
     }

@@ -17,6 +17,7 @@
 #include "Tavra_PDADetectorProtocol.h"
 #include "kvobase.h"
 #include "subdevices.h"
+#include "kvo/sdk/device_link.h"
 
 namespace {
 // Lamp status codes 1 "On", 2 "Init" and 4 "Unstable" mean a lit lamp.
@@ -82,10 +83,14 @@ bool CTavra_DetectorProtocol::RefreshIdentification(bool) {
         return true;
     }
     CTavra_DetectorState* state = GetSubDevice()->GetTavraState();
-    bool ok;
-    {
-        // The identification with the capabilities, into the device's RO
-        // configuration.
+    bool ok = true;
+    // The identification with the capabilities, into the device's RO
+    // configuration: read once per connection. The connection's own
+    // identification (or an earlier channel's refresh) of the same
+    // connection sequence stands for every channel; on a slow link each
+    // reading again kept the stream away for seconds per channel.
+    const std::uint64_t sequence = kvo::sdk::runningConnectionSequence(device);
+    if (sequence == 0 || device->GetIdentifiedInSequence() != sequence) {
         CTavraProtocol protocol(device);
         ok = protocol.Connect(nullptr);
     }

@@ -342,6 +342,10 @@ void DeviceLink::stopReceiver() {
 // ---- the polling thread -------------------------------------------------------------
 
 bool DeviceLink::connectOnce() {
+    {
+        std::lock_guard g(sequenceLock_);
+        ++sequenceNumber_;
+    }
     setSequenceRunning(true);
     struct SequenceEnd {
         DeviceLink* link;
@@ -371,15 +375,24 @@ bool DeviceLink::connectOnce() {
         callModule("OpenStream", [&] {
             if (CDeviceProtocol* protocol = host_->deviceProtocol()) protocol->OpenStream(0);
         });
+        const std::uint64_t failuresBefore = lastFailure().serial;
+        bool refreshFailed = false;
         callModule("RefreshIdentification", [&] {
             for (const PollTarget& target : host_->pollTargets()) {
                 if (target.state) target.state->SetState(1);
                 // Not under the subdevice's protocol use: a station thread
                 // that holds it waits for this sequence before its next
                 // exchange, so taking it here would stall both.
-                if (target.protocol) target.protocol->RefreshIdentification(target.master);
+                if (!target.protocol) continue;
+                const bool refreshed = target.protocol->RefreshIdentification(target.master);
+                // Other channels answer false where the master reads for
+                // them; an inactive one reads nothing.
+                if (!refreshed && target.master && target.active) refreshFailed = true;
             }
         });
+        // Told, not failed: the link is made, and an older instrument that
+        // refuses a query of the refresh is driven as before.
+        if (refreshFailed && !demo_ && !linkLost_) tellFailedRefresh(failuresBefore);
         if (reconnection && !linkLost_) restoreRunState();
         // From here on the instrument measures on the run's settings.
         restoring_ = false;
@@ -470,6 +483,17 @@ void DeviceLink::restoreRunState() {
     // Before the loss ends: what was sent again belongs to the outage.
     StateScope state(host_->moduleState());
     host_->reportDeviceError(kWarningSeverity, failed ? kCodeStateNotSentAgain : kCodeStateSentAgain, text);
+}
+
+void DeviceLink::tellFailedRefresh(std::uint64_t failuresBefore) {
+    const FailedExchange failure = lastFailure();
+    const std::string reason = failure.serial > failuresBefore ? describeFailedExchange(failure) : std::string();
+    CString text;
+    text.Format(L"The instrument at %s is connected, but its identification could not be read again",
+                pipeAddress(0).GetString());
+    if (!reason.empty()) text += (L": " + kvo::win::fromUtf8(reason)).c_str();
+    StateScope state(host_->moduleState());
+    host_->reportDeviceError(kWarningSeverity, kCodeRefreshFailed, text);
 }
 
 void DeviceLink::markDisconnected() {
@@ -1140,6 +1164,17 @@ FailedExchange lastFailedExchange(long devNo) {
         if (failure.serial > latest.serial) latest = failure;
     }
     return latest;
+}
+
+std::uint64_t DeviceLink::runningSequence() const {
+    if (std::this_thread::get_id() != pollThreadId_.load()) return 0;
+    std::lock_guard g(sequenceLock_);
+    return sequenceRunning_ ? sequenceNumber_ : 0;
+}
+
+std::uint64_t runningConnectionSequence(const CDevice* device) {
+    const DeviceLink* link = DeviceLink::of(device);
+    return link ? link->runningSequence() : 0;
 }
 
 bool connectionAttemptFailed(long devNo) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "UlmarDADLines.h"
 #include "UlmarDADProtocol.h"
 #include "UlmarDAD_DetectorProtocol.h"
+#include "kvo/sdk/device_link.h"
 #include "kvo/sdk/messages.h"
 #include "ulmardad_line_peer.h"
 #include "ulmardad_texts.h"
@@ -99,6 +101,9 @@ TEST_F(UlmarDADPeer, IdentificationStopsAtTheFirstFailureAndEmptiesOptionalOutpu
     }
 }
 
+// The Sendo probe is a question: any answer but the Sendo name says no, and
+// none of them is noted as a refusal that the station would take for the
+// failure of whatever it asked next (a method transfer, a run's start).
 TEST_F(UlmarDADPeer, CapabilityProbesTakeOnlyAnAcceptedEcho) {
     struct Case {
         const char* name;
@@ -106,11 +111,14 @@ TEST_F(UlmarDADPeer, CapabilityProbesTakeOnlyAnAcceptedEcho) {
         bool dChannel;
         const char* xnr;
         bool sendo;
+        bool xnrFailed;  // noted as the device's last failed exchange
     } cases[] = {
-        {"both answered", "ODr0\n", true, "XNrSENDODAD\n", true},
-        {"refused means absent", "ODrERR\n", false, "XNrULMARDAD\n", false},
-        {"unknown command", "???ERR\n", false, "???ERR\n", false},
-        {"no reply", nullptr, false, nullptr, false},
+        {"both answered", "ODr0\n", true, "XNrSENDODAD\n", true, false},
+        {"refused means absent", "ODrERR\n", false, "XNrULMARDAD\n", false, false},
+        {"another display name", "ODr0\n", true, "XNrUD-VFD-SIM\n", false, false},
+        {"refused display name", "ODr0\n", true, "XNrERR\n", false, false},
+        {"unknown command", "???ERR\n", false, "???ERR\n", false, false},
+        {"no reply", nullptr, false, nullptr, false, true},
     };
     for (const Case& c : cases) {
         std::map<std::string, std::string> replies;
@@ -119,7 +127,10 @@ TEST_F(UlmarDADPeer, CapabilityProbesTakeOnlyAnAcceptedEcho) {
         m_Link.Script(replies);
         CUlmarDADProtocol protocol(&Device());
         EXPECT_EQ(protocol.HasDChannelFunctions(), c.dChannel) << c.name;
+        const std::uint64_t before = kvo::sdk::lastFailedExchange(Device().GetDevNo()).serial;
         EXPECT_EQ(protocol.IsSendoVariant(), c.sendo) << c.name;
+        const kvo::sdk::FailedExchange failure = kvo::sdk::lastFailedExchange(Device().GetDevNo());
+        EXPECT_EQ(failure.serial > before, c.xnrFailed) << c.name << ": " << kvo::sdk::describeFailedExchange(failure);
     }
 }
 

@@ -43,6 +43,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -151,6 +152,8 @@ class QorModel : public Model {
   bool scanMode() const { return scanMode_; }
   int autozeros() const { return autozeros_; }
   const std::string& lastRequest() const { return lastRequest_; }
+  // Requests received, by their three letters ("DTr").
+  const std::map<std::string, unsigned>& requestCounts() const { return requestCounts_; }
   std::uint16_t discoveryPort() const;  // the bound UDP port, 0 without a responder
   int channelCount() const;
   bool hasSpectra() const;
@@ -253,6 +256,7 @@ class QorModel : public Model {
   LineFramer framer_;
   std::string command_;  // letters of the request being answered
   std::string lastRequest_;
+  std::map<std::string, unsigned> requestCounts_;
 
   int state_ = 2;
   bool lampOn_ = true;

@@ -143,6 +143,13 @@ KVO_API std::string describeFailedExchange(const FailedExchange& failure);
 // next has not begun (a link that is up, or connecting, answers false).
 KVO_API bool connectionAttemptFailed(long devNo);
 
+// The number (from 1, per link) of the connection sequence that the link of
+// `device` runs now, when asked on that link's polling thread inside it; 0
+// otherwise. What a module read of its instrument in one sequence (its
+// identification in Connect) is fresh for the rest of that sequence, so a
+// channel's refresh need not read it again.
+KVO_API std::uint64_t runningConnectionSequence(const CDevice* device);
+
 class KVO_API DeviceLink {
 public:
     static constexpr std::size_t kMaxPipes = 8;
@@ -173,6 +180,11 @@ public:
     // or some of that failed (the text names what).
     static constexpr long kCodeStateSentAgain = 1047;
     static constexpr long kCodeStateNotSentAgain = 1048;
+    // A connection whose master channel could not refresh its
+    // identification: a warning, outside the link's codes 1040-1049, for
+    // the link is made and stays (an older instrument that refuses a query
+    // of the refresh is driven as before).
+    static constexpr long kCodeRefreshFailed = 1050;
 
     // A link over `host` (the device's, see device_link_forwarding.cpp, or a
     // test's), registered under `key` for DeviceLink::of.
@@ -231,6 +243,8 @@ public:
     // last one and has none.
     void addFailureReason(std::uint64_t serial, const std::string& reason);
     FailedExchange lastFailure() const;
+    // See runningConnectionSequence.
+    std::uint64_t runningSequence() const;
 
     // ---- what the module expects, and run boundaries ----------------------------
     // The module streams unsolicited frames at least every `periodMs` (0:
@@ -275,6 +289,9 @@ private:
     // After a reconnection: each such channel's method and run go to the
     // instrument again, and the station is told what went.
     void restoreRunState();
+    // Tells the station that the master channel's identification refresh
+    // failed, with the exchange that failed since `failuresBefore`.
+    void tellFailedRefresh(std::uint64_t failuresBefore);
     void receiveThreadMain();
     void startReceiver();
     void stopReceiver();
@@ -363,9 +380,10 @@ private:
     std::recursive_mutex deliveryLock_;
 
     // The connection sequence and the transactions that wait for it.
-    std::mutex sequenceLock_;
+    mutable std::mutex sequenceLock_;
     std::condition_variable sequenceDone_;
     bool sequenceRunning_ = false;
+    std::uint64_t sequenceNumber_ = 0;  // under sequenceLock_
     std::atomic<std::thread::id> pollThreadId_{};
 
     std::thread receiveThread_;
