@@ -5,13 +5,19 @@
 
 namespace {
 
-// The places the arrival clock says were lost: the periods since the last
-// frame, less the frame that just came.
-ULONGLONG ClockPlaces(double elapsedMs, WORD periodMs) {
-    if (periodMs == 0 || !(elapsedMs > 0.0)) return 0;
+// The places the arrival clock says were lost: the periods since where the
+// last frame lay, less the frame that just came.
+ULONGLONG ClockPlaces(double exactPeriods) {
     // Far beyond any bound, so that the conversion below stays defined.
-    const double periods = std::min(std::round(elapsedMs / periodMs), 1e15);
+    const double periods = std::min(std::round(exactPeriods), 1e15);
     return periods > 1.0 ? static_cast<ULONGLONG>(periods) - 1 : 0;
+}
+
+// The carry a frame leaves: how far it came from the place it was given,
+// within the bound.
+double Carry(double exactPeriods, ULONGLONG places, WORD periodMs) {
+    const double bound = std::max(1.0, TAVRA_MAX_CARRY_MS / periodMs);
+    return std::clamp(exactPeriods - static_cast<double>(places), -bound, bound);
 }
 
 // After a new link, numbers that moved on by what the clock measured are
@@ -32,20 +38,27 @@ TAVRA_STREAM_STEP StepTavraStream(TAVRA_STREAM_CLOCK& clock, DWORD expected, DWO
     clock.Restarted = 0;
     clock.PeriodMs = periodMs ? periodMs : last.PeriodMs;
     clock.ArrivalMs = nowMs;
+    clock.Carry = 0.0;
     if (!last.Known) return step;
 
     const WORD period = periodMs ? periodMs : last.PeriodMs;
+    // The periods from where the last frame lay to this frame; a new
+    // period starts the carry anew.
+    const double carried = period && period == last.PeriodMs ? last.Carry : 0.0;
+    const double exact = period ? carried + (nowMs - last.ArrivalMs) / period : 0.0;
     const DWORD ahead = sequence - expected;  // modulo 2^32: the numbers wrap
     const bool forward = ahead < 0x80000000u;
     if (!last.Restarted && forward) {
+        if (period) clock.Carry = Carry(exact, ULONGLONG{ahead} + 1, period);
         if (ahead == 0) return step;
         step.Event = TAVRA_STREAM_GAP;
         step.Lost = ahead;
     } else {
         step.Event = TAVRA_STREAM_RESTART;
         step.SilenceMs = std::max(0.0, nowMs - last.ArrivalMs);
-        const ULONGLONG measured = ClockPlaces(step.SilenceMs, period);
+        const ULONGLONG measured = step.SilenceMs > 0.0 ? ClockPlaces(exact) : 0;
         step.Lost = forward && ClockAgrees(ahead, measured) ? ahead : measured;
+        if (period) clock.Carry = Carry(exact, step.Lost + 1, period);
         // A new link that lost nothing is no restart of the stream.
         if (forward && ahead == 0 && step.Lost == 0) return TAVRA_STREAM_STEP{};
     }

@@ -9,6 +9,12 @@
 // instrument - the numbers no longer tell, and the arrival clock does: the
 // time since the last frame, in periods, less the frame itself. After a new
 // link an instrument that kept counting is believed when the clock agrees.
+// The time is counted from where the last frame lay, not from its arrival:
+// the clock carries how far each frame came from the place its numbers gave
+// it (a frame queued on the link comes late, the frames after it catch up),
+// and the fraction of a place a silence was rounded by. Outage after outage
+// then adds up to nothing: neither the delay of the first frame of each new
+// link nor the rounding is summed.
 //
 // The fill is bounded: a clock jump or a wild number must not make the
 // module allocate gigabytes. At most one hour of places, and at most
@@ -27,10 +33,16 @@ struct TAVRA_STREAM_CLOCK {
     BYTE Restarted;   // the link was made anew since that frame
     WORD PeriodMs;    // that frame's period
     double ArrivalMs; // and when it arrived (HiResTimer milliseconds)
+    double Carry;     // how far that frame came from its place, in periods
 };
 
 constexpr double TAVRA_MAX_FILL_MS = 3600.0 * 1000.0;
 constexpr DWORD TAVRA_MAX_FILL_POINTS = 1u << 23;
+// A silence takes at most this much of how far the frame before it came
+// from its place (and at least one period): more is no delay of one frame
+// but the instrument's clock running apart from the host's over a long
+// stream, which the numbers keep.
+constexpr double TAVRA_MAX_CARRY_MS = 50.0;
 
 enum TAVRA_STREAM_EVENT {
     TAVRA_STREAM_IN_STEP,   // the expected number, or the stream's first frame

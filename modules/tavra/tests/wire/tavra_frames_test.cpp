@@ -3,6 +3,7 @@
 // records out, one table per behaviour.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -244,29 +245,29 @@ TEST(TavraFramesTest, StreamClockPlacesAFrameAfterWhatWasLost) {
         ULONGLONG lost;
         DWORD fill;
     } cases[] = {
-        {"first frame of the device", {0, 0, 0, 0.0}, 0, 5000, 100, 1000, 1, TAVRA_STREAM_IN_STEP, 0, 0},
-        {"in step", {1, 0, 100, 900}, 6, 6, 100, 1000, 1, TAVRA_STREAM_IN_STEP, 0, 0},
-        {"two numbers skipped", {1, 0, 100, 700}, 6, 8, 100, 1000, 1, TAVRA_STREAM_GAP, 2, 2},
-        {"numbers rule within a stream, not the clock", {1, 0, 100, 990}, 6, 16, 100, 1000, 1, TAVRA_STREAM_GAP,
+        {"first frame of the device", {0, 0, 0, 0.0, 0}, 0, 5000, 100, 1000, 1, TAVRA_STREAM_IN_STEP, 0, 0},
+        {"in step", {1, 0, 100, 900, 0}, 6, 6, 100, 1000, 1, TAVRA_STREAM_IN_STEP, 0, 0},
+        {"two numbers skipped", {1, 0, 100, 700, 0}, 6, 8, 100, 1000, 1, TAVRA_STREAM_GAP, 2, 2},
+        {"numbers rule within a stream, not the clock", {1, 0, 100, 990, 0}, 6, 16, 100, 1000, 1, TAVRA_STREAM_GAP,
          10, 10},
-        {"across the wrap", {1, 0, 100, 700}, 0xFFFFFFFF, 1, 100, 1000, 1, TAVRA_STREAM_GAP, 2, 2},
-        {"numbers went back: the clock", {1, 0, 100, 0}, 100, 5, 100, 1000, 1, TAVRA_STREAM_RESTART, 9, 9},
-        {"new link, numbers went on without the time", {1, 1, 100, -2000}, 40, 40, 100, 1000, 1,
+        {"across the wrap", {1, 0, 100, 700, 0}, 0xFFFFFFFF, 1, 100, 1000, 1, TAVRA_STREAM_GAP, 2, 2},
+        {"numbers went back: the clock", {1, 0, 100, 0, 0}, 100, 5, 100, 1000, 1, TAVRA_STREAM_RESTART, 9, 9},
+        {"new link, numbers went on without the time", {1, 1, 100, -2000, 0}, 40, 40, 100, 1000, 1,
          TAVRA_STREAM_RESTART, 29, 29},
-        {"new link, the instrument kept counting", {1, 1, 100, -2020}, 40, 70, 100, 1000, 1, TAVRA_STREAM_RESTART,
+        {"new link, the instrument kept counting", {1, 1, 100, -2020, 0}, 40, 70, 100, 1000, 1, TAVRA_STREAM_RESTART,
          30, 30},
-        {"new link, a new instrument far ahead", {1, 1, 100, -2000}, 40, 9000, 100, 1000, 1, TAVRA_STREAM_RESTART,
+        {"new link, a new instrument far ahead", {1, 1, 100, -2000, 0}, 40, 9000, 100, 1000, 1, TAVRA_STREAM_RESTART,
          29, 29},
-        {"new link that lost nothing", {1, 1, 100, 960}, 40, 40, 100, 1000, 1, TAVRA_STREAM_IN_STEP, 0, 0},
-        {"restart without a period", {1, 0, 0, 0}, 100, 5, 0, 1000, 1, TAVRA_STREAM_RESTART, 0, 0},
-        {"the last frame's period when this one has none", {1, 0, 100, 0}, 100, 5, 0, 1000, 1,
+        {"new link that lost nothing", {1, 1, 100, 960, 0}, 40, 40, 100, 1000, 1, TAVRA_STREAM_IN_STEP, 0, 0},
+        {"restart without a period", {1, 0, 0, 0, 0}, 100, 5, 0, 1000, 1, TAVRA_STREAM_RESTART, 0, 0},
+        {"the last frame's period when this one has none", {1, 0, 100, 0, 0}, 100, 5, 0, 1000, 1,
          TAVRA_STREAM_RESTART, 9, 9},
-        {"a clock that went backwards", {1, 1, 100, 5000}, 40, 3, 100, 1000, 1, TAVRA_STREAM_RESTART, 0, 0},
-        {"a wild number: one hour at most", {1, 0, 10, 990}, 0, 0x7FFFFFFF, 10, 1000, 1, TAVRA_STREAM_GAP,
+        {"a clock that went backwards", {1, 1, 100, 5000, 0}, 40, 3, 100, 1000, 1, TAVRA_STREAM_RESTART, 0, 0},
+        {"a wild number: one hour at most", {1, 0, 10, 990, 0}, 0, 0x7FFFFFFF, 10, 1000, 1, TAVRA_STREAM_GAP,
          0x7FFFFFFF, kHour100Hz},
-        {"a clock jump: one hour at most", {1, 1, 10, 0}, 5, 5, 10, 1e13, 1, TAVRA_STREAM_RESTART, 999999999999,
+        {"a clock jump: one hour at most", {1, 1, 10, 0, 0}, 5, 5, 10, 1e13, 1, TAVRA_STREAM_RESTART, 999999999999,
          kHour100Hz},
-        {"spectra of 1000 points: the point budget", {1, 0, 10, 990}, 0, 100000, 10, 1000, 1000,
+        {"spectra of 1000 points: the point budget", {1, 0, 10, 990, 0}, 0, 100000, 10, 1000, 1000,
          TAVRA_STREAM_GAP, 100000, TAVRA_MAX_FILL_POINTS / 1000},
     };
     for (const Case& c : cases) {
@@ -281,6 +282,68 @@ TEST(TavraFramesTest, StreamClockPlacesAFrameAfterWhatWasLost) {
         EXPECT_EQ(clock.Restarted, 0) << c.name;
         EXPECT_EQ(clock.ArrivalMs, c.now) << c.name;
         EXPECT_EQ(clock.PeriodMs, c.period ? c.period : c.clock.PeriodMs) << c.name;
+    }
+}
+
+// Fifteen link drops in five minutes of a 100 Hz stream. Before each drop
+// every frame comes 2 ms after its sample; the first frames after each new
+// link waited for the link to be made and come together, 19 ms after the
+// first of them was taken. The places the frames take must stay with the
+// samples' true times however many outages there were: the outage is
+// counted from where the frame before it lay, not from that frame's delay,
+// and the fraction of a place each outage was rounded by does not add up.
+TEST(TavraFramesTest, StreamClockKeepsManyOutagesAtTheirTrueTimes) {
+    constexpr WORD kPeriod = 10;
+    constexpr int kDrops = 15;
+    constexpr double kDropEveryMs = 20000.0;
+    constexpr double kWaitMs = 19.0;  // the first frame's wait for the new link
+    constexpr double kDelayMs = 2.0;
+    struct Case {
+        const char* name;
+        bool keepsCounting;  // the instrument numbered on through the outage
+    } cases[] = {
+        {"the instrument started again: numbers from 0", false},
+        {"the instrument kept its numbering and its time", true},
+    };
+    for (const Case& c : cases) {
+        TAVRA_STREAM_CLOCK clock{};
+        DWORD expected = 0;
+        double placesWritten = 0;  // places taken, the first frame at place 0
+        double firstTime = 0, worst = 0;
+        double t = 0;       // the instrument's time of the next sample (ms)
+        DWORD sequence = 0;
+        bool started = false;
+        for (int drop = 0; drop <= kDrops; ++drop) {
+            const double end = (drop + 1) * kDropEveryMs;
+            bool firstOfLink = true;
+            double linkReady = 0;
+            for (; t < end; t += kPeriod, ++sequence) {
+                double arrival = t + kDelayMs;
+                if (firstOfLink) linkReady = t + kWaitMs;
+                arrival = std::max(arrival, linkReady);
+                const TAVRA_STREAM_STEP step = StepTavraStream(clock, expected, sequence, kPeriod, arrival, 1);
+                expected = sequence + 1;
+                if (!started) {
+                    firstTime = t;
+                    started = true;
+                } else {
+                    placesWritten += static_cast<double>(step.Fill) + 1.0;
+                }
+                // Where the frame went against where its sample belongs.
+                worst = std::max(worst, std::fabs(placesWritten * kPeriod - (t - firstTime)));
+                firstOfLink = false;
+            }
+            // The link drops for 1.3 ms short of two seconds and is made
+            // anew; a restarted instrument begins at a phase of its own.
+            const double outage = 1987.3 + 0.37 * drop;
+            t = t - kPeriod + outage;
+            if (!c.keepsCounting) sequence = 0;
+            else sequence += static_cast<DWORD>(std::lround(outage / kPeriod)) - 1;
+            if (c.keepsCounting) t = std::round(t / kPeriod) * kPeriod;  // its own time goes on
+            clock.Restarted = 1;
+        }
+        // Half a place is the rounding of one outage, and the delays' jitter.
+        EXPECT_LE(worst, kPeriod) << c.name;
     }
 }
 
