@@ -259,8 +259,8 @@ void Acquisition::runThermostat() {
     // The signals' times and the files' count from here.
     openThermostatSignals();
     m_startClock = std::time(nullptr);
-    m_zero = stationRecord("watching the column: " + m_profile.name + " on " + describeTarget() + ", " +
-                           formatNumber(m_options.seconds) + " s");
+    m_zero = stationRecord("watching the column: " + m_profile.name + " " +
+                           onTarget(m_options.target, describeTarget()) + ", " + formatNumber(m_options.seconds) + " s");
     m_runStarted = true;
     m_recorder->startRun(m_zero);
     for (;;) {

@@ -401,6 +401,8 @@ TEST_F(HeliqRunTest, TheModulesMethodGoesWithoutAFileAndDemoModeRuns) {
     EXPECT_EQ(demo.rows.front()[kSetPoint], 30.0);
     EXPECT_EQ(demo.rows.back()[kTemperature], 30.0);
     EXPECT_EQ(demo.rows.back()[kReady], 1.0);
+    EXPECT_NE(readFile(m_out / "events.log").find("watching the column: heliq in demo mode, 2 s"), std::string::npos)
+        << readFile(m_out / "events.log");
 
     // The station's own simulator (--sim) takes the same method.
     ASSERT_TRUE(ranComplete(runInProcess({"--sim", "--seconds", "2"})));

@@ -97,7 +97,8 @@ protected:
 
     // The number of the instrument's point that the first row holds: rows
     // that are readings are the instrument's consecutive points k, k+1, ...
-    // (in mAU: the module shows the AU on the wire times 1000), a NaN row is
+    // (in mAU: the module shows the AU float on the wire with its point moved
+    // three places, which reads back to that float), a NaN row is
     // a point the run lost at its place. -1 when there is no such k.
     static long firstUlvoPoint(const Csv& chromatogram, const std::function<double(long)>& nmOfRow) {
         for (long k = 0; k < 400; ++k) {
@@ -106,7 +107,7 @@ protected:
                 const double v = chromatogram.rows[i][1];
                 const long point = k + static_cast<long>(i);
                 all = std::isnan(v) ||
-                      v == 1000.0 * static_cast<double>(kvo::sim::ulvo::pointValue(nmOfRow(point), point / kUlvoRate));
+                      static_cast<float>(v / 1000.0) == kvo::sim::ulvo::pointValue(nmOfRow(point), point / kUlvoRate);
             }
             if (all) return k;
         }
@@ -418,9 +419,8 @@ TEST_F(UlvoRunTest, AnInstrumentRestartedInTheRunKeepsItsPointsAtTheirTime) {
         for (long k = 0; k < 100; ++k) {
             bool all = true;
             for (std::size_t i = 0; i < kRun && all; ++i)
-                all = rows[row + i][1] == 1000.0 * static_cast<double>(kvo::sim::ulvo::pointValue(
-                                                      kUlvoBaseNm, static_cast<double>(k + static_cast<long>(i)) /
-                                                                       kUlvoRate));
+                all = static_cast<float>(rows[row + i][1] / 1000.0) ==
+                      kvo::sim::ulvo::pointValue(kUlvoBaseNm, static_cast<double>(k + static_cast<long>(i)) / kUlvoRate);
             if (all) return k;
         }
         return -1;

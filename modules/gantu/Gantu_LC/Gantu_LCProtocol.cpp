@@ -29,6 +29,7 @@ constexpr long kControlStop = 2;
 
 // Shares travel in tenths of a percent.
 constexpr int kShareDecimals = 1;
+constexpr int kChannelFlowDecimals = 6;
 
 // A demo pump's pressure per ml/min of flow (MPa).
 constexpr double kDemoPressurePerFlow = 0.1;
@@ -395,7 +396,11 @@ bool CGantu_LCProtocol::GiveChannelsFlowAndPressure(const PumpStatus& status) co
             KvoAssertFailed(kSource, __LINE__, L"pSD && pSD->GetState()");
             return false;
         }
-        channelState->SetFlowAndPressure(status.Shares[i] * status.TotalFlow / 100.0, true, status.Pressure, true);
+        // Tenths of a percent of thousandths of a ml/min: a channel's flow has
+        // six places at most (27.4 % of 1 ml/min is 0.274, not the product
+        // 0.27399999999999997), so that their sum reads as the total.
+        const double flow = KvoRoundValue(status.Shares[i] * status.TotalFlow / 100.0, kChannelFlowDecimals);
+        channelState->SetFlowAndPressure(flow, true, status.Pressure, true);
     }
     return true;
 }

@@ -31,6 +31,7 @@ constexpr long kStopKind = 2;
 
 // A demo pump's pressure per ml/min of flow (MPa).
 constexpr double kDemoPressurePerFlow = 0.1;
+constexpr int kDemoPressureDecimals = 4;
 
 // An identification that names no known model.
 constexpr int kInvalidModelSeverity = 12;
@@ -184,7 +185,9 @@ long CUbra_LCProtocol::PollStatus(bool master, int) {
     if (IsDemoMode() && device && state) {
         const long code = device->GetSimulatedState();
         const double flow = device->GetSimulatedFlow();
-        const double pressure = flow * kDemoPressurePerFlow;
+        // The flow's thousandths of a ml/min give ten-thousandths of a MPa:
+        // 0.934 ml/min is 0.0934 MPa, not the product 0.09340000000000001.
+        const double pressure = KvoRoundValue(flow * kDemoPressurePerFlow, kDemoPressureDecimals);
         state->SetPumpState(code);
         state->SetFlow(flow);
         state->SetPressure(pressure);

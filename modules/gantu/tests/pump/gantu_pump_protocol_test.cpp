@@ -199,6 +199,17 @@ TEST_F(GantuPumpProtocolTest, DemoRecordIsHeldAsThePumpsRecordHoldsIt) {
     }
 }
 
+// A channel's flow is its share of the total at the record's resolution, so
+// that the station's sum of the channels reads as the total.
+TEST_F(GantuPumpProtocolTest, DemoChannelFlowsHaveTheRecordsDigits) {
+    m_Module.SetDemo(true);
+    const double flows[] = {0.452, 0.274, 0.183, 0.091};
+    for (int i = 0; i < 4; ++i) m_Module.Channel(i)->SetSetFlow(flows[i]);
+    ASSERT_TRUE(Pump().ApplyFlowAndComposition(true));
+    ASSERT_EQ(Pump().PollStatus(true), 2);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(m_Module.PumpState(i)->GetFlow(), flows[i]) << i;
+}
+
 TEST_F(GantuPumpProtocolTest, StopTakesEveryChannelToZeroOnlyForControlState2) {
     SetFlows({1.0, 2.0, 0.0, 0.5});
     EXPECT_TRUE(Pump().StopPump(true, 1));

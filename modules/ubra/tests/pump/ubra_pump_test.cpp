@@ -216,6 +216,13 @@ TEST_F(UbraPumpTest, DemoPumpFollowsTheFlowAndSendsNothing) {
     EXPECT_DOUBLE_EQ(s.flow, 1.5);
     EXPECT_DOUBLE_EQ(s.pressure, 0.15);
     EXPECT_DOUBLE_EQ(m.PumpState()->GetFlow(), 1.5);
+    // The simulated pressure has the digits the pump's reading would have.
+    for (const auto& [flow, mpa] : {std::pair{0.3, 0.03}, {0.934, 0.0934}, {0.45, 0.045}, {0.531, 0.0531}}) {
+        m.Pump()->SetSetFlow(flow);
+        EXPECT_TRUE(m.Protocol()->ApplyFlowAndComposition(true));
+        m.Protocol()->PollStatus(true);
+        EXPECT_EQ(m.PumpState()->GetSnapshot().pressure, mpa) << flow;
+    }
     // A stop leaves the demo pump idle, as it leaves the real one.
     EXPECT_TRUE(m.Protocol()->StopFlow(true, 2));
     m.Protocol()->PollStatus(true);

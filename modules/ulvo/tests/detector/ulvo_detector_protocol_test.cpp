@@ -191,6 +191,24 @@ TEST(UlvoDetectorDataDecode, SubstitutionsAndDataStatus) {
     }
 }
 
+// A point in mV keeps the float's digits: the nearest double to the float's
+// shortest text times 1000, not the product of the binary values.
+TEST(UlvoDetectorDataDecode, MilliVoltsKeepTheFloatsDigits) {
+    const struct {
+        float raw;
+        double mV;
+    } cases[] = {{0.010094838f, 10.094838}, {0.0003f, 0.3}, {-0.0123456f, -12.3456}, {1.5f, 1500.0},
+                 {3.4e38f, 3.4e41}, {1e-45f, 1e-42}};
+    std::vector<float> raw;
+    for (const auto& c : cases) raw.push_back(c.raw);
+    const Bytes reply = UlvoDataReply(0x0010, raw);
+    ULVO_DATA_BLOCK block;
+    ASSERT_TRUE(CUlvo_DetectorProtocol::DecodeDataBlock(reply.data(), static_cast<int>(reply.size()), block));
+    double values[ULVO_DATA_POINTS] = {};
+    CUlvo_DetectorProtocol::ConvertPoints(block, values);
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(values[i], cases[i].mV) << cases[i].raw;
+}
+
 TEST(UlvoDetectorDataDecode, RefusesWrongFormatAndShortBlocksAndCutsAt200) {
     ULVO_DATA_BLOCK block;
     Bytes wrong = UlvoDataReply(1, {1.0f}, 6, 5);
