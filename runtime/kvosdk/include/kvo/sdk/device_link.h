@@ -275,6 +275,12 @@ private:
     // After a reconnection: each such channel's method and run go to the
     // instrument again, and the station is told what went.
     void restoreRunState();
+    // While a channel's restore is owed (its instrument refused what was
+    // sent again), at the reconnection period: each such channel's method
+    // and run again; the station is told once they went.
+    void retryRunState();
+    void restoreOrRetry(bool retry);
+    bool restoreOwed();
     void receiveThreadMain();
     void startReceiver();
     void stopReceiver();
@@ -360,6 +366,8 @@ private:
     // Expected unsolicited frames (host clock, nanoseconds since its epoch).
     std::atomic<int> expectedPeriodMs_{0};
     std::atomic<std::int64_t> lastFrameNs_{0};
+    // When the last restore or its retry ran (host clock, ns); polling thread.
+    std::int64_t lastRestoreNs_ = 0;
     std::recursive_mutex deliveryLock_;
 
     // The connection sequence and the transactions that wait for it.
