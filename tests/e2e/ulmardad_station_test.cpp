@@ -153,11 +153,15 @@ public:
     std::string name() const override { return instrument->name(); }
     void reset() override { instrument->reset(); }
     void onBytes(kvo::sim::ByteView data, kvo::sim::Session& session) override {
-        received += kvo::sim::asString(data);
+        std::string bytes = kvo::sim::asString(data);
+        // A rate write the instrument does not take: it answers "???ERR".
+        for (std::size_t at = bytes.find("#SFw"); refuseRate && at != std::string::npos; at = bytes.find("#SFw", at))
+            bytes[at + 3] = 'q';
+        received += bytes;
         for (std::size_t at = received.find("#STr"); at != std::string::npos; at = received.find("#STr", at + 4))
             ++statusReads;
         received = received.size() > 4 ? received.substr(received.size() - 4) : received;
-        instrument->onBytes(data, session);
+        instrument->onBytes(kvo::sim::asBytes(bytes), session);
     }
     std::chrono::milliseconds tickInterval() const override { return instrument->tickInterval(); }
     void tick(kvo::sim::Session& session) override { instrument->tick(session); }
@@ -170,6 +174,7 @@ public:
 
     std::shared_ptr<UlmarDadModel> instrument;
     int statusReads = 0;
+    bool refuseRate = false;
 
 private:
     std::string received;
@@ -297,13 +302,16 @@ protected:
         bool blipped = false;
         std::shared_ptr<UlmarDadModel> before, after;
     };
-    Blip runWithBlip(bool restart, const std::function<void(UlmarDadModel&)>& beforeBlip) {
+    // With `refuseRate` the restarted detector refuses the method's rate
+    // until it was polled a while after the reconnection.
+    Blip runWithBlip(bool restart, const std::function<void(UlmarDadModel&)>& beforeBlip, double rate = 5.0,
+                     bool refuseRate = false) {
         CKeyNode methods(L"Methods"), config(L"RWConfig");
         moduleDefaults(kUlmarModule, "ulmardad", methods, config);
         CKeyNode* detector = methods.FindChild(L"Detector");
         if (!detector) return {};
         detector->SetValue(L"LampState", 1L);
-        detector->SetValue(L"MET_DBTREE_dRate", 5.0);
+        detector->SetValue(L"MET_DBTREE_dRate", rate);
         const fs::path method = m_folder / "lamp-on-method.json";
         kvo::base::saveKeyTreeFile(method, methods);
         // The station opens the line by a name that stays while each plug is
@@ -311,8 +319,10 @@ protected:
         Blip blip;
         blip.before = blip.after = std::make_shared<UlmarDadModel>();
         const fs::path line = m_folder / "ulmar-line";
-        auto plug = [&](std::shared_ptr<UlmarDadModel> instrument) {
-            auto pty = std::make_unique<kvo::sim::PtyEndpoint>(std::make_unique<PluggedUlmarModel>(instrument));
+        auto plug = [&](std::shared_ptr<UlmarDadModel> instrument, bool refusing) {
+            auto model = std::make_unique<PluggedUlmarModel>(instrument);
+            model->refuseRate = refusing;
+            auto pty = std::make_unique<kvo::sim::PtyEndpoint>(std::move(model));
             const fs::path next = m_folder / "ulmar-line.next";
             fs::create_symlink(pty->slavePath(), next);
             fs::rename(next, line);
@@ -321,14 +331,14 @@ protected:
         auto withPlugged = [&](const std::function<void(PluggedUlmarModel&)>& fn) {
             m_sim->withModel([&](kvo::sim::Model& m, kvo::sim::Session&) { fn(static_cast<PluggedUlmarModel&>(m)); });
         };
-        plug(blip.before);
+        plug(blip.before, false);
         std::atomic<bool> blipped{false};
         std::thread operatorThread([&] {
             const bool streaming = kvo::test::waitFor(
                 [&] {
                     bool going = false;
                     withPlugged([&](PluggedUlmarModel& m) {
-                        going = m.instrument->rate() == 5 && m.instrument->streaming() &&
+                        going = m.instrument->rate() == static_cast<int>(rate) && m.instrument->streaming() &&
                                 m.instrument->signalSeconds() > 1.0;
                     });
                     return going;
@@ -338,7 +348,7 @@ protected:
             withPlugged([&](PluggedUlmarModel& m) { beforeBlip(*m.instrument); });
             m_sim.reset();
             if (restart) blip.after = std::make_shared<UlmarDadModel>();
-            plug(blip.after);
+            plug(blip.after, refuseRate);
             // Connected again, and polled there a while.
             blipped = kvo::test::waitFor(
                 [&] {
@@ -347,6 +357,7 @@ protected:
                     return reads >= 4;
                 },
                 std::chrono::seconds(30));
+            withPlugged([](PluggedUlmarModel& m) { m.refuseRate = false; });
         });
         blip.code = runInProcess({"--serial", line.string(), "--method", method.string(), "--seconds", "12"});
         operatorThread.join();
@@ -395,6 +406,41 @@ TEST_F(UlmarBlipTest, ADetectorRestartedInTheRunGetsItsMethodAgain) {
     EXPECT_EQ(blip.after->rate(), 5) << actionText(*blip.after);
     EXPECT_NE(actionText(*blip.after).find("SFw05"), std::string::npos) << actionText(*blip.after);
     EXPECT_NE(log().find("during the run: its method was sent again to "), std::string::npos) << log();
+}
+
+// The detector restarts in the run and refuses the method's 20 Hz for a
+// while: it streams at its power-on 10 Hz and wavelengths meanwhile. Those
+// lines are not the method's: their places are gaps at their time, the
+// method is tried again at the reconnection period, and the rows keep the
+// method's pace to the run's end.
+TEST_F(UlmarBlipTest, ADetectorThatRefusesItsMethodAfterARestartIsNotDatedAtTheMethodsRate) {
+    constexpr double kRunSeconds = 12.0;
+    const Blip blip = runWithBlip(true, [](UlmarDadModel&) {}, 20.0, true);
+    ASSERT_TRUE(blip.blipped) << "the detector was not polled again after the restart: " << m_stderr << log();
+    EXPECT_EQ(blip.code, 3) << m_stderr;
+    EXPECT_EQ(blip.after->rate(), 20) << actionText(*blip.after);
+    EXPECT_NE(log().find("its method could not be sent again to "), std::string::npos) << log();
+    EXPECT_NE(log().find("took its method again during the run"), std::string::npos) << log();
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    ASSERT_GE(chromatogram.rows.size(), 100u) << log();
+    std::size_t gaps = 0;
+    for (std::size_t i = 1; i < chromatogram.rows.size(); ++i) {
+        ASSERT_NEAR((chromatogram.rows[i][0] - chromatogram.rows[i - 1][0]) * 60.0, 0.05, 60.0 * kTimeResolutionMinutes)
+            << "row " << i;
+        if (std::isnan(chromatogram.rows[i][1])) ++gaps;
+    }
+    // The method puts every channel at 254 nm; the power-on settings put B
+    // at 280 nm. A row that holds values was measured on the method's.
+    for (std::size_t i = 0; i < chromatogram.rows.size(); ++i) {
+        const auto& row = chromatogram.rows[i];
+        if (std::isnan(row[1]) && std::isnan(row[2])) continue;
+        ASSERT_NEAR(row[2], row[1], 1e-9) << "row " << i << " at " << row[0] * 60.0 << " s is not the method's";
+    }
+    // The power-on lines (about 2 s of them at least) are gaps, and the rows
+    // after the method is in reach the run's end.
+    EXPECT_GE(gaps, 40u) << log();
+    EXPECT_GE(chromatogram.rows.back()[0] * 60.0, kRunSeconds - 1.0) << log();
+    EXPECT_LE(chromatogram.rows.back()[0] * 60.0, kRunSeconds + 0.5) << log();
 }
 
 // The bundled simulator sits on an in-process serial pair behind a COM port
