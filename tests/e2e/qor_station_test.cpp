@@ -218,7 +218,7 @@ TEST_F(QorRunTest, AMonitorLampOffOutlivesALinkBlipInTheRun) {
     detector->SetValue(L"DB_LampState", 1L);
     const fs::path method = m_folder / "lamp-on-method.json";
     kvo::base::saveKeyTreeFile(method, methods);
-    const std::string address = "127.0.1.41";
+    const std::string address = "127.0.1.171";
     startSimulator(address);
     std::atomic<bool> blipped{false};
     std::thread operatorThread([&] {
@@ -253,6 +253,65 @@ TEST_F(QorRunTest, AMonitorLampOffOutlivesALinkBlipInTheRun) {
     const std::string log = readFile(m_out / "events.log");
     EXPECT_NE(log.find("restored after"), std::string::npos) << "no reconnection seen: " << log;
     EXPECT_EQ(log.find("its method was sent again"), std::string::npos) << log;
+}
+
+// The detector restarts in the run and refuses the method's sample rate for
+// a while: it streams at its power-on 10 Hz meanwhile. Those lines are not
+// the method's 5 Hz: their places are gaps at their time, the method is
+// tried again at the reconnection period, and no row is dated past the run.
+TEST_F(QorRunTest, ADetectorThatRefusesItsMethodAfterARestartIsNotDatedAtTheMethodsRate) {
+    CKeyNode methods(L"Methods"), config(L"RWConfig");
+    moduleDefaults(kQorModule, "qor", methods, config);
+    CKeyNode* detector = methods.FindChild(L"Detector");
+    ASSERT_NE(detector, nullptr);
+    detector->SetValue(L"DB_SampleRate", 5L);
+    detector->SetValue(L"MET_DBTREE_dRate", 5.0);
+    const fs::path method = m_folder / "five-hz-method.json";
+    kvo::base::saveKeyTreeFile(method, methods);
+    const std::string address = "127.0.1.172";
+    constexpr double kRunSeconds = 10.0;
+    startSimulator(address);
+    std::atomic<bool> refused{false};
+    std::thread power([&] {
+        const bool streaming = kvo::test::waitFor(
+            [&] {
+                bool going = false;
+                withQor([&](QorModel& m) {
+                    going = m.sampleRate() == 5 && m.signalSeconds(QorModel::Stream::Data) >= 1.0;
+                });
+                return going;
+            },
+            std::chrono::seconds(30));
+        if (!streaming) return;
+        m_sim.reset();
+        startSimulator(address, [](QorModel& m) { m.setOption("refuse", "SFw"); });
+        // Connected again and streaming at 10 Hz a while, then the rate is taken.
+        refused = kvo::test::waitFor(
+            [&] {
+                bool going = false;
+                withQor([&](QorModel& m) { going = m.dataStream() && m.signalSeconds(QorModel::Stream::Data) >= 2.0; });
+                return going;
+            },
+            std::chrono::seconds(30));
+        withQor([](QorModel& m) { m.takeRefusedAgain(); });
+    });
+    const int code = runInProcess({"--tcp", address, "--method", method.string(), "--seconds", "10"});
+    power.join();
+    ASSERT_TRUE(refused.load()) << "the restarted detector did not stream: " << m_stderr;
+    EXPECT_EQ(code, 3) << m_stderr;
+    int rate = 0;
+    withQor([&](QorModel& m) { rate = m.sampleRate(); });
+    EXPECT_EQ(rate, 5);
+    const std::string log = readFile(m_out / "events.log");
+    EXPECT_NE(log.find("its method could not be sent again to "), std::string::npos) << log;
+    EXPECT_NE(log.find("took its method again during the run"), std::string::npos) << log;
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    ASSERT_GE(chromatogram.rows.size(), 20u) << log;
+    for (std::size_t i = 1; i < chromatogram.rows.size(); ++i)
+        ASSERT_NEAR((chromatogram.rows[i][0] - chromatogram.rows[i - 1][0]) * 60.0, 0.2, 60.0 * kTimeResolutionMinutes)
+            << "row " << i;
+    EXPECT_LE(chromatogram.rows.back()[0] * 60.0, kRunSeconds + 0.5) << "rows dated past the run's end\n" << log;
+    EXPECT_GE(chromatogram.rows.back()[0] * 60.0, kRunSeconds - 1.5) << log;
 }
 
 // Every request is answered, but one answer carries a stray character: the
