@@ -32,7 +32,9 @@
 //    (for a run to come or going) sends it again and a channel in a run
 //    resumes it (CSubDevice::RestoreStateOnInstrument); the station is told
 //    what went. Until then the instrument's unsolicited frames are dropped:
-//    they were measured with other settings.
+//    they were measured with other settings. What an instrument refused
+//    there is sent again at the reconnection period from the poll, until it
+//    takes it (CSubDevice::IsRestoreOwed meanwhile).
 //
 // Losses the user must see go to the host's reportDeviceError in plain
 // words, one report when a loss begins and one when it ends: a lost link, a
