@@ -234,6 +234,9 @@ private:
     // channel and the PDA, and the warning that tells them.
     void WriteSilenceGaps(unsigned places);
     void ReportSilence(const StreamClockStep& step);
+    // A channel owes the detector its method after a restart
+    // (CSubDevice::IsRestoreOwed): its stream is not the method's.
+    bool RestoreOwed();
 
     QorStreamOutput m_StreamOut;  // the receive thread's, reused line by line
     // The places of the data lines in time: taken on the receive thread,

@@ -50,7 +50,11 @@ bool CQorProtocol::ParseStream(int pipeIndex) {
         trace.Format(_T("*** Sync %u (%u) ***"), out.SyncReceived, out.SyncExpected);
         TraceLine(pipeIndex, trace);
     }
-    if (out.Write) {
+    // A detector that restarted and has not taken the method again streams
+    // on its power-on settings: none of its lines is the method's. Their
+    // places count as the silence the next line of the method ends, gaps at
+    // their time.
+    if (out.Write && !RestoreOwed()) {
         std::lock_guard g(m_PlacesLock);
         m_Places.Clock().SetPeriodMs(1000.0 / std::max(record->m_Stream.GetSettings().SampleRate, 1));
         m_nSilenceSpectrumPoints = out.GapSpectrumPoints;
@@ -62,6 +66,15 @@ bool CQorProtocol::ParseStream(int pipeIndex) {
     }
     ReportStreamLosses(out);
     return true;
+}
+
+bool CQorProtocol::RestoreOwed() {
+    CDevice* device = GetDevice();
+    if (!device) return false;
+    for (long channel = 0; channel < QOR_CHANNELS; ++channel)
+        if (CSubDevice* sub = device->GetSubDevice(channel, QOR_CLSID_DETECTOR); sub && sub->IsRestoreOwed()) return true;
+    CSubDevice* pda = device->GetSubDevice(0, QOR_CLSID_PDADETECTOR);
+    return pda && pda->IsRestoreOwed();
 }
 
 void CQorProtocol::FlushStreamPlaces() {

@@ -27,6 +27,7 @@ bool CUbraProtocol::ReadCounters(double* totalHours, double* motorHours, DWORD* 
     if (totalHours) {
         long seconds = 0;
         if (!UbraReadCommand(*this, "HD", UBRA_TIMEOUT_DEVICE, &seconds)) return false;
+        m_nTotalSeconds = seconds;
         *totalHours = UbraHoursFromSeconds(seconds);
     }
     if (motorHours) {

@@ -32,6 +32,8 @@ public:
     // "#HDr\n" when `totalHours` is wanted, "#HMr\n" and "#HNr\n" when
     // `motorHours` is; false at the first exchange that fails.
     bool ReadCounters(double* totalHours, double* motorHours, DWORD* revolutions);
+    // The operating seconds ("#HDr") this object last read; -1 none.
+    long LastTotalSeconds() const { return m_nTotalSeconds; }
     // "#FFr\n" (300 ms): true when the pump answers the fine set point with
     // its value; a refusal means the pump has no fine flow. `flow` (ml/min,
     // scaled by the device's model) when given.
@@ -68,4 +70,7 @@ public:
 
 private:
     bool FillDemo(CUbraROConfig& config);
+
+private:
+    long m_nTotalSeconds = -1;
 };

@@ -48,7 +48,20 @@ void CUlmarDADDevice::Init(long devNo) {
     m_Places.Restart();
 }
 
+bool CUlmarDADDevice::RestoreOwed() {
+    const long channels = ChannelCount(ULMARDAD_CLSID_DETECTOR);
+    for (long i = 0; i < channels && i < ULMARDAD_MAX_CHANNELS; ++i)
+        if (CSubDevice* channel = GetSubDevice(i, ULMARDAD_CLSID_DETECTOR); channel && channel->IsRestoreOwed())
+            return true;
+    return false;
+}
+
 void CUlmarDADDevice::TakeStreamLine(const UlmarDADStreamLine& line) {
+    // A detector that restarted and has not taken the method again streams
+    // at its power-on rate and settings: none of its lines is the method's.
+    // Their places count as the silence the next line of the method ends,
+    // gaps at their time.
+    if (RestoreOwed()) return;
     const double nowMs = m_pNowMs ? m_pNowMs() : GetHiResTimeMs();
     const double rate = m_dStreamRate.load();
     std::lock_guard<std::mutex> lock(m_PlacesLock);

@@ -71,6 +71,8 @@ public:
     // One stream line arrived: the stream clock places it (or holds the one
     // that ended a silence until the next shows whether it came late) and
     // writes the gap places of a silence before it to every channel.
+    // Nothing while a channel owes the detector its method
+    // (CSubDevice::IsRestoreOwed).
     void TakeStreamLine(const UlmarDADStreamLine& line);
     // The stream's close: the held line and the gaps still owed.
     void FlushStreamPlaces();
@@ -102,6 +104,9 @@ private:
     std::mutex m_PlacesLock;
     CStreamPlaces<UlmarDADStreamLine> m_Places;
 
+    // A channel's restore is owed: the detector restarted and has not taken
+    // the method again.
+    bool RestoreOwed();
     void WriteStreamLine(const UlmarDADStreamLine& line);
     void WriteStreamGaps(unsigned places);
     void NoteSilence(const StreamClockStep& step);

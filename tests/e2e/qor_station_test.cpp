@@ -204,6 +204,116 @@ TEST_F(QorRunTest, ADetectorRestartedInTheRunGetsItsMethodAgain) {
     EXPECT_LE(chromatogram.rows.back()[0] * 60.0, kRunSeconds + 0.5) << "rows dated past the run's end";
 }
 
+// The lamp is switched off at the monitor during the run, then the link
+// drops for a moment. The detector kept its settings, so the reconnection
+// sends it nothing: the operator's lamp stays off (the method sent again
+// would light it, its lamp being "on").
+TEST_F(QorRunTest, AMonitorLampOffOutlivesALinkBlipInTheRun) {
+    CKeyNode methods(L"Methods"), config(L"RWConfig");
+    moduleDefaults(kQorModule, "qor", methods, config);
+    CKeyNode* detector = methods.FindChild(L"Detector");
+    ASSERT_NE(detector, nullptr);
+    detector->SetValue(L"DB_SampleRate", 5L);
+    detector->SetValue(L"MET_DBTREE_dRate", 5.0);
+    detector->SetValue(L"DB_LampState", 1L);
+    const fs::path method = m_folder / "lamp-on-method.json";
+    kvo::base::saveKeyTreeFile(method, methods);
+    const std::string address = "127.0.1.171";
+    startSimulator(address);
+    std::atomic<bool> blipped{false};
+    std::thread operatorThread([&] {
+        const bool streaming = kvo::test::waitFor(
+            [&] {
+                bool going = false;
+                withQor([&](QorModel& m) {
+                    going = m.sampleRate() == 5 && m.signalSeconds(QorModel::Stream::Data) >= 1.0;
+                });
+                return going;
+            },
+            std::chrono::seconds(30));
+        if (!streaming) return;
+        // The monitor's Turn Off, as the detector takes it.
+        withQor([](QorModel& m) { m.answer("#LPwF"); });
+        m_sim->faults().dropNow();
+        // Back on a new session, and answering there a while.
+        if (!kvo::test::waitFor([&] { return m_sim->faults().counters().sessions >= 2; }, std::chrono::seconds(30)))
+            return;
+        const auto frames = m_sim->faults().counters().framesSent;
+        blipped = kvo::test::waitFor([&] { return m_sim->faults().counters().framesSent >= frames + 20; },
+                                     std::chrono::seconds(30));
+    });
+    const int code = runInProcess({"--tcp", address, "--method", method.string(), "--seconds", "10"});
+    operatorThread.join();
+    ASSERT_TRUE(blipped.load()) << "the detector was not polled again after the blip: " << m_stderr;
+    EXPECT_NE(code, 1) << m_stderr;
+    EXPECT_NE(code, 2) << m_stderr;
+    bool lamp = true;
+    withQor([&](QorModel& m) { lamp = m.lampOn(); });
+    EXPECT_FALSE(lamp) << "the reconnection lit the lamp the monitor switched off";
+    const std::string log = readFile(m_out / "events.log");
+    EXPECT_NE(log.find("restored after"), std::string::npos) << "no reconnection seen: " << log;
+    EXPECT_EQ(log.find("its method was sent again"), std::string::npos) << log;
+}
+
+// The detector restarts in the run and refuses the method's sample rate for
+// a while: it streams at its power-on 10 Hz meanwhile. Those lines are not
+// the method's 5 Hz: their places are gaps at their time, the method is
+// tried again at the reconnection period, and no row is dated past the run.
+TEST_F(QorRunTest, ADetectorThatRefusesItsMethodAfterARestartIsNotDatedAtTheMethodsRate) {
+    CKeyNode methods(L"Methods"), config(L"RWConfig");
+    moduleDefaults(kQorModule, "qor", methods, config);
+    CKeyNode* detector = methods.FindChild(L"Detector");
+    ASSERT_NE(detector, nullptr);
+    detector->SetValue(L"DB_SampleRate", 5L);
+    detector->SetValue(L"MET_DBTREE_dRate", 5.0);
+    const fs::path method = m_folder / "five-hz-method.json";
+    kvo::base::saveKeyTreeFile(method, methods);
+    const std::string address = "127.0.1.172";
+    constexpr double kRunSeconds = 10.0;
+    startSimulator(address);
+    std::atomic<bool> refused{false};
+    std::thread power([&] {
+        const bool streaming = kvo::test::waitFor(
+            [&] {
+                bool going = false;
+                withQor([&](QorModel& m) {
+                    going = m.sampleRate() == 5 && m.signalSeconds(QorModel::Stream::Data) >= 1.0;
+                });
+                return going;
+            },
+            std::chrono::seconds(30));
+        if (!streaming) return;
+        m_sim.reset();
+        startSimulator(address, [](QorModel& m) { m.setOption("refuse", "SFw"); });
+        // Connected again and streaming at 10 Hz a while, then the rate is taken.
+        refused = kvo::test::waitFor(
+            [&] {
+                bool going = false;
+                withQor([&](QorModel& m) { going = m.dataStream() && m.signalSeconds(QorModel::Stream::Data) >= 2.0; });
+                return going;
+            },
+            std::chrono::seconds(30));
+        withQor([](QorModel& m) { m.takeRefusedAgain(); });
+    });
+    const int code = runInProcess({"--tcp", address, "--method", method.string(), "--seconds", "10"});
+    power.join();
+    ASSERT_TRUE(refused.load()) << "the restarted detector did not stream: " << m_stderr;
+    EXPECT_EQ(code, 3) << m_stderr;
+    int rate = 0;
+    withQor([&](QorModel& m) { rate = m.sampleRate(); });
+    EXPECT_EQ(rate, 5);
+    const std::string log = readFile(m_out / "events.log");
+    EXPECT_NE(log.find("its method could not be sent again to "), std::string::npos) << log;
+    EXPECT_NE(log.find("took its method again during the run"), std::string::npos) << log;
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    ASSERT_GE(chromatogram.rows.size(), 20u) << log;
+    for (std::size_t i = 1; i < chromatogram.rows.size(); ++i)
+        ASSERT_NEAR((chromatogram.rows[i][0] - chromatogram.rows[i - 1][0]) * 60.0, 0.2, 60.0 * kTimeResolutionMinutes)
+            << "row " << i;
+    EXPECT_LE(chromatogram.rows.back()[0] * 60.0, kRunSeconds + 0.5) << "rows dated past the run's end\n" << log;
+    EXPECT_GE(chromatogram.rows.back()[0] * 60.0, kRunSeconds - 1.5) << log;
+}
+
 // Every request is answered, but one answer carries a stray character: the
 // instrument cannot be identified, and the station names that answer, not
 // a lost link.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -371,7 +372,7 @@ TEST_F(TavraRunTest, ADroppedConnectionIsReportedAndTheRunResumes) {
 // take 800 ms, each identification read again per channel kept a restarted
 // detector's stream away for tens of seconds.
 TEST_F(TavraRunTest, EachConnectionIdentifiesTheDetectorOnce) {
-    const std::string address = "127.0.0.112";
+    const std::string address = "127.0.0.138";
     static constexpr std::uint16_t kIdentification = 0x0000;
     auto identifications = [&] {
         return withTavra([](TavraModel& m) {
@@ -400,6 +401,47 @@ TEST_F(TavraRunTest, EachConnectionIdentifiesTheDetectorOnce) {
     EXPECT_EQ(identifications(), 1u) << "the connection after the restart";
     const std::string log = readFile(out() / "events.log");
     EXPECT_NE(log.find("its method was sent again"), std::string::npos) << log;
+}
+
+// The link drops for a moment in the run; the detector kept its records and
+// lamps, so the reconnection writes nothing to it (a lamp the monitor
+// switched meanwhile stays as it is) and its data come again.
+TEST_F(TavraRunTest, AReconnectionWritesNothingToADetectorThatKeptItsState) {
+    startSimulator("127.0.0.137");
+    using Counts = std::map<std::uint16_t, unsigned>;
+    auto writes = [](const Counts& counts) {
+        unsigned n = 0;
+        for (const std::uint16_t code : {kvo::sim::tavra::kWriteModePars, kvo::sim::tavra::kWriteConfigPars,
+                                         kvo::sim::tavra::kWriteChannelsPars, kvo::sim::tavra::kWriteSpectrumPars,
+                                         kvo::sim::tavra::kSetLamps})
+            if (const auto it = counts.find(code); it != counts.end()) n += it->second;
+        return n;
+    };
+    std::atomic<bool> blipped{false};
+    std::atomic<unsigned> before{0}, after{0};
+    std::thread dropper([&] {
+        if (!kvo::test::waitFor([&] { return withTavra([](TavraModel& m) { return m.deviceState() == kvo::sim::tavra::kReady; }); },
+                                std::chrono::seconds(30)))
+            return;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        before = writes(withTavra([](TavraModel& m) { return m.commandCounts(); }));
+        m_sim->faults().dropNow();
+        if (!kvo::test::waitFor([&] { return m_sim->faults().counters().sessions >= 2; }, std::chrono::seconds(30)))
+            return;
+        const auto frames = m_sim->faults().counters().framesSent;
+        blipped = kvo::test::waitFor([&] { return m_sim->faults().counters().framesSent >= frames + 30; },
+                                     std::chrono::seconds(30));
+        after = writes(withTavra([](TavraModel& m) { return m.commandCounts(); }));
+    });
+    const int code = runInProcess({"--tcp", "127.0.0.137", "--seconds", "8"});
+    dropper.join();
+    ASSERT_TRUE(blipped.load()) << "the detector did not answer again after the blip: " << m_stderr;
+    EXPECT_NE(code, 1) << m_stderr;
+    EXPECT_NE(code, 2) << m_stderr;
+    EXPECT_EQ(after.load(), before.load()) << "the reconnection wrote to a detector that kept its state";
+    const std::string log = readFile(out() / "events.log");
+    EXPECT_NE(log.find("restored after"), std::string::npos) << "no reconnection seen: " << log;
+    EXPECT_EQ(log.find("its method was sent again"), std::string::npos) << log;
 }
 
 // The samples before the loss are kept: the run is complete with a gap to

@@ -253,10 +253,12 @@ TEST_F(UbraRunTest, AStopByTheUserStopsTheFlowAndKeepsTheReadings) {
 TEST_F(UbraRunTest, ASilentLineIsReportedAndTheRunResumes) {
     const std::string device = startPty();
     std::atomic<bool> silenced{false}, done{false};
+    std::atomic<kvo::sim::Clock::time_point> answering{kvo::sim::Clock::time_point::max()};
     // The pump answers again some 14 s after it fell silent (or when the run is over).
     std::thread restore([&] {
         kvo::test::waitFor([&] { return silenced.load() || done.load(); }, std::chrono::seconds(60));
         for (int i = 0; i < 140 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        answering = kvo::sim::Clock::now();
         m_sim->faults().clear();
     });
     const int code = runActingAfterRows(
@@ -297,6 +299,14 @@ TEST_F(UbraRunTest, ASilentLineIsReportedAndTheRunResumes) {
     }
     ASSERT_TRUE(told) << said;
     EXPECT_NEAR(*told, 0.4, 1e-9) << said << log();
+    // The pump kept its settings through the silence (its operating seconds
+    // went on): the reconnection sends it no method again (its pressure
+    // limit). The opening of the line stops it and clears CS and MS at every
+    // connection, and the gradient starts it again.
+    for (const ubra::Action& a : actions())
+        EXPECT_FALSE(a.at > answering.load() && a.kind == ubra::Action::Kind::Limit)
+            << "the reconnection wrote to a pump that kept its settings\n" << said;
+    EXPECT_EQ(log().find("its method was sent again"), std::string::npos) << log();
 }
 
 // A pump on a slow line (each reply 150 ms, against the module's 200 ms) is

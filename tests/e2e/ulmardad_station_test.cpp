@@ -9,6 +9,7 @@
 // signal time, its items read back as the instrument's hundredths of a mAU,
 // a range digit 1 or 2 standing for +-5000 mAU.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -20,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include "KeyNode.h"
 #include "in_process_station.h"
+#include "kvo/base/keytree_json.h"
 #include "kvo/sim/pty_endpoint.h"
 #include "kvo/sim/ulmardad_model.h"
 #include "kvo/station/commands.h"
@@ -139,6 +142,44 @@ private:
     int damaged_ = 0;
 };
 
+// One detector behind a serial line that can be pulled and plugged in
+// again: each plug is a new endpoint around this model, which hands
+// everything to the one instrument, so the instrument keeps what it holds.
+// It counts the host's status requests since the plug.
+class PluggedUlmarModel : public kvo::sim::Model {
+public:
+    explicit PluggedUlmarModel(std::shared_ptr<UlmarDadModel> instrument) : instrument(std::move(instrument)) {}
+
+    std::string name() const override { return instrument->name(); }
+    void reset() override { instrument->reset(); }
+    void onBytes(kvo::sim::ByteView data, kvo::sim::Session& session) override {
+        std::string bytes = kvo::sim::asString(data);
+        // A rate write the instrument does not take: it answers "???ERR".
+        for (std::size_t at = bytes.find("#SFw"); refuseRate && at != std::string::npos; at = bytes.find("#SFw", at))
+            bytes[at + 3] = 'q';
+        received += bytes;
+        for (std::size_t at = received.find("#STr"); at != std::string::npos; at = received.find("#STr", at + 4))
+            ++statusReads;
+        received = received.size() > 4 ? received.substr(received.size() - 4) : received;
+        instrument->onBytes(kvo::sim::asBytes(bytes), session);
+    }
+    std::chrono::milliseconds tickInterval() const override { return instrument->tickInterval(); }
+    void tick(kvo::sim::Session& session) override { instrument->tick(session); }
+    std::optional<kvo::sim::Clock::time_point> nextTickDue(kvo::sim::Clock::time_point now) const override {
+        return instrument->nextTickDue(now);
+    }
+    void onHostLines(kvo::sim::HostLines lines, kvo::sim::Session& session) override {
+        instrument->onHostLines(lines, session);
+    }
+
+    std::shared_ptr<UlmarDadModel> instrument;
+    int statusReads = 0;
+    bool refuseRate = false;
+
+private:
+    std::string received;
+};
+
 class UlmarRunTest : public InProcessStationTest {
 protected:
     // The simulator on a pseudo-terminal; `damage` names the stream lines to
@@ -248,6 +289,158 @@ TEST_F(UlmarRunTest, AnInstrumentErrorReachesTheEventsLog) {
         if (line.kind == "error" && line.source != "station") errors.push_back(line.text);
     ASSERT_EQ(errors.size(), 1u) << log() << m_stdout << m_stderr;
     EXPECT_EQ(errors.front(), "ERR0 bit4: Fourth cycle of lamp ignition fails.");
+}
+
+// A run with the lamp-on method at 5 Hz during which the cable is pulled and
+// plugged in again, on the same detector (it kept what it holds) or on a new
+// one (it was switched off and on meanwhile). `beforeBlip` acts on the
+// detector once it streamed the method's rate for a second.
+class UlmarBlipTest : public UlmarRunTest {
+protected:
+    struct Blip {
+        int code = -1;
+        bool blipped = false;
+        std::shared_ptr<UlmarDadModel> before, after;
+    };
+    // With `refuseRate` the restarted detector refuses the method's rate
+    // until it was polled a while after the reconnection.
+    Blip runWithBlip(bool restart, const std::function<void(UlmarDadModel&)>& beforeBlip, double rate = 5.0,
+                     bool refuseRate = false) {
+        CKeyNode methods(L"Methods"), config(L"RWConfig");
+        moduleDefaults(kUlmarModule, "ulmardad", methods, config);
+        CKeyNode* detector = methods.FindChild(L"Detector");
+        if (!detector) return {};
+        detector->SetValue(L"LampState", 1L);
+        detector->SetValue(L"MET_DBTREE_dRate", rate);
+        const fs::path method = m_folder / "lamp-on-method.json";
+        kvo::base::saveKeyTreeFile(method, methods);
+        // The station opens the line by a name that stays while each plug is
+        // a new pseudo-terminal.
+        Blip blip;
+        blip.before = blip.after = std::make_shared<UlmarDadModel>();
+        const fs::path line = m_folder / "ulmar-line";
+        auto plug = [&](std::shared_ptr<UlmarDadModel> instrument, bool refusing) {
+            auto model = std::make_unique<PluggedUlmarModel>(instrument);
+            model->refuseRate = refusing;
+            auto pty = std::make_unique<kvo::sim::PtyEndpoint>(std::move(model));
+            const fs::path next = m_folder / "ulmar-line.next";
+            fs::create_symlink(pty->slavePath(), next);
+            fs::rename(next, line);
+            m_sim = std::move(pty);
+        };
+        auto withPlugged = [&](const std::function<void(PluggedUlmarModel&)>& fn) {
+            m_sim->withModel([&](kvo::sim::Model& m, kvo::sim::Session&) { fn(static_cast<PluggedUlmarModel&>(m)); });
+        };
+        plug(blip.before, false);
+        std::atomic<bool> blipped{false};
+        std::thread operatorThread([&] {
+            const bool streaming = kvo::test::waitFor(
+                [&] {
+                    bool going = false;
+                    withPlugged([&](PluggedUlmarModel& m) {
+                        going = m.instrument->rate() == static_cast<int>(rate) && m.instrument->streaming() &&
+                                m.instrument->signalSeconds() > 1.0;
+                    });
+                    return going;
+                },
+                std::chrono::seconds(30));
+            if (!streaming) return;
+            withPlugged([&](PluggedUlmarModel& m) { beforeBlip(*m.instrument); });
+            m_sim.reset();
+            if (restart) blip.after = std::make_shared<UlmarDadModel>();
+            plug(blip.after, refuseRate);
+            // Connected again, and polled there a while.
+            blipped = kvo::test::waitFor(
+                [&] {
+                    int reads = 0;
+                    withPlugged([&](PluggedUlmarModel& m) { reads = m.statusReads; });
+                    return reads >= 4;
+                },
+                std::chrono::seconds(30));
+            withPlugged([](PluggedUlmarModel& m) { m.refuseRate = false; });
+        });
+        blip.code = runInProcess({"--serial", line.string(), "--method", method.string(), "--seconds", "12"});
+        operatorThread.join();
+        blip.blipped = blipped.load();
+        return blip;
+    }
+    static std::string actionText(const UlmarDadModel& instrument) {
+        std::string text;
+        for (const kvo::sim::ulmardad::Action& a : instrument.actions())
+            text += kvo::sim::ulmardad::actionLine(a) + "\n";
+        return text;
+    }
+};
+
+// The lamp is switched off at the monitor during the run, then the link
+// drops for a moment. The detector kept its settings, so the reconnection
+// sends it nothing: the operator's lamp stays off (the method sent again
+// would light it, its lamp being "on").
+TEST_F(UlmarBlipTest, AMonitorLampOffOutlivesALinkBlipInTheRun) {
+    // The monitor's Turn Off, as the detector takes it.
+    const Blip blip = runWithBlip(false, [](UlmarDadModel& m) { m.answer("#LPwF"); });
+    ASSERT_TRUE(blip.blipped) << "the detector was not polled again after the blip: " << m_stderr << log();
+    EXPECT_NE(blip.code, 1) << m_stderr;
+    EXPECT_NE(blip.code, 2) << m_stderr;
+    bool off = false, undone = false;
+    for (const kvo::sim::ulmardad::Action& a : blip.after->actions()) {
+        // The stream's own start and stop are not settings.
+        if (a.command == "LPwF") off = true;
+        else if (off && a.command.rfind("AB", 0) != 0) undone = true;
+    }
+    EXPECT_TRUE(off) << actionText(*blip.after);
+    EXPECT_FALSE(undone) << "the reconnection wrote to a detector that kept its settings\n" << actionText(*blip.after);
+    EXPECT_FALSE(blip.after->lampOn());
+    EXPECT_NE(log().find("restored after"), std::string::npos) << "no reconnection seen: " << log();
+    EXPECT_EQ(log().find("its method was sent again"), std::string::npos) << log();
+}
+
+// The detector was switched off and on while the link was down: it streams
+// at its power-on 10 Hz until the reconnection gives it the method's 5 Hz
+// again.
+TEST_F(UlmarBlipTest, ADetectorRestartedInTheRunGetsItsMethodAgain) {
+    const Blip blip = runWithBlip(true, [](UlmarDadModel&) {});
+    ASSERT_TRUE(blip.blipped) << "the detector was not polled again after the restart: " << m_stderr << log();
+    EXPECT_NE(blip.code, 1) << m_stderr;
+    EXPECT_NE(blip.code, 2) << m_stderr;
+    EXPECT_EQ(blip.after->rate(), 5) << actionText(*blip.after);
+    EXPECT_NE(actionText(*blip.after).find("SFw05"), std::string::npos) << actionText(*blip.after);
+    EXPECT_NE(log().find("during the run: its method was sent again to "), std::string::npos) << log();
+}
+
+// The detector restarts in the run and refuses the method's 20 Hz for a
+// while: it streams at its power-on 10 Hz and wavelengths meanwhile. Those
+// lines are not the method's: their places are gaps at their time, the
+// method is tried again at the reconnection period, and the rows keep the
+// method's pace to the run's end.
+TEST_F(UlmarBlipTest, ADetectorThatRefusesItsMethodAfterARestartIsNotDatedAtTheMethodsRate) {
+    constexpr double kRunSeconds = 12.0;
+    const Blip blip = runWithBlip(true, [](UlmarDadModel&) {}, 20.0, true);
+    ASSERT_TRUE(blip.blipped) << "the detector was not polled again after the restart: " << m_stderr << log();
+    EXPECT_EQ(blip.code, 3) << m_stderr;
+    EXPECT_EQ(blip.after->rate(), 20) << actionText(*blip.after);
+    EXPECT_NE(log().find("its method could not be sent again to "), std::string::npos) << log();
+    EXPECT_NE(log().find("took its method again during the run"), std::string::npos) << log();
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    ASSERT_GE(chromatogram.rows.size(), 100u) << log();
+    std::size_t gaps = 0;
+    for (std::size_t i = 1; i < chromatogram.rows.size(); ++i) {
+        ASSERT_NEAR((chromatogram.rows[i][0] - chromatogram.rows[i - 1][0]) * 60.0, 0.05, 60.0 * kTimeResolutionMinutes)
+            << "row " << i;
+        if (std::isnan(chromatogram.rows[i][1])) ++gaps;
+    }
+    // The method puts every channel at 254 nm; the power-on settings put B
+    // at 280 nm. A row that holds values was measured on the method's.
+    for (std::size_t i = 0; i < chromatogram.rows.size(); ++i) {
+        const auto& row = chromatogram.rows[i];
+        if (std::isnan(row[1]) && std::isnan(row[2])) continue;
+        ASSERT_NEAR(row[2], row[1], 1e-9) << "row " << i << " at " << row[0] * 60.0 << " s is not the method's";
+    }
+    // The power-on lines (about 2 s of them at least) are gaps, and the rows
+    // after the method is in reach the run's end.
+    EXPECT_GE(gaps, 40u) << log();
+    EXPECT_GE(chromatogram.rows.back()[0] * 60.0, kRunSeconds - 1.0) << log();
+    EXPECT_LE(chromatogram.rows.back()[0] * 60.0, kRunSeconds + 0.5) << log();
 }
 
 // The bundled simulator sits on an in-process serial pair behind a COM port

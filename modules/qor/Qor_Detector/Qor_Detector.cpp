@@ -73,3 +73,5 @@ void CQor_Detector::GetNearestRate(double& rate, long& index) {
     index = best;
     rate = s_dQor_DetectorRates[best];
 }
+
+long CQor_Detector::CheckInstrumentRestart() { return CQor_DetectorProtocol(this).CheckRestart(); }

@@ -32,6 +32,9 @@ public:
     void GetNearestRate(double& rate, long& index) override;
 
 protected:
+    // The detector's settings read back against the method's
+    // (CQor_DetectorProtocol::CheckRestart).
+    long CheckInstrumentRestart() override;
     std::vector<CQor_DetectorRWConfig>& ChannelRecords(CQorRWConfig& config) const override;
 };
 

@@ -7,6 +7,7 @@
 #include "CtrlApp.h"
 #include "Device.h"
 #include "HiResTimer.h"
+#include "QorClassIds.h"
 #include "QorDeviceRecord.h"
 #include "QorPipeProtocol.h"
 #include "QorProtocol.h"
@@ -189,6 +190,43 @@ bool CQor_DetectorProtocol::WriteMethodToInstrument(bool master, CBasePoolMethod
         return true;
     }
     return SendMethod(commands, *parts.record, *parts.ro, parts.record->m_bPdaEnabled.load(), *parts.common);
+}
+
+long CQor_DetectorProtocol::CheckRestart() {
+    CSubDevice* sub = GetSubDevice();
+    CDevice* device = sub ? sub->m_pDevice : nullptr;
+    CQorDeviceRecord* record = GetRecord();
+    if (!device || !record) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
+    if (IsDemoMode()) return CSubDevice::INSTRUMENT_KEPT_STATE;
+    const CQorCommonDetectorMethod* m = nullptr;
+    for (long i = 0; i < QOR_CHANNELS && !m; ++i) {
+        CSubDevice* channel = device->GetSubDevice(i, QOR_CLSID_DETECTOR);
+        if (channel && channel->IsMasterSubDevice() && channel->m_pMethod)
+            m = dynamic_cast<const CQorCommonDetectorMethod*>(channel->m_pMethod->GetCommon());
+    }
+    if (!m) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
+    CQorProtocol commands(device);
+    int rate = 0, timeConstant = 0, bandwidth = 0;
+    if (!commands.ReadSampleRate(&rate) || !commands.ReadTimeConstant(&timeConstant) ||
+        !commands.ReadBandWidth(&bandwidth))
+        return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
+    bool same = rate == m->m_nSampleRate && timeConstant == m->m_nTimeConstIdx && bandwidth == m->m_nBandWidth;
+    // Wavelengths the instrument fixes itself are the method's after every write.
+    if (!record->m_bFix.load()) {
+        const int n = std::min(record->m_nChannelCount.load(), int(QOR_CHANNELS));
+        int nm[QOR_CHANNELS] = {};
+        if (!commands.ReadWavelengths(n, nm)) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
+        for (int i = 0; i < n; ++i) same = same && nm[i] == m->m_nWavelength[i];
+    }
+    if (record->m_bExtended.load()) {
+        int function = 0;
+        double mAU = 0.0;
+        if (!commands.ReadDFunction(&function) || !commands.ReadDThreshold(&mAU))
+            return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
+        same = same && function == m->m_nDFunc &&
+               static_cast<int>(mAU * 100.0 + 0.5) == static_cast<int>(m->m_dDThreshold * 100.0 + 0.5);
+    }
+    return same ? CSubDevice::INSTRUMENT_KEPT_STATE : CSubDevice::INSTRUMENT_RESTARTED;
 }
 
 bool CQor_DetectorProtocol::ReadMethod(CQorProtocol& commands, CQorDeviceRecord& record, bool enablePDA,

@@ -67,6 +67,16 @@ public:
     static long Poll(CQorProtocol& commands, CDevice* device, CQorDeviceRecord& record, CQor_DetectorState& state,
                      double nowMs);
 
+    // The detector connected again: its settings read back against what the
+    // master channel's method gave it (sample rate, time constant, bandwidth,
+    // the channels' wavelengths unless the instrument fixes them, and with
+    // the extended protocol D function and threshold). One that holds them
+    // kept its state; one that holds others came back on its power-on
+    // settings. The lamp is not compared: the monitor switches it. Unknown
+    // when a read fails or no channel holds a method. Any channel (the
+    // spectral one too) answers for the whole detector.
+    long CheckRestart();
+
     CQorDeviceRecord* GetRecord() const;
     CQor_DetectorState* GetState() const;
 

@@ -6,6 +6,7 @@
 #include "QorMethodCheck.h"
 #include "QorROConfig.h"
 #include "Qor_Detector.h"
+#include "Qor_DetectorProtocol.h"
 #include "afxmt.h"
 #include "kvobase.h"
 
@@ -32,3 +33,5 @@ long CQor_PDADetector::CheckMethod(long flags, CMethod* method, const MethodChec
     CSingleLock lock(m_pDevice->GetLock(), TRUE);
     return CheckQorPdaMethod(*common, *ro, methodErrors);
 }
+
+long CQor_PDADetector::CheckInstrumentRestart() { return CQor_DetectorProtocol(this).CheckRestart(); }

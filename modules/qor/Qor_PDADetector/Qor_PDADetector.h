@@ -21,5 +21,8 @@ public:
     bool WriteData(int count, const double* scan) override;
 
 protected:
+    // The detector's settings read back against the method's
+    // (CQor_DetectorProtocol::CheckRestart).
+    long CheckInstrumentRestart() override;
     std::vector<CQor_PDADetectorRWConfig>& ChannelRecords(CQorRWConfig& config) const override;
 };

@@ -139,3 +139,5 @@ long CTavra_Detector::CheckMethod(long flags, CMethod* method, const MethodCheck
     }
     return check.GetResult();
 }
+
+long CTavra_Detector::CheckInstrumentRestart() { return CTavra_DetectorProtocol(this).CheckRestart(); }

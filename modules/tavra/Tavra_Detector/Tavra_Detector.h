@@ -35,5 +35,8 @@ public:
     CTavra_DetectorState* GetTavraState() const;
 
 protected:
+    // The instrument's records read back against the method's
+    // (CTavra_DetectorProtocol::CheckRestart).
+    long CheckInstrumentRestart() override;
     std::vector<CTavra_DetectorRWConfig>& ChannelRecords(CTavraRWConfig& config) const override;
 };

@@ -8,6 +8,7 @@
 #include "PoolMethod.h"
 #include "TavraCommonDetectorMethod.h"
 #include "TavraDevice.h"
+#include "TavraClassIds.h"
 #include "TavraProtocol.h"
 #include "TavraROConfig.h"
 #include "TavraRWConfig.h"
@@ -250,6 +251,53 @@ bool CTavra_DetectorProtocol::SendMethodAttempt(CTavraDevice* device, const CTav
     // the poll's to mend too.
     protocol.ResumeDataStreams();
     return true;
+}
+
+long CTavra_DetectorProtocol::CheckRestart() {
+    // The device's records, whichever channel asks (the spectral one is not
+    // this protocol's own kind of channel).
+    CTavraDevice* device = GetDevice();
+    CTavraRWConfig* rw = GetRWConfig();
+    if (!device || !rw) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
+    // The master channel's method is the one the instrument was given.
+    const CTavraCommonDetectorMethod* common = nullptr;
+    for (const GUID* kind : {&TAVRA_CLSID_DETECTOR, &TAVRA_CLSID_MATHDETECTOR, &TAVRA_CLSID_PDADETECTOR})
+        for (long i = 0; i < TAVRA_DETECTOR_CHANNELS && !common; ++i) {
+            CSubDevice* channel = device->GetSubDevice(i, *kind);
+            if (channel && channel->IsMasterSubDevice() && channel->m_pMethod)
+                common = dynamic_cast<const CTavraCommonDetectorMethod*>(channel->m_pMethod->GetCommon());
+        }
+    if (!common) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
+    if (IsDemoMode()) return CSubDevice::INSTRUMENT_KEPT_STATE;
+    const bool enablePDA = rw->m_bEnablePDA;
+    CTavraProtocol protocol(device);
+    TAVRA_MODE_PARS mode{};
+    TAVRA_CONFIG_PARS config{};
+    TAVRA_CHANNEL_PARS channels[TAVRA_CHANNEL_COUNT]{};
+    TAVRA_SPECTRUM_PARS spectrum{};
+    if (!protocol.ReadModePars(&mode) || !protocol.ReadConfigPars(&config) || !protocol.ReadChannelsPars(channels) ||
+        (enablePDA && !protocol.ReadSpectrumPars(&spectrum)))
+        return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
+    const TAVRA_MODE_PARS& m = common->m_ModePars;
+    const TAVRA_CONFIG_PARS& c = common->m_ConfigPars;
+    // The spectrum rate as the write sends it.
+    const WORD spectrumRate = enablePDA ? c.wSpectrumRate : c.wChannelRate;
+    bool same = mode.wSpeedMode == m.wSpeedMode && mode.nNegativeRange == m.nNegativeRange &&
+                mode.nLampTurnMode == m.nLampTurnMode && config.wChannelRate == c.wChannelRate &&
+                config.wSpectrumRate == spectrumRate && config.wTimeConstant == c.wTimeConstant &&
+                config.nMathFunction1 == c.nMathFunction1 && config.nMathFunction2 == c.nMathFunction2;
+    for (int k = 0; k < TAVRA_CHANNEL_COUNT; ++k) {
+        const TAVRA_CHANNEL_PARS& a = channels[k];
+        const TAVRA_CHANNEL_PARS& b = common->m_ChannelPars[k];
+        same = same && a.wSampleWL == b.wSampleWL && a.wSampleBW == b.wSampleBW && a.wRefWL == b.wRefWL &&
+               a.wRefBW == b.wRefBW && (a.dwRefUse != 0) == (b.dwRefUse != 0);
+    }
+    if (enablePDA) {
+        const TAVRA_SPECTRUM_PARS& b = common->m_SpectrumPars;
+        same = same && spectrum.wStartWL == b.wStartWL && spectrum.wStopWL == b.wStopWL &&
+               spectrum.wSampleBW == b.wSampleBW;
+    }
+    return same ? CSubDevice::INSTRUMENT_KEPT_STATE : CSubDevice::INSTRUMENT_RESTARTED;
 }
 
 long CTavra_DetectorProtocol::PollDemo(CTavraDevice* device, CTavra_DetectorState* state) {

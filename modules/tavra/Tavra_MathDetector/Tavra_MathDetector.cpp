@@ -4,6 +4,7 @@
 #include "TavraRWConfig.h"
 #include "Tavra_MathDetectorPoolMethod.h"
 #include "Tavra_MathDetectorRWConfig.h"
+#include "Tavra_DetectorProtocol.h"
 #include "kvobase.h"
 
 CTavra_MathDetector::CTavra_MathDetector() = default;
@@ -40,3 +41,5 @@ long CTavra_MathDetector::CheckMethod(long flags, CMethod* method, const MethodC
 }
 
 void CTavra_MathDetector::GetNearestRate(double&, long& index) { index = 0; }
+
+long CTavra_MathDetector::CheckInstrumentRestart() { return CTavra_DetectorProtocol(this).CheckRestart(); }

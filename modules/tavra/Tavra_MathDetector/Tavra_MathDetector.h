@@ -26,5 +26,8 @@ public:
     void GetNearestRate(double& rate, long& index) override;
 
 protected:
+    // The instrument's records read back against the method's
+    // (CTavra_DetectorProtocol::CheckRestart).
+    long CheckInstrumentRestart() override;
     std::vector<CTavra_MathDetectorRWConfig>& ChannelRecords(CTavraRWConfig& config) const override;
 };

@@ -11,6 +11,7 @@
 #include "TavraROConfig.h"
 #include "TavraRWConfig.h"
 #include "Tavra_PDADetectorPoolMethod.h"
+#include "Tavra_DetectorProtocol.h"
 #include "kvobase.h"
 #include "subdevices.h"
 
@@ -63,3 +64,5 @@ long CTavra_PDADetector::CheckMethod(long flags, CMethod* method, const MethodCh
     check.CheckBounds(IDS_TAVRA_BAD_REFERENCE_BW, L'S', sp.wRefBW, cap.BWmin, cap.BWmax_ref);
     return check.GetResult();
 }
+
+long CTavra_PDADetector::CheckInstrumentRestart() { return CTavra_DetectorProtocol(this).CheckRestart(); }

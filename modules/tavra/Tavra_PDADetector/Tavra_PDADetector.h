@@ -18,5 +18,8 @@ public:
                      CString& methodErrors) override;
 
 protected:
+    // The instrument's records read back against the method's
+    // (CTavra_DetectorProtocol::CheckRestart).
+    long CheckInstrumentRestart() override;
     std::vector<CTavra_PDADetectorRWConfig>& ChannelRecords(CTavraRWConfig& config) const override;
 };

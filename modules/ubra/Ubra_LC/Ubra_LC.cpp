@@ -1,5 +1,7 @@
 #include "Ubra_LC.h"
 
+#include <utility>
+
 #include "UbraDevice.h"
 #include "SubDeviceRecords.h"
 #include "UbraMethodFields.h"
@@ -115,4 +117,25 @@ long CUbra_LC::CheckMethod(long flags, CMethod* method, const MethodCheckData& d
     const long base = CLCRunPump::CheckMethod(flags, method, data, errors, methodErrors);
     if (base != 1) return base;
     return UbraCheckSubDeviceMethod(*this, flags, method, methodErrors);
+}
+
+// ---- a reconnected pump ------------------------------------------------------------------------------
+
+void CUbra_LC::NoteOperatingSeconds(long seconds, double nowMs) {
+    std::lock_guard g(m_SecondsLock);
+    m_Latest = {seconds, nowMs};
+    if (m_Reference.seconds < 0) m_Reference = m_Latest;
+}
+
+long CUbra_LC::CheckInstrumentRestart() {
+    if (IsDemo()) return INSTRUMENT_KEPT_STATE;
+    std::lock_guard g(m_SecondsLock);
+    const OperatingSeconds latest = std::exchange(m_Latest, OperatingSeconds{});
+    if (latest.seconds < 0 || m_Reference.seconds < 0) return INSTRUMENT_RESTART_UNKNOWN;
+    // Whole seconds on both reads: a counter that went on lags the host's
+    // clock by less than two of them.
+    const double counted = static_cast<double>(latest.seconds - m_Reference.seconds);
+    const double passed = (latest.ms - m_Reference.ms) / 1000.0;
+    m_Reference = latest;
+    return counted < 0.0 || counted + 2.0 < passed ? INSTRUMENT_RESTARTED : INSTRUMENT_KEPT_STATE;
 }

@@ -16,6 +16,8 @@
 // the device's configurations under the device lock.
 #pragma once
 
+#include <mutex>
+
 #include "UbraClassIds.h"
 #include "Ubra_LCState.h"
 #include "LCRunPump.h"
@@ -64,9 +66,27 @@ public:
     bool IsAuxiliaryPump();
     CCriticalSection& GetCommandLock() { return m_CommandLock; }
     CUbra_LCState* GetUbraState() const;
+    // The pump's operating seconds as its identification at a connection
+    // read them, at `nowMs` (the host's clock). The first is the reference
+    // the next reconnection measures against.
+    void NoteOperatingSeconds(long seconds, double nowMs);
+
+protected:
+    // Restarted when the operating seconds read at this reconnection fell
+    // behind the host's clock since the reference (by more than the reads'
+    // rounding) or went back; kept when they went on with it; unknown when
+    // this connection read none. The reference moves to this read.
+    long CheckInstrumentRestart() override;
 
 private:
     CUbraDevice* GetUbraDevice() const;
+
+    struct OperatingSeconds {
+        long seconds = -1;
+        double ms = 0.0;
+    };
+    std::mutex m_SecondsLock;
+    OperatingSeconds m_Reference, m_Latest;
 
     CCriticalSection m_CommandLock;
 };

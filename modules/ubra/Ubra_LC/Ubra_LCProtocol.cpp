@@ -1,5 +1,7 @@
 #include "Ubra_LCProtocol.h"
 
+#include <chrono>
+
 #include "CtrlApp.h"
 #include "PumpGradient.h"
 #include "UbraDevice.h"
@@ -164,6 +166,11 @@ bool CUbra_LCProtocol::RefreshIdentification(bool) {
         ro->SetDefault();
         return false;
     }
+    if (protocol.LastTotalSeconds() >= 0)
+        if (auto* pump = dynamic_cast<CUbra_LC*>(GetSubDevice()))
+            pump->NoteOperatingSeconds(
+                protocol.LastTotalSeconds(),
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count());
     long index = UBRA_MODEL_UNKNOWN;
     {
         CSingleLock lock(device->GetLock(), TRUE);

@@ -161,3 +161,5 @@ void CUlmarDAD_Detector::TakeValue(double value) {
     AddData(1, &value, 1);
     if (!std::isnan(value)) m_dLastValue.store(value);
 }
+
+long CUlmarDAD_Detector::CheckInstrumentRestart() { return CUlmarDAD_DetectorProtocol(this).CheckRestart(); }

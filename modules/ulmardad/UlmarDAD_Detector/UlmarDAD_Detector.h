@@ -77,6 +77,11 @@ public:
     // none or it is not an UlmarDAD method.
     IUlmarDADMethodFields* GetMethodFields() const;
 
+protected:
+    // The detector's settings read back against the method's
+    // (CUlmarDAD_DetectorProtocol::CheckRestart).
+    long CheckInstrumentRestart() override;
+
 private:
     CDetectorSpecificMethod* SpecificPart(int line) const;
     CCommonDetectorMethod* CommonPart(int line) const;

@@ -327,6 +327,61 @@ bool CUlmarDAD_DetectorProtocol::WriteMethodToInstrument(bool master, CBasePoolM
     return true;
 }
 
+long CUlmarDAD_DetectorProtocol::CheckRestart() {
+    CSubDevice* sub = GetSubDevice();
+    CUlmarDADDevice* device = GetUlmarDADDevice();
+    if (!sub || !device) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
+    if (IsDemoMode()) return CSubDevice::INSTRUMENT_KEPT_STATE;
+    const long subdevices = device->ChannelCount(ULMARDAD_CLSID_DETECTOR);
+    auto channelFields = [&](int i) {
+        return i < subdevices ? ChannelFields(device->GetSubDevice(i, ULMARDAD_CLSID_DETECTOR)) : nullptr;
+    };
+    const IUlmarDADMethodFields* master = nullptr;
+    for (long i = 0; i < subdevices && !master; ++i) {
+        CSubDevice* channel = device->GetSubDevice(i, ULMARDAD_CLSID_DETECTOR);
+        if (channel && channel->IsMasterSubDevice()) master = ChannelFields(channel);
+    }
+    if (!master) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
+    const ULMARDAD_METHOD_FIELDS common = master->GetUlmarDADFields();
+    bool fixed = false, dChannel = false;
+    {
+        CSingleLock lock(device->GetLock(), TRUE);
+        if (const CUlmarDADROConfig* ro = device->GetROConfig()) {
+            fixed = ro->HasFixedWavelengths();
+            dChannel = ro->m_bDChannelFunctions;
+        }
+    }
+    CUlmarDADProtocol line(device);
+    auto readNumber = [&](const char* command, int* value) {
+        return line.Read(command) && ReadUlmarDADNumber(line.LastReply(), value);
+    };
+    int rate = 0, timeConstant = 0, halfWidth = 0;
+    if (!readNumber("SFr", &rate) || !readNumber("TCr", &timeConstant) || !readNumber("HFr", &halfWidth))
+        return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
+    bool same = rate == static_cast<int>(common.Rate) && timeConstant == static_cast<int>(common.TimeConstant) &&
+                halfWidth == static_cast<int>(common.HalfWidth);
+    // Wavelengths the instrument fixes itself are the methods' after every write.
+    if (!fixed) {
+        const int channels = UlmarDADChannelCount(device->GetConfiguredModel());
+        int wavelengths[ULMARDAD_MAX_CHANNELS] = {};
+        if (!line.Read("WLr") || ParseUlmarDADWavelengths(line.LastReply(), channels, wavelengths) < channels)
+            return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
+        for (int i = 0; i < channels && i < ULMARDAD_MAX_CHANNELS; ++i) {
+            const IUlmarDADMethodFields* f = channelFields(i);
+            const int nm = f ? static_cast<int>(f->GetUlmarDADFields().Wavelength) : ULMARDAD_NO_WAVELENGTH;
+            same = same && wavelengths[i] == nm;
+        }
+    }
+    // The write does not examine these replies: a setting read back tells,
+    // one not read tells nothing.
+    if (dChannel) {
+        int value = 0;
+        if (readNumber("ODr", &value)) same = same && value == static_cast<int>(common.DFunction);
+        if (readNumber("OTr", &value)) same = same && value == static_cast<int>(common.DThreshold * 100.0 + 0.5);
+    }
+    return same ? CSubDevice::INSTRUMENT_KEPT_STATE : CSubDevice::INSTRUMENT_RESTARTED;
+}
+
 // ---- the monitor's commands ---------------------------------------------------------------------------------
 
 bool CUlmarDAD_DetectorProtocol::SetLamp(bool on) {

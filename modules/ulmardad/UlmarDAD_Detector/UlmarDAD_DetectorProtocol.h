@@ -64,6 +64,14 @@ public:
     // The method to the detector, stopping at the first write it refuses.
     // Demo mode: a method that switches the lamp turns the demo lamp on.
     bool WriteMethodToInstrument(bool master, CBasePoolMethod* method) override;
+    // A detector connected again: its settings read back against what the
+    // method write gave it (rate, time constant, half width, every channel's
+    // wavelength, and with the D-channel functions D function and threshold,
+    // from the master channel's method). One that holds them kept its state;
+    // one that holds others came back on its power-on settings. The lamp is
+    // not compared: the monitor switches it. Unknown when a read fails or no
+    // channel holds a method. Every channel answers for the whole detector.
+    long CheckRestart();
     bool SpareRequest1(int argument) override;
     bool SpareRequest2(int argument) override;
     bool ApplyDetectorValue(bool master, long value) override;

@@ -212,6 +212,17 @@ public:
     // Where the instrument cannot tell, they go again during a run only.
     // Nothing for a channel that gave the instrument nothing.
     Restored RestoreStateOnInstrument();
+    // The instrument restarted and has not taken the held method (or the
+    // run's resumption) again yet: what it measures now is measured on its
+    // power-on settings. Set by a restore that failed; cleared by one that
+    // went, by a method sent, a reconnection to an instrument that kept its
+    // state, and the run's end.
+    bool IsRestoreOwed() const { return m_bRestoreOwed.load(); }
+    // While a restore is owed, on the polling thread at the reconnection
+    // period (the protocol's use held): the held method and the run again,
+    // as RestoreStateOnInstrument sends them to a restarted instrument.
+    // Nothing when none is owed.
+    Restored RetryStateOnInstrument();
     // Stops and joins the subdevice's own worker threads (a pump's gradient
     // runner); the device calls it on every subdevice before any of them
     // is deleted, since a worker may reach the other channels.
@@ -357,6 +368,9 @@ private:
     };
 
     void EndRunState();
+    // The held method and the run to an instrument that lost them; notes
+    // whether a restore is still owed.
+    Restored SendStateAgain(bool running);
 
     mutable std::mutex m_NameLock;
     CString m_strName;
@@ -369,6 +383,7 @@ private:
     // The held method went to the instrument; and it went since the last
     // run ended (the next run is to run it).
     std::atomic<bool> m_bMethodOnInstrument{false};
+    std::atomic<bool> m_bRestoreOwed{false};
     std::atomic<bool> m_bMethodAwaitsRun{false};
     std::atomic<double> m_dRunLength{0.0};
     std::atomic<DWORD> m_dwRunStartTick{0};

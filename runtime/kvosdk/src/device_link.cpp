@@ -393,7 +393,10 @@ bool DeviceLink::connectOnce() {
         // Told, not failed: the link is made, and an older instrument that
         // refuses a query of the refresh is driven as before.
         if (refreshFailed && !demo_ && !linkLost_) tellFailedRefresh(failuresBefore);
-        if (reconnection && !linkLost_) restoreRunState();
+        if (reconnection && !linkLost_) {
+            restoreRunState();
+            lastRestoreNs_ = host_->now().time_since_epoch().count();
+        }
         // From here on the instrument measures on the run's settings.
         restoring_ = false;
     }
@@ -417,6 +420,15 @@ bool DeviceLink::connectOnce() {
     return true;
 }
 
+bool DeviceLink::restoreOwed() {
+    bool any = false;
+    callModule("IsRestoreOwed", [&] {
+        for (const PollTarget& target : host_->pollTargets())
+            if (target.subDevice && target.subDevice->IsRestoreOwed()) any = true;
+    });
+    return any;
+}
+
 bool DeviceLink::instrumentHasRunState() {
     bool any = false;
     callModule("HasStateOnInstrument", [&] {
@@ -435,7 +447,11 @@ void appendName(CString& list, const CString& name) {
 
 }  // namespace
 
-void DeviceLink::restoreRunState() {
+void DeviceLink::restoreRunState() { restoreOrRetry(false); }
+
+void DeviceLink::retryRunState() { restoreOrRetry(true); }
+
+void DeviceLink::restoreOrRetry(bool retry) {
     CString sent, notSent, resumed, notResumed;
     bool inRun = false;
     std::vector<PollTarget> targets;
@@ -447,13 +463,23 @@ void DeviceLink::restoreRunState() {
     for (const PollTarget& target : targets) {
         CSubDevice* sub = target.subDevice;
         if (!sub) continue;
+        if (retry && !sub->IsRestoreOwed()) continue;
         CSubDevice::Restored done;
         bool threw = true;
-        callModule("RestoreStateOnInstrument", [&] {
-            done = sub->RestoreStateOnInstrument();
+        callModule(retry ? "RetryStateOnInstrument" : "RestoreStateOnInstrument", [&] {
+            if (retry) {
+                // The channel's protocol is the poll's: no station thread is
+                // in a transfer meanwhile.
+                const auto use = sub->UseProtocol();
+                done = sub->RetryStateOnInstrument();
+            } else {
+                done = sub->RestoreStateOnInstrument();
+            }
             threw = false;
         });
         if (threw) done.methodOk = done.runOk = false;
+        // A retry that failed again was told with the first failure.
+        if (retry && !(done.methodOk && done.runOk)) continue;
         CString name = sub->GetName();
         if (name.IsEmpty())
             name.Format(L"channel %ld", sub->GetChannelNo());
@@ -465,8 +491,12 @@ void DeviceLink::restoreRunState() {
     }
     if (sent.IsEmpty() && notSent.IsEmpty() && resumed.IsEmpty() && notResumed.IsEmpty()) return;
     CString text;
-    text.Format(L"The instrument at %s was connected again%s", pipeAddress(0).GetString(),
-                inRun ? L" during the run" : L"");
+    if (retry)
+        text.Format(L"The instrument at %s took its method again%s", pipeAddress(0).GetString(),
+                    inRun ? L" during the run" : L"");
+    else
+        text.Format(L"The instrument at %s was connected again%s", pipeAddress(0).GetString(),
+                    inRun ? L" during the run" : L"");
     const wchar_t* joint = L": ";
     auto add = [&](const wchar_t* words, const CString& names) {
         if (names.IsEmpty()) return;
@@ -535,6 +565,14 @@ void DeviceLink::pollThreadMain() {
                     }
                 }
             });
+            // An instrument that refused what a reconnection sent it again is
+            // asked again at the reconnection period.
+            if (!linkLost_ && host_->now().time_since_epoch().count() - lastRestoreNs_ >=
+                                  std::chrono::nanoseconds(milliseconds(kReconnectIntervalMs)).count() &&
+                restoreOwed()) {
+                lastRestoreNs_ = host_->now().time_since_epoch().count();
+                retryRunState();
+            }
             callModule("NotifyControls", [&] { host_->notifyControls(); });
             {
                 std::lock_guard c(countersLock_);

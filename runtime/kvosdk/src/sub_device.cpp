@@ -159,6 +159,7 @@ bool CSubDevice::TransferMethod(CBasePoolMethod* method, bool toInstrument) {
         if (sent && method == m_pMethod) {
             m_bMethodOnInstrument = true;
             m_bMethodAwaitsRun = true;
+            m_bRestoreOwed = false;
         }
         return sent;
     }
@@ -195,14 +196,31 @@ double CSubDevice::GetRunTime() const {
 // ---- an instrument connected again ---------------------------------------------------------------
 
 CSubDevice::Restored CSubDevice::RestoreStateOnInstrument() {
-    Restored done;
     const bool running = m_bRunning.load();
-    if (!running && !m_bMethodAwaitsRun.load()) return done;
+    if (!running && !m_bMethodAwaitsRun.load()) return {};
     const long restart = CheckInstrumentRestart();
-    if (restart == INSTRUMENT_KEPT_STATE) return done;
+    if (restart == INSTRUMENT_KEPT_STATE) {
+        m_bRestoreOwed = false;
+        return {};
+    }
     // Outside a run an instrument that may only have lost its link is left
     // as it is: what it holds is what the operator last gave it.
-    if (restart != INSTRUMENT_RESTARTED && !running) return done;
+    if (restart != INSTRUMENT_RESTARTED && !running) return {};
+    return SendStateAgain(running);
+}
+
+CSubDevice::Restored CSubDevice::RetryStateOnInstrument() {
+    if (!m_bRestoreOwed.load()) return {};
+    const bool running = m_bRunning.load();
+    if (!running && !m_bMethodAwaitsRun.load()) {
+        m_bRestoreOwed = false;
+        return {};
+    }
+    return SendStateAgain(running);
+}
+
+CSubDevice::Restored CSubDevice::SendStateAgain(bool running) {
+    Restored done;
     if (m_bMethodOnInstrument.load() && m_pProtocol && m_pMethod) {
         TransferScope transfer(*this);
         // Not waiting for the protocol's use: its holder is a station
@@ -217,6 +235,8 @@ CSubDevice::Restored CSubDevice::RestoreStateOnInstrument() {
         done.runResumed = true;
         done.runOk = ResumeRunOnInstrument();
     }
+    // Until the instrument takes both, it measures on its power-on settings.
+    m_bRestoreOwed = !done.methodOk || !done.runOk;
     return done;
 }
 
@@ -292,6 +312,7 @@ bool CSubDevice::Start(long code) {
 void CSubDevice::EndRunState() {
     m_bRunning = false;
     m_bMethodAwaitsRun = false;
+    m_bRestoreOwed = false;
 }
 
 bool CSubDevice::OnInstrumentClose() { return true; }

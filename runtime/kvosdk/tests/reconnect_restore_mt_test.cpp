@@ -251,6 +251,62 @@ TEST_F(ReconnectionInRun, OtherThreadsWaitUntilTheRunIsBackOnTheInstrument) {
     EXPECT_EQ(requestsFrom(*pipe, before), (std::vector<std::string>{"ID", "CAP", "METHOD", "RESUME", "STATUS"}));
 }
 
+// The restarted instrument refuses its method: it is asked again at the
+// reconnection period, a refusal told once, until it takes the method; then
+// the run is resumed on it and the station is told. The channel owes its
+// instrument the method meanwhile (its data are on power-on settings).
+TEST_F(ReconnectionInRun, AMethodRefusedAfterARestartIsTriedAgainUntilTaken) {
+    host.channel.protocol->restart = CSubDevice::INSTRUMENT_RESTARTED;
+    host.channel.protocol->refuse = true;
+    pipe->breakLink();
+    ASSERT_TRUE(waitFor([&] { return pipe->opens.load() == 2 && link.isConnected(); }));
+    auto methods = [&] {
+        const std::vector<std::string> asked = requestsFrom(*pipe, before);
+        return std::count(asked.begin(), asked.end(), std::string("METHOD"));
+    };
+    auto restoreReports = [&] {
+        std::vector<ScriptedHost::Report> restore;
+        for (const auto& r : host.reports())
+            if (r.code >= DeviceLink::kCodeStateSentAgain && r.code <= DeviceLink::kCodeStateNotSentAgain)
+                restore.push_back(r);
+        return restore;
+    };
+    EXPECT_TRUE(host.channel.IsRestoreOwed());
+    // Not at the polls between: the period is the reconnection's, on the
+    // host's clock.
+    const auto polls = link.counters().polls;
+    ASSERT_TRUE(waitFor([&] { return link.counters().polls >= polls + 10; }));
+    EXPECT_EQ(methods(), 1);
+    host.clockMs += DeviceLink::kReconnectIntervalMs;
+    ASSERT_TRUE(waitFor([&] { return methods() == 2; }));
+    EXPECT_TRUE(host.channel.IsRestoreOwed());
+    // The refusal again is not told again.
+    ASSERT_EQ(restoreReports().size(), 1u);
+    EXPECT_EQ(restoreReports()[0].code, DeviceLink::kCodeStateNotSentAgain);
+
+    host.channel.protocol->refuse = false;
+    host.clockMs += DeviceLink::kReconnectIntervalMs;
+    ASSERT_TRUE(waitFor([&] { return !host.channel.IsRestoreOwed(); }));
+    const std::vector<std::string> all = requestsFrom(*pipe, before);
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(all.end() - 2, all.end()), (std::vector<std::string>{"METHOD", "RESUME"}));
+    ASSERT_TRUE(waitFor([&] { return restoreReports().size() == 2; }));
+    EXPECT_EQ(restoreReports()[1].code, DeviceLink::kCodeStateSentAgain);
+    EXPECT_EQ(restoreReports()[1].text, L"The instrument at scripted:1 took its method again during the run: its "
+                                        L"method was sent again to Detector; the run was resumed on Detector");
+}
+
+// The run's end owes the instrument nothing more.
+TEST_F(ReconnectionInRun, TheRunsEndEndsTheRetries) {
+    host.channel.protocol->restart = CSubDevice::INSTRUMENT_RESTARTED;
+    host.channel.protocol->refuse = true;
+    pipe->breakLink();
+    ASSERT_TRUE(waitFor([&] { return pipe->opens.load() == 2 && link.isConnected(); }));
+    EXPECT_TRUE(host.channel.IsRestoreOwed());
+    host.channel.Start(CONTROL_RUN_END);
+    EXPECT_FALSE(host.channel.IsRestoreOwed());
+}
+
 // A worker that does not wait for the reconnection (the gradient runner) and
 // holds the module's lock over its commands as the link is made again: its
 // exchange fails at once and lets the lock go, so the instrument gets its

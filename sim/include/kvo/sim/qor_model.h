@@ -137,6 +137,8 @@ class QorModel : public Model {
   void setErrorMask(std::uint64_t mask);
   void setErrorBit(int bit, bool on);
   void setState(int state) { state_ = state; }
+  // The requests refused since the start or the "refuse" setting are taken again.
+  void takeRefusedAgain() { options_.refused.clear(); }
   // The sync number the next "SZs" line carries.
   void setSyncNumber(std::uint16_t number) { syncNumber_ = number; }
 

@@ -32,7 +32,9 @@
 //    (for a run to come or going) sends it again and a channel in a run
 //    resumes it (CSubDevice::RestoreStateOnInstrument); the station is told
 //    what went. Until then the instrument's unsolicited frames are dropped:
-//    they were measured with other settings.
+//    they were measured with other settings. What an instrument refused
+//    there is sent again at the reconnection period from the poll, until it
+//    takes it (CSubDevice::IsRestoreOwed meanwhile).
 //
 // Losses the user must see go to the host's reportDeviceError in plain
 // words, one report when a loss begins and one when it ends: a lost link, a
@@ -292,6 +294,12 @@ private:
     // Tells the station that the master channel's identification refresh
     // failed, with the exchange that failed since `failuresBefore`.
     void tellFailedRefresh(std::uint64_t failuresBefore);
+    // While a channel's restore is owed (its instrument refused what was
+    // sent again), at the reconnection period: each such channel's method
+    // and run again; the station is told once they went.
+    void retryRunState();
+    void restoreOrRetry(bool retry);
+    bool restoreOwed();
     void receiveThreadMain();
     void startReceiver();
     void stopReceiver();
@@ -377,6 +385,8 @@ private:
     // Expected unsolicited frames (host clock, nanoseconds since its epoch).
     std::atomic<int> expectedPeriodMs_{0};
     std::atomic<std::int64_t> lastFrameNs_{0};
+    // When the last restore or its retry ran (host clock, ns); polling thread.
+    std::int64_t lastRestoreNs_ = 0;
     std::recursive_mutex deliveryLock_;
 
     // The connection sequence and the transactions that wait for it.
