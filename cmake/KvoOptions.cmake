@@ -29,6 +29,14 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-gnu-unique>)
 endif()
 
+# Debug information in the optimised build (RelWithDebInfo). CI's test stage
+# builds without it: -g changes no generated code, only what a debugger can
+# show, and leaving it out saves a good part of the compile and link time.
+option(KVO_DEBUG_INFO "Debug information in the RelWithDebInfo build" ON)
+if(NOT KVO_DEBUG_INFO)
+  add_compile_options($<$<CONFIG:RelWithDebInfo>:-g0>)
+endif()
+
 # Test programs are most of what a build compiles, and most of a test file's
 # front-end time is GoogleTest and the platform headers. Each test program
 # reuses one precompiled header per flavour (built once per build) and compiles

@@ -20,7 +20,10 @@ stage() { echo "== $1 ($(($(date +%s) - start)) s)"; }
 # pictures are never skipped here: a missing reader fails them.
 export KVO_REQUIRE_READERS=1
 
-for preset in asan tsan fuzz release; do cmake --preset "$preset" >/dev/null; done
+for preset in asan tsan fuzz; do cmake --preset "$preset" >/dev/null; done
+# The optimised build's code as scripts/main.sh makes it, without debug
+# information (it changes no generated code and costs build time).
+cmake --preset release -DKVO_DEBUG_INFO=OFF >/dev/null
 stage "asan build"
 cmake --build --preset asan -j "$jobs"
 

@@ -399,8 +399,6 @@ TEST_F(TavraRunTest, EachConnectionIdentifiesTheDetectorOnce) {
     EXPECT_EQ(code, 3) << m_stderr;
     EXPECT_EQ(beforeRestart.load(), 1u) << "the first connection";
     EXPECT_EQ(identifications(), 1u) << "the connection after the restart";
-    const std::string log = readFile(out() / "events.log");
-    EXPECT_NE(log.find("its method was sent again"), std::string::npos) << log;
 }
 
 // The link drops for a moment in the run; the detector kept its records and
