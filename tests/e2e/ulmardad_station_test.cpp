@@ -361,6 +361,9 @@ protected:
         });
         blip.code = runInProcess({"--serial", line.string(), "--method", method.string(), "--seconds", "12"});
         operatorThread.join();
+        // The simulated line ends before its instruments are read: it may
+        // still be taking what the station sent last.
+        m_sim.reset();
         blip.blipped = blipped.load();
         return blip;
     }
