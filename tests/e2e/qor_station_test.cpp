@@ -67,6 +67,35 @@ protected:
         return file;
     }
 
+    // The module's default method at 5 Hz (the simulator's power-on rate is
+    // 10 Hz), with `lampOn` the lamp switched on by it, as a file.
+    fs::path fiveHzMethod(bool lampOn = false) {
+        CKeyNode methods(L"Methods"), config(L"RWConfig");
+        moduleDefaults(kQorModule, "qor", methods, config);
+        CKeyNode* detector = methods.FindChild(L"Detector");
+        if (detector) {
+            detector->SetValue(L"DB_SampleRate", 5L);
+            detector->SetValue(L"MET_DBTREE_dRate", 5.0);
+            if (lampOn) detector->SetValue(L"DB_LampState", 1L);
+        }
+        const fs::path file = m_folder / (lampOn ? "lamp-on-method.json" : "five-hz-method.json");
+        kvo::base::saveKeyTreeFile(file, methods);
+        return file;
+    }
+
+    // Whether the simulator streams the 5 Hz method's data for `seconds`.
+    bool streamsFiveHzFor(double seconds) {
+        return kvo::test::waitFor(
+            [&] {
+                bool going = false;
+                withQor([&](QorModel& m) {
+                    going = m.sampleRate() == 5 && m.signalSeconds(QorModel::Stream::Data) >= seconds;
+                });
+                return going;
+            },
+            std::chrono::seconds(30));
+    }
+
     // The module's default method with the autozero at the run's start, as a file.
     fs::path methodWithStartAutozero() {
         CKeyNode methods(L"Methods"), config(L"RWConfig");
@@ -158,29 +187,14 @@ TEST_F(QorRunTest, AStalledStreamIsSwitchedOnAgainAndTheLossTold) {
 // lines count, so the rows keep the method's period to the end and no row
 // is dated past the run; events.log names the restart.
 TEST_F(QorRunTest, ADetectorRestartedInTheRunGetsItsMethodAgain) {
-    CKeyNode methods(L"Methods"), config(L"RWConfig");
-    moduleDefaults(kQorModule, "qor", methods, config);
-    CKeyNode* detector = methods.FindChild(L"Detector");
-    ASSERT_NE(detector, nullptr);
-    detector->SetValue(L"DB_SampleRate", 5L);
-    detector->SetValue(L"MET_DBTREE_dRate", 5.0);
-    const fs::path method = m_folder / "five-hz-method.json";
-    kvo::base::saveKeyTreeFile(method, methods);
+    const fs::path method = fiveHzMethod();
     const std::string address = "127.0.1.18";
     constexpr double kRunSeconds = 8.0;
     startSimulator(address);
     std::atomic<bool> restarted{false};
     std::thread power([&] {
         // Two seconds of the method's stream, then off and on.
-        const bool streaming = kvo::test::waitFor(
-            [&] {
-                bool going = false;
-                withQor([&](QorModel& m) {
-                    going = m.sampleRate() == 5 && m.signalSeconds(QorModel::Stream::Data) >= 2.0;
-                });
-                return going;
-            },
-            std::chrono::seconds(30));
+        const bool streaming = streamsFiveHzFor(2.0);
         if (!streaming) return;
         m_sim.reset();
         startSimulator(address);
@@ -209,28 +223,12 @@ TEST_F(QorRunTest, ADetectorRestartedInTheRunGetsItsMethodAgain) {
 // sends it nothing: the operator's lamp stays off (the method sent again
 // would light it, its lamp being "on").
 TEST_F(QorRunTest, AMonitorLampOffOutlivesALinkBlipInTheRun) {
-    CKeyNode methods(L"Methods"), config(L"RWConfig");
-    moduleDefaults(kQorModule, "qor", methods, config);
-    CKeyNode* detector = methods.FindChild(L"Detector");
-    ASSERT_NE(detector, nullptr);
-    detector->SetValue(L"DB_SampleRate", 5L);
-    detector->SetValue(L"MET_DBTREE_dRate", 5.0);
-    detector->SetValue(L"DB_LampState", 1L);
-    const fs::path method = m_folder / "lamp-on-method.json";
-    kvo::base::saveKeyTreeFile(method, methods);
+    const fs::path method = fiveHzMethod(true);
     const std::string address = "127.0.1.171";
     startSimulator(address);
     std::atomic<bool> blipped{false};
     std::thread operatorThread([&] {
-        const bool streaming = kvo::test::waitFor(
-            [&] {
-                bool going = false;
-                withQor([&](QorModel& m) {
-                    going = m.sampleRate() == 5 && m.signalSeconds(QorModel::Stream::Data) >= 1.0;
-                });
-                return going;
-            },
-            std::chrono::seconds(30));
+        const bool streaming = streamsFiveHzFor(1.0);
         if (!streaming) return;
         // The monitor's Turn Off, as the detector takes it.
         withQor([](QorModel& m) { m.answer("#LPwF"); });
@@ -260,28 +258,13 @@ TEST_F(QorRunTest, AMonitorLampOffOutlivesALinkBlipInTheRun) {
 // the method's 5 Hz: their places are gaps at their time, the method is
 // tried again at the reconnection period, and no row is dated past the run.
 TEST_F(QorRunTest, ADetectorThatRefusesItsMethodAfterARestartIsNotDatedAtTheMethodsRate) {
-    CKeyNode methods(L"Methods"), config(L"RWConfig");
-    moduleDefaults(kQorModule, "qor", methods, config);
-    CKeyNode* detector = methods.FindChild(L"Detector");
-    ASSERT_NE(detector, nullptr);
-    detector->SetValue(L"DB_SampleRate", 5L);
-    detector->SetValue(L"MET_DBTREE_dRate", 5.0);
-    const fs::path method = m_folder / "five-hz-method.json";
-    kvo::base::saveKeyTreeFile(method, methods);
+    const fs::path method = fiveHzMethod();
     const std::string address = "127.0.1.172";
     constexpr double kRunSeconds = 10.0;
     startSimulator(address);
     std::atomic<bool> refused{false};
     std::thread power([&] {
-        const bool streaming = kvo::test::waitFor(
-            [&] {
-                bool going = false;
-                withQor([&](QorModel& m) {
-                    going = m.sampleRate() == 5 && m.signalSeconds(QorModel::Stream::Data) >= 1.0;
-                });
-                return going;
-            },
-            std::chrono::seconds(30));
+        const bool streaming = streamsFiveHzFor(1.0);
         if (!streaming) return;
         m_sim.reset();
         startSimulator(address, [](QorModel& m) { m.setOption("refuse", "SFw"); });
