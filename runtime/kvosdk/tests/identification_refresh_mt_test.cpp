@@ -27,7 +27,7 @@ using kvo::sdktest::waitFor;
 
 // Reads the instrument's range in the refresh, as a thermostat does after
 // its identity.
-class RangeProtocol : public ISubDeviceProtocol {
+class RangeProtocol : public kvo::sdktest::PollOnlyProtocol {
 public:
     explicit RangeProtocol(CDevice* device) : device_(device) {}
     bool RefreshIdentification(bool) override {
@@ -35,12 +35,6 @@ public:
         ++refreshes;
         return read;
     }
-    bool PrepareRun(bool, CBasePoolMethod*) override { return true; }
-    bool QueryReady(bool) override { return true; }
-    bool ReadMethodFromInstrument(bool, CBasePoolMethod*) override { return true; }
-    bool WriteMethodToInstrument(bool, CBasePoolMethod*) override { return true; }
-    bool SpareRequest1(int) override { return true; }
-    bool SpareRequest2(int) override { return true; }
     long PollStatus(bool, int) override { return 2; }
 
     std::atomic<int> refreshes{0};
