@@ -69,6 +69,10 @@ void CStreamClock::ReleaseHeld(bool burst, StreamClockStep& step) {
     m_nHeldPlaces = 0;
 }
 
+void CStreamClock::Carry(double places) {
+    m_dCarry = std::clamp(places, -STREAM_CLOCK_MAX_CARRY, STREAM_CLOCK_MAX_CARRY);
+}
+
 StreamClockStep CStreamClock::Take(double nowMs) {
     StreamClockStep step;
     const double last = m_dLastMs;
@@ -96,9 +100,9 @@ StreamClockStep CStreamClock::Take(double nowMs) {
             // A place the silence counted already.
             --m_nOwed;
             ++step.Filled;
-            m_dCarry += periods;
+            Carry(m_dCarry + periods);
         } else {
-            m_dCarry += periods - 1.0;
+            Carry(m_dCarry + periods - 1.0);
         }
         return step;
     }
@@ -111,20 +115,20 @@ StreamClockStep CStreamClock::Take(double nowMs) {
         // rounded to, nor from that line's own delay: an outage every few
         // seconds would otherwise add up to half a place, or the difference
         // of two delays, each time.
-        const double exact = std::clamp(m_dCarry, -STREAM_CLOCK_MAX_CARRY, STREAM_CLOCK_MAX_CARRY) + periods;
+        const double exact = m_dCarry + periods;
         m_bHolding = step.HoldLine = true;
         m_nHeldPlaces = std::max(1L, PlaceCount(std::round(exact)));
-        m_dCarry = exact - static_cast<double>(m_nHeldPlaces);
+        Carry(exact - static_cast<double>(m_nHeldPlaces));
     } else if (slow) {
         // The line at the place its time gives; the fraction left over is
         // carried on, so the places follow the lines without drift.
         const double exact = m_dCarry + periods;
         const long places = std::max(1L, PlaceCount(std::round(exact)));
-        m_dCarry = exact - static_cast<double>(places);
+        Carry(exact - static_cast<double>(places));
         step.PaceGaps = Bounded(places - 1, step);
         step.GapsBeforeLine += step.PaceGaps;
     } else {
-        m_dCarry += periods - 1.0;
+        Carry(m_dCarry + periods - 1.0);
     }
     return step;
 }

@@ -153,6 +153,9 @@ private:
     // a silence is counted from there.
     double m_dCarry = 0.0;
     double m_dCarryUnit = 0.0;
+    // Keeps the carry within a place either way: lines lost or a clock that
+    // runs apart are not a lateness to carry on.
+    void Carry(double places);
 };
 
 // The clock with the line it holds: the caller hands each line's item and

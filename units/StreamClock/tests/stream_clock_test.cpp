@@ -221,6 +221,31 @@ TEST(StreamClockTest, LinesKeepTheirTimeThroughManyOutages) {
         EXPECT_LE(DriftThroughOutages(c.pace, c.slowLines, c.steadyLate, c.firstLate), 200.0) << c.name;
 }
 
+// Lines dropped one at a time among lines at the rate, then lines slower
+// than their places: the drops are no lateness the slow lines make up for
+// with places of their own long after.
+TEST(StreamClockTest, LinesLostAtThePaceAreNoLatenessForLaterSlowLines) {
+    CStreamPlaces<int> places;
+    places.Clock().SetPeriodMs(200.0);
+    places.Clock().SetPlaceSlowLines(true);
+    unsigned long written = 0;
+    auto gaps = [&](unsigned n) { written += n; };
+    auto write = [&](const int&) { ++written; };
+    double ms = 0.0;
+    // Forty lines at 5 Hz, every fourth followed by a lost one.
+    for (int i = 0; i < 40; ++i) {
+        places.Take(ms, i, gaps, write);
+        if (i < 39) ms += i % 4 == 3 ? 400.0 : 200.0;
+    }
+    const unsigned long before = written;
+    const double from = ms;
+    for (int i = 0; i < 20; ++i) {
+        ms += 350.0;
+        places.Take(ms, 40 + i, gaps, write);
+    }
+    EXPECT_NEAR(static_cast<double>(written - before), (ms - from) / 200.0, 2.0);
+}
+
 TEST(StreamClockTest, AHeldLineWaitsForTheNextOrTheFlushAndARestartForgetsIt) {
     CStreamPlaces<int> places;
     std::string written;
