@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 # The station, the simulators and every module, so that the README's commands
 # run after this one: no tests, no benchmarks.
-cmake --preset release -DKVO_BUILD_TESTS=OFF -DKVO_BUILD_BENCH=OFF >/dev/null
+cmake --preset release -DKVO_BUILD_TESTS=OFF -DKVO_BUILD_BENCH=OFF -DKVO_DEBUG_INFO=ON >/dev/null
 if [ ! -x build/release/bin/station ]; then
   echo "main: a first build of the station, the simulators and the eleven modules takes about" \
        "$((40 / $(nproc) + 1)) to $((80 / $(nproc) + 2)) minutes on $(nproc) cores; later builds only what changed."

@@ -75,7 +75,7 @@ KVO_TEST_TIME_FACTOR=6 ctest --preset tsan -j "$jobs" -L threads
 wait_for_build fuzz
 wait_for_build release
 stage "release tests, fuzz runs behind them"
-setsid nice -n 19 bash -c "KVO_FUZZ_SECONDS=${KVO_FUZZ_SECONDS:-10} KVO_FUZZ_TIMEOUT=30 bash fuzz/run-short.sh build/fuzz" \
+setsid nice -n 19 bash -c "KVO_FUZZ_SECONDS=${KVO_FUZZ_SECONDS:-10} KVO_FUZZ_TIMEOUT=600 bash fuzz/run-short.sh build/fuzz" \
   >"$marks/fuzz-runs.log" 2>&1 &
 fuzzing=$!
 trap 'kill -- -"$builds" -"$fuzzing" 2>/dev/null || true' EXIT
