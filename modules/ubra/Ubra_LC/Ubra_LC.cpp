@@ -121,6 +121,13 @@ long CUbra_LC::CheckMethod(long flags, CMethod* method, const MethodCheckData& d
 
 // ---- a reconnected pump ------------------------------------------------------------------------------
 
+void CUbra_LC::BeginOperatingSecondsRead() {
+    // The reading of the connection before is what this one's is measured
+    // against; a read that fails leaves this connection's unknown.
+    std::lock_guard g(m_SecondsLock);
+    if (m_Latest.seconds >= 0) m_Reference = std::exchange(m_Latest, OperatingSeconds{});
+}
+
 void CUbra_LC::NoteOperatingSeconds(long seconds, double nowMs) {
     std::lock_guard g(m_SecondsLock);
     m_Latest = {seconds, nowMs};

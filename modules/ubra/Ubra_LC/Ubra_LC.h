@@ -67,8 +67,10 @@ public:
     CCriticalSection& GetCommandLock() { return m_CommandLock; }
     CUbra_LCState* GetUbraState() const;
     // The pump's operating seconds as its identification at a connection
-    // read them, at `nowMs` (the host's clock). The first is the reference
-    // the next reconnection measures against.
+    // read them, at `nowMs` (the host's clock), each measured against the
+    // connection's before; a connection begins its read with
+    // BeginOperatingSecondsRead, so that a failed read is no reading.
+    void BeginOperatingSecondsRead();
     void NoteOperatingSeconds(long seconds, double nowMs);
 
 protected:

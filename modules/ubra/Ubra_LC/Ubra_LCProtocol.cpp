@@ -160,17 +160,18 @@ bool CUbra_LCProtocol::RefreshIdentification(bool) {
     // The device protocol's fill of the read-only configuration: the
     // identification, the counters and the fine-flow probe.
     CUbraProtocol protocol(device);
+    auto* pump = dynamic_cast<CUbra_LC*>(GetSubDevice());
+    if (pump) pump->BeginOperatingSecondsRead();
     if (!protocol.Connect(ro)) {
         state->SetState(0);
         CSingleLock lock(device->GetLock(), TRUE);
         ro->SetDefault();
         return false;
     }
-    if (protocol.LastTotalSeconds() >= 0)
-        if (auto* pump = dynamic_cast<CUbra_LC*>(GetSubDevice()))
-            pump->NoteOperatingSeconds(
-                protocol.LastTotalSeconds(),
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count());
+    if (pump && protocol.LastTotalSeconds() >= 0)
+        pump->NoteOperatingSeconds(
+            protocol.LastTotalSeconds(),
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count());
     long index = UBRA_MODEL_UNKNOWN;
     {
         CSingleLock lock(device->GetLock(), TRUE);
