@@ -326,8 +326,9 @@ void Acquisition::fillToRunEnd(double ranFor) {
             for (std::size_t k = given; k < owed; ++k) m_recorder->spectrum(lost.data(), lost.size(), channel.wavelengths);
         }
         names += (names.empty() ? "" : ", ") + (object.detector ? channel.name : std::string("spectra"));
-        most = std::max(most, owed - given);
-        seconds = std::max(seconds, static_cast<double>(owed - given) / channel.rate);
+        // The longest silence, told with its own channel's places.
+        const double silent = static_cast<double>(owed - given) / channel.rate;
+        if (silent > seconds) seconds = silent, most = owed - given;
     });
     if (names.empty()) return;
     stationRecord(names + ": no samples came for the last " + formatNumber(std::round(seconds * 10.0) / 10.0) +
