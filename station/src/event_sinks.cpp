@@ -35,13 +35,16 @@ double EventJournal::elapsedSeconds() const {
 }
 
 double EventJournal::add(EventRecord record) {
-    const double stamped = elapsedSeconds();
-    record.seconds = stamped;
     // Texts of modules and instruments, names from files: each record is
     // one line of events.log and of the terminal, and safe to print.
     if (!record.text.empty()) record.text = printableLine(record.text);
+    double stamped;
     {
         std::lock_guard guard(m_lock);
+        // Dated as it joins the journal: a reader that read the clock and
+        // then took the records has every record dated before that time.
+        stamped = elapsedSeconds();
+        record.seconds = stamped;
         if (record.kind == EventKind::Error) ++m_errors;
         if (record.kind == EventKind::Data) m_dataPending = true;
         m_records.push_back(std::move(record));

@@ -1,3 +1,5 @@
+#include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -153,6 +155,39 @@ TEST(EventSinks, TakingRecordsWhileModulesAddLosesNoneAndKeepsNone) {
     EXPECT_TRUE(journal.take().empty());
     EXPECT_TRUE(journal.records().empty()) << "the journal holds no taken record";
     sink->Release();
+}
+
+// The run loop reads the clock, takes the records, then reads the
+// instrument: a record it did not take yet (a lost link) must not be dated
+// before the time it read, or a reading taken after the loss would stand
+// at a time the loss already covers. Long texts keep the writer busy
+// between reading the clock and adding the record.
+TEST(EventSinks, ARecordNotYetTakenIsDatedAfterTheLastTake) {
+    EventJournal journal;
+    const std::string longText(200000, 'x');
+    std::atomic<bool> done{false};
+    std::thread module([&] {
+        for (int i = 0; i < 200; ++i) {
+            EventRecord record;
+            record.kind = EventKind::Error;
+            record.text = longText;
+            journal.add(std::move(record));
+        }
+        done = true;
+    });
+    double readBefore = -1.0;  // the clock as read before the last take
+    std::size_t early = 0, taken = 0;
+    while (!done.load() || taken < 200) {
+        const double now = journal.elapsedSeconds();
+        for (const EventRecord& r : journal.take()) {
+            if (r.seconds < readBefore) ++early;
+            ++taken;
+        }
+        readBefore = now;
+    }
+    module.join();
+    EXPECT_EQ(taken, 200u);
+    EXPECT_EQ(early, 0u) << "records dated before a take that did not see them";
 }
 
 // Before the method goes, the run waits for the instrument's first sign of
