@@ -45,7 +45,19 @@ std::size_t placesOwed(double rate, double seconds) {
     return places > slack ? static_cast<std::size_t>(places - slack) : 0;
 }
 
+// The places of a channel of `rate` in a run of `seconds`, the one at its
+// start and the one at its end included: a place beyond them is dated past
+// the run's end.
+std::size_t placesInRun(double rate, double seconds) {
+    if (!(rate > 0.0) || !(seconds >= 0.0)) return std::numeric_limits<std::size_t>::max();
+    return static_cast<std::size_t>(std::floor(seconds * rate + 1e-9)) + 1;
+}
+
 }  // namespace
+
+bool Acquisition::fullToRunEnd(const Channel& channel, std::size_t given) const {
+    return m_runLength >= 0.0 && given >= placesInRun(channel.rate, m_runLength);
+}
 
 void Acquisition::openDataFiles() {
     std::vector<RecordedColumn> columns;
@@ -132,7 +144,9 @@ void Acquisition::readDetector(SubdeviceObject& object, Channel& channel, bool k
                 channel.held.push_back(v);
                 if (channel.held.size() < kMaxHeldSamples) continue;
                 channel.startMarkSeen = true;
-                for (double held : channel.held) m_recorder->sample(channel.column, held);
+                for (double held : channel.held)
+                    if (!fullToRunEnd(channel, m_recorder->samples(channel.column)))
+                        m_recorder->sample(channel.column, held);
                 channel.held.clear();
                 continue;
             }
@@ -140,6 +154,9 @@ void Acquisition::readDetector(SubdeviceObject& object, Channel& channel, bool k
                 channel.endMarkSeen = true;
                 break;
             }
+            // While the run's end waits for another channel (or for its end
+            // mark), a channel that has its places to the end takes no more.
+            if (fullToRunEnd(channel, m_recorder->samples(channel.column))) continue;
             m_recorder->sample(channel.column, v);
         }
     }
@@ -178,7 +195,8 @@ void Acquisition::readSpectra(SubdeviceObject& object, Channel& channel, bool ke
             if (channel.heldSpectra.size() < kMaxHeldSpectra) continue;
             channel.startMarkSeen = true;
             for (const std::vector<double>& held : channel.heldSpectra)
-                m_recorder->spectrum(held.data(), held.size(), channel.wavelengths);
+                if (!fullToRunEnd(channel, m_recorder->spectraGiven()))
+                    m_recorder->spectrum(held.data(), held.size(), channel.wavelengths);
             channel.heldSpectra.clear();
             continue;
         }
@@ -186,6 +204,7 @@ void Acquisition::readSpectra(SubdeviceObject& object, Channel& channel, bool ke
             channel.endMarkSeen = true;
             continue;
         }
+        if (fullToRunEnd(channel, m_recorder->spectraGiven())) continue;
         m_recorder->spectrum(m_buffer.data(), static_cast<std::size_t>(count), channel.wavelengths);
     }
 }
@@ -346,6 +365,7 @@ void Acquisition::acquire() {
     if (!m_signalBox) openDataFiles();
     startTimedRun();
     const double ranFor = runForSeconds(true, [this] { readAll(true); });
+    m_runLength = ranFor;
     awaitRunEndPlaces(ranFor);
     endTimedRun();
     readAll(true);

@@ -180,6 +180,9 @@ private:
     void awaitRunEndPlaces(double ranFor);
     void forEachRecordedChannel(const std::function<void(SubdeviceObject&, Channel&, std::size_t)>& visit);
     void fillToRunEnd(double ranFor);
+    // Whether a channel given `given` places has them to the run's end (once
+    // the run's length is known): it takes no further sample.
+    bool fullToRunEnd(const Channel& channel, std::size_t given) const;
     void readDetector(SubdeviceObject& object, Channel& channel, bool keep);
     void readSpectra(SubdeviceObject& object, Channel& channel, bool keep);
     void openSignals(const char* fileName = "signals.csv");
@@ -278,6 +281,7 @@ private:
     double m_lastProgress = -1.0;
 
     bool m_runEnded = false;
+    double m_runLength = -1.0;  // s the run ran, once its loop ended; -1 before
     bool m_heard = false;  // the instrument caused an event (data or state)
     bool m_streamedBeforeMethod = false;  // data events came before the method was sent
     double m_lastDataSeconds = -1.0;

@@ -107,6 +107,30 @@ protected:
         return file;
     }
 
+    // The data file of the next run, made as the run starts.
+    fs::path nextRunCsv() const { return m_folder / ("run-" + std::to_string(m_runs + 1)) / "chromatogram.csv"; }
+
+    // Once the run of `csv` has started, true when the simulator has sent
+    // `seconds` of `stream` since; false when `done` came first.
+    bool waitForRunData(const fs::path& csv, double seconds, const std::atomic<bool>& done,
+                        QorModel::Stream stream = QorModel::Stream::Data) {
+        if (!kvo::test::waitFor([&] { return done.load() || fs::exists(csv); }, std::chrono::seconds(30)) ||
+            done.load())
+            return false;
+        // The stream's signal time starts again with an autozero: its steps are summed.
+        double last = -1.0, sent = 0.0;
+        return kvo::test::waitFor(
+                   [&] {
+                       double now = 0.0;
+                       withQor([&](QorModel& m) { now = m.signalSeconds(stream); });
+                       if (last >= 0.0) sent += now >= last ? now - last : now;
+                       last = now;
+                       return done.load() || sent >= seconds;
+                   },
+                   std::chrono::seconds(60)) &&
+               !done.load();
+    }
+
     std::unique_ptr<kvo::sim::Endpoint> m_sim;
     fs::path m_out;
     int m_runs = 0;
@@ -412,6 +436,49 @@ TEST_F(QorRunTest, ADetectorSilentAtTheRunsEndLeavesAGapToTheEndThatIsTold) {
         EXPECT_GE(spectra.rows.back()[0] * 60.0, kRunSeconds - 3.0 * period) << "spectra end short of the run\n" << log;
         EXPECT_TRUE(std::isnan(spectra.rows.back()[1])) << "the run's last spectrum holds a reading\n" << log;
     }
+}
+
+// The spectra fall silent in the run's last seconds while the channels go
+// on. The run's end waits for the spectra (bounded) and gives what is short
+// a told gap; the channels, whose places reach the run's end, take no more
+// meanwhile: no row of either file is dated past the run's end, and every
+// row of the channels holds their readings.
+TEST_F(QorRunTest, ChannelsCompleteAtTheRunsEndTakeNothingPastItWhileTheSpectraAreWaitedFor) {
+    constexpr double kRunSeconds = 6.0, kRateHz = 10.0;
+    const fs::path config = configWithSpectra();
+    const std::string address = "127.0.1.45";
+    startSimulator(address);
+    const fs::path csv = nextRunCsv();
+    std::atomic<bool> done{false}, silenced{false};
+    std::thread stop([&] {
+        if (!waitForRunData(csv, 4.5, done, QorModel::Stream::Spectrum)) return;
+        // The readings lines go on in place of the spectrum lines: the
+        // channels keep their places, the spectra get none.
+        withQor([](QorModel& m) {
+            m.answer("#SAu");
+            m.answer("#AXs");
+        });
+        silenced = true;
+    });
+    const int code = runInProcess({"--tcp", address, "--config", config.string(), "--seconds", "6"});
+    done = true;
+    stop.join();
+    ASSERT_TRUE(silenced.load()) << m_stderr;
+    const std::string log = readFile(m_out / "events.log");
+    EXPECT_EQ(code, 3) << m_stderr << log;
+    EXPECT_NE(log.find("spectra: no samples came for the last"), std::string::npos) << log;
+    const double lastPlace = kRunSeconds + 60.0 * kTimeResolutionMinutes;
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    ASSERT_GE(static_cast<double>(chromatogram.rows.size()), kRunSeconds * kRateHz - 2.0) << log;
+    EXPECT_LE(chromatogram.rows.back()[0] * 60.0, lastPlace)
+        << chromatogram.rows.size() << " rows: dated past the run's end\n" << log;
+    for (std::size_t r = 0; r < chromatogram.rows.size(); ++r)
+        for (int c = 0; c < 4; ++c)
+            ASSERT_FALSE(std::isnan(chromatogram.rows[r][c + 1])) << "channel " << char('A' + c) << " row " << r;
+    const Csv spectra = readCsv(m_out / "spectra.csv");
+    ASSERT_FALSE(spectra.rows.empty()) << log;
+    EXPECT_LE(spectra.rows.back()[0] * 60.0, lastPlace) << "spectra dated past the run's end\n" << log;
+    EXPECT_TRUE(std::isnan(spectra.rows.back()[1])) << "the run's last spectrum holds a reading\n" << log;
 }
 
 // Every connection identifies the detector once: the connection reads its
