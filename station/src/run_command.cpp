@@ -295,7 +295,7 @@ std::string Acquisition::lossSummary() const {
         add("end of rack" + (m_endOfRackTube ? " at tube " + std::to_string(m_endOfRackTube) : std::string()) +
             " (no fraction collected after it)");
     if (const std::size_t losses = m_outages.losses()) {
-        const double down = m_outages.downSeconds(m_endSeconds);
+        const double down = m_outages.downSeconds(runEndSeconds());
         add("link lost " + std::to_string(losses) + (losses == 1 ? " time" : " times") + " (" +
             formatNumber(std::round(down * 10.0) / 10.0) + " s without data)");
     }
@@ -428,8 +428,8 @@ void Acquisition::checkLink() {
         sampleRows() + spectraRows() +
         (m_recorder ? m_recorder->fractions() + m_recorder->collectorEvents() + m_recorder->signalRows() : 0);
     if (acquired == 0) throw RunFailure(lost);
-    m_linkNotBack = lost + " (" + formatNumber(std::round((m_endSeconds - lastLoss) * 10.0) / 10.0) +
-                    " s before the end; not back)";
+    const double before = std::max(0.0, runEndSeconds() - lastLoss);
+    m_linkNotBack = lost + " (" + formatNumber(std::round(before * 10.0) / 10.0) + " s before the end; not back)";
     stationRecord(m_linkNotBack);
 }
 

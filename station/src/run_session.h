@@ -215,6 +215,9 @@ private:
                           : 0;
     }
     std::size_t spectraRows() const { return m_recorder ? m_recorder->spectra() : 0; }
+    // Journal time of the run's end as its files end: a detector's run ends
+    // at its length, before the end waits for samples still on their way.
+    double runEndSeconds() const { return m_runLength >= 0.0 ? m_zero + m_runLength : m_endSeconds; }
 
     const RunOptions& m_options;
     const ModelProfile& m_profile;

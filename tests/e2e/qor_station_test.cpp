@@ -277,48 +277,76 @@ TEST_F(QorRunTest, AMonitorLampOffOutlivesALinkBlipInTheRun) {
     EXPECT_EQ(log.find("its method was sent again"), std::string::npos) << log;
 }
 
-// The detector restarts in the run and refuses the method's sample rate for
-// a while: it streams at its power-on 10 Hz meanwhile. Those lines are not
-// the method's 5 Hz: their places are gaps at their time, the method is
-// tried again at the reconnection period, and no row is dated past the run.
+// The detector restarts in the run and refuses the method's sample rate: it
+// streams at its power-on 10 Hz meanwhile. Those lines are not the method's
+// 5 Hz: their places are gaps at their time, the method is tried again at
+// the reconnection period, and no row is dated past the run. Refused to the
+// end, the places after the last line taken reach the run's end as a told gap.
 TEST_F(QorRunTest, ADetectorThatRefusesItsMethodAfterARestartIsNotDatedAtTheMethodsRate) {
     const fs::path method = fiveHzMethod();
-    const std::string address = "127.0.1.172";
     constexpr double kRunSeconds = 10.0;
-    startSimulator(address);
-    std::atomic<bool> refused{false};
-    std::thread power([&] {
-        const bool streaming = streamsFiveHzFor(1.0);
-        if (!streaming) return;
+    const struct {
+        const char* name;
+        const char* address;
+        bool takenAgain;  // after 2 s of the power-on stream
+    } cases[] = {
+        {"taken again in the run", "127.0.1.172", true},
+        {"refused to the end", "127.0.1.173", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string address = c.address;
+        startSimulator(address);
+        std::atomic<bool> done{false}, refused{false};
+        std::thread power([&] {
+            const bool streaming = streamsFiveHzFor(1.0);
+            if (!streaming) return;
+            m_sim.reset();
+            startSimulator(address, [](QorModel& m) { m.setOption("refuse", "SFw"); });
+            // Connected again and streaming at 10 Hz a while, then the rate is taken.
+            refused = kvo::test::waitFor(
+                [&] {
+                    bool going = false;
+                    withQor([&](QorModel& m) {
+                        going = m.dataStream() && m.signalSeconds(QorModel::Stream::Data) >= 2.0;
+                    });
+                    return done.load() || going;
+                },
+                std::chrono::seconds(30)) &&
+                      !done.load();
+            if (c.takenAgain) withQor([](QorModel& m) { m.takeRefusedAgain(); });
+        });
+        const int code = runInProcess({"--tcp", address, "--method", method.string(), "--seconds", "10"});
+        done = true;
+        power.join();
+        ASSERT_TRUE(refused.load()) << "the restarted detector did not stream: " << m_stderr;
+        EXPECT_EQ(code, 3) << m_stderr;
+        int rate = 0;
+        withQor([&](QorModel& m) { rate = m.sampleRate(); });
+        EXPECT_EQ(rate, c.takenAgain ? 5 : 10);
+        const std::string log = readFile(m_out / "events.log");
+        EXPECT_NE(log.find("its method could not be sent again to "), std::string::npos) << log;
+        EXPECT_EQ(log.find("took its method again during the run") != std::string::npos, c.takenAgain) << log;
+        const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+        ASSERT_GE(chromatogram.rows.size(), 20u) << log;
+        for (std::size_t i = 1; i < chromatogram.rows.size(); ++i)
+            ASSERT_NEAR((chromatogram.rows[i][0] - chromatogram.rows[i - 1][0]) * 60.0, 0.2,
+                        60.0 * kTimeResolutionMinutes)
+                << "row " << i;
+        EXPECT_LE(chromatogram.rows.back()[0] * 60.0, kRunSeconds + 0.5) << "rows dated past the run's end\n" << log;
+        EXPECT_GE(chromatogram.rows.back()[0] * 60.0, kRunSeconds - 1.5) << log;
+        if (!c.takenAgain) {
+            EXPECT_TRUE(std::isnan(chromatogram.rows.back()[1])) << "a reading at a place the method was refused\n"
+                                                                 << log;
+            EXPECT_NE(log.find("no samples came for the last"), std::string::npos) << log;
+            // The outage lasts to the run's end, not on through the end's wait.
+            const std::string lost = "link lost 1 time (";
+            const std::size_t at = log.find(lost);
+            ASSERT_NE(at, std::string::npos) << log;
+            EXPECT_LE(std::stod(log.substr(at + lost.size())), kRunSeconds) << log;
+        }
         m_sim.reset();
-        startSimulator(address, [](QorModel& m) { m.setOption("refuse", "SFw"); });
-        // Connected again and streaming at 10 Hz a while, then the rate is taken.
-        refused = kvo::test::waitFor(
-            [&] {
-                bool going = false;
-                withQor([&](QorModel& m) { going = m.dataStream() && m.signalSeconds(QorModel::Stream::Data) >= 2.0; });
-                return going;
-            },
-            std::chrono::seconds(30));
-        withQor([](QorModel& m) { m.takeRefusedAgain(); });
-    });
-    const int code = runInProcess({"--tcp", address, "--method", method.string(), "--seconds", "10"});
-    power.join();
-    ASSERT_TRUE(refused.load()) << "the restarted detector did not stream: " << m_stderr;
-    EXPECT_EQ(code, 3) << m_stderr;
-    int rate = 0;
-    withQor([&](QorModel& m) { rate = m.sampleRate(); });
-    EXPECT_EQ(rate, 5);
-    const std::string log = readFile(m_out / "events.log");
-    EXPECT_NE(log.find("its method could not be sent again to "), std::string::npos) << log;
-    EXPECT_NE(log.find("took its method again during the run"), std::string::npos) << log;
-    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
-    ASSERT_GE(chromatogram.rows.size(), 20u) << log;
-    for (std::size_t i = 1; i < chromatogram.rows.size(); ++i)
-        ASSERT_NEAR((chromatogram.rows[i][0] - chromatogram.rows[i - 1][0]) * 60.0, 0.2, 60.0 * kTimeResolutionMinutes)
-            << "row " << i;
-    EXPECT_LE(chromatogram.rows.back()[0] * 60.0, kRunSeconds + 0.5) << "rows dated past the run's end\n" << log;
-    EXPECT_GE(chromatogram.rows.back()[0] * 60.0, kRunSeconds - 1.5) << log;
+    }
 }
 
 // Every request is answered, but one answer carries a stray character: the
