@@ -616,6 +616,59 @@ TEST_F(PemraRunTest, ACollectorRestartedInTheRunGetsItsMethodAndRunAgain) {
     }
 }
 
+// The collector is switched off as the run starts and on again once the
+// station has seen it go: the run is not failed but goes on, the collector
+// is given its run again when it is back, and both peaks go into their
+// tubes; the outage is told.
+TEST_F(PemraRunTest, ACollectorRestartedAtTheRunStartIsGivenItsRunWhenBack) {
+    REQUIRE_PEMRA_COLLECTOR_ROUTING();
+    writePemraMethod(m_method);
+    const std::string address = "127.0.5.203";
+    startSimulator(address);
+    // fractions.csv is made just before the run start, events.log with the folder.
+    const fs::path folder = m_folder / ("run-" + std::to_string(m_runs + 1));
+    std::atomic<bool> done{false}, restarted{false};
+    std::thread power([&] {
+        if (!kvo::test::waitFor([&] { return done.load() || fs::exists(folder / "fractions.csv"); },
+                                std::chrono::seconds(40)) ||
+            done.load())
+            return;
+        m_sim.reset();
+        if (!kvo::test::waitFor(
+                [&] {
+                    return done.load() || readFile(folder / "events.log").find("lost:") != std::string::npos;
+                },
+                std::chrono::seconds(40)) ||
+            done.load())
+            return;
+        startSimulator(address);
+        restarted = true;
+    });
+    const int code = runInProcess({"--tcp", address, "--method", m_method.string()});
+    done = true;
+    power.join();
+    ASSERT_TRUE(restarted.load()) << m_stderr;
+    const std::string log = readFile(m_out / "events.log");
+    EXPECT_EQ(code, 3) << m_stderr << log;
+    EXPECT_NE(log.find("the run was resumed on Fraction Collector"), std::string::npos) << log;
+    EXPECT_NE(log.find("link lost 1 time"), std::string::npos) << log;
+    // On the restarted collector: started, each peak collected under its tube.
+    std::vector<int> opened;
+    int under = 0;
+    bool started = false;
+    for (const pemra::Action& a : actions()) {
+        if (a.kind == pemra::Action::Kind::Start) started = true;
+        if (a.kind == pemra::Action::Kind::Move) under = a.tube;
+        if (a.kind == pemra::Action::Kind::Valve && a.collect) opened.push_back(under);
+    }
+    EXPECT_TRUE(started) << describe(runActions());
+    EXPECT_EQ(opened, (std::vector<int>{1, 2})) << describe(runActions());
+    const PemraFractions fractions = readPemraFractions(m_out / "fractions.csv");
+    ASSERT_EQ(fractions.rows.size(), 2u) << readFile(m_out / "fractions.csv");
+    EXPECT_EQ(fractions.rows[0][pemraColumn(fractions, "Tube")], 1.0);
+    EXPECT_EQ(fractions.rows[1][pemraColumn(fractions, "Tube")], 2.0);
+}
+
 // The collector goes away (switched off) before the valve command of a
 // level fraction falls due, a dead volume of 6 s after the decision, and
 // comes back some seconds later. A part whose window is still open then gets
