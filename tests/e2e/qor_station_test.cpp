@@ -398,23 +398,36 @@ TEST_F(QorRunTest, ADetectorLostAtTheRunStartLeavesAGapAsLongAsItsOutage) {
     const std::string address = "127.0.1.41";
     constexpr double kRunSeconds = 10.0, kRateHz = 10.0, kOffSeconds = 3.0;
     startSimulator(address);
-    const fs::path csv = m_folder / ("run-" + std::to_string(m_runs + 1)) / "chromatogram.csv";
-    std::atomic<bool> restarted{false};
+    const fs::path folder = m_folder / ("run-" + std::to_string(m_runs + 1));
+    std::atomic<bool> done{false}, restarted{false};
     std::thread power([&] {
-        // The data file is made as the run starts.
-        if (!kvo::test::waitFor([&] { return fs::exists(csv); }, std::chrono::seconds(30))) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The data file is made as the run starts: from then on the detector
+        // sends no line, and it goes once the run's start is in events.log.
+        if (!kvo::test::waitFor([&] { return done.load() || fs::exists(folder / "chromatogram.csv"); },
+                                std::chrono::seconds(30)) ||
+            done.load())
+            return;
+        withQor([](QorModel& m) { m.setOption("stall-after", "1"); });
+        if (!kvo::test::waitFor(
+                [&] { return done.load() || readFile(folder / "events.log").find("run start:") != std::string::npos; },
+                std::chrono::seconds(30)) ||
+            done.load())
+            return;
         m_sim.reset();
+        // The outage's length is the case itself: at least this long.
         std::this_thread::sleep_for(std::chrono::duration<double>(kOffSeconds));
         startSimulator(address);
         restarted = true;
     });
     const int code = runInProcess({"--tcp", address, "--seconds", "10"});
+    done = true;
     power.join();
     ASSERT_TRUE(restarted.load()) << m_stderr;
     EXPECT_EQ(code, 3) << m_stderr;
     const std::string log = readFile(m_out / "events.log");
     const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    ASSERT_FALSE(chromatogram.rows.empty()) << log;
+    EXPECT_TRUE(std::isnan(chromatogram.rows.front()[1])) << "a reading in the run's first place\n" << log;
     std::size_t gaps = 0;
     for (const auto& row : chromatogram.rows) gaps += std::isnan(row[1]) ? 1 : 0;
     EXPECT_GE(static_cast<double>(gaps), kOffSeconds * kRateHz) << "a gap shorter than the outage\n" << log;
@@ -422,24 +435,25 @@ TEST_F(QorRunTest, ADetectorLostAtTheRunStartLeavesAGapAsLongAsItsOutage) {
         << gaps << " gap rows\n" << log;
 }
 
-// The detector falls silent in the run's last second or two, too late for
-// its stream's watchdog: the places to the run's end are a gap, named in
-// events.log and by the exit code, not rows that are simply missing; with
-// the PDA on, the spectra's as well.
+// The detector falls silent in the run's last seconds and stays silent (the
+// stream's watchdog is refused): the places to the run's end are a gap,
+// named in events.log and by the exit code, not rows that are simply
+// missing; with the PDA on, the spectra's as well.
 TEST_F(QorRunTest, ADetectorSilentAtTheRunsEndLeavesAGapToTheEndThatIsTold) {
     constexpr double kRunSeconds = 6.0, kRateHz = 10.0;
     for (const bool pda : {false, true}) {
         SCOPED_TRACE(pda ? "with spectra" : "channels alone");
         const std::string address = pda ? "127.0.1.43" : "127.0.1.42";
         startSimulator(address);
-        const fs::path csv = m_folder / ("run-" + std::to_string(m_runs + 1)) / "chromatogram.csv";
+        const fs::path csv = nextRunCsv();
         std::atomic<bool> done{false}, silenced{false};
         std::thread freeze([&] {
-            // 4.5 s of rows in the file (which lags by up to half a second).
-            kvo::test::waitFor([&] { return done.load() || readCsv(csv).rows.size() >= 45; },
-                               std::chrono::seconds(30));
-            if (done.load()) return;
-            withQor([](QorModel& m) { m.setOption("stall-after", "1"); });
+            // With the PDA on, the spectrum lines carry the channels' readings.
+            if (!waitForRunData(csv, 4.5, done, pda ? QorModel::Stream::Spectrum : QorModel::Stream::Data)) return;
+            withQor([&](QorModel& m) {
+                m.setOption("stall-after", "1");
+                m.setOption("refuse", pda ? "SAs" : "AXs");
+            });
             silenced = true;
         });
         std::vector<std::string> args{"--tcp", address, "--seconds", "6"};
