@@ -5,6 +5,7 @@
 // action log (valve switches and tube moves with their instants) is checked
 // against the peaks' threshold crossings, the method's dead-volume delay and
 // fractions.csv.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -248,10 +249,12 @@ protected:
         return text;
     }
 
+    // Quiet unless the test asks for the verbose log.
     int runInProcess(std::vector<std::string> args) {
         m_out = m_folder / ("run-" + std::to_string(++m_runs));
-        args.insert(args.begin(), {"run", "pemra", "--module", kPemraModule, "--quiet", "--out", m_out.string(),
-                                   "--signal", m_signal.string()});
+        if (std::find(args.begin(), args.end(), "--verbose") == args.end()) args.push_back("--quiet");
+        args.insert(args.begin(), {"run", "pemra", "--module", kPemraModule, "--out", m_out.string(), "--signal",
+                                   m_signal.string()});
         std::ostringstream o, e;
         const int code = kvo::station::runStation(args, o, e);
         m_stderr = e.str();
@@ -671,23 +674,24 @@ TEST_F(PemraRunTest, ACollectorRestartedAtTheRunStartIsGivenItsRunWhenBack) {
 
 // The collector goes away (switched off) before the valve command of a
 // level fraction falls due, a dead volume of 6 s after the decision, and
-// comes back some seconds later. A part whose window is still open then gets
+// comes back after it fell due. A part whose window is still open then gets
 // its valve on the restarted collector; one whose window closed while the
 // collector was away is told, and the valve is not opened late.
 TEST_F(PemraRunTest, APartDueWhileTheCollectorWasAwayGoesWhenItIsBack) {
     REQUIRE_PEMRA_COLLECTOR_ROUTING();
+    constexpr double kDeadVolumeSeconds = 6.0;  // 0.1 ml at 1 ml/min
     writePemraMethod(m_method, 1, 96, 0, [](CKeyNode& frc, CKeyNode&) { frc.SetValue(L"DB_DeadVolume", 0.1); });
     const struct {
         const char* name;
         const char* address;
         double plateau[2];  // s of the run the level stays above the threshold
-        int awaySeconds;    // from 3 s after the run start (the decision came at 2 s, the valve is due at 8 s)
+        double backAfter;   // s after the decision, as the run's clock reads it
         bool collected;
     } cases[] = {
-        // The valve is due at 8 s and waste at 20 s; back by about 10 s.
-        {"the window still open", "127.0.5.201", {2.0, 14.0}, 4, true},
-        // Collect at 8 s and waste at 10 s both fall due while it is away.
-        {"the window closed", "127.0.5.202", {2.0, 4.0}, 9, false},
+        // The valve falls due 6 s after the decision, waste 18 s after it.
+        {"the window still open", "127.0.5.201", {2.0, 14.0}, kDeadVolumeSeconds + 0.5, true},
+        // Collect 6 s and waste 8 s after the decision both fall due while it is away.
+        {"the window closed", "127.0.5.202", {2.0, 4.0}, kDeadVolumeSeconds + 2.0 + 0.5, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -703,39 +707,55 @@ TEST_F(PemraRunTest, APartDueWhileTheCollectorWasAwayGoesWhenItIsBack) {
             }
         }
         startSimulator(c.address);
-        std::atomic<bool> restarted{false};
+        const fs::path log = m_folder / ("run-" + std::to_string(m_runs + 1)) / "events.log";
+        // The latest run time events.log holds a line of, in seconds (the
+        // verbose log has the collector's delay marker at every poll), and
+        // the decision's, once it came.
+        auto logged = [&](double& decision) {
+            double latest = -1.0;
+            for (const LogLine& line : readEventsLog(log)) {
+                latest = std::max(latest, line.minutes * 60.0);
+                if (decision < 0.0 && line.source == "FRC" && line.kind == "event" && line.code == 0 &&
+                    line.text.rfind("Tube 1 ", 0) == 0)
+                    decision = line.minutes * 60.0;
+            }
+            return latest;
+        };
+        std::atomic<bool> done{false}, restarted{false};
         std::thread power([&] {
-            const bool started = kvo::test::waitFor(
-                [&] {
-                    for (const pemra::Action& a : actions())
-                        if (a.kind == pemra::Action::Kind::Start) return true;
-                    return false;
-                },
-                std::chrono::seconds(40));
-            if (!started) return;
-            // Margins of seconds on either side: the decision comes at 2 s,
-            // the valve falls due at 8 s.
-            std::this_thread::sleep_for(std::chrono::seconds(3));
+            double decision = -1.0;
+            if (!kvo::test::waitFor(
+                    [&] {
+                        logged(decision);
+                        return done.load() || decision >= 0.0;
+                    },
+                    std::chrono::seconds(40)) ||
+                done.load())
+                return;
             m_sim.reset();
-            std::this_thread::sleep_for(std::chrono::seconds(c.awaySeconds));
+            if (!kvo::test::waitFor([&] { return done.load() || logged(decision) >= decision + c.backAfter; },
+                                    std::chrono::seconds(60)) ||
+                done.load())
+                return;
             startSimulator(c.address);
             restarted = true;
         });
-        const int code = runInProcess({"--tcp", c.address, "--method", m_method.string()});
+        const int code = runInProcess({"--tcp", c.address, "--method", m_method.string(), "--verbose"});
+        done = true;
         power.join();
-        ASSERT_TRUE(restarted.load()) << "the run never started: " << m_stderr;
+        ASSERT_TRUE(restarted.load()) << "the collector was never away past the decision: " << m_stderr;
         EXPECT_EQ(code, 3) << m_stderr;
-        const std::string log = readFile(m_out / "events.log");
-        std::string text;
+        const std::string text = readFile(m_out / "events.log");
+        std::string said;
         bool collect = false;
         for (const pemra::Action& a : actions()) {
-            text += pemra::actionLine(a) + "\n";
+            said += pemra::actionLine(a) + "\n";
             if (a.kind == pemra::Action::Kind::Valve && a.collect) collect = true;
         }
-        EXPECT_EQ(collect, c.collected) << text << log;
-        EXPECT_EQ(log.find("did not switch its valve to collect"), std::string::npos) << log;
-        const bool told = log.find("the collector was away until its window had closed") != std::string::npos;
-        EXPECT_EQ(told, !c.collected) << log;
+        EXPECT_EQ(collect, c.collected) << said << text;
+        EXPECT_EQ(text.find("did not switch its valve to collect"), std::string::npos) << text;
+        const bool told = text.find("the collector was away until its window had closed") != std::string::npos;
+        EXPECT_EQ(told, !c.collected) << text;
         m_sim.reset();
     }
 }
