@@ -5,6 +5,7 @@
 #include "UbraPipeProtocol.h"
 #include "UbraROConfig.h"
 #include "UbraRWConfig.h"
+#include "Ubra_LC.h"
 #include "afxmt.h"
 #include "ubra_texts.h"
 
@@ -28,6 +29,7 @@ bool CUbraProtocol::ReadCounters(double* totalHours, double* motorHours, DWORD* 
         long seconds = 0;
         if (!UbraReadCommand(*this, "HD", UBRA_TIMEOUT_DEVICE, &seconds)) return false;
         m_nTotalSeconds = seconds;
+        m_dTotalSecondsMs = CUbra_LC::OperatingSecondsClockMs();
         *totalHours = UbraHoursFromSeconds(seconds);
     }
     if (motorHours) {
@@ -87,6 +89,8 @@ bool CUbraProtocol::Connect(CROConfig* config) {
     auto* ro = dynamic_cast<CUbraROConfig*>(config ? config : device->GetROConfig());
     if (!ro) return false;
     if (IsDemoMode()) return FillDemo(*ro);
+    // A read of this connection or none: not the one before.
+    m_nTotalSeconds = -1;
     // The exchanges run without the device lock, which windows take to read
     // the configuration; the results go in under it.
     CString model, firmware, serial;
@@ -121,9 +125,25 @@ bool CUbraProtocol::ReadUserConfig(CRWConfig*) {
 
 bool CUbraProtocol::WriteUserConfig(CRWConfig*) { return IsDemoMode(); }
 
+long CUbraProtocol::ReconnectedPump() {
+    CDevice* device = GetDevice();
+    if (!device) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
+    for (int i = 0; i < device->GetSubDeviceCount(); ++i)
+        if (auto* pump = dynamic_cast<CUbra_LC*>(device->GetSubDeviceAt(i)))
+            return pump->JudgeOperatingSeconds(m_nTotalSeconds, m_dTotalSecondsMs);
+    return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
+}
+
 bool CUbraProtocol::OpenStream(int) {
     if (IsDemoMode()) return Connect(nullptr);
-    const bool stopped = StopIfRunning();
+    // A reconnection changes nothing but the link. A pump whose operating
+    // seconds went on kept its flow and settings: stopping it would break a
+    // run's flow, or undo what the operator set. One that restarted is
+    // opened as at the first connection; one that cannot tell is left
+    // running, its CS and MS (which only ever hold 0) written again.
+    const long reconnected = m_bOpened.exchange(true) ? ReconnectedPump() : CSubDevice::INSTRUMENT_RESTARTED;
+    if (reconnected == CSubDevice::INSTRUMENT_KEPT_STATE) return true;
+    const bool stopped = reconnected != CSubDevice::INSTRUMENT_RESTARTED || StopIfRunning();
     const bool cs = WriteCSValue(0.0);
     const bool ms = WriteMSValue(0);
     return stopped && cs && ms;

@@ -2,8 +2,9 @@
 // the hour and revolution counters, the fine-flow probe, the pump state at
 // the device's own time-out, and the CS and MS settings - and the runtime's
 // device operations on them: the read-only configuration's fill (Connect),
-// the pump stopped and its settings cleared when the connection opens
-// (OpenStream), the pump stopped when it closes (CloseStream).
+// the pump stopped and its settings cleared when the first connection opens
+// and after a restart, not when the link alone came back (OpenStream), the
+// pump stopped when it closes (CloseStream).
 //
 // Each command is one UbraTransact (UbraPipeProtocol.h): false when the pump
 // is silent, refuses ("ERR", "???ERR") or answers anything but its echo and
@@ -14,6 +15,8 @@
 // thread, the polling thread and window threads; the runtime's send-and-wait
 // serialises their exchanges.
 #pragma once
+
+#include <atomic>
 
 #include "Protocol.h"
 #include "UbraWire.h"
@@ -32,7 +35,8 @@ public:
     // "#HDr\n" when `totalHours` is wanted, "#HMr\n" and "#HNr\n" when
     // `motorHours` is; false at the first exchange that fails.
     bool ReadCounters(double* totalHours, double* motorHours, DWORD* revolutions);
-    // The operating seconds ("#HDr") this object last read; -1 none.
+    // The operating seconds ("#HDr") this object last read; -1 none (also
+    // when Connect's read failed).
     long LastTotalSeconds() const { return m_nTotalSeconds; }
     // "#FFr\n" (300 ms): true when the pump answers the fine set point with
     // its value; a refusal means the pump has no fine flow. `flow` (ml/min,
@@ -59,8 +63,12 @@ public:
     // first waits out one empty exchange, both answer false.
     bool ReadUserConfig(CRWConfig* config) override;
     bool WriteUserConfig(CRWConfig* config) override;
-    // On opening: the pump stopped, CS and MS set to 0 - true only when all
-    // three succeeded. Demo mode: as Connect in demo mode.
+    // On the first opening: the pump stopped, CS and MS set to 0 - true
+    // only when all three succeeded. At a reconnection the operating seconds
+    // Connect read tell the pump's state against the pump's last connection
+    // (CUbra_LC::JudgeOperatingSeconds): one that restarted is opened as at
+    // first, one that kept its state is sent nothing, one that cannot tell
+    // gets CS and MS without the stop. Demo mode: as Connect in demo mode.
     bool OpenStream(int argument) override;
     // On closing the pump is stopped, unless demo mode is on or the user
     // asked to keep it running; the close itself always succeeds.
@@ -70,7 +78,11 @@ public:
 
 private:
     bool FillDemo(CUbraROConfig& config);
+    // The pump's restart verdict on this connection's operating seconds.
+    long ReconnectedPump();
 
 private:
     long m_nTotalSeconds = -1;
+    double m_dTotalSecondsMs = 0.0;  // the host's clock at that read
+    std::atomic<bool> m_bOpened{false};
 };

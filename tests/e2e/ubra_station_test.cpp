@@ -249,7 +249,8 @@ TEST_F(UbraRunTest, AStopByTheUserStopsTheFlowAndKeepsTheReadings) {
 // The line goes silent two seconds into the run for longer than the runtime
 // waits for a poll: the loss is in events.log and the exit code, rows of
 // that time hold the set point alone, and once the pump answers again the
-// run reads it and the pump gets the table's hold.
+// run reads it and the pump gets the table's hold. The pump itself went on
+// delivering: the reconnection leaves its flow alone.
 TEST_F(UbraRunTest, ASilentLineIsReportedAndTheRunResumes) {
     const std::string device = startPty();
     std::atomic<bool> silenced{false}, done{false};
@@ -301,11 +302,21 @@ TEST_F(UbraRunTest, ASilentLineIsReportedAndTheRunResumes) {
     EXPECT_NEAR(*told, 0.4, 1e-9) << said << log();
     // The pump kept its settings through the silence (its operating seconds
     // went on): the reconnection sends it no method again (its pressure
-    // limit). The opening of the line stops it and clears CS and MS at every
-    // connection, and the gradient starts it again.
-    for (const ubra::Action& a : actions())
-        EXPECT_FALSE(a.at > answering.load() && a.kind == ubra::Action::Kind::Limit)
+    // limit), and the opening of the line neither stops it nor clears its
+    // settings. From its answer to the run's end (the closing's flow of 0)
+    // it is told flows and "run" only, so it delivers throughout.
+    bool ended = false;
+    for (const ubra::Action& a : actions()) {
+        if (a.at <= answering.load()) continue;
+        EXPECT_NE(a.kind, ubra::Action::Kind::Limit)
             << "the reconnection wrote to a pump that kept its settings\n" << said;
+        if (ended) continue;
+        ended = a.kind == ubra::Action::Kind::Flow && a.value == 0.0;
+        const bool flowing = (a.kind == ubra::Action::Kind::Flow && a.value > 0.0) ||
+                             (a.kind == ubra::Action::Kind::State && a.value == double{ubra::kRun});
+        EXPECT_TRUE(flowing || ended) << "the reconnection interrupted the flow: " << ubra::actionLine(a) << "\n"
+                                      << said;
+    }
     EXPECT_EQ(log().find("its method was sent again"), std::string::npos) << log();
 }
 

@@ -1,5 +1,6 @@
 #include "Ubra_LC.h"
 
+#include <chrono>
 #include <utility>
 
 #include "UbraDevice.h"
@@ -132,6 +133,22 @@ void CUbra_LC::NoteOperatingSeconds(long seconds, double nowMs) {
     std::lock_guard g(m_SecondsLock);
     m_Latest = {seconds, nowMs};
     if (m_Reference.seconds < 0) m_Reference = m_Latest;
+}
+
+double CUbra_LC::OperatingSecondsClockMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+long CUbra_LC::JudgeOperatingSeconds(long seconds, double nowMs) {
+    if (seconds < 0) return INSTRUMENT_RESTART_UNKNOWN;
+    std::lock_guard g(m_SecondsLock);
+    // The last connection's reading: still the latest, or taken over as the
+    // reference by that connection's restart check.
+    const OperatingSeconds& last = m_Latest.seconds >= 0 ? m_Latest : m_Reference;
+    if (last.seconds < 0) return INSTRUMENT_RESTART_UNKNOWN;
+    const double counted = static_cast<double>(seconds - last.seconds);
+    const double passed = (nowMs - last.ms) / 1000.0;
+    return counted < 0.0 || counted + 2.0 < passed ? INSTRUMENT_RESTARTED : INSTRUMENT_KEPT_STATE;
 }
 
 long CUbra_LC::CheckInstrumentRestart() {

@@ -72,6 +72,12 @@ public:
     // BeginOperatingSecondsRead, so that a failed read is no reading.
     void BeginOperatingSecondsRead();
     void NoteOperatingSeconds(long seconds, double nowMs);
+    // How operating seconds read at `nowMs` by the device's own connection,
+    // ahead of this pump's read, stand against the last reading noted:
+    // restarted, kept, or unknown without that reading. Moves nothing.
+    long JudgeOperatingSeconds(long seconds, double nowMs);
+    // The host's clock of the readings (ms).
+    static double OperatingSecondsClockMs();
 
 protected:
     // Restarted when the operating seconds read at this reconnection fell

@@ -189,10 +189,12 @@ private:
     // One evaluation: set points written; true when an apply is due.
     bool RunnerTick(DWORD& lastApplyTick);
     // Records the applied set points and applies them (the apply lock is
-    // held); `attempted` tells whether the protocol was asked. Without
+    // held); `attempted` tells whether the protocol was asked, `inUse`
+    // whether the apply found the device lock or the protocol held by
+    // another thread (not so when there is no protocol or device). Without
     // `mayWait` the device lock is waited for `deviceLockWaitMs` at most
     // and the protocol's use not at all.
-    bool ApplyLocked(bool mayWait, bool* attempted = nullptr, DWORD deviceLockWaitMs = 0);
+    bool ApplyLocked(bool mayWait, bool* attempted = nullptr, DWORD deviceLockWaitMs = 0, bool* inUse = nullptr);
 
     std::atomic<double> m_dAuxiliaryFlow{0.0};
     std::atomic<bool> m_bAuxiliaryOn{false};

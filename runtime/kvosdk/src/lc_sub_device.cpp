@@ -242,14 +242,19 @@ bool CLCSubDevice::ApplySetPoints() {
     return ApplyLocked(true);
 }
 
-bool CLCSubDevice::ApplyLocked(bool mayWait, bool* attempted, DWORD deviceLockWaitMs) {
+bool CLCSubDevice::ApplyLocked(bool mayWait, bool* attempted, DWORD deviceLockWaitMs, bool* inUse) {
     if (attempted) *attempted = false;
+    if (inUse) *inUse = false;
     ILCProtocol* lc = GetLCProtocol();
+    // Nothing to apply through: no holder to wait for either.
     if (!lc || !m_pDevice) return false;
     {
         // The runner must not wait for the device lock (see RunnerTick).
         CSingleLock lock(m_pDevice->GetLock());
-        if (!lock.Lock(mayWait ? INFINITE : deviceLockWaitMs)) return false;
+        if (!lock.Lock(mayWait ? INFINITE : deviceLockWaitMs)) {
+            if (inUse) *inUse = true;
+            return false;
+        }
         for (CLCSubDevice* channel : GetChannelSubDevices())
             channel->m_dAppliedFlow.store(channel->m_dSetFlow.load());
     }
@@ -271,6 +276,7 @@ bool CLCSubDevice::ApplyLocked(bool mayWait, bool* attempted, DWORD deviceLockWa
         // point while the table moves.
         auto use = mayWait ? UseProtocol() : TryUseProtocol();
         if (!use.owns_lock()) {
+            if (inUse) *inUse = true;
             m_dAppliedFlow.store(std::numeric_limits<double>::quiet_NaN());
             return false;
         }
@@ -344,7 +350,8 @@ void CLCSubDevice::RunGradient() {
     // full period later mostly finds it held again. Its flow is recorded as
     // not applied (NaN), which the tick alone leaves to the pending
     // schedule: a set point only a second after the last one that went,
-    // while the table moves.
+    // while the table moves. An apply with nothing to go through (no
+    // protocol or device) is no such case: it waits for the next period.
     bool busy = false;
     for (;;) {
         {
@@ -360,9 +367,9 @@ void CLCSubDevice::RunGradient() {
             // At most one apply in flight: when another is running (a
             // station call), the change stays pending for the next tick.
             std::unique_lock apply(m_ApplyLock, std::try_to_lock);
-            bool attempted = false;
-            if (apply.owns_lock()) ApplyLocked(false, &attempted);
-            busy = apply.owns_lock() && !attempted;
+            bool attempted = false, inUse = false;
+            if (apply.owns_lock()) ApplyLocked(false, &attempted, 0, &inUse);
+            busy = inUse;
             if (attempted) lastApply = GetTickCount();
         } catch (CSDKException* e) {
             e->ReportInfo();

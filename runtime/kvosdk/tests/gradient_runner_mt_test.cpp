@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "kvo/base/threads.h"
@@ -128,34 +129,54 @@ TEST_F(GradientRunner, APumpConnectedAgainInTheRunGetsTheRunsFlowAgain) {
 }
 
 // The status poll holds the protocol for most of each cycle, as on a slow
-// line: an apply that meets it goes once the protocol is free, so the pump
-// follows the moving table at the runner's pace and not once a second. The
-// master's flow alone moves (as on a pump of one channel): the master's is
-// the flow an apply that did not go leaves unapplied.
+// line: an apply that meets it goes once the protocol is free, at the
+// runner's next pass, so the pump follows the moving table at the runner's
+// pace and not once a second. The master's flow alone moves (as on a pump of
+// one channel): the master's is the flow an apply that did not go leaves
+// unapplied. Counted in the runner's passes, whatever time they take.
 TEST_F(GradientRunner, AnApplyThatMeetsThePollGoesWhenTheProtocolIsFree) {
     ASSERT_TRUE(master->GetGradient()->SetRows({row(0, 1.0, 100, 0), row(10, 2.0, 100, 0)}));
     ASSERT_TRUE(module.device->Start(master, CONTROL_RUN_START));
     ASSERT_TRUE(kvo::test::waitFor([&] { return applyCount() > 0; }, 2000ms));
-    std::atomic<bool> done{false};
-    std::thread poll([&] {
-        while (!done.load()) {
-            {
-                const auto use = master->UseProtocol();
-                std::this_thread::sleep_for(20ms);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-    });
-    const size_t before = applyCount();
-    // A second of run, the table moving at every pass of the runner.
-    for (int i = 1; i <= 40; ++i) {
-        master->m_dClock = 0.01 * i;
-        std::this_thread::sleep_for(25ms);
+    for (int i = 1; i <= 5; ++i) {
+        SCOPED_TRACE(i);
+        const size_t before = applyCount();
+        auto poll = master->UseProtocol();
+        // The table moves by 0.01 ml/min while the poll holds the protocol:
+        // the pass after the move tries the apply and meets it.
+        master->m_dClock = 0.1 * i;
+        const int moved = master->passes();
+        ASSERT_TRUE(kvo::test::waitFor([&] { return master->passes() >= moved + 2; }, 2000ms));
+        EXPECT_EQ(applyCount(), before) << "an apply went through the held protocol";
+        const int freed = master->passes();
+        poll.unlock();
+        ASSERT_TRUE(kvo::test::waitFor([&] { return applyCount() > before; }, 3000ms));
+        const auto applies = master->recorder()->applies();
+        EXPECT_LE(applies[before].pass, freed + 2) << "the apply waited for the pending schedule";
+        EXPECT_NEAR(applies[before].flows[0], 1.0 + 0.01 * i, 1e-9);
     }
-    done = true;
-    poll.join();
-    EXPECT_GE(applyCount() - before, 10u);
     module.device->Start(master, CONTROL_RUN_END);
+}
+
+// With no protocol to apply through, the runner has nothing to wait for:
+// it tries again at its period, not at the quick retry of an apply that
+// met the protocol in use.
+TEST_F(GradientRunner, AnApplyWithNothingToGoThroughWaitsForThePeriod) {
+    struct Detached {
+        TestLC* lc;
+        ISubDeviceProtocol* protocol;
+        ~Detached() { lc->GiveProtocol(protocol); }
+    } detached{master, master->TakeProtocol()};
+    ASSERT_NE(detached.protocol, nullptr);
+    ASSERT_TRUE(master->StartGradient());
+    // The table's flow is due at every pass and goes nowhere.
+    ASSERT_TRUE(kvo::test::waitFor([&] { return master->passes() >= 3; }, 2000ms));
+    master->SetRunnerPeriod(3600 * 1000);
+    // One pass may have begun its wait at the period before.
+    const int passes = master->passes();
+    EXPECT_FALSE(kvo::test::waitFor([&] { return master->passes() > passes + 1; }, 500ms))
+        << "the runner retries an apply with no protocol at once";
+    master->StopGradient();
 }
 
 TEST_F(GradientRunner, AbortStopsTheRunnerAndTheFlow) {

@@ -103,14 +103,40 @@ TEST_F(UbraDeviceProtocolTest, StopIfRunningTrustsOnlyAStateItRead) {
     }
 }
 
-TEST_F(UbraDeviceProtocolTest, OpeningStopsThePumpAndClearsItsSettings) {
+// The first opening stops the pump and clears its settings. A reconnection
+// does so only to a pump that restarted (its operating seconds went back);
+// one whose seconds went on is sent nothing, and one whose seconds cannot
+// be read keeps running and has its settings cleared again.
+TEST_F(UbraDeviceProtocolTest, OpeningStopsThePumpAtTheFirstConnectionAndAfterARestartOnly) {
+    const Lines opened{"#STr\n", "#STw0\n", "#CSw000\n", "#MSw0\n"};
     m.Peer().AcknowledgeWrites();
     m.Peer().Reply("#STr\n", "STr2\n");
-    EXPECT_TRUE(Protocol().OpenStream(0));
-    EXPECT_EQ(m.Peer().Seen(), (Lines{"#STr\n", "#STw0\n", "#CSw000\n", "#MSw0\n"}));
+    ScriptIdentity("IDrUBRAS050-FW1.20-SN1\n", "FFr0150\n");
+    ASSERT_TRUE(Protocol().Connect(nullptr));
+    m.Peer().ClearSeen();
     // An MS setting the pump refuses fails the opening.
-    m.Peer().Reply("#MSw0\n", "MSwERR\n");
+    m.Peer().Queue("#MSw0\n", "MSwERR\n");
     EXPECT_FALSE(Protocol().OpenStream(0));
+    EXPECT_EQ(m.Peer().Seen(), opened);
+    const struct {
+        const char* name;
+        const char* seconds;  // the reply to "#HDr" at the reconnection; the pump's last read 7200
+        Lines lines;
+    } cases[] = {
+        {"the link alone was gone", "HDr7201\n", {}},
+        {"restarted", "HDr3\n", opened},
+        {"the seconds are refused", "HDrERR\n", {"#CSw000\n", "#MSw0\n"}},
+        {"the link alone was gone again", "HDr7200\n", {}},
+    };
+    for (const auto& c : cases) {
+        // The pump's own read at the connection before.
+        ASSERT_TRUE(m.Protocol()->RefreshIdentification(true)) << c.name;
+        m.Peer().Queue("#HDr\n", c.seconds);
+        ASSERT_TRUE(Protocol().Connect(nullptr)) << c.name;
+        m.Peer().ClearSeen();
+        EXPECT_TRUE(Protocol().OpenStream(0)) << c.name;
+        EXPECT_EQ(m.Peer().Seen(), c.lines) << c.name;
+    }
 }
 
 TEST_F(UbraDeviceProtocolTest, ClosingStopsThePumpUnlessTheUserKeepsItRunning) {

@@ -69,6 +69,7 @@ bool RecordingLCProtocol::ApplyFlowAndComposition(bool master) {
     }
     Apply apply;
     apply.master = master;
+    if (auto* test = dynamic_cast<TestLC*>(GetSubDevice())) apply.pass = test->passes();
     if (auto* lc = dynamic_cast<CLCSubDevice*>(GetSubDevice()))
         for (CLCSubDevice* channel : lc->GetChannelSubDevices()) apply.flows.push_back(channel->m_dSetFlow);
     {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kvosdk.h"
@@ -42,6 +43,7 @@ public:
     struct Apply {
         bool master = false;
         std::vector<double> flows;  // set points of the channels at the apply
+        int pass = 0;               // the runner's passes of the channel (TestLC) then
     };
     explicit RecordingLCProtocol(CSubDevice* sub) : CLCProtocol(sub) {}
     bool AcceptMethod(bool master, CBasePoolMethod* method, CBasePoolMethod* aMethod) override;
@@ -67,13 +69,25 @@ private:
     std::atomic<int> m_nMaxInFlight{0};
 };
 
-// A pump channel whose run clock the test sets.
+// A pump channel whose run clock the test sets. The runner reads the clock
+// once at each of its passes, which `passes` counts.
 class TestLC : public CLCSubDevice {
 public:
     const GUID* GetCLSID() const override { return &CLSID_KindsLC; }
-    double GetGradientTime() override { return m_dClock.load(); }
+    double GetGradientTime() override {
+        ++m_nPasses;
+        return m_dClock.load();
+    }
     RecordingLCProtocol* recorder() const { return dynamic_cast<RecordingLCProtocol*>(m_pProtocol); }
+    int passes() const { return m_nPasses.load(); }
+    // The channel without its protocol (as while nothing is there to talk
+    // to) and with it again; only while no runner or station thread uses it.
+    ISubDeviceProtocol* TakeProtocol() { return std::exchange(m_pProtocol, nullptr); }
+    void GiveProtocol(ISubDeviceProtocol* protocol) { m_pProtocol = protocol; }
     std::atomic<double> m_dClock{0.0};
+
+private:
+    std::atomic<int> m_nPasses{0};
 };
 
 class TestFRC : public CFRCSubDevice {
