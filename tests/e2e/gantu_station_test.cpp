@@ -406,9 +406,12 @@ TEST_F(GantuRunTest, APumpRestartedBeforeTheRunIsWaitedFor) {
         else
             EXPECT_TRUE(code == 0 || code == 3) << code << m_stderr << readFile(m_out / "events.log");
         EXPECT_GE(readCsv(m_out / "pump.csv").rows.size(), 5u) << m_stderr;
-        // The restarted pump got the command again, and its flow.
+        // The restarted pump got the command again, and its flow; and its
+        // method (the pressure limits first), since it came back on its
+        // power-on settings.
         EXPECT_GE(sent(), 1u);
         EXPECT_GE(count(0x181), 1u);
+        EXPECT_GE(count(0x185), 1u) << readFile(m_out / "events.log");
     }
 }
 
