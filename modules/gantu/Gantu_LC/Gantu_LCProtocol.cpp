@@ -109,9 +109,10 @@ bool CGantu_LCProtocol::RefreshIdentification(bool master) {
     }
     // Last: a pump that does not know the command is identified all the same.
     DWORD seconds = 0;
-    if (gantu && ReadDeviceTime(&seconds)) gantu->NoteDeviceTime(
-            seconds,
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count());
+    if (gantu && ReadDeviceTime(&seconds)) {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        gantu->NoteDeviceTime(seconds, std::chrono::duration<double, std::milli>(now).count());
+    }
     return true;
 }
 
