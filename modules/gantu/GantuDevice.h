@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 
 #include "Device.h"
 #include "GantuProtocol.h"
@@ -66,6 +67,31 @@ public:
     BYTE GetSimulatedOutput() const { return m_bySimOutput.load(); }
     void SetSimulatedOutput(BYTE value) { m_bySimOutput.store(value); }
 
+    // ---- a reconnected pump ------------------------------------------------------------
+    // The pump's device time (the seconds counter of its diagnostics) as a
+    // connection's identification read it, at `nowMs` on the host's clock.
+    // Each connection begins its read with BeginDeviceTimeRead: the reading
+    // of the connection before becomes the reference, and a read that fails
+    // leaves this connection's unknown.
+    void BeginDeviceTimeRead();
+    void NoteDeviceTime(DWORD seconds, double nowMs);
+    // Whether the pump restarted between the reference and this
+    // connection's reading (CSubDevice::EInstrumentRestart): the counter
+    // went back, or fell behind the host's clock by more than the reads'
+    // rounding and the two clocks' drift; kept when it went on with it;
+    // unknown when either reading is missing.
+    long JudgeDeviceTime() const;
+    struct DeviceTime {
+        long long seconds = -1;  // none
+        double ms = 0.0;
+    };
+    static long JudgeDeviceTime(const DeviceTime& reference, const DeviceTime& latest);
+    // The master channel's verdict on this connection, which the other
+    // channels take (they send nothing of their own); unknown until the
+    // master judged, and again from the next connection's read.
+    void SetRestartVerdict(long verdict) { m_nRestartVerdict.store(verdict); }
+    long GetRestartVerdict() const { return m_nRestartVerdict.load(); }
+
 protected:
     long GetConfiguredChannelCount(REFCLSID kind) override;
     void GetConfiguredKinds(std::vector<GUID>& kinds) override;
@@ -77,4 +103,8 @@ private:
     std::atomic<bool> m_bFirstPoll{true};
     std::atomic<BYTE> m_bySimInputs{0};
     std::atomic<BYTE> m_bySimOutput{0};
+
+    mutable std::mutex m_DeviceTimeLock;
+    DeviceTime m_ReferenceTime, m_LatestTime;
+    std::atomic<long> m_nRestartVerdict{0};
 };

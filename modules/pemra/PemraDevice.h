@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 
 #include "BitMask64.h"
 #include "Device.h"
@@ -63,6 +64,23 @@ public:
     void SetSimulatedOutput(BYTE value) { m_bySimOutput.store(value); }
     int GetDeviceProperty() const { return m_nDeviceProperty; }
 
+    // ---- a reconnected collector --------------------------------------------------------
+    // The device time of the status record (seconds) as a status read
+    // brought it, at `nowMs` on the host's clock: the poll notes each one.
+    void NoteDeviceTime(DWORD seconds, double nowMs);
+    // Whether the collector restarted since the last reading noted
+    // (CSubDevice::EInstrumentRestart), by this reading, which is noted in
+    // its place: restarted when the device time went back or fell behind
+    // the host's clock by more than the reads' rounding and the two clocks'
+    // drift; kept when it went on with it; unknown without a reading
+    // before.
+    long JudgeDeviceTime(DWORD seconds, double nowMs);
+    struct DeviceTime {
+        long long seconds = -1;  // none
+        double ms = 0.0;
+    };
+    static long JudgeDeviceTime(const DeviceTime& before, const DeviceTime& now);
+
 private:
     CPemraProtocol m_Protocol{this};
     mutable CCriticalSection m_StatusLock;
@@ -72,4 +90,6 @@ private:
     std::atomic<bool> m_bFirstPoll{true};
     std::atomic<BYTE> m_bySimOutput{0};
     int m_nDeviceProperty = 0;
+    std::mutex m_DeviceTimeLock;
+    DeviceTime m_LastDeviceTime;
 };

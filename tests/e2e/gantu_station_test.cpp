@@ -406,9 +406,68 @@ TEST_F(GantuRunTest, APumpRestartedBeforeTheRunIsWaitedFor) {
         else
             EXPECT_TRUE(code == 0 || code == 3) << code << m_stderr << readFile(m_out / "events.log");
         EXPECT_GE(readCsv(m_out / "pump.csv").rows.size(), 5u) << m_stderr;
-        // The restarted pump got the command again, and its flow.
+        // The restarted pump got the command again, and its flow; and its
+        // method (the pressure limits first), since it came back on its
+        // power-on settings.
         EXPECT_GE(sent(), 1u);
         EXPECT_GE(count(0x181), 1u);
+        EXPECT_GE(count(0x185), 1u) << readFile(m_out / "events.log");
+    }
+}
+
+// Mid-run the link drops with the pump keeping its state, or the pump is
+// switched off and on again: the held method goes again only to the pump
+// that lost it (its device time started anew), and either run goes on. A
+// method write to a pump that kept it would overwrite what the operator set
+// at it since.
+TEST_F(GantuRunTest, AReconnectionSendsTheMethodOnlyToAPumpThatRestarted) {
+    // The pressure limits, which every method transfer writes first.
+    static constexpr std::uint16_t kWriteLimits = 0x185;
+    struct Case {
+        const char* name;
+        const char* address;
+        bool restart;
+    };
+    const Case cases[] = {
+        {"the link dropped", "127.0.7.162", false},
+        {"the pump restarted", "127.0.7.163", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startSimulator(c.address);
+        auto count = [&](std::uint16_t command) {
+            return withPump([&](GantuModel& m) {
+                const auto it = m.commandCounts().find(command);
+                return it == m.commandCounts().end() ? 0u : it->second;
+            });
+        };
+        const int code = runActingAfterRows(
+            15,
+            [&] {
+                if (!c.restart) {
+                    m_sim->faults().dropNow();
+                    return;
+                }
+                m_sim.reset();
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+                startSimulator(c.address);
+            },
+            {"--tcp", c.address, "--seconds", "12"});
+        EXPECT_EQ(code, 3) << m_stderr << readFile(m_out / "events.log");
+        bool back = false, sentAgain = false;
+        for (const LogLine& line : readEventsLog(m_out / "events.log")) {
+            back = back || line.code == 1046;
+            sentAgain = sentAgain || line.code == 1047;
+        }
+        EXPECT_TRUE(back) << readFile(m_out / "events.log");
+        // The pump's count: the run's transfer, and the one after a restart.
+        EXPECT_EQ(count(kWriteLimits), 1u) << readFile(m_out / "events.log");
+        EXPECT_EQ(sentAgain, c.restart) << readFile(m_out / "events.log");
+        // The gradient went on to the pump that answers now.
+        EXPECT_GE(count(0x181), 1u);
+        const Csv pump = readCsv(m_out / "pump.csv");
+        ASSERT_FALSE(pump.rows.empty());
+        EXPECT_FALSE(std::isnan(pump.rows.back()[kFlow])) << "no reading after the link came back";
     }
 }
 

@@ -672,6 +672,54 @@ TEST_F(PemraRunTest, ACollectorRestartedAtTheRunStartIsGivenItsRunWhenBack) {
     EXPECT_EQ(fractions.rows[1][pemraColumn(fractions, "Tube")], 2.0);
 }
 
+// The link to the collector drops after the first fraction, the collector
+// keeping its state (remote, running, the needle over tube 2): its device
+// time went on, so the reconnection sends it neither the method nor the
+// run's start again - which would move the needle and stop a collection -
+// and the second peak goes into tube 2 as it would have without the drop.
+TEST_F(PemraRunTest, ACollectorThatKeptItsStateIsSentNothingAgain) {
+    REQUIRE_PEMRA_COLLECTOR_ROUTING();
+    writePemraMethod(m_method);
+    startSimulator("127.0.5.203");
+    std::atomic<bool> dropped{false};
+    auto commandCounts = [&] {
+        std::map<std::uint16_t, unsigned> counts;
+        m_sim->withModel(
+            [&](kvo::sim::Model& m, kvo::sim::Session&) { counts = static_cast<PemraModel&>(m).commandCounts(); });
+        return counts;
+    };
+    std::map<std::uint16_t, unsigned> before;
+    std::thread drop([&] {
+        const bool firstDone = kvo::test::waitFor(
+            [&] {
+                for (const pemra::Action& a : actions())
+                    if (a.kind == pemra::Action::Kind::Move && a.tube == 2) return true;
+                return false;
+            },
+            std::chrono::seconds(40));
+        if (!firstDone) return;
+        before = commandCounts();
+        m_sim->faults().dropNow();
+        dropped = true;
+    });
+    const int code = runInProcess({"--tcp", "127.0.5.203", "--method", m_method.string()});
+    drop.join();
+    ASSERT_TRUE(dropped.load()) << "the first fraction was never finished: " << m_stderr;
+    EXPECT_EQ(code, 3) << m_stderr;
+    const std::string log = readFile(m_out / "events.log");
+    bool back = false;
+    for (const LogLine& line : readEventsLog(m_out / "events.log")) back = back || line.code == 1046;
+    EXPECT_TRUE(back) << log;
+    EXPECT_EQ(log.find("was connected again"), std::string::npos) << log;
+    std::map<std::uint16_t, unsigned> after = commandCounts();
+    EXPECT_EQ(after[pemra::kSetRacks], before[pemra::kSetRacks]) << "the method went again";
+    EXPECT_EQ(after[pemra::kStartRun], before[pemra::kStartRun]) << "the run was started again";
+    const PemraFractions fractions = readPemraFractions(m_out / "fractions.csv");
+    ASSERT_EQ(fractions.rows.size(), 2u) << readFile(m_out / "fractions.csv");
+    EXPECT_EQ(fractions.rows[1][pemraColumn(fractions, "Tube")], 2.0) << readFile(m_out / "fractions.csv");
+    m_sim.reset();
+}
+
 // The collector goes away (switched off) before the valve command of a
 // level fraction falls due, a dead volume of 6 s after the decision, and
 // comes back after it fell due. A part whose window is still open then gets

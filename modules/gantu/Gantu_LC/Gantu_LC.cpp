@@ -7,6 +7,7 @@
 #include "GantuRWConfig.h"
 #include "Gantu_LCMethod.h"
 #include "Gantu_LCMethodCheck.h"
+#include "Gantu_LCProtocol.h"
 #include "kvobase.h"
 
 using kvo::base::checkAssert;
@@ -133,4 +134,20 @@ long CGantu_LC::CheckMethod(long flags, CMethod* method, const MethodCheckData& 
     CMethodCheck check(methodErrors);
     if (!GantuCheckLCMethod(in, check)) return 0;
     return check.GetResult();
+}
+
+// ---- a reconnected pump ------------------------------------------------------------------------------
+
+long CGantu_LC::CheckInstrumentRestart() {
+    if (IsDemo()) return INSTRUMENT_KEPT_STATE;
+    CGantuDevice* device = GetGantuDevice();
+    if (!device) return INSTRUMENT_RESTART_UNKNOWN;
+    if (!IsMasterSubDevice()) return device->GetRestartVerdict();
+    long verdict = device->JudgeDeviceTime();
+    if (verdict != INSTRUMENT_RESTARTED && dynamic_cast<CGantu_LCMethod*>(GetMethod())) {
+        const auto settings = CGantu_LCProtocol(this).CompareMethodSettings(GetMethod());
+        if (settings == CGantu_LCProtocol::SETTINGS_DIFFER) verdict = INSTRUMENT_RESTARTED;
+    }
+    device->SetRestartVerdict(verdict);
+    return verdict;
 }

@@ -56,6 +56,20 @@ public:
     long CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
                      CString& methodErrors) override;
 
+protected:
+    // Whether the pump restarted since the connection before
+    // (CSubDevice::EInstrumentRestart), judged by the master: restarted when
+    // its device time went back or fell behind the host's clock
+    // (CGantuDevice::JudgeDeviceTime), or when a setting of the held method
+    // reads back otherwise (CGantu_LCProtocol::CompareMethodSettings); kept
+    // when the device time went on and the settings are the method's (what
+    // the monitor did meanwhile - a stop, a purge - is the operator's and
+    // stays); unknown when the device time is missing and the settings,
+    // which may be the pump's power-on ones, are the method's or unread. The
+    // other channels take the master's verdict on this connection. Demo
+    // mode: kept.
+    long CheckInstrumentRestart() override;
+
 private:
     CGantuDevice* GetGantuDevice() const;
     CGantu_LCState* GetGantuState() const;

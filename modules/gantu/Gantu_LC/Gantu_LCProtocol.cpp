@@ -1,9 +1,11 @@
 #include "Gantu_LCProtocol.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "CtrlApp.h"
 #include "GantuDevice.h"
+#include "GantuDeviceInfoReport.h"
 #include "GantuPipeProtocol.h"
 #include "GantuProtocol.h"
 #include "GantuROConfig.h"
@@ -53,7 +55,7 @@ bool CGantu_LCProtocol::KeepsRunningOnClose() const {
     return rw && rw->m_bKeepRunningOnClose != 0;
 }
 
-bool CGantu_LCProtocol::RefreshIdentification(bool) {
+bool CGantu_LCProtocol::RefreshIdentification(bool master) {
     CGantu_LCState* state = GetGantuState();
     if (!state) {
         KvoAssertFailed(kSource, __LINE__, L"pS");
@@ -74,6 +76,8 @@ bool CGantu_LCProtocol::RefreshIdentification(bool) {
     // The exchanges run without the device lock, which windows take to read
     // the configuration; the results go in under it.
     CGantuProtocol protocol(device);
+    auto* gantu = master ? dynamic_cast<CGantuDevice*>(device) : nullptr;
+    if (gantu) gantu->BeginDeviceTimeRead();
     // The advanced description (ASpec) is no part of the refresh: the read-only
     // configuration's read at connection brings it (CGantuProtocol::Connect).
     CString name, model, serial, firmware, firmwareDate, uSpec;
@@ -94,12 +98,20 @@ bool CGantu_LCProtocol::RefreshIdentification(bool) {
     // in the configuration.
     PumpLimits limits;
     const bool limitsRead = protocol.ReadLimits(&limits);
-    CSingleLock lock(device->GetLock(), TRUE);
-    if (limitsRead) {
-        ro->m_Limits = limits;
-    } else {
-        state->SetState(0);
-        ro->SetDefault();
+    {
+        CSingleLock lock(device->GetLock(), TRUE);
+        if (limitsRead) {
+            ro->m_Limits = limits;
+        } else {
+            state->SetState(0);
+            ro->SetDefault();
+        }
+    }
+    // Last: a pump that does not know the command is identified all the same.
+    DWORD seconds = 0;
+    if (gantu && ReadDeviceTime(&seconds)) {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        gantu->NoteDeviceTime(seconds, std::chrono::duration<double, std::milli>(now).count());
     }
     return true;
 }
@@ -107,6 +119,14 @@ bool CGantu_LCProtocol::RefreshIdentification(bool) {
 LONG CGantu_LCProtocol::FirmwareNumber() const {
     CSubDevice* sub = GetSubDevice();
     return CGantuProtocol::FirmwareNumber(sub ? sub->GetDevice() : nullptr);
+}
+
+bool CGantu_LCProtocol::ReadDeviceTime(DWORD* seconds) {
+    BYTE reply[GANTU_DEVICE_DIAG_MAX] = {};
+    if (!GantuExchange(*this, GANTU_CMD_DEVICE_DIAG, nullptr, 0, reply, GANTU_DEVICE_DIAG_MIN, GANTU_DEVICE_DIAG_MAX))
+        return false;
+    Put(seconds, static_cast<DWORD>(DWORD{reply[0]} << 24 | DWORD{reply[1]} << 16 | DWORD{reply[2]} << 8 | reply[3]));
+    return true;
 }
 
 bool CGantu_LCProtocol::ReadStatus(PumpStatus* status) {

@@ -39,7 +39,9 @@ public:
     // default configuration with the demo serial number, no I/O. An
     // identification that fails, or limits that cannot be read, leave the
     // configuration at its defaults and the state at 0; only the first is a
-    // failure. A disabled channel answers false.
+    // failure. A disabled channel answers false. The master then reads the
+    // pump's device time for the device (CGantuDevice::NoteDeviceTime),
+    // which tells a pump that restarted since the connection before.
     bool RefreshIdentification(bool master) override;
 
     // ---- the pump's run, on the runtime's pump protocol ----------------------------------
@@ -90,12 +92,21 @@ public:
     // constant-pressure mode and the valve map (from 5.64, more than three
     // valves). True only when every write succeeded.
     bool WriteMethodToPump(bool master, CBasePoolMethod* method, long reserved, bool send) override;
+    // The settings the method write gives the pump, read back and compared
+    // with `method`'s as the wire carries them: the pressure limits, the pump
+    // settings, the panel settings and (from firmware 2.16) the I/O
+    // configuration. Reads stop at the first difference or failure.
+    enum ESettingsOnPump { SETTINGS_UNREAD = 0, SETTINGS_SAME = 1, SETTINGS_DIFFER = 2 };
+    ESettingsOnPump CompareMethodSettings(CBasePoolMethod* method);
 
     CGantu_LCState* GetGantuState() const;
 
     // The device's firmware number ("5.00" without a device to ask).
     LONG FirmwareNumber() const;
 
+    // The first word of the device diagnostics (0x1AA): the pump's device
+    // time in seconds.
+    bool ReadDeviceTime(DWORD* seconds);
     // 0x120: everything but the compensation mode.
     bool ReadStatus(PumpStatus* status);
     // 0x123 with one control code (GANTU_CONTROL_*).

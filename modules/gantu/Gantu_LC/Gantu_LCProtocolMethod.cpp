@@ -172,3 +172,64 @@ bool CGantu_LCProtocol::WriteMethodToPump(bool master, CBasePoolMethod* method, 
     }
     return ok;
 }
+
+CGantu_LCProtocol::ESettingsOnPump CGantu_LCProtocol::CompareMethodSettings(CBasePoolMethod* method) {
+    CGantu_LCSpecificMethod* s = nullptr;
+    if (!MethodParts(method, s)) return SETTINGS_UNREAD;
+    // The method's values as the pump holds them after the write: each
+    // request decoded as its read comes back, so that the rounding and the
+    // scale are the wire's on both sides.
+    const LONG firmware = FirmwareNumber();
+    const bool aux = UsesAuxiliaryPump();
+    const GantuBytes limitsSent =
+        GantuEncodePressureLimits(aux ? s->m_dAuxLowPLimit : s->GetMinPressure(),
+                                  aux ? s->m_dAuxHighPLimit : s->GetMaxPressure());
+    double low = 0.0, high = 0.0, lowHeld = 0.0, highHeld = 0.0;
+    if (!GantuDecodePressureLimits(limitsSent.data(), static_cast<int>(limitsSent.size()), low, high) ||
+        !ReadPressureLimits(&lowHeld, &highHeld))
+        return SETTINGS_UNREAD;
+    if (low != lowHeld || high != highHeld) return SETTINGS_DIFFER;
+
+    const GantuPumpSettings settings{s->m_dMaxPulsation,
+                                     static_cast<BYTE>(aux ? s->m_nAuxPumpMode : 0),
+                                     static_cast<BYTE>(s->m_nPressUnit),
+                                     static_cast<BYTE>(s->m_nCompensation),
+                                     static_cast<BYTE>(s->m_nSolventUse),
+                                     s->m_dSolventsLimit,
+                                     s->m_byAutoGrValveClosing != 0};
+    const GantuBytes settingsSent = GantuEncodePumpSettings(firmware, settings);
+    GantuPumpSettings sent, held;
+    if (!GantuDecodePumpSettings(settingsSent.data(), static_cast<int>(settingsSent.size()), firmware, sent) ||
+        !ReadPumpSettings(&held.PulsationLimit, &held.AuxPumpMode, &held.PressureUnit, &held.CompensationMode,
+                          &held.SolventLimitUse, &held.SolventLimit, &held.AutoValveClosing))
+        return SETTINGS_UNREAD;
+    if (sent.PulsationLimit != held.PulsationLimit || sent.AuxPumpMode != held.AuxPumpMode ||
+        sent.PressureUnit != held.PressureUnit || sent.CompensationMode != held.CompensationMode ||
+        sent.SolventLimitUse != held.SolventLimitUse || sent.SolventLimit != held.SolventLimit ||
+        sent.AutoValveClosing != held.AutoValveClosing)
+        return SETTINGS_DIFFER;
+
+    const GantuBytes panelSent =
+        GantuEncodePanel(static_cast<int>(s->m_nBrightness), static_cast<BYTE>(s->m_nBeepMode),
+                         static_cast<BYTE>(s->m_nRemoteKeyLock), static_cast<BYTE>(s->m_nLogLevel),
+                         static_cast<BYTE>(s->m_nLeakageUse));
+    int brightness = 0, brightnessHeld = 0;
+    BYTE panel[4] = {}, panelHeld[4] = {};
+    if (!GantuDecodePanel(panelSent.data(), static_cast<int>(panelSent.size()), brightness, panel[0], panel[1],
+                          panel[2], panel[3]) ||
+        !ReadPanelSettings(&brightnessHeld, &panelHeld[0], &panelHeld[1], &panelHeld[2], &panelHeld[3]))
+        return SETTINGS_UNREAD;
+    if (brightness != brightnessHeld || !std::equal(std::begin(panel), std::end(panel), std::begin(panelHeld)))
+        return SETTINGS_DIFFER;
+
+    // Below firmware 2.16 the pump has fixed modes, which no method changes.
+    if (firmware < GANTU_FW_IO_CONFIG) return SETTINGS_SAME;
+    const GantuBytes ioSent =
+        GantuEncodeIoConfig(static_cast<BYTE>(s->m_nAIn1Cfg), static_cast<BYTE>(s->m_nDIn1Cfg),
+                            static_cast<BYTE>(s->m_nDIn2Cfg), static_cast<BYTE>(s->m_nDOutCfg));
+    BYTE io[4] = {}, ioHeld[4] = {};
+    if (!GantuDecodeIoConfig(ioSent.data(), static_cast<int>(ioSent.size()), io[0], io[1], io[2], io[3]) ||
+        !ReadIoConfig(&ioHeld[0], &ioHeld[1], &ioHeld[2], &ioHeld[3]))
+        return SETTINGS_UNREAD;
+    return std::equal(std::begin(io), std::end(io), std::begin(ioHeld)) ? SETTINGS_SAME : SETTINGS_DIFFER;
+}

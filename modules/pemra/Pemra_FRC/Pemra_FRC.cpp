@@ -235,6 +235,14 @@ bool CPemra_FRC::ResumeRunOnInstrument() {
     return ok;
 }
 
+long CPemra_FRC::CheckInstrumentRestart() {
+    if (IsDemo()) return INSTRUMENT_KEPT_STATE;
+    auto* device = dynamic_cast<CPemraDevice*>(GetDevice());
+    PEMRA_STATUS status;
+    if (!device || !CPemraProtocol(device).ReadStatus(status)) return INSTRUMENT_RESTART_UNKNOWN;
+    return device->JudgeDeviceTime(status.DeviceTime, GetHiResTimeMs());
+}
+
 void CPemra_FRC::OnRunStop() {
     StopCollection(false);
     KeepRunClock();

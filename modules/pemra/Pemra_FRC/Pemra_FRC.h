@@ -195,6 +195,11 @@ protected:
     // run start took it: remote, started, at the tube of the collection,
     // the valve open over a fraction.
     bool ResumeRunOnInstrument() override;
+    // Whether the collector restarted (CSubDevice::EInstrumentRestart): the
+    // device time of a status read now against the one the last poll
+    // noted (CPemraDevice::JudgeDeviceTime). Unknown when the status cannot
+    // be read or no poll noted one; kept in demo mode.
+    long CheckInstrumentRestart() override;
     // A subclass that overrides the clocks or the method stops the worker
     // in its own destructor, before its overrides go.
     void JoinWorker() { m_Worker.Stop(); }

@@ -1,6 +1,7 @@
 #include "Pemra_FRCProtocol.h"
 
 #include "CtrlApp.h"
+#include "HiResTimer.h"
 #include "Messages.h"
 #include "PemraDevice.h"
 #include "PemraProtocol.h"
@@ -68,6 +69,8 @@ long CPemra_FRCProtocol::PollStatus(bool force, int) {
     const BYTE previousInputs = block.Status.DigIn;
     PEMRA_STATUS status;
     if (!protocol.ReadStatus(status)) return kNoPoll;
+    // What a reconnection measures the collector's device time against.
+    device->NoteDeviceTime(status.DeviceTime, GetHiResTimeMs());
     block.Status = status;
     device->SetStatus(status);
 

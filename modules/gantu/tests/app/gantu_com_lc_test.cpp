@@ -105,7 +105,8 @@ TEST_F(GantuComLcTest, TestConnectIdentifiesThePumpOverItsPipe) {
     ASSERT_NE(m_pDevice, nullptr);
     ScriptIdentification();
     EXPECT_EQ(m_pPump->TestConnect(1, 0), S_OK);
-    EXPECT_EQ(SentCodes(), (GantuComCodes{0x000, 0x006, 0x1A2, 0x124, 0x172}));
+    // The identification's reads, the device time last.
+    EXPECT_EQ(SentCodes(), (GantuComCodes{0x000, 0x006, 0x1A2, 0x124, 0x172, 0x1AA}));
     EXPECT_EQ(std::wstring(RO()->GetSerialNumber().GetString()), L"SN77");
     EXPECT_EQ(std::wstring(RO()->GetFW().GetString()), L"5.64");
 

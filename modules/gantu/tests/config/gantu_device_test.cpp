@@ -244,8 +244,9 @@ TEST_F(GantuDeviceTest, IdentificationFillsTheConfigurationAndTheFirmware) {
     EXPECT_EQ(ro->m_Limits.MaxValves, 6);  // the valve map of firmware 5.64
     EXPECT_EQ(PumpState()->GetFirmwareNumber(), 564);
     // The refresh asks for the user's description (USpec) only; the advanced one
-    // stays what the read at connection brought.
-    EXPECT_EQ(m_Module.Peer().Codes(), (Codes{0x000, 0x006, 0x1A2, 0x124, 0x172}));
+    // stays what the read at connection brought. Last, the device time, by
+    // which a later connection tells a restarted pump.
+    EXPECT_EQ(m_Module.Peer().Codes(), (Codes{0x000, 0x006, 0x1A2, 0x124, 0x172, 0x1AA}));
     EXPECT_TRUE(ro->GetASpec().IsEmpty());
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "PemraDevice.h"
 #include "PemraRacks.h"
 #include "Pemra_FRC.h"
 #include "Pemra_FRCProtocol.h"
@@ -116,6 +117,55 @@ TEST_F(PemraPollingTest, TheFirstPollTakesTheLinesAndLaterPollsReportChanges) {
     Poll();
     EXPECT_EQ(device.GetCachedInputs() & 0x07, 0x04);
     EXPECT_EQ(device.GetCachedOutputs() & 0x01, 0x00);
+}
+
+TEST(PemraDeviceTime, TellsARestartFromTheCounterAgainstTheHostsClock) {
+    using DeviceTime = CPemraDevice::DeviceTime;
+    struct Case {
+        const char* what;
+        DeviceTime before, now;
+        long verdict;
+    };
+    const Case cases[] = {
+        {"went on with the host's clock", {700, 0.0}, {712, 12000.0}, CSubDevice::INSTRUMENT_KEPT_STATE},
+        {"a whole second of each read's rounding behind", {700, 0.0}, {710, 11900.0},
+         CSubDevice::INSTRUMENT_KEPT_STATE},
+        {"ten hours with the collector's clock a little slow", {700, 0.0}, {36680, 36000000.0},
+         CSubDevice::INSTRUMENT_KEPT_STATE},
+        {"went back (counted from a new power-on)", {700, 0.0}, {4, 5000.0}, CSubDevice::INSTRUMENT_RESTARTED},
+        {"stood still while off", {700, 0.0}, {705, 12000.0}, CSubDevice::INSTRUMENT_RESTARTED},
+        {"no reading before", {}, {712, 12000.0}, CSubDevice::INSTRUMENT_RESTART_UNKNOWN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CPemraDevice::JudgeDeviceTime(c.before, c.now), c.verdict);
+    }
+}
+
+// A reconnection reads the status once and measures its device time against
+// the last poll's: the same counter going on is a collector that kept its
+// state, one counted from a new power-on a restarted one; without a poll
+// before, or without an answer now, it cannot tell.
+TEST_F(PemraPollingTest, AReconnectionTellsARestartByTheDeviceTime) {
+    auto deviceTime = [&](DWORD seconds) {
+        for (int i = 0; i < 4; ++i) Peer().replies[0x0100][40 + i] = static_cast<BYTE>(seconds >> (24 - 8 * i));
+    };
+    Status(1);
+    deviceTime(5000);
+    EXPECT_EQ(m_Collector.CheckInstrumentRestart(), CSubDevice::INSTRUMENT_RESTART_UNKNOWN) << "no poll before";
+    Poll();
+    Peer().seen.clear();
+    EXPECT_EQ(m_Collector.CheckInstrumentRestart(), CSubDevice::INSTRUMENT_KEPT_STATE);
+    // One status read, no command.
+    ASSERT_EQ(Peer().seen.size(), 1u);
+    EXPECT_EQ(Peer().seen[0].code, 0x0100);
+    deviceTime(3);
+    EXPECT_EQ(m_Collector.CheckInstrumentRestart(), CSubDevice::INSTRUMENT_RESTARTED);
+    // The reading of the check is the next one's reference.
+    deviceTime(4);
+    EXPECT_EQ(m_Collector.CheckInstrumentRestart(), CSubDevice::INSTRUMENT_KEPT_STATE);
+    Peer().replies.erase(0x0100);
+    EXPECT_EQ(m_Collector.CheckInstrumentRestart(), CSubDevice::INSTRUMENT_RESTART_UNKNOWN);
 }
 
 TEST_F(PemraPollingTest, SendMethodWritesTheMethodAndMovesToTheStartTube) {

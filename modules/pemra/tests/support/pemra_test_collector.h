@@ -19,6 +19,8 @@ public:
     }
     bool IsActive() override { return true; }
     void SetMinutes(double minutes) { m_Minutes.store(minutes); }
+    // What a reconnection asks the collector.
+    using CPemra_FRC::CheckInstrumentRestart;
 
     CPemra_FRCMethod m_Method;
     CPemra_FRCState m_State;
