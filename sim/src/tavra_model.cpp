@@ -641,6 +641,7 @@ void TavraModel::handle(ByteView frame, Session& session) {
     case kWriteSubscription:
       if (!needs(4)) break;
       applySubscription(p[0] != 0, p[1] != 0, p[2] != 0, now);
+      subscriptionRequests_.push_back({p[0] != 0, p[1] != 0, p[2] != 0});
       reply(session, code);
       break;
     case kWriteDigitalOutputs:

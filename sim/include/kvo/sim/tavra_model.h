@@ -201,6 +201,11 @@ class TavraModel : public Model {
   unsigned keepAliveCount() const { return keepAlives_; }
   // Requests answered (replies and refusals) by command code.
   const std::map<std::uint16_t, unsigned>& commandCounts() const { return commandCounts_; }
+  // Every subscription (0x0142) taken, in order.
+  struct SubscriptionRequest {
+    bool status, spectra, channels;
+  };
+  const std::vector<SubscriptionRequest>& subscriptionRequests() const { return subscriptionRequests_; }
   const tavra::FrameParser::Stats& parserStats() const { return parser_.stats(); }
   // Number and signal time of the next channel-data and spectrum frame: the
   // frame numbered channelSequence() + k carries the values of
@@ -301,6 +306,7 @@ class TavraModel : public Model {
   bool subStatus_ = false, subSpectra_ = false, subChannels_ = false;
   Stream statusStream_, channelStream_, spectrumStream_;
   std::map<std::uint16_t, unsigned> commandCounts_;
+  std::vector<SubscriptionRequest> subscriptionRequests_;
 
   std::unique_ptr<DiscoveryResponder> discovery_;
 };
