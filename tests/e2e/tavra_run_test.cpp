@@ -66,10 +66,10 @@ int openSockets() {
 }
 
 // What a CSV file being written holds so far: its whole rows with a value in
-// the first value column, and of those the rows after its last gap (rows
-// without one).
+// the first value column, of those the rows after its last gap (rows without
+// one), and the stretches of rows with values that its gaps part.
 struct RowCount {
-    std::size_t valued = 0, afterGap = 0;
+    std::size_t valued = 0, afterGap = 0, stretches = 0;
     bool gap = false;
 };
 RowCount countRows(const fs::path& path) {
@@ -81,6 +81,7 @@ RowCount countRows(const fs::path& path) {
         const auto comma = line.find(',');
         const bool value = comma != std::string::npos && comma + 1 < line.size() && line[comma + 1] != ',';
         count.gap = count.gap || !value;
+        count.stretches += value && count.afterGap == 0 ? 1 : 0;
         count.valued += value ? 1 : 0;
         count.afterGap = value ? count.afterGap + 1 : 0;
     }
@@ -554,6 +555,103 @@ TEST_F(TavraRunTest, AReconnectionWritesNothingToADetectorThatKeptItsState) {
     const std::string log = readFile(out() / "events.log");
     EXPECT_NE(log.find("restored after"), std::string::npos) << "no reconnection seen: " << log;
     EXPECT_EQ(log.find("its method was sent again"), std::string::npos) << log;
+}
+
+// At 100 Hz with the link dropped again and again, every sample keeps its
+// true time: the run's last samples lie where the instrument measured them,
+// counted from its first, each outage a gap of its own length. Dating each
+// outage by host times drifted (0.29 s in 5 minutes of a drop every 20 s).
+TEST_F(TavraRunTest, SamplesKeepTheirTimeAcrossManyOutages) {
+    const std::string address = "127.0.0.134";
+    startSimulator(address);
+    // The first frames of each link come 40 ms late, queued behind its
+    // set-up; the later ones catch up.
+    m_sim->faults().set(kvo::sim::parseFaultPlan("delay=40,times=60"));
+    const fs::path csv = out() / "chromatogram.csv";
+    constexpr std::size_t kDrops = 6, kRowsBetween = 300;  // 3 s of data after each reconnection
+    std::size_t drops = 0;
+    kvo::sim::Clock::time_point firstRow{};
+    const std::string method =
+        (fs::path(KVO_SOURCE_DIR) / "tests" / "fixtures" / "tavra" / "highest_rates_method.json").string();
+    const int code = runStoppedAfter(
+        {"--tcp", address, "--seconds", "600", "--method", method}, [&](const std::atomic<bool>& over) {
+            if (!kvo::test::waitFor([&] { return over.load() || countRows(csv).valued > 0; }, std::chrono::seconds(60)))
+                return;
+            firstRow = kvo::sim::Clock::now();
+            for (;;) {
+                const bool flowing = kvo::test::waitFor(
+                    [&] {
+                        const RowCount rows = countRows(csv);
+                        return over.load() || (rows.stretches > drops && rows.afterGap >= kRowsBetween);
+                    },
+                    std::chrono::seconds(60));
+                if (!flowing || over.load() || drops == kDrops) return;
+                m_sim->faults().dropNow();
+                ++drops;
+            }
+        });
+    ASSERT_EQ(drops, kDrops) << m_stderr;
+    EXPECT_EQ(code, 4) << m_stderr;
+
+    const Csv chromatogram = readCsv(csv);
+    ASSERT_GE(chromatogram.rows.size(), 2u);
+    constexpr double kPeriod = 0.01;
+    ASSERT_NEAR(chromatogram.rows[1][0] * 60.0, kPeriod, 60.0 * kTimeResolutionMinutes);
+    const auto frames = withTavra([](TavraModel& m) { return m.channelFrames(); });
+    const kvo::sim::Bytes record = withTavra([](TavraModel& m) { return m.channelsRecord(); });
+    kvo::sim::tavra::ChannelSetting a;
+    a.sampleNm = static_cast<std::uint16_t>(record[0] | record[1] << 8);
+    a.referenceNm = static_cast<std::uint16_t>(record[4] | record[5] << 8);
+    a.useReference = (record[8] | record[9] | record[10] | record[11]) != 0;
+
+    // The frames whose values detector A shows in the kWindow rows from row
+    // `first`, by their time due on the instrument's clock.
+    constexpr std::size_t kWindow = 20;
+    auto measuredAt = [&](std::size_t first) {
+        std::vector<kvo::sim::Clock::time_point> times;
+        for (std::size_t j = 0; j + kWindow <= frames.size(); ++j) {
+            bool all = true;
+            for (std::size_t w = 0; w < kWindow && all; ++w) {
+                const auto& frame = frames[j + w];
+                all = frame.sequence == frames[j].sequence + w &&
+                      static_cast<float>(chromatogram.rows[first + w][1]) ==
+                          kvo::sim::tavra::channelValue(a, static_cast<double>(frame.signalMs) / 1000.0);
+            }
+            if (all) times.push_back(frames[j].due);
+        }
+        return times;
+    };
+    // The first and the last kWindow rows with values (the signals repeat
+    // every 10 s: of the frames that match, the one nearest the time looked for).
+    auto windowFrom = [&](std::size_t from, int step) {
+        std::size_t run = 0;
+        for (std::size_t i = from; i < chromatogram.rows.size(); i += static_cast<std::size_t>(step)) {
+            run = std::isnan(chromatogram.rows[i][1]) ? 0 : run + 1;
+            if (run == kWindow) return step > 0 ? i + 1 - kWindow : i;
+        }
+        return chromatogram.rows.size();
+    };
+    auto nearest = [](const std::vector<kvo::sim::Clock::time_point>& times, kvo::sim::Clock::time_point wanted) {
+        auto best = times.front();
+        for (const auto t : times)
+            if (std::chrono::abs(t - wanted) < std::chrono::abs(best - wanted)) best = t;
+        return best;
+    };
+    // A second into the run: where the first samples lie is the run start's
+    // matter.
+    const std::size_t first = windowFrom(100, 1), last = windowFrom(chromatogram.rows.size() - 1, -1);
+    ASSERT_LT(first, chromatogram.rows.size());
+    ASSERT_LT(last, chromatogram.rows.size());
+    ASSERT_GT(last, first);
+    const auto firstTimes = measuredAt(first), lastTimes = measuredAt(last);
+    ASSERT_FALSE(firstTimes.empty()) << "the run's first samples are no frames the instrument sent";
+    ASSERT_FALSE(lastTimes.empty()) << "the run's last samples are no frames the instrument sent";
+    const auto start = nearest(firstTimes, firstRow);
+    const auto placed = start + std::chrono::duration_cast<kvo::sim::Clock::duration>(
+                                    std::chrono::duration<double>(static_cast<double>(last - first) * kPeriod));
+    const double drift = std::chrono::duration<double>(placed - nearest(lastTimes, placed)).count();
+    EXPECT_LT(std::fabs(drift), 0.05) << "the last samples lie " << drift
+                                      << " s from where the instrument measured them, after " << kDrops << " outages";
 }
 
 // The samples before the loss are kept: the run is complete with a gap to

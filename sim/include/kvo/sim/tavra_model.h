@@ -27,6 +27,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -206,6 +207,17 @@ class TavraModel : public Model {
     bool status, spectra, channels;
   };
   const std::vector<SubscriptionRequest>& subscriptionRequests() const { return subscriptionRequests_; }
+  // The channel-data frames sent, the last kChannelFrameLog of them: each
+  // frame's number, its signal time, and the time of the instrument's clock
+  // it was due at, when it measured the values (a stalled thread sends it
+  // later, with the same time).
+  struct ChannelFrame {
+    std::uint32_t sequence;
+    std::uint64_t signalMs;
+    Clock::time_point due;
+  };
+  static constexpr std::size_t kChannelFrameLog = 100000;
+  const std::deque<ChannelFrame>& channelFrames() const { return channelFrames_; }
   const tavra::FrameParser::Stats& parserStats() const { return parser_.stats(); }
   // Number and signal time of the next channel-data and spectrum frame: the
   // frame numbered channelSequence() + k carries the values of
@@ -307,6 +319,7 @@ class TavraModel : public Model {
   Stream statusStream_, channelStream_, spectrumStream_;
   std::map<std::uint16_t, unsigned> commandCounts_;
   std::vector<SubscriptionRequest> subscriptionRequests_;
+  std::deque<ChannelFrame> channelFrames_;
 
   std::unique_ptr<DiscoveryResponder> discovery_;
 };
