@@ -22,14 +22,19 @@
 // A data block is read exactly when its format bytes are right and it holds
 // the points it announces (at most 200); the station then gets its points
 // after any gap the numbers tell, gaps as NaN and never more than a 16-bit
-// jump and the clock's cap can hold, and the block's own points as measured
-// (infinities as the overflow value). A scan block is taken with its
-// channels within what the caller has room for, every channel as long as the
-// wavelengths, those finite; a method item read and written back reads the
-// same; a log chunk appends at most what was asked and what the reply holds.
+// jump and the clock's cap can hold, and the block's own points as measured,
+// in the order sent, each as a decoding of its four bytes apart from the
+// module's gives it (milli-units with the float's digits, infinities as the
+// overflow value). A scan block is taken with its channels within what the
+// caller has room for, every channel as long as the wavelengths, those
+// finite; a method item read and written back reads the same; a log chunk
+// appends at most what was asked and what the reply holds.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -67,6 +72,47 @@ std::vector<double> drain(CUlvo_Detector& detector) {
 }
 double fuzzNow() { return g_nowMs; }
 
+// The digits after the first of the shortest scientific text of `raw` that
+// reads back to it, as the C library formats and reads it.
+int shortestDigits(float raw) {
+    char text[64];
+    for (int digits = 0; digits < 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*e", digits, static_cast<double>(raw));
+        if (std::strtof(text, nullptr) == raw) return digits;
+    }
+    return 8;
+}
+
+// Whether `value` is the point `raw` as the station should get it, decoded
+// apart from the module: infinities as the overflow value of their sign, a
+// finite float in milli-units with the digits of its shortest text (the
+// plain product only where such a text would not read back to it).
+bool isPointValue(double value, float raw) {
+    if (std::isinf(raw)) return value == (raw > 0 ? ULVO_OVERFLOW_VALUE : -ULVO_OVERFLOW_VALUE);
+    const int digits = shortestDigits(raw);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*e", digits, static_cast<double>(raw));
+    char* const e = std::strchr(text, 'e');
+    if (!e) fail();
+    const long exponent = std::strtol(e + 1, nullptr, 10);
+    std::snprintf(e + 1, static_cast<std::size_t>(text + sizeof text - (e + 1)), "%ld", exponent + 3);
+    const double milli = std::strtod(text, nullptr);
+    if (!std::isfinite(milli) || static_cast<float>(milli / 1000.0) != raw)
+        return value == static_cast<double>(raw) * 1000.0;
+    // As many digits as the shortest text, reading back to the float (of two
+    // such texts either is the float's).
+    std::snprintf(text, sizeof text, "%.*e", digits, value);
+    return std::strtod(text, nullptr) == value && static_cast<float>(value / 1000.0) == raw;
+}
+
+// A point's float as the instrument sends it: four bytes, high byte first.
+float pointAt(const BYTE* p) {
+    const std::uint32_t bits = std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 void checkDataBlocks(Reader in) {
     using namespace ulvo_detector_test;
     if (in.left() < 4) return;
@@ -83,6 +129,11 @@ void checkDataBlocks(Reader in) {
     g_nowMs = 1000.0;
     int blocks = 0;
     std::size_t delivered = 0, measured = 0, gapPlaces = 0;
+    // The measured points of the blocks read, in the order sent (one the
+    // instrument could not measure is a gap place like any other), and the
+    // next that the station may still get.
+    std::vector<float> sent;
+    std::size_t next = 0;
     while (in.left() >= 6 && blocks++ < 64) {
         g_nowMs += in.word();
         const BYTE flags = in.byte();
@@ -113,12 +164,21 @@ void checkDataBlocks(Reader in) {
         // read, and go with the gaps the time gives: never a value the
         // instrument did not send, never more gaps than the budget holds.
         delivered += static_cast<std::size_t>(block.Count);
+        for (int i = 0; i < std::min(announced, ULVO_DATA_POINTS); ++i) {
+            const float raw = pointAt(points.begin + 4 * i);
+            if (!std::isnan(raw)) sent.push_back(raw);
+        }
+        // Each value the station gets is the next sent point or one after
+        // it: in order, and as the instrument sent it.
         for (double v : station) {
             if (std::isnan(v)) {
                 ++gapPlaces;
             } else {
                 ++measured;
                 if (std::isinf(v)) fail();
+                while (next < sent.size() && !isPointValue(v, sent[next])) ++next;
+                if (next == sent.size()) fail();
+                ++next;
             }
         }
         if (measured > delivered) fail();

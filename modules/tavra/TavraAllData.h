@@ -70,6 +70,20 @@ struct TAVRA_ALL_DATA {
     BYTE AutozeroPending;
     BYTE FirstStatus;
 
+    // The subscription last taken (status, spectra, channel data), the
+    // connection sequence it was sent in (kvo::sdk::runningConnectionSequence;
+    // 0: outside one, or none since a failed one), and the status frames
+    // counted when its reply came: the instrument sent its frames in order,
+    // so a status frame counted later shows the streams as it left them,
+    // while those on their way before it still show the old ones.
+    BYTE Subscribed[3];
+    unsigned long long SubscribedInSequence;
+    DWORD StatusCountAtSubscription;
+    // The status poll's watch over the status stream: its last poll, and the
+    // poll after its last pause (see CTavra_DetectorProtocol::PollStatus).
+    double LastPollTime;
+    double WatchStart;
+
     // Frame rates as the status poll measures them.
     DWORD PrevStatusFrameCount;
     DWORD PrevChannelFrameCount;

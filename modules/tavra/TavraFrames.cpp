@@ -1,41 +1,12 @@
 #include "TavraFrames.h"
 
-#include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
 #include "TavraBytes.h"
+#include "Units.h"
 
 using namespace tavra_bytes;
-
-namespace {
-
-// A float reading in a unit a power of ten away: the float's own decimal
-// with its point moved, so that it keeps the digits the instrument sent
-// (0.026510306 read in thousandths is 0.000026510306, where the product of
-// the binary values would be 0.000026510306270211004).
-double ScaledFloat(float value, double scale) {
-    const double product = static_cast<double>(value) * scale;
-    if (scale == 1.0 || !(scale > 0.0) || !std::isfinite(scale)) return product;
-    const long shift = std::lround(std::log10(scale));
-    if (std::fabs(std::pow(10.0, static_cast<double>(shift)) - scale) > scale * 1e-12) return product;
-    // The shortest scientific text of the float, its exponent moved.
-    char text[64];
-    const auto [end, ec] = std::to_chars(text, text + 32, value, std::chars_format::scientific);
-    char* const e = ec == std::errc() ? std::find(text, end, 'e') : end;
-    long exponent = 0;
-    if (e == end || std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), end, exponent).ec != std::errc()) return product;
-    const auto [shifted, written] = std::to_chars(e + 1, text + sizeof(text), exponent + shift);
-    double scaled = 0.0;
-    if (written != std::errc() || std::from_chars(text, shifted, scaled).ec != std::errc()) return product;
-    // Out of the double's range, or a text that reads back to another float:
-    // the plain product.
-    if (!std::isfinite(scaled) || static_cast<float>(scaled / scale) != value) return product;
-    return scaled;
-}
-
-}  // namespace
 
 TAVRA_SAMPLE DecodeTavraSample(DWORD raw, double scale) {
     TAVRA_SAMPLE sample;
@@ -46,7 +17,7 @@ TAVRA_SAMPLE DecodeTavraSample(DWORD raw, double scale) {
     float value;
     std::memcpy(&value, &raw, sizeof value);
     sample.Measured = true;
-    sample.Value = ScaledFloat(value, scale);
+    sample.Value = KvoScaledFloat(value, scale);
     return sample;
 }
 

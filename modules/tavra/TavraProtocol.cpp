@@ -215,13 +215,27 @@ bool CTavraProtocol::WriteSubscription(BYTE status, BYTE spectra, BYTE channels)
 }
 
 bool CTavraProtocol::Subscribe(BYTE status, BYTE spectra, BYTE channels) {
+    CTavraDevice* device = GetTavraDevice();
+    const BYTE wanted[3] = {status, spectra, channels};
+    const std::uint64_t sequence = device ? kvo::sdk::runningConnectionSequence(device) : 0;
+    if (sequence != 0 && device->WithAllData([&](const TAVRA_ALL_DATA& all) {
+            return all.SubscribedInSequence == sequence && std::memcmp(all.Subscribed, wanted, sizeof wanted) == 0;
+        }))
+        return true;
     const bool ok = WriteSubscription(status, spectra, channels);
-    if (ok) {
-        if (CTavraDevice* device = GetTavraDevice()) {
-            const double now = GetHiResTimeMs();
-            device->WithAllData([now](TAVRA_ALL_DATA& all) { all.LastKeepAliveTime = now; });
+    if (!device) return ok;
+    const double now = GetHiResTimeMs();
+    device->WithAllData([&](TAVRA_ALL_DATA& all) {
+        if (!ok) {
+            // The instrument may or may not have taken it.
+            all.SubscribedInSequence = 0;
+            return;
         }
-    }
+        all.LastKeepAliveTime = now;
+        std::memcpy(all.Subscribed, wanted, sizeof wanted);
+        all.SubscribedInSequence = sequence;
+        all.StatusCountAtSubscription = all.StatusFrameCount;
+    });
     return ok;
 }
 

@@ -138,7 +138,11 @@ public:
     bool SetLamps(BYTE flags);
     bool StartAutozero();
     bool WriteSubscription(BYTE status, BYTE spectra, BYTE channels);
-    // WriteSubscription; on success the keep-alive period restarts.
+    // WriteSubscription; on success the keep-alive period restarts and the
+    // device's record notes it. Within one connection sequence the streams
+    // stay as its last subscription left them: the same one asked again
+    // there is taken as sent (the sequence's stream opening, then a method
+    // sent again, each switched the streams off on a slow link).
     bool Subscribe(BYTE status, BYTE spectra, BYTE channels);
     // The data streams on again (spectra too when the configuration enables
     // them) when the last status the instrument sent was ready; false when it

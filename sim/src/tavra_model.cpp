@@ -641,6 +641,7 @@ void TavraModel::handle(ByteView frame, Session& session) {
     case kWriteSubscription:
       if (!needs(4)) break;
       applySubscription(p[0] != 0, p[1] != 0, p[2] != 0, now);
+      subscriptionRequests_.push_back({p[0] != 0, p[1] != 0, p[2] != 0});
       reply(session, code);
       break;
     case kWriteDigitalOutputs:
@@ -742,6 +743,9 @@ void TavraModel::sendDue(Session& session, Clock::time_point now) {
   constexpr std::uint64_t kBurst = 1000;
   for (std::uint64_t n = 0; n < kBurst && channelStream_.sent < due(channelStream_, false); ++n) {
     ++channelStream_.sent;
+    if (channelFrames_.size() == kChannelFrameLog) channelFrames_.pop_front();
+    channelFrames_.push_back({channelSeq_, channelTimeMs_,
+                              channelStream_.start + milliseconds(channelStream_.sent * channelStream_.periodMs)});
     session.send(codec_.build(kDeviceMagic, kChannelFrame, channelPayload()));
   }
   for (std::uint64_t n = 0; n < kBurst && spectrumStream_.sent < due(spectrumStream_, false); ++n) {

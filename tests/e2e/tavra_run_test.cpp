@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -64,6 +65,29 @@ int openSockets() {
     return n;
 }
 
+// What a CSV file being written holds so far: its whole rows with a value in
+// the first value column, of those the rows after its last gap (rows without
+// one), and the stretches of rows with values that its gaps part.
+struct RowCount {
+    std::size_t valued = 0, afterGap = 0, stretches = 0;
+    bool gap = false;
+};
+RowCount countRows(const fs::path& path) {
+    RowCount count;
+    std::ifstream in(path);
+    std::string line;
+    if (!std::getline(in, line)) return count;
+    while (std::getline(in, line) && !in.eof()) {
+        const auto comma = line.find(',');
+        const bool value = comma != std::string::npos && comma + 1 < line.size() && line[comma + 1] != ',';
+        count.gap = count.gap || !value;
+        count.stretches += value && count.afterGap == 0 ? 1 : 0;
+        count.valued += value ? 1 : 0;
+        count.afterGap = value ? count.afterGap + 1 : 0;
+    }
+    return count;
+}
+
 // ---- the fixture ------------------------------------------------------------------------
 
 class TavraRunTest : public InProcessStationTest {
@@ -91,6 +115,21 @@ protected:
         const int code = kvo::station::runStation(args, o, e);
         m_stdout = o.str();
         m_stderr = e.str();
+        return code;
+    }
+
+    // runInProcess with `act` on a thread of its own, handed a flag that
+    // tells when the run is over; a run still going when `act` returns is
+    // stopped as the user stops it (exit code 4).
+    int runStoppedAfter(std::vector<std::string> args, const std::function<void(const std::atomic<bool>&)>& act) {
+        std::atomic<bool> over{false};
+        std::thread actor([&] {
+            act(over);
+            if (!over.load()) kill(getpid(), SIGINT);
+        });
+        const int code = runInProcess(std::move(args));
+        over = true;
+        actor.join();
         return code;
     }
 
@@ -401,6 +440,78 @@ TEST_F(TavraRunTest, EachConnectionIdentifiesTheDetectorOnce) {
     EXPECT_EQ(identifications(), 1u) << "the connection after the restart";
 }
 
+// A detector restarted in the run, on a link whose replies take 800 ms (the
+// module waits 1 s): the reconnection asks for its streams once, the status
+// with the connection and the data once it shows itself ready. The frames
+// held back while the reconnection restores the detector are no silence to
+// ask for the status again (which switched the data off again), status frames
+// already on their way when the data were asked for are no sign that they
+// are still off, and a method sent again within the connection finds the
+// streams off already.
+struct SlowRestartCase {
+    const char* name;
+    const char* methodFile;  // in tests/fixtures/tavra; null: the module's own method
+    const char* address;
+};
+
+class TavraSlowRestartTest : public TavraRunTest, public ::testing::WithParamInterface<SlowRestartCase> {};
+
+TEST_P(TavraSlowRestartTest, TheReconnectionAsksForEachStreamOnce) {
+    const SlowRestartCase& c = GetParam();
+    kvo::sim::FaultPlan slow;
+    slow.delay = std::chrono::milliseconds(800);
+    auto startSlow = [&] {
+        startSimulator(c.address);
+        m_sim->faults().set(slow);
+    };
+    auto sent = [&] { return withTavra([](TavraModel& m) { return m.channelSequence(); }); };
+    const fs::path csv = out() / "chromatogram.csv";
+    startSlow();
+    using Request = TavraModel::SubscriptionRequest;
+    std::vector<Request> afterRestart;
+    bool restarted = false, back = false;
+    std::vector<std::string> args{"--tcp", c.address, "--seconds", "600"};
+    if (c.methodFile) {
+        args.push_back("--method");
+        args.push_back((fs::path(KVO_SOURCE_DIR) / "tests" / "fixtures" / "tavra" / c.methodFile).string());
+    }
+    const int code = runStoppedAfter(args, [&](const std::atomic<bool>& over) {
+        if (!kvo::test::waitFor([&] { return over.load() || sent() > 20; }, std::chrono::seconds(90)) || over.load())
+            return;
+        m_sim.reset();
+        startSlow();
+        restarted = true;
+        // Four seconds of data written after the reconnection: a
+        // subscription asked again comes within an exchange or two.
+        back = kvo::test::waitFor(
+            [&] {
+                const RowCount rows = countRows(csv);
+                return over.load() || (rows.gap && rows.afterGap >= 40);
+            },
+            std::chrono::seconds(120)) &&
+               !over.load();
+        afterRestart = withTavra([](TavraModel& m) { return m.subscriptionRequests(); });
+    });
+    ASSERT_TRUE(restarted) << "the detector never streamed: " << m_stderr;
+    ASSERT_TRUE(back) << "the data never came back: " << m_stderr;
+    EXPECT_EQ(code, 4) << m_stderr;
+    std::string asked;
+    for (const Request& r : afterRestart)
+        asked += std::string(" {") + (r.status ? "status" : "") + (r.spectra ? " spectra" : "") +
+                 (r.channels ? " data" : "") + "}";
+    ASSERT_EQ(afterRestart.size(), 2u) << "asked for:" << asked;
+    EXPECT_TRUE(afterRestart[0].status && !afterRestart[0].spectra && !afterRestart[0].channels) << asked;
+    EXPECT_TRUE(afterRestart[1].status && afterRestart[1].spectra && afterRestart[1].channels) << asked;
+    const std::string log = readFile(out() / "events.log");
+    EXPECT_EQ(log.find("its method was sent again") != std::string::npos, c.methodFile != nullptr) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, TavraSlowRestartTest,
+    ::testing::Values(SlowRestartCase{"KeptState", nullptr, "127.0.0.132"},
+                      SlowRestartCase{"MethodSentAgain", "channel_a_280nm_method.json", "127.0.0.133"}),
+    [](const ::testing::TestParamInfo<SlowRestartCase>& info) { return info.param.name; });
+
 // The link drops for a moment in the run; the detector kept its records and
 // lamps, so the reconnection writes nothing to it (a lamp the monitor
 // switched meanwhile stays as it is) and its data come again.
@@ -415,31 +526,132 @@ TEST_F(TavraRunTest, AReconnectionWritesNothingToADetectorThatKeptItsState) {
             if (const auto it = counts.find(code); it != counts.end()) n += it->second;
         return n;
     };
-    std::atomic<bool> blipped{false};
-    std::atomic<unsigned> before{0}, after{0};
-    std::thread dropper([&] {
-        if (!kvo::test::waitFor([&] { return withTavra([](TavraModel& m) { return m.deviceState() == kvo::sim::tavra::kReady; }); },
-                                std::chrono::seconds(30)))
+    const fs::path csv = out() / "chromatogram.csv";
+    bool blipped = false;
+    unsigned before = 0, after = 0;
+    const int code = runStoppedAfter({"--tcp", "127.0.0.137", "--seconds", "600"}, [&](const std::atomic<bool>& over) {
+        // The run under way: the method went before it, and the detector
+        // streams its data into the file.
+        if (!kvo::test::waitFor([&] { return over.load() || countRows(csv).valued >= 10; }, std::chrono::seconds(60)) ||
+            over.load())
             return;
-        std::this_thread::sleep_for(std::chrono::seconds(1));
         before = writes(withTavra([](TavraModel& m) { return m.commandCounts(); }));
         m_sim->faults().dropNow();
-        if (!kvo::test::waitFor([&] { return m_sim->faults().counters().sessions >= 2; }, std::chrono::seconds(30)))
-            return;
-        const auto frames = m_sim->faults().counters().framesSent;
-        blipped = kvo::test::waitFor([&] { return m_sim->faults().counters().framesSent >= frames + 30; },
-                                     std::chrono::seconds(30));
+        // Data written after the gap: the reconnection is done with the
+        // detector.
+        blipped = kvo::test::waitFor(
+            [&] {
+                const RowCount rows = countRows(csv);
+                return over.load() || (rows.gap && rows.afterGap >= 10);
+            },
+            std::chrono::seconds(60)) &&
+                  !over.load();
         after = writes(withTavra([](TavraModel& m) { return m.commandCounts(); }));
     });
-    const int code = runInProcess({"--tcp", "127.0.0.137", "--seconds", "8"});
-    dropper.join();
-    ASSERT_TRUE(blipped.load()) << "the detector did not answer again after the blip: " << m_stderr;
+    ASSERT_TRUE(blipped) << "the detector's data did not come again after the blip: " << m_stderr;
     EXPECT_NE(code, 1) << m_stderr;
     EXPECT_NE(code, 2) << m_stderr;
-    EXPECT_EQ(after.load(), before.load()) << "the reconnection wrote to a detector that kept its state";
+    EXPECT_EQ(after, before) << "the reconnection wrote to a detector that kept its state";
     const std::string log = readFile(out() / "events.log");
     EXPECT_NE(log.find("restored after"), std::string::npos) << "no reconnection seen: " << log;
     EXPECT_EQ(log.find("its method was sent again"), std::string::npos) << log;
+}
+
+// At 100 Hz with the link dropped again and again, every sample keeps its
+// true time: the run's last samples lie where the instrument measured them,
+// counted from its first, each outage a gap of its own length. Dating each
+// outage by host times drifted (0.29 s in 5 minutes of a drop every 20 s).
+TEST_F(TavraRunTest, SamplesKeepTheirTimeAcrossManyOutages) {
+    const std::string address = "127.0.0.134";
+    startSimulator(address);
+    // The first frames of each link come 40 ms late, queued behind its
+    // set-up; the later ones catch up.
+    m_sim->faults().set(kvo::sim::parseFaultPlan("delay=40,times=60"));
+    const fs::path csv = out() / "chromatogram.csv";
+    constexpr std::size_t kDrops = 6, kRowsBetween = 300;  // 3 s of data after each reconnection
+    std::size_t drops = 0;
+    kvo::sim::Clock::time_point firstRow{};
+    const std::string method =
+        (fs::path(KVO_SOURCE_DIR) / "tests" / "fixtures" / "tavra" / "highest_rates_method.json").string();
+    const int code = runStoppedAfter(
+        {"--tcp", address, "--seconds", "600", "--method", method}, [&](const std::atomic<bool>& over) {
+            if (!kvo::test::waitFor([&] { return over.load() || countRows(csv).valued > 0; }, std::chrono::seconds(60)))
+                return;
+            firstRow = kvo::sim::Clock::now();
+            for (;;) {
+                const bool flowing = kvo::test::waitFor(
+                    [&] {
+                        const RowCount rows = countRows(csv);
+                        return over.load() || (rows.stretches > drops && rows.afterGap >= kRowsBetween);
+                    },
+                    std::chrono::seconds(60));
+                if (!flowing || over.load() || drops == kDrops) return;
+                m_sim->faults().dropNow();
+                ++drops;
+            }
+        });
+    ASSERT_EQ(drops, kDrops) << m_stderr;
+    EXPECT_EQ(code, 4) << m_stderr;
+
+    const Csv chromatogram = readCsv(csv);
+    ASSERT_GE(chromatogram.rows.size(), 2u);
+    constexpr double kPeriod = 0.01;
+    ASSERT_NEAR(chromatogram.rows[1][0] * 60.0, kPeriod, 60.0 * kTimeResolutionMinutes);
+    const auto frames = withTavra([](TavraModel& m) { return m.channelFrames(); });
+    const kvo::sim::Bytes record = withTavra([](TavraModel& m) { return m.channelsRecord(); });
+    kvo::sim::tavra::ChannelSetting a;
+    a.sampleNm = static_cast<std::uint16_t>(record[0] | record[1] << 8);
+    a.referenceNm = static_cast<std::uint16_t>(record[4] | record[5] << 8);
+    a.useReference = (record[8] | record[9] | record[10] | record[11]) != 0;
+
+    // The frames whose values detector A shows in the kWindow rows from row
+    // `first`, by their time due on the instrument's clock.
+    constexpr std::size_t kWindow = 20;
+    auto measuredAt = [&](std::size_t first) {
+        std::vector<kvo::sim::Clock::time_point> times;
+        for (std::size_t j = 0; j + kWindow <= frames.size(); ++j) {
+            bool all = true;
+            for (std::size_t w = 0; w < kWindow && all; ++w) {
+                const auto& frame = frames[j + w];
+                all = frame.sequence == frames[j].sequence + w &&
+                      static_cast<float>(chromatogram.rows[first + w][1]) ==
+                          kvo::sim::tavra::channelValue(a, static_cast<double>(frame.signalMs) / 1000.0);
+            }
+            if (all) times.push_back(frames[j].due);
+        }
+        return times;
+    };
+    // The first and the last kWindow rows with values (the signals repeat
+    // every 10 s: of the frames that match, the one nearest the time looked for).
+    auto windowFrom = [&](std::size_t from, int step) {
+        std::size_t run = 0;
+        for (std::size_t i = from; i < chromatogram.rows.size(); i += static_cast<std::size_t>(step)) {
+            run = std::isnan(chromatogram.rows[i][1]) ? 0 : run + 1;
+            if (run == kWindow) return step > 0 ? i + 1 - kWindow : i;
+        }
+        return chromatogram.rows.size();
+    };
+    auto nearest = [](const std::vector<kvo::sim::Clock::time_point>& times, kvo::sim::Clock::time_point wanted) {
+        auto best = times.front();
+        for (const auto t : times)
+            if (std::chrono::abs(t - wanted) < std::chrono::abs(best - wanted)) best = t;
+        return best;
+    };
+    // A second into the run: where the first samples lie is the run start's
+    // matter.
+    const std::size_t first = windowFrom(100, 1), last = windowFrom(chromatogram.rows.size() - 1, -1);
+    ASSERT_LT(first, chromatogram.rows.size());
+    ASSERT_LT(last, chromatogram.rows.size());
+    ASSERT_GT(last, first);
+    const auto firstTimes = measuredAt(first), lastTimes = measuredAt(last);
+    ASSERT_FALSE(firstTimes.empty()) << "the run's first samples are no frames the instrument sent";
+    ASSERT_FALSE(lastTimes.empty()) << "the run's last samples are no frames the instrument sent";
+    const auto start = nearest(firstTimes, firstRow);
+    const auto placed = start + std::chrono::duration_cast<kvo::sim::Clock::duration>(
+                                    std::chrono::duration<double>(static_cast<double>(last - first) * kPeriod));
+    const double drift = std::chrono::duration<double>(placed - nearest(lastTimes, placed)).count();
+    EXPECT_LT(std::fabs(drift), 0.05) << "the last samples lie " << drift
+                                      << " s from where the instrument measured them, after " << kDrops << " outages";
 }
 
 // The samples before the loss are kept: the run is complete with a gap to

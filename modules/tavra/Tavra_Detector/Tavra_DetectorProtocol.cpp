@@ -1,5 +1,6 @@
 #include "Tavra_DetectorProtocol.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "BitMask64.h"
@@ -342,6 +343,7 @@ long CTavra_DetectorProtocol::PollStatus(bool master, int) {
     struct {
         double lastStatus;
         BYTE subChannels;
+        bool statusCurrent;
     } seen{};
     device->WithAllData([&](TAVRA_ALL_DATA& all) {
         const double elapsed = now - all.LastRateTime;
@@ -358,13 +360,25 @@ long CTavra_DetectorProtocol::PollStatus(bool master, int) {
             all.PrevSpectrumFrameCount = all.SpectrumFrameCount;
             all.LastRateTime = now;
         }
-        seen.lastStatus = all.LastStatusTime;
+        // The status stream's silence counts while this poll watches it.
+        // After a pause of the poll (its thread ran a connection sequence;
+        // a reconnection's sequence holds the frames back while it restores
+        // the instrument) it counts from this poll on: frames held back are
+        // no silence of the instrument, and asking for its status again
+        // would switch its data streams off once more.
+        if (all.LastPollTime > 0 && now - all.LastPollTime > kResubscribeMs) all.WatchStart = now;
+        all.LastPollTime = now;
+        seen.lastStatus = std::max(all.LastStatusTime, all.WatchStart);
         seen.subChannels = all.StatusHeader[TAVRA_SH_SUB_CHANNELS];
+        seen.statusCurrent = all.StatusFrameCount != all.StatusCountAtSubscription;
     });
 
     if (now - seen.lastStatus > kResubscribeMs) {
         protocol.Subscribe(1, 0, 0);
-    } else if (seen.subChannels == 0) {
+    } else if (seen.subChannels == 0 && seen.statusCurrent) {
+        // Only a status sent after the last subscription shows the data
+        // streams off: on a slow link those sent before it arrive for as
+        // long as a reply takes, and each would ask for them again.
         protocol.ResumeDataStreams();
     }
     if (now - seen.lastStatus > kStatusTimeoutMs) return 1;

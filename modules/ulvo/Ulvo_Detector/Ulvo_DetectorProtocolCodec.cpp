@@ -1,11 +1,11 @@
 // CUlvo_DetectorProtocol's pure part: the data blocks and the method items
 // as bytes, apart from the link (any thread).
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
 #include "SyncFrame.h"
+#include "Units.h"
 #include "UlvoCommonDetectorMethod.h"
 #include "Ulvo_DetectorProtocol.h"
 
@@ -24,23 +24,6 @@ long Truncated(double value) {
 }
 BYTE ByteOf(long value) { return static_cast<BYTE>(value); }
 WORD WordOf(double value) { return static_cast<WORD>(Truncated(value)); }
-
-// A finite absorbance float in milli-units, with the digits the instrument
-// sent: the float's shortest decimal text with its point moved three places
-// (0.010094838 is 10.094838, where the product of the binary values would
-// be 10.094838216900826).
-double MilliOf(float raw) {
-    const double product = static_cast<double>(raw) * 1000.0;
-    char text[64];
-    const auto [end, ec] = std::to_chars(text, text + 32, raw, std::chars_format::scientific);
-    char* const e = ec == std::errc() ? std::find(text, end, 'e') : end;
-    long exponent = 0;
-    if (e == end || std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), end, exponent).ec != std::errc()) return product;
-    const auto [shifted, written] = std::to_chars(e + 1, text + sizeof(text), exponent + 3);
-    double milli = 0.0;
-    if (written != std::errc() || std::from_chars(text, shifted, milli).ec != std::errc()) return product;
-    return std::isfinite(milli) && static_cast<float>(milli / 1000.0) == raw ? milli : product;
-}
 
 float FloatAt(const BYTE* p) {
     const DWORD bits = SyncDWordAt(p);
@@ -78,7 +61,7 @@ int CUlvo_DetectorProtocol::ConvertPoints(const ULVO_DATA_BLOCK& block, double* 
         else if (std::isinf(raw))
             value = raw > 0 ? ULVO_OVERFLOW_VALUE : -ULVO_OVERFLOW_VALUE;
         else
-            value = MilliOf(raw);
+            value = KvoScaledFloat(raw, 1000.0);  // milli-units, the digits the instrument sent
         values[i] = value;
     }
     const double last = block.Raw[block.Count - 1];

@@ -90,6 +90,14 @@ KVO_API void KvoUserUnitText(CString& text, const CUserUnits& units, long quanti
 // count is taken as 0 and a count above 15 as 15.
 KVO_API double KvoRoundValue(double value, int decimals);
 
+// A float reading taken into a unit a power of ten away (`scale` 1000: from
+// units into thousandths): the float's shortest decimal text with its point
+// moved, so that the value keeps the digits the instrument sent (0.010094838
+// is 10.094838 thousandths, where the product of the binary values would be
+// 10.094838216900826). A scale that is no power of ten, a text that would
+// read back to another float, NaN and infinities give the plain product.
+KVO_API double KvoScaledFloat(float value, double scale);
+
 // The numeric adjustment of values handed to the station (detector data):
 // mode 0 makes a value the station can store and draw: NaN becomes 0.0,
 // infinities the largest finite value of their sign, values too small to be

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -40,6 +41,26 @@ double KvoRoundValue(double value, int decimals) {
     std::from_chars(digits.data(), digits.data() + digits.size(), result);
     // No "-0" from rounding a small negative value.
     return result == 0.0 ? 0.0 : std::copysign(result, value);
+}
+
+double KvoScaledFloat(float value, double scale) {
+    const double product = static_cast<double>(value) * scale;
+    if (scale == 1.0 || !(scale > 0.0) || !std::isfinite(scale) || !std::isfinite(value)) return product;
+    const long shift = std::lround(std::log10(scale));
+    if (std::fabs(std::pow(10.0, static_cast<double>(shift)) - scale) > scale * 1e-12) return product;
+    // The shortest scientific text of the float, its exponent moved.
+    char text[64];
+    const auto [end, ec] = std::to_chars(text, text + 32, value, std::chars_format::scientific);
+    char* const e = ec == std::errc() ? std::find(text, end, 'e') : end;
+    long exponent = 0;
+    if (e == end || std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), end, exponent).ec != std::errc()) return product;
+    const auto [shifted, written] = std::to_chars(e + 1, text + sizeof(text), exponent + shift);
+    double scaled = 0.0;
+    if (written != std::errc() || std::from_chars(text, shifted, scaled).ec != std::errc()) return product;
+    // Out of the double's range, or a text that reads back to another float:
+    // the plain product.
+    if (!std::isfinite(scaled) || static_cast<float>(scaled / scale) != value) return product;
+    return scaled;
 }
 
 double KvoAdjustValue(double value, int mode) {

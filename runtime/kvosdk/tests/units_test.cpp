@@ -172,6 +172,32 @@ TEST(Units, RoundsHalvesAwayFromZeroAsTheyAreWritten) {
     EXPECT_EQ(KvoRoundValue(INFINITY, 1), INFINITY);
 }
 
+// A float taken into a unit a power of ten away keeps the digits it was sent
+// with; where no text of its digits would read back to it, or the scale is no
+// power of ten, the value is the plain product.
+TEST(Units, AScaledFloatKeepsTheDigitsOfTheFloat) {
+    struct Case {
+        float value;
+        double scale;
+        double expected;
+    } cases[] = {
+        {0.010094838f, 1000.0, 10.094838},      // the product: 10.094838216900826
+        {0.026510306f, 0.001, 0.000026510306},  // the product: 0.000026510306270211004
+        {-2.5f, 1000.0, -2500.0},
+        {0.0f, 1000.0, 0.0},
+        {3.4028235e38f, 1e300, 3.4028235e38 * 1e300},  // beyond the double: the product (infinite)
+        {0.1f, 3.0, static_cast<double>(0.1f) * 3.0},  // no power of ten
+        {0.1f, 1.0, static_cast<double>(0.1f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " x " << c.scale);
+        EXPECT_EQ(KvoScaledFloat(c.value, c.scale), c.expected);
+    }
+    EXPECT_NE(static_cast<double>(0.010094838f) * 1000.0, 10.094838);
+    EXPECT_TRUE(std::isnan(KvoScaledFloat(std::nanf(""), 1000.0)));
+    EXPECT_EQ(KvoScaledFloat(-INFINITY, 1000.0), -INFINITY);
+}
+
 TEST(Units, AdjustmentGivesValuesTheStationCanStore) {
     struct Case {
         double value;

@@ -50,6 +50,7 @@ protected:
             all.StatusHeader[TAVRA_SH_STATE] = state;
             all.StatusHeader[TAVRA_SH_SUB_STATUS] = 1;
             all.StatusHeader[TAVRA_SH_SUB_CHANNELS] = subChannels;
+            ++all.StatusFrameCount;
         });
     }
     CTavra_DetectorState& DetectorState() { return *dynamic_cast<CTavra_DetectorState*>(m_pDetector->GetState()); }

@@ -27,6 +27,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -201,6 +202,22 @@ class TavraModel : public Model {
   unsigned keepAliveCount() const { return keepAlives_; }
   // Requests answered (replies and refusals) by command code.
   const std::map<std::uint16_t, unsigned>& commandCounts() const { return commandCounts_; }
+  // Every subscription (0x0142) taken, in order.
+  struct SubscriptionRequest {
+    bool status, spectra, channels;
+  };
+  const std::vector<SubscriptionRequest>& subscriptionRequests() const { return subscriptionRequests_; }
+  // The channel-data frames sent, the last kChannelFrameLog of them: each
+  // frame's number, its signal time, and the time of the instrument's clock
+  // it was due at, when it measured the values (a stalled thread sends it
+  // later, with the same time).
+  struct ChannelFrame {
+    std::uint32_t sequence;
+    std::uint64_t signalMs;
+    Clock::time_point due;
+  };
+  static constexpr std::size_t kChannelFrameLog = 100000;
+  const std::deque<ChannelFrame>& channelFrames() const { return channelFrames_; }
   const tavra::FrameParser::Stats& parserStats() const { return parser_.stats(); }
   // Number and signal time of the next channel-data and spectrum frame: the
   // frame numbered channelSequence() + k carries the values of
@@ -301,6 +318,8 @@ class TavraModel : public Model {
   bool subStatus_ = false, subSpectra_ = false, subChannels_ = false;
   Stream statusStream_, channelStream_, spectrumStream_;
   std::map<std::uint16_t, unsigned> commandCounts_;
+  std::vector<SubscriptionRequest> subscriptionRequests_;
+  std::deque<ChannelFrame> channelFrames_;
 
   std::unique_ptr<DiscoveryResponder> discovery_;
 };
