@@ -366,7 +366,7 @@ TEST_F(OrvexRunTest, EachConnectionIdentifiesTheDetectorOnce) {
     EXPECT_EQ(modelReads(), 1u) << "the connection to the detector switched on again";
 }
 
-// The detector switched off for a second and on again five times in a run:
+// The detector switched off for a second and on again eight times in a run:
 // each outage is gap places at its own time, so the lines after the last one
 // lie where the detector sent them, as the first ones do. Where the lines
 // queue on the link and the first after a restart does not, each restart
@@ -374,7 +374,7 @@ TEST_F(OrvexRunTest, EachConnectionIdentifiesTheDetectorOnce) {
 // against a detector killed every 20 s). Without smoothing a row's values
 // tell its line: on the signal's flanks each line has values of its own.
 TEST_F(OrvexRunTest, LinesKeepTheirTimeThroughRepeatedOutages) {
-    constexpr int kOutages = 5;
+    constexpr int kOutages = 8;
     const fs::path method = orvexMethod(0);  // "0.3 s": every line as it came
     ASSERT_FALSE(method.empty());
     const std::string device = startLinkedPty();
@@ -394,7 +394,7 @@ TEST_F(OrvexRunTest, LinesKeepTheirTimeThroughRepeatedOutages) {
             if (!waitForLines(0, 15)) return;
         }
     });
-    const int code = runInProcess({"--serial", device, "--method", method.string(), "--seconds", "45"});
+    const int code = runInProcess({"--serial", device, "--method", method.string(), "--seconds", "55"});
     blips.join();
     ASSERT_EQ(outages.load(), kOutages) << "the run ended before the outages: " << m_stderr << log();
     EXPECT_EQ(code, 3) << m_stderr;
@@ -478,7 +478,9 @@ TEST_F(OrvexRunTest, LinesKeepTheirTimeThroughRepeatedOutages) {
         seen << " " << lastError;
     }
     ASSERT_GE(lastTold, 3u) << "too few rows after the last outage tell their line:" << seen.str();
-    EXPECT_LT(std::fabs(lastError), 0.15) << "seconds off after each outage:" << seen.str() << "\n" << log();
+    // Within half a place and the arrivals' jitter; a drift of 0.045 s a
+    // restart ends 0.36 s off.
+    EXPECT_LT(std::fabs(lastError), 0.2) << "seconds off after each outage:" << seen.str() << "\n" << log();
 }
 
 // An instrument that refuses its identification is told before the run
