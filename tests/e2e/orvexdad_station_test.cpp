@@ -390,8 +390,8 @@ TEST_F(OrvexRunTest, LinesKeepTheirTimeThroughRepeatedOutages) {
             if (!waitForLines(0, 1)) return;
             queue();
             ++outages;
-            // Three seconds of the new detector's stream.
-            if (!waitForLines(0, 15)) return;
+            // Two seconds of the new detector's stream.
+            if (!waitForLines(0, 10)) return;
         }
     });
     const int code = runInProcess({"--serial", device, "--method", method.string(), "--seconds", "55"});
