@@ -20,6 +20,7 @@
 #include "afxmt.h"
 #include "afxwin.h"
 #include "kvobase.h"
+#include "kvo/sdk/device_link.h"
 #include "orvexdad_config_ids.h"
 #include "orvexdad_device.h"
 
@@ -76,6 +77,7 @@ void COrvexDADDevice::Init(long devNo) {
     CIndivisibleDevice::Init(devNo);
     m_nCycle = 400;
     m_bIdentified = false;
+    m_nIdentifiedInSequence = 0;
     m_Stream.Reset();
     {
         std::lock_guard<std::mutex> lock(m_PlacesLock);
@@ -179,6 +181,7 @@ bool COrvexDADDevice::StoreIdentity(CROConfig* config, const OrvexDADIdentity& i
     ro->SetMachineType(identity.model);
     ro->SetSoftwareVersion(identity.software);
     ro->SetLampHours(identity.lampHours);
+    if (ro == m_pROConfig) m_nIdentifiedInSequence.store(kvo::sdk::runningConnectionSequence(this));
     return true;
 }
 

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <array>
 #include <mutex>
 
@@ -53,6 +54,11 @@ public:
     // flag the serial-number text relies on.
     bool LoadROConfig(CROConfig* config) override;
     bool IsIdentified() const { return m_bIdentified.load(); }
+    // The connection sequence (kvo::sdk::runningConnectionSequence) whose
+    // Connect identified the instrument into the device's own read-only
+    // configuration; 0: none. The channels' refreshes of that sequence take
+    // the identification as read.
+    std::uint64_t GetIdentifiedInSequence() const { return m_nIdentifiedInSequence.load(); }
 
     // 14, 15 the serial number; 16 the input block's name; 118 the
     // subdevice's description; none for 10021 and 10037; the runtime's for
@@ -112,6 +118,7 @@ private:
     void NoteSilence(const StreamClockStep& step);
 
     std::atomic<bool> m_bIdentified{false};
+    std::atomic<std::uint64_t> m_nIdentifiedInSequence{0};
     COrvexDADStream m_Stream;
     COrvexDADProtocol m_Protocol;
     double (*m_pNowMs)() = nullptr;

@@ -117,6 +117,8 @@ void OrvexDadModel::emitStream(Session& session) {
     lamp_.setFaultActive(session.instrumentError());
     if (options_.overlong > 0) sendLine(session, overlongLine());
     sendLine(session, streamLine(seconds));
+    // The first day's lines at five a second: a log that stays bounded.
+    if (sent_.size() < 432000) sent_.push_back({now_, seconds});
   }
 }
 
@@ -157,6 +159,7 @@ std::optional<ChecksumField> OrvexDadModel::checksumField(ByteView frame) const 
 std::string OrvexDadModel::answer(const std::string& request, Clock::time_point now) {
   now_ = now;
   const std::optional<std::string_view> letters = ascii::requestLetters(request);
+  if (letters) ++requestCounts_[std::string(*letters)];
   if (letters && !options_.refused.empty() && *letters == options_.refused) return std::string(*letters) + "ERR";
   return ascii::answerFromTable(kCommands, request,
                                 [this](const Command& c, std::string_view args) { return (this->*c.handler)(args); });

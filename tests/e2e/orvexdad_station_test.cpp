@@ -9,6 +9,8 @@
 // between linearly per nm, smoothed line by line with the method's time
 // constant (the filter starts from the first line the device ever took).
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -29,6 +31,7 @@
 #include "module_objects.h"
 #include "run_files.h"
 #include "show_support.h"
+#include "sim_access.h"
 #include "wait_for.h"
 
 namespace kvo::e2e {
@@ -131,7 +134,7 @@ protected:
 
     // The module's default method with this file's wavelengths, time constant
     // and spectral slice.
-    fs::path orvexMethod() {
+    fs::path orvexMethod(long timeConstant = kOrvexTimeConstant) {
         CKeyNode methods(L"Methods"), config(L"RWConfig");
         moduleDefaults(kOrvexModule, "orvexdad", methods, config);
         CKeyNode* detector = methods.FindChild(L"Detector");
@@ -142,7 +145,7 @@ protected:
         for (CKeyNode* node : {detector, pda}) {
             for (int c = 0; c < 4; ++c)
                 node->SetValue((std::wstring(L"Wavelength") + wchar_t(L'A' + c)).c_str(), long(kOrvexWavelengths[c]));
-            node->SetValue(L"TimeConstant", long(kOrvexTimeConstant));
+            node->SetValue(L"TimeConstant", timeConstant);
         }
         pda->SetValue(L"WLStart", long(kOrvexSliceStart));
         pda->SetValue(L"WLEnd", long(kOrvexSliceEnd));
@@ -153,7 +156,44 @@ protected:
 
     std::string log() const { return readFile(m_out / "events.log"); }
 
+    template <class Fn>
+    auto withOrvex(Fn fn) {
+        return withSimModel<OrvexDadModel>(*m_sim, fn);
+    }
+    std::size_t linesSent() {
+        return withOrvex([](OrvexDadModel& m) { return m.sentLines().size(); });
+    }
+    // Waits until the stream has sent `lines` lines more than `from`.
+    bool waitForLines(std::size_t from, std::size_t lines) {
+        return kvo::test::waitFor([&] { return linesSent() >= from + lines; }, std::chrono::seconds(30));
+    }
+    // A detector behind a device name of its own (a link to its terminal),
+    // so that it can be switched off and a new one put there.
+    std::string startLinkedPty() {
+        m_link = m_folder / "orvex-tty";
+        plantLink(startPty());
+        return m_link.string();
+    }
+    void plantLink(const std::string& target) {
+        const fs::path fresh = m_folder / "orvex-tty.new";
+        fs::remove(fresh);
+        fs::create_symlink(target, fresh);
+        fs::rename(fresh, m_link);
+    }
+    // Switches the detector off (its terminal goes away under the host) and
+    // after `seconds` a new one on at the same name. What the one switched
+    // off sent is kept in m_sentBefore.
+    void restartDetector(double seconds) {
+        const auto sent = withOrvex([](OrvexDadModel& m) { return m.sentLines(); });
+        m_sentBefore.insert(m_sentBefore.end(), sent.begin(), sent.end());
+        m_sim.reset();
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        plantLink(startPty());
+    }
+
     std::unique_ptr<kvo::sim::Endpoint> m_sim;
+    fs::path m_link;
+    std::vector<OrvexDadModel::SentLine> m_sentBefore;
     fs::path m_out;
     int m_runs = 0;
     std::string m_stdout, m_stderr;
@@ -293,6 +333,154 @@ TEST_F(OrvexRunTest, AStreamSlowerThanThePollBringsNoDataAndSaysWhy) {
     } else {
         EXPECT_EQ(code, 3) << m_stderr;
     }
+}
+
+// Every connection identifies the detector once: its Connect reads it, and
+// the four channels' refreshes of the same connection take it as read (each
+// read it again, four identifications more at every reconnection). The
+// detector is switched off and on in the run.
+TEST_F(OrvexRunTest, EachConnectionIdentifiesTheDetectorOnce) {
+    const std::string device = startLinkedPty();
+    // Each identification asks the model letter once.
+    auto modelReads = [this] {
+        return withOrvex([](OrvexDadModel& m) {
+            const auto it = m.requestCounts().find("MDr");
+            return it == m.requestCounts().end() ? 0u : it->second;
+        });
+    };
+    std::atomic<unsigned> first{0};
+    std::atomic<bool> back{false};
+    std::thread blip([&] {
+        // Two seconds of stream: the first connection's refreshes are done.
+        if (!waitForLines(0, 10)) return;
+        first = modelReads();
+        restartDetector(1.0);
+        // The new detector's stream: its connection's refreshes are done.
+        back = waitForLines(0, 10);
+    });
+    const int code = runInProcess({"--serial", device, "--seconds", "10"});
+    blip.join();
+    ASSERT_TRUE(back.load()) << "the stream did not come back: " << m_stderr << log();
+    EXPECT_EQ(code, 3) << m_stderr;
+    EXPECT_EQ(first.load(), 1u) << "the first connection";
+    EXPECT_EQ(modelReads(), 1u) << "the connection to the detector switched on again";
+}
+
+// The detector switched off for a second and on again eight times in a run:
+// each outage is gap places at its own time, so the lines after the last one
+// lie where the detector sent them, as the first ones do. Where the lines
+// queue on the link and the first after a restart does not, each restart
+// once moved every later line earlier by the queue's delay (0.06 s a restart
+// against a detector killed every 20 s). Without smoothing a row's values
+// tell its line: on the signal's flanks each line has values of its own.
+TEST_F(OrvexRunTest, LinesKeepTheirTimeThroughRepeatedOutages) {
+    constexpr int kOutages = 8;
+    const fs::path method = orvexMethod(0);  // "0.3 s": every line as it came
+    ASSERT_FALSE(method.empty());
+    const std::string device = startLinkedPty();
+    // The restarted detectors' lines queue 100 ms on the link, but the first
+    // one or two of each stream find it empty.
+    const auto queue = [this] { m_sim->faults().set(kvo::sim::parseFaultPlan("delay=100")); };
+    std::atomic<int> outages{0};
+    std::thread blips([&] {
+        // Seven seconds of stream first: the run's first rows pass a peak.
+        if (!waitForLines(0, 35)) return;
+        for (int i = 0; i < kOutages; ++i) {
+            restartDetector(1.0);
+            if (!waitForLines(0, 1)) return;
+            queue();
+            ++outages;
+            // Two seconds of the new detector's stream.
+            if (!waitForLines(0, 10)) return;
+        }
+    });
+    const int code = runInProcess({"--serial", device, "--method", method.string(), "--seconds", "55"});
+    blips.join();
+    ASSERT_EQ(outages.load(), kOutages) << "the run ended before the outages: " << m_stderr << log();
+    EXPECT_EQ(code, 3) << m_stderr;
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    std::vector<OrvexDadModel::SentLine> sent = m_sentBefore;
+    const auto last = withOrvex([](OrvexDadModel& m) { return m.sentLines(); });
+    sent.insert(sent.end(), last.begin(), last.end());
+    ASSERT_FALSE(sent.empty());
+
+    // Each line sent: its values at the channels' wavelengths.
+    std::vector<std::array<double, 4>> values;
+    for (const auto& line : sent) {
+        const std::vector<double> spectrum = orvexLineSpectrum(std::lround(line.seconds / kOrvexLineSeconds));
+        std::array<double, 4> at{};
+        for (std::size_t c = 0; c < 4; ++c)
+            at[c] = spectrum[static_cast<std::size_t>(kOrvexWavelengths[c] - odad::kFirstNm)];
+        values.push_back(at);
+    }
+    // Where each row's line was sent against the row's time (s): one value
+    // for every line its values could be.
+    auto offsets = [&](const std::vector<double>& row) {
+        std::vector<double> found;
+        for (std::size_t j = 0; j < sent.size(); ++j) {
+            bool same = true;
+            for (std::size_t c = 0; c < 4 && same; ++c) same = std::fabs(values[j][c] - row[c + 1]) < 1e-6;
+            if (same)
+                found.push_back(std::chrono::duration<double>(sent[j].at - sent.front().at).count() - row[0] * 60.0);
+        }
+        return found;
+    };
+    // The stretches of rows between the outages' gaps.
+    std::vector<std::vector<std::size_t>> stretches(1);
+    for (std::size_t i = 0; i < chromatogram.rows.size(); ++i) {
+        if (std::isnan(chromatogram.rows[i][1])) {
+            if (!stretches.back().empty()) stretches.emplace_back();
+        } else {
+            stretches.back().push_back(i);
+        }
+    }
+    if (stretches.back().empty()) stretches.pop_back();
+    ASSERT_GE(stretches.size(), std::size_t(kOutages + 1)) << "fewer stretches than outages\n" << log();
+
+    // Before the first outage: the offset most rows share is the true one.
+    std::vector<std::vector<double>> firstOffsets;
+    for (const std::size_t i : stretches.front()) firstOffsets.push_back(offsets(chromatogram.rows[i]));
+    double truth = 0.0;
+    std::size_t agreeing = 0;
+    for (const auto& row : firstOffsets)
+        for (const double o : row) {
+            std::size_t n = 0;
+            for (const auto& other : firstOffsets)
+                n += std::any_of(other.begin(), other.end(), [&](double p) { return std::fabs(p - o) < 0.05; });
+            if (n > agreeing) {
+                agreeing = n;
+                truth = o;
+            }
+        }
+    ASSERT_GE(agreeing, 5u) << "the first rows are not the simulator's lines";
+
+    // Each stretch after an outage: how far its rows lie from their lines'
+    // true time (the median of the rows whose line is the only one near).
+    std::ostringstream seen;
+    double lastError = 0.0;
+    std::size_t lastTold = 0;
+    for (const auto& stretch : stretches) {
+        std::vector<double> errors;
+        for (const std::size_t i : stretch) {
+            std::vector<double> near;
+            for (const double o : offsets(chromatogram.rows[i]))
+                if (std::fabs(o - truth) < 2.0) near.push_back(o - truth);
+            if (near.size() == 1) errors.push_back(near.front());
+        }
+        if (errors.empty()) {
+            seen << " (none)";
+            lastTold = 0;
+            continue;
+        }
+        std::nth_element(errors.begin(), errors.begin() + errors.size() / 2, errors.end());
+        lastError = errors[errors.size() / 2];
+        lastTold = errors.size();
+        seen << " " << lastError;
+    }
+    ASSERT_GE(lastTold, 3u) << "too few rows after the last outage tell their line:" << seen.str();
+    // Within half a place and the arrivals' jitter; a drift of 0.045 s a
+    // restart ends 0.36 s off.
+    EXPECT_LT(std::fabs(lastError), 0.2) << "seconds off after each outage:" << seen.str() << "\n" << log();
 }
 
 // An instrument that refuses its identification is told before the run

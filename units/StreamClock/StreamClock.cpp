@@ -25,6 +25,7 @@ void CStreamClock::SetPeriodMs(double periodMs) {
 void CStreamClock::Restart() {
     m_dLastMs = -1.0;
     m_bHolding = false;
+    m_bHeldSlow = false;
     m_nHeldPlaces = 0;
     m_nOwed = 0;
     m_nIntervals = m_nNextInterval = 0;
@@ -39,6 +40,19 @@ double CStreamClock::PeriodMs() const {
     const auto middle = sorted.begin() + (m_nIntervals - 1) / 2;
     std::nth_element(sorted.begin(), middle, sorted.begin() + m_nIntervals);
     return *middle > STREAM_CLOCK_SLOW_PACE_FACTOR * m_dNominalMs ? *middle : m_dNominalMs;
+}
+
+bool CStreamClock::SlowBeforePace(double intervalMs) const {
+    return m_dNominalMs > 0.0 && intervalMs > STREAM_CLOCK_SLOW_PACE_FACTOR * m_dNominalMs;
+}
+
+double CStreamClock::GetPaceMs() const {
+    if (m_bPlaceSlowLines && m_nIntervals > 0 && m_nIntervals < 3) {
+        // The first lines' pace: the quickest of them, when even that is slow.
+        const double quickest = *std::min_element(m_dIntervals.begin(), m_dIntervals.begin() + m_nIntervals);
+        if (SlowBeforePace(quickest)) return quickest;
+    }
+    return PeriodMs();
 }
 
 void CStreamClock::NoteInterval(double intervalMs) {
@@ -56,6 +70,10 @@ unsigned CStreamClock::Bounded(long places, StreamClockStep& step) {
 }
 
 void CStreamClock::ReleaseHeld(bool burst, StreamClockStep& step) {
+    if (m_bHeldSlow) {
+        ReleaseSlow(!burst, step);
+        return;
+    }
     step.ReleaseHeld = true;
     m_bHolding = false;
     if (burst) {
@@ -65,6 +83,20 @@ void CStreamClock::ReleaseHeld(bool burst, StreamClockStep& step) {
         ++step.Filled;
     } else {
         step.GapsBeforeHeld = Bounded(m_nHeldPlaces - 1, step);
+    }
+    m_nHeldPlaces = 0;
+}
+
+void CStreamClock::ReleaseSlow(bool slow, StreamClockStep& step) {
+    step.ReleaseHeld = true;
+    m_bHolding = m_bHeldSlow = false;
+    if (slow) {
+        const unsigned gaps = Bounded(m_nHeldPlaces - 1, step);
+        step.GapsBeforeHeld += gaps;
+        step.PaceGaps += gaps;
+    } else {
+        // A late line: the next place, and the lateness carried on.
+        Carry(m_dHeldExact - 1.0);
     }
     m_nHeldPlaces = 0;
 }
@@ -79,6 +111,8 @@ StreamClockStep CStreamClock::Take(double nowMs) {
     m_dLastMs = nowMs;
     if (last < 0.0) return step;
     const double interval = std::max(nowMs - last, 0.0);
+    // A line held as slow: this one says whether the pace is slow.
+    if (m_bHolding && m_bHeldSlow) ReleaseSlow(SlowBeforePace(interval), step);
     NoteInterval(interval);
     const double period = PeriodMs();
     if (period <= 0.0) {
@@ -125,8 +159,18 @@ StreamClockStep CStreamClock::Take(double nowMs) {
         const double exact = m_dCarry + periods;
         const long places = std::max(1L, PlaceCount(std::round(exact)));
         Carry(exact - static_cast<double>(places));
-        step.PaceGaps = Bounded(places - 1, step);
-        step.GapsBeforeLine += step.PaceGaps;
+        const unsigned gaps = Bounded(places - 1, step);
+        step.PaceGaps += gaps;
+        step.GapsBeforeLine += gaps;
+    } else if (m_bPlaceSlowLines && m_nIntervals < 3 && SlowBeforePace(interval)) {
+        // Slower than the period before the pace is measured: held at the
+        // place its time gives until the next line tells a slow pace from
+        // a late line.
+        const double exact = m_dCarry + periods;
+        m_bHolding = m_bHeldSlow = step.HoldLine = true;
+        m_nHeldPlaces = std::max(1L, PlaceCount(std::round(exact)));
+        m_dHeldExact = exact;
+        Carry(exact - static_cast<double>(m_nHeldPlaces));
     } else {
         Carry(m_dCarry + periods - 1.0);
     }

@@ -45,7 +45,14 @@
 //   rate but sends fewer lines) dates each line of a slower pace at the
 //   place its time gives, counted from the line before with the fraction
 //   carried on: the places between are gaps (PaceGaps), and a silence
-//   counts nominal places.
+//   counts nominal places. Before the pace is measured (the first lines of
+//   a stream or of a new period), a line that comes later than a period and
+//   the tolerance (STREAM_CLOCK_SLOW_PACE_FACTOR periods) is HELD at the
+//   place its time gives until the next line tells a slow pace from a late
+//   line: a next line as slow confirms the place (its gaps are pace gaps);
+//   one that comes sooner says the held line was late, and it takes the
+//   next place, no gap. So the first slow lines keep their time, and a late
+//   line among lines at the rate is no gap.
 //
 // Pure bookkeeping: no platform call, no lock, no clock of its own. The
 // owner calls it from the one thread that takes the stream's lines (the
@@ -68,8 +75,8 @@ struct StreamClockStep {
     unsigned Unwritten = 0;
     // Late lines that took a place counted for a silence (for the trace).
     unsigned Filled = 0;
-    // Of GapsBeforeLine, the places a stream slower than its period left
-    // between two lines (SetPlaceSlowLines), not a silence.
+    // Of Gaps(), the places a stream slower than its period left between
+    // two lines (SetPlaceSlowLines), not a silence.
     unsigned PaceGaps = 0;
 
     unsigned Gaps() const { return GapsBeforeHeld + GapsBeforeLine; }
@@ -104,8 +111,9 @@ public:
     // Lines of a slower pace are dated at their own places (see above).
     void SetPlaceSlowLines(bool on) { m_bPlaceSlowLines = on; }
     // The pace the lines keep: the nominal period, or the slower one they
-    // clearly keep.
-    double GetPaceMs() const { return PeriodMs(); }
+    // clearly keep (with slow lines placed, also the one the first lines
+    // keep before the pace is measured).
+    double GetPaceMs() const;
 
     // A line arrived at `nowMs` and takes a place.
     StreamClockStep Take(double nowMs);
@@ -136,6 +144,12 @@ private:
     unsigned Bounded(long places, StreamClockStep& step);
     // Releases a held line before `step`'s line: a burst when `burst`.
     void ReleaseHeld(bool burst, StreamClockStep& step);
+    // Releases a line held as slow (see above): at the place its time gave
+    // when `slow`, else at the next place.
+    void ReleaseSlow(bool slow, StreamClockStep& step);
+    // Before the pace is measured, whether an interval is slower than the
+    // period and the tolerance.
+    bool SlowBeforePace(double intervalMs) const;
     StreamClockStep Count(StreamClockStep step);
 
     double m_dNominalMs = 0.0;
@@ -143,6 +157,8 @@ private:
     double m_dLastMs = -1.0;  // when the last line came; -1 none yet
     bool m_bHolding = false;
     long m_nHeldPlaces = 0;   // the places the held line's silence counted (its own included)
+    bool m_bHeldSlow = false; // the held line is a slow one before the pace was measured
+    double m_dHeldExact = 0.0;  // its places by its time, the carry before it included
     long m_nOwed = 0;         // counted places a burst has not filled yet
     std::array<double, STREAM_CLOCK_PACE_WINDOW> m_dIntervals{};
     int m_nIntervals = 0;

@@ -11,6 +11,7 @@
 #include "OrvexDAD_DetectorPoolMethod.h"
 #include "afxmt.h"
 #include "kvobase.h"
+#include "kvo/sdk/device_link.h"
 #include "orvexdad_device.h"
 #include "afxwin.h"
 
@@ -74,6 +75,15 @@ bool COrvexDAD_DetectorProtocol::RefreshIdentification(bool) {
     COrvexDADDevice* device = GetOrvexDADDevice();
     if (!KVO_ASSERT(device != nullptr)) return false;
     COrvexDADProtocol commands(device);
+    // Read once per connection: the connection's own Connect of this
+    // sequence identified the instrument (its model checked, its lamp hours
+    // stored), and each channel reading it again cost the stream its five
+    // exchanges per channel at every reconnection.
+    const std::uint64_t sequence = kvo::sdk::runningConnectionSequence(device);
+    if (sequence != 0 && device->GetIdentifiedInSequence() == sequence) {
+        if (device->GetOrvexDADStream().IsStreamEnabled()) commands.SetStreaming(true);
+        return true;
+    }
     int model = 0;
     CString lampHours;
     if (commands.ReadIdentification(nullptr, &model, nullptr, nullptr, &lampHours) &&

@@ -246,6 +246,60 @@ TEST(StreamClockTest, LinesLostAtThePaceAreNoLatenessForLaterSlowLines) {
     EXPECT_NEAR(static_cast<double>(written - before), (ms - from) / 200.0, 2.0);
 }
 
+// Where each line of a 5 Hz stream with slow lines placed lies (its place
+// in ms), by arrival; `gaps` gets the gap places written.
+std::vector<double> SlowLinePlacesMs(const std::vector<double>& arrivals, unsigned& gaps) {
+    constexpr double kPeriodMs = 200.0;
+    CStreamPlaces<std::size_t> places;
+    places.Clock().SetPeriodMs(kPeriodMs);
+    places.Clock().SetPlaceSlowLines(true);
+    std::vector<double> at(arrivals.size(), -1.0);
+    unsigned long place = 0;
+    gaps = 0;
+    auto writeGaps = [&](unsigned n) {
+        place += n;
+        gaps += n;
+    };
+    auto write = [&](const std::size_t& line) { at[line] = static_cast<double>(place++) * kPeriodMs; };
+    for (std::size_t i = 0; i < arrivals.size(); ++i) places.Take(arrivals[i], i, writeGaps, write);
+    places.Flush(writeGaps, write);
+    return at;
+}
+
+// Lines slower than the method's 5 a second from the stream's first line on:
+// every line lies within half a place of its time, the first ones too (they
+// once sat a period apart until three intervals had measured the pace: the
+// fourth line of a stream every 350 ms 0.3 s early). Lines at the rate whose
+// first ones come late, early or at once are no gap.
+TEST(StreamClockTest, SlowLinesKeepTheirTimeFromTheFirstLine) {
+    for (const double pace : {310.0, 350.0, 390.0, 450.0, 550.0}) {
+        std::vector<double> arrivals;
+        for (int i = 0; i < 20; ++i) arrivals.push_back(1000.0 + i * pace);
+        unsigned gaps = 0;
+        const std::vector<double> at = SlowLinePlacesMs(arrivals, gaps);
+        for (std::size_t i = 0; i < at.size(); ++i)
+            EXPECT_NEAR(at[i], arrivals[i] - arrivals[0], 100.0 + 1e-6) << "lines every " << pace << " ms, line " << i;
+        EXPECT_GT(gaps, 0u) << pace;
+    }
+    const struct {
+        const char* name;
+        std::vector<double> arrivals;
+    } atTheRate[] = {
+        {"the second line late, the third on time", {0, 320, 400, 600, 800, 1000}},
+        {"the second line late, the third at once", {0, 350, 360, 600, 800, 1000}},
+        {"the second and third lines late", {0, 330, 420, 600, 800, 1000}},
+        {"the third line late", {0, 200, 520, 600, 800, 1000}},
+        {"the first two at once", {0, 5, 400, 600, 800, 1000}},
+        {"steady", {0, 200, 400, 600, 800, 1000}},
+    };
+    for (const auto& c : atTheRate) {
+        unsigned gaps = 0;
+        const std::vector<double> at = SlowLinePlacesMs(c.arrivals, gaps);
+        EXPECT_EQ(gaps, 0u) << c.name;
+        EXPECT_EQ(at.back(), 1000.0) << c.name;
+    }
+}
+
 TEST(StreamClockTest, AHeldLineWaitsForTheNextOrTheFlushAndARestartForgetsIt) {
     CStreamPlaces<int> places;
     std::string written;

@@ -37,9 +37,11 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kvo/sim/ascii_instrument.h"
 #include "kvo/sim/framing.h"
@@ -123,6 +125,16 @@ class OrvexDadModel : public Model {
   // One answer line without its LF, as the instrument gives it.
   std::string answer(const std::string& request, Clock::time_point now = Clock::now());
 
+  // Requests answered since power-on, by their three letters ("DTr").
+  const std::map<std::string, unsigned>& requestCounts() const { return requestCounts_; }
+  // Each stream line handed to the link (the first day's): when, and its
+  // signal time.
+  struct SentLine {
+    Clock::time_point at;
+    double seconds;
+  };
+  const std::vector<SentLine>& sentLines() const { return sent_; }
+
  private:
   struct Command;
   using Handler = std::optional<std::string> (OrvexDadModel::*)(std::string_view args);
@@ -169,6 +181,8 @@ class OrvexDadModel : public Model {
   } stream_;
   std::uint64_t linesSinceSignalStart_ = 0;  // since power-on or autozero: the signal time
   std::uint64_t linesSinceStart_ = 0;        // since the last stream start (the stall fault)
+  std::map<std::string, unsigned> requestCounts_;
+  std::vector<SentLine> sent_;
 };
 
 }  // namespace kvo::sim
