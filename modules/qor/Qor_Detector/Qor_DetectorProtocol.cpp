@@ -198,12 +198,7 @@ long CQor_DetectorProtocol::CheckRestart() {
     CQorDeviceRecord* record = GetRecord();
     if (!device || !record) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
     if (IsDemoMode()) return CSubDevice::INSTRUMENT_KEPT_STATE;
-    const CQorCommonDetectorMethod* m = nullptr;
-    for (long i = 0; i < QOR_CHANNELS && !m; ++i) {
-        CSubDevice* channel = device->GetSubDevice(i, QOR_CLSID_DETECTOR);
-        if (channel && channel->IsMasterSubDevice() && channel->m_pMethod)
-            m = dynamic_cast<const CQorCommonDetectorMethod*>(channel->m_pMethod->GetCommon());
-    }
+    const auto* m = sub->GetInstrumentCommon<CQorCommonDetectorMethod>();
     if (!m) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
     CQorProtocol commands(device);
     int rate = 0, timeConstant = 0, bandwidth = 0;

@@ -73,8 +73,8 @@ public:
     // the extended protocol D function and threshold). One that holds them
     // kept its state; one that holds others came back on its power-on
     // settings. The lamp is not compared: the monitor switches it. Unknown
-    // when a read fails or no channel holds a method. Any channel (the
-    // spectral one too) answers for the whole detector.
+    // when a read fails or no channel holds a method. The runtime asks the
+    // master channel, once per connection, for the whole detector.
     long CheckRestart();
 
     CQorDeviceRecord* GetRecord() const;

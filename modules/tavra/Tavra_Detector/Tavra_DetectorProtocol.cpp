@@ -261,13 +261,8 @@ long CTavra_DetectorProtocol::CheckRestart() {
     CTavraRWConfig* rw = GetRWConfig();
     if (!device || !rw) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
     // The master channel's method is the one the instrument was given.
-    const CTavraCommonDetectorMethod* common = nullptr;
-    for (const GUID* kind : {&TAVRA_CLSID_DETECTOR, &TAVRA_CLSID_MATHDETECTOR, &TAVRA_CLSID_PDADETECTOR})
-        for (long i = 0; i < TAVRA_DETECTOR_CHANNELS && !common; ++i) {
-            CSubDevice* channel = device->GetSubDevice(i, *kind);
-            if (channel && channel->IsMasterSubDevice() && channel->m_pMethod)
-                common = dynamic_cast<const CTavraCommonDetectorMethod*>(channel->m_pMethod->GetCommon());
-        }
+    CSubDevice* sub = CDetectorProtocol::GetSubDevice();
+    const auto* common = sub ? sub->GetInstrumentCommon<CTavraCommonDetectorMethod>() : nullptr;
     if (!common) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
     if (IsDemoMode()) return CSubDevice::INSTRUMENT_KEPT_STATE;
     const bool enablePDA = rw->m_bEnablePDA;
@@ -281,11 +276,13 @@ long CTavra_DetectorProtocol::CheckRestart() {
         return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
     const TAVRA_MODE_PARS& m = common->m_ModePars;
     const TAVRA_CONFIG_PARS& c = common->m_ConfigPars;
-    // The spectrum rate as the write sends it.
+    // The spectrum rate as the write sends it, where the firmware keeps it:
+    // the older record has one rate, which the read gives as both.
     const WORD spectrumRate = enablePDA ? c.wSpectrumRate : c.wChannelRate;
+    const bool ownSpectrumRate = device->GetFirmwareNumber() >= TAVRA_CONFIG_FIRMWARE;
     bool same = mode.wSpeedMode == m.wSpeedMode && mode.nNegativeRange == m.nNegativeRange &&
                 mode.nLampTurnMode == m.nLampTurnMode && config.wChannelRate == c.wChannelRate &&
-                config.wSpectrumRate == spectrumRate && config.wTimeConstant == c.wTimeConstant &&
+                (!ownSpectrumRate || config.wSpectrumRate == spectrumRate) && config.wTimeConstant == c.wTimeConstant &&
                 config.nMathFunction1 == c.nMathFunction1 && config.nMathFunction2 == c.nMathFunction2;
     for (int k = 0; k < TAVRA_CHANNEL_COUNT; ++k) {
         const TAVRA_CHANNEL_PARS& a = channels[k];

@@ -50,13 +50,14 @@ public:
 
     CTavra_Detector* GetSubDevice() const;
     // The detector connected again: its records read back against what the
-    // master channel's method gave it (mode, channel and spectrum rates, time constant,
-    // math functions, every channel's wavelengths and bandwidths, and with
-    // the PDA the spectral range). One that holds them kept its state; one
-    // that holds others came back on its power-on settings. The lamps are
-    // not compared: the monitor switches them. Unknown when a read fails or
-    // no master channel holds a method. Any channel answers for the
-    // instrument.
+    // master channel's method gave it (mode, channel rate, the spectrum rate
+    // where the firmware keeps one of its own, time constant, math
+    // functions, every channel's wavelengths and bandwidths, and with the
+    // PDA the spectral range). One that holds them kept its state; one that
+    // holds others came back on its power-on settings. The lamps are not
+    // compared: the monitor switches them. Unknown when a read fails or no
+    // master channel holds a method. The runtime asks the master channel,
+    // once per connection, for the instrument.
     long CheckRestart();
     CTavraDevice* GetDevice() const;
     CTavraRWConfig* GetRWConfig() const;

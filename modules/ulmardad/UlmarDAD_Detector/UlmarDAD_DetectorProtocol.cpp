@@ -336,20 +336,13 @@ long CUlmarDAD_DetectorProtocol::CheckRestart() {
     auto channelFields = [&](int i) {
         return i < subdevices ? ChannelFields(device->GetSubDevice(i, ULMARDAD_CLSID_DETECTOR)) : nullptr;
     };
-    const IUlmarDADMethodFields* master = nullptr;
-    for (long i = 0; i < subdevices && !master; ++i) {
-        CSubDevice* channel = device->GetSubDevice(i, ULMARDAD_CLSID_DETECTOR);
-        if (channel && channel->IsMasterSubDevice()) master = ChannelFields(channel);
-    }
+    const auto* master = dynamic_cast<const IUlmarDADMethodFields*>(sub->GetInstrumentMethod());
     if (!master) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
     const ULMARDAD_METHOD_FIELDS common = master->GetUlmarDADFields();
-    bool fixed = false, dChannel = false;
+    bool fixed = false;
     {
         CSingleLock lock(device->GetLock(), TRUE);
-        if (const CUlmarDADROConfig* ro = device->GetROConfig()) {
-            fixed = ro->HasFixedWavelengths();
-            dChannel = ro->m_bDChannelFunctions;
-        }
+        if (const CUlmarDADROConfig* ro = device->GetROConfig()) fixed = ro->HasFixedWavelengths();
     }
     CUlmarDADProtocol line(device);
     auto readNumber = [&](const char* command, int* value) {
@@ -372,13 +365,9 @@ long CUlmarDAD_DetectorProtocol::CheckRestart() {
             same = same && wavelengths[i] == nm;
         }
     }
-    // The write does not examine these replies: a setting read back tells,
-    // one not read tells nothing.
-    if (dChannel) {
-        int value = 0;
-        if (readNumber("ODr", &value)) same = same && value == static_cast<int>(common.DFunction);
-        if (readNumber("OTr", &value)) same = same && value == static_cast<int>(common.DThreshold * 100.0 + 0.5);
-    }
+    // Only what the write insists on tells: the D function and threshold
+    // go whatever the detector answers (one clamps the threshold to its own
+    // range and reads that back), the lamp is the operator's.
     return same ? CSubDevice::INSTRUMENT_KEPT_STATE : CSubDevice::INSTRUMENT_RESTARTED;
 }
 

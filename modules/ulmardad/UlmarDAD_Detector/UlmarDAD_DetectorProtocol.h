@@ -65,12 +65,13 @@ public:
     // Demo mode: a method that switches the lamp turns the demo lamp on.
     bool WriteMethodToInstrument(bool master, CBasePoolMethod* method) override;
     // A detector connected again: its settings read back against what the
-    // method write gave it (rate, time constant, half width, every channel's
-    // wavelength, and with the D-channel functions D function and threshold,
-    // from the master channel's method). One that holds them kept its state;
-    // one that holds others came back on its power-on settings. The lamp is
-    // not compared: the monitor switches it. Unknown when a read fails or no
-    // channel holds a method. Every channel answers for the whole detector.
+    // method write insists on (rate, time constant, half width, every
+    // channel's wavelength, from the method the detector was given). One
+    // that holds them kept its state; one that holds others came back on its
+    // power-on settings. Not compared: the lamp (the monitor switches it) and
+    // the D function and threshold (the write takes any answer to them).
+    // Unknown when a read fails or no channel holds a method. The runtime
+    // asks the master channel, once per connection, for the whole detector.
     long CheckRestart();
     bool SpareRequest1(int argument) override;
     bool SpareRequest2(int argument) override;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -211,7 +212,12 @@ public:
     // some instruments take it as a new acquisition and empty their buffer.
     // Where the instrument cannot tell, they go again during a run only.
     // Nothing for a channel that gave the instrument nothing.
-    Restored RestoreStateOnInstrument();
+    // `master` is what the master channel of an indivisible device did in
+    // the same round (null for the master itself and for a device whose
+    // channels are instruments of their own): the instrument's method goes
+    // whole with the master's, so a channel whose own transfer sends nothing
+    // took its method only when the master's went.
+    Restored RestoreStateOnInstrument(const Restored* master = nullptr);
     // The instrument restarted and has not taken the held method (or the
     // run's resumption) again yet: what it measures now is measured on its
     // power-on settings. Set by a restore that failed; cleared by one that
@@ -222,7 +228,19 @@ public:
     // period (the protocol's use held): the held method and the run again,
     // as RestoreStateOnInstrument sends them to a restarted instrument.
     // Nothing when none is owed.
-    Restored RetryStateOnInstrument();
+    Restored RetryStateOnInstrument(const Restored* master = nullptr);
+    // The channel that speaks for the instrument: the master channel of an
+    // indivisible device (whichever channel asks), this channel otherwise.
+    CSubDevice* GetInstrumentChannel() const;
+    // The held method the instrument was given as a whole: that channel's
+    // (null without one). What a module compares a read-back with.
+    CBasePoolMethod* GetInstrumentMethod() const;
+    // Its common part as the module's class; null when it is not one.
+    template <class Common>
+    const Common* GetInstrumentCommon() const {
+        CBasePoolMethod* method = GetInstrumentMethod();
+        return method ? dynamic_cast<const Common*>(method->GetCommon()) : nullptr;
+    }
     // Stops and joins the subdevice's own worker threads (a pump's gradient
     // runner); the device calls it on every subdevice before any of them
     // is deleted, since a worker may reach the other channels.
@@ -353,8 +371,11 @@ protected:
     virtual bool ResumeRunOnInstrument() { return true; }
     // Whether the instrument, connected again and identified, restarted
     // (EInstrumentRestart). Polling thread, inside the connection sequence,
-    // after RefreshIdentification; asked only of a channel that gave the
-    // instrument its method or is in a run. The base cannot tell.
+    // after RefreshIdentification. Asked of the channel that speaks for the
+    // instrument (GetInstrumentChannel), once per connection sequence,
+    // when a channel that gave the instrument its method or is in a run
+    // wants to know; every channel of the instrument takes that answer.
+    // The base cannot tell.
     virtual long CheckInstrumentRestart() { return INSTRUMENT_RESTART_UNKNOWN; }
 
     long m_nChannel = 0;
@@ -370,7 +391,11 @@ private:
     void EndRunState();
     // The held method and the run to an instrument that lost them; notes
     // whether a restore is still owed.
-    Restored SendStateAgain(bool running);
+    Restored SendStateAgain(bool running, const Restored* master);
+    // CheckInstrumentRestart of the instrument's channel, asked once per
+    // connection sequence (each asking again would read the instrument's
+    // settings back once per channel).
+    long InstrumentRestart();
 
     mutable std::mutex m_NameLock;
     CString m_strName;
@@ -385,6 +410,13 @@ private:
     std::atomic<bool> m_bMethodOnInstrument{false};
     std::atomic<bool> m_bRestoreOwed{false};
     std::atomic<bool> m_bMethodAwaitsRun{false};
+    // A run's end, stop, abort or cancel is under way (its hook has begun,
+    // the run's state is not yet cleared): nothing of the run goes again.
+    std::atomic<bool> m_bRunEnding{false};
+    // The answer of InstrumentRestart and the connection sequence it was
+    // read in (0: none); the polling thread's alone.
+    std::uint64_t m_nRestartSequence = 0;
+    long m_nRestartAnswer = INSTRUMENT_RESTART_UNKNOWN;
     std::atomic<double> m_dRunLength{0.0};
     std::atomic<DWORD> m_dwRunStartTick{0};
     mutable std::mutex m_ControlLock;

@@ -460,24 +460,31 @@ void DeviceLink::restoreOrRetry(bool retry) {
     std::vector<CString> names;
     for (const PollTarget& target : targets)
         if (target.subDevice) names.push_back(target.subDevice->GetName());
+    // The master channel of an indivisible instrument first: the other
+    // channels' methods go with its own, and they take its result.
+    std::stable_partition(targets.begin(), targets.end(), [](const PollTarget& t) { return t.master; });
+    std::optional<CSubDevice::Restored> masterDone;
     for (const PollTarget& target : targets) {
         CSubDevice* sub = target.subDevice;
         if (!sub) continue;
         if (retry && !sub->IsRestoreOwed()) continue;
         CSubDevice::Restored done;
         bool threw = true;
+        const CSubDevice::Restored* master = target.master || !masterDone ? nullptr : &*masterDone;
         callModule(retry ? "RetryStateOnInstrument" : "RestoreStateOnInstrument", [&] {
             if (retry) {
                 // The channel's protocol is the poll's: no station thread is
-                // in a transfer meanwhile.
+                // in a transfer meanwhile, nor between a run's end on the
+                // instrument and the end of what the channel owes it.
                 const auto use = sub->UseProtocol();
-                done = sub->RetryStateOnInstrument();
+                done = sub->RetryStateOnInstrument(master);
             } else {
-                done = sub->RestoreStateOnInstrument();
+                done = sub->RestoreStateOnInstrument(master);
             }
             threw = false;
         });
         if (threw) done.methodOk = done.runOk = false;
+        if (target.master) masterDone = done;
         // A retry that failed again was told with the first failure.
         if (retry && !(done.methodOk && done.runOk)) continue;
         CString name = sub->GetName();

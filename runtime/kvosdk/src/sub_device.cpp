@@ -7,6 +7,7 @@
 #include "CtrlApp.h"
 #include "Protocol.h"
 #include "State.h"
+#include "kvo/sdk/device_link.h"
 #include "kvo/sdk/messages.h"
 #include "kvo/user/user.h"
 #include "kvo/win/kernel.h"
@@ -195,10 +196,31 @@ double CSubDevice::GetRunTime() const {
 
 // ---- an instrument connected again ---------------------------------------------------------------
 
-CSubDevice::Restored CSubDevice::RestoreStateOnInstrument() {
+CSubDevice* CSubDevice::GetInstrumentChannel() const {
+    if (m_pDevice && m_pDevice->IsIndivisible())
+        if (CSubDevice* master = m_pDevice->GetSubDeviceAt(0)) return master;
+    return const_cast<CSubDevice*>(this);
+}
+
+CBasePoolMethod* CSubDevice::GetInstrumentMethod() const { return GetInstrumentChannel()->m_pMethod; }
+
+long CSubDevice::InstrumentRestart() {
+    CSubDevice* instrument = GetInstrumentChannel();
+    const std::uint64_t sequence = kvo::sdk::runningConnectionSequence(m_pDevice);
+    if (sequence != 0 && instrument->m_nRestartSequence == sequence) return instrument->m_nRestartAnswer;
+    const long answer = instrument->CheckInstrumentRestart();
+    if (sequence != 0) {
+        instrument->m_nRestartAnswer = answer;
+        instrument->m_nRestartSequence = sequence;
+    }
+    return answer;
+}
+
+CSubDevice::Restored CSubDevice::RestoreStateOnInstrument(const Restored* master) {
+    if (m_bRunEnding.load()) return {};
     const bool running = m_bRunning.load();
     if (!running && !m_bMethodAwaitsRun.load()) return {};
-    const long restart = CheckInstrumentRestart();
+    const long restart = InstrumentRestart();
     if (restart == INSTRUMENT_KEPT_STATE) {
         m_bRestoreOwed = false;
         return {};
@@ -206,20 +228,20 @@ CSubDevice::Restored CSubDevice::RestoreStateOnInstrument() {
     // Outside a run an instrument that may only have lost its link is left
     // as it is: what it holds is what the operator last gave it.
     if (restart != INSTRUMENT_RESTARTED && !running) return {};
-    return SendStateAgain(running);
+    return SendStateAgain(running, master);
 }
 
-CSubDevice::Restored CSubDevice::RetryStateOnInstrument() {
-    if (!m_bRestoreOwed.load()) return {};
+CSubDevice::Restored CSubDevice::RetryStateOnInstrument(const Restored* master) {
+    if (!m_bRestoreOwed.load() || m_bRunEnding.load()) return {};
     const bool running = m_bRunning.load();
     if (!running && !m_bMethodAwaitsRun.load()) {
         m_bRestoreOwed = false;
         return {};
     }
-    return SendStateAgain(running);
+    return SendStateAgain(running, master);
 }
 
-CSubDevice::Restored CSubDevice::SendStateAgain(bool running) {
+CSubDevice::Restored CSubDevice::SendStateAgain(bool running, const Restored* master) {
     Restored done;
     if (m_bMethodOnInstrument.load() && m_pProtocol && m_pMethod) {
         TransferScope transfer(*this);
@@ -230,6 +252,8 @@ CSubDevice::Restored CSubDevice::SendStateAgain(bool running) {
         const auto use = TryUseProtocol();
         done.methodSent = true;
         done.methodOk = m_pProtocol->WriteMethodToInstrument(IsMasterSubDevice(), m_pMethod);
+        // The instrument's method went whole with the master's.
+        if (master && master->methodSent) done.methodOk = done.methodOk && master->methodOk;
     }
     if (running) {
         done.runResumed = true;
@@ -280,21 +304,31 @@ bool CSubDevice::Start(long code) {
         OnRunStart();
         break;
     case CONTROL_RUN_END:
-        OnRunEnd();
-        EndRunState();
-        break;
     case CONTROL_RUN_STOP:
-        OnRunStop();
-        EndRunState();
-        break;
     case CONTROL_RUN_ABORT:
-        OnRunAbort();
+    case CONTROL_RUN_CANCEL: {
+        // The run's end on the instrument and the end of what the channel
+        // owes it are one step: a retry of the method and run on the
+        // polling thread (which holds the protocol's use) cannot come
+        // between them and set the flow or method again after the stop,
+        // and a reconnection meanwhile sends nothing of the ending run.
+        const auto use = UseProtocol();
+        struct Ending {
+            std::atomic<bool>& flag;
+            ~Ending() { flag = false; }
+        } ending{m_bRunEnding};
+        m_bRunEnding = true;
+        if (code == CONTROL_RUN_END)
+            OnRunEnd();
+        else if (code == CONTROL_RUN_STOP)
+            OnRunStop();
+        else if (code == CONTROL_RUN_ABORT)
+            OnRunAbort();
+        else
+            OnRunCancel();
         EndRunState();
         break;
-    case CONTROL_RUN_CANCEL:
-        OnRunCancel();
-        EndRunState();
-        break;
+    }
     case CONTROL_SEQUENCE_START:
         OnSequenceStart();
         break;

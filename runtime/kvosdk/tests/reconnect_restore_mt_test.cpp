@@ -50,7 +50,9 @@ public:
     bool PrepareRun(bool, CBasePoolMethod*) override { return true; }
     bool QueryReady(bool) override { return true; }
     bool ReadMethodFromInstrument(bool, CBasePoolMethod*) override { return true; }
-    bool WriteMethodToInstrument(bool, CBasePoolMethod*) override {
+    bool WriteMethodToInstrument(bool master, CBasePoolMethod*) override {
+        // A channel whose method goes whole with the master's sends nothing.
+        if (withMaster && !master) return true;
         std::lock_guard commands(commandLock);
         return exchangeLine(device_, "METHOD", 1000) && !refuse.load();
     }
@@ -59,6 +61,7 @@ public:
     long PollStatus(bool, int) override { return 0; }
 
     std::atomic<bool> refuse{false};
+    bool withMaster = false;
     // What the instrument shows, once identified again, of a restart.
     std::atomic<long> restart{CSubDevice::INSTRUMENT_RESTART_UNKNOWN};
     // The module's own lock over a series of its commands.
@@ -81,6 +84,9 @@ public:
     const GUID* GetCLSID() const override { return &CLSID_RestoreChannel; }
     MethodProtocol* protocol;
     std::function<void()> duringResume;
+    std::function<void()> duringAbort;
+    // The restart check reads the instrument's settings back ("READBACK").
+    bool readsBack = false;
 
 protected:
     bool ResumeRunOnInstrument() override {
@@ -88,7 +94,14 @@ protected:
         if (duringResume) duringResume();
         return ok;
     }
-    long CheckInstrumentRestart() override { return protocol->restart.load(); }
+    long CheckInstrumentRestart() override {
+        if (readsBack) exchangeLine(device_, "READBACK", 1000);
+        return protocol->restart.load();
+    }
+    void OnRunAbort() override {
+        if (duringAbort) duringAbort();
+        CSubDevice::OnRunAbort();
+    }
 
 private:
     CDevice* device_;
@@ -307,6 +320,40 @@ TEST_F(ReconnectionInRun, TheRunsEndEndsTheRetries) {
     EXPECT_FALSE(host.channel.IsRestoreOwed());
 }
 
+// The run is aborted while the instrument owes its method again: the stop
+// goes to the instrument, and a retry that falls due before the run's state
+// is cleared waits for it, so it does not set the method and run again on
+// the stopped instrument.
+TEST_F(ReconnectionInRun, ARetryDoesNotComeBetweenAnAbortsStopAndItsEnd) {
+    host.channel.protocol->restart = CSubDevice::INSTRUMENT_RESTARTED;
+    host.channel.protocol->refuse = true;
+    pipe->breakLink();
+    ASSERT_TRUE(waitFor([&] { return pipe->opens.load() == 2 && link.isConnected(); }));
+    ASSERT_TRUE(host.channel.IsRestoreOwed());
+    host.channel.protocol->refuse = false;
+    auto afterStop = [&] {
+        const std::vector<std::string> all = pipe->requests();
+        const auto stop = std::find(all.begin(), all.end(), std::string("STOP"));
+        return stop == all.end() ? std::vector<std::string>{} : std::vector<std::string>(stop + 1, all.end());
+    };
+    std::atomic<bool> stopped{false};
+    host.channel.duringAbort = [&] {
+        stopped = exchangeLine(host.device(), "STOP", 1000);
+        // A retry falls due while the abort is between its stop and its end;
+        // time for the poll to make it, were it free to.
+        host.clockMs += DeviceLink::kReconnectIntervalMs;
+        waitFor([&] { return !afterStop().empty(); }, std::chrono::milliseconds(1500));
+    };
+    host.channel.Start(CONTROL_RUN_ABORT);
+    EXPECT_TRUE(stopped.load());
+    EXPECT_FALSE(host.channel.IsRestoreOwed());
+    // The poll goes on, and sends nothing of the aborted run.
+    const auto polls = link.counters().polls;
+    ASSERT_TRUE(waitFor([&] { return link.counters().polls >= polls + 3; }));
+    EXPECT_EQ(afterStop(), std::vector<std::string>{});
+    for (const auto& r : host.reports()) EXPECT_NE(r.code, DeviceLink::kCodeStateSentAgain) << r.text;
+}
+
 // A worker that does not wait for the reconnection (the gradient runner) and
 // holds the module's lock over its commands as the link is made again: its
 // exchange fails at once and lets the lock go, so the instrument gets its
@@ -377,6 +424,98 @@ TEST(Reconnection, ChannelsOfOneNameAreToldByTheirNumbers) {
                         L"The instrument at scripted:1 was connected again: its method was sent again to "
                         L"Input Signal (channel 1), Input Signal (channel 2)"}));
     link.stop();
+}
+
+}  // namespace
+
+namespace {
+
+// An instrument of two channels, the first its master: the instrument's
+// settings are read back once per reconnection, and the second channel,
+// whose method goes whole with the master's, takes the master's answer and
+// the master's result.
+class InstrumentHost : public ScriptedHost {
+public:
+    InstrumentHost() {
+        master = new Channel(&instrument);
+        second = new Channel(&instrument);
+        second->SetName(L"Second");
+        for (Channel* c : {master, second}) {
+            c->m_pDevice = &instrument;
+            c->readsBack = true;
+            c->protocol->withMaster = true;
+            instrument.m_SubDeviceSet.Add(c);
+        }
+    }
+    std::vector<kvo::sdk::PollTarget> pollTargets() override {
+        return {kvo::sdk::PollTarget{master->protocol, true, true, nullptr, master},
+                kvo::sdk::PollTarget{second->protocol, false, true, nullptr, second}};
+    }
+    CDeviceProtocol* deviceProtocol() override { return &connect; }
+    CIndivisibleDevice instrument;
+    kvo::sdktest::ScriptedDeviceProtocol connect{&instrument};
+    Channel* master = nullptr;  // owned by the instrument
+    Channel* second = nullptr;
+};
+
+struct FollowCase {
+    const char* name;
+    long masterRestart, secondRestart;  // what each channel's own check would answer
+    bool refuse;                        // the master's method is refused
+    std::vector<std::string> sentAgain;
+    long code;  // 0: nothing told
+    std::wstring text;
+    bool secondOwes;
+};
+
+TEST(Reconnection, TheMasterChannelDecidesForTheWholeInstrument) {
+    constexpr long kRestarted = CSubDevice::INSTRUMENT_RESTARTED;
+    constexpr long kKept = CSubDevice::INSTRUMENT_KEPT_STATE;
+    const std::wstring during = L"The instrument at scripted:1 was connected again during the run: ";
+    const std::vector<FollowCase> cases = {
+        {"the restarted instrument takes its method", kRestarted, kRestarted, false,
+         {"READBACK", "METHOD", "RESUME", "RESUME"}, DeviceLink::kCodeStateSentAgain,
+         during + L"its method was sent again to Detector, Second; the run was resumed on Detector, Second", false},
+        {"the restarted instrument refuses its method", kRestarted, kRestarted, true,
+         {"READBACK", "METHOD", "RESUME", "RESUME"}, DeviceLink::kCodeStateNotSentAgain,
+         during + L"the run was resumed on Detector, Second; its method could not be sent again to Detector, Second",
+         true},
+        {"the master finds its settings kept", kKept, kRestarted, false, {"READBACK"}, 0, L"", false},
+    };
+    for (const FollowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstrumentHost host;
+        DeviceLink link(&host.instrument, host);
+        link.start(0);
+        ASSERT_TRUE(waitFor([&] { return link.isConnected(); }));
+        for (Channel* channel : {host.master, host.second}) {
+            ASSERT_TRUE(channel->SendMethod(nullptr, false));
+            channel->Start(CONTROL_RUN_START);
+        }
+        host.master->protocol->restart = c.masterRestart;
+        host.second->protocol->restart = c.secondRestart;
+        host.master->protocol->refuse = c.refuse;
+        ScriptedPipe* pipe = host.pipe.load();
+        const std::size_t before = pipe->requests().size();
+        pipe->breakLink();
+        ASSERT_TRUE(waitFor([&] { return pipe->opens.load() == 2 && link.isConnected(); }));
+        std::vector<std::string> expected = {"ID", "CAP"};
+        expected.insert(expected.end(), c.sentAgain.begin(), c.sentAgain.end());
+        EXPECT_EQ(requestsFrom(*pipe, before), expected);
+        std::vector<ScriptedHost::Report> restore;
+        for (const auto& r : host.reports())
+            if (r.code >= DeviceLink::kCodeStateSentAgain && r.code <= DeviceLink::kCodeStateNotSentAgain)
+                restore.push_back(r);
+        if (c.code == 0) {
+            EXPECT_TRUE(restore.empty()) << restore.size();
+        } else {
+            ASSERT_EQ(restore.size(), 1u);
+            EXPECT_EQ(restore[0].code, c.code);
+            EXPECT_EQ(restore[0].text, c.text);
+        }
+        EXPECT_EQ(host.second->IsRestoreOwed(), c.secondOwes);
+        link.stop();
+    }
 }
 
 }  // namespace

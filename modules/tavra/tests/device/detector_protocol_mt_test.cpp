@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "TavraTexts.h"
+#include "Tavra_DetectorProtocol.h"
 #include "sim_fixture.h"
 
 namespace {
@@ -104,6 +105,28 @@ TEST_F(TavraDetectorProtocolTest, SameModeAndMatchingLampsWriteOnlyTheRecords) {
     EXPECT_EQ(sent.wSpectrumRate, 5);
     EXPECT_EQ(m_Sim.count(tavra::kWriteSpectrumPars), 1u);
     EXPECT_EQ(AsBytes(c.m_SpectrumPars), SimRecord(&kvo::sim::TavraModel::spectrumRecord));
+}
+
+// A detector connected again is compared with the held method of the
+// channel that speaks for it; an instrument record that differs from what
+// the write sent tells a restart.
+TEST_F(TavraDetectorProtocolTest, ARecordThatDiffersFromTheMethodTellsARestart) {
+    m_pRW->m_bEnablePDA = true;
+    CBasePoolMethod& held = *m_pDetector->GetMethod();
+    ASSERT_TRUE(Protocol().ReadMethodFromInstrument(true, &held));
+    CTavraCommonDetectorMethod& c = Common(held);
+    c.m_ConfigPars.wChannelRate = 20;
+    c.m_ConfigPars.wSpectrumRate = 5;
+    ASSERT_TRUE(Protocol().WriteMethodToInstrument(true, &held));
+    // Whichever channel asks.
+    EXPECT_EQ(CTavra_DetectorProtocol(m_pPDA).CheckRestart(), CSubDevice::INSTRUMENT_KEPT_STATE);
+    EXPECT_EQ(CTavra_DetectorProtocol(m_pDetector).CheckRestart(), CSubDevice::INSTRUMENT_KEPT_STATE);
+    // The firmware keeps a spectrum rate of its own: one that is not the
+    // method's is not what the write left.
+    TAVRA_CONFIG_PARS other = c.m_ConfigPars;
+    other.wSpectrumRate = 10;
+    ASSERT_TRUE(CTavraProtocol(m_pDevice).WriteConfigPars(&other));
+    EXPECT_EQ(CTavra_DetectorProtocol(m_pDetector).CheckRestart(), CSubDevice::INSTRUMENT_RESTARTED);
 }
 
 TEST_F(TavraDetectorProtocolTest, LampRequestsSwitchOnlyWhatDiffers) {
@@ -342,6 +365,46 @@ TEST_F(TavraDetectorProtocolTest, ClosingSwitchesTheLampsOffWhenAsked) {
     EXPECT_EQ(m_Sim.count(tavra::kSetLamps), lamps + 1);
     EXPECT_FALSE(SimLampLit(0));
     EXPECT_FALSE(SimLampLit(1));
+}
+
+}  // namespace
+
+namespace {
+
+// Firmware below the configuration firmware keeps one rate, which its record
+// gives as both the channel and the spectrum rate.
+class TavraOlderFirmwareTest : public TavraSimTest {
+protected:
+    static kvo::sim::tavra::Options OlderFirmware() {
+        kvo::sim::tavra::Options options;
+        options.identity.firmware = TAVRA_CONFIG_FIRMWARE - 1;
+        return options;
+    }
+    TavraOlderFirmwareTest() : TavraSimTest(OlderFirmware()) {}
+    void SetUp() override {
+        TavraSimTest::SetUp();
+        m_pDevice->SetFirmwareNumber(TAVRA_CONFIG_FIRMWARE - 1);
+    }
+};
+
+// A spectrum rate of the method's own is not read back from such firmware:
+// the detector that kept the method is not taken as restarted; a channel
+// rate that differs still tells.
+TEST_F(TavraOlderFirmwareTest, TheSpectrumRateIsComparedOnlyWhereTheFirmwareKeepsIt) {
+    m_pRW->m_bEnablePDA = true;
+    CBasePoolMethod& held = *m_pDetector->GetMethod();
+    ISubDeviceProtocol& protocol = *m_pDetector->GetProtocol();
+    ASSERT_TRUE(protocol.ReadMethodFromInstrument(true, &held));
+    CTavraCommonDetectorMethod& c = Common(held);
+    c.m_ConfigPars.wChannelRate = 20;
+    c.m_ConfigPars.wSpectrumRate = 5;
+    ASSERT_TRUE(protocol.WriteMethodToInstrument(true, &held));
+    EXPECT_EQ(CTavra_DetectorProtocol(m_pDetector).CheckRestart(), CSubDevice::INSTRUMENT_KEPT_STATE);
+
+    TAVRA_CONFIG_PARS other = c.m_ConfigPars;
+    other.wChannelRate = 10;
+    ASSERT_TRUE(CTavraProtocol(m_pDevice).WriteConfigPars(&other));
+    EXPECT_EQ(CTavra_DetectorProtocol(m_pDetector).CheckRestart(), CSubDevice::INSTRUMENT_RESTARTED);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ class TavraSimTest : public TavraSubDeviceTest {
 protected:
     static constexpr const char* kAddress = "127.0.0.60";
 
+    explicit TavraSimTest(kvo::sim::tavra::Options options = {}) : m_Sim{kAddress, std::move(options)} {}
+
     void SetUp() override {
         TavraSubDeviceTest::SetUp();
         if (HasFatalFailure()) return;

@@ -459,6 +459,52 @@ TEST_F(UlmarDADMethodPeer, DemoWriteSwitchesTheLampAsTheMethodSays) {
     EXPECT_TRUE(m_Link.Requests().empty());
 }
 
+// A detector connected again is compared on what the method write insists
+// on. This one clamps the D threshold to its own range (0.25 mAU is taken
+// as 0.50) and its lamp was switched off at the monitor: neither tells a
+// restart; a setting the write insists on does.
+TEST_F(UlmarDADMethodPeer, ARestartIsToldOnlyByWhatTheWriteInsistsOn) {
+    {
+        CSingleLock lock(Device().GetLock(), TRUE);
+        Device().GetROConfig()->m_bDChannelFunctions = true;
+    }
+    Method(0).m_Fields.Rate = 5.0;
+    Method(0).m_Fields.TimeConstant = 3;
+    Method(0).m_Fields.HalfWidth = 7;
+    Method(0).m_Fields.LampState = ULMARDAD_LAMP_ON;
+    Method(0).m_Fields.DFunction = 6;
+    Method(0).m_Fields.DThreshold = 0.25;
+    m_Link.Script({{"#SFw05\n", "SFw05\n"},     {"#TCw3\n", "TCw3\n"},         {"#WSwX250Y350\n", "WSw\n"},
+                   {"#HFw07\n", "HFw07\n"},     {"#WLwA210B220\n", "WLwA210B220\n"}, {"#LPr\n", "LPrT\n"},
+                   {"#WRr\n", "WRrL200U400\n"}, {"#WSwX200Y400\n", "WSw\n"},   {"#ODw6\n", "ODw6\n"},
+                   {"#OTw00025\n", "OTw00050\n"}});
+    ASSERT_TRUE(MasterProtocol().WriteMethodToInstrument(true, &Method(0)));
+
+    const std::map<std::string, std::string> kept = {{"#SFr\n", "SFr05\n"}, {"#TCr\n", "TCr3\n"},
+                                                     {"#HFr\n", "HFr07\n"}, {"#WLr\n", "WLrA210B220\n"},
+                                                     {"#ODr\n", "ODr6\n"},  {"#OTr\n", "OTr00050\n"},
+                                                     {"#LPr\n", "LPrF\n"}};
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> differs;
+        long expected;
+    } cases[] = {
+        {"the clamped threshold, the lamp off", {}, CSubDevice::INSTRUMENT_KEPT_STATE},
+        {"a D function of its own", {{"#ODr\n", "ODr0\n"}}, CSubDevice::INSTRUMENT_KEPT_STATE},
+        {"the power-on rate", {{"#SFr\n", "SFr10\n"}}, CSubDevice::INSTRUMENT_RESTARTED},
+        {"the power-on wavelengths", {{"#WLr\n", "WLrA254B280\n"}}, CSubDevice::INSTRUMENT_RESTARTED},
+        {"a read refused", {{"#HFr\n", "HFrERR\n"}}, CSubDevice::INSTRUMENT_RESTART_UNKNOWN},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, std::string> replies = kept;
+        for (const auto& [request, reply] : c.differs) replies[request] = reply;
+        m_Link.Script(replies);
+        // Either channel answers with the master's method.
+        EXPECT_EQ(CUlmarDAD_DetectorProtocol(ulmardad_test::Channel(Device(), 1)).CheckRestart(), c.expected)
+            << c.name;
+    }
+}
+
 TEST_F(UlmarDADMethodPeer, ReadTakesTheDetectorsSettings) {
     m_Link.Script({{"#SFr\n", "SFr20\n"},
                    {"#TCr\n", "TCr5\n"},
