@@ -122,18 +122,10 @@ void CGantuDevice::BindSubDevices() {
 
 // ---- a reconnected pump ------------------------------------------------------------------------------
 
-namespace {
-// Whole seconds on both reads: a counter that went on lags the host's clock
-// by less than two of them; over a long time the two clocks drift apart by
-// far less than a thousandth.
-constexpr double kRoundingSeconds = 2.0;
-constexpr double kDriftPerSecond = 0.001;
-}  // namespace
-
 void CGantuDevice::BeginDeviceTimeRead() {
     std::lock_guard g(m_DeviceTimeLock);
     if (m_LatestTime.seconds >= 0) m_ReferenceTime = m_LatestTime;
-    m_LatestTime = DeviceTime{};
+    m_LatestTime = CSubDevice::InstrumentSeconds{};
     m_nRestartVerdict.store(CSubDevice::INSTRUMENT_RESTART_UNKNOWN);
 }
 
@@ -145,16 +137,7 @@ void CGantuDevice::NoteDeviceTime(DWORD seconds, double nowMs) {
 
 long CGantuDevice::JudgeDeviceTime() const {
     std::lock_guard g(m_DeviceTimeLock);
-    return JudgeDeviceTime(m_ReferenceTime, m_LatestTime);
-}
-
-long CGantuDevice::JudgeDeviceTime(const DeviceTime& reference, const DeviceTime& latest) {
-    if (reference.seconds < 0 || latest.seconds < 0) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
-    const double counted = static_cast<double>(latest.seconds - reference.seconds);
-    const double passed = (latest.ms - reference.ms) / 1000.0;
-    if (counted < 0.0 || counted + kRoundingSeconds + kDriftPerSecond * passed < passed)
-        return CSubDevice::INSTRUMENT_RESTARTED;
-    return CSubDevice::INSTRUMENT_KEPT_STATE;
+    return CSubDevice::JudgeInstrumentSeconds(m_ReferenceTime, m_LatestTime);
 }
 
 bool CGantuDevice::GetInfoText(CSubDevice* sub, int kind, CString& text) {

@@ -16,6 +16,7 @@
 
 #include "Device.h"
 #include "GantuProtocol.h"
+#include "SubDevice.h"
 
 class CGantuROConfig;
 class CGantuRWConfig;
@@ -76,16 +77,8 @@ public:
     void BeginDeviceTimeRead();
     void NoteDeviceTime(DWORD seconds, double nowMs);
     // Whether the pump restarted between the reference and this
-    // connection's reading (CSubDevice::EInstrumentRestart): the counter
-    // went back, or fell behind the host's clock by more than the reads'
-    // rounding and the two clocks' drift; kept when it went on with it;
-    // unknown when either reading is missing.
+    // connection's reading (CSubDevice::JudgeInstrumentSeconds).
     long JudgeDeviceTime() const;
-    struct DeviceTime {
-        long long seconds = -1;  // none
-        double ms = 0.0;
-    };
-    static long JudgeDeviceTime(const DeviceTime& reference, const DeviceTime& latest);
     // The master channel's verdict on this connection, which the other
     // channels take (they send nothing of their own); unknown until the
     // master judged, and again from the next connection's read.
@@ -105,6 +98,6 @@ private:
     std::atomic<BYTE> m_bySimOutput{0};
 
     mutable std::mutex m_DeviceTimeLock;
-    DeviceTime m_ReferenceTime, m_LatestTime;
+    CSubDevice::InstrumentSeconds m_ReferenceTime, m_LatestTime;
     std::atomic<long> m_nRestartVerdict{0};
 };

@@ -96,14 +96,6 @@ void CPemraDevice::BindSubDevices() {
 
 // ---- a reconnected collector ---------------------------------------------------------------------
 
-namespace {
-// Whole seconds on both reads: a counter that went on lags the host's clock
-// by less than two of them; over a long time the two clocks drift apart by
-// far less than a thousandth.
-constexpr double kRoundingSeconds = 2.0;
-constexpr double kDriftPerSecond = 0.001;
-}  // namespace
-
 void CPemraDevice::NoteDeviceTime(DWORD seconds, double nowMs) {
     std::lock_guard g(m_DeviceTimeLock);
     m_LastDeviceTime = {static_cast<long long>(seconds), nowMs};
@@ -111,17 +103,9 @@ void CPemraDevice::NoteDeviceTime(DWORD seconds, double nowMs) {
 
 long CPemraDevice::JudgeDeviceTime(DWORD seconds, double nowMs) {
     std::lock_guard g(m_DeviceTimeLock);
-    const DeviceTime now{static_cast<long long>(seconds), nowMs};
-    const long verdict = JudgeDeviceTime(m_LastDeviceTime, now);
+    const CSubDevice::InstrumentSeconds now{static_cast<long long>(seconds), nowMs};
+    const long verdict = CSubDevice::JudgeInstrumentSeconds(m_LastDeviceTime, now);
     m_LastDeviceTime = now;
     return verdict;
 }
 
-long CPemraDevice::JudgeDeviceTime(const DeviceTime& before, const DeviceTime& now) {
-    if (before.seconds < 0 || now.seconds < 0) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
-    const double counted = static_cast<double>(now.seconds - before.seconds);
-    const double passed = (now.ms - before.ms) / 1000.0;
-    if (counted < 0.0 || counted + kRoundingSeconds + kDriftPerSecond * passed < passed)
-        return CSubDevice::INSTRUMENT_RESTARTED;
-    return CSubDevice::INSTRUMENT_KEPT_STATE;
-}

@@ -16,6 +16,7 @@
 #include "BitMask64.h"
 #include "Device.h"
 #include "PemraProtocol.h"
+#include "SubDevice.h"
 #include "afxmt.h"
 
 // The collector status block: the last status record, the mode found on
@@ -69,17 +70,9 @@ public:
     // brought it, at `nowMs` on the host's clock: the poll notes each one.
     void NoteDeviceTime(DWORD seconds, double nowMs);
     // Whether the collector restarted since the last reading noted
-    // (CSubDevice::EInstrumentRestart), by this reading, which is noted in
-    // its place: restarted when the device time went back or fell behind
-    // the host's clock by more than the reads' rounding and the two clocks'
-    // drift; kept when it went on with it; unknown without a reading
-    // before.
+    // (CSubDevice::JudgeInstrumentSeconds), by this reading, which is noted
+    // in its place; unknown without a reading before.
     long JudgeDeviceTime(DWORD seconds, double nowMs);
-    struct DeviceTime {
-        long long seconds = -1;  // none
-        double ms = 0.0;
-    };
-    static long JudgeDeviceTime(const DeviceTime& before, const DeviceTime& now);
 
 private:
     CPemraProtocol m_Protocol{this};
@@ -91,5 +84,5 @@ private:
     std::atomic<BYTE> m_bySimOutput{0};
     int m_nDeviceProperty = 0;
     std::mutex m_DeviceTimeLock;
-    DeviceTime m_LastDeviceTime;
+    CSubDevice::InstrumentSeconds m_LastDeviceTime;
 };

@@ -205,9 +205,13 @@ void CPemra_FRC::OnRunStart() {
             // Sent at once, not queued: the collector must run and stand at
             // the first tube before anything reaches the valve.
             CPemraProtocol protocol(GetDevice());
-            if (!protocol.StartRun())
+            if (!protocol.StartRun()) {
                 GetDevice()->ReportDeviceErrorF(0, PEMRA_CMD_START_RUN, L"%s",
                                                 LoadModuleText(IDS_PEMRA_START_REFUSED).GetString());
+                // A collector that did not take its run's start (its link
+                // down as it went) is given the run when it is back.
+                NoteStateNotDelivered();
+            }
             const FRCEvent move{Now(), FRCEvent::EventTube, static_cast<int>(m_nTube.load())};
             if (!SendEvent(protocol, move)) PemraReportEventFailure(GetDevice(), move);
         }

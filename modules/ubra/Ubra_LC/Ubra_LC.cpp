@@ -126,7 +126,7 @@ void CUbra_LC::BeginOperatingSecondsRead() {
     // The reading of the connection before is what this one's is measured
     // against; a read that fails leaves this connection's unknown.
     std::lock_guard g(m_SecondsLock);
-    if (m_Latest.seconds >= 0) m_Reference = std::exchange(m_Latest, OperatingSeconds{});
+    if (m_Latest.seconds >= 0) m_Reference = std::exchange(m_Latest, InstrumentSeconds{});
 }
 
 void CUbra_LC::NoteOperatingSeconds(long seconds, double nowMs) {
@@ -144,22 +144,16 @@ long CUbra_LC::JudgeOperatingSeconds(long seconds, double nowMs) {
     std::lock_guard g(m_SecondsLock);
     // The last connection's reading: still the latest, or taken over as the
     // reference by that connection's restart check.
-    const OperatingSeconds& last = m_Latest.seconds >= 0 ? m_Latest : m_Reference;
-    if (last.seconds < 0) return INSTRUMENT_RESTART_UNKNOWN;
-    const double counted = static_cast<double>(seconds - last.seconds);
-    const double passed = (nowMs - last.ms) / 1000.0;
-    return counted < 0.0 || counted + 2.0 < passed ? INSTRUMENT_RESTARTED : INSTRUMENT_KEPT_STATE;
+    const InstrumentSeconds& last = m_Latest.seconds >= 0 ? m_Latest : m_Reference;
+    return JudgeInstrumentSeconds(last, {seconds, nowMs});
 }
 
 long CUbra_LC::CheckInstrumentRestart() {
     if (IsDemo()) return INSTRUMENT_KEPT_STATE;
     std::lock_guard g(m_SecondsLock);
-    const OperatingSeconds latest = std::exchange(m_Latest, OperatingSeconds{});
-    if (latest.seconds < 0 || m_Reference.seconds < 0) return INSTRUMENT_RESTART_UNKNOWN;
-    // Whole seconds on both reads: a counter that went on lags the host's
-    // clock by less than two of them.
-    const double counted = static_cast<double>(latest.seconds - m_Reference.seconds);
-    const double passed = (latest.ms - m_Reference.ms) / 1000.0;
+    const InstrumentSeconds latest = std::exchange(m_Latest, InstrumentSeconds{});
+    if (latest.seconds < 0) return INSTRUMENT_RESTART_UNKNOWN;
+    const long verdict = JudgeInstrumentSeconds(m_Reference, latest);
     m_Reference = latest;
-    return counted < 0.0 || counted + 2.0 < passed ? INSTRUMENT_RESTARTED : INSTRUMENT_KEPT_STATE;
+    return verdict;
 }

@@ -89,12 +89,8 @@ protected:
 private:
     CUbraDevice* GetUbraDevice() const;
 
-    struct OperatingSeconds {
-        long seconds = -1;
-        double ms = 0.0;
-    };
     std::mutex m_SecondsLock;
-    OperatingSeconds m_Reference, m_Latest;
+    InstrumentSeconds m_Reference, m_Latest;
 
     CCriticalSection m_CommandLock;
 };

@@ -390,9 +390,5 @@ long CUlvo_Detector::CheckInstrumentRestart() {
     if (IsDemo()) return INSTRUMENT_KEPT_STATE;
     CUlvoStatus status;
     if (lastMs < 0.0 || !CUlvo_DetectorProtocol(this).ReadDecodedStatus(status)) return INSTRUMENT_RESTART_UNKNOWN;
-    // Whole seconds on both reads: a counter that went on lags the host's
-    // clock by less than two of them.
-    const double counted = static_cast<double>(status.m_nDeviceTime) - last;
-    const double passed = (m_dLastDeviceTimeMs.load() - lastMs) / 1000.0;
-    return counted < 0.0 || counted + 2.0 < passed ? INSTRUMENT_RESTARTED : INSTRUMENT_KEPT_STATE;
+    return JudgeInstrumentSeconds({last, lastMs}, {status.m_nDeviceTime, m_dLastDeviceTimeMs.load()});
 }

@@ -198,6 +198,16 @@ public:
         INSTRUMENT_RESTARTED = 1,
         INSTRUMENT_KEPT_STATE = 2,
     };
+    // An instrument's count of its own seconds (uptime, device time,
+    // operating seconds), read with the host's clock in ms; -1: no reading.
+    struct InstrumentSeconds {
+        long long seconds = -1;
+        double ms = 0.0;
+    };
+    // Two readings of such a count at two connections: one that went back,
+    // or fell behind the host's clock by more than the whole seconds both
+    // reads round off and a slow clock's drift, counts from a new power-on.
+    static long JudgeInstrumentSeconds(const InstrumentSeconds& before, const InstrumentSeconds& now);
     struct Restored {
         bool methodSent = false;  // the held method was sent again ...
         bool methodOk = true;     // ... and the instrument took it
@@ -224,6 +234,12 @@ public:
     // went, by a method sent, a reconnection to an instrument that kept its
     // state, and the run's end.
     bool IsRestoreOwed() const { return m_bRestoreOwed.load(); }
+    // What the channel sent the instrument for the run did not reach it
+    // (the link was down as it went): the next reconnection gives the
+    // instrument the held method and the run again whatever its answers
+    // show of a restart, since it never held them. Until a restore goes
+    // through, or the run ends.
+    void NoteStateNotDelivered() { m_bStateNotDelivered = true; }
     // While a restore is owed, on the polling thread at the reconnection
     // period (the protocol's use held): the held method and the run again,
     // as RestoreStateOnInstrument sends them to a restarted instrument.
@@ -409,6 +425,7 @@ private:
     // run ended (the next run is to run it).
     std::atomic<bool> m_bMethodOnInstrument{false};
     std::atomic<bool> m_bRestoreOwed{false};
+    std::atomic<bool> m_bStateNotDelivered{false};
     std::atomic<bool> m_bMethodAwaitsRun{false};
     // A run's end, stop, abort or cancel is under way (its hook has begun,
     // the run's state is not yet cleared): nothing of the run goes again.

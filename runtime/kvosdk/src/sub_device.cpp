@@ -220,7 +220,7 @@ CSubDevice::Restored CSubDevice::RestoreStateOnInstrument(const Restored* master
     if (m_bRunEnding.load()) return {};
     const bool running = m_bRunning.load();
     if (!running && !m_bMethodAwaitsRun.load()) return {};
-    const long restart = InstrumentRestart();
+    const long restart = m_bStateNotDelivered.load() ? INSTRUMENT_RESTARTED : InstrumentRestart();
     if (restart == INSTRUMENT_KEPT_STATE) {
         m_bRestoreOwed = false;
         return {};
@@ -261,6 +261,7 @@ CSubDevice::Restored CSubDevice::SendStateAgain(bool running, const Restored* ma
     }
     // Until the instrument takes both, it measures on its power-on settings.
     m_bRestoreOwed = !done.methodOk || !done.runOk;
+    if (!m_bRestoreOwed.load()) m_bStateNotDelivered = false;
     return done;
 }
 
@@ -347,6 +348,7 @@ void CSubDevice::EndRunState() {
     m_bRunning = false;
     m_bMethodAwaitsRun = false;
     m_bRestoreOwed = false;
+    m_bStateNotDelivered = false;
 }
 
 bool CSubDevice::OnInstrumentClose() { return true; }
@@ -531,4 +533,15 @@ bool CSubDevice::WriteData(int, const double*) { return false; }
 bool CSubDevice::GetData(double*, long& count) {
     count = 0;
     return false;
+}
+
+long CSubDevice::JudgeInstrumentSeconds(const InstrumentSeconds& before, const InstrumentSeconds& now) {
+    // Whole seconds on both reads, and an instrument's clock slower than the
+    // host's by up to a thousandth.
+    constexpr double kRoundingSeconds = 2.0, kDriftPerSecond = 0.001;
+    if (before.seconds < 0 || now.seconds < 0) return INSTRUMENT_RESTART_UNKNOWN;
+    const double counted = static_cast<double>(now.seconds - before.seconds);
+    const double passed = (now.ms - before.ms) / 1000.0;
+    if (counted < 0.0 || counted + kRoundingSeconds + kDriftPerSecond * passed < passed) return INSTRUMENT_RESTARTED;
+    return INSTRUMENT_KEPT_STATE;
 }

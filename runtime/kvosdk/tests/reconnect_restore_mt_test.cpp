@@ -122,10 +122,13 @@ std::vector<std::string> requestsFrom(ScriptedPipe& pipe, std::size_t from) {
     return {all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end()};
 }
 
+// A control of the cases: what went for the run did not reach the instrument.
+constexpr long kNotDelivered = -1;
+
 struct RestoreCase {
     const char* name;
     // What the channel did with the instrument before the link goes.
-    std::vector<long> controls;  // run-control codes, 0 = send the method
+    std::vector<long> controls;  // run-control codes, 0 = send the method, kNotDelivered
     bool refuse;                 // the restarted instrument refuses the method
     long restart;                // what the instrument shows of a restart
     bool newStart;               // communication stopped and started, not a lost link
@@ -147,6 +150,10 @@ TEST(Reconnection, TheInstrumentGetsItsMethodAndRunAgainOnlyWhenItHadThem) {
          {"METHOD", "RESUME"}, DeviceLink::kCodeStateSentAgain,
          during + L"its method was sent again to Detector; the run was resumed on Detector"},
         {"a run is going, the instrument kept its state", {0, CONTROL_RUN_START}, false, kKept, false, {}, 0, L""},
+        {"a run is going whose start never reached the instrument, which kept its state",
+         {0, CONTROL_RUN_START, kNotDelivered}, false, kKept, false, {"METHOD", "RESUME"},
+         DeviceLink::kCodeStateSentAgain,
+         during + L"its method was sent again to Detector; the run was resumed on Detector"},
         {"the method is sent for a run to come", {0}, false, kRestarted, false, {"METHOD"},
          DeviceLink::kCodeStateSentAgain,
          L"The instrument at scripted:1 was connected again: its method was sent again to Detector"},
@@ -176,6 +183,8 @@ TEST(Reconnection, TheInstrumentGetsItsMethodAndRunAgainOnlyWhenItHadThem) {
         for (long control : c.controls) {
             if (control == 0)
                 ASSERT_TRUE(host.channel.SendMethod(nullptr, false));
+            else if (control == kNotDelivered)
+                host.channel.NoteStateNotDelivered();
             else
                 host.channel.Start(control);
         }
@@ -515,6 +524,34 @@ TEST(Reconnection, TheMasterChannelDecidesForTheWholeInstrument) {
         }
         EXPECT_EQ(host.second->IsRestoreOwed(), c.secondOwes);
         link.stop();
+    }
+}
+
+// A count of the instrument's own seconds read at two connections, each
+// with the host's clock: the verdict on a restart.
+TEST(InstrumentSeconds, TellRestartFromTheCounterAgainstTheHostsClock) {
+    using Seconds = CSubDevice::InstrumentSeconds;
+    struct Case {
+        const char* what;
+        Seconds before, now;
+        long verdict;
+    };
+    const Case cases[] = {
+        {"went on with the host's clock", {5000, 0.0}, {5030, 30000.0}, CSubDevice::INSTRUMENT_KEPT_STATE},
+        {"a whole second of each read's rounding behind", {5000, 0.0}, {5028, 29900.0},
+         CSubDevice::INSTRUMENT_KEPT_STATE},
+        {"ten hours with the instrument's clock a little slow", {5000, 0.0}, {40980, 36000000.0},
+         CSubDevice::INSTRUMENT_KEPT_STATE},
+        {"went back (counted from a new power-on)", {360500, 0.0}, {360003, 5000.0},
+         CSubDevice::INSTRUMENT_RESTARTED},
+        {"stood still while off (a lifetime counter)", {5000, 0.0}, {5020, 30000.0},
+         CSubDevice::INSTRUMENT_RESTARTED},
+        {"no reading at this connection", {5000, 0.0}, {}, CSubDevice::INSTRUMENT_RESTART_UNKNOWN},
+        {"no reading before", {}, {5030, 30000.0}, CSubDevice::INSTRUMENT_RESTART_UNKNOWN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CSubDevice::JudgeInstrumentSeconds(c.before, c.now), c.verdict);
     }
 }
 

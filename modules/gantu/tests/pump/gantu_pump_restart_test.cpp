@@ -20,7 +20,6 @@ namespace {
 
 using namespace gantu_device_test;
 using Codes = std::vector<unsigned short>;
-using DeviceTime = CGantuDevice::DeviceTime;
 
 // The channel's verdict, which the runtime asks inside the connection sequence.
 struct RestartProbe : CGantu_LC {
@@ -36,31 +35,6 @@ Bytes DeviceDiag(DWORD seconds) {
     Bytes diag(27, 0);
     for (int i = 0; i < 4; ++i) diag[i] = static_cast<BYTE>(seconds >> (24 - 8 * i));
     return diag;
-}
-
-TEST(GantuDeviceTime, TellsARestartFromTheCounterAgainstTheHostsClock) {
-    struct Case {
-        const char* what;
-        DeviceTime reference, latest;
-        long verdict;
-    };
-    const Case cases[] = {
-        {"went on with the host's clock", {5000, 0.0}, {5030, 30000.0}, CSubDevice::INSTRUMENT_KEPT_STATE},
-        {"a whole second of each read's rounding behind", {5000, 0.0}, {5028, 29900.0},
-         CSubDevice::INSTRUMENT_KEPT_STATE},
-        {"ten hours with the pump's clock a little slow", {5000, 0.0}, {40980, 36000000.0},
-         CSubDevice::INSTRUMENT_KEPT_STATE},
-        {"went back (counted from a new power-on)", {360500, 0.0}, {360003, 5000.0},
-         CSubDevice::INSTRUMENT_RESTARTED},
-        {"stood still while off (a lifetime counter)", {5000, 0.0}, {5020, 30000.0},
-         CSubDevice::INSTRUMENT_RESTARTED},
-        {"no reading at this connection", {5000, 0.0}, {}, CSubDevice::INSTRUMENT_RESTART_UNKNOWN},
-        {"no reading before", {}, {5030, 30000.0}, CSubDevice::INSTRUMENT_RESTART_UNKNOWN},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(CGantuDevice::JudgeDeviceTime(c.reference, c.latest), c.verdict);
-    }
 }
 
 class GantuPumpRestartTest : public ::testing::Test {

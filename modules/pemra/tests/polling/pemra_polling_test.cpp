@@ -119,29 +119,6 @@ TEST_F(PemraPollingTest, TheFirstPollTakesTheLinesAndLaterPollsReportChanges) {
     EXPECT_EQ(device.GetCachedOutputs() & 0x01, 0x00);
 }
 
-TEST(PemraDeviceTime, TellsARestartFromTheCounterAgainstTheHostsClock) {
-    using DeviceTime = CPemraDevice::DeviceTime;
-    struct Case {
-        const char* what;
-        DeviceTime before, now;
-        long verdict;
-    };
-    const Case cases[] = {
-        {"went on with the host's clock", {700, 0.0}, {712, 12000.0}, CSubDevice::INSTRUMENT_KEPT_STATE},
-        {"a whole second of each read's rounding behind", {700, 0.0}, {710, 11900.0},
-         CSubDevice::INSTRUMENT_KEPT_STATE},
-        {"ten hours with the collector's clock a little slow", {700, 0.0}, {36680, 36000000.0},
-         CSubDevice::INSTRUMENT_KEPT_STATE},
-        {"went back (counted from a new power-on)", {700, 0.0}, {4, 5000.0}, CSubDevice::INSTRUMENT_RESTARTED},
-        {"stood still while off", {700, 0.0}, {705, 12000.0}, CSubDevice::INSTRUMENT_RESTARTED},
-        {"no reading before", {}, {712, 12000.0}, CSubDevice::INSTRUMENT_RESTART_UNKNOWN},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(CPemraDevice::JudgeDeviceTime(c.before, c.now), c.verdict);
-    }
-}
-
 // A reconnection reads the status once and measures its device time against
 // the last poll's: the same counter going on is a collector that kept its
 // state, one counted from a new power-on a restarted one; without a poll
