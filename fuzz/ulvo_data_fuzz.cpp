@@ -64,11 +64,14 @@ double g_nowMs = 0.0;
 
 // Everything the station can read of the detector's data now.
 std::vector<double> drain(CUlvo_Detector& detector) {
-    std::vector<double> out(0x10000 + STREAM_CLOCK_DEFAULT_MAX_GAP_PLACES + 2 * ULVO_DATA_POINTS);
-    long count = static_cast<long>(out.size());
-    if (!detector.GetData(out.data(), count)) count = 0;
-    out.resize(static_cast<std::size_t>(count));
-    return out;
+    // Taken as the station takes it, a buffer at a time, until none is left:
+    // a long silence at a high rate owes more places than one buffer holds.
+    std::vector<double> out, buffer(0x10000 + STREAM_CLOCK_DEFAULT_MAX_GAP_PLACES + 2 * ULVO_DATA_POINTS);
+    for (;;) {
+        long count = static_cast<long>(buffer.size());
+        if (!detector.GetData(buffer.data(), count) || count <= 0) return out;
+        out.insert(out.end(), buffer.begin(), buffer.begin() + count);
+    }
 }
 double fuzzNow() { return g_nowMs; }
 
