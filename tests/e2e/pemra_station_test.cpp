@@ -224,6 +224,16 @@ protected:
         m_sim->withModel([&](kvo::sim::Model& m, kvo::sim::Session&) { copy = static_cast<PemraModel&>(m).actions(); });
         return copy;
     }
+    // Until the collector was moved to `tube` (the fraction before it done).
+    bool waitForMoveTo(int tube) {
+        return kvo::test::waitFor(
+            [&] {
+                for (const pemra::Action& a : actions())
+                    if (a.kind == pemra::Action::Kind::Move && a.tube == tube) return true;
+                return false;
+            },
+            std::chrono::seconds(40));
+    }
 
     // The actions of the run: from the collector's last start on (the
     // method transfer before the run may start it too), with their time in
@@ -561,14 +571,7 @@ TEST_F(PemraRunTest, ACollectorRestartedInTheRunGetsItsMethodAndRunAgain) {
         startSimulator(c.address);
         std::atomic<bool> restarted{false};
         std::thread power([&] {
-            const bool firstDone = kvo::test::waitFor(
-                [&] {
-                    for (const pemra::Action& a : actions())
-                        if (a.kind == pemra::Action::Kind::Move && a.tube == 2) return true;
-                    return false;
-                },
-                std::chrono::seconds(40));
-            if (!firstDone) return;
+            if (!waitForMoveTo(2)) return;
             m_sim.reset();
             pemra::Options options;
             if (c.refuseStart) options.refuseCode = pemra::kStartRun;
@@ -690,14 +693,7 @@ TEST_F(PemraRunTest, ACollectorThatKeptItsStateIsSentNothingAgain) {
     };
     std::map<std::uint16_t, unsigned> before;
     std::thread drop([&] {
-        const bool firstDone = kvo::test::waitFor(
-            [&] {
-                for (const pemra::Action& a : actions())
-                    if (a.kind == pemra::Action::Kind::Move && a.tube == 2) return true;
-                return false;
-            },
-            std::chrono::seconds(40));
-        if (!firstDone) return;
+        if (!waitForMoveTo(2)) return;
         before = commandCounts();
         m_sim->faults().dropNow();
         dropped = true;
