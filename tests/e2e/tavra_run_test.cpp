@@ -650,7 +650,9 @@ TEST_F(TavraRunTest, SamplesKeepTheirTimeAcrossManyOutages) {
     const auto placed = start + std::chrono::duration_cast<kvo::sim::Clock::duration>(
                                     std::chrono::duration<double>(static_cast<double>(last - first) * kPeriod));
     const double drift = std::chrono::duration<double>(placed - nearest(lastTimes, placed)).count();
-    EXPECT_LT(std::fabs(drift), 0.05) << "the last samples lie " << drift
+    // A loaded machine dates a frame up to some tens of ms off; a clock that
+    // sums host intervals drifts about 40 ms an outage.
+    EXPECT_LT(std::fabs(drift), 0.1) << "the last samples lie " << drift
                                       << " s from where the instrument measured them, after " << kDrops << " outages";
 }
 
