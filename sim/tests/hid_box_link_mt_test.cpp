@@ -88,11 +88,14 @@ TEST(HidBoxLink, HostFindsEachBoxWithTheIdentityAndDescriptorItLooksFor) {
 }
 
 TEST(HidBoxLink, OwnSignalReportsArriveEveryPeriodWithTheCounterRunning) {
+  // Timed from before the box exists: a host that opens it late finds the
+  // first reports queued and reads them at once, but the twelfth cannot
+  // come before eleven periods of the box's own.
+  const auto started = Clock::now();
   auto endpoint = box("rilohid", {{"counter-start", "65500"}});
   HidHost host(endpoint->device().devicePath());
   ASSERT_TRUE(host.isOpen());
   std::vector<Bytes> reports;
-  const auto started = Clock::now();
   while (reports.size() < 12) {
     auto r = nextReport(host);
     ASSERT_TRUE(r);
