@@ -391,16 +391,20 @@ protected:
     ulmardad_test::FieldsMethod& Method(long i) {
         return *static_cast<ulmardad_test::FieldsMethod*>(ulmardad_test::Channel(Device(), i)->m_pMethod);
     }
+    // The master's method of 5 Hz, the lamp on and D function 6 at `threshold`.
+    void SetLampOnMethod(double threshold) {
+        Method(0).m_Fields.Rate = 5.0;
+        Method(0).m_Fields.TimeConstant = 3;
+        Method(0).m_Fields.HalfWidth = 7;
+        Method(0).m_Fields.LampState = ULMARDAD_LAMP_ON;
+        Method(0).m_Fields.DFunction = 6;
+        Method(0).m_Fields.DThreshold = threshold;
+    }
 };
 
 TEST_F(UlmarDADMethodPeer, WriteSendsEveryItemInOrder) {
     ASSERT_EQ(Device().ChannelCount(ULMARDAD_CLSID_DETECTOR), 2);
-    Method(0).m_Fields.Rate = 5.0;
-    Method(0).m_Fields.TimeConstant = 3;
-    Method(0).m_Fields.HalfWidth = 7;
-    Method(0).m_Fields.LampState = ULMARDAD_LAMP_ON;
-    Method(0).m_Fields.DFunction = 6;
-    Method(0).m_Fields.DThreshold = 2.5;
+    SetLampOnMethod(2.5);
     m_Link.Script({{"#SFw05\n", "SFw05\n"},       {"#TCw3\n", "TCw3\n"},        {"#WSwX250Y350\n", "WSw\n"},
                    {"#HFw07\n", "HFw07\n"},       {"#WLwA210B220\n", "WLwA210B220\n"}, {"#LPr\n", "LPrT\n"},
                    {"#WRr\n", "WRrL200U400\n"},   {"#WSwX200Y400\n", "WSw\n"},   {"#ODw6\n", "ODw6\n"},
@@ -468,12 +472,7 @@ TEST_F(UlmarDADMethodPeer, ARestartIsToldOnlyByWhatTheWriteInsistsOn) {
         CSingleLock lock(Device().GetLock(), TRUE);
         Device().GetROConfig()->m_bDChannelFunctions = true;
     }
-    Method(0).m_Fields.Rate = 5.0;
-    Method(0).m_Fields.TimeConstant = 3;
-    Method(0).m_Fields.HalfWidth = 7;
-    Method(0).m_Fields.LampState = ULMARDAD_LAMP_ON;
-    Method(0).m_Fields.DFunction = 6;
-    Method(0).m_Fields.DThreshold = 0.25;
+    SetLampOnMethod(0.25);
     m_Link.Script({{"#SFw05\n", "SFw05\n"},     {"#TCw3\n", "TCw3\n"},         {"#WSwX250Y350\n", "WSw\n"},
                    {"#HFw07\n", "HFw07\n"},     {"#WLwA210B220\n", "WLwA210B220\n"}, {"#LPr\n", "LPrT\n"},
                    {"#WRr\n", "WRrL200U400\n"}, {"#WSwX200Y400\n", "WSw\n"},   {"#ODw6\n", "ODw6\n"},
