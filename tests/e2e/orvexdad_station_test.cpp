@@ -186,6 +186,9 @@ protected:
     void restartDetector(double seconds) {
         const auto sent = withOrvex([](OrvexDadModel& m) { return m.sentLines(); });
         m_sentBefore.insert(m_sentBefore.end(), sent.begin(), sent.end());
+        // The name goes with the detector, as a pulled USB adapter's does: the
+        // terminal number it named is free for any other process's terminal.
+        plantLink((m_folder / "orvex-tty.unplugged").string());
         m_sim.reset();
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         plantLink(startPty());

@@ -319,13 +319,16 @@ protected:
         Blip blip;
         blip.before = blip.after = std::make_shared<UlmarDadModel>();
         const fs::path line = m_folder / "ulmar-line";
+        auto pointLine = [&](const fs::path& target) {
+            const fs::path next = m_folder / "ulmar-line.next";
+            fs::create_symlink(target, next);
+            fs::rename(next, line);
+        };
         auto plug = [&](std::shared_ptr<UlmarDadModel> instrument, bool refusing) {
             auto model = std::make_unique<PluggedUlmarModel>(instrument);
             model->refuseRate = refusing;
             auto pty = std::make_unique<kvo::sim::PtyEndpoint>(std::move(model));
-            const fs::path next = m_folder / "ulmar-line.next";
-            fs::create_symlink(pty->slavePath(), next);
-            fs::rename(next, line);
+            pointLine(pty->slavePath());
             m_sim = std::move(pty);
         };
         auto withPlugged = [&](const std::function<void(PluggedUlmarModel&)>& fn) {
@@ -346,6 +349,9 @@ protected:
                 std::chrono::seconds(30));
             if (!streaming) return;
             withPlugged([&](PluggedUlmarModel& m) { beforeBlip(*m.instrument); });
+            // Unplugged, the name leads nowhere: the terminal number it named
+            // is free for any other process's terminal.
+            pointLine(m_folder / "ulmar-line.unplugged");
             m_sim.reset();
             if (restart) blip.after = std::make_shared<UlmarDadModel>();
             plug(blip.after, refuseRate);
