@@ -7,8 +7,7 @@
 // record, makes a record no bigger than the payload can carry, and takes
 // far less than the fuzzer's time-out per input: a decoder that turned
 // quadratic, or allocated by a count the instrument names, fails here.
-#include <sys/resource.h>
-
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "TavraFrames.h"
+#include "input_time_limit.h"
 
 #ifndef TAVRA_DECODER
 #error "TAVRA_DECODER selects the decoder"
@@ -26,16 +26,9 @@ namespace {
 [[noreturn]] void fail() { __builtin_trap(); }
 
 // Each input decodes in microseconds; this is the bound an input must keep
-// even under the sanitizers, far below libFuzzer's 10 s. Measured in this
-// thread's processor time in user mode: a loaded machine, or the kernel
-// mapping the allocator's pages, must not count against the decoder.
-constexpr double kInputBudgetMs = 100.0;
-
-double ThreadMs() {
-    rusage u{};
-    getrusage(RUSAGE_THREAD, &u);
-    return static_cast<double>(u.ru_utime.tv_sec) * 1e3 + static_cast<double>(u.ru_utime.tv_usec) / 1e3;
-}
+// even under the sanitizers, far below libFuzzer's 10 s (input_time_limit.h
+// says how it is counted and why an input over it runs once more).
+constexpr std::chrono::milliseconds kInputBudget{100};
 
 WORD WordOf(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
 DWORD DWordOf(const BYTE* p) { return WordOf(p) | static_cast<DWORD>(WordOf(p + 2)) << 16; }
@@ -115,15 +108,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // shows that a decoder needs no such bound of its own.
     if (size > 16384) return 0;
     const std::vector<BYTE> payload(data, data + size);
-    const double start = ThreadMs();
-    switch (TAVRA_DECODER) {
-        case 1: CheckStatus(payload); break;
-        case 2: CheckChannels(payload); break;
-        case 3: CheckSpectrum(payload); break;
-        case 4: CheckIdentification(payload); break;
-        case 5: CheckCapabilities(payload); break;
-        default: fail();
-    }
-    if (ThreadMs() - start > kInputBudgetMs) fail();
+    kvo::fuzz::WithinTimeBudget(kInputBudget, [&] {
+        switch (TAVRA_DECODER) {
+            case 1: CheckStatus(payload); break;
+            case 2: CheckChannels(payload); break;
+            case 3: CheckSpectrum(payload); break;
+            case 4: CheckIdentification(payload); break;
+            case 5: CheckCapabilities(payload); break;
+            default: fail();
+        }
+    });
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "CtrlApp.h"
 #include "Device.h"
 #include "GantuDevice.h"
+#include "GantuDeviceInfoReport.h"
 #include "GantuPipeProtocol.h"
 #include "GantuROConfig.h"
 #include "GantuRWConfig.h"
@@ -123,6 +124,14 @@ bool CGantuProtocol::WriteValveMap(const BYTE valves[GANTU_CHANNELS]) {
 
 bool CGantuProtocol::ReadSolventVolumes(double volumes[GANTU_CHANNELS]) {
     return GantuReadSolventVolumes(*this, volumes);
+}
+
+bool CGantuProtocol::ReadDeviceTime(DWORD* seconds) {
+    BYTE reply[GANTU_DEVICE_DIAG_MAX] = {};
+    if (!GantuExchange(*this, GANTU_CMD_DEVICE_DIAG, nullptr, 0, reply, GANTU_DEVICE_DIAG_MIN, GANTU_DEVICE_DIAG_MAX))
+        return false;
+    if (seconds) *seconds = DWORD{reply[0]} << 24 | DWORD{reply[1]} << 16 | DWORD{reply[2]} << 8 | reply[3];
+    return true;
 }
 
 bool CGantuProtocol::SetDigitalOutput(bool on) {

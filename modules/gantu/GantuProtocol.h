@@ -86,6 +86,9 @@ public:
     bool WriteValveMap(const BYTE valves[GANTU_CHANNELS]);
     // 0x1A2: the solvent volumes A to D in ml.
     bool ReadSolventVolumes(double volumes[GANTU_CHANNELS]);
+    // The first word of the device diagnostics (0x1AA): the pump's device
+    // time in seconds.
+    bool ReadDeviceTime(DWORD* seconds);
     // 0x1A7; in demo mode the device's simulated output instead. The
     // device's output image follows an output the pump took.
     bool SetDigitalOutput(bool on);

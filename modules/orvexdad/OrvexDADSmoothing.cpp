@@ -37,7 +37,9 @@ void COrvexDADSmoothing::Smooth(CStreamScan& scan) {
         m_bPrimed = true;
     } else {
         const double a = GetCoefficient();
-        for (int i = 0; i < count; ++i) scan.m_dSmoothed[i] = a * scan.m_dRaw[i] + (1.0 - a) * scan.m_dSmoothed[i];
+        // a * raw + (1 - a) * smoothed, written as a step towards the raw
+        // value so that a value standing still stays exact.
+        for (int i = 0; i < count; ++i) scan.m_dSmoothed[i] += a * (scan.m_dRaw[i] - scan.m_dSmoothed[i]);
     }
     std::copy(scan.m_dSmoothed, scan.m_dSmoothed + count, scan.m_dValue);
 }

@@ -74,7 +74,9 @@ bool CGantu_LCProtocol::RefreshIdentification(bool master) {
         return true;
     }
     // The exchanges run without the device lock, which windows take to read
-    // the configuration; the results go in under it.
+    // the configuration; the results go in under it. They go through a
+    // protocol of their own: this channel's is the gradient runner's, which
+    // may be composing its next request while the connection sequence runs.
     CGantuProtocol protocol(device);
     auto* gantu = master ? dynamic_cast<CGantuDevice*>(device) : nullptr;
     if (gantu) gantu->BeginDeviceTimeRead();
@@ -109,7 +111,7 @@ bool CGantu_LCProtocol::RefreshIdentification(bool master) {
     }
     // Last: a pump that does not know the command is identified all the same.
     DWORD seconds = 0;
-    if (gantu && ReadDeviceTime(&seconds)) {
+    if (gantu && protocol.ReadDeviceTime(&seconds)) {
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
         gantu->NoteDeviceTime(seconds, std::chrono::duration<double, std::milli>(now).count());
     }
@@ -119,14 +121,6 @@ bool CGantu_LCProtocol::RefreshIdentification(bool master) {
 LONG CGantu_LCProtocol::FirmwareNumber() const {
     CSubDevice* sub = GetSubDevice();
     return CGantuProtocol::FirmwareNumber(sub ? sub->GetDevice() : nullptr);
-}
-
-bool CGantu_LCProtocol::ReadDeviceTime(DWORD* seconds) {
-    BYTE reply[GANTU_DEVICE_DIAG_MAX] = {};
-    if (!GantuExchange(*this, GANTU_CMD_DEVICE_DIAG, nullptr, 0, reply, GANTU_DEVICE_DIAG_MIN, GANTU_DEVICE_DIAG_MAX))
-        return false;
-    Put(seconds, static_cast<DWORD>(DWORD{reply[0]} << 24 | DWORD{reply[1]} << 16 | DWORD{reply[2]} << 8 | reply[3]));
-    return true;
 }
 
 bool CGantu_LCProtocol::ReadStatus(PumpStatus* status) {

@@ -104,9 +104,6 @@ public:
     // The device's firmware number ("5.00" without a device to ask).
     LONG FirmwareNumber() const;
 
-    // The first word of the device diagnostics (0x1AA): the pump's device
-    // time in seconds.
-    bool ReadDeviceTime(DWORD* seconds);
     // 0x120: everything but the compensation mode.
     bool ReadStatus(PumpStatus* status);
     // 0x123 with one control code (GANTU_CONTROL_*).

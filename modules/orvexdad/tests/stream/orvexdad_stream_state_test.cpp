@@ -4,6 +4,8 @@
 // that keeps the later places in time, anything else as nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,23 @@ TEST(OrvexDADSmoothing, StepResponseByHand) {
         }
         // Beyond the count nothing is touched.
         EXPECT_EQ(scan.m_dSmoothed[2], 0.0);
+    }
+}
+
+// A wavelength whose absorbance stands still keeps that value to the last
+// digit at every time constant: the filter adds no rounding noise of its own.
+TEST(OrvexDADSmoothing, ASteadyValueStaysExact) {
+    for (int tc = 0; tc < ORVEXDAD_TIME_CONSTANTS; ++tc) {
+        COrvexDADSmoothing smoothing;
+        ASSERT_TRUE(smoothing.SetTimeConstant(tc));
+        CStreamScan scan;
+        scan.m_nCount = 3;
+        const double steady[] = {25.0, 12.5, -3.0};
+        for (int line = 0; line < 20; ++line) {
+            std::copy(std::begin(steady), std::end(steady), scan.m_dRaw);
+            smoothing.Smooth(scan);
+            for (int i = 0; i < 3; ++i) ASSERT_EQ(scan.m_dValue[i], steady[i]) << "tc " << tc << " line " << line;
+        }
     }
 }
 
