@@ -1,6 +1,5 @@
 #include "kvo/station/listing.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -9,6 +8,7 @@
 #include <windows.h>
 
 #include "kvo/win/registry.h"
+#include "processor_time.h"
 #include "station_test_support.h"
 
 namespace kvo::station {
@@ -58,9 +58,9 @@ TEST_F(ModuleListingTest, ManyRegisteredClassesAreListedInLinearTime) {
     }
     // Many classes of one module: the module once.
     setDefault(L"CLSID\\{FFFFFFFF-0000-0000-0000-000000000000}\\InprocServer32", L"/opt/mods/m7.so");
-    const auto start = std::chrono::steady_clock::now();
+    const double start = kvo::test::threadProcessorSeconds();
     const std::vector<std::string> paths = registeredModulePaths();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = kvo::test::threadProcessorSeconds() - start;
     ASSERT_EQ(paths.size(), static_cast<std::size_t>(kClasses));
     EXPECT_EQ(paths[7], "/opt/mods/m7.so");
     EXPECT_EQ(paths.back(), "/opt/mods/m" + std::to_string(kClasses - 1) + ".so");

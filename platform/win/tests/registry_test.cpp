@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +15,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "processor_time.h"
 
 namespace fs = std::filesystem;
 namespace reg = kvo::win::registry;
@@ -648,9 +649,9 @@ TEST(RegistryHiveParser, ManyNamesInOneKeyReadInLinearTime) {
         return s + "}}}";
     };
     auto seconds = [](const std::string& text, std::size_t n) {
-        auto start = std::chrono::steady_clock::now();
+        const double start = kvo::test::threadProcessorSeconds();
         auto tree = reg::parseHive(text);
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double s = kvo::test::threadProcessorSeconds() - start;
         EXPECT_EQ(tree->subkeys.size(), n);
         EXPECT_EQ(tree->values.size(), n);
         const reg::Value* last = tree->findValue(L"VALUE" + std::to_wstring(n - 1));

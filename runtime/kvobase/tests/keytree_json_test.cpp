@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 
-#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "kvo/base/keytree_json.h"
+#include "processor_time.h"
 
 using kvo::base::KeyTreeError;
 using kvo::base::KeyTreeLimits;
@@ -353,9 +353,9 @@ std::string wideDocument(int children) {
 }
 
 double loadSeconds(const std::string& text, int children) {
-    auto start = std::chrono::steady_clock::now();
+    const double start = kvo::test::threadProcessorSeconds();
     auto tree = parseKeyTreeJson(text);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = kvo::test::threadProcessorSeconds() - start;
     EXPECT_EQ(tree->GetChildCount(), children);
     long last = 0;
     EXPECT_TRUE(tree->GetValue((L"CHANNEL" + std::to_wstring(children - 1)).c_str(), &last));
@@ -401,9 +401,9 @@ TEST(KeyTreeJson, ALongNodeNameWithManyChildrenLoadsInLinearTime) {
         text += R"({"name": "C)" + std::to_string(i) + R"(", "kind": "int", "value": 1})";
     }
     const std::string good = text + "]}]}}";
-    auto start = std::chrono::steady_clock::now();
+    const double start = kvo::test::threadProcessorSeconds();
     auto tree = parseKeyTreeJson(good);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = kvo::test::threadProcessorSeconds() - start;
     // The quadratic load took minutes: a bound far above a loaded machine's
     // linear load still tells the two apart.
     EXPECT_LT(seconds, 60.0);
