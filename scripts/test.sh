@@ -58,12 +58,9 @@ wait_for_build() {
 }
 
 # Limits that only guard against a hang stretch by this factor under each
-# sanitizer (tests/support/wait_for.h). The end-to-end tests, most of this
-# stage's time, wait on runs in real time and take about a tenth of a core
-# under the address sanitizer, so two run per core as in the release stage;
-# under the thread sanitizer they take half a core or more, so one per core.
+# sanitizer (tests/support/wait_for.h).
 stage "asan tests"
-KVO_TEST_TIME_FACTOR=3 ctest --preset asan -j "$((jobs * 2))"
+KVO_TEST_TIME_FACTOR=3 ctest --preset asan -j "$jobs"
 
 wait_for_build tsan
 stage "tsan tests"
