@@ -207,6 +207,12 @@ void COrvexDADDevice::WriteGaps(unsigned places) {
 
 double COrvexDADDevice::StreamNowMs() { return m_pNowMs ? m_pNowMs() : GetHiResTimeMs(); }
 
+bool COrvexDADDevice::IsStreamSilent() {
+    const double last = m_Stream.GetQuietSinceMs();
+    return last < 0.0 ||
+           StreamNowMs() - last > StreamClockSilenceMs(1000.0 / GetOrvexDADRate(m_Stream.GetRateMode()));
+}
+
 void COrvexDADDevice::DeliverStreamPacket(const OrvexDADStreamPacket& packet, double nowMs) {
     std::lock_guard<std::mutex> lock(m_PlacesLock);
     m_Places.Clock().SetPeriodMs(1000.0 / GetOrvexDADRate(m_Stream.GetRateMode()));

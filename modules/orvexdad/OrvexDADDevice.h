@@ -91,6 +91,13 @@ public:
     // it came late) with the gap places of the silence before it.
     void DeliverStreamPacket(const OrvexDADStreamPacket& packet, double nowMs) override;
     double StreamNowMs() override;
+    // No line was taken, nor the stream switched on, for longer than the
+    // stream clock's silence at the method's rate (or neither since the
+    // reset): the status poll may switch the stream off and on again. A
+    // shorter pause is no silence: a restart then would lose what the
+    // instrument measured meanwhile without a gap, or keep a stream just
+    // switched on from its first line.
+    bool IsStreamSilent();
     // The stream's close: the held place and the gaps still owed.
     void FlushStreamPlaces() override;
     // Places of silence written as gaps since Init (tests and the monitor).

@@ -40,7 +40,10 @@ bool COrvexDADProtocol::Command(const std::string& request, DWORD timeoutMs, con
 
 bool COrvexDADProtocol::SetStreaming(bool on) {
     if (IsDemoMode()) return true;
-    return Command(on ? "#SAs\n" : "#SAu\n", kReplyTimeout);
+    if (!Command(on ? "#SAs\n" : "#SAu\n", kReplyTimeout)) return false;
+    if (on)
+        if (IOrvexDADDeviceSite* site = Site(nullptr)) site->GetOrvexDADStream().NoteSwitchedOn(site->StreamNowMs());
+    return true;
 }
 
 bool COrvexDADProtocol::ReadStatus(int* state, DWORD* errors) {

@@ -14,6 +14,7 @@ void COrvexDADStream::Reset() {
     m_nJunk = 0;
     m_nRefused = 0;
     m_nFreshPackets = 0;
+    m_dQuietSinceMs = -1.0;
     m_nSilentRestarts = 0;
     m_bStreamEnabled = false;
     m_bScanWindowPending = false;
@@ -71,6 +72,7 @@ void COrvexDADStream::Take(const BYTE* line, int length, double nowMs, OrvexDADS
     out.outcome = OrvexDADStreamPacket::TAKEN;
     m_dLastPlaceMs = nowMs;
     m_nFreshPackets = 1;
+    m_dQuietSinceMs = nowMs;
     m_nSilentRestarts = 0;
     m_Smoothing.Smooth(m_Scan);
     out.due = m_Smoothing.NextPacketDue();

@@ -115,6 +115,12 @@ public:
     // line starts the count anew.
     unsigned NoteSilentRestart() { return ++m_nSilentRestarts; }
     unsigned GetSilentRestarts() const { return m_nSilentRestarts.load(); }
+    // The stream was switched on at `nowMs` (the device's stream clock): its
+    // first line is a line period away, so its quiet counts from here.
+    void NoteSwitchedOn(double nowMs) { m_dQuietSinceMs.store(nowMs); }
+    // Since when the stream has been quiet: the last line taken or the last
+    // switch-on, whichever came later; -1 neither since the reset.
+    double GetQuietSinceMs() const { return m_dQuietSinceMs.load(); }
 
     // Whether acquisition wants the stream (set at its begin, cleared at its
     // end); the status poll restarts the stream only while it is set.
@@ -140,6 +146,7 @@ private:
     std::atomic<unsigned> m_nJunk{0};
     std::atomic<unsigned> m_nRefused{0};
     std::atomic<int> m_nFreshPackets{0};
+    std::atomic<double> m_dQuietSinceMs{-1.0};
     std::atomic<unsigned> m_nSilentRestarts{0};
     std::atomic<bool> m_bStreamEnabled{false};
     std::atomic<bool> m_bScanWindowPending{false};

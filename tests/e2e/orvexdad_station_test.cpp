@@ -318,16 +318,15 @@ TEST_F(OrvexRunTest, SlowLinesAreDatedAsTheyCome) {
     EXPECT_EQ(told, 1) << log();
 }
 
-// Lines every 420 ms never come at all: the status poll (every 400 ms) finds
-// the stream silent and switches it off and on again before its first line,
-// as the detector's protocol has it. The run gets no data, and says why.
-TEST_F(OrvexRunTest, AStreamSlowerThanThePollBringsNoDataAndSaysWhy) {
-    const std::string device = startPty([](OrvexDadModel& m) { m.setOption("line-ms", "420"); });
+// Lines every 1.5 s never come at all: the status poll finds the stream
+// silent (no line for longer than three places) and switches it off and on
+// again before its first line, time after time. The run gets no data, and
+// says why.
+TEST_F(OrvexRunTest, AStreamSlowerThanASilenceBringsNoDataAndSaysWhy) {
+    const std::string device = startPty([](OrvexDadModel& m) { m.setOption("line-ms", "1500"); });
     const int code = runInProcess({"--serial", device, "--seconds", "4"});
     const std::string events = log();
-    EXPECT_NE(events.find("times in a row and sent no line before the next status poll 400 ms later"),
-              std::string::npos)
-        << events;
+    EXPECT_NE(events.find("times in a row and sent no line in the "), std::string::npos) << events;
     // A poll that a loaded machine delays may let a line through; a run
     // without one fails and says so.
     if (readCsv(m_out / "chromatogram.csv").rows.empty()) {

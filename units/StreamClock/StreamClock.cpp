@@ -144,7 +144,7 @@ StreamClockStep CStreamClock::Take(double nowMs) {
     // A line at the normal pace again: what the burst did not fill was lost.
     step.GapsBeforeLine = Bounded(m_nOwed, step);
     m_nOwed = 0;
-    if (interval > std::max(STREAM_CLOCK_SILENCE_PERIODS * period, STREAM_CLOCK_SILENCE_MIN_MS)) {
+    if (interval > StreamClockSilenceMs(period)) {
         // Counted from where the line before lay, not from the place it was
         // rounded to, nor from that line's own delay: an outage every few
         // seconds would otherwise add up to half a place, or the difference
@@ -201,7 +201,7 @@ StreamClockStep CStreamClock::TakeBlock(double nowMs, unsigned points) {
     if (last < 0.0 || period <= 0.0) return step;
     const double interval = std::max(nowMs - last, 0.0);
     const double lost = std::round(interval / period) - static_cast<double>(points);
-    if (lost * period > std::max(STREAM_CLOCK_SILENCE_PERIODS * period, STREAM_CLOCK_SILENCE_MIN_MS))
+    if (lost * period > StreamClockSilenceMs(period))
         step.GapsBeforeLine += Bounded(PlaceCount(lost), step);
     return step;
 }

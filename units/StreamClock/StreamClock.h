@@ -86,6 +86,15 @@ struct StreamClockStep {
 // less is jitter.
 constexpr double STREAM_CLOCK_SILENCE_PERIODS = 2.5;
 constexpr double STREAM_CLOCK_SILENCE_MIN_MS = 600.0;
+// The pause between two lines of `periodMs` that the clock counts as a
+// silence once it is longer. A stream's owner that switches a silent stream
+// off and on again waits this long after the last line: a shorter pause is
+// jitter to the clock, so what the restart lost would take no gap place.
+inline double StreamClockSilenceMs(double periodMs) {
+    return periodMs * STREAM_CLOCK_SILENCE_PERIODS > STREAM_CLOCK_SILENCE_MIN_MS
+               ? periodMs * STREAM_CLOCK_SILENCE_PERIODS
+               : STREAM_CLOCK_SILENCE_MIN_MS;
+}
 // A line this close to the one before is part of a burst of late lines.
 constexpr double STREAM_CLOCK_BURST_PERIODS = 0.5;
 // Intervals of the pace's median; a slower pace counts once it is this much

@@ -1,5 +1,7 @@
 #include "OrvexDAD_DetectorProtocol.h"
 
+#include <cmath>
+
 #include "CtrlApp.h"
 #include "DADDetectorState.h"
 #include "DADTexts.h"
@@ -215,8 +217,12 @@ long COrvexDAD_DetectorProtocol::PollStatus(bool, int) {
     if (stream.IsScanWindowPending()) COrvexDADProtocol(device).SetScanWindowOrTell();
     int state = 0;
     DWORD errors = 0;
-    if (stream.GetFreshPackets() != 0) {
-        stream.SetFreshPackets(stream.GetFreshPackets() - 1);
+    // A poll that comes soon after the one before (the poll thread catching
+    // up after a delay) may find no line between two of them: the stream is
+    // silent only once the stream clock would count the pause as a silence.
+    const bool fresh = stream.GetFreshPackets() != 0;
+    if (fresh) stream.SetFreshPackets(stream.GetFreshPackets() - 1);
+    if (fresh || !device->IsStreamSilent()) {
         stream.Modify([&](CStreamScan& scan) {
             state = scan.m_nState;
             errors = scan.m_dwErrors;
@@ -229,14 +235,16 @@ long COrvexDAD_DetectorProtocol::PollStatus(bool, int) {
             scan.m_nState = state;
             scan.m_dwErrors = errors;
         });
+        // How long the stream had been quiet since it was last switched on.
+        const double quietMs = device->StreamNowMs() - stream.GetQuietSinceMs();
         if (stream.IsStreamEnabled() && state == kStateStreamOff && commands.SetStreaming(true) &&
             stream.NoteSilentRestart() == kSilentRestartsTold) {
-            // A stream slower than the poll is switched off again before
-            // its first line, poll after poll: the run would get nothing
+            // A stream slower than a silence is switched off again before
+            // its first line, time after time: the run would get nothing
             // and never hear why.
             CString format, text;
             format.LoadString(AfxGetInstanceHandle(), IDS_ORVEXDAD_STREAM_RESTARTED);
-            text.Format(format, kSilentRestartsTold, static_cast<unsigned>(device->m_nCycle));
+            text.Format(format, kSilentRestartsTold, static_cast<unsigned>(std::lround(quietMs)));
             device->ReportDeviceError(kSeverityWarning, IDS_ORVEXDAD_STREAM_RESTARTED, text);
         }
     }

@@ -19,6 +19,7 @@
 #include "kvo/win/settings.h"
 #include "orvexdad_device_module.h"
 #include "wait_for.h"
+#include "../stream/orvexdad_line_writer.h"
 #include "../wire/orvexdad_wire_link.h"
 
 namespace {
@@ -77,11 +78,18 @@ protected:
     }
 };
 
+double g_dOrvexDevScriptedMs = 0.0;
+double OrvexDevScriptedClock() { return g_dOrvexDevScriptedMs; }
+
 TEST_F(OrvexDevScripted, PollTakesTheStreamsStatusOrAsksForIt) {
     const std::map<std::string, std::string> base = {{"#SAu\n", "SAu\n"}, {"#SAs\n", "SAs\n"}};
+    // The last line (state 9, bit 9): since the last poll, before it, or
+    // none for long.
+    enum LastLine { SINCE_POLL, BEFORE_POLL, LONG_AGO };
     const struct {
         const char* name;
-        bool fresh;        // a line came since the last poll (state 9, bit 9)
+        LastLine line;
+        double afterMs;    // since the case before (which may have switched the stream on)
         bool wanted;       // acquisition wants the stream
         const char* status;  // the "#STr" answer; null: none
         long answer;
@@ -90,25 +98,33 @@ TEST_F(OrvexDevScripted, PollTakesTheStreamsStatusOrAsksForIt) {
         DWORD errors;
         bool ready;
     } cases[] = {
-        {"stream running", true, true, nullptr, 2, {}, 9, 0x200, true},
-        {"silent, wanted, state 2", false, true, "STr0200000000\n", 2, {"#SAu\n", "#STr\n", "#SAs\n"}, 2, 0, false},
-        {"silent, not wanted", false, false, "STr0200000000\n", 2, {"#SAu\n", "#STr\n"}, 2, 0, false},
-        {"silent, measuring, bit 0", false, true, "STr0901000000\n", 2, {"#SAu\n", "#STr\n"}, 9, 1, false},
-        {"silent, measuring, bit 9", false, true, "STr0900020000\n", 2, {"#SAu\n", "#STr\n"}, 9, 0x200, true},
-        {"status unanswered", false, true, nullptr, 1, {"#SAu\n", "#STr\n"}, 9, 0x200, true},
+        {"stream running", SINCE_POLL, 10000, true, nullptr, 2, {}, 9, 0x200, true},
+        {"no line since the poll, one 100 ms ago", BEFORE_POLL, 10000, true, nullptr, 2, {}, 9, 0x200, true},
+        {"silent, wanted, state 2", LONG_AGO, 10000, true, "STr0200000000\n", 2, {"#SAu\n", "#STr\n", "#SAs\n"}, 2, 0,
+         false},
+        {"switched on 100 ms ago", LONG_AGO, 100, true, "STr0200000000\n", 2, {}, 2, 0, false},
+        {"silent, not wanted", LONG_AGO, 10000, false, "STr0200000000\n", 2, {"#SAu\n", "#STr\n"}, 2, 0, false},
+        {"silent, measuring, bit 0", LONG_AGO, 10000, true, "STr0901000000\n", 2, {"#SAu\n", "#STr\n"}, 9, 1, false},
+        {"silent, measuring, bit 9", LONG_AGO, 10000, true, "STr0900020000\n", 2, {"#SAu\n", "#STr\n"}, 9, 0x200,
+         true},
+        {"status unanswered", LONG_AGO, 10000, true, nullptr, 1, {"#SAu\n", "#STr\n"}, 9, 0x200, true},
     };
+    m_Device->SetClock(&OrvexDevScriptedClock);
+    COrvexDADStream& stream = m_Device->GetOrvexDADStream();
     for (const auto& c : cases) {
         auto replies = base;
         if (c.status) replies["#STr\n"] = c.status;
         Script(replies);
-        COrvexDADStream& stream = m_Device->GetOrvexDADStream();
         stream.SetStreamEnabled(c.wanted);
-        stream.SetFreshPackets(c.fresh ? 1 : 0);
-        if (c.fresh)
-            stream.Modify([](CStreamScan& scan) {
-                scan.m_nState = 9;
-                scan.m_dwErrors = 0x200;
-            });
+        g_dOrvexDevScriptedMs += c.afterMs;
+        if (c.line != LONG_AGO) {
+            const std::string line = orvexdad_lines::streamLine(200, {10, 20}, 9, 0x200);
+            OrvexDADStreamPacket packet;
+            stream.Take(reinterpret_cast<const BYTE*>(line.data()), static_cast<int>(line.size()),
+                        g_dOrvexDevScriptedMs - 100, packet);
+            ASSERT_EQ(packet.outcome, OrvexDADStreamPacket::TAKEN) << c.name;
+        }
+        stream.SetFreshPackets(c.line == SINCE_POLL ? 1 : 0);
         EXPECT_EQ(ProtocolOf(0).PollStatus(true), c.answer) << c.name;
         EXPECT_EQ(Sent(), c.sent) << c.name;
         EXPECT_EQ(StateOf(0).GetDeviceState(), c.state) << c.name;
@@ -293,10 +309,7 @@ TEST_F(OrvexDevSimulated, ChannelsAndSpectraGetTheSimulatorsValuesLineByLine) {
 // off, a fraction of a line that the device's clock does count: the gaps are
 // the lost lines or one more, never fewer, and each run of values between
 // them is the simulator's lines one after another.
-TEST_F(OrvexDevSimulated, AStalledStreamIsRestartedAndItsLostLinesAreGaps) {
-    m_Endpoint.withModel([](kvo::sim::Model& m, kvo::sim::Session&) { m.setOption("stall-after", "10"); });
-    std::vector<double> va, vb;
-    ASSERT_NO_FATAL_FAILURE(Acquire(30, va, vb));
+void OrvexDevExpectStalledRuns(const std::vector<double>& va, const std::vector<double>& vb) {
     int runs = 0, nextLine = 1;
     for (size_t n = 0; n < va.size();) {
         size_t gaps = 0;
@@ -325,6 +338,26 @@ TEST_F(OrvexDevSimulated, AStalledStreamIsRestartedAndItsLostLinesAreGaps) {
         ++runs;
     }
     EXPECT_GE(runs, 2);
+}
+
+TEST_F(OrvexDevSimulated, AStalledStreamIsRestartedAndItsLostLinesAreGaps) {
+    m_Endpoint.withModel([](kvo::sim::Model& m, kvo::sim::Session&) { m.setOption("stall-after", "10"); });
+    std::vector<double> va, vb;
+    ASSERT_NO_FATAL_FAILURE(Acquire(30, va, vb));
+    OrvexDevExpectStalledRuns(va, vb);
+    EXPECT_GT(m_Device->GetSilenceGapPlaces(), 0u);
+}
+
+// Polls closer together than the lines, as when the poll thread catches up
+// after a delay: a poll that finds no line since the one before switches no
+// stream off between two lines (which would keep a restarted stream from
+// ever delivering one), and a stall is still a silence with its gaps.
+TEST_F(OrvexDevSimulated, PollsCloserThanTheLinesStarveNoStreamAndLoseNoLine) {
+    m_Device->m_nCycle = 90;
+    m_Endpoint.withModel([](kvo::sim::Model& m, kvo::sim::Session&) { m.setOption("stall-after", "10"); });
+    std::vector<double> va, vb;
+    ASSERT_NO_FATAL_FAILURE(Acquire(30, va, vb));
+    OrvexDevExpectStalledRuns(va, vb);
     EXPECT_GT(m_Device->GetSilenceGapPlaces(), 0u);
 }
 
