@@ -113,11 +113,14 @@ endfunction()
 
 # Adds a GoogleTest executable. Its main (tests/support/test_main.cpp) pins
 # the loopback-only guard and the neutral locale for every run, by hand too.
-# kvo_add_test(NAME name SOURCES ... LIBS ... [LABELS threads ...] [TIMEOUT s] [PCH gtest|mfc])
+# kvo_add_test(NAME name SOURCES ... LIBS ... [LABELS threads ...] [TIMEOUT s] [PCH gtest|mfc] [COST s])
 # Tests that run threads carry the label "threads"; CI runs those under tsan too.
 # PCH mfc: the test program's files all use the framework stand-ins.
+# COST: about how long a case runs (s), for programs whose cases wait on runs
+# in real time: CTest starts their suites first on a clean build, beside the
+# quick ones, instead of last and alone.
 function(kvo_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT;PCH" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT;PCH;COST" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE kvo_test_main Threads::Threads ${T_LIBS})
   kvo_test_build_speed(${T_NAME} PCH ${T_PCH})
@@ -135,7 +138,7 @@ function(kvo_add_test)
   set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_suites.cmake)
   add_custom_command(TARGET ${T_NAME} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${T_NAME}> -D OUT=${ctest_file} -D PROGRAM=${T_NAME}
-      -D TIMEOUT=${T_TIMEOUT} -D LABEL=${label} -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR}
+      -D TIMEOUT=${T_TIMEOUT} -D LABEL=${label} -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR} -D COST=${T_COST}
       -P ${PROJECT_SOURCE_DIR}/cmake/KvoTestSuites.cmake
     BYPRODUCTS ${ctest_file}
     VERBATIM)

@@ -3,7 +3,8 @@
 # sanitized program and its leak check at exit cost more than most cases, and
 # a suite's cases share their fixture anyway.
 #
-# cmake -D EXE=path -D OUT=file -D PROGRAM=name -D TIMEOUT=s -D WORKDIR=dir [-D LABEL=l] -P KvoTestSuites.cmake
+# cmake -D EXE=path -D OUT=file -D PROGRAM=name -D TIMEOUT=s -D WORKDIR=dir [-D LABEL=l] [-D COST=s]
+#       -P KvoTestSuites.cmake
 foreach(var EXE OUT PROGRAM TIMEOUT WORKDIR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "KvoTestSuites.cmake needs ${var}")
@@ -49,6 +50,12 @@ foreach(suite IN LISTS suites)
   string(APPEND script "set_tests_properties([=[${name}]=] PROPERTIES TIMEOUT ${timeout} WORKING_DIRECTORY [=[${WORKDIR}]=]")
   if(DEFINED LABEL AND NOT LABEL STREQUAL "")
     string(APPEND script " LABELS [=[${LABEL}]=]")
+  endif()
+  # The cases' rough time: CTest runs costlier tests first (until it has
+  # measured them).
+  if(DEFINED COST AND NOT COST STREQUAL "")
+    math(EXPR cost "${COST} * ${count_${suite}}")
+    string(APPEND script " COST ${cost}")
   endif()
   string(APPEND script ")\n")
 endforeach()
