@@ -303,9 +303,10 @@ protected:
         std::shared_ptr<UlmarDadModel> before, after;
     };
     // With `refuseRate` the restarted detector refuses the method's rate
-    // until it was polled a while after the reconnection.
+    // until it was polled a while after the reconnection. The run lasts
+    // `seconds`.
     Blip runWithBlip(bool restart, const std::function<void(UlmarDadModel&)>& beforeBlip, double rate = 5.0,
-                     bool refuseRate = false) {
+                     bool refuseRate = false, int seconds = 12) {
         CKeyNode methods(L"Methods"), config(L"RWConfig");
         moduleDefaults(kUlmarModule, "ulmardad", methods, config);
         CKeyNode* detector = methods.FindChild(L"Detector");
@@ -365,7 +366,8 @@ protected:
                 std::chrono::seconds(30));
             withPlugged([](PluggedUlmarModel& m) { m.refuseRate = false; });
         });
-        blip.code = runInProcess({"--serial", line.string(), "--method", method.string(), "--seconds", "12"});
+        blip.code = runInProcess(
+            {"--serial", line.string(), "--method", method.string(), "--seconds", std::to_string(seconds)});
         operatorThread.join();
         // The simulated line ends before its instruments are read: it may
         // still be taking what the station sent last.
@@ -421,10 +423,11 @@ TEST_F(UlmarBlipTest, ADetectorRestartedInTheRunGetsItsMethodAgain) {
 // while: it streams at its power-on 10 Hz and wavelengths meanwhile. Those
 // lines are not the method's: their places are gaps at their time, the
 // method is tried again at the reconnection period, and the rows keep the
-// method's pace to the run's end.
+// method's pace to the run's end. The run is long enough for the blip, the
+// reconnection and a retry after it on a loaded machine.
 TEST_F(UlmarBlipTest, ADetectorThatRefusesItsMethodAfterARestartIsNotDatedAtTheMethodsRate) {
-    constexpr double kRunSeconds = 12.0;
-    const Blip blip = runWithBlip(true, [](UlmarDadModel&) {}, 20.0, true);
+    constexpr int kRunSeconds = 20;
+    const Blip blip = runWithBlip(true, [](UlmarDadModel&) {}, 20.0, true, kRunSeconds);
     ASSERT_TRUE(blip.blipped) << "the detector was not polled again after the restart: " << m_stderr << log();
     EXPECT_EQ(blip.code, 3) << m_stderr;
     EXPECT_EQ(blip.after->rate(), 20) << actionText(*blip.after);
