@@ -7,7 +7,8 @@
 namespace {
 
 using M = CHeliq_ThermostatMethod;
-constexpr LPCTSTR kSource = L"Heliq_Thermostat\\CHeliq_ThermostatMethod";
+// (Not kSource: inside the class that name is the base method's own.)
+constexpr LPCTSTR kMethodSource = L"Heliq_Thermostat\\CHeliq_ThermostatMethod";
 constexpr LPCTSTR kCast = L"dynamic_cast<const CHeliq_ThermostatMethod *>(& a)";
 // Temperatures pass through the user's unit on the pages and back, so a
 // method shown and taken again must still compare equal.
@@ -65,7 +66,7 @@ CDataClass& CHeliq_ThermostatMethod::operator=(const CDataClass& other) {
     CThermostatMethod::operator=(other);
     auto* o = dynamic_cast<const CHeliq_ThermostatMethod*>(&other);
     if (!o) {
-        KvoAssertFailed(kSource, __LINE__, kCast);
+        KvoAssertFailed(kMethodSource, __LINE__, kCast);
         return *this;
     }
     if (o == this) return *this;
@@ -78,7 +79,7 @@ bool CHeliq_ThermostatMethod::operator==(const CDataClass& other) const {
     if (!CThermostatMethod::operator==(other)) return false;
     auto* o = dynamic_cast<const CHeliq_ThermostatMethod*>(&other);
     if (!o) {
-        KvoAssertFailed(kSource, __LINE__, kCast);
+        KvoAssertFailed(kMethodSource, __LINE__, kCast);
         return false;
     }
     for (const auto& f : kHeliqDoubles)

@@ -122,9 +122,14 @@ TEST(HeliqThermostatMethod, AnotherKindIsReportedNeitherCopiedNorEqual) {
     ASSERT_GE(reports.size(), 2u);
     EXPECT_EQ(reports[0].expression, L"dynamic_cast<const CThermostatMethod *>(& a)");
     const std::wstring heliqCast = L"dynamic_cast<const CHeliq_ThermostatMethod *>(& a)";
-    bool named = false;
-    for (const auto& r : reports) named = named || r.expression == heliqCast;
-    EXPECT_TRUE(named);
+    int named = 0;
+    for (const auto& r : reports) {
+        if (r.expression != heliqCast) continue;
+        ++named;
+        // From the module's own class, not from the base it derives from.
+        EXPECT_EQ(r.source, L"Heliq_Thermostat\\CHeliq_ThermostatMethod");
+    }
+    EXPECT_GE(named, 1);
 }
 
 }  // namespace
