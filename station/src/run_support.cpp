@@ -299,6 +299,27 @@ bool LinkOutages::tick(double now) {
     return open(since, true);
 }
 
+void LinkOutages::beforeRun(long code, long severity, const std::string& text) {
+    switch (kindOf(code, severity)) {
+    case Report::Lost:
+        m_lossBeforeRun.emplace(code, severity);
+        m_lossBeforeRunText = text;
+        break;
+    case Report::Back: m_lossBeforeRun.reset(); break;
+    case Report::NoReply:
+    case Report::None: break;
+    }
+}
+
+bool LinkOutages::runStarted(double zero) {
+    if (m_runStarted) return false;
+    m_runStarted = true;
+    if (!m_lossBeforeRun) return false;
+    const auto [code, severity] = *m_lossBeforeRun;
+    m_lossBeforeRun.reset();
+    return report(zero, code, severity, m_lossBeforeRunText);
+}
+
 double LinkOutages::downSeconds(double end) const {
     return m_down + (m_start >= 0.0 && m_counted ? std::max(0.0, end - m_start) : 0.0);
 }

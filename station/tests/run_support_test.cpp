@@ -101,7 +101,10 @@ int childAfterTwoSignals(int gapMs) {
 // the pump's rows make of them.
 TEST(LinkOutages, EachOutageCountsOnceWithItsRealLength) {
     struct Step {
-        char what;  // 'r': a runtime report, 'd': data read, 't': a pass of the run at that time
+        // 'r': a runtime report, 'd': data read, 't': a pass of the run at
+        // that time; 'b': a report from before the run start, 's': the run
+        // starts at that time
+        char what;
         double seconds;
         long code = 0;
         long severity = 5;
@@ -167,6 +170,18 @@ TEST(LinkOutages, EachOutageCountsOnceWithItsRealLength) {
          true,
          {{'r', 2.0, 1043, 5}, {'r', 3.0, 1046}, {'r', 10.0, 1045}, {'r', 12.5, 1046}, {'r', 12.6, 1047}},
          2, 2, false, 3.5},
+        {"a loss just before the run start, back in the run",
+         true,
+         {{'b', -0.1, 1043, 5}, {'s', 0.0}, {'r', 0.9, 1047}, {'r', 0.91, 1046}},
+         1, 1, false, 0.91},
+        {"a loss before the run start, not back by its end",
+         false,
+         {{'b', -2.0, 1045}, {'b', -1.0, 1043, 12}, {'s', 0.0}, {'d', 0.5}},
+         1, 1, true, 20.0},
+        {"a loss before the run start that was back before it",
+         true,
+         {{'b', -3.0, 1043, 5}, {'b', -1.0, 1046}, {'s', 0.0}, {'s', 0.5}},
+         0, 0, false, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,6 +191,8 @@ TEST(LinkOutages, EachOutageCountsOnceWithItsRealLength) {
             if (step.what == 'r' && outages.report(step.seconds, step.code, step.severity, "text")) ++told;
             if (step.what == 'd') outages.data(step.seconds);
             if (step.what == 't' && outages.tick(step.seconds)) ++told;
+            if (step.what == 'b') outages.beforeRun(step.code, step.severity, "text");
+            if (step.what == 's' && outages.runStarted(step.seconds)) ++told;
         }
         EXPECT_EQ(told, c.told);
         EXPECT_EQ(outages.losses(), c.losses);

@@ -113,10 +113,13 @@ TEST_F(StationRunProgram, InterruptOrTerminateEndsTheRunAndKeepsWhatItAcquired) 
         stopper.join();
         EXPECT_EQ(result.exitCode, 4) << result.err;
         // Counted from the signal, so that a slow start-up under a sanitizer
-        // is not taken for a run that went on; well below the 60 s asked.
+        // is not taken for a run that went on. The end writes the files and
+        // draws the plot, which took 34 s under the thread sanitizer on a
+        // loaded machine; a run that went on would take the 55 s and more
+        // left of the 60 s asked.
         ASSERT_NE(signalled, std::chrono::steady_clock::time_point{}) << "no rows to stop after";
-        EXPECT_LT(ended - signalled, std::min<std::chrono::milliseconds>(kvo::test::scaled(std::chrono::seconds(5)),
-                                                                          std::chrono::seconds(40)))
+        EXPECT_LT(ended - signalled, std::min<std::chrono::milliseconds>(kvo::test::scaled(std::chrono::seconds(8)),
+                                                                          std::chrono::seconds(45)))
             << "the run went on after the signal";
         EXPECT_NE(result.out.find("station: run stopped by the user; "), std::string::npos) << result.out;
         const Csv csv = readCsv(dir / "chromatogram.csv");
