@@ -13,6 +13,7 @@
 // SetDefault, LoadChild, SaveChild, Load, Save, operator=, operator==.
 #pragma once
 
+#include <concepts>
 #include <map>
 #include <memory>
 
@@ -45,6 +46,15 @@ public:
     virtual CDataClass& operator=(const CDataClass& other);
     // The base compares the dynamic classes only.
     virtual bool operator==(const CDataClass& other) const;
+    // Two data objects compare through the left one's virtual operator above.
+    // Without this exact match, C++20's reversed candidates make `a == b`
+    // ambiguous for classes that inherit their operator== (the member would
+    // convert each side to a different base).
+    template <class L, class R>
+        requires std::derived_from<L, CDataClass> && std::derived_from<R, CDataClass>
+    friend bool operator==(const L& a, const R& b) {
+        return a.operator==(static_cast<const CDataClass&>(b));
+    }
 
     bool operator!=(const CDataClass& other) const { return !(*this == other); }
     CDataClass& Assign(const CDataClass& other) { return *this = other; }
@@ -89,6 +99,12 @@ public:
     virtual void SetDefault();
     virtual CCommonMethod& operator=(const CCommonMethod& other);
     virtual bool operator==(const CCommonMethod& other) const;
+    // Two of them compare through the left one's virtual operator (as CDataClass's).
+    template <class L, class R>
+        requires std::derived_from<L, CCommonMethod> && std::derived_from<R, CCommonMethod>
+    friend bool operator==(const L& a, const R& b) {
+        return a.operator==(static_cast<const CCommonMethod&>(b));
+    }
     virtual void Save(CKeyNode* node);
     virtual bool Load(CKeyNode* node);
 
@@ -107,6 +123,12 @@ public:
     virtual void SetDefault();
     virtual CSpecificMethod& operator=(const CSpecificMethod& other);
     virtual bool operator==(const CSpecificMethod& other) const;
+    // Two of them compare through the left one's virtual operator (as CDataClass's).
+    template <class L, class R>
+        requires std::derived_from<L, CSpecificMethod> && std::derived_from<R, CSpecificMethod>
+    friend bool operator==(const L& a, const R& b) {
+        return a.operator==(static_cast<const CSpecificMethod&>(b));
+    }
     virtual void Save(CKeyNode* node);
     virtual bool Load(CKeyNode* node);
 };
