@@ -52,6 +52,14 @@ public:
     }
 
     // ---- the detector entries --------------------------------------------------------
+    // They override IDetectorProperty's entries and are new virtual operations
+    // beside IPDAProperty: one template cannot mark them `override` for the
+    // one and not the other, so clang's check of unmarked overrides is off for
+    // these entries alone.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Winconsistent-missing-override"
+#endif
 
     // The pages are saved first, so a range typed but not yet taken counts.
     virtual HRESULT GetRange(DOUBLE* Value) {
@@ -114,6 +122,9 @@ public:
         return NameDetector(Name);
         SDK_EPILOGUE(L"COMBaseDetectorProperty")
     }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
     // ---- captions ------------------------------------------------------------------------
 
