@@ -9,7 +9,6 @@
 namespace {
 
 constexpr int kColumnWidth = 100;
-constexpr int kLabelWidth = 120;
 constexpr int kShare = -1;
 
 CString Number(unsigned value) {
