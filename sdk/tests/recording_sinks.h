@@ -109,7 +109,7 @@ protected:
 
 // A sink of a kind's event point, implementing only that point's interface.
 template <class Layout, const IID* piid>
-class DataEventsSink : public BaseEventsSink<Layout> {
+class DataEventsSink final : public BaseEventsSink<Layout> {
 public:
     explicit DataEventsSink(const IID& iid = *piid) : BaseEventsSink<Layout>(iid) {}
     HRESULT OnData(LONG d, LONG c, LONG count) override {

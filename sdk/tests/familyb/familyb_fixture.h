@@ -50,7 +50,7 @@ public:
     const CSDKPrintMap& PrintMap() const { return m_PrintMap; }
 };
 
-class LCEventsSink : public sdktest::BaseEventsSink<ILCEvents> {
+class LCEventsSink final : public sdktest::BaseEventsSink<ILCEvents> {
 public:
     LCEventsSink() : BaseEventsSink(DIID_ILCEvents) {}
 };
