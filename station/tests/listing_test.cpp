@@ -64,7 +64,7 @@ TEST_F(ModuleListingTest, ManyRegisteredClassesAreListedInLinearTime) {
     ASSERT_EQ(paths.size(), static_cast<std::size_t>(kClasses));
     EXPECT_EQ(paths[7], "/opt/mods/m7.so");
     EXPECT_EQ(paths.back(), "/opt/mods/m" + std::to_string(kClasses - 1) + ".so");
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if KVO_TEST_SANITIZED
     EXPECT_LT(seconds, 20.0);
 #else
     EXPECT_LT(seconds, 4.0);
