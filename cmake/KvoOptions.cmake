@@ -1,8 +1,19 @@
 # Compiler settings shared by every target of the project.
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
+# The fuzz targets are built by the address-sanitizer build (clang): every
+# object is instrumented for libFuzzer's coverage as well, the test programs
+# link the sanitizers alone and the fuzz targets libFuzzer besides.
+if(KVO_BUILD_FUZZ AND NOT KVO_SANITIZE STREQUAL "address")
+  message(FATAL_ERROR "KVO_BUILD_FUZZ goes with KVO_SANITIZE=address (the asan and fuzz presets)")
+endif()
 if(KVO_SANITIZE STREQUAL "address")
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  if(KVO_BUILD_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  else()
+    add_compile_options(-fsanitize=address,undefined)
+  endif()
+  add_compile_options(-fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 elseif(KVO_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
@@ -13,14 +24,22 @@ endif()
 
 # The GNU gold linker links our large sanitized programs in about a third of
 # the time the default one takes; it comes with binutils, so GCC builds use
-# it wherever the toolchain accepts it. (Clang's sanitizer runtimes make gold
-# warn on every link: the clang builds keep the default linker.)
-option(KVO_GOLD "Link with gold where the toolchain has it" ON)
-if(KVO_GOLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+# it wherever the toolchain accepts it. Clang's sanitizer runtimes make gold
+# warn on every link: clang builds link with LLVM's lld instead (package lld),
+# faster still.
+option(KVO_GOLD "Link with gold (GCC) or lld (clang) where the toolchain has it" ON)
+if(KVO_GOLD)
   include(CheckLinkerFlag)
-  check_linker_flag(CXX "-fuse-ld=gold" KVO_HAVE_GOLD)
-  if(KVO_HAVE_GOLD)
-    add_link_options(-fuse-ld=gold)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    check_linker_flag(CXX "-fuse-ld=gold" KVO_HAVE_GOLD)
+    if(KVO_HAVE_GOLD)
+      add_link_options(-fuse-ld=gold)
+    endif()
+  elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    check_linker_flag(CXX "-fuse-ld=lld" KVO_HAVE_LLD)
+    if(KVO_HAVE_LLD)
+      add_link_options(-fuse-ld=lld)
+    endif()
   endif()
 endif()
 
@@ -152,16 +171,10 @@ endfunction()
 
 find_package(Threads REQUIRED)
 
-# Aggregates for CI: the thread-sanitizer build compiles only the threaded
-# tests, the fuzz build only the fuzz targets.
+# Aggregates: the thread-sanitizer build compiles only the threaded tests;
+# kvo_fuzzers is every fuzz target (of a build with KVO_BUILD_FUZZ).
 add_custom_target(kvo_threaded_tests)
 add_custom_target(kvo_fuzzers)
-
-# Fuzz builds instrument everything for coverage; targets link libFuzzer.
-if(KVO_BUILD_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
-endif()
 
 # kvo_add_fuzzer(NAME name SOURCES ... LIBS ...): a libFuzzer target whose
 # seed corpus lives in fuzz/corpus/<name>/.

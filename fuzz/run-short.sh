@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of a fuzz build briefly, starting from its seed
-# corpus, as many at a time as there are cores.
+# Runs every fuzz target of a build with them (build/asan, or build/fuzz of
+# the `fuzz` preset) briefly, starting from its seed corpus, as many at a
+# time as there are cores.
 # Usage: fuzz/run-short.sh BUILD_DIR [SECONDS]
 #
 # Every input is held to a time as well as a memory limit: a parser whose
@@ -17,8 +18,9 @@ seconds=${2:-${KVO_FUZZ_SECONDS:-20}}
 timeout=${KVO_FUZZ_TIMEOUT:-2}
 here=$(cd "$(dirname "$0")" && pwd)
 export build seconds timeout here
-# The fuzz build lets the undefined-behaviour sanitizer go on after a report;
-# here a report fails the target, so that what it finds stays found.
+# An undefined-behaviour report fails the target, so that what it finds
+# stays found (the sanitizer builds stop on one already; this holds for a
+# build configured to go on, too).
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}halt_on_error=1:print_stacktrace=1"
 
 run_one() {

@@ -9,7 +9,7 @@ set -euo pipefail
 # (fonts-liberation2 keeps the metrics of the faces the dialogs and prints name).
 packages=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libhidapi-dev libudev-dev libcairo2-dev
   fonts-dejavu-core fonts-liberation2)
-test_packages=(clang libclang-rt-14-dev libgtest-dev libgmock-dev googletest libbenchmark-dev locales
+test_packages=(clang libclang-rt-14-dev lld libgtest-dev libgmock-dev googletest libbenchmark-dev locales
   libreoffice-writer-nogui libreoffice-draw-nogui)
 with_tests=0
 case "${1:-}" in

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the debug build under the address
-# and undefined-behaviour sanitizers with all tests, the thread sanitizer on
-# the threaded tests, all tests again in the optimised build that users run
-# (`release`, as scripts/main.sh builds it) with a short run of every fuzz
-# target behind them, and the benchmarks from that same build.
-# (The plain `dev` preset is for day-to-day work; CI's debug build is `asan`.)
+# and undefined-behaviour sanitizers with all tests (clang; the same build
+# links every libFuzzer target), the thread sanitizer on the threaded tests,
+# all tests again in the optimised build that users run (`release`, as
+# scripts/main.sh builds it) with a short run of every fuzz target of the
+# sanitizer build behind them, and the benchmarks from the optimised build.
+# (The plain `dev` preset is for day-to-day work; CI's debug build is `asan`,
+# and the `fuzz` preset, the fuzz targets alone, is for fuzzing by hand.)
 #
 # Most end-to-end tests wait on runs in real time and leave cores idle, so
-# while the sanitizer tests run, the later builds (thread sanitizer, fuzz,
+# while the sanitizer tests run, the later builds (thread sanitizer, then
 # release) go on behind them at the lowest priority: the tests keep the
 # processor whenever they want it, and the builds take what is left.
 set -euo pipefail
@@ -20,7 +22,7 @@ stage() { echo "== $1 ($(($(date +%s) - start)) s)"; }
 # pictures are never skipped here: a missing reader fails them.
 export KVO_REQUIRE_READERS=1
 
-for preset in asan tsan fuzz; do cmake --preset "$preset" >/dev/null; done
+for preset in asan tsan; do cmake --preset "$preset" >/dev/null; done
 # The optimised build's code as scripts/main.sh makes it, without debug
 # information (it changes no generated code and costs build time).
 cmake --preset release -DKVO_DEBUG_INFO=OFF >/dev/null
@@ -33,7 +35,7 @@ marks=build/.test-marks
 rm -rf "$marks" && mkdir -p "$marks"
 background_builds() {
   local preset target
-  for preset in tsan:kvo_threaded_tests fuzz:kvo_fuzzers release:all; do
+  for preset in tsan:kvo_threaded_tests release:all; do
     target=${preset#*:} preset=${preset%%:*}
     if cmake --build --preset "$preset" -j "$jobs" --target "$target" >"$marks/$preset.log" 2>&1; then
       touch "$marks/$preset.done"
@@ -71,11 +73,11 @@ KVO_TEST_TIME_FACTOR=6 ctest --preset tsan -j "$jobs" -L threads
 # standard library it does not instrument, code the optimiser reorders)
 # shows here. No sanitizer slows it, so its limits are not stretched; its
 # end-to-end tests mostly wait on runs in real time, so two share a core,
-# and the fuzz targets take the time they leave, at the lowest priority.
-wait_for_build fuzz
+# and the fuzz targets (built with the sanitizer tests in build/asan) take
+# the time they leave, at the lowest priority.
 wait_for_build release
 stage "release tests, fuzz runs behind them"
-setsid nice -n 19 bash -c "KVO_FUZZ_SECONDS=${KVO_FUZZ_SECONDS:-10} KVO_FUZZ_TIMEOUT=600 bash fuzz/run-short.sh build/fuzz" \
+setsid nice -n 19 bash -c "KVO_FUZZ_SECONDS=${KVO_FUZZ_SECONDS:-10} KVO_FUZZ_TIMEOUT=600 bash fuzz/run-short.sh build/asan" \
   >"$marks/fuzz-runs.log" 2>&1 &
 fuzzing=$!
 trap 'kill -- -"$builds" -"$fuzzing" 2>/dev/null || true' EXIT
