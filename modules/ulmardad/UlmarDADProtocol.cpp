@@ -1,7 +1,6 @@
 #include "UlmarDADProtocol.h"
 
 #include <cmath>
-#include <limits>
 
 #include "CtrlApp.h"
 #include "SerialPipeCTS_DSR.h"
@@ -15,10 +14,6 @@
 #include "afxmt.h"
 #include "kvobase.h"
 #include "ulmardad_texts.h"
-
-namespace {
-constexpr double kGap = std::numeric_limits<double>::quiet_NaN();
-}  // namespace
 
 CUlmarDADProtocol::CUlmarDADProtocol(CDevice* device) : CAsciiLineProtocol(device, kReplyTimeout) {}
 CUlmarDADProtocol::~CUlmarDADProtocol() = default;

@@ -29,7 +29,6 @@ constexpr long kStartAdjoining = 0x201;
 constexpr long kFractionEnd = 0x213;
 constexpr long kDelayWithoutTime = 0x93;
 constexpr long kDelayAtTime = 0x53;
-constexpr int kColourCount = 8;
 constexpr double kDelayMarkEveryMs = 100.0;
 // Part of the smallest tube that a collect-all fraction fills.
 constexpr double kFillPart = 0.8;
