@@ -75,6 +75,8 @@ class KVO_API CMethod : public CDataClass {
 public:
     CMethod() = default;
     CMethod(const CMethod&) = default;
+    // Copies the description; a subclass's own copy assignment builds on it.
+    CMethod& operator=(const CMethod&) = default;
     void SetDefault() override;
     // The description is optional: a node without it loads.
     bool Load(CKeyNode* node) override;
