@@ -275,7 +275,8 @@ TEST(UlvoROConfigTest, HardwareDialogTexts) {
         const auto texts = UlvoHardwareTexts(config, L"TCP 127.0.0.1", c.demo);
         ASSERT_EQ(texts.size(), 11u) << c.name;
         for (const auto& [item, text] : c.want) {
-            const auto found = std::find_if(texts.begin(), texts.end(), [&](const auto& t) { return t.first == item; });
+            const auto found =
+                std::find_if(texts.begin(), texts.end(), [id = item](const auto& t) { return t.first == id; });
             ASSERT_NE(found, texts.end()) << c.name << " item " << item;
             EXPECT_EQ(std::wstring(found->second.GetString()), text) << c.name << " item " << item;
         }
