@@ -15,6 +15,7 @@ class CUbra_LCSpecificMethod : public CLCSpecificMethod, public IUbraMethodField
 public:
     CUbra_LCSpecificMethod();
     CUbra_LCSpecificMethod(const CUbra_LCSpecificMethod&) = default;
+    CUbra_LCSpecificMethod& operator=(const CUbra_LCSpecificMethod&) = default;
 
     // The base part with limits 0 to 7 MPa, then the auxiliary defaults.
     void SetDefault() override;
