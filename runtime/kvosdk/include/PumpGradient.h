@@ -112,6 +112,7 @@ class KVO_API CLCSpecificMethod : public CSpecificMethod {
 public:
     CLCSpecificMethod();
     CLCSpecificMethod(const CLCSpecificMethod&) = default;
+    CLCSpecificMethod& operator=(const CLCSpecificMethod&) = default;
     // MPa, 0 .. 40.
     void SetDefault() override;
     CSpecificMethod& operator=(const CSpecificMethod& other) override;
