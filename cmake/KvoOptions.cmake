@@ -1,5 +1,11 @@
 # Compiler settings shared by every target of the project.
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# The platform stand-ins keep the framework's own overloads: a control's
+# Create hides the window's, as an interface's method hides its base's of the
+# same name. GCC's -Wall leaves that alone; clang's is told the same.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-overloaded-virtual>)
+endif()
 
 # The fuzz targets are built by the address-sanitizer build (clang): every
 # object is instrumented for libFuzzer's coverage as well, the test programs
