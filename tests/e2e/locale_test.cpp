@@ -5,6 +5,7 @@
 #include <clocale>
 #include <locale>
 #include <memory>
+#include <string_view>
 
 #include "KeyNode.h"
 #include "LocaleProbe.h"
@@ -91,7 +92,8 @@ TEST_F(LocaleIsolation, ModuleFormatsWithCommaWhileProjectFilesKeepThePoint) {
     auto end = std::to_chars(cell, cell + sizeof cell, 1.5).ptr;
     EXPECT_EQ(std::string(cell, end), "1.5");
     double parsed = 0;
-    EXPECT_EQ(std::from_chars("2.25", "2.25" + 4, parsed).ec, std::errc());
+    const std::string_view decimal = "2.25";
+    EXPECT_EQ(std::from_chars(decimal.data(), decimal.data() + decimal.size(), parsed).ec, std::errc());
     EXPECT_EQ(parsed, 2.25);
 
     // The registry store.
