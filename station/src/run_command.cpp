@@ -193,8 +193,8 @@ void Acquisition::absorbEvents() {
         // A loss from before the run start that the link is not back from
         // is an outage of the run from its start.
         if (!inRun && (!m_runStarted || r.seconds < m_zero) && r.kind == EventKind::Error)
-            m_outages.beforeRun(r.code, r.severity, r.text);
-        if (inRun && m_outages.runStarted(m_zero)) tellLinkLost(m_zero);
+            m_outages.beforeRun(r.seconds, r.code, r.severity, r.text);
+        if (inRun && m_outages.runStarted(m_zero, m_lastDataSeconds)) tellLinkLost(m_zero);
         if (inRun && r.kind == EventKind::Error && m_outages.report(r.seconds, r.code, r.severity, r.text))
             tellLinkLost(r.seconds);
         // The collector says when it has used its last tube: whatever the
@@ -225,7 +225,7 @@ void Acquisition::absorbEvents() {
         if (m_recorder) m_recorder->log(r);
     }
     // Every record from before the run start has come by now.
-    if (m_runStarted && m_outages.runStarted(m_zero)) tellLinkLost(m_zero);
+    if (m_runStarted && m_outages.runStarted(m_zero, m_lastDataSeconds)) tellLinkLost(m_zero);
 }
 
 void Acquisition::tellLinkLost(double seconds) {

@@ -299,25 +299,23 @@ bool LinkOutages::tick(double now) {
     return open(since, true);
 }
 
-void LinkOutages::beforeRun(long code, long severity, const std::string& text) {
+void LinkOutages::beforeRun(double seconds, long code, long severity, const std::string& text) {
     switch (kindOf(code, severity)) {
-    case Report::Lost:
-        m_lossBeforeRun.emplace(code, severity);
-        m_lossBeforeRunText = text;
-        break;
+    case Report::Lost: m_lossBeforeRun = Loss{seconds, code, severity, text}; break;
     case Report::Back: m_lossBeforeRun.reset(); break;
     case Report::NoReply:
     case Report::None: break;
     }
 }
 
-bool LinkOutages::runStarted(double zero) {
+bool LinkOutages::runStarted(double zero, double lastData) {
     if (m_runStarted) return false;
     m_runStarted = true;
-    if (!m_lossBeforeRun) return false;
-    const auto [code, severity] = *m_lossBeforeRun;
+    std::optional<Loss> loss = std::move(m_lossBeforeRun);
     m_lossBeforeRun.reset();
-    return report(zero, code, severity, m_lossBeforeRunText);
+    // Data measured after the loss came over a link that was back.
+    if (!loss || lastData >= loss->seconds + kLinkLossGraceSeconds) return false;
+    return report(zero, loss->code, loss->severity, loss->text);
 }
 
 double LinkOutages::downSeconds(double end) const {

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,17 +184,25 @@ TEST(LinkOutages, EachOutageCountsOnceWithItsRealLength) {
          true,
          {{'b', -3.0, 1043, 5}, {'b', -1.0, 1046}, {'s', 0.0}, {'s', 0.5}},
          0, 0, false, 0.0},
+        {"a loss before the run start, data after it without a report of the link back",
+         false,
+         {{'b', -4.0, 1043, 12}, {'d', -3.5}, {'d', -2.0}, {'s', 0.0}},
+         0, 0, false, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LinkOutages outages(c.backEnds);
         std::size_t told = 0;
+        double lastData = -1.0;
         for (const Step& step : c.steps) {
             if (step.what == 'r' && outages.report(step.seconds, step.code, step.severity, "text")) ++told;
-            if (step.what == 'd') outages.data(step.seconds);
+            if (step.what == 'd') {
+                outages.data(step.seconds);
+                lastData = std::max(lastData, step.seconds);
+            }
             if (step.what == 't' && outages.tick(step.seconds)) ++told;
-            if (step.what == 'b') outages.beforeRun(step.code, step.severity, "text");
-            if (step.what == 's' && outages.runStarted(step.seconds)) ++told;
+            if (step.what == 'b') outages.beforeRun(step.seconds, step.code, step.severity, "text");
+            if (step.what == 's' && outages.runStarted(step.seconds, lastData)) ++told;
         }
         EXPECT_EQ(told, c.told);
         EXPECT_EQ(outages.losses(), c.losses);

@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "kvo/station/run_options.h"
@@ -94,13 +93,15 @@ public:
     // A missed reply that has lasted to `now` becomes an outage: true when
     // it does (the moment to tell the user).
     bool tick(double now);
-    // A report from before the run's start: a loss that the link is not
-    // back from when the run starts is an outage of the run from its start.
-    void beforeRun(long code, long severity, const std::string& text);
-    // The run started at `zero`, and every report from before it came:
-    // true when an outage counts from `zero` on (the moment to tell the
-    // user). Only the first call counts.
-    bool runStarted(double zero);
+    // A report at `seconds`, before the run's start: a loss that the link is
+    // not back from when the run starts is an outage of the run from its
+    // start.
+    void beforeRun(double seconds, long code, long severity, const std::string& text);
+    // The run started at `zero`, and every report from before it came; the
+    // last data was read at `lastData` (a link that brought data after the
+    // loss was back): true when an outage counts from `zero` on (the moment
+    // to tell the user). Only the first call counts.
+    bool runStarted(double zero, double lastData);
 
     // Whether the link is down now (readings are empty).
     bool down() const { return m_start >= 0.0; }
@@ -133,8 +134,12 @@ private:
     std::size_t m_missedReplies = 0;
     double m_down = 0.0;  // outages that ended
     // The last loss before the run start that the link was not back from.
-    std::optional<std::pair<long, long>> m_lossBeforeRun;  // code, severity
-    std::string m_lossBeforeRunText;
+    struct Loss {
+        double seconds;
+        long code, severity;
+        std::string text;
+    };
+    std::optional<Loss> m_lossBeforeRun;
     bool m_runStarted = false;
 };
 
