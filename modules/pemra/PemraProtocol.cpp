@@ -417,9 +417,14 @@ bool CPemraProtocol::Connect(CROConfig* given) {
     if (!config->TakeIdentity([this](auto... texts) { return ReadIdentification(texts...); },
                               GetDevice() ? GetDevice()->GetLock() : nullptr))
         return false;
-    if (LoadRackTypes(false, config->m_RackTypes) < kMinRackTypes) return false;
+    std::vector<RackRecord> rackTypes;
+    if (LoadRackTypes(false, rackTypes) < kMinRackTypes) return false;
     int rackA = 0, rackB = 0;
     if (!GetRacks(rackA, rackB)) return false;
+    // The monitor and the vial check read the racks on other threads.
+    std::optional<CSingleLock> lock;
+    if (GetDevice()) lock.emplace(GetDevice()->GetLock(), TRUE);
+    config->m_RackTypes = std::move(rackTypes);
     config->SetRack(0, rackA);
     config->SetRack(1, rackB);
     return true;

@@ -177,11 +177,21 @@ bool CUlvoProtocol::Connect(CROConfig* given) {
     if (!config->TakeIdentity([this](auto... texts) { return ReadIdentification(texts...); },
                               GetDevice() ? GetDevice()->GetLock() : nullptr))
         return false;
-    if (!ReadCapabilities(&config->m_HWConfig)) return false;
+    CUlvoHWConfig hardware;
+    {
+        std::optional<CSingleLock> lock;
+        if (GetDevice()) lock.emplace(GetDevice()->GetLock(), TRUE);
+        hardware = config->m_HWConfig;
+    }
+    if (!ReadCapabilities(&hardware)) return false;
     // The times are a courtesy of the status record; a connection does not
     // fail for want of them.
     DWORD d2 = 0, w = 0;
-    if (ReadLampTimes(&d2, &w)) {
+    const bool times = ReadLampTimes(&d2, &w);
+    std::optional<CSingleLock> lock;
+    if (GetDevice()) lock.emplace(GetDevice()->GetLock(), TRUE);
+    config->m_HWConfig = hardware;
+    if (times) {
         config->SetTime(0, d2);
         config->SetTime(1, w);
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 
 #include <winuser.h>
 
@@ -129,7 +130,15 @@ bool CPemra_FRC::CheckVial(long vial, CString& errors) {
     auto* ro = dynamic_cast<CPemraROConfig*>(GetDevice() ? GetDevice()->GetROConfig() : nullptr);
     Assert(ro != nullptr, __LINE__, L"pRO!=0");
     if (!ro) return false;
-    if (vial >= 1 && vial <= TotalTubes(ro->GetRack(0), ro->GetRack(1))) return true;
+    int rackA = 0, rackB = 0;
+    {
+        // The identification rewrites the racks on the polling thread.
+        std::optional<CSingleLock> lock;
+        if (GetDevice()) lock.emplace(GetDevice()->GetLock(), TRUE);
+        rackA = ro->GetRack(0);
+        rackB = ro->GetRack(1);
+    }
+    if (vial >= 1 && vial <= TotalTubes(rackA, rackB)) return true;
     CString text;
     text.Format(LoadModuleText(IDS_PEMRA_TUBE_NOT_SUPPORTED), static_cast<int>(vial));
     errors += text;

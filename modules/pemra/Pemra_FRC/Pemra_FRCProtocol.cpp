@@ -22,6 +22,15 @@ int HighestBit(ULONGLONG mask) {
         if (mask >> bit & 1) return bit;
     return -1;
 }
+
+// The monitor and the vial check read the racks on other threads.
+void StoreRacks(CPemraDevice* device, int rackA, int rackB) {
+    CSingleLock lock(device->GetLock(), TRUE);
+    if (auto* ro = dynamic_cast<CPemraROConfig*>(device->GetROConfig())) {
+        ro->SetRack(0, rackA);
+        ro->SetRack(1, rackB);
+    }
+}
 }  // namespace
 
 CPemra_FRC* CPemra_FRCProtocol::GetCollector() const {
@@ -145,10 +154,7 @@ bool CPemra_FRCProtocol::ReadMethod(bool force, CPemra_FRCMethod* method) {
     if (racks) {
         method->m_nRackAIndex = rackA;
         method->m_nRackBIndex = rackB;
-        if (auto* ro = dynamic_cast<CPemraROConfig*>(device->GetROConfig())) {
-            ro->SetRack(0, rackA);
-            ro->SetRack(1, rackB);
-        }
+        StoreRacks(device, rackA, rackB);
     }
     PemraSettingsRecord settings;
     const bool haveSettings = racks && protocol.ReadSettings(settings);
@@ -183,13 +189,7 @@ bool CPemra_FRCProtocol::SendMethod(bool force, CPemra_FRCMethod* method) {
     if (!method || !device || !collector) return false;
     CPemraProtocol protocol(device);
     bool ok = protocol.SetRacks(method->m_nRackAIndex, method->m_nRackBIndex);
-    if (auto* ro = dynamic_cast<CPemraROConfig*>(device->GetROConfig())) {
-        int rackA = 0, rackB = 0;
-        if (protocol.GetRacks(rackA, rackB)) {
-            ro->SetRack(0, rackA);
-            ro->SetRack(1, rackB);
-        }
-    }
+    if (int rackA = 0, rackB = 0; protocol.GetRacks(rackA, rackB)) StoreRacks(device, rackA, rackB);
     PemraSettingsRecord settings;
     if (ok) ok = protocol.ReadSettings(settings);
     settings.Flow = static_cast<WORD>(method->m_dFlowRate * 10 + 0.5);

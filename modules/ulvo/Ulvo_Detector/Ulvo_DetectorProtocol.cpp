@@ -213,41 +213,49 @@ bool CUlvo_DetectorProtocol::RefreshIdentification(bool) {
         KvoAssertFailed(kSource, __LINE__, L"pDevice");
         return false;
     }
+    // The method check and the monitor read the read-only configuration on
+    // other threads, under the device's lock: it is written under it too.
     if (IsDemoMode()) {
         // The demo instrument's lamps and state follow the methods and the
         // monitor's lamp switches (SendMethodDemo, SetLamps); it measures
         // nothing.
+        CSingleLock lock(device->GetLock(), TRUE);
         ro->SetDefault();
         ro->SetSerialNumber(LoadUlvoString(IDS_ULVO_DEMO_SERIAL));
         return true;
     }
     CString name, model, serial, firmware, firmwareDate, uSpec;
-    bool ok;
+    CUlvoHWConfig hardware;
+    bool identified = false, capabilities = false;
+    {
+        CSingleLock lock(device->GetLock(), TRUE);
+        hardware = ro->m_HWConfig;
+    }
     {
         CUlvoProtocol protocol(device);
-        ok = protocol.ReadIdentification(&name, &model, &serial, &firmware, &firmwareDate, nullptr, &uSpec);
+        identified = protocol.ReadIdentification(&name, &model, &serial, &firmware, &firmwareDate, nullptr, &uSpec);
+        capabilities = identified && protocol.ReadCapabilities(&hardware);
     }
     // A failed read puts back the identity and the hardware record only: the
     // detector records are the configuration the station saved and bound,
     // and one transient failure must not cut them.
-    if (!ok) {
+    if (!identified || !capabilities) {
         state->SetState(0);
+        CSingleLock lock(device->GetLock(), TRUE);
         ro->SetIdentityDefaults();
-        return false;
+        return identified;
     }
-    ro->SetDevName(name);
-    ro->SetModel(model);
-    ro->SetSerialNumber(serial);
-    ro->SetFW(firmware);
-    ro->SetFWDate(firmwareDate);
-    ro->SetUSpec(uSpec);
-    CUlvoProtocol protocol(device);
-    if (protocol.ReadCapabilities(&ro->m_HWConfig)) {
-        state->SetCritErrorLevel(ro->m_HWConfig.CritErrorLevel);
-    } else {
-        state->SetState(0);
-        ro->SetIdentityDefaults();
+    {
+        CSingleLock lock(device->GetLock(), TRUE);
+        ro->SetDevName(name);
+        ro->SetModel(model);
+        ro->SetSerialNumber(serial);
+        ro->SetFW(firmware);
+        ro->SetFWDate(firmwareDate);
+        ro->SetUSpec(uSpec);
+        ro->m_HWConfig = hardware;
     }
+    state->SetCritErrorLevel(hardware.CritErrorLevel);
     return true;
 }
 

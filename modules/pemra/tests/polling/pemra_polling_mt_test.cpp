@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "Pemra_FRC.h"
 #include "Pemra_FRCProtocol.h"
 
+#include "PemraProtocol.h"
 #include "PemraRacks.h"
 #include "kvo/sdk/messages.h"
 #include "pemra_sim_link.h"
@@ -82,6 +85,32 @@ TEST(PemraPollingRackEnd, EveryPollReportsTheEndOfTheRackWhileTheRunLasts) {
     protocol.PollStatus(true);
     EXPECT_EQ(RackEndReports(log), 2u);
     EXPECT_EQ(module.Actions().back().kind, kvo::sim::pemra::Action::Kind::Stop);
+}
+
+TEST(PemraConnection, TheVialCheckRunsWhileAConnectionRewritesTheRacks) {
+    // The runtime connects on its polling thread while the station checks
+    // vials on its own.
+    pemra_worker_test::SimLinkedModule module;
+    AFX_MAINTAIN_STATE2 scope(module.State());
+    PemraTestCollector collector;
+    collector.Init(module.Device());
+    ASSERT_TRUE(CPemraProtocol(module.Device()).Connect(nullptr));
+    std::atomic<bool> done{false};
+    std::atomic<int> connected{0};
+    std::thread connection([&] {
+        AFX_MAINTAIN_STATE2 threadScope(module.State());
+        for (int i = 0; i < 10; ++i)
+            if (CPemraProtocol(module.Device()).Connect(nullptr)) ++connected;
+        done = true;
+    });
+    int checks = 0;
+    while (!done || checks == 0) {
+        CString errors;
+        EXPECT_TRUE(collector.CheckVial(1, errors)) << CStringA(errors).GetString();
+        ++checks;
+    }
+    connection.join();
+    EXPECT_EQ(connected.load(), 10);
 }
 
 }  // namespace

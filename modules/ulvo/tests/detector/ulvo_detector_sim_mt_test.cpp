@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "UlvoCommonDetectorMethod.h"
 #include "UlvoROConfig.h"
+#include "Ulvo_DetectorPoolMethod.h"
 #include "Ulvo_DetectorProtocol.h"
 #include "Ulvo_DetectorSpecificMethod.h"
 #include "kvo/sim/faults.h"
@@ -134,6 +137,31 @@ TEST_F(UlvoDetectorSimTest, DamagedRepliesAreNeverTakenAndTheNextExchangeRecover
     ASSERT_TRUE(kvo::test::waitFor([&] { return Protocol().ReadData() && !m_Module.ReadStationData().empty(); },
                                    3000ms));
     EXPECT_EQ(Detector().m_nLostPoints.load(), 0u);
+}
+
+TEST_F(UlvoDetectorSimTest, TheMethodCheckRunsWhileTheIdentificationRewritesTheConfiguration) {
+    // The runtime identifies on its polling thread while the station checks
+    // methods on its own: the checks see one whole record every time.
+    Start({});
+    std::atomic<bool> done{false};
+    std::atomic<int> refreshed{0};
+    std::thread identification([&] {
+        AFX_MAINTAIN_STATE2 scope{m_Module.State()};
+        for (int i = 0; i < 20; ++i)
+            if (Protocol().RefreshIdentification(true)) ++refreshed;
+        done = true;
+    });
+    int checks = 0;
+    while (!done || checks == 0) {
+        CUlvo_DetectorPoolMethod method;
+        CString errors, messages;
+        EXPECT_EQ(Detector().CheckMethod(0, &method, MethodCheckData{}, errors, messages), 1)
+            << CStringA(messages).GetString();
+        ++checks;
+    }
+    identification.join();
+    EXPECT_EQ(refreshed.load(), 20);
+    EXPECT_STREQ(m_Module.RO()->GetSerialNumber().GetString(), L"SIM00001");
 }
 
 }  // namespace
