@@ -683,7 +683,7 @@ TEST_F(PemraRunTest, ACollectorRestartedAtTheRunStartIsGivenItsRunWhenBack) {
 TEST_F(PemraRunTest, ACollectorThatKeptItsStateIsSentNothingAgain) {
     REQUIRE_PEMRA_COLLECTOR_ROUTING();
     writePemraMethod(m_method);
-    startSimulator("127.0.5.203");
+    startSimulator("127.0.5.204");
     std::atomic<bool> dropped{false};
     auto commandCounts = [&] {
         std::map<std::uint16_t, unsigned> counts;
@@ -698,7 +698,7 @@ TEST_F(PemraRunTest, ACollectorThatKeptItsStateIsSentNothingAgain) {
         m_sim->faults().dropNow();
         dropped = true;
     });
-    const int code = runInProcess({"--tcp", "127.0.5.203", "--method", m_method.string()});
+    const int code = runInProcess({"--tcp", "127.0.5.204", "--method", m_method.string()});
     drop.join();
     ASSERT_TRUE(dropped.load()) << "the first fraction was never finished: " << m_stderr;
     EXPECT_EQ(code, 3) << m_stderr;

@@ -608,7 +608,7 @@ TEST_F(StationRunTest, AMethodTheModuleRefusesNamesTheValueOrTheKey) {
          {"the module's method check refused the method of Detector A", "The method cannot be read.",
           "Detector/DB_ModePars is missing"}},
     };
-    startSimulator("127.0.0.172");
+    startSimulator("127.0.0.178");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         CKeyNode spoiled(L"Methods");
@@ -616,7 +616,7 @@ TEST_F(StationRunTest, AMethodTheModuleRefusesNamesTheValueOrTheKey) {
         c.spoil(*spoiled.FindChild(L"Detector"));
         const fs::path file = m_folder / (std::string(c.label) + ".json");
         kvo::base::saveKeyTreeFile(file, spoiled);
-        EXPECT_EQ(runInProcess({"--tcp", "127.0.0.172", "--method", file.string(), "--seconds", "1"}), 1);
+        EXPECT_EQ(runInProcess({"--tcp", "127.0.0.178", "--method", file.string(), "--seconds", "1"}), 1);
         for (const std::string& part : c.said) EXPECT_NE(m_stderr.find(part), std::string::npos) << m_stderr;
     }
 }
