@@ -142,8 +142,8 @@ endfunction()
 # Tests that run threads carry the label "threads"; CI runs those under tsan too.
 # PCH mfc: the test program's files all use the framework stand-ins.
 # COST: about how long a case runs (s), for programs whose cases wait on runs
-# in real time: CTest starts their suites first on a clean build, beside the
-# quick ones, instead of last and alone.
+# in real time: each case is a CTest test of its own, and CTest starts them
+# first on a clean build, beside the quick ones, instead of last and alone.
 function(kvo_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT;PCH;COST" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -159,7 +159,7 @@ function(kvo_add_test)
       add_dependencies(kvo_threaded_tests ${T_NAME})
     endif()
   endif()
-  # One CTest test per suite (KvoTestSuites.cmake), listed after each link.
+  # One CTest test per suite, or per case with a COST (KvoTestSuites.cmake), listed after each link.
   set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_suites.cmake)
   add_custom_command(TARGET ${T_NAME} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${T_NAME}> -D OUT=${ctest_file} -D PROGRAM=${T_NAME}
