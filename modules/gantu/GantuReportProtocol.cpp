@@ -161,11 +161,18 @@ bool CGantuReportProtocol::BuildInfoReport(InfoItemList& list) {
 
     list.Clear();
     GantuInfoParameters parameters = ReadParameters();
-    parameters.Model = identity->GetDevName();
     parameters.ChannelCount = rw->GetReportChannelCount();
     parameters.GradCyclesIndex = rw->GetReportGradCycles();
-    parameters.UserSpec = identity->GetUSpec();
-    parameters.AdvSpec = identity->GetASpec();
+    PumpLimits limits;
+    {
+        // A reconnection rewrites the identification and the limits on the
+        // polling thread.
+        CSingleLock lock(device->GetLock(), TRUE);
+        parameters.Model = identity->GetDevName();
+        parameters.UserSpec = identity->GetUSpec();
+        parameters.AdvSpec = identity->GetASpec();
+        limits = ro->GetReportLimits();
+    }
     AddGantuParameterLines(parameters, list);
     bool result = parameters.Status.has_value();
 
@@ -183,7 +190,7 @@ bool CGantuReportProtocol::BuildInfoReport(InfoItemList& list) {
         result = ReadPartsInfo(reply) && AddGantuPartsLines(reply.data(), int(reply.size()), list) && result;
     }
 
-    AddGantuLimitsLines(ro->GetReportLimits(), list);
+    AddGantuLimitsLines(limits, list);
     AddGantuCalibrationLines(ReadCalibration(), list);
     if (firmware >= GANTU_FW_VALVE_MAP) {
         list.AddHeader(L"Valve Mapping info");

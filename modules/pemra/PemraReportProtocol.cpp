@@ -94,10 +94,21 @@ bool CPemraReportProtocol::FillDeviceInfo(InfoItemList& list) {
         return false;
     }
 
+    CString userSpec, advancedSpec;
+    int rackA = 0, rackB = 0;
+    {
+        // A reconnection rewrites the identification and the racks on the
+        // polling thread.
+        CSingleLock lock(device->GetLock(), TRUE);
+        userSpec = ro->GetUSpec();
+        advancedSpec = ro->GetASpec();
+        rackA = ro->GetRack(0);
+        rackB = ro->GetRack(1);
+    }
     list.Clear();
-    AddPemraStatusLines(device->GetStatusBlock().Status, device->GetErrorMask(), device->GetWarningMask(),
-                        ro->GetUSpec(), ro->GetASpec(), list);
-    AddPemraRackParameterLines(ro->GetRack(0), ro->GetRack(1), list);
+    AddPemraStatusLines(device->GetStatusBlock().Status, device->GetErrorMask(), device->GetWarningMask(), userSpec,
+                        advancedSpec, list);
+    AddPemraRackParameterLines(rackA, rackB, list);
     // A record the collector does not answer leaves its lines out; the
     // report goes on.
     if (PemraSettingsRecord settings; ReadSettings(settings)) AddPemraSettingsLines(settings, list);

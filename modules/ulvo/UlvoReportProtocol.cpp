@@ -108,11 +108,15 @@ bool CUlvoReportProtocol::BuildDeviceInfoReport(DeviceInfoReport* report) {
     list.Clear();
     ULVO_INFO_PARAMETERS parameters;
     m_pState->GetStatus(parameters.status);
-    parameters.model = ro->GetDeviceModelText();
-    parameters.firmware = ro->GetFWNumber();
+    {
+        // A reconnection rewrites the identification on the polling thread.
+        CSingleLock lock(device->GetLock(), TRUE);
+        parameters.model = ro->GetDeviceModelText();
+        parameters.firmware = ro->GetFWNumber();
+        parameters.userSpec = ro->GetUSpec();
+        parameters.advSpec = ro->GetASpec();
+    }
     parameters.absorbance = m_dLastAbsorbance;
-    parameters.userSpec = ro->GetUSpec();
-    parameters.advSpec = ro->GetASpec();
     // A method item the instrument does not answer leaves its lines out and
     // does not fail the report.
     for (WORD code : kParameterItems) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "CtrlApp.h"
@@ -53,6 +54,16 @@ CUlvo_DetectorState* CUlvo_DetectorProtocol::GetUlvoState() const {
 CUlvoROConfig* CUlvo_DetectorProtocol::GetROConfig() const {
     CUlvo_Detector* detector = GetDetector();
     return detector ? detector->GetROConfig() : nullptr;
+}
+
+LONG CUlvo_DetectorProtocol::IdentifiedFirmware(bool* leakSensor) const {
+    const CUlvoROConfig* ro = GetROConfig();
+    if (leakSensor) *leakSensor = false;
+    if (!ro) return 0;
+    std::optional<CSingleLock> lock;
+    if (CDevice* device = WireDevice()) lock.emplace(device->GetLock(), TRUE);
+    if (leakSensor) *leakSensor = ro->m_HWConfig.IsLeakSensor;
+    return ro->GetFWNumber();
 }
 
 bool CUlvo_DetectorProtocol::IsActive() const {
@@ -287,8 +298,7 @@ bool CUlvo_DetectorProtocol::ReadMethodFromInstrument(bool master, CBasePoolMeth
     }
     if (!IsActive()) return false;
     if (IsDemoMode()) return true;
-    CUlvoROConfig* ro = GetROConfig();
-    const LONG firmware = ro ? ro->GetFWNumber() : 0;
+    const LONG firmware = IdentifiedFirmware();
     for (WORD code : {ULVO_CMD_ITEM_DETECTOR, ULVO_CMD_ITEM_LAMPS, ULVO_CMD_ITEM_DISPLAY, ULVO_CMD_ITEM_FANS,
                       ULVO_CMD_ITEM_ANALOG, ULVO_CMD_ITEM_INOUT})
         if (!ReadItem(code, *common, firmware)) return false;
@@ -335,7 +345,8 @@ bool CUlvo_DetectorProtocol::WriteMethodToInstrument(bool master, CBasePoolMetho
     const bool wantW = WantedUlvoLamp(common->m_nSecLamp, w);
 
     // The lamp settings take effect only with the lamps off.
-    const LONG firmware = ro->GetFWNumber();
+    bool leak = false;
+    const LONG firmware = IdentifiedFirmware(&leak);
     CUlvoCommonDetectorMethod current(*common);
     if (!lampsRead || !ReadItem(ULVO_CMD_ITEM_LAMPS, current, firmware)) {
         SetLamps(false, false);
@@ -347,7 +358,6 @@ bool CUlvo_DetectorProtocol::WriteMethodToInstrument(bool master, CBasePoolMetho
                              current.m_nOptFilterUse != common->m_nOptFilterUse;
     if (lampsChange) SetLamps(false, false);
 
-    const bool leak = ro->m_HWConfig.IsLeakSensor;
     for (WORD code : {ULVO_CMD_ITEM_DETECTOR, ULVO_CMD_ITEM_DISPLAY, ULVO_CMD_ITEM_FANS, ULVO_CMD_ITEM_ANALOG,
                       ULVO_CMD_ITEM_INOUT})
         if (!WriteItem(code, *common, firmware, leak)) return false;

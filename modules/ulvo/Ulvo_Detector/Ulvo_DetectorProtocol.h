@@ -151,6 +151,10 @@ private:
     CDevice* WireDevice() const;
     bool IsSkipped(bool master) const;
     bool IsActive() const;
+    // The identified firmware as a number and whether the instrument has a
+    // leak sensor, read under the device's lock (a reconnection rewrites them
+    // on the polling thread while a station thread sends or reads a method).
+    LONG IdentifiedFirmware(bool* leakSensor = nullptr) const;
     long PollDemo(CUlvo_Detector* detector);
     bool SendMethodDemo(const CUlvoCommonDetectorMethod& common, const CUlvo_DetectorSpecificMethod& specific);
     void ReportInputs(BYTE previous, BYTE current);

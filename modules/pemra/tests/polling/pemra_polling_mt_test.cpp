@@ -13,6 +13,7 @@
 #include "Pemra_FRCProtocol.h"
 
 #include "PemraProtocol.h"
+#include "PemraReportProtocol.h"
 #include "PemraRacks.h"
 #include "kvo/sdk/messages.h"
 #include "pemra_sim_link.h"
@@ -87,9 +88,9 @@ TEST(PemraPollingRackEnd, EveryPollReportsTheEndOfTheRackWhileTheRunLasts) {
     EXPECT_EQ(module.Actions().back().kind, kvo::sim::pemra::Action::Kind::Stop);
 }
 
-TEST(PemraConnection, TheVialCheckRunsWhileAConnectionRewritesTheRacks) {
+TEST(PemraConnection, VialChecksAndReportsRunWhileAConnectionRewritesTheRacks) {
     // The runtime connects on its polling thread while the station checks
-    // vials on its own.
+    // vials and reports on its own.
     pemra_worker_test::SimLinkedModule module;
     AFX_MAINTAIN_STATE2 scope(module.State());
     PemraTestCollector collector;
@@ -107,6 +108,8 @@ TEST(PemraConnection, TheVialCheckRunsWhileAConnectionRewritesTheRacks) {
     while (!done || checks == 0) {
         CString errors;
         EXPECT_TRUE(collector.CheckVial(1, errors)) << CStringA(errors).GetString();
+        InfoItemList info;
+        EXPECT_TRUE(CPemraReportProtocol(module.Device()).FillDeviceInfo(info));
         ++checks;
     }
     connection.join();

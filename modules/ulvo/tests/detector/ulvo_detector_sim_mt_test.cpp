@@ -14,6 +14,7 @@
 
 #include "UlvoCommonDetectorMethod.h"
 #include "UlvoROConfig.h"
+#include "UlvoReportProtocol.h"
 #include "Ulvo_DetectorPoolMethod.h"
 #include "Ulvo_DetectorProtocol.h"
 #include "Ulvo_DetectorSpecificMethod.h"
@@ -139,10 +140,13 @@ TEST_F(UlvoDetectorSimTest, DamagedRepliesAreNeverTakenAndTheNextExchangeRecover
     EXPECT_EQ(Detector().m_nLostPoints.load(), 0u);
 }
 
-TEST_F(UlvoDetectorSimTest, TheMethodCheckRunsWhileTheIdentificationRewritesTheConfiguration) {
+TEST_F(UlvoDetectorSimTest, MethodsAreCheckedAndSentWhileTheIdentificationRewritesTheConfiguration) {
     // The runtime identifies on its polling thread while the station checks
-    // methods on its own: the checks see one whole record every time.
+    // and sends methods and reports on its own: each sees one whole record
+    // every time.
     Start({});
+    CUlvoReportProtocol report(m_Module.Device());
+    report.SetDetector(&Detector(), m_Module.State2(), 0.0);
     std::atomic<bool> done{false};
     std::atomic<int> refreshed{0};
     std::thread identification([&] {
@@ -151,13 +155,16 @@ TEST_F(UlvoDetectorSimTest, TheMethodCheckRunsWhileTheIdentificationRewritesTheC
             if (Protocol().RefreshIdentification(true)) ++refreshed;
         done = true;
     });
-    int checks = 0;
-    while (!done || checks == 0) {
+    int rounds = 0;
+    while (!done || rounds == 0) {
         CUlvo_DetectorPoolMethod method;
         CString errors, messages;
         EXPECT_EQ(Detector().CheckMethod(0, &method, MethodCheckData{}, errors, messages), 1)
             << CStringA(messages).GetString();
-        ++checks;
+        EXPECT_TRUE(Protocol().WriteMethodToInstrument(true, Detector().m_pMethod));
+        DeviceInfoReport info{L"Ulvo", L"SIM00001", L"1.17", L"Test", L"KvoVakuUlvo"};
+        EXPECT_TRUE(report.BuildDeviceInfoReport(&info));
+        ++rounds;
     }
     identification.join();
     EXPECT_EQ(refreshed.load(), 20);
