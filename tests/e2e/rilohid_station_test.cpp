@@ -231,7 +231,10 @@ TEST_F(RiloHIDRunTest, TheScriptsEdgesAndVoltagesReachTheFiles) {
 // The box goes away for 1.5 s (within the pipe's 8 s) - unplugged, or
 // plugged in but silent - and comes back with input 1 on; after it, reports
 // of the wrong length or id come (taken, their counter far ahead and input 3
-// low would give an edge at once). The loss and the return are in
+// low would give an edge at once). They come a second after the replug: the
+// pipe retries an unplugged box every 500 ms, so it may open the box again
+// up to half a second after the replug, and what the box sends before that
+// reaches nobody. The loss and the return are in
 // events.log, the reports left out are told once, the run ends with exit
 // code 3; the signal has no voltage while the box is away, and after the gap
 // the new level is taken at once.
@@ -239,7 +242,7 @@ TEST_F(RiloHIDRunTest, ABoxAwayOrSilentIsToldAndLeavesAGap) {
     std::multimap<unsigned, std::string> bad;
     std::ifstream fixture(fs::path(KVO_SOURCE_DIR) / "tests" / "fixtures" / "nerio" / "wrong_length_reports.txt");
     for (std::string line; std::getline(fixture, line);)
-        if (!line.empty() && line[0] != '#') bad.emplace(7700, line);
+        if (!line.empty() && line[0] != '#') bad.emplace(8500, line);
     ASSERT_EQ(bad.size(), 4u);
     for (const bool unplugged : {true, false}) {
         SCOPED_TRACE(unplugged ? "unplugged" : "silent");
