@@ -152,6 +152,14 @@ function(kvo_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  # The limit guards against a hang: it stretches as the tests' own limits do
+  # under each sanitizer (scripts/test.sh), where a case runs several times
+  # slower on a loaded machine.
+  if(KVO_SANITIZE STREQUAL "thread")
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 6")
+  elseif(KVO_SANITIZE STREQUAL "address")
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
+  endif()
   set(label "")
   if(T_LABELS)
     list(GET T_LABELS 0 label)
