@@ -8,6 +8,7 @@
 // single digit, the PDA's part of a spectrum and the gap before a line stay
 // within their bounds, and a line is taken only when its prefix names a
 // stream kind or, behind noise, as a damaged line whose place is a gap.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -71,23 +72,29 @@ void takeLine(CQorStream& stream, const std::vector<BYTE>& line, double now) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 3) return 0;
+    if (size < 4) return 0;
     // The first bytes set the stream up as a method would: the line limit,
-    // the sample rate, the D function and the model.
+    // the sample rate, the D function and the model. Byte 3 says how many
+    // bytes after it are the lines' arrival steps (in 10 ms), taken in turn:
+    // lines come in bursts, at their pace, or after silences of seconds.
     const int maxLine = data[0] == 0 ? CAsciiLinePipeProtocol::kMaxLineLength : data[0] * 8;
     CQorStream stream(0.5);
     stream.SetSampleRate(data[1] % 6);
     stream.SetDFunction(data[2] % 10, 1.0);
     stream.SetSeries18(data[2] & 0x80);
     stream.SetChannelCount(1 + (data[2] >> 4) % 4);
-    std::vector<BYTE> bytes(data + 3, data + size);
+    const std::size_t stepCount = std::min<std::size_t>(data[3] % 17, size - 4);
+    const std::vector<BYTE> steps(data + 4, data + 4 + stepCount);
+    std::vector<BYTE> bytes(data + 4 + stepCount, data + size);
     if (bytes.empty()) return 0;
 
     CAsciiLinePipeProtocol layer(maxLine);
     double now = 0;
+    std::size_t lineNumber = 0;
     ForEachReceivedLine(layer, bytes, [&](const std::vector<BYTE>& line) {
         decodeLine(line);
-        takeLine(stream, line, now += 50);
+        now += steps.empty() ? 50.0 : 10.0 * steps[lineNumber++ % steps.size()];
+        takeLine(stream, line, now);
     });
     return 0;
 }

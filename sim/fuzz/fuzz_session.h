@@ -20,12 +20,13 @@ class FuzzSession : public Session {
   ModemLines modemLines() const override { return {}; }
   HostLines hostLines() const override { return {}; }
   bool instrumentError() override { return errorSwitch; }
-  LinkKind link() const override { return LinkKind::Tcp; }
+  LinkKind link() const override { return linkKind; }
   Clock::time_point now() const override { return time; }
   void log(std::string_view) override {}
 
   Clock::time_point time = Clock::now();
   bool errorSwitch = false;
+  LinkKind linkKind = LinkKind::Tcp;
 
  private:
   std::function<bool(ByteView)> frameOk_;

@@ -1,3 +1,4 @@
+#include "kvo/station/text.h"
 #include "kvo/station/cli.h"
 
 namespace kvo::station {
@@ -197,7 +198,7 @@ std::string usageErrorText(const ParsedCommandLine& parsed) {
     const std::string help = parsed.errorIn && *parsed.errorIn != CommandKind::Help
                                  ? std::string("station ") + commandWord(*parsed.errorIn) + " -h"
                                  : std::string("station -h");
-    return "station: " + parsed.error + "\n(`" + help + "` shows the usage)\n";
+    return "station: " + printableMessage(parsed.error) + "\n(`" + help + "` shows the usage)\n";
 }
 
 }  // namespace kvo::station

@@ -76,7 +76,7 @@ void Acquisition::prepareCollector() {
     if (!refused.empty()) throw RunFailure(refused);
     for (const std::string& remark : remarks) {
         stationRecord("signal input: " + remark);
-        if (!m_options.quiet) m_err << "station: " << remark << "\n";
+        if (!m_options.quiet) m_err << "station: " << printableMessage(remark) << "\n";
     }
     for (const SignalColumn& column : m_signal->columns)
         if (column.missing)
@@ -139,7 +139,7 @@ void Acquisition::sendPendingCommands() {
             m_unsentCommands = "the collector's last valve and tube commands were not sent (" + why +
                                "): the valve may still be on collect";
             stationRecord(m_unsentCommands);
-            m_err << (m_terminal && m_lastProgress >= 0.0 ? "\n" : "") << "station: " << m_unsentCommands << "\n";
+            m_err << (m_terminal && m_lastProgress >= 0.0 ? "\n" : "") << "station: " << printableMessage(m_unsentCommands) << "\n";
             return;
         }
         m_journal.waitForRecords(kPendingStep);

@@ -1,3 +1,4 @@
+#include "kvo/station/text.h"
 #include "kvo/station/commands.h"
 
 #include "kvo/station/cli.h"
@@ -25,7 +26,7 @@ int registerModules(const CommandLine& line, std::ostream& out, std::ostream& er
         try {
             module = Module::load(path);
         } catch (const ModuleError& error) {
-            err << "station: " << error.what() << "\n";
+            err << "station: " << printableMessage(error.what()) << "\n";
             result = ExitFailure;
             continue;
         }
@@ -39,11 +40,11 @@ int registerModules(const CommandLine& line, std::ostream& out, std::ostream& er
                 if (const LONG written = transaction.commit(); written != ERROR_SUCCESS) hr = HRESULT_FROM_WIN32(written);
             }
         }
-        (FAILED(hr) ? err : out) << entry << " " << module->path() << ": "
+        (FAILED(hr) ? err : out) << entry << " " << printable(module->path()) << ": "
                                  << hresultText(hr, ResultSource::Registration) << "\n";
         if (FAILED(hr)) result = ExitFailure;
         if (!module->unloadWhenIdle(kUnloadWait)) {
-            err << "station: " << module->path() << " still busy after " << entry
+            err << "station: " << printable(module->path()) << " still busy after " << entry
                 << " (DllCanUnloadNow answers S_FALSE); left loaded\n";
             module->abandon();
         }
@@ -58,7 +59,7 @@ int listModules(const CommandLine& line, std::ostream& out, std::ostream& err) {
         try {
             paths = registeredModulePaths();
         } catch (const std::exception& error) {
-            err << "station: " << error.what() << "\n";
+            err << "station: " << printableMessage(error.what()) << "\n";
             return ExitFailure;
         }
         if (paths.empty()) {
@@ -76,7 +77,7 @@ int listModules(const CommandLine& line, std::ostream& out, std::ostream& err) {
             first = false;
             if (!listing.missingRegistration.empty()) result = ExitFailure;
         } catch (const std::exception& error) {
-            err << "station: " << error.what() << "\n";
+            err << "station: " << printableMessage(error.what()) << "\n";
             result = ExitFailure;
         }
     }

@@ -89,7 +89,7 @@ int listFound(List& list, int count, int failedAddresses, std::ostream& out, std
     if (failedAddresses > 0)
         err << "station: " << failedAddresses << " local address(es) could not send the discovery request\n";
     if (count == 0) {
-        err << "station: " << text(CDevSearch::GetNoneFoundText()) << "\n";
+        err << "station: " << printableMessage(text(CDevSearch::GetNoneFoundText())) << "\n";
         return ExitFailure;
     }
     std::vector<Row> rows{{"Index", "Name", "Type", "Serial number", "MAC address", "IP address", "Note"}};
@@ -160,7 +160,7 @@ int runDiscovery(const DiscoverOptions& options, std::ostream& out, std::ostream
     const bool searchable = profile && (profile->discoveryKind != DiscoveryKind::Family || !profile->discoveryTag.empty());
     if (!searchable) {
         // Unavailable, as a window a module lacks is to show: 2, not a failure.
-        err << "station: " << options.model << " has no LAN discovery\n";
+        err << "station: " << printable(options.model) << " has no LAN discovery\n";
         return ExitUsage;
     }
     if (profile->discoveryKind == DiscoveryKind::XPort) return runXPortDiscovery(*profile, options, out, err);

@@ -188,15 +188,15 @@ int runExtension(const ExtensionOptions& options, std::ostream& out, std::ostrea
     try {
         ShowSession session(*profile, options.instrument, err);
         session.open();
-        out << "station: extension of " << profile->name << " " << onTarget(options.instrument.target, session.describeTarget())
+        out << "station: extension of " << profile->name << " " << printable(onTarget(options.instrument.target, session.describeTarget()))
             << "\n";
         connectExtension(session, out);
         return ExitOk;
     } catch (const NotAvailable& error) {
-        err << "station: extension not available: " << error.what() << "\n";
+        err << "station: extension not available: " << printableMessage(error.what()) << "\n";
         return ExitUsage;
     } catch (const std::exception& error) {
-        err << "station: " << error.what() << "\n";
+        err << "station: " << printableMessage(error.what()) << "\n";
         return ExitFailure;
     }
 }

@@ -77,7 +77,7 @@ private:
     HKEY m_key = nullptr;
 };
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string quoted(const std::string& text) { return "\"" + printable(text) + "\""; }
 
 bool isHexNumber(const std::wstring& text) {
     return !text.empty() &&
@@ -176,13 +176,13 @@ std::vector<std::string> registeredModulePaths() {
 }
 
 void printListing(std::ostream& out, const ModuleListing& listing) {
-    out << "module " << listing.path << "\n";
-    out << "  type library " << listing.libraryName << " " << kvo::win::guidToNarrowString(listing.libid)
+    out << "module " << printable(listing.path) << "\n";
+    out << "  type library " << printable(listing.libraryName) << " " << kvo::win::guidToNarrowString(listing.libid)
         << " version " << listing.majorVersion << "." << listing.minorVersion;
     if (!listing.libraryDoc.empty()) out << " " << quoted(listing.libraryDoc);
     out << "\n";
     for (const CoclassEntry& coclass : listing.coclasses) {
-        out << "  coclass " << coclass.name << " " << kvo::win::guidToNarrowString(coclass.clsid);
+        out << "  coclass " << printable(coclass.name) << " " << kvo::win::guidToNarrowString(coclass.clsid);
         if (!coclass.doc.empty()) out << " " << quoted(coclass.doc);
         out << "\n";
     }
@@ -190,7 +190,7 @@ void printListing(std::ostream& out, const ModuleListing& listing) {
         out << "  partial registration, missing:";
         const char* separator = " ";
         for (const std::string& part : listing.missingRegistration) {
-            out << separator << part;
+            out << separator << printable(part);
             separator = ", ";
         }
         out << "\n";

@@ -413,7 +413,7 @@ int runReport(const ReportOptions& options, std::ostream& out, std::ostream& err
         try {
             method = readMethodFile(*options.methodFile, profile->name);
         } catch (const std::runtime_error& error) {
-            err << "station: " << error.what() << "\n";
+            err << "station: " << printableMessage(error.what()) << "\n";
             return ExitFailure;
         }
     }
@@ -423,7 +423,7 @@ int runReport(const ReportOptions& options, std::ostream& out, std::ostream& err
     try {
         folder.emplace(file, options.force);
     } catch (const ShowFailure& error) {
-        err << "station: " << error.what() << "\n";
+        err << "station: " << printableMessage(error.what()) << "\n";
         return ExitFailure;
     }
     const std::string what = std::string(kindName(options.kind)) + " report";

@@ -146,7 +146,7 @@ bool Acquisition::makeRunFolder() {
 void Acquisition::tellWriteFailures() {
     for (const std::string& failure : m_recorder->newWriteFailures()) {
         const std::string text = failure + "; the file ends with its last whole row and the run goes on";
-        m_err << (m_terminal && m_lastProgress >= 0.0 ? "\n" : "") << "station: " << text << "\n";
+        m_err << (m_terminal && m_lastProgress >= 0.0 ? "\n" : "") << "station: " << printableMessage(text) << "\n";
         stationRecord(text);
     }
 }
@@ -233,7 +233,7 @@ void Acquisition::tellLinkLost(double seconds) {
     std::ostringstream when;
     when << std::fixed << std::setprecision(2) << std::max(0.0, seconds - m_zero) / 60.0;
     const unsigned long system = m_sinks ? m_sinks->lastLinkSystemError() : 0;
-    m_err << (m_terminal ? "\n" : "") << "station: link to " << describeTarget() << " lost at " << when.str() << " min"
+    m_err << (m_terminal ? "\n" : "") << "station: link to " << printable(describeTarget()) << " lost at " << when.str() << " min"
           << (system ? ": " + linkFailureWords(system) : std::string()) << "; the module reconnects\n";
 }
 
@@ -283,7 +283,7 @@ void Acquisition::closeOutputs() {
     absorbEvents();
     const bool drawn = m_recorder->close(plotTitle());
     tellWriteFailures();
-    if (!drawn) m_err << "station: could not draw " << (m_recorder->folder() / m_recorder->plotName()).string() << "\n";
+    if (!drawn) m_err << "station: could not draw " << printable((m_recorder->folder() / m_recorder->plotName()).string()) << "\n";
 }
 
 std::string Acquisition::lossSummary() const {
@@ -460,7 +460,7 @@ void Acquisition::shutDown() {
     }
     m_objects.clear();
     if (m_module && !m_module->unloadWhenIdle(kUnloadWait)) {
-        m_err << "station: " << m_module->path() << " still busy at the end; left loaded\n";
+        m_err << "station: " << printable(m_module->path()) << " still busy at the end; left loaded\n";
         m_module->abandon();
     }
     m_module.reset();
@@ -557,12 +557,12 @@ int Acquisition::run() {
         }
     } catch (const std::exception& failure) {
         // Whatever was acquired is written: the files hold the run up to here.
-        m_err << (m_terminal && m_lastProgress >= 0.0 ? "\n" : "") << "station: " << failure.what() << "\n";
+        m_err << (m_terminal && m_lastProgress >= 0.0 ? "\n" : "") << "station: " << printableMessage(failure.what()) << "\n";
         stationRecord(std::string("run failed: ") + failure.what());
         try {
             closeOutputs();
         } catch (const std::exception& also) {
-            m_err << "station: " << also.what() << "\n";
+            m_err << "station: " << printableMessage(also.what()) << "\n";
         }
         shutDown();
         return ExitFailure;
@@ -621,7 +621,7 @@ int runAcquisition(const RunOptions& options, std::ostream& out, std::ostream& e
     using run_detail::Acquisition;
     const ModelProfile* profile = findModelProfile(options.model);
     if (!profile) {
-        err << "station: unknown model " << options.model << "\n";
+        err << "station: unknown model " << printable(options.model) << "\n";
         return 1;
     }
     Acquisition acquisition(options, *profile, out, err);

@@ -108,7 +108,7 @@ std::unique_ptr<CKeyNode> readMethodFile(const std::string& path, const std::str
     std::unique_ptr<CKeyNode> method = readKeyTreeFile(path, "method");
     // Each of its keys would be refused in turn: said once as what it is.
     if (isConfigurationTree(*method))
-        throw std::runtime_error("cannot use the method " + path + ": this is a configuration, not a method");
+        throw std::runtime_error("cannot use the method " + printable(path) + ": this is a configuration, not a method");
     // Another model's method (its class names say whose) would be refused
     // key by key, or taken in part: said as what it is.
     const std::optional<std::string> owner = methodModel(*method);

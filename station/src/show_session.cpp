@@ -627,7 +627,7 @@ void ShowSession::close() {
     for (Object& object : m_objects) releaseStationObject(object);
     m_objects.clear();
     if (m_module && !m_module->unloadWhenIdle(kUnloadWait)) {
-        m_err << "station: " << m_module->path() << " still busy at the end; left loaded\n";
+        m_err << "station: " << printable(m_module->path()) << " still busy at the end; left loaded\n";
         m_module->abandon();
     }
     m_module.reset();
@@ -666,14 +666,14 @@ int runOnSession(const std::string& what, const ModelProfile& profile, const Ins
         ShowSession session(profile, options, err);
         session.open();
         body(session);
-        out << "station: " << what << " of " << profile.name << " " << onTarget(options.target, session.describeTarget())
+        out << "station: " << what << " of " << profile.name << " " << printable(onTarget(options.target, session.describeTarget()))
             << " written to " << printable(file.string()) << "\n";
         return ExitOk;
     } catch (const NotAvailable& error) {
-        err << "station: " << what << " not available: " << error.what() << "\n";
+        err << "station: " << what << " not available: " << printableMessage(error.what()) << "\n";
         return ExitUsage;
     } catch (const std::exception& error) {
-        err << "station: " << error.what() << "\n";
+        err << "station: " << printableMessage(error.what()) << "\n";
         return ExitFailure;
     }
 }

@@ -158,10 +158,10 @@ HRESULT runModal(const std::string& what, const std::function<HRESULT()>& open,
         // A message box is told once, with its caption, from the log below.
         for (const std::wstring& unexpected : script.unexpected())
             if (unexpected.rfind(L"message box: ", 0) != 0)
-                err << "station: cancelled an unexpected window: " << narrow(unexpected) << "\n";
+                err << "station: cancelled an unexpected window: " << printable(unexpected) << "\n";
     }
     for (const kvo::user::MessageBoxRecord& box : kvo::user::messageBoxLog())
-        err << "station: message box \"" << narrow(box.caption) << "\": " << narrow(box.text) << "\n";
+        err << "station: message box \"" << printable(box.caption) << "\": " << printableMessage(narrow(box.text)) << "\n";
     if (!cameUp) {
         if (FAILED(result)) throw NotAvailable("the module shows no " + what + " (" + hr(result) + ")");
         throw ShowFailure("no " + what + " came up");

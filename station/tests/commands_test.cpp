@@ -129,6 +129,34 @@ TEST_F(StationCommands, ModulesWithoutPathsListsTheRegisteredOnes) {
     EXPECT_NE(withStale.err.find(gone), std::string::npos) << withStale.err;
 }
 
+// Texts from outside (a command-line word, a path in the registry) reach the
+// terminal escaped and bounded, wherever the station prints them.
+TEST_F(StationCommands, OutsideTextsArePrintedEscapedAndCut) {
+    const std::string hostile = "\x1B]0;OWNED\x07\x1B[2J\xE2\x80\xAE" + std::string(60000, 'x');
+    const auto shownSafely = [](const std::string& text) {
+        SCOPED_TRACE(text.substr(0, 200));
+        EXPECT_EQ(text.find('\x1B'), std::string::npos);
+        EXPECT_EQ(text.find('\x07'), std::string::npos);
+        EXPECT_EQ(text.find("\xE2\x80\xAE"), std::string::npos);
+        EXPECT_NE(text.find("\\x1B]0;OWNED\\x07\\x1B[2J\\u202E"), std::string::npos);
+        EXPECT_NE(text.find("characters in all)"), std::string::npos);
+        EXPECT_LT(text.size(), 4000u);
+    };
+    const RunResult model = run({"run", hostile});
+    EXPECT_NE(model.code, ExitOk);
+    shownSafely(model.err);
+
+    const std::wstring key = L"CLSID\\{01234567-89AB-CDEF-0123-456789ABCDE0}\\InprocServer32";
+    const std::string gone = (m_folder.path() / hostile.substr(0, 200)).string();
+    ASSERT_EQ(RegSetValueW(HKEY_CLASSES_ROOT, key.c_str(), REG_SZ, widen(gone + std::string(59800, 'x')).c_str(), 0),
+              ERROR_SUCCESS);
+    const RunResult listed = run({"modules"});
+    EXPECT_EQ(listed.code, ExitFailure);
+    EXPECT_EQ(listed.err.find('\x1B'), std::string::npos) << listed.err.substr(0, 300);
+    EXPECT_NE(listed.err.find("\\x1B]0;OWNED\\x07"), std::string::npos) << listed.err.substr(0, 300);
+    EXPECT_LT(listed.err.size(), 4000u);
+}
+
 TEST_F(StationCommands, ModulesFailsWithTheReasonWhenTheRegistryCannotBeRead) {
     const std::string folder = (m_folder.path() / "registry").string();
     struct Case {

@@ -47,6 +47,9 @@ TEST(StationText, PrintableEscapesEveryControlCharacter) {
         {"C1 control sequence introducer", L"a\u009B31mb", "a\\u009B31mb"},
         {"DEL, NUL and the C1 ends", std::wstring(L"x\x7F\0\u0080\u009F", 5), "x\\x7F\\x00\\u0080\\u009F"},
         {"row breakers", L"A\tB\r\nC", "A\\x09B\\x0D\\x0AC"},
+        {"right-to-left override and isolates", L"key\u202Efdp.\u2066x\u2069", "key\\u202Efdp.\\u2066x\\u2069"},
+        {"zero width space, byte-order mark, tag", L"a\u200Bb\uFEFF\U000E0041", "a\\u200Bb\\uFEFF\\U000E0041"},
+        {"line and paragraph separators", L"A\u2028B\u2029C", "A\\u2028B\\u2029C"},
         {"printable text is kept", L"Tavra \u016F\u00B5 \u00A0\U0001F600",
          "Tavra \xC5\xAF\xC2\xB5 \xC2\xA0\xF0\x9F\x98\x80"},
     };
@@ -71,6 +74,15 @@ TEST(StationText, PrintableCutsAnAbsurdlyLongTextAndSaysSo) {
     std::string shown;
     for (std::size_t i = 0; i < kShownLength; ++i) shown += "\\x1B";
     EXPECT_EQ(printable(escapes), shown);
+}
+
+// A message of the station keeps its own lines, each escaped and cut alone.
+TEST(StationText, PrintableMessageKeepsItsLinesAndEscapesEachOne) {
+    EXPECT_EQ(printableMessage("cannot use the method m\x1B[2J.json:\n  \"k\xE2\x80\xAE\" is no key\r\n"),
+              "cannot use the method m\\x1B[2J.json:\n  \"k\\u202E\" is no key\\x0D\n");
+    const std::string shown = printableMessage(std::string(5000, 'a') + "\n" + std::string(5000, 'b'));
+    EXPECT_EQ(shown, std::string(kShownLength, 'a') + "... (cut, 5000 characters in all)\n" + std::string(kShownLength, 'b') +
+                         "... (cut, 5000 characters in all)");
 }
 
 // A line of events.log or of the terminal: breaks become spaces, any other

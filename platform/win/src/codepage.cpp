@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "kvo/win/format_characters.h"
 #include "kvo/win/settings.h"
 
 namespace {
@@ -170,6 +171,23 @@ std::wstring fromUtf8(std::string_view bytes) {
     bool invalid = false;
     while (i < bytes.size()) out += static_cast<wchar_t>(decodeUtf8(s, bytes.size(), i, invalid));
     return out;
+}
+
+bool isInvisibleFormatCharacter(char32_t code) {
+    // Unicode's general category Cf, and the line and paragraph separators.
+    struct Range {
+        char32_t first, last;
+    };
+    static constexpr Range kRanges[] = {
+        {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+        {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
+        {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+        {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+        {0xE0020, 0xE007F},
+    };
+    for (const Range& range : kRanges)
+        if (code >= range.first && code <= range.last) return true;
+    return false;
 }
 
 std::string wideToCodePage(std::wstring_view text, UINT codePage) {

@@ -12,6 +12,7 @@
 #include "kvo/sdk/messages.h"
 #include "kvo/win/codepage.h"
 #include "kvo/win/exception.h"
+#include "kvo/win/format_characters.h"
 
 namespace kvo::sdk {
 
@@ -1129,7 +1130,8 @@ std::string shownCommand(const std::vector<BYTE>& request) {
 // Line breaks and tabs become spaces; every other control character (C0,
 // DEL, C1) is written as a visible escape ("\x1B", "\u009B"), a byte that
 // is no UTF-8 as "\xFF", so nothing of it can drive the terminal it is
-// printed on. Cut after kLimit characters, never within one.
+// printed on; an invisible format character or separator as "\u202E", so
+// the text shows what it holds. Cut after kLimit characters, never within one.
 std::string shownReason(const std::string& reason) {
     constexpr std::size_t kLimit = 200;
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -1164,6 +1166,11 @@ std::string shownReason(const std::string& reason) {
             if (code == '\r' || code == '\n' || code == '\t') shown += ' ';
             else if (code < 0x20 || code == 0x7F) shown += escaped("\\x", code);
             else if (code >= 0x80 && code <= 0x9F) shown += escaped("\\u00", code);
+            else if (kvo::win::isInvisibleFormatCharacter(code)) {
+                const bool wide = code > 0xFFFF;
+                shown += wide ? "\\U" : "\\u";
+                for (int shift = wide ? 28 : 12; shift >= 0; shift -= 4) shown += kHex[(code >> shift) & 15];
+            }
             else shown.append(reason, i, length);
             i += length;
         }

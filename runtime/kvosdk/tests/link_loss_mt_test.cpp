@@ -223,6 +223,8 @@ TEST(LostReplies, AReasonIsShownPrintableOnOneLineAndBounded) {
         {"a window title set", "\x1B]0;owned\x07ok", "\\x1B]0;owned\\x07ok"},
         {"C1 control sequence introducer", "a\xC2\x9B" "2Jb", "a\\u009B2Jb"},
         {"DEL and NUL", std::string("x\x7F\0y", 4), "x\\x7F\\x00y"},
+        {"invisible format characters and separators", "E\xE2\x80\xAE" "3\xE2\x80\x8B\xE2\x80\xA8\xF3\xA0\x81\x81",
+         "E\\u202E3\\u200B\\u2028\\U000E0041"},
         {"bytes that are no UTF-8", "\xFF\xC0\x9B[2J\xED\xA0\x80", "\\xFF\\xC0\\x9B[2J\\xED\\xA0\\x80"},
         {"text of other scripts kept", "\xC2\xB5g \xE2\x80\x94 \xF0\x9F\x98\x80", "\xC2\xB5g \xE2\x80\x94 \xF0\x9F\x98\x80"},
         {"cut at a bound", std::string(4 << 20, 'n'), cut},
