@@ -24,6 +24,7 @@
 #include "KeyNode.h"
 #include "in_process_station.h"
 #include "kvo/base/keytree_json.h"
+#include "kvo/sim/fault_proxy.h"
 #include "kvo/sim/faults.h"
 #include "kvo/sim/pemra_model.h"
 #include "kvo/sim/tcp_endpoint.h"
@@ -965,6 +966,79 @@ TEST_F(PemraRunTest, PartsEndedByATubeChangeWhileAwayAreNotWrittenAsCollected) {
     }
     for (const auto& [t, yes] : filled) EXPECT_TRUE(named.count(t)) << "tube " << t << " has no row:\n" << csv;
     EXPECT_GE(notCollected, 2u) << csv;
+    m_sim.reset();
+}
+
+// The link to the collector stalls for 10 s (a proxy holds all traffic, then
+// delivers it) from the moment its valve first opens, across three tube
+// changes of a part every 3 s: the moves that fall due in the stall wait as
+// valve commands do and are not dropped, the station's close of the stalled
+// link stops no run on the collector (no stop reaches it before the run's
+// last waste), and every tube a row names got liquid from the collector.
+TEST_F(PemraRunTest, ATubeMoveDueInAStallWaitsAndTheCloseEndsNoRun) {
+    REQUIRE_PEMRA_COLLECTOR_ROUTING();
+    writePemraMethod(m_method, 1, 96, 0, [](CKeyNode& frc, CKeyNode& row) {
+        frc.SetValue(L"DB_FlowRate", 2.0);
+        frc.SetValue(L"DB_DeadVolume", 0.2);
+        row.SetValue(L"FracVolume", 0.1);
+    });
+    {
+        std::ofstream out(m_signal, std::ios::binary);
+        out << "time_min,Detector A [mV]\n";
+        for (int i = 0; i <= 240; ++i) {
+            const double seconds = i / 10.0;
+            char line[64];
+            std::snprintf(line, sizeof(line), "%.6f,%.3f\n", seconds / 60.0,
+                          seconds >= 2.0 && seconds < 20.0 ? 100.0 : 1.0);
+            out << line;
+        }
+    }
+    startSimulator("127.0.5.207");
+    kvo::sim::FaultProxy proxy({"127.0.5.208", kPemraPort}, {"127.0.5.207", kPemraPort},
+                               kvo::sim::ulvoFrameSplitter());
+    std::atomic<bool> done{false}, stalled{false};
+    std::thread freeze([&] {
+        auto collecting = [&] {
+            for (const pemra::Action& a : actions())
+                if (a.kind == pemra::Action::Kind::Valve && a.collect) return true;
+            return done.load();
+        };
+        if (!kvo::test::waitFor(collecting, std::chrono::seconds(40)) || done.load()) return;
+        kvo::sim::ProxyPlan plan;
+        plan.stall = std::chrono::milliseconds(10000);
+        proxy.set(plan);
+        stalled = true;
+    });
+    const int code = runInProcess({"--tcp", "127.0.5.208", "--method", m_method.string()});
+    done = true;
+    freeze.join();
+    ASSERT_TRUE(stalled.load()) << "the valve never opened: " << m_stderr;
+    EXPECT_EQ(code, 3) << m_stderr;
+    const std::string log = readFile(m_out / "events.log");
+    EXPECT_EQ(log.find("did not move to tube"), std::string::npos) << log;
+    std::string said;
+    std::map<int, bool> filled;
+    int needle = 0;
+    bool open = false, stopped = false;
+    const std::vector<RunAction> run = runActions();
+    for (const RunAction& a : run) {
+        said += pemra::actionLine(a.action) + "\n";
+        if (a.action.kind == pemra::Action::Kind::Move) needle = a.action.tube;
+        if (a.action.kind == pemra::Action::Kind::Valve) open = a.action.collect;
+        if (a.action.kind == pemra::Action::Kind::Stop) stopped = true;
+        if (a.action.kind == pemra::Action::Kind::Valve && a.action.collect)
+            EXPECT_FALSE(stopped) << "the collector was stopped in the run:\n" << said;
+        if (open && needle > 0) filled[needle] = true;
+    }
+    const std::string csv = readFile(m_out / "fractions.csv");
+    const PemraFractions fractions = readPemraFractions(m_out / "fractions.csv");
+    ASSERT_GE(fractions.rows.size(), 5u) << csv;
+    const std::size_t tube = pemraColumn(fractions, "Tube"), name = pemraColumn(fractions, "Tube ID");
+    for (std::size_t r = 0; r < fractions.rows.size(); ++r) {
+        if (fractions.cells[r][name] == "not collected") continue;
+        const int t = static_cast<int>(fractions.rows[r][tube]);
+        EXPECT_TRUE(filled.count(t)) << "tube " << t << " got nothing:\n" << csv << said;
+    }
     m_sim.reset();
 }
 
