@@ -109,7 +109,8 @@ void Acquisition::readFractions() {
 // the run. Giving up aborts the collector's run: it settles every fraction
 // still held as far as its fate is known (the rows come all the same), and
 // sends the valve to waste and the run's end to a collector that is there.
-// What was not sent is told: the valve may be left on collect.
+// What was not sent is told, and where the collector is away, that its
+// valve may be left on collect.
 void Acquisition::sendPendingCommands() {
     const long channel = master().channels.front().number;
     const bool stopRequestedBefore = StopSignals::requested();
@@ -129,13 +130,19 @@ void Acquisition::sendPendingCommands() {
         if (!waiting) {
             waiting = true;
             stationRecord("waiting up to " + bound + " for the collector's valve and tube commands still due");
-            // Said even when quiet: it answers the user's Ctrl-C.
-            if (stopRequestedBefore)
-                m_err << (m_terminal && m_lastProgress >= 0.0 ? "\n" : "") << "station: stopping: waiting up to "
-                      << bound << " for the collector's valve and tube commands still due"
-                      << " (a second Ctrl-C abandons them)\n";
+            // Said even when quiet after a Ctrl-C: it answers the user. The
+            // progress line stays at the run's end meanwhile.
+            if (stopRequestedBefore || !m_options.quiet)
+                m_err << (m_terminal && m_lastProgress >= 0.0 ? "\n" : "") << "station: "
+                      << (stopRequestedBefore ? "stopping: " : "") << "waiting up to " << bound
+                      << " for the collector's valve and tube commands still due"
+                      << (stopRequestedBefore ? " (a second Ctrl-C abandons them)" : " (Ctrl-C abandons them)")
+                      << "\n";
             flushFiles(true);
         }
+        // A collector whose link is lost and not back gets none of them.
+        const double lost = m_outages.lastLoss();
+        const bool away = lost >= 0.0 && lost > m_outages.lastBack();
         std::string why;
         if (stopRequestedBefore && StopSignals::abandoned()) {
             why = "the wait for them was abandoned by a second Ctrl-C";
@@ -143,9 +150,7 @@ void Acquisition::sendPendingCommands() {
             m_stopped = true;
             why = "the run was stopped while they were due";
         } else if (std::chrono::steady_clock::now() >= deadline) {
-            // A collector whose link is lost and not back got none of them.
-            const double lost = m_outages.lastLoss();
-            if (lost >= 0.0 && lost > m_outages.lastBack())
+            if (away)
                 why = "the collector was away since its link was lost at " +
                       formatNumber(std::round((lost - m_zero) * 10.0) / 10.0) + " s";
             else
@@ -154,7 +159,6 @@ void Acquisition::sendPendingCommands() {
         if (!why.empty()) {
             // Given up, the collector's run is aborted: one that is there
             // ends its run with the valve on waste.
-            const bool away = m_outages.lastLoss() >= 0.0 && m_outages.lastLoss() > m_outages.lastBack();
             m_unsentCommands = "the collector's last valve and tube commands were not sent (" + why + "): " +
                                (away ? "the valve may still be on collect"
                                      : "its run was ended with the valve on waste");
@@ -170,7 +174,6 @@ void Acquisition::sendPendingCommands() {
         readFractions();
         absorbEvents();
         flushFiles(false);
-        progress(m_journal.elapsedSeconds() - m_zero, false);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <utility>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -172,6 +173,34 @@ std::size_t pemraColumn(const PemraFractions& csv, const std::string& name) {
         if (csv.header[c] == name) return c;
     ADD_FAILURE() << "fractions.csv has no column " << name;
     return 0;
+}
+
+// A signal at 10 Hz to `endSeconds`: 100 mV within each of `plateaus`
+// (seconds, from and to), 1 mV elsewhere.
+void writePemraPlateaus(const fs::path& file, double endSeconds,
+                        const std::vector<std::pair<double, double>>& plateaus) {
+    std::ofstream out(file, std::ios::binary);
+    out << "time_min,Detector A [mV]\n";
+    for (int i = 0; i <= static_cast<int>(std::lround(endSeconds * 10.0)); ++i) {
+        const double seconds = i / 10.0;
+        bool high = false;
+        for (const auto& [from, to] : plateaus) high = high || (seconds >= from && seconds < to);
+        char line[64];
+        std::snprintf(line, sizeof(line), "%.6f,%.3f\n", seconds / 60.0, high ? 100.0 : 1.0);
+        out << line;
+    }
+}
+
+// The tubes that took liquid by the collector's own log: those under the
+// needle while the valve was open. Added to `filled`.
+void addFilledTubes(const std::vector<pemra::Action>& actions, std::map<int, bool>& filled) {
+    int needle = 0;
+    bool open = false;
+    for (const pemra::Action& a : actions) {
+        if (a.kind == pemra::Action::Kind::Move) needle = a.tube;
+        if (a.kind == pemra::Action::Kind::Valve) open = a.collect;
+        if (open && needle > 0) filled[needle] = true;
+    }
 }
 
 // Whether the module's collector takes the station's signal inputs and
@@ -830,17 +859,7 @@ TEST_F(PemraRunTest, ACollectorLostForGoodLosesNoRow) {
     REQUIRE_PEMRA_COLLECTOR_ROUTING();
     // 0.05 ml at 1 ml/min: each valve command 3 s after its decision.
     writePemraMethod(m_method, 1, 96, 0, [](CKeyNode& frc, CKeyNode&) { frc.SetValue(L"DB_DeadVolume", 0.05); });
-    {
-        std::ofstream out(m_signal, std::ios::binary);
-        out << "time_min,Detector A [mV]\n";
-        for (int i = 0; i <= 110; ++i) {
-            const double seconds = i / 10.0;
-            const bool high = (seconds >= 2.0 && seconds < 4.0) || (seconds >= 8.0 && seconds < 10.0);
-            char line[64];
-            std::snprintf(line, sizeof(line), "%.6f,%.3f\n", seconds / 60.0, high ? 100.0 : 1.0);
-            out << line;
-        }
-    }
+    writePemraPlateaus(m_signal, 11.0, {{2.0, 4.0}, {8.0, 10.0}});
     startSimulator("127.0.5.205");
     std::atomic<bool> done{false}, killed{false};
     std::string said;
@@ -887,17 +906,7 @@ TEST_F(PemraRunTest, PartsEndedByATubeChangeWhileAwayAreNotWrittenAsCollected) {
         frc.SetValue(L"DB_DeadVolume", 0.2);
         row.SetValue(L"FracVolume", 0.1);
     });
-    {
-        std::ofstream out(m_signal, std::ios::binary);
-        out << "time_min,Detector A [mV]\n";
-        for (int i = 0; i <= 160; ++i) {
-            const double seconds = i / 10.0;
-            char line[64];
-            std::snprintf(line, sizeof(line), "%.6f,%.3f\n", seconds / 60.0,
-                          seconds >= 2.0 && seconds < 14.0 ? 100.0 : 1.0);
-            out << line;
-        }
-    }
+    writePemraPlateaus(m_signal, 16.0, {{2.0, 14.0}});
     const char* address = "127.0.5.206";
     startSimulator(address);
     const fs::path log = m_folder / ("run-" + std::to_string(m_runs + 1)) / "events.log";
@@ -911,17 +920,9 @@ TEST_F(PemraRunTest, PartsEndedByATubeChangeWhileAwayAreNotWrittenAsCollected) {
         }
         return latest;
     };
-    // The tubes that took liquid: the valve open with the needle over them.
+    // The tubes that took liquid, from both collectors' logs.
     std::map<int, bool> filled;
-    auto takeActions = [&] {
-        int needle = 0;
-        bool open = false;
-        for (const pemra::Action& a : actions()) {
-            if (a.kind == pemra::Action::Kind::Move) needle = a.tube;
-            if (a.kind == pemra::Action::Kind::Valve) open = a.collect;
-            if (open && needle > 0) filled[needle] = true;
-        }
-    };
+    auto takeActions = [&] { addFilledTubes(actions(), filled); };
     std::atomic<bool> done{false}, restarted{false};
     std::thread power([&] {
         double decision = -1.0;
@@ -982,17 +983,7 @@ TEST_F(PemraRunTest, ATubeMoveDueInAStallWaitsAndTheCloseEndsNoRun) {
         frc.SetValue(L"DB_DeadVolume", 0.2);
         row.SetValue(L"FracVolume", 0.1);
     });
-    {
-        std::ofstream out(m_signal, std::ios::binary);
-        out << "time_min,Detector A [mV]\n";
-        for (int i = 0; i <= 240; ++i) {
-            const double seconds = i / 10.0;
-            char line[64];
-            std::snprintf(line, sizeof(line), "%.6f,%.3f\n", seconds / 60.0,
-                          seconds >= 2.0 && seconds < 20.0 ? 100.0 : 1.0);
-            out << line;
-        }
-    }
+    writePemraPlateaus(m_signal, 24.0, {{2.0, 20.0}});
     startSimulator("127.0.5.207");
     kvo::sim::FaultProxy proxy({"127.0.5.208", kPemraPort}, {"127.0.5.207", kPemraPort},
                                kvo::sim::ulvoFrameSplitter());
@@ -1017,19 +1008,17 @@ TEST_F(PemraRunTest, ATubeMoveDueInAStallWaitsAndTheCloseEndsNoRun) {
     const std::string log = readFile(m_out / "events.log");
     EXPECT_EQ(log.find("did not move to tube"), std::string::npos) << log;
     std::string said;
-    std::map<int, bool> filled;
-    int needle = 0;
-    bool open = false, stopped = false;
-    const std::vector<RunAction> run = runActions();
-    for (const RunAction& a : run) {
+    std::vector<pemra::Action> run;
+    bool stopped = false;
+    for (const RunAction& a : runActions()) {
         said += pemra::actionLine(a.action) + "\n";
-        if (a.action.kind == pemra::Action::Kind::Move) needle = a.action.tube;
-        if (a.action.kind == pemra::Action::Kind::Valve) open = a.action.collect;
+        run.push_back(a.action);
         if (a.action.kind == pemra::Action::Kind::Stop) stopped = true;
         if (a.action.kind == pemra::Action::Kind::Valve && a.action.collect)
             EXPECT_FALSE(stopped) << "the collector was stopped in the run:\n" << said;
-        if (open && needle > 0) filled[needle] = true;
     }
+    std::map<int, bool> filled;
+    addFilledTubes(run, filled);
     const std::string csv = readFile(m_out / "fractions.csv");
     const PemraFractions fractions = readPemraFractions(m_out / "fractions.csv");
     ASSERT_GE(fractions.rows.size(), 5u) << csv;
