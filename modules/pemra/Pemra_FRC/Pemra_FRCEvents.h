@@ -7,7 +7,9 @@
 // the queue when a run is stopped. Two locks: the queue lock guards the
 // records only (held for one short step), the send lock makes peek, send and
 // remove of one event a single step for whichever thread sends, so that an
-// event is sent once and never removed unsent.
+// event is sent once and never removed unsent; it also guards the note that
+// events were held for an absent collector, so that the parts whose window
+// closed meanwhile are taken out in the same step as the sends after it.
 #pragma once
 
 #include <deque>
