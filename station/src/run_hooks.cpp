@@ -44,6 +44,7 @@ extern "C" void onStopSignal(int signal) {
     sigaction(signal, &fallback, nullptr);
     raise(signal);
 }
+
 }  // namespace
 
 StopSignals::StopSignals() {
