@@ -3,6 +3,7 @@
 #include "ControlModuleFactory.h"
 #include "PemraClassIds.h"
 #include "PemraRWConfig.h"
+#include "Pemra_FRC.h"
 #include "SubDevice.h"
 #include "SubDeviceRecords.h"
 #include "kvobase.h"
@@ -104,8 +105,27 @@ void CPemraDevice::NoteDeviceTime(DWORD seconds, double nowMs) {
 long CPemraDevice::JudgeDeviceTime(DWORD seconds, double nowMs) {
     std::lock_guard g(m_DeviceTimeLock);
     const CSubDevice::InstrumentSeconds now{static_cast<long long>(seconds), nowMs};
-    const long verdict = CSubDevice::JudgeInstrumentSeconds(m_LastDeviceTime, now);
+    long verdict = CSubDevice::JudgeInstrumentSeconds(m_LastDeviceTime, now);
+    if (verdict == CSubDevice::INSTRUMENT_KEPT_STATE) {
+        // A counter that ran on faster than the host's clock was set again:
+        // whole seconds on both reads and a thousandth of drift, as behind.
+        const double counted = static_cast<double>(now.seconds - m_LastDeviceTime.seconds);
+        const double passed = (now.ms - m_LastDeviceTime.ms) / 1000.0;
+        if (counted > passed + 2.0 + 0.001 * passed) verdict = CSubDevice::INSTRUMENT_RESTARTED;
+    }
     m_LastDeviceTime = now;
     return verdict;
+}
+
+bool CPemraDevice::IsRunInProgress() const {
+    for (int i = 0; i < m_SubDeviceSet.GetCount(); ++i) {
+        CSubDevice* sub = m_SubDeviceSet.GetAt(i);
+        if (!sub) continue;
+        if (sub->IsAnalysisRunning()) return true;
+        // Past the run's end, the valve and tube commands still due are
+        // the run's too.
+        if (auto* frc = dynamic_cast<CPemra_FRC*>(sub); frc && frc->GetQueuedEventCount() > 0) return true;
+    }
+    return false;
 }
 

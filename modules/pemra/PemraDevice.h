@@ -65,13 +65,18 @@ public:
     void SetSimulatedOutput(BYTE value) { m_bySimOutput.store(value); }
     int GetDeviceProperty() const { return m_nDeviceProperty; }
 
+    // Whether the collector subdevice is in a run: from the run start to
+    // its end, and on while valve and tube commands of the run are due.
+    bool IsRunInProgress() const;
+
     // ---- a reconnected collector --------------------------------------------------------
     // The device time of the status record (seconds) as a status read
     // brought it, at `nowMs` on the host's clock: the poll notes each one.
     void NoteDeviceTime(DWORD seconds, double nowMs);
     // Whether the collector restarted since the last reading noted
-    // (CSubDevice::JudgeInstrumentSeconds), by this reading, which is noted
-    // in its place; unknown without a reading before.
+    // (CSubDevice::JudgeInstrumentSeconds, and a counter that ran ahead of
+    // the host's clock), by this reading, which is noted in its place;
+    // unknown without a reading before.
     long JudgeDeviceTime(DWORD seconds, double nowMs);
 
 private:

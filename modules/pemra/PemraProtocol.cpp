@@ -67,7 +67,11 @@ bool CPemraProtocol::Exchange(WORD code, const void* payload, WORD payloadLen, v
     // mode) has then done all it can and succeeds, so a demo run drives its
     // collection as a real one; one that reads the collector has nothing to
     // read and fails.
-    if (!SendAndWait(0, PEMRA_REPLY_TIMEOUT_MS, SendFlags(code))) return replyLen == 0 && IsDemoMode();
+    m_bLastUnanswered = false;
+    if (!SendAndWait(0, PEMRA_REPLY_TIMEOUT_MS, SendFlags(code))) {
+        m_bLastUnanswered = !IsDemoMode();
+        return replyLen == 0 && IsDemoMode();
+    }
     if (replyLen == 0) return format.ReadReplyHeader();
     return format.ReadReply(code, reply, replyLen);
 }
@@ -76,7 +80,11 @@ bool CPemraProtocol::ExchangeAll(WORD code, const void* payload, WORD payloadLen
                                  WORD minLen, WORD* length) {
     CPemraFormat format(this);
     format.PutCommand(code, payload, payloadLen);
-    if (!SendAndWait(0, PEMRA_REPLY_TIMEOUT_MS, SendFlags(code))) return false;
+    m_bLastUnanswered = false;
+    if (!SendAndWait(0, PEMRA_REPLY_TIMEOUT_MS, SendFlags(code))) {
+        m_bLastUnanswered = true;
+        return false;
+    }
     return format.ReadReplyAll(code, reply, capacity, minLen, length);
 }
 
@@ -488,6 +496,7 @@ bool CPemraProtocol::LeaveRemoteMode(int) {
         KvoAssertFailed(kSource, __LINE__, L"pall");
         return false;
     }
+    if (device->IsRunInProgress()) return true;
     StopRun();
     WaitForState(PEMRA_STATE_IDLE, PEMRA_STATE_WAIT_MS);
     return SetMode(device->GetStatusBlock().RememberedMode);

@@ -178,7 +178,10 @@ public:
     bool WriteDigitalOutputs(BYTE value) override { return SetDigitalOutput(value != 0); }
     bool UnsupportedOperation(int argument) override;
     // Takes the collector under remote control (mode 5), remembering the
-    // mode it found; LeaveRemoteMode stops it and gives that mode back.
+    // mode it found; LeaveRemoteMode stops it and gives that mode back,
+    // except while a run of the collector goes: a link given up in a run
+    // (stalled) leaves the collector's run and mode alone, since the
+    // collector may still execute what it is sent once it thaws.
     bool OpenStream(int argument) override { return EnterRemoteMode(argument); }
     bool CloseStream(int argument) override { return LeaveRemoteMode(argument); }
     bool EnterRemoteMode(int argument);
@@ -196,6 +199,10 @@ public:
     // Clears the instrument's active errors (the monitor panel's button).
     bool AcknowledgeErrors();
     bool ReadStatus(PEMRA_STATUS& status);
+    // Whether the last command of this object failed for want of an answer
+    // (its request or reply lost, the collector frozen or away), rather than
+    // being refused by the collector.
+    bool LastUnanswered() const { return m_bLastUnanswered; }
     bool SetValve(bool collect);
     bool StopRun();
     bool StartRun();
@@ -260,4 +267,6 @@ private:
     // A command after the collector's movement ended (or the wait gave up).
     bool BusyCommand(DWORD waitMs, WORD code, const void* payload, WORD payloadLen);
     CString ReadSpecText(WORD code);
+
+    bool m_bLastUnanswered = false;
 };

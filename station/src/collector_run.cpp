@@ -102,11 +102,15 @@ void Acquisition::readFractions() {
 // The valve and tube commands of the last fractions fall due a dead volume
 // after their decisions, which may lie after the run end: the collector
 // sends them when asked for its method length, until none is left. A run
-// the user stopped waits for them too: the valve must not stay on collect
-// (a second Ctrl-C ends the station at once). The wait is bounded by the
-// dead volume's time at the method's flow, counted from the run end (no
-// decision comes later), and a Ctrl-C that comes only during it ends it.
-// What was not sent is told: the valve may be left on collect.
+// the user stopped waits for them too: the valve must not stay on collect.
+// The wait is bounded by the dead volume's time at the method's flow,
+// counted from the run end (no decision comes later); a Ctrl-C that comes
+// only during it ends it, as does a second Ctrl-C after the one that stopped
+// the run. Giving up aborts the collector's run: it settles every fraction
+// still held as far as its fate is known (the rows come all the same), and
+// sends the valve to waste and the run's end to a collector that is there.
+// What was not sent is told, and where the collector is away, that its
+// valve may be left on collect.
 void Acquisition::sendPendingCommands() {
     const long channel = master().channels.front().number;
     const bool stopRequestedBefore = StopSignals::requested();
@@ -126,27 +130,50 @@ void Acquisition::sendPendingCommands() {
         if (!waiting) {
             waiting = true;
             stationRecord("waiting up to " + bound + " for the collector's valve and tube commands still due");
+            // Said even when quiet after a Ctrl-C: it answers the user. The
+            // progress line stays at the run's end meanwhile.
+            if (stopRequestedBefore || !m_options.quiet)
+                m_err << (m_terminal && m_lastProgress >= 0.0 ? "\n" : "") << "station: "
+                      << (stopRequestedBefore ? "stopping: " : "") << "waiting up to " << bound
+                      << " for the collector's valve and tube commands still due"
+                      << (stopRequestedBefore ? " (a second Ctrl-C abandons them)" : " (Ctrl-C abandons them)")
+                      << "\n";
             flushFiles(true);
         }
+        // A collector whose link is lost and not back gets none of them.
+        const double lost = m_outages.lastLoss();
+        const bool away = lost >= 0.0 && lost > m_outages.lastBack();
         std::string why;
-        if (!stopRequestedBefore && StopSignals::requested()) {
+        if (stopRequestedBefore && StopSignals::abandoned()) {
+            why = "the wait for them was abandoned by a second Ctrl-C";
+        } else if (!stopRequestedBefore && StopSignals::requested()) {
             m_stopped = true;
             why = "the run was stopped while they were due";
         } else if (std::chrono::steady_clock::now() >= deadline) {
-            why = "none fell due within " + bound + " of the run end";
+            if (away)
+                why = "the collector was away since its link was lost at " +
+                      formatNumber(std::round((lost - m_zero) * 10.0) / 10.0) + " s";
+            else
+                why = "none fell due within " + bound + " of the run end";
         }
         if (!why.empty()) {
-            m_unsentCommands = "the collector's last valve and tube commands were not sent (" + why +
-                               "): the valve may still be on collect";
+            // Given up, the collector's run is aborted: one that is there
+            // ends its run with the valve on waste.
+            m_unsentCommands = "the collector's last valve and tube commands were not sent (" + why + "): " +
+                               (away ? "the valve may still be on collect"
+                                     : "its run was ended with the valve on waste");
             stationRecord(m_unsentCommands);
             m_err << (m_terminal && m_lastProgress >= 0.0 ? "\n" : "") << "station: " << printableMessage(m_unsentCommands) << "\n";
+            const HRESULT aborted = start(CONTROL_RUN_ABORT);
+            if (FAILED(aborted)) m_err << "station: run abort: " << hr(aborted) << "\n";
+            readFractions();
+            absorbEvents();
             return;
         }
         m_journal.waitForRecords(kPendingStep);
         readFractions();
         absorbEvents();
         flushFiles(false);
-        progress(m_journal.elapsedSeconds() - m_zero, false);
     }
 }
 
@@ -169,7 +196,7 @@ void Acquisition::collectFractions() {
     SignalReplay replay(*m_signal);
     while (!replay.finished()) {
         if (StopSignals::requested()) {
-            m_stopped = true;
+            stopAsked("");  // the wait for the commands still due says it
             break;
         }
         const double minutes = (m_journal.elapsedSeconds() - m_zero) / 60.0;

@@ -29,7 +29,8 @@ EventTableWriter::EventTableWriter(std::ostream& out, std::vector<FractionColumn
         const FractionColumn& column = m_columns[c];
         if (column.name == "Event Name" && m_name == kNone) m_name = c;
         else if (column.name == "Tube" && m_tube == kNone) m_tube = c;
-        else if (column.valueType == FractionsWriter::kNumberType && ++numbers == 2) m_stop = c;
+        else if (column.valueType == FractionsWriter::kNumberType && ++numbers == 1) m_start = c;
+        else if (column.valueType == FractionsWriter::kNumberType && numbers == 2) m_stop = c;
     }
     m_out << "time_min,kind,tube";
     for (std::size_t c = 0; c < m_columns.size(); ++c)
@@ -49,7 +50,12 @@ void EventTableWriter::addRow(const std::vector<std::string>& cells) {
     for (std::size_t c = 0; c < m_columns.size(); ++c) {
         if (c == m_tube) continue;
         m_out << ',';
-        if (c < cells.size()) writeTableCell(m_out, cells[c], m_columns[c]);
+        if (c >= cells.size()) continue;
+        // The start and stop are instants of the run: one text in every file.
+        if ((c == m_start || c == m_stop) && readsAsNumber(cells[c]))
+            m_out << formatMinutes(std::strtod(cells[c].c_str(), nullptr));
+        else
+            writeTableCell(m_out, cells[c], m_columns[c]);
     }
     m_out << '\n';
     ++m_rows;

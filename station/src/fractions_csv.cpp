@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 #include "kvo/station/run_output.h"
 
@@ -44,7 +45,21 @@ void writeTableCell(std::ostream& out, const std::string& cell, long valueType) 
     out << (numeric && readsAsNumber(cell) ? cell : csvField(cell));
 }
 
+bool isMinutesColumn(const FractionColumn& column) {
+    static const std::string suffix = " [min]";
+    const bool numeric =
+        column.valueType == FractionsWriter::kIntegerType || column.valueType == FractionsWriter::kNumberType;
+    return numeric && column.name.size() > suffix.size() &&
+           column.name.compare(column.name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 void writeTableCell(std::ostream& out, const std::string& cell, const FractionColumn& column) {
+    // An instant of the run has one text in every file of it: six decimals,
+    // as every time_min.
+    if (isMinutesColumn(column) && readsAsNumber(cell)) {
+        out << formatMinutes(std::strtod(cell.c_str(), nullptr));
+        return;
+    }
     // A number followed by the unit the header names is the number.
     if (const char* unit = knownUnit(column.name)) {
         const std::string suffix = std::string(" ") + unit;

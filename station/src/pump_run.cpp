@@ -273,7 +273,7 @@ void Acquisition::runPump() {
         absorbEvents();
         if (!m_pumpError.empty()) break;
         if (StopSignals::requested()) {
-            m_stopped = true;
+            stopAsked("the pump's run end and its last readings");
             break;
         }
         if (elapsed >= m_options.seconds) break;

@@ -386,7 +386,7 @@ double Acquisition::runForSeconds(bool onData, const std::function<void()>& pass
         const double elapsed = m_journal.elapsedSeconds() - m_zero;
         if (elapsed >= m_options.seconds) break;
         if (StopSignals::requested()) {
-            m_stopped = true;
+            stopAsked("the instrument's run end and the last data");
             break;
         }
         const auto left = std::chrono::duration<double>(m_options.seconds - elapsed);
@@ -408,6 +408,14 @@ void Acquisition::endTimedRun() {
     m_runEnded = true;
     m_endSeconds = m_journal.elapsedSeconds();
     if (FAILED(ended)) m_err << "station: run end: " << hr(ended) << "\n";
+}
+
+void Acquisition::stopAsked(const std::string& waitsFor) {
+    // Said even when quiet: it answers the user's Ctrl-C.
+    if (!m_stopped && !waitsFor.empty())
+        m_err << (m_terminal && m_lastProgress >= 0.0 ? "\n" : "") << "station: stopping: waiting for " << waitsFor
+              << ", then writing the files (a second Ctrl-C abandons the wait; the files are written all the same)\n";
+    m_stopped = true;
 }
 
 void Acquisition::recordRunEnd(double ranFor) {

@@ -13,6 +13,7 @@ constexpr long long kSameRequestNs = 500'000'000;
 
 std::atomic<int> g_stopSignal{0};
 std::atomic<long long> g_firstAtNs{0};
+std::atomic<bool> g_abandoned{false};
 struct sigaction g_oldInt {};
 struct sigaction g_oldTerm {};
 
@@ -30,8 +31,13 @@ extern "C" void onStopSignal(int signal) {
         return;
     }
     if (now - g_firstAtNs.load() < kSameRequestNs) return;
-    // A second request: the default action, as if the station had no
-    // handler (the signal stays blocked until this handler returns).
+    if (!g_abandoned.exchange(true)) {
+        // A second request: the run gives up what it still waits for and
+        // writes what it has. The next one is the default action, as if
+        // the station had no handler, for a station that no longer gets on.
+        g_firstAtNs.store(now);
+        return;
+    }
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
@@ -43,6 +49,7 @@ extern "C" void onStopSignal(int signal) {
 
 StopSignals::StopSignals() {
     g_stopSignal.store(0);
+    g_abandoned.store(false);
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
@@ -57,6 +64,8 @@ StopSignals::~StopSignals() {
 }
 
 bool StopSignals::requested() { return g_stopSignal.load() != 0; }
+
+bool StopSignals::abandoned() { return g_abandoned.load(); }
 
 RuntimeSinks::RuntimeSinks(EventJournal& journal) : m_journal(journal) {
     m_oldMessages = kvo::sdk::setMessageSink([this](const kvo::sdk::RuntimeMessage& m) { onMessage(m); });

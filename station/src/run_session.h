@@ -155,6 +155,10 @@ private:
     void collectFractions();
     void readFractions();
     void sendPendingCommands();
+    // The user asked the run to stop (the first Ctrl-C): the run is marked
+    // stopped, and the terminal hears what the station still waits for
+    // (nothing, where the run says it itself).
+    void stopAsked(const std::string& waitsFor);
     // A collector that follows its own run: its event table (events.csv)
     // and its signal (signal.csv), read as it adds to them.
     void followCollector();

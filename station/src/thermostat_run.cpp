@@ -267,7 +267,7 @@ void Acquisition::runThermostat() {
         const double elapsed = m_journal.elapsedSeconds() - m_zero;
         absorbEvents();
         if (StopSignals::requested()) {
-            m_stopped = true;
+            stopAsked("the thermostat's end and its last readings");
             break;
         }
         if (elapsed >= m_options.seconds) break;

@@ -26,9 +26,9 @@ TEST(EventTableCsv, LeadsEachRowWithItsEndItsKindAndItsTube) {
     // not fill, and a short row.
     writer.addRow({"3", "=Fraction 12", "2", "?", "12", "1.00 ml"});
     writer.addRow({"4", "Fraction 3"});
-    // A stop the module gives to more decimals leads its row as every other
-    // file's time: six decimals of a minute.
-    writer.addRow({"5", "Fraction 4", "2", "2.1234567", "13", "1.00 ml"});
+    // A start and stop the module gives to more decimals are written, and
+    // lead the row, as every other file's time: six decimals of a minute.
+    writer.addRow({"5", "Fraction 4", "0.0919667", "2.1234567", "13", "1.00 ml"});
     EXPECT_EQ(writer.rowsWritten(), 5u);
     EXPECT_EQ(out.str(),
               "time_min,kind,tube,No.,Event Name,Start,Stop,Volume [ml]\n"
@@ -36,7 +36,7 @@ TEST(EventTableCsv, LeadsEachRowWithItsEndItsKindAndItsTube) {
               "1.5,Fraction,1,2,Fraction 1,1,1.5,5.00\n"
               ",\"'=Fraction\",12,3,\"'=Fraction 12\",2,?,1.00\n"
               ",Fraction,,4,Fraction 3,,,\n"
-              "2.123457,Fraction,13,5,Fraction 4,2,2.1234567,1.00\n");
+              "2.123457,Fraction,13,5,Fraction 4,0.091967,2.123457,1.00\n");
 }
 
 TEST(EventTableCsv, ATableWithoutTheKnownColumnsLeavesTheirCellsEmpty) {

@@ -20,15 +20,18 @@ TEST(FractionsCsv, WritesTheModulesColumnsAndEachRowOnce) {
     // text, a numeric cell the module could not fill and a short row.
     writer.addRow({"2", "-0.5", "=SUM(A1)", "2", "A,2", "?"});
     writer.addRow({"3", "1e-3"});
+    // A time to more decimals is written as every time_min: six decimals.
+    writer.addRow({"6", "0.0919667", "", "4", "A4", "0.1"});
     // A volume with its unit in the cell is the number; the unit is the header's.
     writer.addRow({"4", "2", "", "3", "A3", "0.33 ml"});
     writer.addRow({"5", "2", "", "3", "A3", "0.33 l"});
-    EXPECT_EQ(writer.rowsWritten(), 5u);
+    EXPECT_EQ(writer.rowsWritten(), 6u);
     EXPECT_EQ(out.str(),
               "No.,Start [min],Fraction,Tube,Tube ID,Volume [ml]\n"
               "1,0.25,Peak 1,1,A1,0.5\n"
               "2,-0.5,\"'=SUM(A1)\",2,\"A,2\",?\n"
-              "3,1e-3,,,,\n"
+              "3,0.001,,,,\n"
+              "6,0.091967,,4,A4,0.1\n"
               "4,2,,3,A3,0.33\n"
               "5,2,,3,A3,0.33 l\n");
 }

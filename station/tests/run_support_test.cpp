@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <vector>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -83,16 +84,20 @@ TEST(RunSupport, LossTextsSayHowMuchAndHowLong) {
 namespace kvo::station {
 namespace {
 
-// In a child process, so that the default action of the second signal ends
-// the child, not the test.
-int childAfterTwoSignals(int gapMs) {
+// In a child process, so that the default action of a last signal ends the
+// child, not the test. `gapsMs` are the pauses before each signal after the
+// first; the child exits 4 when the run was asked to stop, 5 when the wait
+// was abandoned too.
+int childAfterSignals(std::vector<int> gapsMs) {
     const pid_t pid = fork();
     if (pid == 0) {
         StopSignals signals;
         kill(getpid(), SIGINT);
-        if (gapMs > 0) usleep(static_cast<useconds_t>(gapMs) * 1000);
-        kill(getpid(), SIGINT);
-        _exit(StopSignals::requested() ? 4 : 0);
+        for (int gap : gapsMs) {
+            if (gap > 0) usleep(static_cast<useconds_t>(gap) * 1000);
+            kill(getpid(), SIGINT);
+        }
+        _exit(StopSignals::abandoned() ? 5 : StopSignals::requested() ? 4 : 0);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -212,9 +217,11 @@ TEST(LinkOutages, EachOutageCountsOnceWithItsRealLength) {
     }
 }
 
-TEST(StopSignals, TwoSignalsOfOneRequestAreOneAndALaterOneEndsAtOnce) {
-    EXPECT_EQ(childAfterTwoSignals(0), 4) << "process and group signalled together: the run ends as asked";
-    EXPECT_EQ(childAfterTwoSignals(700), 128 + SIGINT) << "a second request ends the station at once";
+TEST(StopSignals, TwoSignalsOfOneRequestAreOneASecondAbandonsTheWaitAndAThirdEndsAtOnce) {
+    EXPECT_EQ(childAfterSignals({0}), 4) << "process and group signalled together: the run ends as asked";
+    EXPECT_EQ(childAfterSignals({700}), 5) << "a second request abandons the wait; the station goes on";
+    EXPECT_EQ(childAfterSignals({700, 0}), 5) << "the second request delivered twice is one";
+    EXPECT_EQ(childAfterSignals({700, 700}), 128 + SIGINT) << "a third request ends the station at once";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -152,7 +153,7 @@ TEST_F(PemraRunEnd, ACtrlCWhileTheCommandsAreDueEndsTheRunAndSaysWhatWasNotSent)
     ASSERT_TRUE(interrupted) << "the station never waited for the commands: " << result.err;
     EXPECT_EQ(result.exitCode, 4) << result.err;
     EXPECT_NE(result.err.find("station: the collector's last valve and tube commands were not sent (the run was "
-                              "stopped while they were due): the valve may still be on collect\n"),
+                              "stopped while they were due): its run was ended with the valve on waste\n"),
               std::string::npos)
         << result.err;
     std::string said;
@@ -161,6 +162,72 @@ TEST_F(PemraRunEnd, ACtrlCWhileTheCommandsAreDueEndsTheRunAndSaysWhatWasNotSent)
         EXPECT_NE(a.kind, pemra::Action::Kind::Valve) << "due 30 s later, the commands cannot have been sent";
     }
     EXPECT_NE(said, "") << "the run never started the collector";
+}
+
+// A Ctrl-C while the fraction's valve is open stops the feed, and the
+// station says what it waits for (the waste due a dead volume of 6 s after
+// the run end) and that a second Ctrl-C abandons it. The second one, 0.7 s
+// later, does: the fraction's row is written as partly collected, the
+// collector gets its valve to waste and its run's end, events.log its end,
+// and the run ends as stopped by the user.
+TEST_F(PemraRunEnd, ASecondCtrlCAbandonsTheWaitAndKeepsWhatIsKnown) {
+    auto methods = kvo::base::loadKeyTreeFile(kExamples / "method.json");
+    CKeyNode* frc = nodeWith(methods.get(), L"DB_DeadVolume");
+    ASSERT_NE(frc, nullptr);
+    frc->SetValue(L"DB_DeadVolume", 0.1);
+    const fs::path method = m_folder / "method.json";
+    kvo::base::saveKeyTreeFile(method, *methods);
+    {
+        // Above the method's 20 mV from 1 s to the end at 40 s.
+        std::ofstream out(m_signal, std::ios::binary);
+        out << "time_min,Detector A [mV]\n";
+        for (int i = 0; i <= 400; ++i) {
+            char line[64];
+            std::snprintf(line, sizeof(line), "%.6f,%.3f\n", i / 600.0, i >= 10 ? 100.0 : 1.0);
+            out << line;
+        }
+    }
+    kvo::sim::TcpEndpoint sim(std::make_unique<kvo::sim::PemraModel>(), "127.0.5.212", 10001);
+    std::atomic<int> signals{0};
+    std::thread interrupter;
+    const ProcessResult result = run({"--tcp", "127.0.5.212", "--method", method.string()}, [&](int pid) {
+        interrupter = std::thread([&, pid] {
+            auto collecting = [&] {
+                for (const pemra::Action& a : runActions(sim))
+                    if (a.kind == pemra::Action::Kind::Valve && a.collect) return true;
+                return false;
+            };
+            if (!kvo::test::waitFor(collecting, std::chrono::seconds(60)) || kill(pid, SIGINT) != 0) return;
+            const auto first = std::chrono::steady_clock::now();
+            ++signals;
+            const fs::path log = m_folder / ("run-" + std::to_string(m_runs)) / "events.log";
+            if (!kvo::test::waitFor([&] { return readFile(log).find("waiting up to") != std::string::npos; },
+                                    std::chrono::seconds(30)))
+                return;
+            // Apart from the first by more than one request's spread.
+            std::this_thread::sleep_until(first + std::chrono::milliseconds(700));
+            if (kill(pid, SIGINT) == 0) ++signals;
+        });
+    });
+    interrupter.join();
+    ASSERT_EQ(signals.load(), 2) << "the station never waited for the waste: " << result.err;
+    EXPECT_EQ(result.exitCode, 4) << result.err;
+    EXPECT_NE(result.err.find("(a second Ctrl-C abandons them)"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("abandoned by a second Ctrl-C"), std::string::npos) << result.err;
+    std::string said;
+    for (const pemra::Action& a : runActions(sim)) said += pemra::actionLine(a) + "\n";
+    const std::vector<pemra::Action> run = runActions(sim);
+    ASSERT_GE(run.size(), 4u) << said;
+    EXPECT_TRUE(run[1].kind == pemra::Action::Kind::Valve && run[1].collect) << said;
+    EXPECT_TRUE(run[2].kind == pemra::Action::Kind::Valve && !run[2].collect) << "the valve stayed on collect:\n"
+                                                                                << said;
+    EXPECT_EQ(run.back().kind, pemra::Action::Kind::Stop) << "the collector's run went on:\n" << said;
+    const std::string fractions = readFile(m_out / "fractions.csv");
+    EXPECT_EQ(std::count(fractions.begin(), fractions.end(), '\n'), 2) << "a header and one fraction:\n" << fractions;
+    EXPECT_NE(fractions.find("A1 (partly collected)"), std::string::npos) << fractions;
+    const std::string log = readFile(m_out / "events.log");
+    EXPECT_NE(log.find("run stopped by the user"), std::string::npos) << log;
+    EXPECT_NE(log.find("partly collected: the run was abandoned"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <utility>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -24,6 +25,7 @@
 #include "KeyNode.h"
 #include "in_process_station.h"
 #include "kvo/base/keytree_json.h"
+#include "kvo/sim/fault_proxy.h"
 #include "kvo/sim/faults.h"
 #include "kvo/sim/pemra_model.h"
 #include "kvo/sim/tcp_endpoint.h"
@@ -171,6 +173,34 @@ std::size_t pemraColumn(const PemraFractions& csv, const std::string& name) {
         if (csv.header[c] == name) return c;
     ADD_FAILURE() << "fractions.csv has no column " << name;
     return 0;
+}
+
+// A signal at 10 Hz to `endSeconds`: 100 mV within each of `plateaus`
+// (seconds, from and to), 1 mV elsewhere.
+void writePemraPlateaus(const fs::path& file, double endSeconds,
+                        const std::vector<std::pair<double, double>>& plateaus) {
+    std::ofstream out(file, std::ios::binary);
+    out << "time_min,Detector A [mV]\n";
+    for (int i = 0; i <= static_cast<int>(std::lround(endSeconds * 10.0)); ++i) {
+        const double seconds = i / 10.0;
+        bool high = false;
+        for (const auto& [from, to] : plateaus) high = high || (seconds >= from && seconds < to);
+        char line[64];
+        std::snprintf(line, sizeof(line), "%.6f,%.3f\n", seconds / 60.0, high ? 100.0 : 1.0);
+        out << line;
+    }
+}
+
+// The tubes that took liquid by the collector's own log: those under the
+// needle while the valve was open. Added to `filled`.
+void addFilledTubes(const std::vector<pemra::Action>& actions, std::map<int, bool>& filled) {
+    int needle = 0;
+    bool open = false;
+    for (const pemra::Action& a : actions) {
+        if (a.kind == pemra::Action::Kind::Move) needle = a.tube;
+        if (a.kind == pemra::Action::Kind::Valve) open = a.collect;
+        if (open && needle > 0) filled[needle] = true;
+    }
 }
 
 // Whether the module's collector takes the station's signal inputs and
@@ -733,7 +763,7 @@ TEST_F(PemraRunTest, APartDueWhileTheCollectorWasAwayGoesWhenItIsBack) {
         bool collected;
     } cases[] = {
         // The valve falls due 6 s after the decision, waste 18 s after it.
-        {"the window still open", "127.0.5.201", {2.0, 14.0}, kDeadVolumeSeconds + 0.5, true},
+        {"the window still open", "127.0.5.201", {2.0, 14.0}, kDeadVolumeSeconds + 1.5, true},
         // Collect 6 s and waste 8 s after the decision both fall due while it is away.
         {"the window closed", "127.0.5.202", {2.0, 4.0}, kDeadVolumeSeconds + 2.0 + 0.5, false},
     };
@@ -800,8 +830,205 @@ TEST_F(PemraRunTest, APartDueWhileTheCollectorWasAwayGoesWhenItIsBack) {
         EXPECT_EQ(text.find("did not switch its valve to collect"), std::string::npos) << text;
         const bool told = text.find("the collector was away until its window had closed") != std::string::npos;
         EXPECT_EQ(told, !c.collected) << text;
+        // A part whose valve opened late is written as partly collected,
+        // with the volume of the rest of its window, and the loss is named.
+        const PemraFractions fractions = readPemraFractions(m_out / "fractions.csv");
+        ASSERT_EQ(fractions.rows.size(), 1u) << readFile(m_out / "fractions.csv");
+        const std::string& tubeName = fractions.cells[0][pemraColumn(fractions, "Tube ID")];
+        if (c.collected) {
+            EXPECT_EQ(tubeName, "A1 (partly collected)") << readFile(m_out / "fractions.csv");
+            const auto& row = fractions.rows[0];
+            const double window = row[pemraColumn(fractions, "Stop [min]")] - row[pemraColumn(fractions, "Start [min]")];
+            // 1 ml/min; at least 1.5 s of the window went to waste.
+            EXPECT_LT(row[pemraColumn(fractions, "Volume [ml]")], window - 1.4 / 60.0) << readFile(m_out / "fractions.csv");
+            EXPECT_NE(text.find("was partly collected: the collector was away"), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(tubeName, "not collected") << readFile(m_out / "fractions.csv");
+        }
         m_sim.reset();
     }
+}
+
+// The collector is killed while the first fraction's valve is open and does
+// not come back: the second fraction is decided while it is away. The run's
+// end gives up the commands held for it, and every fraction keeps its row:
+// the first in its tube, mixed (the valve stayed open), the second not
+// collected; events.log says the collector was away, and the run ends with
+// gaps, not failed.
+TEST_F(PemraRunTest, ACollectorLostForGoodLosesNoRow) {
+    REQUIRE_PEMRA_COLLECTOR_ROUTING();
+    // 0.05 ml at 1 ml/min: each valve command 3 s after its decision.
+    writePemraMethod(m_method, 1, 96, 0, [](CKeyNode& frc, CKeyNode&) { frc.SetValue(L"DB_DeadVolume", 0.05); });
+    writePemraPlateaus(m_signal, 11.0, {{2.0, 4.0}, {8.0, 10.0}});
+    startSimulator("127.0.5.205");
+    std::atomic<bool> done{false}, killed{false};
+    std::string said;
+    std::thread power([&] {
+        auto collecting = [&] {
+            for (const pemra::Action& a : actions())
+                if (a.kind == pemra::Action::Kind::Valve && a.collect) return true;
+            return done.load();
+        };
+        if (!kvo::test::waitFor(collecting, std::chrono::seconds(40)) || done.load()) return;
+        for (const pemra::Action& a : actions()) said += pemra::actionLine(a) + "\n";
+        m_sim.reset();
+        killed = true;
+    });
+    const int code = runInProcess({"--tcp", "127.0.5.205", "--method", m_method.string()});
+    done = true;
+    power.join();
+    ASSERT_TRUE(killed.load()) << "the first fraction's valve never opened: " << m_stderr;
+    EXPECT_EQ(code, 3) << m_stderr;
+    const std::string log = readFile(m_out / "events.log");
+    const PemraFractions fractions = readPemraFractions(m_out / "fractions.csv");
+    ASSERT_EQ(fractions.rows.size(), 2u) << readFile(m_out / "fractions.csv") << said << log;
+    const std::size_t name = pemraColumn(fractions, "Tube ID"), tube = pemraColumn(fractions, "Tube");
+    EXPECT_EQ(fractions.cells[0][name], "A1 (mixed)") << readFile(m_out / "fractions.csv");
+    EXPECT_EQ(fractions.rows[0][tube], 1.0);
+    EXPECT_EQ(fractions.cells[1][name], "not collected") << readFile(m_out / "fractions.csv");
+    EXPECT_TRUE(std::isnan(fractions.rows[1][tube]));
+    EXPECT_NE(log.find("the collector was away since its link was lost"), std::string::npos) << log;
+    EXPECT_NE(log.find("never got its valve command"), std::string::npos) << log;
+    EXPECT_EQ(log.find("run failed"), std::string::npos) << log;
+}
+
+// A method whose parts change tubes every 3 s (0.1 ml a tube at 2 ml/min)
+// with a dead volume of 6 s: the collector is switched off before the first
+// part's valve falls due and comes back 13 s after the decision, when the
+// parts due meanwhile have ended by the next part's tube change. Those parts
+// are written as not collected, not in the tubes the needle skipped; every
+// tube a row names got liquid from the collector, and every tube that got
+// liquid has its row.
+TEST_F(PemraRunTest, PartsEndedByATubeChangeWhileAwayAreNotWrittenAsCollected) {
+    REQUIRE_PEMRA_COLLECTOR_ROUTING();
+    writePemraMethod(m_method, 1, 96, 0, [](CKeyNode& frc, CKeyNode& row) {
+        frc.SetValue(L"DB_FlowRate", 2.0);
+        frc.SetValue(L"DB_DeadVolume", 0.2);
+        row.SetValue(L"FracVolume", 0.1);
+    });
+    writePemraPlateaus(m_signal, 16.0, {{2.0, 14.0}});
+    const char* address = "127.0.5.206";
+    startSimulator(address);
+    const fs::path log = m_folder / ("run-" + std::to_string(m_runs + 1)) / "events.log";
+    auto logged = [&](double& decision) {
+        double latest = -1.0;
+        for (const LogLine& line : readEventsLog(log)) {
+            latest = std::max(latest, line.minutes * 60.0);
+            if (decision < 0.0 && line.source == "FRC" && line.kind == "event" && line.code == 0 &&
+                line.text.rfind("Tube 1 ", 0) == 0)
+                decision = line.minutes * 60.0;
+        }
+        return latest;
+    };
+    // The tubes that took liquid, from both collectors' logs.
+    std::map<int, bool> filled;
+    auto takeActions = [&] { addFilledTubes(actions(), filled); };
+    std::atomic<bool> done{false}, restarted{false};
+    std::thread power([&] {
+        double decision = -1.0;
+        if (!kvo::test::waitFor(
+                [&] {
+                    logged(decision);
+                    return done.load() || decision >= 0.0;
+                },
+                std::chrono::seconds(40)) ||
+            done.load())
+            return;
+        takeActions();
+        m_sim.reset();
+        if (!kvo::test::waitFor([&] { return done.load() || logged(decision) >= decision + 13.0; },
+                                std::chrono::seconds(60)) ||
+            done.load())
+            return;
+        startSimulator(address);
+        restarted = true;
+    });
+    const int code = runInProcess({"--tcp", address, "--method", m_method.string(), "--verbose"});
+    done = true;
+    power.join();
+    ASSERT_TRUE(restarted.load()) << "the collector was never away past the decision: " << m_stderr;
+    takeActions();
+    EXPECT_EQ(code, 3) << m_stderr;
+    const std::string csv = readFile(m_out / "fractions.csv");
+    const PemraFractions fractions = readPemraFractions(m_out / "fractions.csv");
+    ASSERT_GE(fractions.rows.size(), 4u) << csv;
+    const std::size_t tube = pemraColumn(fractions, "Tube"), name = pemraColumn(fractions, "Tube ID");
+    std::size_t notCollected = 0;
+    std::map<int, bool> named;
+    for (std::size_t r = 0; r < fractions.rows.size(); ++r) {
+        SCOPED_TRACE(fractions.cells[r][name]);
+        if (fractions.cells[r][name] == "not collected") {
+            ++notCollected;
+            continue;
+        }
+        const int t = static_cast<int>(fractions.rows[r][tube]);
+        EXPECT_TRUE(filled.count(t)) << "tube " << t << " got nothing:\n" << csv;
+        named[t] = true;
+    }
+    for (const auto& [t, yes] : filled) EXPECT_TRUE(named.count(t)) << "tube " << t << " has no row:\n" << csv;
+    EXPECT_GE(notCollected, 2u) << csv;
+    m_sim.reset();
+}
+
+// The link to the collector stalls for 10 s (a proxy holds all traffic, then
+// delivers it) from the moment its valve first opens, across three tube
+// changes of a part every 3 s: the moves that fall due in the stall wait as
+// valve commands do and are not dropped, the station's close of the stalled
+// link stops no run on the collector (no stop reaches it before the run's
+// last waste), and every tube a row names got liquid from the collector.
+TEST_F(PemraRunTest, ATubeMoveDueInAStallWaitsAndTheCloseEndsNoRun) {
+    REQUIRE_PEMRA_COLLECTOR_ROUTING();
+    writePemraMethod(m_method, 1, 96, 0, [](CKeyNode& frc, CKeyNode& row) {
+        frc.SetValue(L"DB_FlowRate", 2.0);
+        frc.SetValue(L"DB_DeadVolume", 0.2);
+        row.SetValue(L"FracVolume", 0.1);
+    });
+    writePemraPlateaus(m_signal, 24.0, {{2.0, 20.0}});
+    startSimulator("127.0.5.207");
+    kvo::sim::FaultProxy proxy({"127.0.5.208", kPemraPort}, {"127.0.5.207", kPemraPort},
+                               kvo::sim::ulvoFrameSplitter());
+    std::atomic<bool> done{false}, stalled{false};
+    std::thread freeze([&] {
+        auto collecting = [&] {
+            for (const pemra::Action& a : actions())
+                if (a.kind == pemra::Action::Kind::Valve && a.collect) return true;
+            return done.load();
+        };
+        if (!kvo::test::waitFor(collecting, std::chrono::seconds(40)) || done.load()) return;
+        kvo::sim::ProxyPlan plan;
+        plan.stall = std::chrono::milliseconds(10000);
+        proxy.set(plan);
+        stalled = true;
+    });
+    const int code = runInProcess({"--tcp", "127.0.5.208", "--method", m_method.string()});
+    done = true;
+    freeze.join();
+    ASSERT_TRUE(stalled.load()) << "the valve never opened: " << m_stderr;
+    EXPECT_EQ(code, 3) << m_stderr;
+    const std::string log = readFile(m_out / "events.log");
+    EXPECT_EQ(log.find("did not move to tube"), std::string::npos) << log;
+    std::string said;
+    std::vector<pemra::Action> run;
+    bool stopped = false;
+    for (const RunAction& a : runActions()) {
+        said += pemra::actionLine(a.action) + "\n";
+        run.push_back(a.action);
+        if (a.action.kind == pemra::Action::Kind::Stop) stopped = true;
+        if (a.action.kind == pemra::Action::Kind::Valve && a.action.collect)
+            EXPECT_FALSE(stopped) << "the collector was stopped in the run:\n" << said;
+    }
+    std::map<int, bool> filled;
+    addFilledTubes(run, filled);
+    const std::string csv = readFile(m_out / "fractions.csv");
+    const PemraFractions fractions = readPemraFractions(m_out / "fractions.csv");
+    ASSERT_GE(fractions.rows.size(), 5u) << csv;
+    const std::size_t tube = pemraColumn(fractions, "Tube"), name = pemraColumn(fractions, "Tube ID");
+    for (std::size_t r = 0; r < fractions.rows.size(); ++r) {
+        if (fractions.cells[r][name] == "not collected") continue;
+        const int t = static_cast<int>(fractions.rows[r][tube]);
+        EXPECT_TRUE(filled.count(t)) << "tube " << t << " got nothing:\n" << csv << said;
+    }
+    m_sim.reset();
 }
 
 // A method the collector cannot carry out is refused before the run, each

@@ -95,18 +95,31 @@ protected:
     std::chrono::duration<double> m_took{};
 };
 
+// A second request while the run ends (past the half second that makes two
+// deliveries one request) abandons what the station waits for but still
+// leaves the files, the plot and the log's end.
 TEST_F(StationRunProgram, InterruptOrTerminateEndsTheRunAndKeepsWhatItAcquired) {
-    for (int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
-        const fs::path dir = m_folder / ("run-" + std::to_string(signal));
+    const struct {
+        const char* name;
+        int signal;
+        bool twice;
+    } cases[] = {{"SIGINT", SIGINT, false}, {"SIGTERM", SIGTERM, false}, {"SIGINT twice", SIGINT, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int signal = c.signal;
+        const bool twice = c.twice;
+        const fs::path dir = m_folder / ("run-" + std::to_string(signal) + (twice ? "-twice" : ""));
         std::thread stopper;
         std::chrono::steady_clock::time_point signalled{};
         const ProcessResult result = run({"--seconds", "60", "--out", dir.string()}, [&](int pid) {
-            stopper = std::thread([pid, signal, dir, &signalled] {
+            stopper = std::thread([pid, signal, twice, dir, &signalled] {
                 // A second of rows and more, then the signal.
                 if (!waitForLines(dir / "chromatogram.csv", 15, std::chrono::seconds(30))) return;
                 signalled = std::chrono::steady_clock::now();
                 kill(pid, signal);
+                if (!twice) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(550));
+                kill(pid, signal);  // no longer there once the run has ended: nothing happens
             });
         });
         const auto ended = std::chrono::steady_clock::now();

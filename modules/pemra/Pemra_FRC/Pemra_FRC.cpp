@@ -24,6 +24,10 @@
 #include "pemra_worker_ids.h"
 
 namespace {
+// A valve command sent this much (minutes) after it fell due let part of its
+// fraction go astray: more than the worker's cycles and the commands' own
+// waits on a loaded machine.
+constexpr double kLateMinutes = 1.0 / 60.0;
 // Flags of the station's marks.
 constexpr long kStartAfterGap = 0x203;  // a fraction that does not begin where the previous one ended
 constexpr long kStartAdjoining = 0x201;
@@ -251,8 +255,33 @@ long CPemra_FRC::CheckInstrumentRestart() {
     if (IsDemo()) return INSTRUMENT_KEPT_STATE;
     auto* device = dynamic_cast<CPemraDevice*>(GetDevice());
     PEMRA_STATUS status;
-    if (!device || !CPemraProtocol(device).ReadStatus(status)) return INSTRUMENT_RESTART_UNKNOWN;
-    return device->JudgeDeviceTime(status.DeviceTime, GetHiResTimeMs());
+    if (!device) return INSTRUMENT_RESTART_UNKNOWN;
+    CPemraProtocol protocol(device);
+    if (!protocol.ReadStatus(status)) return INSTRUMENT_RESTART_UNKNOWN;
+    const long byTime = device->JudgeDeviceTime(status.DeviceTime, GetHiResTimeMs());
+    if (byTime == INSTRUMENT_RESTARTED) return byTime;
+    // Outside a run the device time alone tells: nothing is sent either way.
+    if (!IsAnalysisRunning() && m_Events.GetCount() == 0) return byTime;
+    // In a run the collector is taken as one that kept it only when it shows
+    // the run: remote mode, its run going, the needle at the tube the run
+    // expects. A mode other than remote, or an idle collector at home, is
+    // one that started afresh; anything else cannot be told apart from one.
+    int mode = -1;
+    if (protocol.GetMode(mode) && mode != PEMRA_MODE_REMOTE) return INSTRUMENT_RESTARTED;
+    if (m_bEndOfRack.load()) return mode == PEMRA_MODE_REMOTE ? byTime : INSTRUMENT_RESTART_UNKNOWN;
+    const bool runGoing = status.State == PEMRA_STATE_RUNNING || status.State == PEMRA_STATE_BUSY;
+    if (!runGoing && status.Tube == 0) return INSTRUMENT_RESTARTED;
+    int expected = -1;
+    {
+        // Not waited for: the worker may hold it, parked in a command until
+        // this reconnection is over.
+        std::unique_lock<std::mutex> placement(m_PlacementLock, std::try_to_lock);
+        if (placement.owns_lock()) expected = m_nNeedle;
+    }
+    if (expected < 1) expected = static_cast<int>(m_nTube.load());
+    if (mode != PEMRA_MODE_REMOTE || !runGoing || expected < 1 || status.Tube != expected)
+        return INSTRUMENT_RESTART_UNKNOWN;
+    return byTime;
 }
 
 void CPemra_FRC::OnRunStop() {
@@ -503,9 +532,22 @@ bool CPemra_FRC::StopCollection(bool sendStopNow) {
     // may be waiting for the collector for seconds.
     m_Worker.Stop();
     if (sendStopNow || m_Events.GetCount() == 0) {
-        if (GetDevice()) {
+        // Every part still held settles as far as its fate is known.
+        GiveUpHeldEvents();
+        if (GetDevice() && !IsCollectorAway()) {
             CPemraProtocol protocol(GetDevice());
-            const FRCEvent stop{Now(), FRCEvent::EventStop, static_cast<int>(m_nTube.load())};
+            bool valveOpen = false;
+            {
+                std::lock_guard<std::mutex> lock(m_PlacementLock);
+                valveOpen = m_bValveOpen;
+            }
+            // Due now: the run clock, carried on past a soft stop.
+            const double now = SendClock();
+            if (valveOpen) {
+                const FRCEvent waste{now, FRCEvent::EventWaste, static_cast<int>(m_nTube.load())};
+                if (!SendEvent(protocol, waste)) PemraReportEventFailure(GetDevice(), waste);
+            }
+            const FRCEvent stop{now, FRCEvent::EventStop, static_cast<int>(m_nTube.load())};
             if (!SendEvent(protocol, stop)) PemraReportEventFailure(GetDevice(), stop);
         }
         m_bCollecting.store(false);
@@ -536,25 +578,98 @@ int CPemra_FRC::SendDueEvents() {
     CDevice* device = GetDevice();
     if (!device) return m_Events.GetCount();
     const double now = SendClock();
-    const auto away = [this] {
-        if (!IsCollectorAway()) return false;
-        m_bHeldForOutage = true;
-        return true;
-    };
-    if (away()) return m_Events.GetCount();
-    if (m_bHeldForOutage.exchange(false))
-        m_Events.DropClosedWindows(now, [this, device](const FRCEvent& event) {
-            SettlePortion(event.portion, 0, Fate::NotCollected);
-            device->ReportDeviceErrorF(0, PEMRA_CMD_SET_VALVE, LoadModuleText(IDS_PEMRA_WINDOW_CLOSED), event.time);
-        });
     CPemraProtocol protocol(device);
+    // A command the collector did not answer waits as one due while it is
+    // away: a frozen collector (a stalled link) is away before the link is
+    // given up.
+    bool unanswered = false;
     const int left = m_Events.SendDue(
-        now, [&](const FRCEvent& event) { return SendEvent(protocol, event); },
-        [device](const FRCEvent& event) { PemraReportEventFailure(device, event); }, away);
+        now,
+        [&](const FRCEvent& event) {
+            const bool taken = SendEvent(protocol, event);
+            unanswered = !taken && protocol.LastUnanswered();
+            return taken;
+        },
+        [device](const FRCEvent& event) { PemraReportEventFailure(device, event); },
+        [&] { return unanswered || IsCollectorAway(); },
+        [this, device](const FRCEvent& event) { WindowClosed(device, event); });
     // Nothing left to send and nobody to queue more: every fraction's place
     // is known.
     if (left == 0 && !m_Worker.IsRunning()) m_ResultTable.ReleaseAll();
     return left;
+}
+
+void CPemra_FRC::WindowClosed(CDevice* device, const FRCEvent& event) {
+    std::lock_guard<std::mutex> lock(m_PlacementLock);
+    if (event.kind == FRCEvent::EventTube && m_bValveOpen) {
+        // The valve stayed open over the needle's tube: the part ran into
+        // it with what was there.
+        if (m_nOpenPortion >= 0) SettlePortion(m_nOpenPortion, m_nNeedle, Fate::Mixed);
+        SettlePortion(event.portion, m_nNeedle, Fate::Mixed);
+        m_nOpenPortion = event.portion;
+        return;
+    }
+    SettlePortion(event.portion, 0, Fate::NotCollected);
+    device->ReportDeviceErrorF(0, PEMRA_CMD_SET_VALVE, LoadModuleText(IDS_PEMRA_WINDOW_CLOSED), event.time);
+}
+
+void CPemra_FRC::NoteLateValve(const FRCEvent& event, int tube) {
+    const double late = SendClock() - event.time;
+    if (!(late > kLateMinutes)) return;
+    CDevice* device = GetDevice();
+    if (event.kind == FRCEvent::EventWaste) {
+        // The tube took what followed its part until the valve closed.
+        if (m_nOpenPortion < 0) return;
+        SettlePortion(m_nOpenPortion, tube, Fate::Mixed);
+        if (device)
+            device->ReportDeviceErrorF(0, PEMRA_CMD_SET_VALVE, LoadModuleText(IDS_PEMRA_WASTE_LATE), event.time, tube,
+                                       late * 60.0);
+        return;
+    }
+    m_ResultTable.CutShort(event.portion, late, LoadModuleText(IDS_PEMRA_PARTLY_COLLECTED));
+    if (device)
+        device->ReportDeviceErrorF(0, PEMRA_CMD_SET_VALVE, LoadModuleText(IDS_PEMRA_VALVE_LATE), event.time,
+                                   late * 60.0);
+}
+
+int CPemra_FRC::GiveUpHeldEvents() {
+    const std::vector<FRCEvent> held = m_Events.TakeAll();
+    if (held.empty()) return 0;
+    const bool away = IsCollectorAway();
+    const double now = SendClock();
+    CDevice* device = GetDevice();
+    std::lock_guard<std::mutex> lock(m_PlacementLock);
+    for (const FRCEvent& event : held) {
+        const bool opensPart =
+            event.kind == FRCEvent::EventCollect || (event.kind == FRCEvent::EventTube && event.portion >= 0);
+        if (opensPart) {
+            if (event.kind == FRCEvent::EventTube && m_bValveOpen && away) {
+                // The valve open as the collector went: the part ran into
+                // the tube under the needle.
+                SettlePortion(event.portion, m_nNeedle, Fate::Mixed);
+            } else {
+                SettlePortion(event.portion, 0, Fate::NotCollected);
+                if (device)
+                    device->ReportDeviceErrorF(0, PEMRA_CMD_SET_VALVE, LoadModuleText(IDS_PEMRA_PART_NOT_SENT),
+                                               event.time);
+            }
+        } else if (event.kind == FRCEvent::EventWaste && m_bValveOpen && m_nOpenPortion >= 0) {
+            if (away) {
+                // Open at the loss: whatever followed ran into that tube.
+                SettlePortion(m_nOpenPortion, m_nNeedle, Fate::Mixed);
+            } else if (event.time > now) {
+                // The valve closes now, before the part's window ended.
+                m_ResultTable.CutShort(m_nOpenPortion, event.time - now, LoadModuleText(IDS_PEMRA_PARTLY_COLLECTED));
+                if (device)
+                    device->ReportDeviceErrorF(0, PEMRA_CMD_SET_VALVE, LoadModuleText(IDS_PEMRA_PART_CUT), event.time,
+                                               (event.time - now) * 60.0);
+            }
+        }
+    }
+    if (away && device)
+        device->ReportDeviceErrorF(0, PEMRA_CMD_STOP_RUN, LoadModuleText(IDS_PEMRA_HELD_GIVEN_UP),
+                                   static_cast<int>(held.size()));
+    return static_cast<int>(held.size());
 }
 
 void CPemra_FRC::SettlePortion(int portion, int tube, Fate fate) {
@@ -597,19 +712,25 @@ bool CPemra_FRC::SendEvent(CPemraProtocol& protocol, const FRCEvent& event) {
                 return true;  // told: nothing was asked of the collector
             }
             if (!PemraSendEvent(protocol, event)) {
-                // Sent again when the collector is back, unless it went away.
-                if (!IsCollectorAway()) SettlePortion(event.portion, 0, Fate::NotCollected);
+                // Held and sent again when the collector answers again;
+                // refused, the part is lost.
+                if (!protocol.LastUnanswered() && !IsCollectorAway())
+                    SettlePortion(event.portion, 0, Fate::NotCollected);
                 return false;
             }
             m_bValveOpen = true;
             m_nOpenPortion = event.portion;
             if (event.portion >= 0) m_TubeHolds[tube] = event.portion;
             if (tube != event.tube) SettlePortion(event.portion, tube, Fate::Collected);
+            NoteLateValve(event, tube);
             return true;
         }
         case FRCEvent::EventWaste: {
             const bool taken = PemraSendEvent(protocol, event);
+            // Held for a collector that does not answer: nothing settles yet.
+            if (!taken && (protocol.LastUnanswered() || IsCollectorAway())) return false;
             if (taken) {
+                NoteLateValve(event, m_nNeedle);
                 m_bValveOpen = false;
                 m_nOpenPortion = -1;
             } else if (m_bValveOpen && m_nOpenPortion >= 0) {
@@ -637,8 +758,32 @@ bool CPemra_FRC::SendEvent(CPemraProtocol& protocol, const FRCEvent& event) {
                         SettlePortion(event.portion, event.tube, Fate::Mixed);
                     else
                         m_TubeHolds[event.tube] = event.portion;
+                } else if (event.portion >= 0) {
+                    // The move carries a part on, but the valve is closed
+                    // (the part before it was dropped or refused): its
+                    // window is open now, so its collect goes here.
+                    const FRCEvent collect{event.time, FRCEvent::EventCollect, event.tube, event.portion};
+                    if (holdsOther(event.tube, event.portion)) {
+                        SettlePortion(event.portion, 0, Fate::NotCollected);
+                        if (CDevice* device = GetDevice())
+                            device->ReportDeviceErrorF(0, PEMRA_CMD_SET_VALVE, LoadModuleText(IDS_PEMRA_TUBE_TAKEN),
+                                                       event.time, event.tube);
+                    } else if (PemraSendEvent(protocol, collect)) {
+                        m_bValveOpen = true;
+                        m_nOpenPortion = event.portion;
+                        m_TubeHolds[event.tube] = event.portion;
+                        NoteLateValve(collect, event.tube);
+                    } else {
+                        SettlePortion(event.portion, 0, Fate::NotCollected);
+                        PemraReportEventFailure(GetDevice(), collect);
+                    }
                 }
                 return true;
+            }
+            // Held for a collector that does not answer: nothing settles yet.
+            if (protocol.LastUnanswered() || IsCollectorAway()) {
+                ended.portion = -1;
+                return false;
             }
             if (carriesOn) {
                 // The needle stayed over the tube with the fraction's earlier

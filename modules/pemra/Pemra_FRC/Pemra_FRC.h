@@ -149,9 +149,10 @@ public:
 
     // ---- worker -------------------------------------------------------------------------
     bool StartWorker();
-    // Stops the worker and waits for it; then sends StopRun and drops the
-    // queue when `sendStopNow` or nothing is queued, else leaves the queue
-    // to GetMethodLength.
+    // Stops the worker and waits for it; then, when `sendStopNow` or nothing
+    // is queued, gives up what is still queued (GiveUpHeldEvents), sends the
+    // valve to waste and StopRun unless the collector is away, and releases
+    // every row; else leaves the queue to GetMethodLength.
     bool StopCollection(bool sendStopNow);
     bool IsWorkerRunning() const { return m_Worker.IsRunning(); }
     void QueueEvent(const FRCEvent& event) { m_Events.Append(event); }
@@ -249,6 +250,21 @@ private:
     // command (the caller reports it).
     bool SendEvent(CPemraProtocol& protocol, const FRCEvent& event);
     enum class Fate { Collected, NotCollected, Mixed };
+    // A part whose window closed while its events were held for the
+    // collector (the event that would have opened it): not collected, or
+    // mixed into the needle's tube where the valve stayed open.
+    void WindowClosed(CDevice* device, const FRCEvent& event);
+    // A valve command that went well after it fell due (the collector was
+    // away meanwhile): a late collect cuts its part short, a late waste
+    // mixes what followed into the open part's `tube`. Told to the station.
+    // Under the placement lock.
+    void NoteLateValve(const FRCEvent& event, int tube);
+    // The run's end gives up on the events still queued: each part they
+    // concern settles as its fate is known (valve open as the collector
+    // went: that tube, mixed; collect never sent: not collected; the valve
+    // closed before the part's end: partly collected), and the station is
+    // told. Answers how many there were.
+    int GiveUpHeldEvents();
     void SettlePortion(int portion, int tube, Fate fate);
     // "<tube> (<rack position>)" text of the result table; "?" without a
     // read-only configuration.
@@ -304,9 +320,6 @@ private:
     CPumpGradient m_LCMethod;
     bool m_bLCGradient = false;  // m_LCMethod holds the last LC method's gradient (under the gradient lock)
     CPemra_FRCEventQueue m_Events;
-    // Events fell due while the collector was away: when it is back, a part
-    // whose window closed meanwhile is told, not collected late.
-    std::atomic<bool> m_bHeldForOutage{false};
     CPemra_FRCSignals m_Signals{*this};
     CPemra_FRCResultTable m_ResultTable{m_nFRCResultTable};
     Cycle m_Cycle;

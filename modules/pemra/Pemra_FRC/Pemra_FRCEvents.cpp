@@ -27,8 +27,10 @@ void CPemra_FRCEventQueue::RemoveOldest() {
 }
 
 void CPemra_FRCEventQueue::Clear() {
+    std::lock_guard<std::mutex> sending(m_SendLock);
     std::lock_guard<std::mutex> lock(m_QueueLock);
     m_Events.clear();
+    m_bHeld = false;
 }
 
 int CPemra_FRCEventQueue::GetCount() const {
@@ -36,16 +38,31 @@ int CPemra_FRCEventQueue::GetCount() const {
     return static_cast<int>(m_Events.size());
 }
 
-int CPemra_FRCEventQueue::SendDue(double now, const Sender& send, const FailureSink& failed, const Away& away) {
+int CPemra_FRCEventQueue::SendDue(double now, const Sender& send, const FailureSink& failed, const Away& away,
+                                  const FailureSink& closed) {
     // The worker and the station's method-length poll both send: without the
     // send lock, both could peek the same event and send it twice, and the
     // second removal would then drop the next event unsent.
     std::lock_guard<std::mutex> sending(m_SendLock);
+    if (away && away()) {
+        m_bHeld = true;
+        return GetCount();
+    }
+    if (m_bHeld) {
+        m_bHeld = false;
+        DropClosedWindowsLocked(now, closed);
+    }
     FRCEvent event;
     while (PeekOldest(event) && event.time <= now) {
-        if (away && away()) break;
+        if (away && away()) {
+            m_bHeld = true;
+            break;
+        }
         const bool taken = send(event);
-        if (!taken && away && away()) break;
+        if (!taken && away && away()) {
+            m_bHeld = true;
+            break;
+        }
         RemoveOldest();
         if (!taken && failed) failed(event);
     }
@@ -54,20 +71,31 @@ int CPemra_FRCEventQueue::SendDue(double now, const Sender& send, const FailureS
 
 int CPemra_FRCEventQueue::DropClosedWindows(double now, const FailureSink& closed) {
     std::lock_guard<std::mutex> sending(m_SendLock);
+    return DropClosedWindowsLocked(now, closed);
+}
+
+int CPemra_FRCEventQueue::DropClosedWindowsLocked(double now, const FailureSink& closed) {
     std::vector<FRCEvent> dropped;
     {
         std::lock_guard<std::mutex> lock(m_QueueLock);
         std::size_t due = 0;
         while (due < m_Events.size() && m_Events[due].time <= now) ++due;
-        // Whether a waste or stop closes what is open, after index `i` and
-        // before `due`.
-        auto closedAfter = [&](std::size_t i) {
-            for (std::size_t j = i + 1; j < due; ++j)
-                if (m_Events[j].kind == FRCEvent::EventWaste || m_Events[j].kind == FRCEvent::EventStop) return true;
+        auto opensPart = [](const FRCEvent& e) {
+            return e.kind == FRCEvent::EventCollect || (e.kind == FRCEvent::EventTube && e.portion >= 0);
+        };
+        // Whether an event after index `i` and before `due` ends the part
+        // that event `i` opens: the valve to waste, the stop, or the needle
+        // moving on with another part.
+        auto endedAfter = [&](std::size_t i) {
+            for (std::size_t j = i + 1; j < due; ++j) {
+                const FRCEvent& e = m_Events[j];
+                if (e.kind == FRCEvent::EventWaste || e.kind == FRCEvent::EventStop) return true;
+                if (e.kind == FRCEvent::EventTube && e.portion >= 0 && e.portion != m_Events[i].portion) return true;
+            }
             return false;
         };
         for (std::size_t i = 0; i < due;) {
-            if (m_Events[i].kind != FRCEvent::EventCollect || !closedAfter(i)) {
+            if (!opensPart(m_Events[i]) || !endedAfter(i)) {
                 ++i;
                 continue;
             }
@@ -79,6 +107,15 @@ int CPemra_FRCEventQueue::DropClosedWindows(double now, const FailureSink& close
     if (closed)
         for (const FRCEvent& event : dropped) closed(event);
     return static_cast<int>(dropped.size());
+}
+
+std::vector<FRCEvent> CPemra_FRCEventQueue::TakeAll() {
+    std::lock_guard<std::mutex> sending(m_SendLock);
+    std::lock_guard<std::mutex> lock(m_QueueLock);
+    std::vector<FRCEvent> taken(m_Events.begin(), m_Events.end());
+    m_Events.clear();
+    m_bHeld = false;
+    return taken;
 }
 
 bool PemraGradientFlowAt(const PemraGradientPoint* points, int count, double t, double& flow) {

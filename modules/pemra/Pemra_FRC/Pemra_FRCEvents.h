@@ -7,12 +7,15 @@
 // the queue when a run is stopped. Two locks: the queue lock guards the
 // records only (held for one short step), the send lock makes peek, send and
 // remove of one event a single step for whichever thread sends, so that an
-// event is sent once and never removed unsent.
+// event is sent once and never removed unsent; it also guards the note that
+// events were held for an absent collector, so that the parts whose window
+// closed meanwhile are taken out in the same step as the sends after it.
 #pragma once
 
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 // One collector event: due at a run time (minutes), of a kind, for a tube,
 // and the part of a fraction it concerns: the part a collect opens, a waste
@@ -47,20 +50,33 @@ public:
     // were queued. An event leaves the queue whether or not it was taken; a
     // refused one goes to `failed`. While `away` says so nothing is sent, and
     // an event whose send failed as the collector went away stays first in
-    // the queue: it goes when the collector is back. Answers the number
-    // still queued.
-    int SendDue(double now, const Sender& send, const FailureSink& failed, const Away& away = nullptr);
+    // the queue: it goes when the collector is back. The first send after
+    // such a hold takes out the parts whose window closed meanwhile
+    // (DropClosedWindows, to `closed`), in the same step as the sends, so
+    // that no other sender can send one of them in between. Answers the
+    // number still queued.
+    int SendDue(double now, const Sender& send, const FailureSink& failed, const Away& away = nullptr,
+                const FailureSink& closed = nullptr);
     // For events that fell due while nothing could be sent (the collector
-    // was away): takes out each collect due at `now` whose part a later due
-    // waste or stop closed again, since its window is over, and hands it to
-    // `closed`, oldest first. The waste stays queued: the valve must close
-    // whatever the collector did meanwhile. Answers how many were taken out.
+    // was away): takes out each event due at `now` that opens a part (a
+    // collect, or a tube change that carries a part on) whose part a later
+    // due event ended again (a waste or stop, or a tube change carrying
+    // another part on), since its window is over, and hands it to `closed`,
+    // oldest first. The waste stays queued: the valve must close whatever
+    // the collector did meanwhile. Answers how many were taken out.
     int DropClosedWindows(double now, const FailureSink& closed);
+    // Takes every queued event out, oldest first, once no sender is
+    // sending: what the run's end gives up on.
+    std::vector<FRCEvent> TakeAll();
 
 private:
+    int DropClosedWindowsLocked(double now, const FailureSink& closed);
+
     mutable std::mutex m_QueueLock;
     std::mutex m_SendLock;
     std::deque<FRCEvent> m_Events;
+    // Events fell due while the collector was away (under the send lock).
+    bool m_bHeld = false;
 };
 
 // The total flow (ml/min) of an LC gradient at run time `t`, linear between

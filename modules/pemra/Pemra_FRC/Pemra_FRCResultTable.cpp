@@ -1,5 +1,6 @@
 #include "Pemra_FRCResultTable.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "FRCTableColumns.h"
@@ -59,6 +60,28 @@ void CPemra_FRCResultTable::Settle(int portion, int tube, LPCTSTR tubeName) {
     }
 }
 
+void CPemra_FRCResultTable::CutShort(int portion, double minutes, LPCTSTR format) {
+    if (portion < 0 || !(minutes > 0.0)) return;
+    std::lock_guard<std::mutex> lock(m_SettleLock);
+    m_Cut[portion] += minutes;
+    if (format) m_strCutFormat = format;
+}
+
+void CPemra_FRCResultTable::AddFinal(CMyFRCResultTableRow row) {
+    const auto cut = m_Cut.find(row.m_nPortion);
+    if (cut != m_Cut.end() && row.m_nTube > 0) {
+        // The flow through the window taken as even: the volume scales with
+        // the part of the window that reached the tube.
+        const double window = row.m_dStopTime - row.m_dStartTime;
+        const double kept = window > 0.0 ? std::max(0.0, window - cut->second) / window : 0.0;
+        row.m_dVolume *= kept;
+        CString text;
+        text.Format(m_strCutFormat.IsEmpty() ? L"%s" : m_strCutFormat.GetString(), row.m_strTubeName.GetString());
+        row.m_strTubeName = text;
+    }
+    m_Rows.Add(std::move(row));
+}
+
 void CPemra_FRCResultTable::Release(int portion) {
     std::lock_guard<std::mutex> lock(m_SettleLock);
     const auto waiting = m_Waiting.find(portion);
@@ -67,13 +90,13 @@ void CPemra_FRCResultTable::Release(int portion) {
     // The end is taken once, before anything is erased: erasing the part itself
     // leaves no node to step from.
     const auto end = std::next(waiting);
-    for (auto it = m_Waiting.begin(); it != end; ++it) m_Rows.Add(it->second);
+    for (auto it = m_Waiting.begin(); it != end; ++it) AddFinal(it->second);
     m_Waiting.erase(m_Waiting.begin(), end);
 }
 
 void CPemra_FRCResultTable::ReleaseAll() {
     std::lock_guard<std::mutex> lock(m_SettleLock);
-    for (auto& [portion, row] : m_Waiting) m_Rows.Add(row);
+    for (auto& [portion, row] : m_Waiting) AddFinal(row);
     m_Waiting.clear();
 }
 
@@ -81,6 +104,7 @@ void CPemra_FRCResultTable::RemoveAll() {
     std::lock_guard<std::mutex> lock(m_SettleLock);
     m_Settled.clear();
     m_Waiting.clear();
+    m_Cut.clear();
     m_Rows.RemoveAll();
 }
 
@@ -117,8 +141,10 @@ bool CPemra_FRCResultTable::GetCellValue(long tableId, long row, long col, CStri
     }
     switch (col) {
         case 0: value.Format(L"%i", r.m_nIndex + 1); style = STYLE_NAME; return true;
-        case 1: value.Format(L"%g", r.m_dStartTime); style = STYLE_NUMBER; return true;
-        case 2: value.Format(L"%g", r.m_dStopTime); style = STYLE_NUMBER; return true;
+        // The times to the run clock's own resolution: the station writes
+        // each instant with one text in all of a run's files.
+        case 1: value.Format(L"%.10g", r.m_dStartTime); style = STYLE_NUMBER; return true;
+        case 2: value.Format(L"%.10g", r.m_dStopTime); style = STYLE_NUMBER; return true;
         case 3: value = r.m_strName; style = STYLE_NAME; return true;
         case 4:
             // A fraction that reached no tube has none to show.

@@ -36,6 +36,11 @@ public:
     // Where part `portion` really went, as the collector's commands showed
     // it (tube 0: nowhere): its row takes it now, or when it is added.
     void Settle(int portion, int tube, LPCTSTR tubeName);
+    // The valve let part `portion` through `minutes` (of its window) less
+    // than planned: its row's volume is what the rest of its window
+    // carried, and its tube name says "partly collected" (`format`, with
+    // the tube name for %s).
+    void CutShort(int portion, double minutes, LPCTSTR format);
     // The part's place is final: its row joins the table.
     void Release(int portion);
     // Every waiting row joins the table, in part order (nothing more will
@@ -62,4 +67,11 @@ private:
     std::mutex m_SettleLock;
     std::map<int, std::pair<int, CString>> m_Settled;
     std::map<int, CMyFRCResultTableRow> m_Waiting;
+    // Minutes of each part's window that did not reach its tube, and the
+    // text that says so.
+    std::map<int, double> m_Cut;
+    CString m_strCutFormat;
+
+    // The row as it joins the table (under the settle lock).
+    void AddFinal(CMyFRCResultTableRow row);
 };

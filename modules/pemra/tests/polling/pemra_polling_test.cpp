@@ -145,6 +145,58 @@ TEST_F(PemraPollingTest, AReconnectionTellsARestartByTheDeviceTime) {
     EXPECT_EQ(m_Collector.CheckInstrumentRestart(), CSubDevice::INSTRUMENT_RESTART_UNKNOWN);
 }
 
+// A counter that jumped ahead of the host's clock is a restart as one that
+// went back. In a run the collector must show the run besides: remote mode,
+// its run going, the needle at the tube the run expects; a mode other than
+// remote, or an idle collector at home, is one that started afresh, and
+// anything else cannot be told.
+TEST_F(PemraPollingTest, InARunOnlyACollectorShowingItsRunKeptIt) {
+    auto status = [&](BYTE state, WORD tube, DWORD seconds) {
+        Status(state);
+        Bytes& b = Peer().replies[0x0100];
+        b[2] = static_cast<BYTE>(tube >> 8);
+        b[3] = static_cast<BYTE>(tube);
+        for (int i = 0; i < 4; ++i) b[40 + i] = static_cast<BYTE>(seconds >> (24 - 8 * i));
+    };
+    const long kept = CSubDevice::INSTRUMENT_KEPT_STATE, restarted = CSubDevice::INSTRUMENT_RESTARTED,
+               unknown = CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
+    const struct {
+        const char* name;
+        bool inRun;
+        BYTE state;
+        WORD tube;
+        int mode;  // -1: GetMode unanswered
+        DWORD secondsLater;
+        long verdict;
+    } cases[] = {
+        {"outside a run, the counter going on", false, PEMRA_STATE_IDLE, 0, 0, 0, kept},
+        {"outside a run, the counter an hour ahead", false, PEMRA_STATE_IDLE, 0, 0, 3600, restarted},
+        {"in a run, all of it shown", true, PEMRA_STATE_RUNNING, 3, PEMRA_MODE_REMOTE, 0, kept},
+        {"in a run, the counter an hour ahead", true, PEMRA_STATE_RUNNING, 3, PEMRA_MODE_REMOTE, 3600, restarted},
+        {"in a run, idle at home in mode 0", true, PEMRA_STATE_IDLE, 0, 0, 0, restarted},
+        {"in a run, idle at home in remote mode", true, PEMRA_STATE_IDLE, 0, PEMRA_MODE_REMOTE, 0, restarted},
+        {"in a run, running in another mode", true, PEMRA_STATE_RUNNING, 3, 1, 0, restarted},
+        {"in a run, at another tube", true, PEMRA_STATE_RUNNING, 5, PEMRA_MODE_REMOTE, 0, unknown},
+        {"in a run, idle at its tube", true, PEMRA_STATE_IDLE, 3, PEMRA_MODE_REMOTE, 0, unknown},
+        {"in a run, the mode unread", true, PEMRA_STATE_RUNNING, 3, -1, 0, unknown},
+    };
+    m_Collector.SetVial(3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The run's valve and tube commands still due make it the run's time.
+        if (c.inRun && m_Collector.GetQueuedEventCount() == 0)
+            m_Collector.QueueEvent({1e9, FRCEvent::EventWaste, 3, -1});
+        status(c.state, c.tube, 5000);
+        Poll();
+        if (c.mode >= 0)
+            Peer().replies[0x0120] = Bytes{static_cast<BYTE>(c.mode)};
+        else
+            Peer().replies.erase(0x0120);
+        status(c.state, c.tube, 5000 + c.secondsLater);
+        EXPECT_EQ(m_Collector.CheckInstrumentRestart(), c.verdict);
+    }
+}
+
 TEST_F(PemraPollingTest, SendMethodWritesTheMethodAndMovesToTheStartTube) {
     CPemra_FRCMethod& m = m_Collector.m_Method;
     m.m_nRackAIndex = PEMRA_RACK_RK8;

@@ -4,6 +4,8 @@
 // that sets the dead-volume delay.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Pemra_FRCEvents.h"
 #include "PemraProtocol.h"
 #include "pemra_sim_link.h"
@@ -44,6 +46,90 @@ TEST(PemraEventQueue, RefusedEventLeavesTheQueueAndIsHandedToTheFailureSink) {
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0].kind, FRCEvent::EventTube);
     EXPECT_EQ(failed[0].tube, 2);
+}
+
+// Events held while the collector was away: once it is back, each event
+// that opens a part (a collect, or a tube change carrying a part on) whose
+// part a later due event ended is taken out and told; the rest go in order.
+TEST(PemraEventQueue, APartEndedWhileHeldIsToldNotSentLate) {
+    using E = FRCEvent;
+    const struct {
+        const char* name;
+        std::vector<FRCEvent> queued;
+        double backAt;
+        std::vector<int> closedPortions;  // told, in order
+        std::vector<int> sentKinds;
+    } cases[] = {
+        {"collect and waste both due",
+         {{1.0, E::EventCollect, 1, 1}, {2.0, E::EventWaste, 1, 1}, {2.0, E::EventTube, 2, -1}},
+         3.0, {1}, {E::EventWaste, E::EventTube}},
+        {"the window still open",
+         {{1.0, E::EventCollect, 1, 1}, {4.0, E::EventWaste, 1, 1}},
+         3.0, {}, {E::EventCollect}},
+        {"tube-full moves: each part ended by the next one's move",
+         {{1.0, E::EventCollect, 1, 1}, {2.0, E::EventTube, 2, 2}, {3.0, E::EventTube, 3, 3},
+          {6.0, E::EventWaste, 3, 3}},
+         3.5, {1, 2}, {E::EventTube}},
+        {"tube-full moves, the last part ended by its waste",
+         {{1.0, E::EventCollect, 1, 1}, {2.0, E::EventTube, 2, 2}, {3.0, E::EventWaste, 2, 2},
+          {3.0, E::EventTube, 3, -1}},
+         3.5, {1, 2}, {E::EventWaste, E::EventTube}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPemra_FRCEventQueue queue;
+        for (const FRCEvent& e : c.queued) queue.Append(e);
+        std::vector<int> sent, closed;
+        auto send = [&](const FRCEvent& e) {
+            sent.push_back(e.kind);
+            return true;
+        };
+        auto tell = [&](const FRCEvent& e) { closed.push_back(e.portion); };
+        queue.DropClosedWindows(c.backAt, tell);
+        queue.SendDue(c.backAt, send, nullptr);
+        EXPECT_EQ(closed, c.closedPortions);
+        EXPECT_EQ(sent, c.sentKinds);
+    }
+}
+
+// A send that finds the collector gone holds its event, and the first send
+// once it is back takes out the parts whose window closed in the same step
+// (no other sender comes between); a collector that was never away has
+// nothing dropped, however late its events are sent.
+TEST(PemraEventQueue, OnlyAHoldDropsClosedWindows) {
+    CPemra_FRCEventQueue queue;
+    queue.Append({1.0, FRCEvent::EventCollect, 1, 1});
+    queue.Append({2.0, FRCEvent::EventWaste, 1, 1});
+    std::vector<int> sent, closed;
+    auto tell = [&](const FRCEvent& e) { closed.push_back(e.portion); };
+    bool away = false;
+    // The collect fails as the collector goes: it stays first.
+    EXPECT_EQ(queue.SendDue(
+                  3.0,
+                  [&](const FRCEvent& e) {
+                      away = true;
+                      sent.push_back(e.kind);
+                      return false;
+                  },
+                  nullptr, [&] { return away; }, tell),
+              2);
+    away = false;
+    auto send = [&](const FRCEvent& e) {
+        sent.push_back(e.kind);
+        return true;
+    };
+    EXPECT_EQ(queue.SendDue(3.0, send, nullptr, [&] { return away; }, tell), 0);
+    EXPECT_EQ(closed, std::vector<int>{1});
+    EXPECT_EQ(sent, (std::vector<int>{FRCEvent::EventCollect, FRCEvent::EventWaste}));
+
+    CPemra_FRCEventQueue late;
+    late.Append({1.0, FRCEvent::EventCollect, 1, 1});
+    late.Append({2.0, FRCEvent::EventWaste, 1, 1});
+    closed.clear();
+    sent.clear();
+    EXPECT_EQ(late.SendDue(3.0, send, nullptr, [] { return false; }, tell), 0);
+    EXPECT_TRUE(closed.empty());
+    EXPECT_EQ(sent, (std::vector<int>{FRCEvent::EventCollect, FRCEvent::EventWaste}));
 }
 
 TEST(PemraGradientFlow, FlowAtRunTimes) {

@@ -91,6 +91,40 @@ TEST(PemraEventSending, TwoSendersSendEachEventOnce) {
     for (int i = 0; i < kEvents; ++i) ASSERT_EQ(sends[i].load(), 1) << "event " << i;
 }
 
+// The collector is back after a hold: the worker and the station's poll both
+// send at once. Whichever comes first takes the closed windows out in the
+// same step as its sends, so neither sends a collect whose part ended while
+// the collector was away; the part is told once, the waste sent once.
+TEST(PemraEventSending, AfterAHoldNoSenderSendsAPartWhoseWindowClosed) {
+    for (int round = 0; round < 200; ++round) {
+        CPemra_FRCEventQueue queue;
+        queue.Append({1.0, FRCEvent::EventCollect, 1, 1});
+        queue.Append({2.0, FRCEvent::EventWaste, 1, 1});
+        queue.Append({2.0, FRCEvent::EventTube, 2, -1});
+        queue.SendDue(3.0, [](const FRCEvent&) { return true; }, nullptr, [] { return true; });
+        std::atomic<int> collects{0}, wastes{0}, told{0};
+        std::atomic<bool> go{false};
+        auto sender = [&] {
+            while (!go.load()) std::this_thread::yield();
+            queue.SendDue(
+                3.0,
+                [&](const FRCEvent& e) {
+                    if (e.kind == FRCEvent::EventCollect) ++collects;
+                    if (e.kind == FRCEvent::EventWaste) ++wastes;
+                    return true;
+                },
+                nullptr, [] { return false; }, [&](const FRCEvent&) { ++told; });
+        };
+        std::thread worker(sender), poll(sender);
+        go.store(true);
+        worker.join();
+        poll.join();
+        ASSERT_EQ(collects.load(), 0) << "round " << round;
+        ASSERT_EQ(told.load(), 1) << "round " << round;
+        ASSERT_EQ(wastes.load(), 1) << "round " << round;
+    }
+}
+
 TEST(PemraEventSending, WorkerAndPollAgainstTheSimulatorMoveToEveryTubeOnceInOrder) {
     SimLinkedModule module;
     AFX_MAINTAIN_STATE2 scope(module.State());

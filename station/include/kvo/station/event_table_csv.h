@@ -42,7 +42,8 @@ public:
 private:
     std::ostream& m_out;
     std::vector<FractionColumn> m_columns;
-    std::size_t m_name = kNone, m_stop = kNone, m_tube = kNone;
+    // The first two number columns are the event's start and stop minutes.
+    std::size_t m_name = kNone, m_start = kNone, m_stop = kNone, m_tube = kNone;
     std::size_t m_rows = 0;
 };
 

@@ -27,9 +27,13 @@ struct FractionColumn {
 // CSV text.
 void writeTableCell(std::ostream& out, const std::string& cell, long valueType);
 // A column's header with its unit where the collectors leave it out
-// ("Volume [ml]"); its cells carry the number alone ("0.33 ml" -> 0.33).
+// ("Volume [ml]"); its cells carry the number alone ("0.33 ml" -> 0.33). The
+// cells of a numeric column in minutes ("Start [min]") are written to six
+// decimals, as every time_min of a run's files.
 std::string tableColumnHeader(const FractionColumn& column);
 void writeTableCell(std::ostream& out, const std::string& cell, const FractionColumn& column);
+// Whether the column holds run minutes: numeric, its name ending in " [min]".
+bool isMinutesColumn(const FractionColumn& column);
 // Whether the text is one finite number, all of it.
 bool readsAsNumber(const std::string& text);
 

@@ -15,9 +15,11 @@
 namespace kvo::station {
 
 // The first SIGINT or SIGTERM asks the run to end as a run end does; a
-// second one ends the station at once, unless it came within half a second
-// of the first (one request delivered to the process and to its group). The
-// previous handlers come back when the object goes.
+// second one abandons what the run still waits for (the run then writes
+// what it has and ends as stopped), a third ends the station at once. A
+// signal within half a second of the one before is the same request (one
+// request delivered to the process and to its group). The previous handlers
+// come back when the object goes.
 class StopSignals {
 public:
     StopSignals();
@@ -25,6 +27,7 @@ public:
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
     static bool requested();
+    static bool abandoned();
 };
 
 // The runtime's messages (exception information with its codes) and
