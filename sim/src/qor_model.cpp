@@ -900,7 +900,8 @@ void QorModel::setOption(std::string_view key, std::string_view value) {
     if (value.size() != 3) throw std::invalid_argument("qor: refuse takes a request's letters, as MDr or ZRw");
     options_.refused.emplace_back(value);
   } else if (key == "stray" || key == "stray-once") {
-    if (value.size() != 3) throw std::invalid_argument("qor: " + std::string(key) + " takes a request's letters, as LLr");
+    if (value.size() != 3)
+      throw std::invalid_argument("qor: " + std::string(key) + " takes a request's letters, as LLr");
     (key == "stray" ? options_.stray : options_.strayOnce).emplace_back(value);
   } else if (key == "discovery") {
     if (!isLoopbackAddress(std::string(value)))

@@ -334,7 +334,8 @@ void Acquisition::fillToRunEnd(double ranFor) {
     });
     if (names.empty()) return;
     const std::string last = formatNumber(std::round(seconds * 10.0) / 10.0) + " s of the run";
-    const std::string places = std::to_string(most) + (most == 1 ? " place" : " places") + " to its end written as a gap";
+    const std::string places =
+        std::to_string(most) + (most == 1 ? " place" : " places") + " to its end written as a gap";
     // An instrument connected again that refuses its method sends lines all
     // along, but not the method's: they are not used.
     if (const double since = m_outages.refusedSince(); since >= 0.0)

@@ -346,7 +346,9 @@ TEST_F(OrvexRunTest, ALossFoundAfterTheRunsEndIsToldWhereTheLinesStopped) {
     const LogLine* lost = nullptr;
     const std::vector<LogLine> lines = readEventsLog(m_out / "events.log");
     for (const LogLine& line : lines)
-        if (line.text.find(" s before the end; not back)") != std::string::npos) lost = &line;
+        if (line.text.rfind("lost the connection to ", 0) == 0 &&
+            line.text.find(" s before the end; not back)") != std::string::npos)
+            lost = &line;
     ASSERT_NE(lost, nullptr) << log();
     const double before = std::stod(lost->text.substr(lost->text.rfind('(') + 1));
     EXPECT_GE(before, 0.3) << lost->text;

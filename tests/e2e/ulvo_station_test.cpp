@@ -263,7 +263,8 @@ TEST_F(UlvoRunTest, ADamagedReplyIsNeverTakenAndTheRunResumes) {
                                      [](const std::vector<double>& row) { return std::isnan(row[1]); });
         EXPECT_EQ(code, gap ? 3 : 0) << m_stderr << readFile(m_out / "events.log");
         const std::string ending = gap ? "run complete with gaps: " : "run complete without a loss: ";
-        const auto end = std::find_if(log.begin(), log.end(), [&](const LogLine& l) { return l.text.rfind(ending, 0) == 0; });
+        const auto end =
+            std::find_if(log.begin(), log.end(), [&](const LogLine& l) { return l.text.rfind(ending, 0) == 0; });
         ASSERT_NE(end, log.end()) << readFile(m_out / "events.log");
         EXPECT_NE(end->text.find("missed or damaged and asked again"), std::string::npos) << end->text;
         m_sim.reset();
