@@ -159,7 +159,8 @@ bool CQorProtocol::WriteNumber(const char* command, const char* format, int valu
 }
 
 bool CQorProtocol::ReadSampleRate(int* hz) {
-    return hz && ReadCommand("SF", 6) && LastReply().ReadPaddedDec(3, 2, hz);
+    if (!hz || !ReadCommand("SF", 6)) return false;
+    return LastReply().ReadPaddedDec(3, 2, hz) || ReplyUnreadable();
 }
 bool CQorProtocol::WriteSampleRate(int hz) { return WriteNumber("SF", "%02d", hz); }
 
@@ -487,13 +488,12 @@ bool CQorProtocol::ReadStatus(int* state, CBitMask64* errors) {
     if (record->m_bSeries18.load()) {
         unsigned asked = record->m_nNextPage.load();
         const unsigned page = asked % QOR_STATUS_PAGE_TYPES;
-        if (!Exchange(Printf("#SYr%X\n", page), GetReplyTimeout())) return false;
+        if (!Transact(Printf("#SYr%X\n", page), "SYr")) return false;
         const CAsciiLine reply = LastReply();
         QorStatusRecord status;
-        if (!reply.StartsWith("SYr") ||
-            DecodeSYLine(reinterpret_cast<const BYTE*>(reply.Data()), reply.Length(), status) != QOR_LINE_OK ||
-            !ApplyStatusRecord(status))
-            return false;
+        if (DecodeSYLine(reinterpret_cast<const BYTE*>(reply.Data()), reply.Length(), status) != QOR_LINE_OK)
+            return ReplyUnreadable();
+        if (!ApplyStatusRecord(status)) return false;
         *state = status.State();
         *errors = status.ErrorMask();
         // A failed read asks the same page again; when the poll and the
@@ -501,14 +501,13 @@ bool CQorProtocol::ReadStatus(int* state, CBitMask64* errors) {
         record->m_nNextPage.compare_exchange_strong(asked, (page + 1) % QOR_STATUS_PAGE_TYPES);
         return true;
     }
-    if (!Exchange("#SXr\n", GetReplyTimeout())) return false;
+    if (!Transact("#SXr\n", "SXr")) return false;
     const CAsciiLine reply = LastReply();
     unsigned value = 0, bytes[4] = {};
-    if (!reply.StartsWith("SXr") || reply.Length() < 19 || !reply.HasCheckSum16(3, 10) ||
-        !reply.ReadPaddedHex(3, 2, &value))
-        return false;
+    if (reply.Length() < 19 || !reply.HasCheckSum16(3, 10) || !reply.ReadPaddedHex(3, 2, &value))
+        return ReplyUnreadable();
     for (int i = 0; i < 4; ++i)
-        if (!reply.ReadPaddedHex(5 + 2 * i, 2, &bytes[i])) return false;
+        if (!reply.ReadPaddedHex(5 + 2 * i, 2, &bytes[i])) return ReplyUnreadable();
     BYTE mask[4];
     for (int i = 0; i < 4; ++i) mask[i] = static_cast<BYTE>(bytes[i]);
     *state = static_cast<int>(value);

@@ -373,6 +373,11 @@ std::string QorModel::answer(const std::string& request, Clock::time_point now) 
     // leaves one.
     std::string line = echo + *payload;
     if (std::find(options_.stray.begin(), options_.stray.end(), echo) != options_.stray.end()) line.back() = 'X';
+    if (const auto once = std::find(options_.strayOnce.begin(), options_.strayOnce.end(), echo);
+        once != options_.strayOnce.end()) {
+      line.back() = 'X';
+      options_.strayOnce.erase(once);
+    }
     return line;
   }
   return "???ERR";
@@ -842,6 +847,7 @@ void QorModel::setOption(std::string_view key, std::string_view value) {
     const std::uint16_t discoveryPort = options_.discoveryPort;
     std::vector<std::string> refused = options_.refused;
     std::vector<std::string> stray = options_.stray;
+    std::vector<std::string> strayOnce = options_.strayOnce;
     if (value == "series18") options_ = qor::series18();
     else if (value == "old") options_ = qor::olderTwoChannel();
     else throw std::invalid_argument("qor: variant is series18 or old");
@@ -849,6 +855,7 @@ void QorModel::setOption(std::string_view key, std::string_view value) {
     options_.discoveryPort = discoveryPort;
     options_.refused = std::move(refused);
     options_.stray = std::move(stray);
+    options_.strayOnce = std::move(strayOnce);
     window_ = {options_.wavelengthMin, options_.wavelengthMax};
   } else if (key == "type") {
     options_.deviceType = text(32);
@@ -892,9 +899,10 @@ void QorModel::setOption(std::string_view key, std::string_view value) {
   } else if (key == "refuse") {
     if (value.size() != 3) throw std::invalid_argument("qor: refuse takes a request's letters, as MDr or ZRw");
     options_.refused.emplace_back(value);
-  } else if (key == "stray") {
-    if (value.size() != 3) throw std::invalid_argument("qor: stray takes a request's letters, as LLr");
-    options_.stray.emplace_back(value);
+  } else if (key == "stray" || key == "stray-once") {
+    if (value.size() != 3)
+      throw std::invalid_argument("qor: " + std::string(key) + " takes a request's letters, as LLr");
+    (key == "stray" ? options_.stray : options_.strayOnce).emplace_back(value);
   } else if (key == "discovery") {
     if (!isLoopbackAddress(std::string(value)))
       throw std::invalid_argument("qor: discovery takes a 127.0.0.0/8 address");

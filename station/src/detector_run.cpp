@@ -28,35 +28,15 @@ constexpr std::size_t kMaxHeldSamples = 4096;
 constexpr std::size_t kMaxHeldSpectra = 64;
 // How long the run's end waits for samples measured before it that are
 // still on their way (a block asked for again after a lost reply, a loaded
-// host), beyond a few of the channel's periods.
+// host, an instrument's clock a little slower than the host's), beyond a
+// few of the channel's periods.
 constexpr double kEndGraceSeconds = 1.5;
 constexpr double kEndGracePeriods = 3.0;
-// An instrument's clock may run this much slower than the host's without
-// its last samples counting as lost.
-constexpr double kClockTolerance = 2e-4;
-
-// The samples a channel of `rate` owes up to `seconds` into the run, less
-// one for the stream's phase at the start and what the instrument's clock
-// may lag.
-std::size_t placesOwed(double rate, double seconds) {
-    if (!(rate > 0.0) || !(seconds > 0.0)) return 0;
-    const double places = std::floor(seconds * rate + 1e-9);
-    const double slack = 1.0 + std::floor(places * kClockTolerance);
-    return places > slack ? static_cast<std::size_t>(places - slack) : 0;
-}
-
-// The places of a channel of `rate` in a run of `seconds`, the one at its
-// start and the one at its end included: a place beyond them is dated past
-// the run's end.
-std::size_t placesInRun(double rate, double seconds) {
-    if (!(rate > 0.0) || !(seconds >= 0.0)) return std::numeric_limits<std::size_t>::max();
-    return static_cast<std::size_t>(std::floor(seconds * rate + 1e-9)) + 1;
-}
 
 }  // namespace
 
 bool Acquisition::fullToRunEnd(const Channel& channel, std::size_t given) const {
-    return m_runLength >= 0.0 && given >= placesInRun(channel.rate, m_runLength);
+    return m_runLength >= 0.0 && channel.rate > 0.0 && given >= placesInRun(channel.rate, m_runLength);
 }
 
 void Acquisition::openDataFiles() {
@@ -265,11 +245,14 @@ void Acquisition::readSignals(SubdeviceObject& object, bool keep) {
             count = std::min<LONG>(count, kReadCapacity);
             if (!keep) continue;
             // The module's times count from the run start and stop with its
-            // end: what it takes after the end comes at 0 and is no part of the run.
-            for (LONG k = 0; k < count; ++k)
-                if (!m_runEnded || times[static_cast<std::size_t>(k)] > 0.0)
-                    m_recorder->signalSample(signal.column, times[static_cast<std::size_t>(k)],
-                                             m_buffer[static_cast<std::size_t>(k)]);
+            // end: what it takes after the end comes at 0 and is no part of
+            // the run, nor is a sample at the run's length or beyond.
+            const double length = m_runLength >= 0.0 ? m_runLength : m_options.seconds;
+            for (LONG k = 0; k < count; ++k) {
+                const double minutes = times[static_cast<std::size_t>(k)];
+                if ((!m_runEnded || minutes > 0.0) && minutes * 60.0 < length - 1e-6)
+                    m_recorder->signalSample(signal.column, minutes, m_buffer[static_cast<std::size_t>(k)]);
+            }
         }
 }
 
@@ -306,7 +289,7 @@ void Acquisition::awaitRunEndPlaces(double ranFor) {
     auto shortOf = [&] {
         bool behind = false;
         forEachRecordedChannel([&](SubdeviceObject&, Channel& channel, std::size_t given) {
-            if (given >= placesOwed(channel.rate, ranFor)) return;
+            if (given >= placesInRun(channel.rate, ranFor)) return;
             behind = true;
             slowest = std::max(slowest, 1.0 / channel.rate);
         });
@@ -334,7 +317,7 @@ void Acquisition::fillToRunEnd(double ranFor) {
     std::size_t most = 0;
     double seconds = 0.0;
     forEachRecordedChannel([&](SubdeviceObject& object, Channel& channel, std::size_t given) {
-        const std::size_t owed = placesOwed(channel.rate, ranFor);
+        const std::size_t owed = placesInRun(channel.rate, ranFor);
         if (given >= owed) return;
         const double gap = std::numeric_limits<double>::quiet_NaN();
         if (object.detector) {
@@ -350,9 +333,17 @@ void Acquisition::fillToRunEnd(double ranFor) {
         if (silent > seconds) seconds = silent, most = owed - given;
     });
     if (names.empty()) return;
-    stationRecord(names + ": no samples came for the last " + formatNumber(std::round(seconds * 10.0) / 10.0) +
-                  " s of the run; " + std::to_string(most) + (most == 1 ? " place" : " places") +
-                  " to its end written as a gap");
+    const std::string last = formatNumber(std::round(seconds * 10.0) / 10.0) + " s of the run";
+    const std::string places =
+        std::to_string(most) + (most == 1 ? " place" : " places") + " to its end written as a gap";
+    // An instrument connected again that refuses its method sends lines all
+    // along, but not the method's: they are not used.
+    if (const double since = m_outages.refusedSince(); since >= 0.0)
+        stationRecord(names + ": the instrument refused its method when it was connected again (" +
+                      formatMinutes(std::max(0.0, since - m_zero) / 60.0) +
+                      " min) and its lines were not used: no sample for the last " + last + "; " + places);
+    else
+        stationRecord(names + ": no samples came for the last " + last + "; " + places);
 }
 
 void Acquisition::acquire() {

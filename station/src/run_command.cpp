@@ -32,9 +32,12 @@ namespace {
 constexpr std::chrono::seconds kUnloadWait{5};
 // The runtime's report that a lost link is back.
 constexpr long kLinkRestoredCode = 1046;
-// The runtime's report that an instrument connected again did not take all
-// of its method and run again (the text says what).
+// The runtime's report that an instrument connected again took all of its
+// method and run again (at warning severity), and that it did not take all
+// of it (the text says what).
+constexpr long kSentAgainCode = 1047;
 constexpr long kNotSentAgainCode = 1048;
+constexpr long kWarningSeverity = kvo::sdk::DeviceLink::kWarningSeverity;
 // A collector's report that it used its last tube ("... (tube N)").
 constexpr long kEndOfRackCode = 3714;
 
@@ -86,6 +89,10 @@ bool Acquisition::isLinkLoss(const EventRecord& r) const {
 }
 
 namespace {
+
+std::string joinedParts(const std::string& first, const std::string& second) {
+    return first.empty() ? second : second.empty() ? first : first + "; " + second;
+}
 
 std::string localTimeText(std::time_t when) {
     std::tm local{};
@@ -151,11 +158,12 @@ void Acquisition::tellWriteFailures() {
     }
 }
 
-double Acquisition::stationRecord(const std::string& text) {
+double Acquisition::stationRecord(const std::string& text, std::optional<double> atSeconds) {
     EventRecord record;
     record.source = "station";
     record.kind = EventKind::Run;
     record.text = text;
+    if (atSeconds) record.ownMinutes = std::max(0.0, *atSeconds - m_zero) / 60.0;
     return m_journal.add(std::move(record));
 }
 
@@ -181,6 +189,11 @@ void Acquisition::absorbEvents() {
         const bool inRun = m_runStarted && r.seconds >= m_zero && (!m_runEnded || r.seconds <= m_endSeconds);
         // What the instrument runs after it is no longer the method.
         if (inRun && r.kind == EventKind::Error && r.code == kNotSentAgainCode && !isLinkLoss(r)) ++m_notSentAgain;
+        // Until it takes its method again, what such an instrument sends is
+        // not the method's: its silence in the files is the refusal's.
+        if (inRun && r.kind == EventKind::Error && r.severity == kWarningSeverity &&
+            (r.code == kNotSentAgainCode || r.code == kSentAgainCode))
+            m_outages.methodRefused(r.seconds, r.code == kNotSentAgainCode);
         // Points after a numbering that started over are placed by the time
         // alone, and what came between may be lost.
         if (inRun && r.kind == EventKind::Error &&
@@ -195,8 +208,11 @@ void Acquisition::absorbEvents() {
         if (!inRun && (!m_runStarted || r.seconds < m_zero) && r.kind == EventKind::Error)
             m_outages.beforeRun(r.seconds, r.code, r.severity, r.text);
         if (inRun && m_outages.runStarted(m_zero, m_lastDataSeconds)) tellLinkLost(m_zero);
-        if (inRun && r.kind == EventKind::Error && m_outages.report(r.seconds, r.code, r.severity, r.text))
-            tellLinkLost(r.seconds);
+        // A data stream's loss found by its silence is reported after it:
+        // the outage counts from the last data of the run before the report.
+        const double lastData = m_noDataStream ? r.seconds : std::max(m_lastDataSeconds, m_zero);
+        if (inRun && r.kind == EventKind::Error && m_outages.report(r.seconds, r.code, r.severity, r.text, lastData))
+            tellLinkLost(std::min(r.seconds, lastData));
         // The collector says when it has used its last tube: whatever the
         // method would still collect goes to waste.
         if (m_collector && inRun && r.kind == EventKind::Error && r.code == kEndOfRackCode) {
@@ -306,10 +322,6 @@ std::string Acquisition::lossSummary() const {
         add("link lost " + std::to_string(losses) + (losses == 1 ? " time" : " times") + " (" +
             formatNumber(std::round(down * 10.0) / 10.0) + " s without data)");
     }
-    // A thermostat tells its unanswered polls as missed reads of its own.
-    if (const std::size_t missed = m_outages.missedReplies(); missed && !m_thermostat)
-        add(std::to_string(missed) + (missed == 1 ? " reply" : " replies") +
-            " missed or damaged and asked again (events.log says which)");
     if (!m_linkNotBack.empty()) add(m_linkNotBack);
     if (m_numberingRestarts)
         add("the instrument's numbering of its data started over " + std::to_string(m_numberingRestarts) +
@@ -318,6 +330,14 @@ std::string Acquisition::lossSummary() const {
         add("the instrument was connected again without all of its method and run " +
             std::to_string(m_notSentAgain) + (m_notSentAgain == 1 ? " time" : " times") + " (events.log says what)");
     return text;
+}
+
+std::string Acquisition::faultSummary() const {
+    // A thermostat tells its unanswered polls as missed reads of its own.
+    const std::size_t missed = m_outages.missedReplies();
+    if (!missed || m_thermostat) return {};
+    return std::to_string(missed) + (missed == 1 ? " reply" : " replies") +
+           " missed or damaged and asked again (events.log says which)";
 }
 
 // ---- the run skeleton ----------------------------------------------------------------------
@@ -443,9 +463,13 @@ void Acquisition::checkLink() {
         sampleRows() + spectraRows() +
         (m_recorder ? m_recorder->fractions() + m_recorder->collectorEvents() + m_recorder->signalRows() : 0);
     if (acquired == 0) throw RunFailure(lost);
-    const double before = std::max(0.0, runEndSeconds() - lastLoss);
+    // A loss found by a silence is reported after it, perhaps after the
+    // run's end: the link was lost when its data stopped.
+    const double lostAt =
+        m_noDataStream ? lastLoss : std::max(m_zero, std::min(lastLoss, std::max(m_lastDataSeconds, m_zero)));
+    const double before = std::max(0.0, runEndSeconds() - lostAt);
     m_linkNotBack = lost + " (" + formatNumber(std::round(before * 10.0) / 10.0) + " s before the end; not back)";
-    stationRecord(m_linkNotBack);
+    stationRecord(m_linkNotBack, std::min(lostAt, runEndSeconds()));
 }
 
 void Acquisition::shutDown() {
@@ -482,7 +506,7 @@ void Acquisition::shutDown() {
 int Acquisition::run() {
     StopSignals signals;
     int code = ExitOk;
-    std::string summary;
+    std::string summary, faults;
     try {
         loadMethodFile();
         if (m_collector && !m_follower) loadSignalFile();
@@ -551,18 +575,25 @@ int Acquisition::run() {
                 if (!m_options.quiet) m_err << "station: " << why << "\n";
             }
         }
+        // Faults the run recovered from without a loss are told, and the
+        // exit code counts the losses alone.
+        faults = faultSummary();
         summary = lossSummary();
         code = m_stopped ? int{RunStoppedByUser} : summary.empty() ? int{ExitOk} : int{RunCompleteWithGaps};
+        const std::string told = joinedParts(summary, faults);
         if (code == RunStoppedByUser)
-            stationRecord("run stopped by the user" + (summary.empty() ? "" : " with gaps: " + summary));
+            stationRecord("run stopped by the user" + (told.empty() ? "" : " with gaps: " + told));
+        else if (code == RunCompleteWithGaps)
+            stationRecord("run complete with gaps: " + told);
         else
-            stationRecord(code == RunCompleteWithGaps ? "run complete with gaps: " + summary : "run complete");
+            stationRecord("run complete" + (faults.empty() ? "" : " without a loss: " + faults));
         closeOutputs();
         // The last lines may not have fitted either.
         if (code == ExitOk && m_recorder->writeFailed()) {
             summary = lossSummary();
             code = RunCompleteWithGaps;
         }
+        summary = joinedParts(summary, faults);
     } catch (const std::exception& failure) {
         // Whatever was acquired is written: the files hold the run up to here.
         m_err << (m_terminal && m_lastProgress >= 0.0 ? "\n" : "") << "station: " << printableMessage(failure.what()) << "\n";
@@ -608,7 +639,8 @@ int Acquisition::run() {
         m_out << "station: run complete with gaps: " << summary << "; " << counts << " written to " << where
               << readiness << "\n";
     else
-        m_out << "station: run complete: " << counts << " written to " << where << readiness << "\n";
+        m_out << "station: run complete: " << counts << " written to " << where << readiness
+              << (faults.empty() ? std::string() : " (nothing lost: " + faults + ")") << "\n";
     return code;
 }
 

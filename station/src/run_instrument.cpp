@@ -202,18 +202,34 @@ void Acquisition::openInstrument() {
 // runtime would only retry it every 2 s.
 void Acquisition::waitForInstrument() {
     const auto deadline = std::chrono::steady_clock::now() + kConnectWait;
-    const std::uint64_t failuresBefore = kvo::sdk::lastFailedExchange(kDevNo).serial;
+    std::uint64_t failuresSeen = kvo::sdk::lastFailedExchange(kDevNo).serial;
+    // The last attempt that failed on a reply it could not read, and that reply.
+    std::optional<kvo::sdk::FailedExchange> unreadable;
+    auto notIdentified = [&](const kvo::sdk::FailedExchange& failure) {
+        return RunFailure("the instrument at " + describeTarget() +
+                          " could not be identified: " + kvo::sdk::describeFailedExchange(failure));
+    };
     while (std::chrono::steady_clock::now() < deadline) {
         absorbEvents();
-        // An instrument that answered its identification with a refusal, or
-        // with what cannot be read, answers so at each reconnection: told
-        // now, not after the run waited for its data.
+        // An instrument that refused its identification refuses it at each
+        // reconnection: told now, not after the run waited for its data. A
+        // reply that could not be read may be one the line damaged: the
+        // connection is made again, and the same reply unreadable twice in a
+        // row is the instrument's own answer.
         if (!m_heard && kvo::sdk::connectionAttemptFailed(kDevNo)) {
             const kvo::sdk::FailedExchange failure = kvo::sdk::lastFailedExchange(kDevNo);
-            if (failure.serial > failuresBefore && (failure.kind == kvo::sdk::FailedExchange::Kind::Refused ||
-                                                    failure.kind == kvo::sdk::FailedExchange::Kind::Unreadable))
-                throw RunFailure("the instrument at " + describeTarget() + " could not be identified: " +
-                                 kvo::sdk::describeFailedExchange(failure));
+            if (failure.serial > failuresSeen) {
+                failuresSeen = failure.serial;
+                if (failure.kind == kvo::sdk::FailedExchange::Kind::Refused) throw notIdentified(failure);
+                if (failure.kind == kvo::sdk::FailedExchange::Kind::Unreadable) {
+                    if (unreadable && unreadable->command == failure.command) throw notIdentified(failure);
+                    stationRecord("the instrument's identification failed on an unreadable reply (" +
+                                  kvo::sdk::describeFailedExchange(failure) + "); the connection is made again");
+                    unreadable = failure;
+                } else {
+                    unreadable.reset();
+                }
+            }
         }
         // A connection that could not be made at all is final; one that
         // broke while the instrument identified itself is made again, as in
@@ -255,6 +271,7 @@ void Acquisition::waitForInstrument() {
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         m_journal.waitForRecords(std::clamp(left, std::chrono::milliseconds(0), kStopCheck));
     }
+    if (!m_heard && unreadable && !StopSignals::requested()) throw notIdentified(*unreadable);
     if (!m_heard && m_linkWasMade && !StopSignals::requested())
         throw RunFailure("the instrument at " + describeTarget() +
                          " stopped answering during its identification and was not back within " +

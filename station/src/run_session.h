@@ -197,7 +197,9 @@ private:
     // within kConnectWait; `what` names the step in a final failure.
     HRESULT startAcrossLinkLoss(long code, const char* what);
     void absorbEvents();
-    double stationRecord(const std::string& text);  // answers its journal time
+    // Answers its journal time; `atSeconds`: the journal time of what it
+    // tells, where that came before it was told.
+    double stationRecord(const std::string& text, std::optional<double> atSeconds = std::nullopt);
     void flushFiles(bool force);
     void noteLinkBack();
     void tellLinkLost(double seconds);
@@ -206,7 +208,10 @@ private:
     void checkLink();
     void closeOutputs();
     Chromatogram plotTitle();
+    // What was lost in the run, for the summary and the exit code; and the
+    // faults it recovered from without a loss, told beside it.
     std::string lossSummary() const;
+    std::string faultSummary() const;
     void progress(double seconds, bool last);
     void shutDown();
     std::string describeTarget() const;

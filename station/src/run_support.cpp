@@ -193,6 +193,13 @@ std::optional<int> comPortFor(const std::string& device) {
     return firstFree;
 }
 
+std::size_t placesInRun(double rate, double seconds) {
+    if (!(rate > 0.0) || !(seconds > 0.0)) return 0;
+    // A length of whole periods has its last place a period before the end,
+    // whatever the rounding of the product.
+    return static_cast<std::size_t>(std::ceil(seconds * rate - 1e-6));
+}
+
 std::string channelLossText(const std::string& name, std::size_t missing, std::size_t gaps, double periodSeconds,
                             const char* what) {
     std::string text = name + " " + std::to_string(missing) + " " + what;
@@ -257,13 +264,13 @@ void LinkOutages::close(double seconds) {
     m_counted = false;
 }
 
-bool LinkOutages::report(double seconds, long code, long severity, const std::string& text) {
+bool LinkOutages::report(double seconds, long code, long severity, const std::string& text, double lastData) {
     const Report kind = kindOf(code, severity);
     switch (kind) {
     case Report::None: return false;
     case Report::Back:
         m_lastBack = std::max(m_lastBack, seconds);
-        if (m_backEnds) close(seconds);
+        if (m_backEnds || m_refusedSince >= 0.0) close(seconds);
         return false;
     case Report::NoReply:
     case Report::Lost: {
@@ -277,10 +284,21 @@ bool LinkOutages::report(double seconds, long code, long severity, const std::st
             m_start = -1.0;
             return open(since, true);
         }
-        return open(seconds, kind == Report::Lost);
+        if (kind == Report::Lost) return open(lastData >= 0.0 && lastData < seconds ? lastData : seconds, true);
+        return open(seconds, false);
     }
     }
     return false;
+}
+
+void LinkOutages::methodRefused(double seconds, bool refused) {
+    if (!refused) {
+        m_refusedSince = -1.0;
+        return;
+    }
+    if (m_refusedSince < 0.0) m_refusedSince = seconds;
+    // Told after the link's return: the outage ended with it.
+    if (m_start >= 0.0 && m_counted && m_lastBack >= m_start) close(m_lastBack);
 }
 
 void LinkOutages::data(double seconds) {

@@ -78,6 +78,21 @@ TEST(RunSupport, LossTextsSayHowMuchAndHowLong) {
     EXPECT_EQ(channelLossText("X", 2, 1, 0.0), "X 2 samples in 1 gap");
 }
 
+// A run's places end a period or less before its length: none at the
+// length itself, whatever the rounding of rate times length.
+TEST(RunSupport, ARunsPlacesEndBeforeItsLength) {
+    const struct {
+        double rate, seconds;
+        std::size_t places;
+    } cases[] = {
+        {10.0, 10.0, 100},   {10.0, 9.95, 100}, {10.0, 10.01, 101}, {10.0, 0.3, 3},
+        {20.0, 0.7, 14},     {100.0, 420.0, 42000}, {3.0, 1.0 / 3.0, 1}, {5.0, 0.1, 1},
+        {0.5, 7.0, 4},       {0.0, 10.0, 0},    {10.0, 0.0, 0},     {-1.0, 10.0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(placesInRun(c.rate, c.seconds), c.places) << c.rate << " Hz for " << c.seconds << " s";
+}
+
 }  // namespace
 }  // namespace kvo::station
 
@@ -124,6 +139,7 @@ TEST(LinkOutages, EachOutageCountsOnceWithItsRealLength) {
         bool downAtEnd;
         double downSeconds;  // to the end at 20 s
         std::size_t missed = 0;  // missed replies that stayed empty reads
+        bool refusing = false;   // the instrument refuses its method at the end
     } cases[] = {
         {"the method sent again after the link is back",
          true,
@@ -136,7 +152,7 @@ TEST(LinkOutages, EachOutageCountsOnceWithItsRealLength) {
         {"a reconnection that could not send all of its method",
          true,
          {{'r', 5.0, 1045}, {'r', 7.01, 1046}, {'r', 7.02, 1048}},
-         1, 1, false, 2.01},
+         1, 1, false, 2.01, 0, true},
         {"a pipe without its configuration is a loss",
          true,
          {{'r', 5.0, 1047, 12}},
@@ -189,6 +205,22 @@ TEST(LinkOutages, EachOutageCountsOnceWithItsRealLength) {
          true,
          {{'b', -3.0, 1043, 5}, {'b', -1.0, 1046}, {'s', 0.0}, {'s', 0.5}},
          0, 0, false, 0.0},
+        {"a loss found by a silence counts from the last data",
+         false,
+         {{'d', 5.0}, {'r', 7.0, 1045}},
+         1, 1, true, 15.0},
+        {"a restarted instrument that refuses its method: the link's return ends the outage",
+         false,
+         {{'d', 1.9}, {'r', 2.0, 1043, 5}, {'r', 6.0, 1048}, {'r', 6.2, 1046}, {'t', 8.0}},
+         1, 1, false, 4.3, 0, true},
+        {"the refusal told after the link's return",
+         false,
+         {{'d', 1.9}, {'r', 2.0, 1043, 5}, {'r', 6.0, 1046}, {'r', 6.1, 1048}},
+         1, 1, false, 4.1, 0, true},
+        {"a refused method taken again",
+         false,
+         {{'d', 1.9}, {'r', 2.0, 1043, 5}, {'r', 6.0, 1048}, {'r', 6.2, 1046}, {'r', 9.0, 1047}, {'d', 9.5}},
+         1, 1, false, 4.3},
         {"a loss before the run start, data after it without a report of the link back",
          false,
          {{'b', -4.0, 1043, 12}, {'d', -3.5}, {'d', -2.0}, {'s', 0.0}},
@@ -200,7 +232,11 @@ TEST(LinkOutages, EachOutageCountsOnceWithItsRealLength) {
         std::size_t told = 0;
         double lastData = -1.0;
         for (const Step& step : c.steps) {
-            if (step.what == 'r' && outages.report(step.seconds, step.code, step.severity, "text")) ++told;
+            // As the run reports them: with the time of the last data, and
+            // what a reconnection sent again.
+            if (step.what == 'r' && outages.report(step.seconds, step.code, step.severity, "text", lastData)) ++told;
+            if (step.what == 'r' && step.severity == 5 && (step.code == 1047 || step.code == 1048))
+                outages.methodRefused(step.seconds, step.code == 1048);
             if (step.what == 'd') {
                 outages.data(step.seconds);
                 lastData = std::max(lastData, step.seconds);
@@ -214,6 +250,7 @@ TEST(LinkOutages, EachOutageCountsOnceWithItsRealLength) {
         EXPECT_EQ(outages.down(), c.downAtEnd);
         EXPECT_NEAR(outages.downSeconds(20.0), c.downSeconds, 1e-9);
         EXPECT_EQ(outages.missedReplies(), c.missed);
+        EXPECT_EQ(outages.refusedSince() >= 0.0, c.refusing);
     }
 }
 

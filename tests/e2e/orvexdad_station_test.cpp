@@ -318,6 +318,44 @@ TEST_F(OrvexRunTest, SlowLinesAreDatedAsTheyCome) {
     EXPECT_EQ(told, 1) << log();
 }
 
+// The detector freezes behind its open line half a second before the run's
+// end: its silence is found only after the end, but the loss is told where
+// the lines stopped, and its line is dated there.
+TEST_F(OrvexRunTest, ALossFoundAfterTheRunsEndIsToldWhereTheLinesStopped) {
+    constexpr double kRunSeconds = 6.0;
+    const std::string device = startPty();
+    const fs::path csv = m_folder / ("run-" + std::to_string(m_runs + 1)) / "chromatogram.csv";
+    std::atomic<bool> done{false}, frozen{false};
+    std::thread freeze([&] {
+        // The data file is made as the run starts; 27 lines are 5.4 s of it.
+        if (!kvo::test::waitFor([&] { return done.load() || fs::exists(csv); }, std::chrono::seconds(30)) ||
+            done.load())
+            return;
+        const std::size_t from = linesSent();
+        if (!kvo::test::waitFor([&] { return done.load() || linesSent() >= from + 27; }, std::chrono::seconds(30)) ||
+            done.load())
+            return;
+        m_sim->faults().set(kvo::sim::parseFaultPlan("delay=600000"));
+        frozen = true;
+    });
+    const int code = runInProcess({"--serial", device, "--seconds", "6"});
+    done = true;
+    freeze.join();
+    ASSERT_TRUE(frozen.load()) << m_stderr;
+    EXPECT_EQ(code, 3) << m_stderr << log();
+    const LogLine* lost = nullptr;
+    const std::vector<LogLine> lines = readEventsLog(m_out / "events.log");
+    for (const LogLine& line : lines)
+        if (line.text.rfind("lost the connection to ", 0) == 0 &&
+            line.text.find(" s before the end; not back)") != std::string::npos)
+            lost = &line;
+    ASSERT_NE(lost, nullptr) << log();
+    const double before = std::stod(lost->text.substr(lost->text.rfind('(') + 1));
+    EXPECT_GE(before, 0.3) << lost->text;
+    EXPECT_LE(before, 1.5) << lost->text;
+    EXPECT_LE(lost->minutes * 60.0, kRunSeconds - 0.3) << "the loss is dated after the lines stopped\n" << log();
+}
+
 // Lines every 1.5 s never come at all: the status poll finds the stream
 // silent (no line for longer than three places) and switches it off and on
 // again before its first line, time after time. The run gets no data, and

@@ -393,9 +393,10 @@ TEST_F(PemraRunTest, EachPeakIsCollectedOnceIntoItsTubeAfterTheDeadVolume) {
     }
 }
 
-// A fault while the first fraction is collected: the run says so (events.log
-// and the exit code), and every fraction of fractions.csv either had its
-// valve switched into its tube or is named by an error.
+// A fault while the first fraction is collected: the run says so (events.log,
+// and the exit code where the fault cost something), and every fraction of
+// fractions.csv either had its valve switched into its tube or is named by an
+// error.
 TEST_F(PemraRunTest, AFaultIsReportedAndNoFractionIsLostSilently) {
     REQUIRE_PEMRA_COLLECTOR_ROUTING();
     writePemraMethod(m_method);
@@ -403,12 +404,15 @@ TEST_F(PemraRunTest, AFaultIsReportedAndNoFractionIsLostSilently) {
         const char* name;
         const char* address;
         std::function<void(kvo::sim::TcpEndpoint&)> inject;
+        // Damaged replies asked again: a run that lost nothing by them tells
+        // them without the exit code of a loss.
+        bool askedAgain = false;
     } cases[] = {
         {"drop", "127.0.5.191", [](kvo::sim::TcpEndpoint& sim) { sim.faults().dropNow(); }},
         {"bad CRC", "127.0.5.192",
-         [](kvo::sim::TcpEndpoint& sim) { sim.faults().set(kvo::sim::parseFaultPlan("bad-crc,times=4")); }},
+         [](kvo::sim::TcpEndpoint& sim) { sim.faults().set(kvo::sim::parseFaultPlan("bad-crc,times=4")); }, true},
         {"wrong sequence number", "127.0.5.193",
-         [](kvo::sim::TcpEndpoint& sim) { sim.faults().set(kvo::sim::parseFaultPlan("bad-seq,times=4")); }},
+         [](kvo::sim::TcpEndpoint& sim) { sim.faults().set(kvo::sim::parseFaultPlan("bad-seq,times=4")); }, true},
         {"instrument error", "127.0.5.194",
          [](kvo::sim::TcpEndpoint& sim) { sim.faults().set(kvo::sim::parseFaultPlan("error")); }},
     };
@@ -431,8 +435,13 @@ TEST_F(PemraRunTest, AFaultIsReportedAndNoFractionIsLostSilently) {
         const int code = runInProcess({"--tcp", c.address, "--method", m_method.string()});
         injector.join();
         ASSERT_TRUE(injected.load()) << "the first fraction was never collected: " << m_stderr;
-        EXPECT_TRUE(code == 3 || code == 1) << code << ": " << m_stderr;
         const std::string log = readFile(m_out / "events.log");
+        if (c.askedAgain && code == 0) {
+            EXPECT_NE(log.find("run complete without a loss: "), std::string::npos) << log;
+            EXPECT_NE(log.find("missed or damaged and asked again"), std::string::npos) << log;
+        } else {
+            EXPECT_TRUE(code == 3 || code == 1) << code << ": " << m_stderr;
+        }
         EXPECT_NE(log.find("\terror\t"), std::string::npos) << log;
 
         const PemraFractions fractions = readPemraFractions(m_out / "fractions.csv");

@@ -149,7 +149,10 @@ TEST_F(QorRunTest, TheRunHoldsExactlyTheReadingsTheInstrumentSent) {
     for (int c = 0; c < 4; ++c)
         EXPECT_EQ(chromatogram.header[c + 1].rfind(std::string("Detector ") + char('A' + c), 0), 0u)
             << chromatogram.header[c + 1];
-    ASSERT_GE(chromatogram.rows.size(), 20u) << "a 3 s run at 10 Hz brought too few rows";
+    // A place every period of the method's 10 Hz from the run's start, the
+    // last one a period before its end.
+    ASSERT_EQ(chromatogram.rows.size(), 30u) << readFile(m_out / "events.log");
+    EXPECT_NEAR(chromatogram.rows.back()[0] * 60.0, 2.9, 60.0 * kTimeResolutionMinutes);
     // Every row one period of the method's 10 Hz after the one before.
     for (std::size_t i = 1; i < chromatogram.rows.size(); ++i)
         ASSERT_NEAR((chromatogram.rows[i][0] - chromatogram.rows[i - 1][0]) * 60.0, 0.1, 60.0 * kTimeResolutionMinutes)
@@ -338,12 +341,17 @@ TEST_F(QorRunTest, ADetectorThatRefusesItsMethodAfterARestartIsNotDatedAtTheMeth
         if (!c.takenAgain) {
             EXPECT_TRUE(std::isnan(chromatogram.rows.back()[1])) << "a reading at a place the method was refused\n"
                                                                  << log;
-            EXPECT_NE(log.find("no samples came for the last"), std::string::npos) << log;
-            // The outage lasts to the run's end, not on through the end's wait.
+            // Lines came all along: the places to the end are the refusal's,
+            // not a silence's.
+            EXPECT_NE(log.find("the instrument refused its method when it was connected again"), std::string::npos)
+                << log;
+            EXPECT_EQ(log.find("no samples came for the last"), std::string::npos) << log;
+            // The outage ends as the link is back, before the refused
+            // detector's 2 s of lines.
             const std::string lost = "link lost 1 time (";
             const std::size_t at = log.find(lost);
             ASSERT_NE(at, std::string::npos) << log;
-            EXPECT_LE(std::stod(log.substr(at + lost.size())), kRunSeconds) << log;
+            EXPECT_LE(std::stod(log.substr(at + lost.size())), kRunSeconds - 2.0) << log;
         }
         m_sim.reset();
     }
@@ -360,6 +368,23 @@ TEST_F(QorRunTest, AStrayCharacterInAReplyNamesTheReply) {
               std::string::npos)
         << m_stderr;
     EXPECT_EQ(m_stderr.find("connection was lost"), std::string::npos) << m_stderr;
+}
+
+// One damaged answer while the detector identifies itself is the line's, not
+// the instrument's: the connection is made again and the run goes as if
+// nothing had happened, the retry told in events.log.
+TEST_F(QorRunTest, AReplyDamagedOnceWhileConnectingIsAskedAgain) {
+    for (const char* echo : {"LLr", "WRr"}) {
+        SCOPED_TRACE(echo);
+        startSimulator("127.0.1.20", [&](QorModel& m) { m.setOption("stray-once", echo); });
+        const int code = runInProcess({"--tcp", "127.0.1.20", "--seconds", "2"});
+        m_sim.reset();
+        EXPECT_EQ(code, 0) << m_stderr;
+        const std::string log = readFile(m_out / "events.log");
+        EXPECT_NE(log.find(std::string("unreadable reply to #") + echo), std::string::npos) << log;
+        EXPECT_NE(log.find("the connection is made again"), std::string::npos) << log;
+        EXPECT_GE(readCsv(m_out / "chromatogram.csv").rows.size(), 15u) << log;
+    }
 }
 
 // The detector is switched off while it identifies itself and on again 3 s

@@ -126,7 +126,8 @@ TEST_F(UlvoRunTest, TheRunHoldsExactlyTheReadingsTheInstrumentSent) {
 
     const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
     ASSERT_EQ(chromatogram.header.size(), 2u);
-    ASSERT_GE(chromatogram.rows.size(), 25u) << "a 3 s run at 10 Hz brought too few rows";
+    // A place every period from the run's start, the last one a period before its end.
+    ASSERT_EQ(chromatogram.rows.size(), 30u) << readFile(m_out / "events.log");
     for (std::size_t i = 1; i < chromatogram.rows.size(); ++i)
         ASSERT_NEAR((chromatogram.rows[i][0] - chromatogram.rows[i - 1][0]) * 60.0, 1.0 / kUlvoRate,
                     60.0 * kTimeResolutionMinutes)
@@ -140,7 +141,7 @@ TEST_F(UlvoRunTest, TheRunHoldsExactlyTheReadingsTheInstrumentSent) {
     ASSERT_GE(signals.rows.size(), 10u) << readFile(m_out / "signals.csv");
     for (const auto& row : signals.rows) {
         EXPECT_GE(row[0], 0.0);
-        EXPECT_LE(row[0], 3.0 / 60.0 + 1e-6);
+        EXPECT_LT(row[0] * 60.0, 3.0 - 1e-6) << "a signal sample at or past the run's end";
         EXPECT_EQ(row[1], kUlvoBaseNm);
     }
     // The two files join on their times: each sample of the signal within
@@ -242,7 +243,6 @@ TEST_F(UlvoRunTest, ADamagedReplyIsNeverTakenAndTheRunResumes) {
         startSimulator(c.address);
         m_sim->faults().set(kvo::sim::parseFaultPlan(c.plan));
         const int code = runInProcess({"--tcp", c.address, "--seconds", "6"});
-        EXPECT_EQ(code, 3) << m_stderr;
         const std::vector<LogLine> log = readEventsLog(m_out / "events.log");
         double lost = -1.0, back = -1.0;
         for (const LogLine& line : log) {
@@ -257,6 +257,16 @@ TEST_F(UlvoRunTest, ADamagedReplyIsNeverTakenAndTheRunResumes) {
         EXPECT_FALSE(std::isnan(chromatogram.rows.back()[1])) << "no reading after the fault";
         EXPECT_GE(firstUlvoPoint(chromatogram, [](long) { return kUlvoBaseNm; }), 0)
             << "a row is neither the instrument's reading at its place nor a gap";
+        // The replies asked again are told; only a sample lost with them
+        // makes the run one with gaps.
+        const bool gap = std::any_of(chromatogram.rows.begin(), chromatogram.rows.end(),
+                                     [](const std::vector<double>& row) { return std::isnan(row[1]); });
+        EXPECT_EQ(code, gap ? 3 : 0) << m_stderr << readFile(m_out / "events.log");
+        const std::string ending = gap ? "run complete with gaps: " : "run complete without a loss: ";
+        const auto end =
+            std::find_if(log.begin(), log.end(), [&](const LogLine& l) { return l.text.rfind(ending, 0) == 0; });
+        ASSERT_NE(end, log.end()) << readFile(m_out / "events.log");
+        EXPECT_NE(end->text.find("missed or damaged and asked again"), std::string::npos) << end->text;
         m_sim.reset();
     }
 }

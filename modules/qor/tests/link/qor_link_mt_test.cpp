@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "kvo/base/assert.h"
+#include "kvo/sdk/device_link.h"
 #include "kvo/sim/faults.h"
 #include "kvo/sim/pty_endpoint.h"
 #include "kvo/sim/serial_pair_endpoint.h"
@@ -141,6 +143,36 @@ TEST_F(QorTcpLink, DamagedAnswersCostTheirCommandsOnly) {
         EXPECT_EQ(failed, c.lost) << c.plan;
         EXPECT_EQ(rate, 10) << c.plan;
     }
+}
+
+// A reply whose fields cannot be read is told as that reply, as every
+// reader tells it: not as a reply that never came, nor as a lost link.
+TEST_F(QorTcpLink, UnreadableRepliesAreNamedAsSuch) {
+    AFX_MANAGE_STATE(m_Module.State());
+    CQorProtocol protocol(m_pDevice.get());
+    int value = -1, state = -1;
+    CBitMask64 errors;
+    struct Case {
+        const char* echo;
+        std::function<bool()> read;
+    } cases[] = {
+        {"BWr", [&] { return protocol.ReadBandWidth(&value); }},
+        {"SFr", [&] { return protocol.ReadSampleRate(&value); }},
+        {"SYr", [&] { return protocol.ReadStatus(&state, &errors); }},
+    };
+    for (const auto& c : cases) {
+        m_Endpoint.withModel([&](kvo::sim::Model& m, kvo::sim::Session&) { m.setOption("stray", c.echo); });
+        const std::uint64_t before = kvo::sdk::lastFailedExchange(m_pDevice->GetDevNo()).serial;
+        EXPECT_FALSE(c.read()) << c.echo;
+        const kvo::sdk::FailedExchange failure = kvo::sdk::lastFailedExchange(m_pDevice->GetDevNo());
+        EXPECT_GT(failure.serial, before) << c.echo << ": the failure was not noted";
+        EXPECT_EQ(failure.kind, kvo::sdk::FailedExchange::Kind::Unreadable) << c.echo;
+        EXPECT_NE(kvo::sdk::describeFailedExchange(failure).find(std::string("unreadable reply to #") + c.echo),
+                  std::string::npos)
+            << kvo::sdk::describeFailedExchange(failure);
+    }
+    EXPECT_EQ(value, -1);
+    EXPECT_EQ(state, -1);
 }
 
 TEST_F(QorTcpLink, OverlongLinesAreDroppedAndTheAnswerFollows) {

@@ -80,6 +80,7 @@ struct Options {
   int stallAfter = 0;          // stream lines after each stream start before the stream stalls; 0 never
   std::vector<std::string> refused;  // requests ("MDr", "ZRw") answered with the echo and "ERR"
   std::vector<std::string> stray;    // requests ("LLr") whose answers end in a stray "X" in place of their last character
+  std::vector<std::string> strayOnce;  // requests whose next answer alone ends so
   std::array<std::uint8_t, 6> mac{0x02, 0x00, 0x5E, 0x20, 0x00, 0x01};  // in the discovery reply
   std::string discoveryAddress;  // answer LAN discovery on this 127.x address; empty: not at all
   std::uint16_t discoveryPort = 51455;

@@ -53,6 +53,12 @@ std::unique_ptr<CKeyNode> readMethodFile(const std::string& path, const std::str
 // first one no setting names; nullopt when all 255 are taken.
 std::optional<int> comPortFor(const std::string& device);
 
+// The places of a stream of `rate` per second in a run of `seconds`: one
+// at each whole period from the run's start, the last a period or less
+// before its end; none at the end itself, which is past the run. 0 for a
+// rate or a length that is not positive.
+std::size_t placesInRun(double rate, double seconds);
+
 // One channel's losses for the summary: "Detector A 45 samples (4.5 s) in 2 gaps".
 std::string channelLossText(const std::string& name, std::size_t missing, std::size_t gaps, double periodSeconds,
                             const char* what = "samples");
@@ -68,6 +74,9 @@ std::string channelLossText(const std::string& name, std::size_t missing, std::s
 //    when the link is lost behind it.
 //  - 1046 says the link is back; 1047 and 1048 at warning severity say what
 //    a reconnection sent again: neither begins an outage.
+//  - While the instrument refuses the method it was sent again (methodRefused),
+//    the link's return ends the outage: what it sends then is not missing
+//    for want of the link, and is told as the refusal.
 // An outage ends with the first data measured after it, and with the
 // runtime's 1046 where the instrument sends no data that would show it
 // (backEnds). A loss within kLinkLossGraceSeconds of the last outage's end
@@ -86,8 +95,15 @@ public:
         : m_backEnds(backEnds), m_pipeLossCodes(std::move(pipeLossCodes)) {}
 
     // A runtime report at `seconds`; true when an outage counts from it on
-    // (the moment to tell the user the link is lost).
-    bool report(double seconds, long code, long severity, const std::string& text);
+    // (the moment to tell the user the link is lost). `lastData`: when data
+    // last came before the report; a loss found by a silence is reported
+    // after it, and its outage counts from that data on.
+    bool report(double seconds, long code, long severity, const std::string& text, double lastData = -1.0);
+    // The instrument connected again refused some of its method (`refused`),
+    // or took all of it, at `seconds`.
+    void methodRefused(double seconds, bool refused);
+    // Whether the instrument refuses its method now, and since when (-1: it does not).
+    double refusedSince() const { return m_refusedSince; }
     // Data (or a status) read at `seconds`: ends an outage.
     void data(double seconds);
     // A missed reply that has lasted to `now` becomes an outage: true when
@@ -141,6 +157,7 @@ private:
     };
     std::optional<Loss> m_lossBeforeRun;
     bool m_runStarted = false;
+    double m_refusedSince = -1.0;
 };
 
 }  // namespace kvo::station
