@@ -333,12 +333,13 @@ long CHeliq_ThermostatProtocol::CheckRestart(CBasePoolMethod* held) {
     if (!source || !ReadStatus(&status)) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
     const DWORD mode = status.Status & HELIQ_MODE_MASK;
     if (mode == HELIQ_MODE_INIT || mode == HELIQ_MODE_PREOPERATIONAL) return CSubDevice::INSTRUMENT_RESTARTED;
-    // A run's control is on unless this station's last word to it was
-    // off (the monitor's Turn Off, a method without heating): found off
-    // otherwise, it came back on its power-on state.
+    // Holding a run's method (for the run going, or the column's settling
+    // before it), the control is on unless this station's last word to it
+    // was off (the monitor's Turn Off, a method without heating): found off
+    // otherwise, the thermostat came back on its power-on state.
     auto* thermostat = dynamic_cast<CHeliq_Thermostat*>(GetSubDevice());
-    if (thermostat && thermostat->IsAnalysisRunning() && thermostat->GetHeatingSent() == CHeliq_Thermostat::HEATING_ON &&
-        !HeliqIsControlOn(status.Status))
+    if (thermostat && thermostat->HasStateOnInstrument() &&
+        thermostat->GetHeatingSent() == CHeliq_Thermostat::HEATING_ON && !HeliqIsControlOn(status.Status))
         return CSubDevice::INSTRUMENT_RESTARTED;
     if (!ReadSetTemperature(&setTemperature) || !ReadTolerance(&tolerance))
         return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;

@@ -76,8 +76,9 @@ public:
 
     // A reconnected thermostat against the `held` method it was given
     // (CSubDevice::EInstrumentRestart): restarted when it is still starting
-    // up, when during a run its control is off although this station last
-    // switched the heating on, or when its set temperature or tolerance
+    // up, when holding a run's method (the run going or the column settling
+    // for it) its control is off although this station last switched the
+    // heating on, or when its set temperature or tolerance
     // reads back as another word than the method's write sent (it came back
     // on its power-on settings); kept when it shows all of them as the run
     // has them (a heating switched off at this station's monitor is the

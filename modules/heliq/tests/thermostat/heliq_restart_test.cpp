@@ -62,15 +62,16 @@ TEST_F(HeliqRestartTest, TheSettingsReadBackAsTheWordsSentAreKept) {
     EXPECT_EQ(Check(), CSubDevice::INSTRUMENT_RESTARTED) << "still starting up";
 }
 
-// During a run the control is the run's state: off where this station last
-// switched it on is a restart, off after the monitor's Turn Off is the
-// operator's. Outside a run it is the operator's in any case.
+// While the thermostat holds a run's method the control is the run's state:
+// off where this station last switched it on is a restart, off after the
+// monitor's Turn Off is the operator's. Without a run's method it is the
+// operator's in any case.
 TEST_F(HeliqRestartTest, AControlOffThatThisStationDidNotAskForIsARestartInARun) {
     CHeliq_Thermostat* thermostat = m_Module.Thermostat();
     m_Module.Method()->m_Fields.TempTolerance = 1.0;
     const struct {
         const char* what;
-        bool running;
+        bool running;  // a run goes on (the thermostat holds its method)
         bool lastOn;  // the heating this station last sent
         BYTE status;
         long verdict;
@@ -78,7 +79,7 @@ TEST_F(HeliqRestartTest, AControlOffThatThisStationDidNotAskForIsARestartInARun)
         {"heating off after the method's heating on", true, true, 0x80, CSubDevice::INSTRUMENT_RESTARTED},
         {"heating on as the method asks", true, true, 0xC0, CSubDevice::INSTRUMENT_KEPT_STATE},
         {"heating off after the monitor's Turn Off", true, false, 0x80, CSubDevice::INSTRUMENT_KEPT_STATE},
-        {"heating off outside a run", false, true, 0x80, CSubDevice::INSTRUMENT_KEPT_STATE},
+        {"heating off, no run's method held", false, true, 0x80, CSubDevice::INSTRUMENT_KEPT_STATE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
