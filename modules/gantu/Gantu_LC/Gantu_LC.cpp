@@ -150,8 +150,8 @@ long CGantu_LC::CheckInstrumentRestart() {
         // lost the run (a stop at the monitor leaves no flow asked).
         double asked = 0.0;
         for (CLCSubDevice* channel : GetChannelSubDevices()) asked += channel->GetSetFlow();
-        PumpStatus status;
         if (IsAnalysisRunning() && asked > 0.0) {
+            PumpStatus status;
             if (!protocol.ReadStatus(&status))
                 verdict = INSTRUMENT_RESTART_UNKNOWN;
             else if (!status.IsRunning())

@@ -343,10 +343,18 @@ long CHeliq_ThermostatProtocol::CheckRestart(CBasePoolMethod* held) {
         return CSubDevice::INSTRUMENT_RESTARTED;
     if (!ReadSetTemperature(&setTemperature) || !ReadTolerance(&tolerance))
         return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
-    // Compared as the wire carries them: the words written and read.
+    // Compared as the wire carries them: the words written and read, the
+    // panel's and I/O configuration's bytes as the write sends them.
     const HELIQ_METHOD_FIELDS fields = source->GetHeliqFields();
-    const bool same = HeliqReadBackIsWord(fields.Temperature, setTemperature) &&
-                      HeliqReadBackIsWord(fields.TempTolerance, tolerance);
+    if (!HeliqReadBackIsWord(fields.Temperature, setTemperature) ||
+        !HeliqReadBackIsWord(fields.TempTolerance, tolerance))
+        return CSubDevice::INSTRUMENT_RESTARTED;
+    HELIQ_PANEL panel;
+    HELIQ_IO_CONFIG io;
+    if (!ReadPanelSettings(&panel) || !ReadIoConfig(&io)) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
+    // Below firmware 2.21 no write sends the I/O configuration.
+    const bool same = HeliqEncodePanel(panel) == HeliqEncodePanel(fields.Panel) &&
+                      (!HasIoConfig(GetHeliqState()) || HeliqEncodeIoConfig(io) == HeliqEncodeIoConfig(fields.Io));
     return same ? CSubDevice::INSTRUMENT_KEPT_STATE : CSubDevice::INSTRUMENT_RESTARTED;
 }
 

@@ -78,10 +78,11 @@ public:
     // (CSubDevice::EInstrumentRestart): restarted when it is still starting
     // up, when holding a run's method (the run going or the column settling
     // for it) its control is off although this station last switched the
-    // heating on, or when its set temperature or tolerance
-    // reads back as another word than the method's write sent (it came back
-    // on its power-on settings); kept when it shows all of them as the run
-    // has them (a heating switched off at this station's monitor is the
+    // heating on, or when its set temperature or tolerance reads back as
+    // another word, or its panel settings or (from 2.21) I/O configuration
+    // as other bytes, than the method's write sent (it came back on its
+    // power-on settings); kept when it shows all of them as the run has
+    // them (a heating switched off at this station's monitor is the
     // operator's and stays); unknown when the thermostat does not answer.
     // Demo mode: kept.
     long CheckRestart(CBasePoolMethod* held);

@@ -27,11 +27,14 @@ protected:
         m_Module.Method()->m_Fields.TempTolerance = 1.15;
     }
     ~HeliqRestartTest() override { RestartProbe::SetRunning(m_Module.Thermostat(), false); }
-    // The thermostat's answers: its status byte, set temperature and tolerance.
+    // The thermostat's answers: its status byte, set temperature and
+    // tolerance, and the method's panel and I/O configuration as written.
     void Shows(BYTE status, double celsius, double tolerance) {
         m_Module.Script().replies[HELIQ_CMD_STATUS] = HeliqStatusPayload({}, {}, status, 30.0);
         m_Module.Script().replies[HELIQ_CMD_READ_SET_TEMPERATURE] = Held(celsius);
         m_Module.Script().replies[HELIQ_CMD_READ_TOLERANCE] = Held(tolerance);
+        m_Module.Script().replies[HELIQ_CMD_READ_PANEL] = HeliqEncodePanel(m_Module.Method()->m_Fields.Panel);
+        m_Module.Script().replies[HELIQ_CMD_READ_IO_CONFIG] = HeliqEncodeIoConfig(m_Module.Method()->m_Fields.Io);
     }
     long Check() { return RestartProbe::Check(m_Module.Thermostat()); }
 
@@ -60,6 +63,41 @@ TEST_F(HeliqRestartTest, TheSettingsReadBackAsTheWordsSentAreKept) {
     EXPECT_EQ(Check(), CSubDevice::INSTRUMENT_RESTARTED) << "another tolerance";
     Shows(0x40, 40.0, 1.15);
     EXPECT_EQ(Check(), CSubDevice::INSTRUMENT_RESTARTED) << "still starting up";
+}
+
+// The panel settings and, from firmware 2.21, the I/O configuration read
+// back as the bytes the write sent; below 2.21 the I/O configuration is
+// none of the method's. A read that fails cannot tell.
+TEST_F(HeliqRestartTest, ThePanelAndTheIoConfigurationReadBackAsWritten) {
+    m_Module.Method()->m_Fields.Panel = {3, 15, 1, 1, 0};
+    m_Module.Method()->m_Fields.Io = {1, 2, 0, 4};
+    const struct {
+        const char* what;
+        const wchar_t* firmware;
+        WORD code;       // the read answered otherwise (0: none)
+        Bytes answer;    // empty: refused
+        long verdict;
+    } cases[] = {
+        {"both as written", L"3.15", 0, {}, CSubDevice::INSTRUMENT_KEPT_STATE},
+        {"the power-on panel", L"3.15", HELIQ_CMD_READ_PANEL, {5, 15, 1, 1, 0}, CSubDevice::INSTRUMENT_RESTARTED},
+        {"the power-on I/O configuration", L"3.15", HELIQ_CMD_READ_IO_CONFIG, {0, 0, 0, 1},
+         CSubDevice::INSTRUMENT_RESTARTED},
+        {"no I/O configuration below 2.21", L"2.10", HELIQ_CMD_READ_IO_CONFIG, {0, 0, 0, 1},
+         CSubDevice::INSTRUMENT_KEPT_STATE},
+        {"the panel refused", L"3.15", HELIQ_CMD_READ_PANEL, {}, CSubDevice::INSTRUMENT_RESTART_UNKNOWN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_Module.HeliqState()->SetFirmwareNumber(c.firmware);
+        Shows(0xC0, 40.0, 1.15);
+        m_Module.Script().faults.clear();
+        if (c.code && c.answer.empty())
+            m_Module.Script().faults[c.code] = sync_frame_ref::ScriptedPeer::Fault::Refuse;
+        else if (c.code)
+            m_Module.Script().replies[c.code] = c.answer;
+        EXPECT_EQ(Check(), c.verdict);
+    }
+    m_Module.Script().faults.clear();
 }
 
 // While the thermostat holds a run's method the control is the run's state:
