@@ -404,10 +404,10 @@ TEST_F(UbraRunTest, APumpRestartedOnASlowLineFollowsTheGradientAgain) {
     EXPECT_LE(longest, 1.2 * factor) << "a set point was left for the pending second\n" << said << log();
 }
 
-// The pump is switched off and on 3 s into a 30 s run (the table asks
-// 0.5 ml/min) and stays silent until the runtime connects again; `restart`
-// gives it the power-on state it comes back in. Answers the exit code and
-// the instant the pump came back on.
+// The pump is switched off and on 3 s into a 30 s run, whose table asks a
+// flow throughout, and stays silent until the runtime connects again;
+// `restart` gives it the power-on state it comes back in. Answers the exit
+// code.
 int UbraRunTest::runWithRestart(const std::function<void(UbraModel&)>& restart) {
     std::atomic<bool> silenced{false}, done{false};
     std::thread answer([&] {
