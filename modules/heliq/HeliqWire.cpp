@@ -51,6 +51,11 @@ SHORT HeliqTruncateHundredths(double value) {
     return static_cast<SHORT>(static_cast<long long>(scaled));
 }
 
+bool HeliqReadBackIsWord(double written, double readBack) {
+    const double word = std::round(readBack * kTemperatureScale);
+    return std::isfinite(word) && word == static_cast<double>(HeliqTruncateHundredths(written));
+}
+
 HeliqBytes HeliqEncodeTemperature(double celsius) {
     HeliqBytes out;
     PutWord(out, static_cast<WORD>(HeliqTruncateHundredths(celsius)));

@@ -127,6 +127,10 @@ struct HELIQ_DIAGNOSTICS {
 // is no number, or beyond what a 64-bit integer holds, goes out as 0 rather
 // than as undefined conversion.
 SHORT HeliqTruncateHundredths(double value);
+// Whether a value read back (a word decoded to hundredths) is the word
+// `written` went out as: the words compared, not the read value truncated a
+// second time.
+bool HeliqReadBackIsWord(double written, double readBack);
 HeliqBytes HeliqEncodeTemperature(double celsius);
 HeliqBytes HeliqEncodePanel(const HELIQ_PANEL& panel);
 HeliqBytes HeliqEncodeIoConfig(const HELIQ_IO_CONFIG& io);

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "UbraModelTable.h"
@@ -49,6 +50,11 @@ std::string UbraFlowSetPointRequest(long model, bool fine, double flow) {
 
 std::string UbraPressureLimitRequest(long model, double limitMpa) {
     return Printf("#PSw%03.0f\n", limitMpa / UbraPressureScale(model));
+}
+
+long UbraPressureLimitCounts(long model, double limitMpa) {
+    const std::string request = UbraPressureLimitRequest(model, limitMpa);
+    return std::strtol(request.c_str() + 4, nullptr, 10);
 }
 
 std::string UbraCSRequest(double value) { return Printf("#CSw%03.0f\n", value * 100.0); }

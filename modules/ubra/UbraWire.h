@@ -85,6 +85,9 @@ std::string UbraStateRequest(long code);
 std::string UbraFlowSetPointRequest(long model, bool fine, double flowMlMin);
 // "#PSw%03.0f\n" with the limit in the model's pressure counts.
 std::string UbraPressureLimitRequest(long model, double limitMpa);
+// The counts that request carries: what the pump's "PSr" answers once it
+// took it.
+long UbraPressureLimitCounts(long model, double limitMpa);
 // "#CSw%03.0f\n" with the setting x 100; "#MSw%d\n".
 std::string UbraCSRequest(double value);
 std::string UbraMSRequest(long value);

@@ -288,7 +288,7 @@ std::optional<std::string> UbraModel::readLimit(std::string_view args, Clock::ti
 
 std::optional<std::string> UbraModel::writeLimit(std::string_view args, Clock::time_point now) {
   const auto v = argument(args, 3);
-  if (!v || *v > pressureUnits(spec_->maxPressure)) return std::nullopt;
+  if (!v || *v > pressureUnits(spec_->maxPressure) || options_.refuseLimit) return std::nullopt;
   advanceSegment(now);
   limitUnits_ = *v;
   logAction(Action::Kind::Limit, pressureLimit(), now);
@@ -306,7 +306,7 @@ std::optional<std::string> UbraModel::readIdentification(std::string_view args, 
 
 std::optional<std::string> UbraModel::readTotalSeconds(std::string_view args, Clock::time_point now) {
   if (!args.empty()) return std::nullopt;
-  return std::to_string(options_.totalSeconds + static_cast<long>(seconds(now)));
+  return std::to_string(totalSeconds(now));
 }
 
 std::optional<std::string> UbraModel::readMotorSeconds(std::string_view args, Clock::time_point) {

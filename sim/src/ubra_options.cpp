@@ -57,6 +57,8 @@ void UbraModel::setOption(std::string_view key, std::string_view value) {
     o.error = static_cast<int>(number(key, value, 0, 9));
   } else if (key == "fault-error") {
     o.faultError = static_cast<int>(number(key, value, 1, 9));
+  } else if (key == "refuse-limit") {
+    o.refuseLimit = number(key, value, 0, 1) != 0;
   } else if (key == "action-log") {
     o.actionLogPath = std::string(value);
   } else {

@@ -332,49 +332,77 @@ TEST_F(HeliqRunTest, AThermostatRestartedInTheRunGetsItsMethodAgain) {
     EXPECT_GT(last, 23.0) << log;
 }
 
-// The heating is switched off at the monitor while the column heats, then
-// the link drops for a moment; the thermostat kept its set point and
-// tolerance, so the reconnection sends it nothing and the operator's Turn Off
-// stands.
-TEST_F(HeliqRunTest, AMonitorTurnOffOutlivesALinkBlip) {
-    const std::string address = "127.0.9.13";
-    startSimulator(address);
-    std::atomic<bool> blipped{false};
-    std::thread operatorThread([&] {
-        const bool heating = kvo::test::waitFor(
-            [&] { return withThermostat([](HeliqModel& m) { return m.controlOn() && m.setTemperature() == 40.0; }); },
-            std::chrono::seconds(30));
-        if (!heating) return;
-        withThermostat([](HeliqModel& m) {
-            m.switchHeating(false);
-            return true;
+// The link drops for a moment while the column heats. A thermostat that
+// shows the run's state is sent nothing: its tolerance of 1.15 K read back
+// is the word the method sent (114), whatever that word decodes to. One
+// whose control was switched off at the thermostat itself (no command of
+// this station asked for it), its set point and tolerance kept as a
+// restart into the method's settings would leave them, gets its method and
+// heating again.
+TEST_F(HeliqRunTest, AfterALinkBlipOnlyAThermostatThatLostTheRunGetsItsMethodAgain) {
+    const struct {
+        const char* what;
+        const char* address;
+        double tolerance;
+        bool switchedOff;  // the control switched off at the thermostat before the blip
+    } cases[] = {
+        {"kept the run, tolerance 1.15", "127.0.9.13", 1.15, false},
+        {"control found off", "127.0.9.14", 1.0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        startSimulator(c.address);
+        std::atomic<bool> blipped{false};
+        std::atomic<kvo::sim::Clock::time_point> droppedAt{kvo::sim::Clock::time_point::max()};
+        std::thread operatorThread([&] {
+            const bool heating = kvo::test::waitFor(
+                [&] {
+                    return withThermostat([](HeliqModel& m) { return m.controlOn() && m.setTemperature() == 40.0; });
+                },
+                std::chrono::seconds(30));
+            if (!heating) return;
+            withThermostat([&](HeliqModel& m) {
+                if (c.switchedOff) m.switchHeating(false);
+                droppedAt = kvo::sim::Clock::now();
+                return true;
+            });
+            m_sim->faults().dropNow();
+            // Back on a new session, and polled there a while.
+            const bool back = kvo::test::waitFor([&] { return m_sim->faults().counters().sessions >= 2; },
+                                                 std::chrono::seconds(30));
+            if (!back) return;
+            const unsigned reads =
+                withThermostat([](HeliqModel& m) { return m.commandCounts().at(heliq::kReadStatus); });
+            blipped = kvo::test::waitFor(
+                [&] {
+                    return withThermostat([](HeliqModel& m) { return m.commandCounts().at(heliq::kReadStatus); }) >=
+                           reads + 10;
+                },
+                std::chrono::seconds(30));
         });
-        m_sim->faults().dropNow();
-        // Back on a new session, and polled there a while.
-        const bool back = kvo::test::waitFor([&] { return m_sim->faults().counters().sessions >= 2; },
-                                             std::chrono::seconds(30));
-        if (!back) return;
-        const unsigned reads = withThermostat([](HeliqModel& m) { return m.commandCounts().at(heliq::kReadStatus); });
-        blipped = kvo::test::waitFor(
-            [&] { return withThermostat([](HeliqModel& m) { return m.commandCounts().at(heliq::kReadStatus); }) >= reads + 10; },
-            std::chrono::seconds(30));
-    });
-    const int code = runInProcess({"--tcp", address, "--method", methodFile(40.0, 1.0), "--seconds", "8"});
-    operatorThread.join();
-    ASSERT_TRUE(blipped.load()) << "the thermostat was not polled again after the blip: " << m_stderr;
-    EXPECT_NE(code, 1) << m_stderr;
-    std::string text;
-    bool off = false, undone = false;
-    for (const heliq::Action& a : withThermostat([](HeliqModel& m) { return m.actions(); })) {
-        text += heliq::actionLine(a) + "\n";
-        if (a.kind == heliq::Action::Kind::HeatOff) off = true;
-        if (off && a.kind != heliq::Action::Kind::HeatOff) undone = true;
+        const int code = runInProcess({"--tcp", c.address, "--method", methodFile(40.0, c.tolerance), "--seconds", "8"});
+        operatorThread.join();
+        ASSERT_TRUE(blipped.load()) << "the thermostat was not polled again after the blip: " << m_stderr;
+        EXPECT_NE(code, 1) << m_stderr;
+        // What the thermostat was told after the blip (and the switch-off).
+        std::string text;
+        bool again = false, heatOn = false;
+        for (const heliq::Action& a : withThermostat([](HeliqModel& m) { return m.actions(); })) {
+            text += heliq::actionLine(a) + "\n";
+            if (a.at <= droppedAt.load()) continue;
+            if (a.kind == heliq::Action::Kind::SetTemperature || a.kind == heliq::Action::Kind::Tolerance) again = true;
+            if (a.kind == heliq::Action::Kind::HeatOn) heatOn = again;
+        }
+        const std::string log = readFile(m_out / "events.log");
+        if (c.switchedOff) {
+            EXPECT_TRUE(heatOn) << "the thermostat that lost its control was not given its method again\n" << text;
+            EXPECT_NE(log.find("its method was sent again"), std::string::npos) << log;
+        } else {
+            EXPECT_FALSE(again) << "the reconnection wrote to a thermostat that kept its settings\n" << text;
+            EXPECT_EQ(log.find("its method was sent again"), std::string::npos) << log;
+        }
+        m_sim.reset();
     }
-    EXPECT_TRUE(off) << text;
-    EXPECT_FALSE(undone) << "the reconnection wrote to a thermostat that kept its settings\n" << text;
-    EXPECT_FALSE(withThermostat([](HeliqModel& m) { return m.controlOn(); }));
-    const std::string log = readFile(m_out / "events.log");
-    EXPECT_EQ(log.find("its method was sent again"), std::string::npos) << log;
 }
 
 // Ctrl-C: the watch ends, what was read is kept, and the exit code says so.

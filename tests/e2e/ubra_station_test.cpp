@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,8 +84,10 @@ protected:
         });
     }
     std::string log() const { return readFile(m_out / "events.log"); }
+    int runWithRestart(const std::function<void(UbraModel&)>& restart);
 
     std::unique_ptr<kvo::sim::Endpoint> m_sim;
+    std::string m_device;
 };
 
 // The pump's part of a gradient table: the table's total flow times %A.
@@ -399,6 +402,85 @@ TEST_F(UbraRunTest, APumpRestartedOnASlowLineFollowsTheGradientAgain) {
     const double factor = kvo::test::timeFactor();
     EXPECT_LE(pace, 0.8 * factor) << "the restarted pump's set points lag the table\n" << said << log();
     EXPECT_LE(longest, 1.2 * factor) << "a set point was left for the pending second\n" << said << log();
+}
+
+// The pump is switched off and on 3 s into a 30 s run, whose table asks a
+// flow throughout, and stays silent until the runtime connects again;
+// `restart` gives it the power-on state it comes back in. Answers the exit
+// code.
+int UbraRunTest::runWithRestart(const std::function<void(UbraModel&)>& restart) {
+    std::atomic<bool> silenced{false}, done{false};
+    std::thread answer([&] {
+        kvo::test::waitFor([&] { return silenced.load() || done.load(); }, std::chrono::seconds(60));
+        // Past the runtime's 10 s of failed polls, so that it connects again.
+        for (int i = 0; i < 130 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        m_sim->faults().clear();
+    });
+    const int code = runActingAfterRows(
+        15,
+        [&] {
+            m_sim->faults().dropNow();
+            withPump([&](UbraModel& m) {
+                restart(m);
+                return 0;
+            });
+            silenced = true;
+        },
+        {"--serial", m_device, "--seconds", "30"});
+    done = true;
+    answer.join();
+    EXPECT_TRUE(silenced.load()) << m_stderr;
+    return code;
+}
+
+// Its operating seconds stand an hour ahead of where they were: that is a
+// restart as much as seconds that went back. It gets its 7 MPa limit again
+// and runs the table's flow to the run's end.
+TEST_F(UbraRunTest, APumpRestartedWithItsSecondsAheadGetsItsMethodAndRunAgain) {
+    m_device = startPty();
+    const int code = runWithRestart([](UbraModel& m) {
+        const long ahead = m.totalSeconds(kvo::sim::Clock::now()) + 3600;
+        m.setOption("total-seconds", std::to_string(ahead));
+    });
+    EXPECT_EQ(code, 3) << m_stderr << log();
+    std::string said;
+    bool limit = false, running = false;
+    for (const ubra::Action& a : actions()) {
+        said += ubra::actionLine(a) + "\n";
+        if (a.kind == ubra::Action::Kind::Limit && std::abs(a.value - 7.0) < 1e-9) limit = true;
+        if (a.kind == ubra::Action::Kind::State && a.value == double{ubra::kRun}) running = limit;
+    }
+    EXPECT_TRUE(limit) << "the restarted pump never got its limit\n" << said << log();
+    EXPECT_TRUE(running) << "the restarted pump was not set running after its limit\n" << said << log();
+    EXPECT_NE(log().find("its method was sent again"), std::string::npos) << log();
+}
+
+// It comes back refusing its pressure limit: the limit is asked again at
+// the reconnection period, but the pump, once running again, is never
+// stopped for it before the run's end (the closing's flow of 0).
+TEST_F(UbraRunTest, APumpRefusingItsLimitIsNeverStoppedForTheRetries) {
+    m_device = startPty();
+    const int code = runWithRestart([](UbraModel& m) { m.setOption("refuse-limit", "1"); });
+    EXPECT_EQ(code, 3) << m_stderr << log();
+    std::string said;
+    bool running = false, ended = false;
+    int stops = 0;
+    for (const ubra::Action& a : actions()) {
+        said += ubra::actionLine(a) + "\n";
+        if (a.kind == ubra::Action::Kind::Flow && a.value == 0.0 && running) ended = true;
+        if (a.kind != ubra::Action::Kind::State) continue;
+        if (a.value == double{ubra::kRun}) running = true;
+        if (a.value == double{ubra::kIdle} && running && !ended) ++stops;
+    }
+    EXPECT_TRUE(running) << "the restarted pump was not set running\n" << said << log();
+    EXPECT_EQ(stops, 0) << "a retry stopped the running pump\n" << said << log();
+    const unsigned asked = withPump([](UbraModel& m) {
+        const auto& counts = m.commandCounts();
+        const auto it = counts.find("PSw");
+        return it == counts.end() ? 0u : it->second;
+    });
+    EXPECT_GE(asked, 2u) << "the refused limit was not asked again\n" << said << log();
+    EXPECT_NE(log().find("its method could not be sent again"), std::string::npos) << log();
 }
 
 // The bundled simulator (a 50 ml/min head, flows in 0.1 ml/min) sits on an

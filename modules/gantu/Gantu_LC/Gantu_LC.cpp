@@ -145,8 +145,25 @@ long CGantu_LC::CheckInstrumentRestart() {
     if (!IsMasterSubDevice()) return device->GetRestartVerdict();
     long verdict = device->JudgeDeviceTime();
     if (verdict != INSTRUMENT_RESTARTED && dynamic_cast<CGantu_LCMethod*>(GetMethod())) {
-        const auto settings = CGantu_LCProtocol(this).CompareMethodSettings(GetMethod());
-        if (settings == CGantu_LCProtocol::SETTINGS_DIFFER) verdict = INSTRUMENT_RESTARTED;
+        CGantu_LCProtocol protocol(this);
+        // In a run whose table asks a flow the pump runs: one found stopped
+        // lost the run (a stop at the monitor leaves no flow asked).
+        double asked = 0.0;
+        for (CLCSubDevice* channel : GetChannelSubDevices()) asked += channel->GetSetFlow();
+        if (IsAnalysisRunning() && asked > 0.0) {
+            PumpStatus status;
+            if (!protocol.ReadStatus(&status))
+                verdict = INSTRUMENT_RESTART_UNKNOWN;
+            else if (!status.IsRunning())
+                verdict = INSTRUMENT_RESTARTED;
+        }
+        if (verdict != INSTRUMENT_RESTARTED) {
+            const auto settings = protocol.CompareMethodSettings(GetMethod());
+            if (settings == CGantu_LCProtocol::SETTINGS_DIFFER)
+                verdict = INSTRUMENT_RESTARTED;
+            else if (settings == CGantu_LCProtocol::SETTINGS_UNREAD)
+                verdict = INSTRUMENT_RESTART_UNKNOWN;
+        }
     }
     device->SetRestartVerdict(verdict);
     return verdict;

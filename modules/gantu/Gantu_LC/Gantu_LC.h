@@ -59,15 +59,16 @@ public:
 protected:
     // Whether the pump restarted since the connection before
     // (CSubDevice::EInstrumentRestart), judged by the master: restarted when
-    // its device time went back or fell behind the host's clock
-    // (CGantuDevice::JudgeDeviceTime), or when a setting of the held method
-    // reads back otherwise (CGantu_LCProtocol::CompareMethodSettings); kept
-    // when the device time went on and the settings are the method's (what
-    // the monitor did meanwhile - a stop, a purge - is the operator's and
-    // stays); unknown when the device time is missing and the settings,
-    // which may be the pump's power-on ones, are the method's or unread. The
-    // other channels take the master's verdict on this connection. Demo
-    // mode: kept.
+    // its device time went back, fell behind or ran ahead of the host's
+    // clock (CGantuDevice::JudgeDeviceTime), when in a run whose table asks
+    // a flow its status shows it not running, or when a setting of the held
+    // method reads back otherwise (CGantu_LCProtocol::CompareMethodSettings);
+    // kept when the device time went on and the pump shows the run's state
+    // and the method's settings (what the monitor did meanwhile - a stop, a
+    // purge - is the operator's and stays); unknown when the device time is
+    // missing, or the status or a setting could not be read. The other
+    // channels take the master's verdict on this connection. Demo mode:
+    // kept.
     long CheckInstrumentRestart() override;
 
 private:

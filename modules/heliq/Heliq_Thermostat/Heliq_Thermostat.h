@@ -14,6 +14,7 @@
 // device. Station threads call it; the runtime's threads call the hooks.
 #pragma once
 
+#include <atomic>
 #include <limits>
 
 #include "ThermostatSubDevice.h"
@@ -68,6 +69,13 @@ public:
 
     CHeliq_ThermostatState* GetHeliqState() const;
 
+    // The heating this station last switched the thermostat to (the
+    // method's write, the monitor, the close), with the thermostat's
+    // acknowledgement; HEATING_NONE before the first.
+    enum EHeatingSent : int { HEATING_NONE = -1, HEATING_OFF = 0, HEATING_ON = 1 };
+    void NoteHeatingSent(EHeatingSent heating) { m_nHeatingSent.store(heating); }
+    EHeatingSent GetHeatingSent() const { return m_nHeatingSent.load(); }
+
 protected:
     // The thermostat's status and settings against the held method
     // (CHeliq_ThermostatProtocol::CheckRestart).
@@ -75,4 +83,6 @@ protected:
 
 private:
     void SetBusy(bool busy);
+
+    std::atomic<EHeatingSent> m_nHeatingSent{HEATING_NONE};
 };

@@ -8,6 +8,7 @@
 #include "HeliqPipeProtocol.h"
 #include "HeliqProtocol.h"
 #include "HeliqROConfig.h"
+#include "Heliq_Thermostat.h"
 #include "Heliq_ThermostatState.h"
 #include "InputEdges.h"
 #include "SubDevice.h"
@@ -144,7 +145,12 @@ bool CHeliq_ThermostatProtocol::SendControl(BYTE code) {
 }
 
 bool CHeliq_ThermostatProtocol::SetHeating(bool on) {
-    if (!IsDemoMode()) return SendControl(on ? HELIQ_CONTROL_HEAT_ON : HELIQ_CONTROL_HEAT_OFF);
+    if (!IsDemoMode()) {
+        if (!SendControl(on ? HELIQ_CONTROL_HEAT_ON : HELIQ_CONTROL_HEAT_OFF)) return false;
+        if (auto* thermostat = dynamic_cast<CHeliq_Thermostat*>(GetSubDevice()))
+            thermostat->NoteHeatingSent(on ? CHeliq_Thermostat::HEATING_ON : CHeliq_Thermostat::HEATING_OFF);
+        return true;
+    }
     CHeliq_ThermostatState* state = GetHeliqState();
     if (!state) {
         KvoAssertFailed(kSource, __LINE__, L"pSt");
@@ -327,12 +333,28 @@ long CHeliq_ThermostatProtocol::CheckRestart(CBasePoolMethod* held) {
     if (!source || !ReadStatus(&status)) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
     const DWORD mode = status.Status & HELIQ_MODE_MASK;
     if (mode == HELIQ_MODE_INIT || mode == HELIQ_MODE_PREOPERATIONAL) return CSubDevice::INSTRUMENT_RESTARTED;
+    // Holding a run's method (for the run going, or the column's settling
+    // before it), the control is on unless this station's last word to it
+    // was off (the monitor's Turn Off, a method without heating): found off
+    // otherwise, the thermostat came back on its power-on state.
+    auto* thermostat = dynamic_cast<CHeliq_Thermostat*>(GetSubDevice());
+    if (thermostat && thermostat->HasStateOnInstrument() &&
+        thermostat->GetHeatingSent() == CHeliq_Thermostat::HEATING_ON && !HeliqIsControlOn(status.Status))
+        return CSubDevice::INSTRUMENT_RESTARTED;
     if (!ReadSetTemperature(&setTemperature) || !ReadTolerance(&tolerance))
         return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
-    // Compared as the wire carries them: hundredths, cut toward zero.
+    // Compared as the wire carries them: the words written and read, the
+    // panel's and I/O configuration's bytes as the write sends them.
     const HELIQ_METHOD_FIELDS fields = source->GetHeliqFields();
-    const bool same = HeliqTruncateHundredths(setTemperature) == HeliqTruncateHundredths(fields.Temperature) &&
-                      HeliqTruncateHundredths(tolerance) == HeliqTruncateHundredths(fields.TempTolerance);
+    if (!HeliqReadBackIsWord(fields.Temperature, setTemperature) ||
+        !HeliqReadBackIsWord(fields.TempTolerance, tolerance))
+        return CSubDevice::INSTRUMENT_RESTARTED;
+    HELIQ_PANEL panel;
+    HELIQ_IO_CONFIG io;
+    if (!ReadPanelSettings(&panel) || !ReadIoConfig(&io)) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
+    // Below firmware 2.21 no write sends the I/O configuration.
+    const bool same = HeliqEncodePanel(panel) == HeliqEncodePanel(fields.Panel) &&
+                      (!HasIoConfig(GetHeliqState()) || HeliqEncodeIoConfig(io) == HeliqEncodeIoConfig(fields.Io));
     return same ? CSubDevice::INSTRUMENT_KEPT_STATE : CSubDevice::INSTRUMENT_RESTARTED;
 }
 

@@ -76,10 +76,15 @@ public:
 
     // A reconnected thermostat against the `held` method it was given
     // (CSubDevice::EInstrumentRestart): restarted when it is still starting
-    // up or its set temperature or tolerance is not the method's (it came
-    // back on its power-on settings); kept when both are the method's (a
-    // heating switched off at the monitor is the operator's and stays);
-    // unknown when the thermostat does not answer. Demo mode: kept.
+    // up, when holding a run's method (the run going or the column settling
+    // for it) its control is off although this station last switched the
+    // heating on, or when its set temperature or tolerance reads back as
+    // another word, or its panel settings or (from 2.21) I/O configuration
+    // as other bytes, than the method's write sent (it came back on its
+    // power-on settings); kept when it shows all of them as the run has
+    // them (a heating switched off at this station's monitor is the
+    // operator's and stays); unknown when the thermostat does not answer.
+    // Demo mode: kept.
     long CheckRestart(CBasePoolMethod* held);
 
     // The ready rule: the temperature within the tolerance of the set
@@ -98,7 +103,9 @@ public:
     bool WriteIoConfig(const HELIQ_IO_CONFIG& io);
     // 0x223 with one control code (HELIQ_CONTROL_*).
     bool SendControl(BYTE code);
-    // The temperature control on or off. Demo mode: the simulated status
+    // The temperature control on or off; what the thermostat took is noted
+    // on the subdevice (CHeliq_Thermostat::NoteHeatingSent), which a
+    // reconnection's check reads. Demo mode: the simulated status
     // (control on at the method's set temperature, or idle at 20 degrees)
     // goes into the state instead.
     bool SetHeating(bool on);

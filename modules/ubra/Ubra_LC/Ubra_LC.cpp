@@ -7,6 +7,7 @@
 #include "SubDeviceRecords.h"
 #include "UbraMethodFields.h"
 #include "Ubra_LCMethodCheck.h"
+#include "Ubra_LCProtocol.h"
 #include "UbraROConfig.h"
 #include "UbraRWConfig.h"
 #include "ModuleText.h"
@@ -150,10 +151,24 @@ long CUbra_LC::JudgeOperatingSeconds(long seconds, double nowMs) {
 
 long CUbra_LC::CheckInstrumentRestart() {
     if (IsDemo()) return INSTRUMENT_KEPT_STATE;
-    std::lock_guard g(m_SecondsLock);
-    const InstrumentSeconds latest = std::exchange(m_Latest, InstrumentSeconds{});
-    if (latest.seconds < 0) return INSTRUMENT_RESTART_UNKNOWN;
-    const long verdict = JudgeInstrumentSeconds(m_Reference, latest);
-    m_Reference = latest;
-    return verdict;
+    long verdict = INSTRUMENT_RESTART_UNKNOWN;
+    {
+        std::lock_guard g(m_SecondsLock);
+        const InstrumentSeconds latest = std::exchange(m_Latest, InstrumentSeconds{});
+        if (latest.seconds >= 0) {
+            verdict = JudgeInstrumentSeconds(m_Reference, latest);
+            m_Reference = latest;
+        }
+    }
+    if (verdict == INSTRUMENT_RESTARTED) return verdict;
+    // Seconds that went on are not enough: the pump shows the run's state,
+    // or it is taken for one that lost it.
+    switch (CUbra_LCProtocol(this).CompareRunState(GetMethod())) {
+    case CUbra_LCProtocol::RUN_STATE_DIFFERS:
+        return INSTRUMENT_RESTARTED;
+    case CUbra_LCProtocol::RUN_STATE_UNREAD:
+        return INSTRUMENT_RESTART_UNKNOWN;
+    default:
+        return verdict;
+    }
 }

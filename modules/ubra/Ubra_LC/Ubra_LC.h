@@ -80,10 +80,15 @@ public:
     static double OperatingSecondsClockMs();
 
 protected:
-    // Restarted when the operating seconds read at this reconnection fell
-    // behind the host's clock since the reference (by more than the reads'
-    // rounding) or went back; kept when they went on with it; unknown when
-    // this connection read none. The reference moves to this read.
+    // Restarted when the operating seconds read at this reconnection went
+    // back, fell behind or ran ahead of the host's clock since the reference
+    // (by more than the reads' rounding), or when the pump shows another
+    // state than the run's (CUbra_LCProtocol::CompareRunState: not running
+    // where the table asks a flow, a pressure limit other than the
+    // method's); kept when the seconds went on with the host's clock and the
+    // pump shows the run's state; unknown otherwise (no seconds read at this
+    // connection, a read-back that failed). The reference moves to this
+    // read.
     long CheckInstrumentRestart() override;
 
 private:

@@ -375,19 +375,45 @@ bool CUbra_LCProtocol::ReadMethodFromPump(bool master, CBasePoolMethod* method, 
     return true;
 }
 
+bool CUbra_LCProtocol::MethodLimit(CBasePoolMethod* method, double* limit) {
+    CLCSpecificMethod* specific = nullptr;
+    IUbraMethodFields* fields = nullptr;
+    CUbra_LC* pump = GetPump();
+    if (!MethodParts(method, &specific, &fields) || !pump) return false;
+    *limit = pump->IsAuxiliaryPump()
+                 ? fields->GetUbraAuxFields().AuxHighPressureLimit
+                 : ConvertPressureToBase(specific->GetMaxPressure(), specific->m_nPressureUnits);
+    return true;
+}
+
 bool CUbra_LCProtocol::WriteMethodToPump(bool master, CBasePoolMethod* method, long, bool write) {
     if (!IsPumpActive()) return false;
     if (!master || IsDemoMode()) return true;
-    CLCSpecificMethod* specific = nullptr;
-    IUbraMethodFields* fields = nullptr;
-    if (!MethodParts(method, &specific, &fields)) return false;
+    double limit = 0.0;
+    if (!MethodLimit(method, &limit)) return false;
     if (!write) return true;
     CUbra_LC* pump = GetPump();
-    if (!pump) return false;
-    const double limit = pump->IsAuxiliaryPump()
-                             ? fields->GetUbraAuxFields().AuxHighPressureLimit
-                             : ConvertPressureToBase(specific->GetMaxPressure(), specific->m_nPressureUnits);
     CSingleLock commands(&pump->GetCommandLock(), TRUE);
-    const bool stopped = WritePumpState(UBRA_STATE_IDLE);
+    // During a run the method goes again only to a pump that lost it (and
+    // again at each retry while the pump refuses it): the run's flow goes on,
+    // and the limit alone is written.
+    const bool stopped = pump->IsAnalysisRunning() || WritePumpState(UBRA_STATE_IDLE);
     return WritePressureLimit(limit) && stopped;
+}
+
+CUbra_LCProtocol::ERunState CUbra_LCProtocol::CompareRunState(CBasePoolMethod* method) {
+    CUbra_LC* pump = GetPump();
+    double limit = 0.0;
+    if (!method || !pump || !MethodLimit(method, &limit)) return RUN_STATE_UNREAD;
+    long model = 0;
+    bool fine = false;
+    ReadModel(&model, &fine);
+    long code = 0, limitCounts = 0;
+    if (!ReadStatusCode(&code, nullptr, nullptr)) return RUN_STATE_UNREAD;
+    // The table asks a flow of a pump in a run: one found idle (its
+    // power-on state), or in any state but run, lost it. A stop at the
+    // monitor leaves no flow asked.
+    if (pump->IsAnalysisRunning() && pump->GetSetFlow() > 0.0 && code != UBRA_STATE_RUN) return RUN_STATE_DIFFERS;
+    if (!UbraReadCommand(*this, "PS", UBRA_TIMEOUT_COMMAND, &limitCounts)) return RUN_STATE_UNREAD;
+    return limitCounts == UbraPressureLimitCounts(model, limit) ? RUN_STATE_SAME : RUN_STATE_DIFFERS;
 }

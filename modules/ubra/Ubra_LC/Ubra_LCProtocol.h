@@ -86,8 +86,19 @@ public:
     // method's pressure limits 0 to the limit in MPa. `read` false: true.
     bool ReadMethodFromPump(bool master, CBasePoolMethod* method, long reserved, bool read) override;
     // Stops the pump and writes the pressure limit: the auxiliary pump's
-    // high limit, else the method's maximum pressure. `write` false: true.
+    // high limit, else the method's maximum pressure. During a run (a pump
+    // given its method again after a restart, or retried while it refuses
+    // the limit) the limit alone goes: a running pump is never stopped for
+    // it. `write` false: true.
     bool WriteMethodToPump(bool master, CBasePoolMethod* method, long reserved, bool write) override;
+
+    // What a reconnected pump shows of the run's state: its status
+    // ("#SCr") and pressure limit ("#PSr") against the held `method`.
+    // Differs when, in a run whose table asks a flow, the pump is not
+    // running, or when its limit is not the word the method's write sends;
+    // unread when a read failed or the method is none of the pump's.
+    enum ERunState { RUN_STATE_SAME, RUN_STATE_DIFFERS, RUN_STATE_UNREAD };
+    ERunState CompareRunState(CBasePoolMethod* method);
 
     CUbra_LCState* GetUbraState() const;
 
@@ -101,6 +112,8 @@ private:
     // The method's pump-specific part and auxiliary-pump fields; false
     // (reported) when the method is missing or is no Ubra pump method.
     bool MethodParts(CBasePoolMethod* method, CLCSpecificMethod** specific, IUbraMethodFields** fields) const;
+    // The pressure limit the method's write sends (MPa); false as MethodParts.
+    bool MethodLimit(CBasePoolMethod* method, double* limit);
     // The demo pump's state after a set point was applied: 2 for a flow
     // above 0, else 0.
     static long StateForFlow(double flow);

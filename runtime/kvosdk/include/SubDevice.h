@@ -205,8 +205,9 @@ public:
         double ms = 0.0;
     };
     // Two readings of such a count at two connections: one that went back,
-    // or fell behind the host's clock by more than the whole seconds both
-    // reads round off and a slow clock's drift, counts from a new power-on.
+    // or fell behind or ran ahead of the host's clock by more than the whole
+    // seconds both reads round off and a clock's drift, counts from a new
+    // power-on.
     static long JudgeInstrumentSeconds(const InstrumentSeconds& before, const InstrumentSeconds& now);
     struct Restored {
         bool methodSent = false;  // the held method was sent again ...

@@ -536,12 +536,16 @@ bool CSubDevice::GetData(double*, long& count) {
 }
 
 long CSubDevice::JudgeInstrumentSeconds(const InstrumentSeconds& before, const InstrumentSeconds& now) {
-    // Whole seconds on both reads, and an instrument's clock slower than the
-    // host's by up to a thousandth.
+    // Whole seconds on both reads, and an instrument's clock slower or faster
+    // than the host's by up to a thousandth.
     constexpr double kRoundingSeconds = 2.0, kDriftPerSecond = 0.001;
     if (before.seconds < 0 || now.seconds < 0) return INSTRUMENT_RESTART_UNKNOWN;
     const double counted = static_cast<double>(now.seconds - before.seconds);
     const double passed = (now.ms - before.ms) / 1000.0;
-    if (counted < 0.0 || counted + kRoundingSeconds + kDriftPerSecond * passed < passed) return INSTRUMENT_RESTARTED;
+    const double slack = kRoundingSeconds + kDriftPerSecond * passed;
+    // A count ahead of the host's clock is no more the same power-on than
+    // one that went back: an instrument started again with a counter of its
+    // own (another lifetime count, a clock set anew).
+    if (counted < 0.0 || counted + slack < passed || counted > passed + slack) return INSTRUMENT_RESTARTED;
     return INSTRUMENT_KEPT_STATE;
 }

@@ -546,6 +546,12 @@ TEST(InstrumentSeconds, TellRestartFromTheCounterAgainstTheHostsClock) {
          CSubDevice::INSTRUMENT_RESTARTED},
         {"stood still while off (a lifetime counter)", {5000, 0.0}, {5020, 30000.0},
          CSubDevice::INSTRUMENT_RESTARTED},
+        {"ten hours with the instrument's clock a little fast", {5000, 0.0}, {41020, 36000000.0},
+         CSubDevice::INSTRUMENT_KEPT_STATE},
+        {"an hour ahead (started again on another count)", {5000, 0.0}, {8630, 30000.0},
+         CSubDevice::INSTRUMENT_RESTARTED},
+        {"a few seconds ahead, past the reads' rounding", {5000, 0.0}, {5034, 30000.0},
+         CSubDevice::INSTRUMENT_RESTARTED},
         {"no reading at this connection", {5000, 0.0}, {}, CSubDevice::INSTRUMENT_RESTART_UNKNOWN},
         {"no reading before", {}, {5030, 30000.0}, CSubDevice::INSTRUMENT_RESTART_UNKNOWN},
     };

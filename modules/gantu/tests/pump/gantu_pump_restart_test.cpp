@@ -27,7 +27,15 @@ struct RestartProbe : CGantu_LC {
         auto* pump = dynamic_cast<CGantu_LC*>(channel);
         return pump ? (pump->*(&RestartProbe::CheckInstrumentRestart))() : -1;
     }
+    static void SetRunning(CSubDevice* channel, bool on) { (channel->*(&RestartProbe::m_bRunning)) = on; }
 };
+
+// A status record whose flags byte is `flags` (0xC0: running and ready).
+Bytes StatusRecord(BYTE flags) {
+    Bytes record(GANTU_STATUS_SIZE, 0);
+    record[32] = flags;
+    return record;
+}
 
 // The device diagnostics with the device time `seconds` (27 bytes, the least
 // a pump sends).
@@ -102,6 +110,7 @@ TEST_F(GantuPumpRestartTest, TheCounterAndTheSettingsReadBackTellARestart) {
         {"the counter went on, the settings are the method's", 1000, 0, CSubDevice::INSTRUMENT_KEPT_STATE,
          {0x184, 0x168, 0x166, 0x170}},
         {"the counter went back", 3, 0, CSubDevice::INSTRUMENT_RESTARTED, {}},
+        {"the counter ran an hour ahead", 4600, 0, CSubDevice::INSTRUMENT_RESTARTED, {}},
         {"the counter went on, the pressure limits are another's", 1000, 0x184, CSubDevice::INSTRUMENT_RESTARTED,
          {0x184}},
         {"the counter went on, the panel is another's", 1000, 0x166, CSubDevice::INSTRUMENT_RESTARTED,
@@ -123,6 +132,38 @@ TEST_F(GantuPumpRestartTest, TheCounterAndTheSettingsReadBackTellARestart) {
         Peer().seen.clear();
         EXPECT_EQ(RestartProbe::Check(m_Module.Channel(1)), c.verdict);
         EXPECT_TRUE(Peer().seen.empty());
+    }
+}
+
+// In a run the pump shows the run's state: running where the table asks a
+// flow (after a stop at the monitor no flow is asked, and a stopped pump is
+// the operator's). A status or setting that cannot be read leaves it open,
+// whatever the counter says.
+TEST_F(GantuPumpRestartTest, InARunAStoppedPumpIsARestartAndAnUnreadSettingLeavesItOpen) {
+    struct Case {
+        const char* what;
+        double flow;  // the table's flow on channel A
+        BYTE flags;   // the status record's flags
+        bool settingsRead;
+        long verdict;
+    };
+    const Case cases[] = {
+        {"running at the table's flow", 1.0, 0xC0, true, CSubDevice::INSTRUMENT_KEPT_STATE},
+        {"stopped where the table asks a flow", 1.0, 0x80, true, CSubDevice::INSTRUMENT_RESTARTED},
+        {"stopped, no flow asked", 0.0, 0x80, true, CSubDevice::INSTRUMENT_KEPT_STATE},
+        {"running, the pump settings unread", 1.0, 0xC0, false, CSubDevice::INSTRUMENT_RESTART_UNKNOWN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Connect(1000);
+        SendMethod();
+        Master()->SetSetFlow(c.flow);
+        Peer().replies[0x120] = StatusRecord(c.flags);
+        if (!c.settingsRead) Peer().replies.erase(0x168);
+        RestartProbe::SetRunning(Master(), true);
+        Connect(1000);
+        EXPECT_EQ(RestartProbe::Check(Master()), c.verdict);
+        RestartProbe::SetRunning(Master(), false);
     }
 }
 

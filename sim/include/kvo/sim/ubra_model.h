@@ -99,6 +99,7 @@ struct Options {
   bool input1 = true;         // level of digital input 1
   int error = 0;              // a pump error at power-on (state 4), 0 none
   int faultError = 7;         // the error of the fault plan's error switch
+  bool refuseLimit = false;   // the pump refuses every pressure limit write ("PSwERR")
   std::string actionLogPath;  // the action log also goes to this file, one line each; empty: not
 };
 
@@ -122,6 +123,8 @@ class UbraModel : public Model {
   void setInput1(bool level) { input1_ = level; }
   // Switched off and on: the pump comes back on its power-on settings, its action log begun afresh.
   void restart(Clock::time_point now) { powerOn(now); }
+  // What "#HDr" answers at `now`.
+  long totalSeconds(Clock::time_point now) const { return options_.totalSeconds + static_cast<long>(seconds(now)); }
 
   // --- what the pump holds ---
   const ubra::Options& options() const { return options_; }
