@@ -223,8 +223,6 @@ void OutputFolder::refuse(const std::string& why) {
     throw OutputFolderError(why);
 }
 
-const char* OutputFolder::lockName() { return kLockName; }
-
 // A lock on the folder itself would be anyone's to take who can open
 // it: the lock is held on a file in the folder that only the folder's
 // owner can make and only the user can open. A folder of an earlier run
@@ -233,8 +231,8 @@ const char* OutputFolder::lockName() { return kLockName; }
 // folder unlocked, as it was before the lock.
 void OutputFolder::lock(const std::string& where) {
     m_lockFd = ::openat(m_dirFd, kLockName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int openError = errno;
     struct stat st {};
-    const int error = errno;
     if (m_lockFd >= 0 ? ::fstat(m_lockFd, &st) == 0
                       : ::fstatat(m_dirFd, kLockName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (st.st_uid != ::geteuid())
@@ -245,7 +243,7 @@ void OutputFolder::lock(const std::string& where) {
         if (!S_ISREG(st.st_mode))
             refuse(where + " holds something else than a lock file under " + kLockName + "; choose another --out");
     }
-    if (m_lockFd < 0) refuse("cannot write into " + where + ": " + errnoText(error));
+    if (m_lockFd < 0) refuse("cannot write into " + where + ": " + errnoText(openError));
     // Only the user opens it (the owner alone may change its mode).
     if (st.st_mode & 077) ::fchmod(m_lockFd, 0600);
     while (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {

@@ -9,7 +9,7 @@
 // earlier run is removed from it first.
 //
 // A folder another station's run writes into is refused however it is
-// asked for: the run holds a lock on the folder's lock file (lockName(),
+// asked for: the run holds a lock on the folder's lock file (.station.lock,
 // the user's own, readable by nobody else, so that no other user can hold
 // it) until it ends (the system drops it with the process, so a station
 // that crashed leaves none). A command that saves one file (SaveFolder)
@@ -115,9 +115,6 @@ public:
     // there is none (or a link, or a folder, under its name) or it could not
     // be read.
     std::optional<std::string> read(const std::string& name) const;
-
-    // The file a run locks, in its folder.
-    static const char* lockName();
 
 private:
     void lock(const std::string& where);
