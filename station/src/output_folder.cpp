@@ -93,6 +93,15 @@ std::optional<std::string> readSmallFile(int dirFd, const char* name, std::size_
     return text;
 }
 
+// A folder refused while it is being opened: its descriptors are closed.
+[[noreturn]] void letGoAndThrow(int& dirFd, int& lockFd, const std::string& why) {
+    if (lockFd >= 0) ::close(lockFd);
+    lockFd = -1;
+    ::close(dirFd);
+    dirFd = -1;
+    throw OutputFolderError(why);
+}
+
 }  // namespace
 
 std::string foreignFolderRefusal(unsigned owner, unsigned mode, const std::string& where) {
@@ -215,13 +224,7 @@ OutputFolder::OutputFolder(const std::filesystem::path& path, bool overwrite) : 
     finishTemporary(probe, "probe", false);
 }
 
-void OutputFolder::refuse(const std::string& why) {
-    if (m_lockFd >= 0) ::close(m_lockFd);
-    m_lockFd = -1;
-    ::close(m_dirFd);
-    m_dirFd = -1;
-    throw OutputFolderError(why);
-}
+void OutputFolder::refuse(const std::string& why) { letGoAndThrow(m_dirFd, m_lockFd, why); }
 
 // A lock on the folder itself would be anyone's to take who can open
 // it: the lock is held on a file in the folder that only the folder's
@@ -413,13 +416,7 @@ SaveFolder::~SaveFolder() {
     if (m_dirFd >= 0) ::close(m_dirFd);
 }
 
-void SaveFolder::fail(const std::string& why) {
-    if (m_lockFd >= 0) ::close(m_lockFd);
-    m_lockFd = -1;
-    ::close(m_dirFd);
-    m_dirFd = -1;
-    throw OutputFolderError(why);
-}
+void SaveFolder::fail(const std::string& why) { letGoAndThrow(m_dirFd, m_lockFd, why); }
 
 // A run's lock file in the folder is held shared: a run writing there
 // holds it alone and the save is refused; a run that would start meanwhile
