@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include <wingdi.h>
@@ -135,7 +136,10 @@ PlotAxis plotAxis(double low, double high, double intervals) {
     return axis;
 }
 
-bool writeChromatogramPng(const std::filesystem::path& path, const Chromatogram& chromatogram) {
+namespace {
+
+// The picture drawn on a bitmap, which `write` writes out.
+bool drawChromatogram(const Chromatogram& chromatogram, const std::function<bool(HBITMAP)>& write) {
     std::size_t rows = 0;
     for (const ChannelTrace& channel : chromatogram.channels) rows = std::max(rows, channel.values.size());
     const double minutes = rows > 1 ? static_cast<double>(rows - 1) * chromatogram.samplePeriodSeconds / 60.0 : 1.0;
@@ -261,10 +265,20 @@ bool writeChromatogramPng(const std::filesystem::path& path, const Chromatogram&
         }
     }
     SelectObject(dc, oldBitmap);
-    const bool written = kvo::gdi::writePng(bitmap, path);
+    const bool written = write(bitmap);
     DeleteObject(bitmap);
     DeleteDC(dc);
     return written;
+}
+
+}  // namespace
+
+bool writeChromatogramPng(const std::filesystem::path& path, const Chromatogram& chromatogram) {
+    return drawChromatogram(chromatogram, [&](HBITMAP bitmap) { return kvo::gdi::writePng(bitmap, path); });
+}
+
+bool writeChromatogramPng(int fd, const Chromatogram& chromatogram) {
+    return drawChromatogram(chromatogram, [&](HBITMAP bitmap) { return kvo::gdi::writePng(bitmap, fd); });
 }
 
 }  // namespace kvo::station

@@ -1,5 +1,6 @@
 #include "kvo/station/output_folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,9 +11,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <optional>
+#include <random>
 #include <string_view>
 #include <system_error>
+
+#include "kvo/station/text.h"
 
 namespace kvo::station {
 
@@ -33,6 +38,10 @@ std::string ownerText(uid_t uid) {
 // The longest events.log read to tell whether it is that of a run that
 // never started; a longer one is a run's.
 constexpr std::size_t kUnstartedLogLimit = 1 << 20;
+
+constexpr char kLockName[] = ".station.lock";
+
+constexpr char kInUseByARun[] = " is in use by a station run that is still writing into it; choose another --out";
 
 // The text of an events.log line: its eighth tab-separated field.
 std::string_view logLineText(std::string_view line) {
@@ -82,6 +91,15 @@ std::optional<std::string> readSmallFile(int dirFd, const char* name, std::size_
     }
     ::close(fd);
     return text;
+}
+
+// A folder refused while it is being opened: its descriptors are closed.
+[[noreturn]] void letGoAndThrow(int& dirFd, int& lockFd, const std::string& why) {
+    if (lockFd >= 0) ::close(lockFd);
+    lockFd = -1;
+    ::close(dirFd);
+    dirFd = -1;
+    throw OutputFolderError(why);
 }
 
 }  // namespace
@@ -192,30 +210,55 @@ OutputFolder::OutputFolder(const std::filesystem::path& path, bool overwrite) : 
         if (error == ENOTDIR) throw OutputFolderError(where + " is a file, not a folder");
         throw OutputFolderError("cannot open " + where + ": " + errnoText(error));
     }
+    // A folder found is checked before the station puts its lock file into it.
+    if (!made && !overwrite) {
+        struct stat st {};
+        if (::fstat(m_dirFd, &st) != 0) refuse("cannot use " + where + ": " + errnoText(errno));
+        if (const std::string why = foreignFolderRefusal(st.st_uid, st.st_mode, where); !why.empty()) refuse(why);
+    }
     lock(where);
     if (!made) checkFound(where, overwrite);
     // A folder that takes no file fails now, before any instrument is touched.
     const int probe = createTemporary("probe");
-    if (probe < 0) {
-        const int error = errno;
-        ::close(m_dirFd);
-        m_dirFd = -1;
-        throw OutputFolderError("cannot write into " + where + ": " + errnoText(error));
-    }
+    if (probe < 0) refuse("cannot write into " + where + ": " + errnoText(errno));
     finishTemporary(probe, "probe", false);
 }
 
-// Held on the folder's descriptor until the folder is let go. A file
-// system that keeps no such locks (some network ones) leaves the folder
-// unlocked, as it was before the lock.
+void OutputFolder::refuse(const std::string& why) { letGoAndThrow(m_dirFd, m_lockFd, why); }
+
+// A lock on the folder itself would be anyone's to take who can open
+// it: the lock is held on a file in the folder that only the folder's
+// owner can make and only the user can open. A folder of an earlier run
+// has none yet and gets it now. The lock lasts until the folder is let go.
+// A file system that keeps no such locks (some network ones) leaves the
+// folder unlocked, as it was before the lock.
 void OutputFolder::lock(const std::string& where) {
-    while (::flock(m_dirFd, LOCK_EX | LOCK_NB) != 0) {
+    m_lockFd = ::openat(m_dirFd, kLockName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int openError = errno;
+    struct stat st {};
+    if (m_lockFd >= 0 ? ::fstat(m_lockFd, &st) == 0
+                      : ::fstatat(m_dirFd, kLockName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (st.st_uid != ::geteuid())
+            refuse(where + " holds the lock file " + kLockName + " of " + ownerText(st.st_uid) +
+                   ", not of a station run of yours; choose another --out");
+        if (S_ISLNK(st.st_mode))
+            refuse(where + " holds a link under the name of its lock file " + kLockName + "; choose another --out");
+        if (!S_ISREG(st.st_mode))
+            refuse(where + " holds something else than a lock file under " + kLockName + "; choose another --out");
+    }
+    if (m_lockFd < 0) refuse("cannot write into " + where + ": " + errnoText(openError));
+    // Only the user opens it (the owner alone may change its mode).
+    if (st.st_mode & 077) ::fchmod(m_lockFd, 0600);
+    while (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         if (error == EINTR) continue;
         if (error != EWOULDBLOCK) return;
-        ::close(m_dirFd);
-        m_dirFd = -1;
-        throw OutputFolderError(where + " is in use by a station run that is still writing into it; choose another --out");
+        // Held shared: a station saving a report or a picture there.
+        if (::flock(m_lockFd, LOCK_SH | LOCK_NB) == 0) {
+            ::flock(m_lockFd, LOCK_UN);
+            refuse(where + " is in use by a station saving a file into it; choose another --out");
+        }
+        refuse(where + kInUseByARun);
     }
 }
 
@@ -224,15 +267,6 @@ void OutputFolder::lock(const std::string& where) {
 // free of an earlier run's outputs. `overwrite` takes it as it is and
 // removes those outputs, all of them, so that none is mistaken for this run's.
 void OutputFolder::checkFound(const std::string& where, bool overwrite) {
-    auto refuse = [&](const std::string& why) {
-        ::close(m_dirFd);
-        m_dirFd = -1;
-        throw OutputFolderError(why);
-    };
-    struct stat st {};
-    if (::fstat(m_dirFd, &st) != 0) refuse("cannot use " + where + ": " + errnoText(errno));
-    if (!overwrite)
-        if (const std::string why = foreignFolderRefusal(st.st_uid, st.st_mode, where); !why.empty()) refuse(why);
     std::vector<std::string> found;
     for (const std::string& name : outputNames()) {
         struct stat entry {};
@@ -269,7 +303,12 @@ std::filesystem::path makeFreshFolder(const std::filesystem::path& name) {
 }
 
 OutputFolder::~OutputFolder() {
+    if (m_lockFd >= 0) ::close(m_lockFd);
     if (m_dirFd >= 0) ::close(m_dirFd);
+}
+
+std::optional<std::string> OutputFolder::read(const std::string& name) const {
+    return readSmallFile(m_dirFd, name.c_str(), std::numeric_limits<std::size_t>::max());
 }
 
 std::string OutputFolder::temporaryName(const std::string& name) const {
@@ -300,6 +339,145 @@ std::unique_ptr<OutputFile> OutputFolder::create(const std::string& name) {
         throw OutputFolderError("cannot make " + (m_path / name).string() + ": " + errnoText(error));
     }
     return std::make_unique<OutputFile>(fd, m_path / name);
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+SaveFolder::SaveFolder(const std::filesystem::path& file, bool force) : m_file(file) {
+    const std::filesystem::path parent = m_file.has_parent_path() ? m_file.parent_path() : ".";
+    m_where = "the output folder " + printable(parent.string());
+    m_dirFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (m_dirFd < 0) {
+        const int error = errno;
+        // A link at the last part: ELOOP, or ENOTDIR where O_DIRECTORY is checked first.
+        struct stat link {};
+        if (error == ELOOP || (error == ENOTDIR && ::lstat(parent.c_str(), &link) == 0 && S_ISLNK(link.st_mode)))
+            throw OutputFolderError(m_where + " is a symbolic link; name the folder itself");
+        if (error == ENOENT) throw OutputFolderError(m_where + " does not exist; make it first, or name another --out");
+        if (error == ENOTDIR) throw OutputFolderError(m_where + " is no folder");
+        throw OutputFolderError("cannot open " + m_where + ": " + errnoText(error));
+    }
+    struct stat st {};
+    if (::fstat(m_dirFd, &st) != 0) fail("cannot use " + m_where + ": " + errnoText(errno));
+    if (!force)
+        if (const std::string why = foreignFolderRefusal(st.st_uid, st.st_mode, m_where); !why.empty()) fail(why);
+    try {
+        holdRunLock();
+    } catch (const OutputFolderError& error) {
+        fail(error.what());
+    }
+    std::random_device random;
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100 && m_privateFd < 0; ++attempt) {
+        std::string name = ".station-report-";
+        for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+        if (::mkdirat(m_dirFd, name.c_str(), 0700) != 0) {
+            if (errno == EEXIST) continue;
+            fail("cannot make a folder in " + m_where + ": " + errnoText(errno));
+        }
+        m_privateName = name;
+        m_privateFd = ::openat(m_dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_privateFd < 0) {
+            const int error = errno;
+            ::unlinkat(m_dirFd, name.c_str(), AT_REMOVEDIR);
+            m_privateName.clear();
+            fail("cannot open the folder made in " + m_where + ": " + errnoText(error));
+        }
+    }
+    if (m_privateFd < 0) fail("cannot make a folder in " + m_where + ": every name tried exists");
+}
+
+SaveFolder::~SaveFolder() {
+    if (m_privateFd >= 0) {
+        // Whatever the module left behind, then the folder itself.
+        if (DIR* entries = ::fdopendir(::dup(m_privateFd))) {
+            while (const dirent* entry = ::readdir(entries)) {
+                const std::string name = entry->d_name;
+                if (name == "." || name == "..") continue;
+                if (::unlinkat(m_privateFd, name.c_str(), 0) != 0) ::unlinkat(m_privateFd, name.c_str(), AT_REMOVEDIR);
+            }
+            ::closedir(entries);
+        }
+        ::close(m_privateFd);
+        ::unlinkat(m_dirFd, m_privateName.c_str(), AT_REMOVEDIR);
+    }
+    if (m_lockFd >= 0) ::close(m_lockFd);
+    if (m_dirFd >= 0) ::close(m_dirFd);
+}
+
+void SaveFolder::fail(const std::string& why) { letGoAndThrow(m_dirFd, m_lockFd, why); }
+
+// A run's lock file in the folder is held shared: a run writing there
+// holds it alone and the save is refused; a run that would start meanwhile
+// is refused in its turn. A folder without one holds no run's files.
+void SaveFolder::holdRunLock() {
+    if (m_lockFd >= 0) return;
+    const int fd = ::openat(m_dirFd, kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        // A link under its name is no run's lock: a run refuses such a folder.
+        if (errno == ENOENT || errno == ELOOP) return;
+        // Another user's (a folder taken with --force): whether a run of
+        // theirs writes there cannot be told.
+        throw OutputFolderError(m_where + " holds a station run's lock file that cannot be checked (" +
+                                errnoText(errno) + "); choose another --out");
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return;
+    }
+    while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK) {
+            ::close(fd);
+            throw OutputFolderError(m_where + kInUseByARun);
+        }
+        break;  // a file system without such locks
+    }
+    m_lockFd = fd;
+}
+
+std::filesystem::path SaveFolder::document() const {
+    return std::filesystem::path("/proc/self/fd/" + std::to_string(m_privateFd)) / m_file.filename();
+}
+
+std::string SaveFolder::shownText(std::string text) const {
+    const std::string own = document().parent_path().string();
+    const std::string shown = m_file.parent_path().string();
+    for (std::size_t at = text.find(own); at != std::string::npos; at = text.find(own, at + shown.size()))
+        text.replace(at, own.size(), shown);
+    return text;
+}
+
+std::filesystem::path SaveFolder::shownAs(const std::filesystem::path& document) const {
+    return m_file.parent_path() / document.filename();
+}
+
+void SaveFolder::publish(const std::string& name) {
+    // A run that started since the folder was opened has the lock now.
+    holdRunLock();
+    const std::string shown = printable(shownAs(name).string());
+    struct stat st {};
+    if (::fstatat(m_privateFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size == 0)
+        throw OutputFolderError("the module wrote no document to " + shown);
+    struct stat old {};
+    if (::fstatat(m_dirFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
+        ::fchmodat(m_privateFd, name.c_str(), old.st_mode & 07777, 0) != 0)
+        throw OutputFolderError("cannot give " + shown + " the mode of the file it replaces: " + errnoText(errno));
+    if (::renameat(m_privateFd, name.c_str(), m_dirFd, name.c_str()) != 0)
+        throw OutputFolderError("cannot write " + shown + ": " + errnoText(errno));
 }
 
 }  // namespace kvo::station

@@ -2,14 +2,8 @@
 
 #include <afxdlgs.h>
 #include <afxwin.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <random>
 #include <sstream>
 #include <system_error>
 
@@ -54,123 +48,6 @@ const char* kindName(ReportKind kind) {
 }
 
 std::string hr(HRESULT code) { return hresultText(code); }
-
-std::string errnoText(int error) { return std::generic_category().message(error); }
-
-// The folder the user named for the report, opened once, and a folder of
-// the station's own inside it: the module saves its document there and the
-// station renames it onto the user's name. Everything after the opening
-// goes through the two descriptors: a folder renamed away and replaced by
-// a link meanwhile is never written through, nor is a link planted under
-// the file's name (a rename replaces it). A folder found as a link is
-// refused, as is one that belongs to someone else or that others may write
-// into (unless the user forces it), as a run's output folder is.
-class ReportFolder {
-public:
-    ReportFolder(const std::filesystem::path& file, bool force) : m_file(file) {
-        const std::filesystem::path parent = m_file.has_parent_path() ? m_file.parent_path() : ".";
-        const std::string where = "the output folder " + printable(parent.string());
-        m_dirFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (m_dirFd < 0) {
-            const int error = errno;
-            // A link at the last part: ELOOP, or ENOTDIR where O_DIRECTORY is checked first.
-            struct stat link {};
-            if (error == ELOOP || (error == ENOTDIR && ::lstat(parent.c_str(), &link) == 0 && S_ISLNK(link.st_mode)))
-                throw ShowFailure(where + " is a symbolic link; name the folder itself");
-            if (error == ENOENT) throw ShowFailure(where + " does not exist; make it first, or name another --out");
-            if (error == ENOTDIR) throw ShowFailure(where + " is no folder");
-            throw ShowFailure("cannot open " + where + ": " + errnoText(error));
-        }
-        struct stat st {};
-        if (::fstat(m_dirFd, &st) != 0) fail("cannot use " + where + ": " + errnoText(errno));
-        if (!force)
-            if (const std::string why = foreignFolderRefusal(st.st_uid, st.st_mode, where); !why.empty()) fail(why);
-        std::random_device random;
-        static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-        for (int attempt = 0; attempt < 100 && m_privateFd < 0; ++attempt) {
-            std::string name = ".station-report-";
-            for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
-            if (::mkdirat(m_dirFd, name.c_str(), 0700) != 0) {
-                if (errno == EEXIST) continue;
-                fail("cannot make a folder in " + where + ": " + errnoText(errno));
-            }
-            m_privateName = name;
-            m_privateFd = ::openat(m_dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (m_privateFd < 0) {
-                const int error = errno;
-                ::unlinkat(m_dirFd, name.c_str(), AT_REMOVEDIR);
-                fail("cannot open the folder made in " + where + ": " + errnoText(error));
-            }
-        }
-        if (m_privateFd < 0) fail("cannot make a folder in " + where + ": every name tried exists");
-    }
-    ~ReportFolder() {
-        if (m_privateFd >= 0) {
-            // Whatever the module left behind, then the folder itself.
-            if (DIR* entries = ::fdopendir(::dup(m_privateFd))) {
-                while (const dirent* entry = ::readdir(entries)) {
-                    const std::string name = entry->d_name;
-                    if (name == "." || name == "..") continue;
-                    if (::unlinkat(m_privateFd, name.c_str(), 0) != 0)
-                        ::unlinkat(m_privateFd, name.c_str(), AT_REMOVEDIR);
-                }
-                ::closedir(entries);
-            }
-            ::close(m_privateFd);
-            ::unlinkat(m_dirFd, m_privateName.c_str(), AT_REMOVEDIR);
-        }
-        if (m_dirFd >= 0) ::close(m_dirFd);
-    }
-    ReportFolder(const ReportFolder&) = delete;
-    ReportFolder& operator=(const ReportFolder&) = delete;
-
-    // Where the module is told to save: the file's name in the station's
-    // folder, reached through the station's descriptor of it.
-    std::filesystem::path document() const {
-        return std::filesystem::path("/proc/self/fd/" + std::to_string(m_privateFd)) / m_file.filename();
-    }
-    // `text` with every mention of the station's folder made the user's.
-    std::string shownText(std::string text) const {
-        const std::string own = document().parent_path().string();
-        const std::string shown = m_file.parent_path().string();
-        for (std::size_t at = text.find(own); at != std::string::npos; at = text.find(own, at + shown.size()))
-            text.replace(at, own.size(), shown);
-        return text;
-    }
-    // What the user knows as the folder's `document`: its own name beside the file.
-    std::filesystem::path shownAs(const std::filesystem::path& document) const {
-        return m_file.parent_path() / document.filename();
-    }
-
-    // The saved document `name` replaces what stands under that name in the
-    // user's folder; a file it replaces keeps its mode.
-    void publish(const std::string& name) const {
-        const std::string shown = printable(shownAs(name).string());
-        struct stat st {};
-        if (::fstatat(m_privateFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_size == 0)
-            throw ShowFailure("the module wrote no document to " + shown);
-        struct stat old {};
-        if (::fstatat(m_dirFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
-            ::fchmodat(m_privateFd, name.c_str(), old.st_mode & 07777, 0) != 0)
-            throw ShowFailure("cannot give " + shown + " the mode of the file it replaces: " + errnoText(errno));
-        if (::renameat(m_privateFd, name.c_str(), m_dirFd, name.c_str()) != 0)
-            throw ShowFailure("cannot write " + shown + ": " + errnoText(errno));
-    }
-    void publish() const { publish(m_file.filename().string()); }
-
-private:
-    [[noreturn]] void fail(const std::string& why) {
-        ::close(m_dirFd);
-        m_dirFd = -1;
-        throw ShowFailure(why);
-    }
-
-    std::filesystem::path m_file;
-    int m_dirFd = -1;
-    int m_privateFd = -1;
-    std::string m_privateName;
-};
 
 // The dialog's document saved through its own "Save To File", the file
 // dialog answered with `file`.
@@ -238,7 +115,7 @@ void checkMethod(IKvoBase* object, const std::string& className, BYTE* node, con
 // One page printer document: the print object of the channel, laid out,
 // every page printed, released.
 void printMethod(ShowSession& session, std::size_t classIndex, const CKeyNode* method,
-                 const std::string& methodFile, const ReportFolder& folder, std::ostream& out, std::ostream& err) {
+                 const std::string& methodFile, SaveFolder& folder, std::ostream& out, std::ostream& err) {
     const std::filesystem::path png = folder.document();
     const SubdeviceClass& cls = session.profile().subdevices[classIndex];
     IKvoBase* object = session.object(classIndex);
@@ -418,18 +295,11 @@ int runReport(const ReportOptions& options, std::ostream& out, std::ostream& err
         }
     }
     const std::filesystem::path file = std::filesystem::absolute(options.out.value_or(defaultReportFile(options)));
-    // The folder is settled before any instrument is touched.
-    std::optional<ReportFolder> folder;
-    try {
-        folder.emplace(file, options.force);
-    } catch (const ShowFailure& error) {
-        err << "station: " << printableMessage(error.what()) << "\n";
-        return ExitFailure;
-    }
     const std::string what = std::string(kindName(options.kind)) + " report";
-    return runOnSession(what, *profile, options.instrument, file, out, err, [&](ShowSession& session) {
+    return runOnSession(what, *profile, options.instrument, file, options.force, out, err,
+                        [&](ShowSession& session, SaveFolder& folder) {
         if (options.kind == ReportKind::Method) {
-            printMethod(session, *classIndex, method.get(), options.methodFile.value_or(""), *folder, out, err);
+            printMethod(session, *classIndex, method.get(), options.methodFile.value_or(""), folder, out, err);
             return;
         }
         const MonitorDialog* dialog = findMonitorDialog(*profile, kindName(options.kind));
@@ -437,11 +307,11 @@ int runReport(const ReportOptions& options, std::ostream& out, std::ostream& err
         // for it: the user is told the name the document gets.
         std::ostringstream said;
         if (dialog && !dialog->savedAs.empty())
-            saveThroughFileDialog(session, kindName(options.kind), folder->document(), said);
+            saveThroughFileDialog(session, kindName(options.kind), folder.document(), said);
         else
-            saveFromMonitorDialog(session, kindName(options.kind), folder->document(), said);
-        err << folder->shownText(said.str());
-        folder->publish();
+            saveFromMonitorDialog(session, kindName(options.kind), folder.document(), said);
+        err << folder.shownText(said.str());
+        folder.publish();
     });
 }
 

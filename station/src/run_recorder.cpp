@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "kvo/station/run_support.h"
@@ -284,9 +283,7 @@ bool RunRecorder::close(Chromatogram title) {
         for (const RecordedColumn& column : m_columns) title.channels.push_back({column.name, column.unit, {}, column.axis});
         m_plot->fill(title, m_period);
         m_plot.reset();
-        drawn = m_folder->writeWhole(m_plotName, [&](const std::filesystem::path& path) {
-            return writeChromatogramPng(path, title);
-        });
+        drawn = m_folder->writeWhole(m_plotName, [&](int fd) { return writeChromatogramPng(fd, title); });
     }
     return drawn;
 }
@@ -296,17 +293,12 @@ bool RunRecorder::close(Chromatogram title) {
 bool RunRecorder::dropEmptySignals() {
     if (m_signalsName.empty() || m_signalRows == 0) return true;
     if (std::all_of(m_signalFilled.begin(), m_signalFilled.end(), [](bool filled) { return filled; })) return true;
-    std::ifstream in(m_folder->path() / m_signalsName, std::ios::binary);
-    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) return false;
+    const std::optional<std::string> written = m_folder->read(m_signalsName);
+    if (!written) return false;
     std::vector<bool> keep{true};
     keep.insert(keep.end(), m_signalFilled.begin(), m_signalFilled.end());
-    const std::string kept = keepColumns(written, keep);
-    return m_folder->writeWhole(m_signalsName, [&](const std::filesystem::path& path) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << kept;
-        return static_cast<bool>(out.flush());
-    });
+    const std::string kept = keepColumns(*written, keep);
+    return m_folder->writeWhole(m_signalsName, [&](int fd) { return writeAll(fd, kept); });
 }
 
 std::vector<std::string> RunRecorder::losses() const {

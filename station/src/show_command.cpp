@@ -66,6 +66,10 @@ ParsedShowOptions parseShowOptions(const std::vector<std::string>& args) {
     CommandWords words;
     const std::string error = parseCommandWords(
         args, "show", "window", names, words, [&](const std::vector<std::string>& all, std::size_t& i) {
+            if (all[i] == "--force") {
+                options.force = true;
+                return std::optional<std::string>("");
+            }
             if (optionName(all[i]) != "--settle") return std::optional<std::string>();
             const auto text = optionValue(all, i);
             long ms = -1;
@@ -94,14 +98,16 @@ ParsedShowOptions parseShowOptions(const std::vector<std::string>& args) {
 
 std::string showUsageText() {
     return "  show MODEL WINDOW [--subdevice NAME] [--out FILE.png] [--settle MS]\n"
-           "      [instrument options]\n"
+           "      [--force] [instrument options]\n"
            "                       open one of the module's windows as the station\n"
            "                       does, let it refresh from the instrument for MS\n"
            "                       milliseconds (default 1000) and write it as a PNG\n"
            "                       (default ./MODEL-WINDOW.png, e.g. ./gantu-monitor.png;\n"
            "                       with --subdevice NAME other than the model's first\n"
            "                       ./MODEL-WINDOW-NAME.png, e.g. ./tavra-monitor-pda.png)\n"
-           "                       into a folder that exists. Windows:\n"
+           "                       into a folder that exists, the user's own and\n"
+           "                       closed to others (--force takes it anyway).\n"
+           "                       Windows:\n"
            "                       " +
            windowNames() +
            "\n"
@@ -118,12 +124,12 @@ int runShow(const ShowOptions& options, std::ostream& out, std::ostream& err) {
         return ExitUsage;
     }
     const std::filesystem::path png = options.out.value_or(defaultShowFile(options));
-    return runOnSession(showWindowName(options.window), *profile, options.instrument, png, out, err,
-                        [&](ShowSession& session) {
+    return runOnSession(showWindowName(options.window), *profile, options.instrument, png, options.force, out, err,
+                        [&](ShowSession& session, SaveFolder& folder) {
         // A modal dialog: photographed once it has had its time, then cancelled.
         auto photograph = [&](HWND dialog) {
             ShowSession::pumpFor(options.settle);
-            writeSnapshot(dialog, png);
+            writeSnapshot(dialog, folder);
         };
         switch (options.window) {
         case ShowWindow::Monitor:
@@ -132,7 +138,7 @@ int runShow(const ShowOptions& options, std::ostream& out, std::ostream& err) {
                                   options.window == ShowWindow::Monitor ? HostedControl::Kind::Monitor
                                                                         : HostedControl::Kind::Property);
             ShowSession::pumpFor(options.settle);
-            writeSnapshot(control.window(), png);
+            writeSnapshot(control.window(), folder);
             break;
         }
         case ShowWindow::Info:

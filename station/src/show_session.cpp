@@ -652,20 +652,15 @@ TemporaryRegistry::~TemporaryRegistry() {
 }
 
 int runOnSession(const std::string& what, const ModelProfile& profile, const InstrumentOptions& options,
-                 const std::filesystem::path& file, std::ostream& out, std::ostream& err,
-                 const std::function<void(ShowSession&)>& body) {
+                 const std::filesystem::path& file, bool force, std::ostream& out, std::ostream& err,
+                 const std::function<void(ShowSession&, SaveFolder&)>& body) {
     try {
         // The file goes into a folder the user has: a mistyped folder is
         // said before any instrument is touched, never made anywhere.
-        const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-        std::error_code ec;
-        if (!std::filesystem::is_directory(folder, ec))
-            throw ShowFailure("the folder " + printable(folder.string()) +
-                              (std::filesystem::exists(folder, ec) ? " is no folder" : " does not exist") +
-                              "; make it first, or name another --out");
+        SaveFolder folder(file, force);
         ShowSession session(profile, options, err);
         session.open();
-        body(session);
+        body(session, folder);
         out << "station: " << what << " of " << profile.name << " " << printable(onTarget(options.target, session.describeTarget()))
             << " written to " << printable(file.string()) << "\n";
         return ExitOk;

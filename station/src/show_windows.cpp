@@ -191,10 +191,10 @@ HRESULT runMonitorDialog(ShowSession& session, const std::string& window, std::c
         whileUp, nested, err);
 }
 
-void writeSnapshot(HWND window, const std::filesystem::path& png) {
-    std::error_code ec;
-    if (png.has_parent_path()) std::filesystem::create_directories(png.parent_path(), ec);
-    if (!kvo::user::snapshot(window, png)) throw ShowFailure("cannot write " + png.string());
+void writeSnapshot(HWND window, SaveFolder& folder) {
+    const std::filesystem::path png = folder.document();
+    if (!kvo::user::snapshot(window, png)) throw ShowFailure("cannot write " + printable(folder.shownAs(png).string()));
+    folder.publish();
 }
 
 }  // namespace kvo::station

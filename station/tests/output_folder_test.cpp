@@ -1,9 +1,13 @@
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -41,10 +45,13 @@ TEST(OutputFolder, MakesTheFolderAndWritesFilesAsTheyAreFlushed) {
     file->stream() << "0\n";
     file->close();
     EXPECT_EQ(contents(dir / "chromatogram.csv"), "time_min\n0\n");
-    // No temporary is left behind.
-    std::size_t entries = 0;
-    for (const auto& entry : fs::directory_iterator(dir)) entries += entry.path().filename() != "" ? 1 : 0;
-    EXPECT_EQ(entries, 1u);
+    // No temporary is left behind; the run's lock file is the user's alone.
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(dir)) entries.push_back(entry.path().filename());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{".station.lock", "chromatogram.csv"}));
+    EXPECT_EQ(fs::status(dir / ".station.lock").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(OutputFolder, RefusesWhatIsNoFreshFolderOfItsOwn) {
@@ -93,11 +100,8 @@ TEST(OutputFolder, APlantedLinkIsReplacedNeverWrittenThrough) {
     auto log = folder.create("events.log");
     log->stream() << "line\n";
     log->close();
-    EXPECT_TRUE(folder.writeWhole("chromatogram.png", [](const fs::path& path) {
-        std::ofstream(path, std::ios::binary) << "PNG";
-        return true;
-    }));
-    EXPECT_FALSE(folder.writeWhole("spectra.csv", [](const fs::path&) { return false; }));
+    EXPECT_TRUE(folder.writeWhole("chromatogram.png", [](int fd) { return writeAll(fd, "PNG"); }));
+    EXPECT_FALSE(folder.writeWhole("spectra.csv", [](int) { return false; }));
     EXPECT_EQ(contents(victim), "precious\n");
     EXPECT_FALSE(fs::is_symlink(dir / "events.log"));
     EXPECT_EQ(contents(dir / "events.log"), "line\n");
@@ -142,6 +146,127 @@ TEST(OutputFolder, AFolderInUseIsRefusedEvenWhenForced) {
     waitpid(child, &status, 0);
     for (int fd : {ready[0], ready[1], hold[0], hold[1]}) close(fd);
     EXPECT_EQ(refusal(dir, true), "") << "a crashed run leaves no lock";
+}
+
+// The run's lock is a file of the user's own in the folder: a lock anyone
+// else takes on the folder itself holds up no run, and a lock file that is
+// not the user's own is refused with who made it rather than taken for a
+// run's. A folder of an earlier run, made before there was a lock file,
+// gets one.
+TEST(OutputFolder, OnlyTheUsersOwnLockFileHoldsUpARun) {
+    testing::TempFolder temp;
+    const fs::path dir = temp.path() / "run";
+    fs::create_directory(dir);
+    std::ofstream(dir / "events.log") << "an earlier run's\n";
+    const int other = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(refusal(dir, true), "") << "a lock on the folder itself is anyone's to take";
+    close(other);
+    EXPECT_EQ(fs::status(dir / ".station.lock").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    // Opened by others before, of the user's own: it is the user's alone again.
+    fs::permissions(dir / ".station.lock", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    EXPECT_EQ(refusal(dir, true), "");
+    EXPECT_EQ(fs::status(dir / ".station.lock").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    const fs::path elsewhere = temp.path() / "elsewhere";
+    std::ofstream(elsewhere) << "kept\n";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> plant;
+        const char* refusal;
+    };
+    std::vector<Case> cases = {
+        {"a link", [&](const fs::path& lock) { fs::create_symlink(elsewhere, lock); },
+         " holds a link under the name of its lock file .station.lock"},
+        {"a folder", [](const fs::path& lock) { fs::create_directory(lock); },
+         " holds something else than a lock file under .station.lock"},
+    };
+    // Another user's file needs a user who may give one away.
+    if (geteuid() == 0)
+        cases.push_back({"another user's", [](const fs::path& lock) {
+                             std::ofstream(lock) << "";
+                             ASSERT_EQ(chown(lock.c_str(), 4242, 4242), 0);
+                         },
+                         " holds the lock file .station.lock of uid 4242, not of a station run of yours"});
+    for (const Case& c : cases) {
+        const fs::path planted = temp.path() / c.name;
+        fs::create_directory(planted);
+        c.plant(planted / ".station.lock");
+        EXPECT_NE(refusal(planted, true).find(c.refusal), std::string::npos) << c.name << ": " << refusal(planted, true);
+    }
+    EXPECT_EQ(contents(elsewhere), "kept\n");
+}
+
+// A file a command saves whole (a picture, a report) into a folder a run
+// writes into could replace one of the run's: it holds the run's lock
+// shared, and the run holds it alone.
+TEST(SaveFolder, ARunsFolderTakesNoSavedFileWhileTheRunWrites) {
+    testing::TempFolder temp;
+    const fs::path dir = temp.path() / "run";
+    auto run = std::make_unique<OutputFolder>(dir, false);
+    auto csv = run->create("chromatogram.csv");
+    csv->stream() << "time_min\n";
+    ASSERT_TRUE(csv->flush());
+    const std::string inUse = " is in use by a station run that is still writing into it";
+    for (bool force : {false, true}) {
+        try {
+            SaveFolder folder(dir / "chromatogram.csv", force);
+            ADD_FAILURE() << "a running run's folder was taken, force " << force;
+        } catch (const OutputFolderError& error) {
+            EXPECT_NE(std::string(error.what()).find(inUse), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_EQ(contents(dir / "chromatogram.csv"), "time_min\n");
+    csv.reset();
+    run.reset();
+    {
+        // The run ended: a file may go there, and no run starts while it is saved.
+        SaveFolder folder(dir / "chromatogram.png", false);
+        EXPECT_NE(refusal(dir, true).find(" is in use by a station saving a file into it"), std::string::npos);
+        std::ofstream(folder.document()) << "picture";
+        folder.publish();
+    }
+    EXPECT_EQ(contents(dir / "chromatogram.png"), "picture");
+    EXPECT_EQ(refusal(dir, true), "") << "the save's hold ends with it";
+
+    // A folder no run has written into yet: a run that starts there while
+    // the file is being made still keeps its own files.
+    const fs::path later = temp.path() / "later";
+    fs::create_directory(later);
+    SaveFolder folder(later / "chromatogram.csv", false);
+    std::ofstream(folder.document()) << "report";
+    OutputFolder started(later, false);
+    auto rows = started.create("chromatogram.csv");
+    rows->stream() << "time_min\n";
+    ASSERT_TRUE(rows->flush());
+    try {
+        folder.publish();
+        ADD_FAILURE() << "published over a running run's file";
+    } catch (const OutputFolderError& error) {
+        EXPECT_NE(std::string(error.what()).find(inUse), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(contents(later / "chromatogram.csv"), "time_min\n");
+}
+
+// Once opened, the folder is reached by its descriptor alone: renamed away
+// and replaced by a link to someone else's, it still gets the file, and
+// the link's target nothing.
+TEST(SaveFolder, AFolderSwappedForALinkIsNotWrittenThrough) {
+    testing::TempFolder temp;
+    const fs::path dir = temp.path() / "pictures";
+    const fs::path theirs = temp.path() / "theirs";
+    fs::create_directory(dir);
+    fs::create_directory(theirs);
+    SaveFolder folder(dir / "monitor.png", false);
+    std::ofstream(folder.document()) << "picture";
+    fs::rename(dir, temp.path() / "moved");
+    fs::create_directory_symlink(theirs, dir);
+    folder.publish();
+    EXPECT_EQ(contents(temp.path() / "moved" / "monitor.png"), "picture");
+    EXPECT_TRUE(fs::is_empty(theirs));
 }
 
 // A file the system stops taking (a full disk; here a file size limit)

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -126,6 +128,56 @@ TEST(RunRecorder, SignalRowsAndInputEdges) {
     EXPECT_EQ(contents(dir / "events.csv"), "time_min,input,level\n0.25,1,1\n1.5,3,0\n");
     EXPECT_EQ(contents(dir / "signals.csv"), "time_min,Input3 Voltage [mV],Input Signal 2\n0.5,700,\n0.75,,1\n0.8,,\n0.800017,701,\n0.8,,0\n");
     EXPECT_FALSE(fs::exists(dir / "chromatogram.png"));
+}
+
+// Once its folder is open the run goes by the folder's descriptor alone.
+// Someone who may write the folder above renames the run's folder during
+// the run and puts a link to a folder of his own in its place, with a
+// signals.csv of his and links to a file of the user's at every name the
+// run's temporaries may take: the end of the run reads nothing of his and
+// writes nothing into his folder or through his links, and the run's files
+// are whole in the folder it opened.
+TEST(RunRecorder, AFolderSwappedForALinkDuringTheRunIsNotFollowed) {
+    testing::TempFolder temp;
+    const fs::path dir = temp.path() / "run";
+    const fs::path moved = temp.path() / "moved";
+    const fs::path theirs = temp.path() / "theirs";
+    const fs::path victim = temp.path() / "victim.txt";
+    fs::create_directory(theirs);
+    std::ofstream(theirs / "signals.csv") << "time_min,forged\n1,2\n";
+    std::ofstream(victim) << "precious\n";
+    RunRecorder recorder(dir, false, false);
+    recorder.openData({{"A", "mAU"}}, 0.5, false, 0.0, "");
+    recorder.openSignals({"Used", "Never sampled"});  // the empty column has the file rewritten at the end
+    recorder.startRun(0.0);
+    recorder.sample(0, 1.0);
+    recorder.sample(0, 2.0);
+    recorder.signalSample(0, 0.5, 7.0);
+    recorder.flush(1.0, true);
+
+    fs::rename(dir, moved);
+    fs::create_directory_symlink(theirs, dir);
+    std::vector<std::string> planted;
+    for (int serial = 1; serial <= 64; ++serial) {
+        const std::string name = ".signals.csv.tmp-" + std::to_string(getpid()) + "-" + std::to_string(serial);
+        fs::create_symlink(victim, theirs / name);
+        planted.push_back(name);
+    }
+    recorder.finishRows();
+    EXPECT_TRUE(recorder.close(Chromatogram{}));
+    EXPECT_TRUE(recorder.newWriteFailures().empty());
+
+    EXPECT_EQ(contents(victim), "precious\n");
+    EXPECT_EQ(contents(theirs / "signals.csv"), "time_min,forged\n1,2\n");
+    std::vector<std::string> inTheirs;
+    for (const auto& entry : fs::directory_iterator(theirs))
+        if (entry.path().filename() != "signals.csv") inTheirs.push_back(entry.path().filename());
+    std::sort(inTheirs.begin(), inTheirs.end());
+    std::sort(planted.begin(), planted.end());
+    EXPECT_EQ(inTheirs, planted) << "the link's folder got a file";
+    EXPECT_EQ(contents(moved / "signals.csv"), "time_min,Used\n0.5,7\n");
+    EXPECT_EQ(contents(moved / "chromatogram.csv"), "time_min,A [mAU]\n0,1\n0.008333,2\n");
+    EXPECT_EQ(contents(moved / "chromatogram.png").substr(0, 4), "\x89PNG");
 }
 
 // A collector's delay marker moves at every poll: in the log only when verbose.

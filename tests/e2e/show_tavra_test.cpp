@@ -4,6 +4,10 @@
 // checked is what a user would look at: the picture's size and that the
 // parts of it where the window's controls sit are drawn, the texts the
 // dialogs show, and the exit code and message when a window cannot be shown.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "show_support.h"
 
 namespace kvo::e2e {
@@ -97,6 +101,58 @@ TEST_F(ShowTavra, ASimulatorSettingTheSimulatorDoesNotTakeIsAFailure) {
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find("simulator setting lamps=sometimes: "), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(file("x.png")));
+}
+
+// The picture's folder is opened as a report's: a link planted at the
+// folder by someone who may write the folder above, a folder others may
+// write into (unless forced) and a folder a station run is still writing
+// into are refused before any instrument is reached, and nothing is
+// written through the link or over the run's files. The report honours
+// the run alike.
+TEST_F(ShowTavra, AFolderThatIsNotTheUsersOrThatARunWritesIsRefused) {
+    const fs::path theirs = file("theirs");
+    const fs::path linked = file("linked");
+    const fs::path open = file("open");
+    const fs::path running = file("running");
+    for (const fs::path& folder : {theirs, open, running}) fs::create_directory(folder);
+    fs::create_directory_symlink(theirs, linked);
+    fs::permissions(open, fs::perms::all, fs::perm_options::replace);
+    // A run's lock as a run holds it, and one of its files.
+    const int lock = ::open((running / ".station.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    { std::ofstream(running / "chromatogram.csv") << "time_min\n"; }
+    const std::string inUse = " is in use by a station run that is still writing into it; choose another --out";
+    struct Case {
+        const char* command;
+        std::vector<std::string> args;
+        fs::path out;
+        std::string said;
+    } cases[] = {
+        {"show", {"about"}, linked / "about.png", " is a symbolic link; name the folder itself"},
+        {"show", {"about"}, open / "about.png", " is writable by others; "},
+        {"show", {"monitor", "--force"}, running / "chromatogram.png", inUse},
+        {"report", {"info", "--force"}, running / "chromatogram.csv", inUse},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--demo", "--out", c.out.string()});
+        const ProcessResult r = std::string(c.command) == "show" ? show(args) : report(args);
+        EXPECT_EQ(r.exitCode, 1) << c.out << ": " << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.out << ": " << r.err;
+    }
+    EXPECT_TRUE(fs::is_empty(theirs)) << "written through the link";
+    EXPECT_FALSE(fs::exists(open / "about.png"));
+    EXPECT_FALSE(fs::exists(running / "chromatogram.png"));
+    std::ostringstream kept;
+    kept << std::ifstream(running / "chromatogram.csv").rdbuf();
+    EXPECT_EQ(kept.str(), "time_min\n") << "the run's file was replaced";
+    close(lock);
+
+    // Forced, a folder open to others takes the picture.
+    const ProcessResult forced = show({"about", "--demo", "--settle", "0", "--force", "--out", (open / "about.png").string()});
+    ASSERT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_TRUE(Png(open / "about.png").ok());
 }
 
 TEST_F(ShowTavra, BadArgumentsAreUsageErrors) {

@@ -993,14 +993,19 @@ cairo_status_t writeToFd(void* closure, const unsigned char* data, unsigned int 
     return CAIRO_STATUS_SUCCESS;
 }
 
+bool writeSurfaceTo(cairo_surface_t* s, int fd) {
+    if (!s || fd < 0) return false;
+    cairo_surface_flush(s);
+    return cairo_surface_write_to_png_stream(s, writeToFd, &fd) == CAIRO_STATUS_SUCCESS;
+}
+
 // Pictures go to folders others may write to (a temporary folder, one named
 // by a setting): a link planted at the file's name is not followed.
 bool writeSurface(cairo_surface_t* s, const std::filesystem::path& path) {
     if (!s) return false;
-    cairo_surface_flush(s);
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    const bool written = cairo_surface_write_to_png_stream(s, writeToFd, &fd) == CAIRO_STATUS_SUCCESS;
+    const bool written = writeSurfaceTo(s, fd);
     return ::close(fd) == 0 && written;
 }
 }  // namespace
@@ -1011,6 +1016,14 @@ bool writePng(HBITMAP hbm, const std::filesystem::path& path) {
     if (!b) return false;
     b->pullFromDib();
     return writeSurface(b->surface, path);
+}
+
+bool writePng(HBITMAP hbm, int fd) {
+    KVO_GDI_LOCK();
+    auto b = detail::get<detail::Bitmap>(hbm, detail::Kind::Bitmap);
+    if (!b) return false;
+    b->pullFromDib();
+    return writeSurfaceTo(b->surface, fd);
 }
 
 bool writePng(HDC h, const std::filesystem::path& path) {

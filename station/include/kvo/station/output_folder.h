@@ -6,19 +6,28 @@
 // nobody else, and one that already holds a run's outputs is refused (the
 // lone events.log of a run that never started excepted). Allowed to
 // overwrite, the caller takes the folder as it is and every output of an
-// earlier run is removed from it first. A folder another station's run
-// writes into is refused however it is asked for: the run holds a lock on
-// the folder until it ends (the system drops it with the process, so a
-// station that crashed leaves none). Every file is
-// created under a new name beside its final one with O_EXCL|O_NOFOLLOW,
-// relative to the folder's own descriptor, and renamed into place at once:
-// a link planted under an output's name is replaced, never written through,
-// and the rows written later are found under the final name even if the
-// station is killed.
+// earlier run is removed from it first.
+//
+// A folder another station's run writes into is refused however it is
+// asked for: the run holds a lock on the folder's lock file (.station.lock,
+// the user's own, readable by nobody else, so that no other user can hold
+// it) until it ends (the system drops it with the process, so a station
+// that crashed leaves none). A command that saves one file (SaveFolder)
+// holds the same lock shared while it saves.
+//
+// Once the folder is open, nothing goes by its name again: every file is
+// created, read and rewritten relative to the folder's own descriptor,
+// under a new name beside its final one made with O_EXCL|O_NOFOLLOW and
+// renamed into place at once. A folder renamed away and replaced by a link
+// during the run is never written through (the run's files stay in the
+// folder it opened), a link planted under an output's name is replaced,
+// never written through, and the rows written later are found under the
+// final name even if the station is killed.
 #pragma once
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -91,28 +100,81 @@ public:
     // A new file `name` in the folder (replacing one of that name). Throws
     // OutputFolderError.
     std::unique_ptr<OutputFile> create(const std::string& name);
-    // `write` gets the path of a fresh temporary file the folder made
-    // exclusively (the writer opens it without following links) and answers
-    // whether it wrote it; the file then replaces `name`. False when the
-    // writer failed or the file could not be made.
+    // `write` gets the open descriptor of a fresh temporary file the folder
+    // made exclusively (it stays open; the writer writes it from the
+    // start) and answers whether it wrote it; the file then replaces
+    // `name`. False when the writer failed or the file could not be made.
     template <class Writer>
     bool writeWhole(const std::string& name, Writer&& write) {
         const int fd = createTemporary(name);
         if (fd < 0) return false;
-        const bool written = write(m_path / temporaryName(name));
+        const bool written = write(fd);
         return finishTemporary(fd, name, written);
     }
+    // The content of the regular file `name` in the folder; empty when
+    // there is none (or a link, or a folder, under its name) or it could not
+    // be read.
+    std::optional<std::string> read(const std::string& name) const;
 
 private:
     void lock(const std::string& where);
     void checkFound(const std::string& where, bool overwrite);
+    [[noreturn]] void refuse(const std::string& why);
     int createTemporary(const std::string& name);
     bool finishTemporary(int fd, const std::string& name, bool keep);
     std::string temporaryName(const std::string& name) const;
 
     std::filesystem::path m_path;
     int m_dirFd = -1;
+    int m_lockFd = -1;
     unsigned m_serial = 0;
+};
+
+// Writes all of `bytes` into the file `fd`; false (errno set) when the
+// system refused some.
+bool writeAll(int fd, std::string_view bytes);
+
+// The folder of a file a command saves whole (`show`'s picture,
+// `report`'s document), opened once, and a folder of the station's own
+// inside it: the document is made there and renamed onto the file's name.
+// Everything after the opening goes through the two descriptors: a folder
+// renamed away and replaced by a link meanwhile is never written through,
+// nor is a link planted under the file's name (a rename replaces it). A
+// folder found as a link is refused, as is one that belongs to someone
+// else or that others may write into (unless forced), as a run's output
+// folder is. A folder a run is writing into is refused; one a run may
+// start to write into later is held (the run's lock, shared) until the
+// command ends. Throws OutputFolderError.
+class SaveFolder {
+public:
+    SaveFolder(const std::filesystem::path& file, bool force);
+    ~SaveFolder();
+    SaveFolder(const SaveFolder&) = delete;
+    SaveFolder& operator=(const SaveFolder&) = delete;
+
+    // Where the document is saved: the file's name in the station's
+    // folder, reached through the station's descriptor of it.
+    std::filesystem::path document() const;
+    // `text` with every mention of the station's folder made the user's.
+    std::string shownText(std::string text) const;
+    // What the user knows as the folder's `document`: its own name beside the file.
+    std::filesystem::path shownAs(const std::filesystem::path& document) const;
+
+    // The saved document `name` replaces what stands under that name in the
+    // user's folder; a file it replaces keeps its mode.
+    void publish(const std::string& name);
+    void publish() { publish(m_file.filename().string()); }
+
+private:
+    void holdRunLock();
+    [[noreturn]] void fail(const std::string& why);
+
+    std::filesystem::path m_file;
+    std::string m_where;
+    int m_dirFd = -1;
+    int m_privateFd = -1;
+    int m_lockFd = -1;
+    std::string m_privateName;
 };
 
 // Makes the folder `name`, or, where that name is taken, the first free one

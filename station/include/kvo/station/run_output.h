@@ -195,6 +195,8 @@ void writeEventLine(std::ostream& out, const EventRecord& record, double zeroSec
 // different value axes (their units, or the axis they name) in panels
 // stacked over one time axis. False when the picture could not be written.
 bool writeChromatogramPng(const std::filesystem::path& path, const Chromatogram& chromatogram);
+// The same into the open file `fd`, which stays open.
+bool writeChromatogramPng(int fd, const Chromatogram& chromatogram);
 
 // One axis of the plot: [low, high] widened to whole multiples of a round step
 // (1, 2, 2.5 or 5 times a power of ten) chosen for about `intervals` intervals,

@@ -31,6 +31,8 @@ struct ShowOptions {
     std::optional<std::string> out;  // default ./MODEL-WINDOW[-SUBDEVICE].png
     // How long the window is left to take the instrument's refreshes.
     std::chrono::milliseconds settle{1000};
+    // Takes an output folder that is someone else's or open to others.
+    bool force = false;
 };
 
 struct ParsedShowOptions {

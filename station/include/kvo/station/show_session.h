@@ -21,6 +21,7 @@
 #include "kvo/station/event_sinks.h"
 #include "kvo/station/models.h"
 #include "kvo/station/module.h"
+#include "kvo/station/output_folder.h"
 #include "kvo/station/run_command.h"
 #include "kvo/station/run_options.h"
 
@@ -220,11 +221,12 @@ private:
     bool m_opened = false;
 };
 
-// Runs one `show` or `report` command on a session: opens it, runs `body`,
+// Runs one `show` or `report` command on a session: opens the folder of
+// `file` (SaveFolder, `force` as its own), then the session, runs `body`,
 // and answers the exit code with its message: 0 and "WHAT of MODEL on
 // TARGET written to FILE", 2 for NotAvailable, 1 for any other failure.
 int runOnSession(const std::string& what, const ModelProfile& profile, const InstrumentOptions& options,
-                 const std::filesystem::path& file, std::ostream& out, std::ostream& err,
-                 const std::function<void(ShowSession&)>& body);
+                 const std::filesystem::path& file, bool force, std::ostream& out, std::ostream& err,
+                 const std::function<void(ShowSession&, SaveFolder&)>& body);
 
 }  // namespace kvo::station

@@ -63,7 +63,8 @@ HRESULT runMonitorDialog(ShowSession& session, const std::string& window, std::c
                          const std::function<void(HWND dialog)>& whileUp,
                          const std::function<void(HWND dialog)>& nested, std::ostream& err);
 
-// Writes the window as a PNG; throws ShowFailure when it cannot.
-void writeSnapshot(HWND window, const std::filesystem::path& png);
+// Writes the window as a PNG into the folder's document and puts it in
+// place; throws ShowFailure (OutputFolderError) when it cannot.
+void writeSnapshot(HWND window, SaveFolder& folder);
 
 }  // namespace kvo::station

@@ -41,6 +41,9 @@ KVO_API cairo_surface_t* bitmapSurface(HBITMAP bitmap);
 // False (and nothing written) on an unknown handle or a write error.
 KVO_API bool writePng(HBITMAP bitmap, const std::filesystem::path& path);
 KVO_API bool writePng(HDC hdc, const std::filesystem::path& path);
+// The bitmap as PNG into the open file `fd` (a file the caller made and
+// owns, reached by no name); the descriptor stays open.
+KVO_API bool writePng(HBITMAP bitmap, int fd);
 
 // System colours for FillRect(hdc, rc, (HBRUSH)(COLOR_xxx + 1)). The window
 // system installs GetSysColor here; until then the classic defaults answer.
