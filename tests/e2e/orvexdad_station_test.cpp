@@ -488,6 +488,27 @@ TEST_F(OrvexRunTest, LinesKeepTheirTimeThroughRepeatedOutages) {
     EXPECT_LT(std::fabs(lastError), 0.2) << "seconds off after each outage:" << seen.str() << "\n" << log();
 }
 
+// A detector without the half-width command refuses `#HFw`: the run records
+// with the method sent, told once that the setting was refused, and the
+// refused setting goes once, neither again at once nor at every poll.
+TEST_F(OrvexRunTest, ARefusedHalfWidthIsToldAndTheMethodGoes) {
+    const std::string device = startPty([](OrvexDadModel& m) { m.setOption("refuse", "HFw"); });
+    const int code = runInProcess({"--serial", device, "--seconds", "3"});
+    EXPECT_EQ(code, 0) << m_stderr << log();
+    EXPECT_EQ(m_stderr.find("was not sent"), std::string::npos) << m_stderr;
+    EXPECT_GE(readCsv(m_out / "chromatogram.csv").rows.size(), 10u) << log();
+    const std::string events = log();
+    const std::string told = "The detector refused its spectral setting #HFw04";
+    const std::size_t at = events.find(told);
+    EXPECT_NE(at, std::string::npos) << events;
+    EXPECT_EQ(events.find(told, at + 1), std::string::npos) << "told once: " << events;
+    const unsigned sends = withOrvex([](OrvexDadModel& m) {
+        const auto it = m.requestCounts().find("HFw");
+        return it == m.requestCounts().end() ? 0u : it->second;
+    });
+    EXPECT_EQ(sends, 1u);
+}
+
 // An instrument that refuses its identification is told before the run
 // begins, with the command it refused and its answer.
 TEST_F(OrvexRunTest, ARefusedIdentificationIsToldBeforeTheRun) {
