@@ -72,6 +72,9 @@ std::vector<double> orvexLineSpectrum(long k) {
     return perNm;
 }
 
+// The host writes its smoothed values to hundredths of a mAU.
+constexpr double kOrvexHalfPlace = 0.005 + 1e-9;
+
 // Where the rows of `csv` lie in the smoothed stream: the line that primed
 // the filter and the line of the first row, or nullopt when no placing
 // explains every value. A row without values is a line the host refused: it
@@ -103,7 +106,8 @@ std::optional<OrvexPlacing> placeOrvexRows(const Csv& csv, const std::function<i
                         smooth[i] = a * raw[primed + first + r][i] + (1.0 - a) * smooth[i];
                 for (std::size_t c = 1; c < row.size() && all; ++c)
                     all = std::isnan(row[c]) ||
-                          std::fabs(row[c] - smooth[static_cast<std::size_t>(column(c) - odad::kFirstNm)]) < 1e-6;
+                          std::fabs(row[c] - smooth[static_cast<std::size_t>(column(c) - odad::kFirstNm)]) <=
+                              kOrvexHalfPlace;
             }
             if (all) return OrvexPlacing{primed, primed + first};
         }
@@ -235,6 +239,11 @@ TEST_F(OrvexRunTest, ASerialLineDeliversTheSmoothedStreamAndTheMethodsSlice) {
         spectra, [](std::size_t c) { return kOrvexSliceStart + static_cast<int>(c) - 1; });
     ASSERT_TRUE(spectraPlaced) << "the spectra are not the smoothed stream's slice";
     EXPECT_EQ(spectraPlaced->primedAt, placed->primedAt) << "one filter feeds channels and spectra";
+    // Whole mAU from the detector, smoothed: two places, no binary tail.
+    for (const char* file : {"chromatogram.csv", "spectra.csv"}) {
+        const DecimalPlaces places = mostDecimalPlaces(m_out / file);
+        EXPECT_LE(places.most, 2u) << file << ": " << places.cell;
+    }
 }
 
 // An over-long line (more samples than the host keeps) ahead of every

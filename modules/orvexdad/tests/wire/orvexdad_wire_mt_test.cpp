@@ -294,8 +294,9 @@ TEST_F(OrvexDADStreamLink, StreamedLinesReachTheDeviceAtTheirPlaces) {
     const std::vector<double> places = m_Device->Places();
     EXPECT_EQ(places[0], 20.0);
     EXPECT_TRUE(std::isnan(places[1]));
-    // Smoothed with the default 1 s: 20 + 2/9 of the step to 50.
-    EXPECT_NEAR(places[2], 20.0 + 30.0 * 2.0 / 9.0, 1e-9);
+    // Smoothed with the default 1 s: 20 + 2/9 of the step to 50, to
+    // hundredths of a mAU.
+    EXPECT_EQ(places[2], 26.67);
     EXPECT_EQ(m_Device->m_Stream.GetDroppedCount(), 1u);
 
     m_Device->StopCommunication();
