@@ -44,8 +44,13 @@ LONG HeliqFirmwareNumber(const CString& firmware) {
 
 SHORT HeliqTruncateHundredths(double value) {
     constexpr double kLimit = 9.2e18;
-    const double scaled = value * kTemperatureScale;
+    // How far a product may lie from a whole hundredth and still be it.
+    constexpr double kProductNoise = 1e-6;
+    double scaled = value * kTemperatureScale;
     if (!std::isfinite(scaled) || scaled >= kLimit || scaled <= -kLimit) return 0;
+    // The cut takes what is finer than a hundredth, not the product's binary
+    // noise: 0.58 x 100 is 57.99999999999999, and 0.58 goes out as 58.
+    if (const double whole = std::round(scaled); std::fabs(scaled - whole) < kProductNoise) scaled = whole;
     // Toward zero, then cut to the field's 16 bits as the instrument's own
     // arithmetic does.
     return static_cast<SHORT>(static_cast<long long>(scaled));

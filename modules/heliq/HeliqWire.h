@@ -123,7 +123,8 @@ struct HELIQ_DIAGNOSTICS {
 };
 
 // ---- request payloads ---------------------------------------------------------------------
-// Value x 100 truncated toward zero to a signed 16-bit field; a value that
+// Value x 100 truncated toward zero to a signed 16-bit field (a product
+// within 1e-6 of a whole number is that number: 0.58 is 58); a value that
 // is no number, or beyond what a 64-bit integer holds, goes out as 0 rather
 // than as undefined conversion.
 SHORT HeliqTruncateHundredths(double value);

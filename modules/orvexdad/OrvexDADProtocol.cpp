@@ -107,7 +107,7 @@ bool COrvexDADProtocol::ReadScan(int kind, CScanData* scan) {
     return true;
 }
 
-bool COrvexDADProtocol::InitScanWindow(CString* lost) {
+bool COrvexDADProtocol::InitScanWindow(CString* lost, CString* refused) {
     IOrvexDADDeviceSite* site = Site(nullptr);
     const int model = site ? site->GetConfiguredModel() : 0;
     struct Setting {
@@ -120,16 +120,18 @@ bool COrvexDADProtocol::InitScanWindow(CString* lost) {
         {Printf("#HFw%02d", 4), [&] { return SetHalfWidth(4); }},
         {Printf("#WSwX%03dY%03d", ORVEXDAD_WL_MIN, top), [&] { return SetScanWindow(ORVEXDAD_WL_MIN, top); }},
     };
-    bool all = true;
+    bool all = true, anyLost = false, anyRefused = false;
     for (const Setting& setting : settings) {
         bool taken = false;
-        for (int attempt = 0; attempt < kSettingAttempts && !taken; ++attempt) taken = setting.send();
-        if (taken || !all) {
-            all = all && taken;
-            continue;
-        }
+        // A lost reply goes again; a refusal would only be refused again.
+        for (int attempt = 0; attempt < kSettingAttempts; ++attempt)
+            if ((taken = setting.send()) || LastRefused()) break;
+        if (taken) continue;
         all = false;
-        if (lost) *lost = CString(setting.request.c_str());
+        const bool wasRefused = LastRefused();
+        bool& named = wasRefused ? anyRefused : anyLost;
+        if (CString* text = wasRefused ? refused : lost; text && !named) *text = CString(setting.request.c_str());
+        named = true;
     }
     return all;
 }
@@ -137,17 +139,25 @@ bool COrvexDADProtocol::InitScanWindow(CString* lost) {
 bool COrvexDADProtocol::SetScanWindowOrTell() {
     if (IsDemoMode()) return true;
     IOrvexDADDeviceSite* site = Site(nullptr);
-    CString lost;
-    const bool taken = InitScanWindow(&lost);
-    if (!site) return taken;
+    CString lost, refused;
+    const bool taken = InitScanWindow(&lost, &refused);
+    if (!site) return lost.IsEmpty();
     COrvexDADStream& stream = site->GetOrvexDADStream();
     const bool wasPending = stream.IsScanWindowPending();
-    stream.SetScanWindowPending(!taken);
-    if (!taken && !wasPending) {
+    const bool wasRefused = stream.IsScanWindowRefused();
+    stream.SetScanWindowPending(!lost.IsEmpty());
+    if (!refused.IsEmpty())
+        stream.SetScanWindowRefused(true);
+    else if (taken)
+        stream.SetScanWindowRefused(false);
+    // The refusal's text has no place for the count of sends.
+    auto tell = [&](UINT id, const CString& setting) {
         CString format, text;
-        format.LoadString(AfxGetInstanceHandle(), IDS_ORVEXDAD_WINDOW_LOST);
-        text.Format(format, lost.GetString(), kSettingAttempts);
-        GetDevice()->ReportDeviceError(kScanWindowSeverity, IDS_ORVEXDAD_WINDOW_LOST, text);
-    }
-    return taken;
+        format.LoadString(AfxGetInstanceHandle(), id);
+        text.Format(format, setting.GetString(), kSettingAttempts);
+        GetDevice()->ReportDeviceError(kScanWindowSeverity, id, text);
+    };
+    if (!lost.IsEmpty() && !wasPending) tell(IDS_ORVEXDAD_WINDOW_LOST, lost);
+    if (!refused.IsEmpty() && !wasRefused) tell(IDS_ORVEXDAD_WINDOW_REFUSED, refused);
+    return lost.IsEmpty();
 }

@@ -91,17 +91,21 @@ public:
     bool SetHalfWidth(int n);
     // Kind ORVEXDAD_SCAN_ABSORBANCE or any other for intensity.
     bool ReadScan(int kind, CScanData* scan);
-    // Sends of one spectral setting that gets no reply or is refused.
+    // Sends of one spectral setting that gets no reply.
     static constexpr int kSettingAttempts = 3;
     // The scan window 250-350 nm, the half width 4, then the window of the
-    // configured model, each sent again when it got no reply or was refused
-    // (kSettingAttempts in all) and the next sent in any case. True when the
-    // instrument took all three; else false, and `lost` names the first it
-    // did not take (its command as sent).
-    bool InitScanWindow(CString* lost = nullptr);
-    // InitScanWindow with the stream's pending flag following it; the first
-    // failure after a success is told to the station (a warning naming the
-    // setting). Demo mode: true.
+    // configured model, each sent again when it got no reply (kSettingAttempts
+    // in all), once when the detector refused it, and the next sent in any
+    // case. True when the instrument took all three; else false, `lost`
+    // names the first that never got its answer and `refused` the first the
+    // detector refused (each its command as sent; left alone where none).
+    bool InitScanWindow(CString* lost = nullptr, CString* refused = nullptr);
+    // InitScanWindow with the stream's flags following it: a setting without
+    // its answer leaves the window pending (the status poll and a method sent
+    // again set it again), a refused one does not (the detector that lacks it
+    // would refuse it at every send). The first of each after a success is
+    // told to the station, a warning naming the setting. False only while the
+    // window is pending; demo mode: true.
     bool SetScanWindowOrTell();
 
     // ---- identification and connection (OrvexDADProtocolConnect.cpp) -----------------------

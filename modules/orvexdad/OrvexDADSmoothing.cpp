@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "OrvexDADCommonDetectorMethod.h"
+#include "Units.h"
 
 namespace {
+
+constexpr int kValuePlaces = 2;
 
 constexpr double kRates[ORVEXDAD_RATE_MODES] = {5.0, 2.5, 1.0};
 
@@ -41,7 +44,10 @@ void COrvexDADSmoothing::Smooth(CStreamScan& scan) {
         // value so that a value standing still stays exact.
         for (int i = 0; i < count; ++i) scan.m_dSmoothed[i] += a * (scan.m_dRaw[i] - scan.m_dSmoothed[i]);
     }
-    std::copy(scan.m_dSmoothed, scan.m_dSmoothed + count, scan.m_dValue);
+    // What the subdevices read carries the detector's whole mAU and two
+    // places more (the quarters of the straight line between two samples 4 nm
+    // apart stay exact); the filter goes on from its unrounded values.
+    for (int i = 0; i < count; ++i) scan.m_dValue[i] = KvoRoundValue(scan.m_dSmoothed[i], kValuePlaces);
 }
 
 bool COrvexDADSmoothing::IsDue(unsigned counter) const {

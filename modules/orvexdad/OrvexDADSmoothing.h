@@ -41,8 +41,9 @@ public:
 
     // The `m_nCount` values of a freshly decoded line: the first line after a
     // reset is taken as it is, every later one weighted with the coefficient
-    // against what came before. The output values are the smoothed ones. The
-    // filter is primed once per device: runs do not reset it.
+    // against what came before. The output values are the smoothed ones to
+    // hundredths of a mAU. The filter is primed once per device: runs do not
+    // reset it.
     void Smooth(CStreamScan& scan);
     bool IsPrimed() const { return m_bPrimed; }
 

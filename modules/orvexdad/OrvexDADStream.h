@@ -126,11 +126,14 @@ public:
     // end); the status poll restarts the stream only while it is set.
     bool IsStreamEnabled() const { return m_bStreamEnabled.load(); }
     void SetStreamEnabled(bool enabled) { m_bStreamEnabled.store(enabled); }
-    // A spectral setting of the scan window did not reach the instrument
-    // (lost or refused); the status poll and a method sent again set the
-    // window again until it is taken.
+    // A spectral setting of the scan window got no answer; the status poll
+    // and a method sent again set the window again until it is taken.
     bool IsScanWindowPending() const { return m_bScanWindowPending.load(); }
     void SetScanWindowPending(bool pending) { m_bScanWindowPending.store(pending); }
+    // The detector refused a spectral setting and was told so; set until it
+    // takes the whole window.
+    bool IsScanWindowRefused() const { return m_bScanWindowRefused.load(); }
+    void SetScanWindowRefused(bool refused) { m_bScanWindowRefused.store(refused); }
 
 private:
     // Settles the held dropped line: a place of its own or junk (under m_Lock).
@@ -150,4 +153,5 @@ private:
     std::atomic<unsigned> m_nSilentRestarts{0};
     std::atomic<bool> m_bStreamEnabled{false};
     std::atomic<bool> m_bScanWindowPending{false};
+    std::atomic<bool> m_bScanWindowRefused{false};
 };

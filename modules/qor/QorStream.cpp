@@ -5,9 +5,15 @@
 #include <limits>
 #include <string_view>
 
+#include "Units.h"
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// Places of a value computed here (the smoothing, the straight line between
+// two items, the D function): the finest item, 0.005 mAU, and one more. The
+// filter keeps its own values unrounded; only what is written is rounded.
+constexpr int kComputedPlaces = 4;
 constexpr unsigned kSyncModulus = 65536;
 
 CBitMask64 TrailerMask(const QorStatusTrailer& trailer) {
@@ -418,7 +424,7 @@ void CQorStream::WritePlace(QorStreamOutput& out, bool gap) {
     if (gap) {
         std::fill(std::begin(out.Channel), std::end(out.Channel), kNaN);
     } else {
-        std::copy(std::begin(m_Channel), std::end(m_Channel), out.Channel);
+        for (int k = 0; k < QOR_CHANNELS; ++k) out.Channel[k] = KvoRoundValue(m_Channel[k], kComputedPlaces);
     }
     out.GapSpectrumPoints = GapSpectrumLength();
     if (gap) {
@@ -429,6 +435,8 @@ void CQorStream::WritePlace(QorStreamOutput& out, bool gap) {
     const int first = std::clamp(static_cast<int>(m_Settings.PdaFirst - m_Raw.Wavelength[0]), 0, n);
     const int points = std::min(m_Settings.PdaLast - m_Settings.PdaFirst + 1, n - first);
     if (points <= 0) return;  // the PDA's range lies outside this spectrum
-    out.Spectrum.assign(m_Smoothed.begin() + first, m_Smoothed.begin() + first + points);
+    out.Spectrum.resize(static_cast<size_t>(points));
+    for (int i = 0; i < points; ++i)
+        out.Spectrum[static_cast<size_t>(i)] = KvoRoundValue(m_Smoothed[first + i], kComputedPlaces);
     m_nLastSpectrumPoints = points;
 }

@@ -202,10 +202,11 @@ private:
 };
 
 // The demo instrument's absorbance (mAU) at `wl` nm: a band of 100 mAU at
-// 300 nm, with `noise` (its last digit) tenths of a mAU on top.
+// 300 nm, with `noise` (its last digit) tenths of a mAU on top, in the
+// hundredths a readings line carries.
 inline double QorDemoAbsorbance(double wl, int noise) {
     const double band = (wl - 300.0) * (wl - 300.0) / 1000.0;
-    return 100.0 * std::exp(-band) + (noise % 10) * 0.1;
+    return std::round(100.0 * std::exp(-band) * 100.0 + (noise % 10) * 10.0) / 100.0;
 }
 
 template <class Noise>

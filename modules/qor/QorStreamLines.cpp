@@ -48,13 +48,15 @@ QorLineKind GetQorLineKind(const BYTE* line, int length) {
 double DecodeCompactSA(const char item[3], DWORD* status) {
     const unsigned v = CompactBits(item);
     *status = (v >> 19) & 3u;
-    const double value = (v & 0x3FFFFu) * 0.02;
+    // Counts of 0.02 mAU, divided into the nearest double to the decimal
+    // they stand for (920 is 18.4, not 18.400000000000002).
+    const double value = (v & 0x3FFFFu) / 50.0;
     return (v & (1u << 18)) ? -value : value;
 }
 
 double DecodeCompactSZ(const char item[3], DWORD* status) {
     const unsigned v = CompactBits(item);
-    const double magnitude = (v & 0xFFFFFu) * 0.005;
+    const double magnitude = (v & 0xFFFFFu) / 200.0;  // counts of 0.005 mAU
     const bool negative = (v & (1u << 20)) != 0;
     if (negative)
         *status = magnitude >= 5190.0 ? 2u : 0u;

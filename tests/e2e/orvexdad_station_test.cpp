@@ -72,6 +72,9 @@ std::vector<double> orvexLineSpectrum(long k) {
     return perNm;
 }
 
+// The host writes its smoothed values to hundredths of a mAU.
+constexpr double kOrvexHalfPlace = 0.005 + 1e-9;
+
 // Where the rows of `csv` lie in the smoothed stream: the line that primed
 // the filter and the line of the first row, or nullopt when no placing
 // explains every value. A row without values is a line the host refused: it
@@ -103,7 +106,8 @@ std::optional<OrvexPlacing> placeOrvexRows(const Csv& csv, const std::function<i
                         smooth[i] = a * raw[primed + first + r][i] + (1.0 - a) * smooth[i];
                 for (std::size_t c = 1; c < row.size() && all; ++c)
                     all = std::isnan(row[c]) ||
-                          std::fabs(row[c] - smooth[static_cast<std::size_t>(column(c) - odad::kFirstNm)]) < 1e-6;
+                          std::fabs(row[c] - smooth[static_cast<std::size_t>(column(c) - odad::kFirstNm)]) <=
+                              kOrvexHalfPlace;
             }
             if (all) return OrvexPlacing{primed, primed + first};
         }
@@ -235,6 +239,11 @@ TEST_F(OrvexRunTest, ASerialLineDeliversTheSmoothedStreamAndTheMethodsSlice) {
         spectra, [](std::size_t c) { return kOrvexSliceStart + static_cast<int>(c) - 1; });
     ASSERT_TRUE(spectraPlaced) << "the spectra are not the smoothed stream's slice";
     EXPECT_EQ(spectraPlaced->primedAt, placed->primedAt) << "one filter feeds channels and spectra";
+    // Whole mAU from the detector, smoothed: two places, no binary tail.
+    for (const char* file : {"chromatogram.csv", "spectra.csv"}) {
+        const DecimalPlaces places = mostDecimalPlaces(m_out / file);
+        EXPECT_LE(places.most, 2u) << file << ": " << places.cell;
+    }
 }
 
 // An over-long line (more samples than the host keeps) ahead of every
@@ -524,6 +533,27 @@ TEST_F(OrvexRunTest, LinesKeepTheirTimeThroughRepeatedOutages) {
     // Within half a place and the arrivals' jitter; a drift of 0.045 s a
     // restart ends 0.36 s off.
     EXPECT_LT(std::fabs(lastError), 0.2) << "seconds off after each outage:" << seen.str() << "\n" << log();
+}
+
+// A detector without the half-width command refuses `#HFw`: the run records
+// with the method sent, told once that the setting was refused, and the
+// refused setting goes once, neither again at once nor at every poll.
+TEST_F(OrvexRunTest, ARefusedHalfWidthIsToldAndTheMethodGoes) {
+    const std::string device = startPty([](OrvexDadModel& m) { m.setOption("refuse", "HFw"); });
+    const int code = runInProcess({"--serial", device, "--seconds", "3"});
+    EXPECT_EQ(code, 0) << m_stderr << log();
+    EXPECT_EQ(m_stderr.find("was not sent"), std::string::npos) << m_stderr;
+    EXPECT_GE(readCsv(m_out / "chromatogram.csv").rows.size(), 10u) << log();
+    const std::string events = log();
+    const std::string told = "The detector refused its spectral setting #HFw04";
+    const std::size_t at = events.find(told);
+    EXPECT_NE(at, std::string::npos) << events;
+    EXPECT_EQ(events.find(told, at + 1), std::string::npos) << "told once: " << events;
+    const unsigned sends = withOrvex([](OrvexDadModel& m) {
+        const auto it = m.requestCounts().find("HFw");
+        return it == m.requestCounts().end() ? 0u : it->second;
+    });
+    EXPECT_EQ(sends, 1u);
 }
 
 // An instrument that refuses its identification is told before the run

@@ -609,6 +609,12 @@ TEST_F(QorRunTest, SpectraComeWithThePdaSwitchedOn) {
         found = all;
     }
     EXPECT_TRUE(found) << "the last spectrum is no absorbance spectrum of the sample";
+    // Items of 0.02 mAU and what the module computes from them: four places
+    // at most, never a binary tail (18.4, not 18.400000000000002).
+    for (const char* file : {"chromatogram.csv", "spectra.csv"}) {
+        const DecimalPlaces places = mostDecimalPlaces(m_out / file);
+        EXPECT_LE(places.most, 4u) << file << ": " << places.cell;
+    }
 }
 
 TEST_F(QorRunTest, DemoModeAndASerialLine) {
@@ -616,17 +622,20 @@ TEST_F(QorRunTest, DemoModeAndASerialLine) {
     const Csv demo = readCsv(m_out / "chromatogram.csv");
     EXPECT_GE(demo.rows.size(), 15u) << "a 2 s demo run at 10 Hz";
     // The demo instrument's band at 300 nm, seen at each channel's
-    // wavelength, with up to 0.9 mAU of noise. Each channel's run ends at
-    // its own moment, so one may not have the last row's sample (seen under
-    // load); no other cell is empty.
+    // wavelength, with up to 0.9 mAU of noise, to hundredths. Each channel's
+    // run ends at its own moment, so one may not have the last row's sample
+    // (seen under load); no other cell is empty.
     for (std::size_t r = 0; r < demo.rows.size(); ++r)
         for (int c = 0; c < 4; ++c) {
             const double value = demo.rows[r][c + 1];
             if (std::isnan(value) && r + 1 == demo.rows.size()) continue;
             const double band = 100.0 * std::exp(-(kDefaultNm[c] - 300.0) * (kDefaultNm[c] - 300.0) / 1000.0);
-            ASSERT_GE(value, band - 1e-9) << "channel " << char('A' + c) << " row " << r;
-            ASSERT_LE(value, band + 0.9 + 1e-9) << "channel " << char('A' + c) << " row " << r;
+            ASSERT_GE(value, band - 0.005 - 1e-9) << "channel " << char('A' + c) << " row " << r;
+            ASSERT_LE(value, band + 0.9 + 0.005 + 1e-9) << "channel " << char('A' + c) << " row " << r;
         }
+    // In the hundredths an instrument's readings line carries.
+    const DecimalPlaces places = mostDecimalPlaces(m_out / "chromatogram.csv");
+    EXPECT_LE(places.most, 2u) << places.cell;
 
     auto pty = std::make_unique<kvo::sim::PtyEndpoint>(std::make_unique<QorModel>());
     const std::string device = pty->slavePath();

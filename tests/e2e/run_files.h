@@ -59,6 +59,29 @@ inline Csv readCsv(const fs::path& path) {
     return csv;
 }
 
+// The most places behind the decimal point among the value cells of a CSV
+// file (every column but the time), and the first cell with that many: a
+// value keeps the places of its source, without a binary tail.
+struct DecimalPlaces {
+    std::size_t most = 0;
+    std::string cell;
+};
+inline DecimalPlaces mostDecimalPlaces(const fs::path& path) {
+    DecimalPlaces places;
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        const std::vector<std::string> cells = splitCsvLine(line);
+        for (std::size_t c = 1; c < cells.size(); ++c) {
+            const std::size_t point = cells[c].find('.');
+            const std::size_t n = point == std::string::npos ? 0 : cells[c].size() - point - 1;
+            if (n > places.most) places = {n, cells[c]};
+        }
+    }
+    return places;
+}
+
 inline std::string readFile(const fs::path& path) {
     std::ifstream in(path);
     std::stringstream s;

@@ -41,6 +41,7 @@ bool CAsciiLineProtocol::Exchange(const std::string& request, DWORD timeoutMs) {
 
 bool CAsciiLineProtocol::Transact(const std::string& request, const char* success, DWORD timeoutMs) {
     const DWORD timeout = timeoutMs ? timeoutMs : m_dwReplyTimeout;
+    m_bRefused = false;
     if (!Exchange(request, timeout)) return false;
     // The echo is the request's three letters; "T" behind it may be part of
     // what success asks for.
@@ -51,6 +52,7 @@ bool CAsciiLineProtocol::Transact(const std::string& request, const char* succes
         // one is the instrument's no (an error, or not the success asked for).
         NoteRefused(CString(("the instrument answered " + ShownReply()).c_str()));
         m_Reply.clear();
+        m_bRefused = true;
         return false;
     }
     return true;

@@ -39,6 +39,10 @@ public:
     DWORD GetReplyTimeout() const { return m_dwReplyTimeout; }
     // The accepted reply of the last transaction (empty after a failure).
     CAsciiLine LastReply() const;
+    // The last transaction failed on the instrument's answer (a refusal, or
+    // not the success asked for), not on a lost reply or the link: sending
+    // it again gets the same answer.
+    bool LastRefused() const { return m_bRefused; }
 
 protected:
     // Sends `request` (a whole line, LF included) and waits up to
@@ -78,4 +82,5 @@ private:
     std::string ShownReply() const;
 
     const DWORD m_dwReplyTimeout;
+    bool m_bRefused = false;
 };

@@ -3,6 +3,13 @@
 #include "DataClass.h"
 #include "Units.h"
 
+namespace {
+
+// The instrument's temperatures and tolerances are hundredths of a degree.
+constexpr int kSentPlaces = 2;
+
+}  // namespace
+
 CHeliqUserTemperature CHeliqUserTemperature::Of(const CSubDeviceRWConfig* config) {
     return CHeliqUserTemperature(config ? config->m_Units.GetTemperatureUnit() : static_cast<long>(CTemperature::tu_C));
 }
@@ -29,4 +36,10 @@ double CHeliqUserTemperature::Shown(double celsius) const { return KvoRoundValue
 
 double CHeliqUserTemperature::ShownDifference(double celsius) const {
     return KvoRoundValue(DifferenceToUser(celsius), GetDecimals());
+}
+
+double CHeliqUserTemperature::Taken(double value) const { return KvoRoundValue(FromUser(value), kSentPlaces); }
+
+double CHeliqUserTemperature::TakenDifference(double value) const {
+    return KvoRoundValue(DifferenceFromUser(value), kSentPlaces);
 }

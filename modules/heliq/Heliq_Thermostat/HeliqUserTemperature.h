@@ -37,10 +37,16 @@ public:
     double DifferenceFromUser(double value) const;
 
     // The value as a page shows it: in the user's unit, rounded to the
-    // page's decimals. A page stores what it shows, taken back with
-    // FromUser or DifferenceFromUser.
+    // page's decimals. A page stores what it shows, taken back with Taken
+    // or TakenDifference.
     double Shown(double celsius) const;
     double ShownDifference(double celsius) const;
+    // A page's number taken back into degrees Celsius, rounded to the
+    // hundredths the instrument is sent: the send cuts what is finer, and
+    // 42.8 degrees F, a hair under 6 degrees C by arithmetic, would go out
+    // as 5.99.
+    double Taken(double value) const;
+    double TakenDifference(double value) const;
 
 private:
     long m_nUnit;

@@ -61,8 +61,8 @@ public:
         DDX_PageList(pDX, IDC_HELIQ_LEAK_MODE, m->m_nLeakMode);
         DDX_PageList(pDX, IDC_HELIQ_KEY_LOCK, m->m_nKeyLock);
         if (pDX->m_bSaveAndValidate) {
-            m->m_dTemperature = user.FromUser(temperature);
-            m->m_dTempTolerance = user.DifferenceFromUser(tolerance);
+            m->m_dTemperature = user.Taken(temperature);
+            m->m_dTempTolerance = user.TakenDifference(tolerance);
             m->m_nHeat = heat;
         }
     }

@@ -163,8 +163,9 @@ bool COrvexDAD_DetectorProtocol::WriteMethodToInstrument(bool, CBasePoolMethod* 
     long rateMode = 0;
     if (!FindOrvexDADRate(rate, rateMode)) return false;
     // The spectra this method records need the whole scan window: a setting
-    // of it the detector did not take goes again, and the method is not in
-    // while it is missing.
+    // of it that got no answer goes again, and the method is not in while it
+    // is missing. One the detector refused was told and stays out; the
+    // method goes without it.
     const bool window =
         !device->GetOrvexDADStream().IsScanWindowPending() || commands.SetScanWindowOrTell();
     device->SetRateMode(static_cast<int>(rateMode));

@@ -8,3 +8,4 @@
 #define IDS_ORVEXDAD_LINE_REFUSED 3963  // the instrument's error line in place of a line; its place is a gap
 #define IDS_ORVEXDAD_LINE_REFUSED_SKIPPED 3964  // an error line between two places
 #define IDS_ORVEXDAD_WINDOW_LOST 3965   // a spectral setting the instrument did not take
+#define IDS_ORVEXDAD_WINDOW_REFUSED 3966  // a spectral setting the instrument refused

@@ -29,6 +29,11 @@ TEST(HeliqCodecTest, RequestPayloadsCarryTheirScalesAndTruncation) {
         {"-0.009 truncates to 0", [] { return HeliqEncodeTemperature(-0.009); }, {0x00, 0x00}},
         {"-1.239 truncates toward zero to -123", [] { return HeliqEncodeTemperature(-1.239); }, {0xFF, 0x85}},
         {"-25.0", [] { return HeliqEncodeTemperature(-25.0); }, {0xF6, 0x3C}},
+        // Hundredths whose product with 100 falls a hair short in binary.
+        {"0.58 is 58, not 57", [] { return HeliqEncodeTemperature(0.58); }, {0x00, 0x3A}},
+        {"1.15 is 115", [] { return HeliqEncodeTemperature(1.15); }, {0x00, 0x73}},
+        {"4.35 is 435", [] { return HeliqEncodeTemperature(4.35); }, {0x01, 0xB3}},
+        {"-1.15 is -115", [] { return HeliqEncodeTemperature(-1.15); }, {0xFF, 0x8D}},
         {"tolerance 1.0", [] { return HeliqEncodeTemperature(1.0); }, {0x00, 0x64}},
         {"not a number goes out as 0", [&] { return HeliqEncodeTemperature(nan); }, {0x00, 0x00}},
         {"infinity goes out as 0", [] { return HeliqEncodeTemperature(HUGE_VAL); }, {0x00, 0x00}},

@@ -11,6 +11,7 @@
 #include <afxwin.h>
 
 #include "DataClass.h"
+#include "HeliqWire.h"
 #include "Heliq_ThermostatMethod.h"
 #include "Heliq_ThermostatPage1.h"
 #include "Heliq_ThermostatPage2.h"
@@ -152,7 +153,9 @@ TEST_F(HeliqPage1Test, ANumberLeftAsShownIsTakenAsShown) {
         double takenTemperature, takenTolerance;
     };
     const Case cases[] = {
-        {CTemperature::tu_F, 30.04, 0.77, L"86.07", L"1.39", (86.07 - 32.0) / 1.8, 1.39 / 1.8},
+        // 86.07 and 1.39 degrees F are 30.0389 and 0.7722 degrees C: the
+        // hundredths the instrument is sent.
+        {CTemperature::tu_F, 30.04, 0.77, L"86.07", L"1.39", 30.04, 0.77},
         {CTemperature::tu_C, 30.04, 0.77, L"30", L"0.8", 30.0, 0.8},
         {CTemperature::tu_K, 30.004, 0.757, L"303.15", L"0.76", 30.0, 0.76},
     };
@@ -167,6 +170,28 @@ TEST_F(HeliqPage1Test, ANumberLeftAsShownIsTakenAsShown) {
         ASSERT_TRUE(Save());
         EXPECT_NEAR(m_Method.m_dTemperature, c.takenTemperature, 1e-9);
         EXPECT_NEAR(m_Method.m_dTempTolerance, c.takenTolerance, 1e-9);
+    }
+}
+
+// Opening the page in another unit and pressing OK gives the instrument the
+// method's own set point and tolerance: every whole degree from 5 to 80 and
+// every tolerance from 0.5 to 2 in steps of 0.02 goes out as it was, not a
+// hundredth low after the conversion there and back.
+TEST_F(HeliqPage1Test, OkInAnotherUnitSendsTheMethodsOwnHundredths) {
+    for (long unit : {CTemperature::tu_F, CTemperature::tu_K}) {
+        SetUnit(unit);
+        for (int degrees = 5; degrees <= 80; ++degrees) {
+            const int tolerance = 50 + 2 * (degrees - 5);  // hundredths, 0.5 to 2
+            m_Method.m_dTemperature = degrees;
+            m_Method.m_dTempTolerance = tolerance / 100.0;
+            ASSERT_TRUE(Open());
+            ASSERT_TRUE(Save());
+            const std::wstring shown = Text(IDC_HELIQ_SET_TEMPERATURE) + L" / " + Text(IDC_HELIQ_TOLERANCE);
+            SCOPED_TRACE(testing::Message() << "unit " << unit << ", " << degrees << " degrees C, tolerance "
+                                            << tolerance << " hundredths, shown " << shown);
+            EXPECT_EQ(HeliqTruncateHundredths(m_Method.m_dTemperature), degrees * 100);
+            EXPECT_EQ(HeliqTruncateHundredths(m_Method.m_dTempTolerance), tolerance);
+        }
     }
 }
 

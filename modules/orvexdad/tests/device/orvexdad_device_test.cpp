@@ -96,7 +96,7 @@ TEST_F(OrvexDADDeviceTest, ChannelsGetTheSmoothedValueAtTheirWavelength) {
     ASSERT_EQ(c.size(), 3u);
     EXPECT_DOUBLE_EQ(a[0], 0.0);
     EXPECT_DOUBLE_EQ(a[1], 20.0);
-    EXPECT_NEAR(a[2], 35.5556, 1e-4);
+    EXPECT_EQ(a[2], 35.56);  // hundredths of a mAU
     EXPECT_DOUBLE_EQ(b[0], 10.0);
     EXPECT_DOUBLE_EQ(b[1], 10.0 + 90.0 * 2.0 / 9.0);
     EXPECT_DOUBLE_EQ(c[0], -10.0);

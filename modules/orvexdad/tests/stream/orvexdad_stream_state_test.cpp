@@ -49,14 +49,19 @@ TEST(OrvexDADSmoothing, TimeConstantTableGivesTwoOverTenTMinusOne) {
     }
 }
 
+// The filter goes on from its own values; the subdevices read them to
+// hundredths of a mAU, not with a sixteen-digit tail.
 TEST(OrvexDADSmoothing, StepResponseByHand) {
     struct Case {
         int timeConstant;
         std::vector<double> smoothed;  // after the lines 0, 90, 90
+        std::vector<double> values;    // what the subdevices read
     } cases[] = {
-        {3, {0.0, 20.0, 35.555555555555557}},  // 2/9 of the step, then 2/9 of what is left
-        {0, {0.0, 90.0, 90.0}},                // 0.3 s: every line as it is
-        {1, {0.0, 45.0, 67.5}},
+        // 2/9 of the step, then 2/9 of what is left
+        {3, {0.0, 20.0, 35.555555555555557}, {0.0, 20.0, 35.56}},
+        {0, {0.0, 90.0, 90.0}, {0.0, 90.0, 90.0}},  // 0.3 s: every line as it is
+        {1, {0.0, 45.0, 67.5}, {0.0, 45.0, 67.5}},
+        {2, {0.0, 27.692307692307693, 46.86390532544379}, {0.0, 27.69, 46.86}},
     };
     for (const auto& c : cases) {
         COrvexDADSmoothing smoothing;
@@ -68,7 +73,7 @@ TEST(OrvexDADSmoothing, StepResponseByHand) {
             scan.m_dRaw[0] = scan.m_dRaw[1] = raw[line];
             smoothing.Smooth(scan);
             EXPECT_NEAR(scan.m_dSmoothed[1], c.smoothed[line], 1e-12) << "tc " << c.timeConstant << " line " << line;
-            EXPECT_EQ(scan.m_dValue[1], scan.m_dSmoothed[1]);
+            EXPECT_EQ(scan.m_dValue[1], c.values[line]) << "tc " << c.timeConstant << " line " << line;
         }
         // Beyond the count nothing is touched.
         EXPECT_EQ(scan.m_dSmoothed[2], 0.0);

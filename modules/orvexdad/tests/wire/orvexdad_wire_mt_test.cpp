@@ -294,8 +294,9 @@ TEST_F(OrvexDADStreamLink, StreamedLinesReachTheDeviceAtTheirPlaces) {
     const std::vector<double> places = m_Device->Places();
     EXPECT_EQ(places[0], 20.0);
     EXPECT_TRUE(std::isnan(places[1]));
-    // Smoothed with the default 1 s: 20 + 2/9 of the step to 50.
-    EXPECT_NEAR(places[2], 20.0 + 30.0 * 2.0 / 9.0, 1e-9);
+    // Smoothed with the default 1 s: 20 + 2/9 of the step to 50, to
+    // hundredths of a mAU.
+    EXPECT_EQ(places[2], 26.67);
     EXPECT_EQ(m_Device->m_Stream.GetDroppedCount(), 1u);
 
     m_Device->StopCommunication();
@@ -335,9 +336,11 @@ private:
 };
 
 // The scan window's three settings against a detector that loses a reply or
-// refuses a setting: each setting goes again until taken, the next goes in
-// any case, and one the detector never took is told by its command and left
-// pending for the poll and the method sent again.
+// refuses a setting: a setting without its answer goes again until taken,
+// one refused goes once (a detector without the half-width command refuses
+// it at every send), the next goes in any case. One never answered is told
+// by its command and left pending for the poll and the method sent again; one
+// refused is told as refused and leaves nothing pending: the method goes.
 TEST(OrvexDADScanWindow, ASettingNotTakenGoesAgainOrIsToldByName) {
     const std::string setting = "KVO_COM63";
     kvo::win::setSetting(setting, std::string("pair:orvexdad-window-pair"));
@@ -347,21 +350,22 @@ TEST(OrvexDADScanWindow, ASettingNotTakenGoesAgainOrIsToldByName) {
     std::unique_ptr<orvexdad_wire::WireDevice> device = module.SerialDevice(63);
     ASSERT_TRUE(device->InitComm());
     const std::string narrow = "#WSwX250Y350\n", half = "#HFw04\n", wide = "#WSwX200Y800\n";
+    const std::map<std::string, std::string> all = {{narrow, "WSw\n"}, {half, "HFw\n"}, {wide, "WSw\n"}};
     const struct {
         const char* name;
         std::map<std::string, std::string> replies;
         std::map<std::string, int> silent;
-        bool taken;
-        const char* lost;  // the setting told, when not taken
+        bool pending;       // the window is left pending (the method is not in)
+        UINT told;          // the text told, 0 none
+        const char* named;  // the setting it names
         std::vector<std::string> sent;
     } cases[] = {
-        {"each setting taken", {{narrow, "WSw\n"}, {half, "HFw\n"}, {wide, "WSw\n"}}, {}, true, "", {narrow, half, wide}},
-        {"the wide window's reply lost once", {{narrow, "WSw\n"}, {half, "HFw\n"}, {wide, "WSw\n"}}, {{wide, 1}}, true,
-         "", {narrow, half, wide, wide}},
-        {"the half width refused each time", {{narrow, "WSw\n"}, {half, "HFwERR\n"}, {wide, "WSw\n"}}, {}, false,
-         "#HFw04", {narrow, half, half, half, wide}},
-        {"the wide window never answered", {{narrow, "WSw\n"}, {half, "HFw\n"}}, {}, false, "#WSwX200Y800",
-         {narrow, half, wide, wide, wide}},
+        {"each setting taken", all, {}, false, 0, "", {narrow, half, wide}},
+        {"the wide window's reply lost once", all, {{wide, 1}}, false, 0, "", {narrow, half, wide, wide}},
+        {"the half width refused", {{narrow, "WSw\n"}, {half, "HFwERR\n"}, {wide, "WSw\n"}}, {}, false,
+         IDS_ORVEXDAD_WINDOW_REFUSED, "#HFw04", {narrow, half, wide}},
+        {"the wide window never answered", {{narrow, "WSw\n"}, {half, "HFw\n"}}, {}, true, IDS_ORVEXDAD_WINDOW_LOST,
+         "#WSwX200Y800", {narrow, half, wide, wide, wide}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -372,36 +376,46 @@ TEST(OrvexDADScanWindow, ASettingNotTakenGoesAgainOrIsToldByName) {
             detector.m_Requests.clear();
         });
         device->m_Stream.SetScanWindowPending(false);
+        device->m_Stream.SetScanWindowRefused(false);
         kvo::sdk::MessageCapture capture;
         COrvexDADProtocol protocol(device.get());
-        EXPECT_EQ(protocol.SetScanWindowOrTell(), c.taken);
+        EXPECT_EQ(protocol.SetScanWindowOrTell(), !c.pending);
         std::vector<std::string> sent;
         endpoint.withModel([&](kvo::sim::Model& m, kvo::sim::Session&) {
             sent = static_cast<OrvexDADForgetfulDetector&>(m).m_Requests;
         });
         EXPECT_EQ(sent, c.sent);
-        EXPECT_EQ(device->m_Stream.IsScanWindowPending(), !c.taken);
-        std::vector<std::wstring> told;
-        for (const auto& m : capture.messages())
-            if (m.kind == kvo::sdk::MessageKind::DeviceError && m.code == IDS_ORVEXDAD_WINDOW_LOST) told.push_back(m.text);
-        if (c.taken) {
-            EXPECT_TRUE(told.empty());
+        EXPECT_EQ(device->m_Stream.IsScanWindowPending(), c.pending);
+        auto told = [&] {
+            std::vector<std::wstring> texts;
+            for (const auto& m : capture.messages())
+                if (m.kind == kvo::sdk::MessageKind::DeviceError &&
+                    (m.code == IDS_ORVEXDAD_WINDOW_LOST || m.code == IDS_ORVEXDAD_WINDOW_REFUSED)) {
+                    EXPECT_EQ(m.code, static_cast<long>(c.told)) << m.text;
+                    texts.push_back(m.text);
+                }
+            return texts;
+        };
+        if (!c.told) {
+            EXPECT_TRUE(told().empty());
             continue;
         }
-        ASSERT_EQ(told.size(), 1u);
-        EXPECT_NE(told[0].find(CString(c.lost).GetString()), std::wstring::npos);
-        // Failing again is not told again; once taken the window is no
-        // longer pending.
-        EXPECT_FALSE(protocol.SetScanWindowOrTell());
+        ASSERT_EQ(told().size(), 1u);
+        EXPECT_NE(told()[0].find(CString(c.named).GetString()), std::wstring::npos);
+        const bool refused = told()[0].find(L"refused") != std::wstring::npos;
+        EXPECT_EQ(refused, c.told == IDS_ORVEXDAD_WINDOW_REFUSED) << told()[0];
+        EXPECT_EQ(told()[0].find(L"without its answer") != std::wstring::npos, !refused) << told()[0];
+        // Failing again is not told again; once taken the window is neither
+        // pending nor refused.
+        EXPECT_EQ(protocol.SetScanWindowOrTell(), !c.pending);
+        EXPECT_EQ(told().size(), 1u);
         endpoint.withModel([&](kvo::sim::Model& m, kvo::sim::Session&) {
-            static_cast<OrvexDADForgetfulDetector&>(m).m_Replies = {{narrow, "WSw\n"}, {half, "HFw\n"}, {wide, "WSw\n"}};
+            static_cast<OrvexDADForgetfulDetector&>(m).m_Replies = all;
         });
         EXPECT_TRUE(protocol.SetScanWindowOrTell());
         EXPECT_FALSE(device->m_Stream.IsScanWindowPending());
-        int toldNow = 0;
-        for (const auto& m : capture.messages())
-            toldNow += m.kind == kvo::sdk::MessageKind::DeviceError && m.code == IDS_ORVEXDAD_WINDOW_LOST;
-        EXPECT_EQ(toldNow, 1);
+        EXPECT_FALSE(device->m_Stream.IsScanWindowRefused());
+        EXPECT_EQ(told().size(), 1u);
     }
     device->ClosePipe();
     kvo::win::setSetting(setting, std::nullopt);

@@ -47,11 +47,12 @@ TEST(QorPdaPoll, DemoSpectrumOverThePdaRange) {
     EXPECT_EQ(s.FirstWavelength, 290.0);
     // A band of 100 at 300 nm over noise below 1: the top so flat that the
     // noise picks the highest point among several, so the shape is checked
-    // at its top and at both flanks (100 e^-0.1 at 290 and 310 nm).
+    // at its top and at both flanks (100 e^-0.1 at 290 and 310 nm), each in
+    // hundredths.
     EXPECT_GE(s.Smoothed[10], 100.0);
     EXPECT_LT(s.Smoothed[10], 101.0);
     for (size_t flank : {size_t{0}, size_t{20}}) {
-        EXPECT_GE(s.Smoothed[flank], 100.0 * std::exp(-0.1)) << flank;
+        EXPECT_GE(s.Smoothed[flank], 100.0 * std::exp(-0.1) - 0.005) << flank;
         EXPECT_LT(s.Smoothed[flank], 100.0 * std::exp(-0.1) + 1.0) << flank;
     }
     EXPECT_EQ(state.GetErrorNumber(), -1);

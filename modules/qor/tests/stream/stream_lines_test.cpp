@@ -195,6 +195,25 @@ TEST(QorStreamLinesTest, ChannelReadingsAreTheDecimalsSent) {
     }
 }
 
+// A spectrum item is the decimal it encodes: 920 counts of 0.02 mAU are
+// 18.4, 3680 of 0.005 mAU too, the double nearest it in both encodings.
+TEST(QorStreamLinesTest, SpectrumItemsAreTheDecimalsSent) {
+    const std::vector<double> compact = {18.4, 10.7, 37.98, 29.58, 16.24, 13.62, -18.4, 0.02};
+    std::vector<Point> points;
+    for (double v : compact) points.push_back({v, 0});
+    QorSALine sa;
+    ASSERT_EQ(decodeSA(saLine(200, 1, points), sa), QOR_LINE_OK);
+    ASSERT_EQ(sa.Spectrum.Count, static_cast<int>(compact.size()));
+    for (size_t k = 0; k < compact.size(); ++k) EXPECT_EQ(sa.Spectrum.Value[k], compact[k]) << "SAs item " << k;
+
+    const std::vector<double> sync = {18.4, 37.985, 10.705, -0.015, 10.7};
+    QorSZLine sz;
+    const std::string line = szLine(200, 1, sync);
+    ASSERT_EQ(DecodeSZLine(bytes(line), len(line), sz), QOR_LINE_OK);
+    ASSERT_EQ(sz.Spectrum.Count, static_cast<int>(sync.size()));
+    for (size_t k = 0; k < sync.size(); ++k) EXPECT_EQ(sz.Spectrum.Value[k], sync[k]) << "SZs item " << k;
+}
+
 TEST(QorStreamLinesTest, ChannelReadings) {
     QorChannelReadings out;
     const std::string three = readingsLine("ABs", {{12.34, 0}, {-0.5, 1}, {999.99, 2}}, false);

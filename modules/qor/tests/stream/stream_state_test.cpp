@@ -112,6 +112,44 @@ TEST_F(QorStreamStateTest, SpectraAreSmoothedFromTheFirstOne) {
     EXPECT_NEAR(take(szLine(250, 0, {1.0, 2.0, 3.0, 99.0})).Channel[3], 3.0, 1e-9);
 }
 
+// What a spectrum line writes has the items' decimals and what the module
+// computes from them four places: the smoothing, the straight line between
+// two items and the D function do not reach the files with a binary tail.
+TEST_F(QorStreamStateTest, WrittenValuesHaveTheItemsDecimalsAndFourPlaces) {
+    const struct {
+        const char* name;
+        double weight;
+        int dFunction;
+        std::vector<std::vector<Point>> lines;  // from 250 nm, 1 nm apart
+        double a, d;                            // channel A (250 nm) and D of the last line
+        std::vector<double> spectrum;           // the PDA's 250-251 nm of the last line
+    } cases[] = {
+        {"items as sent", 1.0, 0, {{{18.4, 0}, {10.7, 0}, {37.98, 0}, {29.58, 0}}}, 18.4, 29.58, {18.4, 10.7}},
+        {"smoothed", 0.18126924692201818, 0, {flat(4, 18.4), flat(4, 10.7)}, 17.0042, 17.0042, {17.0042, 17.0042}},
+        {"halfway smoothed", 0.25, 0, {flat(4, 18.4), flat(4, 10.7)}, 16.475, 16.475, {16.475, 16.475}},
+        {"A over B", 1.0, 6, {{{10.7, 0}, {3.0, 0}, {1.0, 0}, {1.0, 0}}}, 10.7, 3.5667, {10.7, 3.0}},
+        {"A plus B", 1.0, 1, {{{18.4, 0}, {10.7, 0}, {1.0, 0}, {1.0, 0}}}, 18.4, 29.1, {18.4, 10.7}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stream.Reset(c.weight);
+        channelsOnFirstPoints();
+        stream.SetPdaRange(250, 251);
+        stream.SetDFunction(c.dFunction, 1.0);
+        QorStreamOutput out;
+        for (const auto& points : c.lines) out = take(saLine(250, 1, points));
+        ASSERT_TRUE(out.Write);
+        EXPECT_EQ(out.Channel[0], c.a);
+        EXPECT_EQ(out.Channel[3], c.d);
+        EXPECT_EQ(out.Spectrum, c.spectrum);
+    }
+    // Items 3 nm apart: the points between them are a third and two thirds
+    // of the way.
+    stream.Reset(1.0);
+    stream.SetPdaRange(250, 253);
+    EXPECT_EQ(take(saLine(250, 3, {{0.0, 0}, {10.0, 0}})).Spectrum, (std::vector<double>{0.0, 3.3333, 6.6667, 10.0}));
+}
+
 TEST_F(QorStreamStateTest, ThePdaReceivesItsRangeOfTheSpectrum) {
     stream.SetPdaRange(200, 204);
     std::vector<Point> points;
