@@ -283,7 +283,9 @@ void Acquisition::closeOutputs() {
     absorbEvents();
     const bool drawn = m_recorder->close(plotTitle());
     tellWriteFailures();
-    if (!drawn) m_err << "station: could not draw " << (m_recorder->folder() / m_recorder->plotName()).string() << "\n";
+    if (!drawn)
+        m_err << "station: could not draw " << (m_recorder->folder() / m_recorder->plotName()).string() << ": "
+              << m_recorder->plotFailure() << "\n";
 }
 
 std::string Acquisition::lossSummary() const {
@@ -550,10 +552,10 @@ int Acquisition::run() {
         else
             stationRecord(code == RunCompleteWithGaps ? "run complete with gaps: " + summary : "run complete");
         closeOutputs();
-        // The last lines may not have fitted either.
-        if (code == ExitOk && m_recorder->writeFailed()) {
+        // The last lines, or the plot, may not have fitted either.
+        if (code != ExitFailure && m_recorder->writeFailed()) {
             summary = lossSummary();
-            code = RunCompleteWithGaps;
+            if (code == ExitOk) code = RunCompleteWithGaps;
         }
     } catch (const std::exception& failure) {
         // Whatever was acquired is written: the files hold the run up to here.
