@@ -41,6 +41,9 @@ KVO_API cairo_surface_t* bitmapSurface(HBITMAP bitmap);
 // False (and nothing written) on an unknown handle or a write error.
 KVO_API bool writePng(HBITMAP bitmap, const std::filesystem::path& path);
 KVO_API bool writePng(HDC hdc, const std::filesystem::path& path);
+// A surface of the caller's own as a PNG file; false on a write error (a
+// full disk), with the system's reason in errno.
+KVO_API bool writePng(cairo_surface_t* surface, const std::filesystem::path& path);
 
 // System colours for FillRect(hdc, rc, (HBRUSH)(COLOR_xxx + 1)). The window
 // system installs GetSysColor here; until then the classic defaults answer.
