@@ -95,9 +95,10 @@ protected:
     std::chrono::duration<double> m_took{};
 };
 
+// Ctrl-C, a SIGTERM, and a hang-up (the terminal closed, the session dropped).
 TEST_F(StationRunProgram, InterruptOrTerminateEndsTheRunAndKeepsWhatItAcquired) {
-    for (int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sigabbrev_np(signal));
         const fs::path dir = m_folder / ("run-" + std::to_string(signal));
         std::thread stopper;
         std::chrono::steady_clock::time_point signalled{};

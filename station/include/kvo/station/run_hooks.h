@@ -14,7 +14,7 @@
 
 namespace kvo::station {
 
-// The first SIGINT or SIGTERM asks the run to end as a run end does; a
+// The first SIGINT, SIGTERM or SIGHUP asks the run to end as a run end does; a
 // second one ends the station at once, unless it came within half a second
 // of the first (one request delivered to the process and to its group). The
 // previous handlers come back when the object goes.
