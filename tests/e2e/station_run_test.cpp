@@ -460,7 +460,9 @@ TEST_F(StationRunProgram, OnlyARunThatReachedItsInstrumentMakesItsDefaultFolder)
 // A full disk (here the file size limit the station is started with, which
 // the large spectra file meets first): the spectra end with their last whole
 // row, told once; the small chromatogram goes on to the end; the run ends
-// complete with gaps (exit code 3), saying what was lost.
+// complete with gaps (exit code 3), saying what was lost. The limit's
+// signal, whose default would end the station in the middle of a row, is
+// the station's to ignore.
 TEST_F(StationRunProgram, AFullDiskEndsAFileAtARowAndTheRunGoesOn) {
 #if defined(__SANITIZE_THREAD__)
     // The thread sanitizer's runtime dies under a file-size limit of its own
@@ -471,7 +473,7 @@ TEST_F(StationRunProgram, AFullDiskEndsAFileAtARowAndTheRunGoesOn) {
     // 200 blocks of 512 bytes: a second of spectra or so, and far more than the chromatogram.
     const ProcessResult result =
         runProcess({"/bin/sh", "-c",
-                    "trap '' XFSZ; ulimit -f 200 && exec '" + kStation + "' run tavra --module '" + kTavraModule +
+                    "ulimit -f 200 && exec '" + kStation + "' run tavra --module '" + kTavraModule +
                         "' --demo --seconds 5 --out '" + out().string() + "'"},
                    {{"KVO_REGISTRY_DIR", m_registry}, {"LSAN_OPTIONS", "print_suppressions=0"}},
                    std::chrono::seconds(90));
