@@ -437,7 +437,10 @@ void Acquisition::checkLink() {
         sampleRows() + spectraRows() +
         (m_recorder ? m_recorder->fractions() + m_recorder->collectorEvents() + m_recorder->signalRows() : 0);
     if (acquired == 0) throw RunFailure(lost);
-    const double before = std::max(0.0, runEndSeconds() - lastLoss);
+    // From when the instrument went: the outage still open began there, and
+    // the runtime's later reports (a box's pipe giving up) are of the same loss.
+    const double went = m_outages.openSince() >= 0.0 ? m_outages.openSince() : lastLoss;
+    const double before = std::max(0.0, runEndSeconds() - went);
     m_linkNotBack = lost + " (" + formatNumber(std::round(before * 10.0) / 10.0) + " s before the end; not back)";
     stationRecord(m_linkNotBack);
 }
