@@ -11,6 +11,7 @@
 #include "TavraClassIds.h"
 #include "TavraROConfig.h"
 #include "TavraRWConfig.h"
+#include "TavraValueTexts.h"
 #include "afxmt.h"
 #include "kvobase.h"
 
@@ -170,8 +171,12 @@ void CTavraDevice::BindSubDevices() {
         bool found = false;
         if (IsEqualGUID(*kind, TAVRA_CLSID_DETECTOR))
             found = SubDeviceRecordName(rw->m_Tavra_DetectorConfig, channel, name);
-        else if (IsEqualGUID(*kind, TAVRA_CLSID_MATHDETECTOR))
+        else if (IsEqualGUID(*kind, TAVRA_CLSID_MATHDETECTOR)) {
             found = SubDeviceRecordName(rw->m_Tavra_MathDetectorConfig, channel, name);
+            // Its record names none by default: the channel's own text,
+            // "M1" or "M2", as the instrument's lists call it.
+            if (found && name.IsEmpty()) name = TavraValueText(TavraValueList::Channel, 8 + static_cast<int>(channel));
+        }
         else if (IsEqualGUID(*kind, TAVRA_CLSID_PDADETECTOR))
             found = SubDeviceRecordName(rw->m_Tavra_PDADetectorConfig, channel, name);
         if (found) sub->SetName(name);

@@ -28,9 +28,10 @@ public:
     long CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
                      CString& methodErrors) override;
 
-    // True for a pump whose one channel delivers one solvent of the table;
-    // false (the default) for a pump whose channels mix the table's solvents.
-    virtual bool DeliversOneSolvent() const { return false; }
+    // True for the one pump channel of its device: it delivers one solvent
+    // of the table (the table's flow times that share); false where the
+    // device's pump channels mix the table's solvents.
+    virtual bool DeliversOneSolvent() const;
 
     // An operator's action on the pump from its monitor (stop, purge,
     // resume), filed with the station: kind 5 while a run keeps the pump

@@ -53,6 +53,12 @@ void CLCRunPump::OnRunCancel() {
     CLCSubDevice::OnRunCancel();
 }
 
+bool CLCRunPump::DeliversOneSolvent() const {
+    const CDevice* device = GetDevice();
+    const GUID* kind = GetCLSID();
+    return device && kind && device->ChannelCount(*kind) == 1;
+}
+
 long CLCRunPump::CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
                              CString& methodErrors) {
     const long base = CLCSubDevice::CheckMethod(flags, method, data, errors, methodErrors);

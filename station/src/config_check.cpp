@@ -139,40 +139,46 @@ std::wstring stemOf(const std::wstring& name, bool& numbered) {
     return name.substr(0, end);
 }
 
-// A row or element a user adds to a list the module keeps: numbered as one
-// of the module's own entries, or any entry of a list it keeps empty.
-bool isListEntry(const CKeyNode& key, const CKeyNode& own) {
+// The module's first entry of the list `key` would be an entry of: its
+// first child of the same name but for the number ("Row0" for "Row3").
+const CKeyNode* firstEntryLike(const CKeyNode& key, const CKeyNode& own) {
+    bool numbered = false;
+    const std::wstring stem = stemOf(key.GetName(), numbered);
+    if (!numbered) return nullptr;
+    for (int i = 0; i < own.GetChildCount(); ++i) {
+        bool ownNumbered = false;
+        if (stemOf(own.GetChild(i)->GetName(), ownNumbered) == stem && ownNumbered) return own.GetChild(i);
+    }
+    return nullptr;
+}
+
+// An entry a user adds to a list the module keeps empty: any key of a list
+// without children, or beside the count alone ("Count", "DB_FCTableCnt").
+bool isEntryOfEmptyList(const CKeyNode& own) {
     if (own.GetChildCount() == 0) return !own.HasValue();
-    // A list the module saves empty keeps only its count ("Count",
-    // "DB_FCTableCnt"): whatever else stands beside it is an entry.
     for (int i = 0; i < own.GetChildCount(); ++i) {
         const std::wstring name = own.GetChild(i)->GetName();
         for (const std::wstring end : {L"Count", L"Cnt"})
             if (name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0) return true;
     }
-    bool numbered = false;
-    const std::wstring stem = stemOf(key.GetName(), numbered);
-    if (!numbered) return false;
-    for (int i = 0; i < own.GetChildCount(); ++i) {
-        bool ownNumbered = false;
-        if (stemOf(own.GetChild(i)->GetName(), ownNumbered) == stem && ownNumbered) return true;
-    }
     return false;
 }
 
 // Counts the value keys of `given` the module keeps and those it does not,
-// and lists the latter (lists' entries aside).
+// and lists the latter by their paths. An entry a user adds to a list is
+// judged against the module's first entry of that list; the entries of a
+// list the module keeps empty cannot be judged.
 void unknownMethodKeys(const CKeyNode& given, const CKeyNode& own, const std::string& where,
                        std::vector<std::string>& out, int& known, int& unknown) {
     for (int i = 0; i < given.GetChildCount(); ++i) {
         const CKeyNode& key = *given.GetChild(i);
         if (key.GetName() == std::wstring(L"ClassName")) continue;
         const CKeyNode* mine = own.FindChild(key.GetName());
+        if (!mine) mine = firstEntryLike(key, own);
         if (!mine) {
-            if (isListEntry(key, own)) continue;
+            if (isEntryOfEmptyList(own)) continue;
             ++unknown;
-            out.push_back(path(where, key) + " is not a key the module knows (keys of " + where + ": " +
-                          keyList(own) + ")");
+            out.push_back(path(where, key));
             continue;
         }
         if (key.HasValue()) ++known;
@@ -194,15 +200,20 @@ bool isConfigurationTree(const CKeyNode& tree) {
     return tree.FindChild(L"RWConfig") != nullptr || tree.FindChild(L"ROConfig") != nullptr;
 }
 
-std::vector<std::string> methodKeyRefusals(const CKeyNode& given, const CKeyNode& own, const std::string& where,
-                                           const std::string& model) {
-    std::vector<std::string> refusals;
+MethodKeyCheck checkMethodKeys(const CKeyNode& given, const CKeyNode& own, const std::string& where,
+                               const std::string& model, const std::string& moduleTitle) {
+    MethodKeyCheck check;
+    std::vector<std::string> paths;
     int known = 0, unknown = 0;
-    unknownMethodKeys(given, own, where, refusals, known, unknown);
-    if (unknown > known)
-        return {"this is not a method of " + model + " (the module knows " + std::to_string(known) + " of its " +
-                std::to_string(known + unknown) + " keys)"};
-    return refusals;
+    unknownMethodKeys(given, own, where, paths, known, unknown);
+    if (unknown > known) {
+        check.refusal = "this is not a method of " + model + " (the module knows " + std::to_string(known) +
+                        " of its " + std::to_string(known + unknown) + " keys)";
+        return check;
+    }
+    for (const std::string& key : paths)
+        check.ignored.push_back(key + " is not a key of the " + moduleTitle + " method; ignored");
+    return check;
 }
 
 std::vector<std::string> configurationRefusals(const CKeyNode& given, const CKeyNode& own) {

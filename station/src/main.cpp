@@ -1,4 +1,6 @@
 // station: the data-station stand-in's command-line program.
+#include <signal.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -19,6 +21,12 @@ extern "C" __attribute__((weak, used)) const char* __lsan_default_suppressions()
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+
+    // A file-size limit (ulimit -f) refuses the write that would pass it
+    // (EFBIG), as a full disk does: the file ends with its last whole row,
+    // told, and the run goes on. The signal's default would kill the station
+    // in the middle of a row.
+    signal(SIGXFSZ, SIG_IGN);
 
     // The data station starts sockets at launch; modules rely on it and
     // never call WSAStartup themselves.

@@ -299,7 +299,9 @@ void Acquisition::closeOutputs() {
     absorbEvents();
     const bool drawn = m_recorder->close(plotTitle());
     tellWriteFailures();
-    if (!drawn) m_err << "station: could not draw " << printable((m_recorder->folder() / m_recorder->plotName()).string()) << "\n";
+    if (!drawn)
+        m_err << "station: could not draw " << printable((m_recorder->folder() / m_recorder->plotName()).string()) << ": "
+              << m_recorder->plotFailure() << "\n";
 }
 
 std::string Acquisition::lossSummary() const {
@@ -463,10 +465,12 @@ void Acquisition::checkLink() {
         sampleRows() + spectraRows() +
         (m_recorder ? m_recorder->fractions() + m_recorder->collectorEvents() + m_recorder->signalRows() : 0);
     if (acquired == 0) throw RunFailure(lost);
-    // A loss found by a silence is reported after it, perhaps after the
-    // run's end: the link was lost when its data stopped.
-    const double lostAt =
-        m_noDataStream ? lastLoss : std::max(m_zero, std::min(lastLoss, std::max(m_lastDataSeconds, m_zero)));
+    // From when the instrument went: the outage still open began there, and
+    // the runtime's later reports (a box's pipe giving up) are of the same
+    // loss. A loss found by a silence is reported after it, perhaps after
+    // the run's end: the link was lost when its data stopped.
+    const double went = m_outages.openSince() >= 0.0 ? m_outages.openSince() : lastLoss;
+    const double lostAt = m_noDataStream ? went : std::max(m_zero, std::min(went, std::max(m_lastDataSeconds, m_zero)));
     const double before = std::max(0.0, runEndSeconds() - lostAt);
     m_linkNotBack = lost + " (" + formatNumber(std::round(before * 10.0) / 10.0) + " s before the end; not back)";
     stationRecord(m_linkNotBack, std::min(lostAt, runEndSeconds()));
@@ -588,10 +592,10 @@ int Acquisition::run() {
         else
             stationRecord("run complete" + (faults.empty() ? "" : " without a loss: " + faults));
         closeOutputs();
-        // The last lines may not have fitted either.
-        if (code == ExitOk && m_recorder->writeFailed()) {
+        // The last lines, or the plot, may not have fitted either.
+        if (code != ExitFailure && m_recorder->writeFailed()) {
             summary = lossSummary();
-            code = RunCompleteWithGaps;
+            if (code == ExitOk) code = RunCompleteWithGaps;
         }
         summary = joinedParts(summary, faults);
     } catch (const std::exception& failure) {

@@ -16,6 +16,7 @@ std::atomic<long long> g_firstAtNs{0};
 std::atomic<bool> g_abandoned{false};
 struct sigaction g_oldInt {};
 struct sigaction g_oldTerm {};
+struct sigaction g_oldHup {};
 
 long long monotonicNs() {
     timespec now{};
@@ -56,11 +57,15 @@ StopSignals::StopSignals() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, &g_oldInt);
     sigaction(SIGTERM, &action, &g_oldTerm);
+    // A closed terminal or a dropped session ends the run as SIGTERM does:
+    // the pump stopped, the files and the plot written.
+    sigaction(SIGHUP, &action, &g_oldHup);
 }
 
 StopSignals::~StopSignals() {
     sigaction(SIGINT, &g_oldInt, nullptr);
     sigaction(SIGTERM, &g_oldTerm, nullptr);
+    sigaction(SIGHUP, &g_oldHup, nullptr);
 }
 
 bool StopSignals::requested() { return g_stopSignal.load() != 0; }

@@ -308,24 +308,27 @@ void Acquisition::checkAndSetMethods() {
         CKeyNode own(L"Method");
         if (const CKeyNode* compared = ownMethod(object, channel, node, own))
             for (const std::string& line : keyTreeMismatches(*compared, own, object.cls->name))
-                // Keys the module does not know were refused before its check;
-                // what is left of them here are entries of its lists.
+                // Keys the module does not know were told before its check.
                 if (line.find("is not a key") == std::string::npos) reasons += "\n  " + line;
         return reasons;
     };
-    // A key of the file the module's method does not hold would be dropped
-    // without a word: named before the module's check, as a configuration's.
-    auto unknownKeys = [&](SubdeviceObject& object, const Channel& channel, const CKeyNode& node) {
+    // A key of the file the module's method does not hold is dropped by the
+    // module's load: told once per key, against the method as the module
+    // builds it (before any channel took the file's), and the method goes.
+    auto unknownKeys = [&](SubdeviceObject& object, const CKeyNode& node) {
         CKeyNode own(L"Method");
-        const CKeyNode* compared = ownMethod(object, channel, node, own);
+        const CKeyNode* compared = ownMethod(object, object.channels.front(), node, own);
         if (!compared) return;
-        std::string lines;
-        for (const std::string& line : methodKeyRefusals(*compared, own, object.cls->name, m_profile.name))
-            lines += "\n  " + line;
-        if (!lines.empty())
+        const MethodKeyCheck keys =
+            checkMethodKeys(*compared, own, object.cls->name, m_profile.name, moduleTitle(m_profile.moduleFile));
+        if (!keys.refusal.empty())
             throw RunFailure("cannot use the method " +
-                             (m_options.methodFile ? *m_options.methodFile : std::string("the station gave")) +
-                             " for " + channel.name + ":" + lines);
+                             (m_options.methodFile ? printable(*m_options.methodFile) : std::string("the station gave")) +
+                             ": " + keys.refusal);
+        for (const std::string& line : keys.ignored) {
+            if (!m_options.quiet) m_err << "station: " << line << "\n";
+            stationRecord(line);
+        }
     };
     // A serial line's rate bounds the data a method may ask for, and the
     // module says so in its words ("... not supported by actual baudrate
@@ -387,16 +390,19 @@ void Acquisition::checkAndSetMethods() {
     if (m_methodTree && !m_pump)
         for (const SubdeviceObject& object : m_objects)
             if (m_methodTree->FindChild(widen(object.cls->name).c_str())) perClass = true;
+    auto nodeOf = [&](const SubdeviceObject& object) -> CKeyNode* {
+        if (object.lc) return m_pumpMethod.get();
+        if (!m_methodTree) return nullptr;
+        return perClass ? m_methodTree->FindChild(widen(object.cls->name).c_str())
+                        : (&object == &master() ? m_methodTree.get() : nullptr);
+    };
+    if (m_methodTree)
+        for (SubdeviceObject& object : m_objects)
+            if (CKeyNode* node = nodeOf(object); node && !object.channels.empty()) unknownKeys(object, *node);
     for (SubdeviceObject& object : m_objects) {
-        CKeyNode* node = nullptr;
-        if (object.lc)
-            node = m_pumpMethod.get();
-        else if (m_methodTree)
-            node = perClass ? m_methodTree->FindChild(widen(object.cls->name).c_str())
-                            : (&object == &master() ? m_methodTree.get() : nullptr);
+        CKeyNode* node = nodeOf(object);
         for (const Channel& channel : object.channels) {
             if (node) {
-                if (m_methodTree) unknownKeys(object, channel, *node);
                 check(object, channel, node);
                 // A pump channel takes the method in the station's solvent
                 // order, which is its own: channel n delivers column n.

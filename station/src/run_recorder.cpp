@@ -1,9 +1,11 @@
 #include "kvo/station/run_recorder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "kvo/station/run_support.h"
@@ -76,6 +78,7 @@ void RunRecorder::log(const EventRecord& record) {
                        record.kind == EventKind::RuntimeMessage || isDelayMarker(record)))
         return;
     if (m_closed) return;
+    m_lastSeconds = std::max(m_lastSeconds, record.seconds);
     // A delay marker's time is a place on the signal, not when it moved:
     // its line keeps the time it was heard.
     EventRecord line = record;
@@ -258,6 +261,7 @@ std::vector<std::string> RunRecorder::newWriteFailures() {
 }
 
 bool RunRecorder::writeFailed() const {
+    if (!m_plotFailure.empty()) return true;
     for (const std::unique_ptr<OutputFile>* file : files())
         if (*file && ((*file)->failed() || (*file)->rowsLost())) return true;
     return false;
@@ -271,20 +275,41 @@ void RunRecorder::finishRows() {
 bool RunRecorder::close(Chromatogram title) {
     if (m_closed) return true;
     if (!m_started) startRun(m_zero);
-    m_closed = true;
-    if (!m_folder) return true;
-    bool written = true;
-    for (const std::unique_ptr<OutputFile>* file : files())
-        if (*file && !(*file)->close()) written = false;
-    // A file that failed keeps its columns as they are.
-    if (written && !dropEmptySignals()) m_rewriteFailure = "cannot rewrite " + m_signalsName;
+    if (!m_folder) {
+        m_closed = true;
+        return true;
+    }
+    // The plot before the files close: events.log tells it if it could not be drawn.
     bool drawn = true;
     if (m_plot) {
         for (const RecordedColumn& column : m_columns) title.channels.push_back({column.name, column.unit, {}, column.axis});
         m_plot->fill(title, m_period);
         m_plot.reset();
-        drawn = m_folder->writeWhole(m_plotName, [&](int fd) { return writeChromatogramPng(fd, title); });
+        int error = 0;
+        drawn = m_folder->writeWhole(m_plotName, [&](int fd) {
+            errno = 0;
+            const bool written = writeChromatogramPng(fd, title);
+            error = written ? 0 : errno;
+            return written;
+        });
+        if (!drawn) {
+            // Else the temporary could not be made or put in its place.
+            if (error == 0) error = errno;
+            m_plotFailure = error ? std::generic_category().message(error) : "reason unknown";
+            EventRecord line;
+            line.seconds = m_lastSeconds;
+            line.source = "station";
+            line.kind = EventKind::Run;
+            line.text = "could not draw " + m_plotName + ": " + m_plotFailure;
+            log(line);
+        }
     }
+    m_closed = true;
+    bool written = true;
+    for (const std::unique_ptr<OutputFile>* file : files())
+        if (*file && !(*file)->close()) written = false;
+    // A file that failed keeps its columns as they are.
+    if (written && !dropEmptySignals()) m_rewriteFailure = "cannot rewrite " + m_signalsName;
     return drawn;
 }
 
@@ -321,6 +346,7 @@ std::vector<std::string> RunRecorder::losses() const {
             parts.push_back((*file)->path().filename().string() + ": " + std::to_string((*file)->rowsLost()) +
                             ((*file)->rowsLost() == 1 ? " row" : " rows") + " not written (" +
                             (*file)->failureReason() + ")");
+    if (!m_plotFailure.empty()) parts.push_back(m_plotName + " not drawn (" + m_plotFailure + ")");
     return parts;
 }
 

@@ -1,6 +1,9 @@
 #include "kvo/station/show_windows.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <system_error>
 
 #include <ocidl.h>
 #include <olectl.h>
@@ -139,11 +142,19 @@ HRESULT runModal(const std::string& what, const std::function<HRESULT()>& open,
     bool cameUp = false;
     kvo::user::clearMessageBoxLog();
     HRESULT result = E_FAIL;
+    // What whileUp threw (a picture that could not be written) would end in
+    // the module's call that opened the dialog, as its failure code: kept,
+    // and thrown once the dialog is closed.
+    std::exception_ptr failed;
     {
         kvo::user::drive::Script script;
         script.dialog([&](HWND dialog) {
             cameUp = true;
-            whileUp(dialog);
+            try {
+                whileUp(dialog);
+            } catch (...) {
+                failed = std::current_exception();
+            }
             // A dialog that whileUp ended is hidden until its loop returns:
             // cancelling it then would overwrite its answer.
             if (!IsWindow(dialog) || !kvo::user::drive::isVisible(dialog)) return;
@@ -162,6 +173,7 @@ HRESULT runModal(const std::string& what, const std::function<HRESULT()>& open,
     }
     for (const kvo::user::MessageBoxRecord& box : kvo::user::messageBoxLog())
         err << "station: message box \"" << printable(box.caption) << "\": " << printableMessage(narrow(box.text)) << "\n";
+    if (failed) std::rethrow_exception(failed);
     if (!cameUp) {
         if (FAILED(result)) throw NotAvailable("the module shows no " + what + " (" + hr(result) + ")");
         throw ShowFailure("no " + what + " came up");
@@ -193,7 +205,13 @@ HRESULT runMonitorDialog(ShowSession& session, const std::string& window, std::c
 
 void writeSnapshot(HWND window, SaveFolder& folder) {
     const std::filesystem::path png = folder.document();
-    if (!kvo::user::snapshot(window, png)) throw ShowFailure("cannot write " + printable(folder.shownAs(png).string()));
+    errno = 0;
+    if (!kvo::user::snapshot(window, png)) {
+        // The file's own reason where the system gave one (a read-only or full disk).
+        const int error = errno;
+        throw ShowFailure("cannot write " + printable(folder.shownAs(png).string()) +
+                          (error ? ": " + std::generic_category().message(error) : std::string()));
+    }
     folder.publish();
 }
 

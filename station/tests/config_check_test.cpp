@@ -161,21 +161,21 @@ CKeyNode detectorMethod() {
     return method;
 }
 
-TEST(MethodKeyRefusals, NameKeysTheModuleLacksButNotTheRowsAUserAdds) {
+// A key the module lacks is passed over by its load: told, and the method
+// goes. Rows a user adds are judged as the module's first row is.
+TEST(MethodKeyCheck, KeysTheModuleLacksAreToldAndRowsJudgedAsItsFirst) {
     const CKeyNode own = detectorMethod();
     const struct {
         const char* what;
         void (*change)(CKeyNode&);
-        std::vector<std::string> refusals;
+        std::vector<std::string> ignored;
     } cases[] = {
         {"the module's own", [](CKeyNode&) {}, {}},
         {"a key the module lacks", [](CKeyNode& m) { m.SetValue(L"NoSuchKey", 1L); },
-         {"Detector/NoSuchKey is not a key the module knows (keys of Detector: ClassName, MET_DBTREE_dRate, "
-          "Wavelength)"}},
+         {"Detector/NoSuchKey is not a key of the Tavra method; ignored"}},
         {"a key the module lacks one level down",
          [](CKeyNode& m) { m.FindChild(L"PumpGradient")->FindChild(L"Row0")->SetValue(L"Flwo", 1.0); },
-         {"Detector/PumpGradient/Row0/Flwo is not a key the module knows (keys of Detector/PumpGradient/Row0: "
-          "Time, Flow)"}},
+         {"Detector/PumpGradient/Row0/Flwo is not a key of the Tavra method; ignored"}},
         {"rows added to a table",
          [](CKeyNode& m) {
              CKeyNode* table = m.FindChild(L"PumpGradient");
@@ -183,6 +183,13 @@ TEST(MethodKeyRefusals, NameKeysTheModuleLacksButNotTheRowsAUserAdds) {
              table->AddChild(L"Row2")->SetValue(L"Time", 2.0);
          },
          {}},
+        {"a key the module lacks in a row it adds",
+         [](CKeyNode& m) {
+             CKeyNode* row = m.FindChild(L"PumpGradient")->AddChild(L"Row1");
+             row->SetValue(L"Time", 1.0);
+             row->SetValue(L"Comment", L"column flush");
+         },
+         {"Detector/PumpGradient/Row1/Comment is not a key of the Tavra method; ignored"}},
         {"entries of a list the module keeps empty",
          [](CKeyNode& m) { m.FindChild(L"DB_ExtSignalDataArr")->AddChild(L"0")->SetValue(L"Signal", 1L); }, {}},
         {"rows of a table the module saves with its count alone",
@@ -192,20 +199,26 @@ TEST(MethodKeyRefusals, NameKeysTheModuleLacksButNotTheRowsAUserAdds) {
              table->AddChild(L"DB_FCTableRow 0")->SetValue(L"Start", 1.0);
          },
          {}},
-        {"another model's method without a class name",
-         [](CKeyNode& m) {
-             m = CKeyNode(L"Method");
-             m.SetValue(L"MET_DBTREE_dRate", 10.0);
-             m.SetValue(L"Temperature", 30.0);
-             m.SetValue(L"TempTolerance", 1.0);
-         },
-         {"this is not a method of tavra (the module knows 1 of its 3 keys)"}},
     };
     for (const auto& c : cases) {
         CKeyNode given = own;
         c.change(given);
-        EXPECT_EQ(methodKeyRefusals(given, own, "Detector", "tavra"), c.refusals) << c.what;
+        const MethodKeyCheck check = checkMethodKeys(given, own, "Detector", "tavra", "Tavra");
+        EXPECT_EQ(check.refusal, "") << c.what;
+        EXPECT_EQ(check.ignored, c.ignored) << c.what;
     }
+}
+
+// A method of which the module knows fewer keys than it does not is
+// another model's: refused as a whole, no key told.
+TEST(MethodKeyCheck, AnotherModelsMethodIsRefused) {
+    CKeyNode given(L"Method");
+    given.SetValue(L"MET_DBTREE_dRate", 10.0);
+    given.SetValue(L"Temperature", 30.0);
+    given.SetValue(L"TempTolerance", 1.0);
+    const MethodKeyCheck check = checkMethodKeys(given, detectorMethod(), "Detector", "tavra", "Tavra");
+    EXPECT_EQ(check.refusal, "this is not a method of tavra (the module knows 1 of its 3 keys)");
+    EXPECT_TRUE(check.ignored.empty());
 }
 
 TEST(MethodKeyRefusals, AConfigurationIsToldFromAMethod) {

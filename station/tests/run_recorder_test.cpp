@@ -270,6 +270,34 @@ TEST(RunRecorder, AFileThatCannotTakeMoreEndsAtARowAndTheOthersGoOn) {
                                                           " rows not written (File too large)"});
 }
 
+// A plot the disk has no room for (here a file size limit the small CSV
+// files stay below) is told with its reason in events.log, which is still
+// open, and among the losses; the data files are whole.
+TEST(RunRecorder, APlotThatCannotBeDrawnIsToldInTheLogAndTheLosses) {
+    testing::TempFolder temp;
+    const fs::path dir = temp.path() / "run";
+    RunRecorder recorder(dir, false, false);
+    recorder.openData({{"A", "mAU"}}, 0.5, false, 0.0, "");
+    recorder.startRun(0.0);
+    for (int i = 0; i < 20; ++i) recorder.sample(0, i * 0.5);
+    recorder.log(record(10.0, EventKind::Run, "run complete"));
+    recorder.finishRows();
+    {
+        testing::FileSizeLimit limit(2000);
+        EXPECT_FALSE(recorder.close(Chromatogram{}));
+    }
+    EXPECT_EQ(recorder.plotFailure(), "File too large");
+    EXPECT_FALSE(fs::exists(dir / "chromatogram.png"));
+    const std::string log = contents(dir / "events.log");
+    EXPECT_NE(log.find("0.166667\tstation\trun\t0\t0\t0\t0\tcould not draw chromatogram.png: File too large\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(recorder.losses(), std::vector<std::string>{"chromatogram.png not drawn (File too large)"});
+    EXPECT_TRUE(recorder.writeFailed());
+    EXPECT_EQ(recorder.rows(), 20u);
+    EXPECT_EQ(contents(dir / "chromatogram.csv").back(), '\n');
+}
+
 // The default folder comes once the instrument answered: until then the
 // recorder keeps its log lines, and a run that never got so far writes
 // nothing anywhere.

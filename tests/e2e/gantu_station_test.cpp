@@ -241,6 +241,39 @@ TEST_F(GantuRunTest, TheExamplesAreTheModulesOwnWithTheStationsGradient) {
     EXPECT_NEAR(pump.rows.back()[kSetFlow], 0.5, 1e-9) << "the first quarter of the minute's table";
 }
 
+// A method saved with keys the module does not know (one a later version
+// adds, a lab's comment in a row the user added) runs on a four-channel
+// pump: each key is told once, on standard error and in events.log, named
+// for the module, and the gradient still reaches the pump.
+TEST_F(GantuRunTest, KeysTheModuleDoesNotKnowAreToldOnceAndTheMethodRuns) {
+    const fs::path examples = fs::path(KVO_SOURCE_DIR) / "examples" / "gantu";
+    std::unique_ptr<CKeyNode> methods = kvo::base::loadKeyTreeFile(examples / "method.json");
+    CKeyNode* lc = methods->FindChild(L"LC");
+    ASSERT_NE(lc, nullptr);
+    lc->SetValue(L"NewFeatureKey", 1L);
+    CKeyNode* row = lc->FindChild(CPumpGradient::kKeyName)->FindChild(L"Row1");
+    ASSERT_NE(row, nullptr);
+    row->SetValue(L"Comment", L"flush");
+    const fs::path file = m_folder / "later-method.json";
+    kvo::base::saveKeyTreeFile(file, *methods);
+    startSimulator("127.0.7.137");
+    ASSERT_EQ(runInProcess({"--tcp", "127.0.7.137", "--method", file.string(), "--config",
+                            (examples / "config.json").string(), "--seconds", "3", "--verbose"}),
+              0)
+        << m_stderr;
+    const std::string log = readFile(m_out / "events.log");
+    for (const std::string told : {"LC/NewFeatureKey is not a key of the Gantu method; ignored",
+                                   "LC/PumpGradient/Row1/Comment is not a key of the Gantu method; ignored"}) {
+        SCOPED_TRACE(told);
+        for (const std::string& text : {m_stderr, log}) {
+            const std::size_t at = text.find(told);
+            ASSERT_NE(at, std::string::npos) << text;
+            EXPECT_EQ(text.find(told, at + 1), std::string::npos) << "told once: " << text;
+        }
+    }
+    EXPECT_FALSE(readCsv(m_out / "pump.csv").rows.empty());
+}
+
 // The column blocks 2 s into the run: the pump stops itself with error 41,
 // the station aborts the run with the module's text and exits with 1,
 // keeping what it read.

@@ -282,6 +282,33 @@ TEST_F(RiloHIDRunTest, ABoxAwayOrSilentIsToldAndLeavesAGap) {
     }
 }
 
+// A box unplugged for good: the summary counts the time without it from
+// when it went, not from the pipe's giving up on it 8 s later.
+TEST_F(RiloHIDRunTest, ABoxLostForGoodIsCountedFromWhenItWent) {
+    std::ifstream fixture(kRiloFixtures / "unplug.txt");
+    std::string text;
+    for (std::string line; std::getline(fixture, line);) {
+        if (line.find("replug") != std::string::npos) break;
+        text += line + "\n";
+    }
+    EXPECT_EQ(runText(text, "16"), 3) << m_stderr << log();
+    const auto [gone, back, dropped] = readBoxWarnings(m_out / "events.log");
+    ASSERT_EQ(gone.size(), 1u) << log();
+    EXPECT_TRUE(back.empty()) << log();
+    const std::vector<LogLine> lines = readEventsLog(m_out / "events.log");
+    const LogLine* end = nullptr;
+    const LogLine* notBack = nullptr;
+    for (const LogLine& line : lines) {
+        if (line.text.rfind("run end", 0) == 0) end = &line;
+        if (line.text.find(" s before the end; not back)") != std::string::npos) notBack = &line;
+    }
+    ASSERT_NE(end, nullptr) << log();
+    ASSERT_NE(notBack, nullptr) << log();
+    const std::size_t open = notBack->text.rfind('(');
+    const double before = std::stod(notBack->text.substr(open + 1));
+    EXPECT_NEAR(before, (end->minutes - gone[0].minutes) * 60.0, 0.5) << notBack->text;
+}
+
 TEST_F(RiloHIDRunTest, DemoModeRecordsNothingAndSaysSo) {
     ASSERT_EQ(runInProcess({"--demo", "--seconds", "2"}), 0) << m_stderr;
     EXPECT_TRUE(readCsv(m_out / "signals.csv").rows.empty());

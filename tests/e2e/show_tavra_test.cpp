@@ -88,6 +88,25 @@ TEST_F(ShowTavra, ASubdeviceTheConfigurationLacksIsAFailure) {
     EXPECT_NE(r.err.find("the device has no MathDetector channel in its configuration"), std::string::npos) << r.err;
 }
 
+// A picture the disk has no room for (here a file-size limit of 8 KiB,
+// which the module's registration stays below) is told with the system's
+// reason: a dialog's (photographed while the module's call that opened it
+// runs) and a hosted control's.
+TEST_F(ShowTavra, APictureThatCannotBeWrittenSaysWhy) {
+    for (const std::string window : {"about", "monitor"}) {
+        SCOPED_TRACE(window);
+        const fs::path png = file((window + ".png").c_str());
+        const ProcessResult r =
+            runProcess({"/bin/sh", "-c",
+                        "ulimit -f 16 && exec '" + kStation + "' show tavra " + window + " --demo --settle 0 --out '" +
+                            png.string() + "' --module '" + KVO_TAVRA_MODULE + "'"},
+                       {{"KVO_REGISTRY_DIR", m_registry}});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("station: cannot write " + png.string() + ": File too large\n"), std::string::npos)
+            << r.err;
+    }
+}
+
 TEST_F(ShowTavra, AnInstrumentThatDoesNotAnswerFailsWithItsAddress) {
     // Nothing listens on this test's address: the link's first failure ends it.
     const ProcessResult r = show({"monitor", "--tcp", "127.0.0.113", "--out", file("x.png").string()});

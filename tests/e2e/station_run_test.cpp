@@ -4,6 +4,7 @@
 // in this process or as the program, the Tavra simulator on 127.0.0.170-179
 // (TCP) or a pseudo-terminal.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,7 +104,10 @@ TEST_F(StationRunProgram, InterruptOrTerminateEndsTheRunAndKeepsWhatItAcquired) 
         const char* name;
         int signal;
         bool twice;
-    } cases[] = {{"SIGINT", SIGINT, false}, {"SIGTERM", SIGTERM, false}, {"SIGINT twice", SIGINT, true}};
+    } cases[] = {{"SIGINT", SIGINT, false},
+                 {"SIGTERM", SIGTERM, false},
+                 {"SIGHUP (the terminal closed, the session dropped)", SIGHUP, false},
+                 {"SIGINT twice", SIGINT, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const int signal = c.signal;
@@ -469,24 +473,28 @@ TEST_F(StationRunProgram, OnlyARunThatReachedItsInstrumentMakesItsDefaultFolder)
     EXPECT_LT(log.front().minutes, 0.0) << "what came before the folder is in its log";
 }
 
-// A full disk (here the file size limit the station is started with, which
+// A full disk (here a file size limit the running station is given, which
 // the large spectra file meets first): the spectra end with their last whole
 // row, told once; the small chromatogram goes on to the end; the run ends
-// complete with gaps (exit code 3), saying what was lost.
+// complete with gaps (exit code 3), saying what was lost. The limit's
+// signal, whose default would end the station in the middle of a row, is
+// the station's to ignore. The limit comes once the run has begun: the
+// thread sanitizer's runtime, started under one, dies of a bus error in its
+// mapped files before the station writes a row.
 TEST_F(StationRunProgram, AFullDiskEndsAFileAtARowAndTheRunGoesOn) {
-#if defined(__SANITIZE_THREAD__)
-    // The thread sanitizer's runtime dies under a file-size limit of its own
-    // (a bus error in its mapped files) before the station writes a row; the
-    // other builds run this test.
-    GTEST_SKIP() << "the thread sanitizer's runtime does not run under a file-size limit";
-#endif
-    // 200 blocks of 512 bytes: a second of spectra or so, and far more than the chromatogram.
-    const ProcessResult result =
-        runProcess({"/bin/sh", "-c",
-                    "trap '' XFSZ; ulimit -f 200 && exec '" + kStation + "' run tavra --module '" + kTavraModule +
-                        "' --demo --seconds 5 --out '" + out().string() + "'"},
-                   {{"KVO_REGISTRY_DIR", m_registry}, {"LSAN_OPTIONS", "print_suppressions=0"}},
-                   std::chrono::seconds(90));
+    std::thread limiter;
+    std::atomic<bool> limited{false};
+    const ProcessResult result = run({"--demo", "--seconds", "5", "--out", out().string()}, [&](int pid) {
+        limiter = std::thread([&, pid] {
+            // The files are made as the run starts, the spectra with their header alone.
+            if (!waitForLines(out() / "chromatogram.csv", 1, std::chrono::seconds(30))) return;
+            // 200 blocks of 512 bytes: a second of spectra or so, and far more than the chromatogram.
+            const rlimit limit{200 * 512, 200 * 512};
+            limited = prlimit(pid, RLIMIT_FSIZE, &limit, nullptr) == 0;
+        });
+    });
+    limiter.join();
+    ASSERT_TRUE(limited);
     EXPECT_EQ(result.exitCode, 3) << result.err;
     const std::string said = "station: cannot write " + (out() / "spectra.csv").string() + ": File too large";
     const std::size_t at = result.err.find(said);

@@ -53,9 +53,6 @@ public:
     // (UbraCheckSubDeviceMethod): 1 only when both passed.
     long CheckMethod(long flags, CMethod* method, const MethodCheckData& data, CString& errors,
                      CString& methodErrors) override;
-    // The one channel delivers solvent A (flow x %A): the other shares are
-    // nobody's, so they need not add up to 100 %.
-    bool DeliversOneSolvent() const override { return true; }
 
     // The device's records of this pump (null without them).
     CSubDeviceRWConfig* GetSubDeviceRWConfig() override;

@@ -1031,6 +1031,8 @@ bool writePng(HDC h, const std::filesystem::path& path) {
     return writeSurface(surfaceOf(h), path);
 }
 
+bool writePng(cairo_surface_t* surface, const std::filesystem::path& path) { return writeSurface(surface, path); }
+
 void setSysColorResolver(SysColorResolver r) {
     KVO_GDI_LOCK();
     detail::resolver() = std::move(r);

@@ -162,7 +162,9 @@ bool snapshot(HWND window, const std::filesystem::path& png) {
         cairo_set_source_surface(cr, all, -(wr.left - rr.left), -(wr.top - rr.top));
         cairo_paint(cr);
         cairo_destroy(cr);
-        ok = cairo_surface_write_to_png(part, png.c_str()) == CAIRO_STATUS_SUCCESS;
+        // Every write checked: cairo's own file writer does not see a
+        // failure of the last buffered bytes, and leaves a cut picture.
+        ok = kvo::gdi::writePng(part, png);
         cairo_surface_destroy(part);
     }
     DeleteDC(dc);

@@ -703,7 +703,9 @@ TEST(RegistryFallbackFolder, IsPrivateAndRefusedWhenPlanted) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            // Neither the test's override nor the caller's exported folder.
             kvo::win::setSetting("KVO_REGISTRY_DIR", std::nullopt);
+            ::unsetenv("KVO_REGISTRY_DIR");
             ::unsetenv("HOME");
             ::unsetenv("XDG_CONFIG_HOME");
             if (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) _exit(10);

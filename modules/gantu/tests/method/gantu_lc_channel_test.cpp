@@ -28,8 +28,8 @@ public:
 
 class GantuLCChannelTest : public ::testing::Test {
 protected:
-    GantuLCChannelTest() : m_Scope(m_Module.State()) {
-        m_Module.Build(2);
+    explicit GantuLCChannelTest(int channels = 2) : m_Scope(m_Module.State()) {
+        m_Module.Build(channels);
         m_Module.RO()->SetDevName(L"GANTU P-2");
         m_Module.RO()->SetFW(L"5.64");
         PumpLimits& limits = m_Module.RO()->m_Limits;
@@ -55,7 +55,26 @@ protected:
 
     GantuDeviceModule m_Module;
     AFX_MAINTAIN_STATE2 m_Scope;
+
+    friend long CheckShareRow(GantuLCChannelTest& test, double a, CString& messages);
 };
+
+// The method check of a gradient whose row 1 delivers `a` %A (the other
+// shares 0) at 1 ml/min, saved and loaded as the station hands it.
+long CheckShareRow(GantuLCChannelTest& test, double a, CString& messages) {
+    auto saved = test.Method();
+    CPumpGradientRow first, second;
+    first.m_dFlow = second.m_dFlow = 1.0;
+    first.m_dPercent[0] = 100.0;
+    second.m_dTime = 1.0;
+    second.m_dPercent[0] = a;
+    EXPECT_TRUE(saved->GetGradient()->SetRows({first, second}));
+    CKeyNode node(L"Method");
+    EXPECT_TRUE(saved->Save(&node));
+    auto loaded = test.Method();
+    loaded->Load(&node);
+    return test.Check(test.Channel(0), loaded.get(), messages);
+}
 
 TEST_F(GantuLCChannelTest, MasterChecksTheMethodAgainstTheConfiguredPump) {
     ASSERT_NE(Channel(0), nullptr);
@@ -78,6 +97,31 @@ TEST_F(GantuLCChannelTest, MasterChecksTheMethodAgainstTheConfiguredPump) {
     CString second;
     EXPECT_EQ(Check(Channel(1), method.get(), second), 1);
     EXPECT_TRUE(second.IsEmpty());
+}
+
+class GantuOneChannelTest : public GantuLCChannelTest {
+protected:
+    GantuOneChannelTest() : GantuLCChannelTest(1) {}
+};
+
+// The shares of a row need not add up where the device has one pump channel:
+// it delivers solvent A alone (the table's flow times %A), and a row of
+// 0 %A idles it. Where channels mix the table's solvents, a share missing
+// would be delivered as another, and the row is refused.
+TEST_F(GantuOneChannelTest, ASingleChannelPumpTakesRowsWhoseSharesDoNotAddUp) {
+    for (double a : {0.0, 50.0}) {
+        SCOPED_TRACE(a);
+        CString messages;
+        EXPECT_EQ(CheckShareRow(*this, a, messages), 1);
+        EXPECT_TRUE(messages.IsEmpty()) << messages.GetString();
+    }
+}
+
+TEST_F(GantuLCChannelTest, PumpChannelsThatMixRefuseRowsWhoseSharesDoNotAddUp) {
+    CString messages;
+    EXPECT_EQ(CheckShareRow(*this, 50.0, messages), 0);
+    EXPECT_EQ(std::wstring(messages.GetString()),
+              L"Gradient Row1: the shares add up to 50 % but should add up to 100 %.");
 }
 
 // A change of the auxiliary pump's flow (kind 6) is checked for the flow the

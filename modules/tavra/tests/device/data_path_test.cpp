@@ -135,6 +135,15 @@ TEST_F(TavraDataPathTest, ChannelsAndNamesFollowTheAppliedConfiguration) {
     CSubDevice* pda = m_pDevice->GetSubDevice(0, TAVRA_CLSID_PDADETECTOR);
     ASSERT_NE(pda, nullptr);
     EXPECT_FALSE(pda->GetName().IsEmpty());
+
+    // Math channels whose records name none (the default) are the
+    // instrument's "M1" and "M2"; a name the user gave stays.
+    wanted.m_nMathChannels = 2;
+    wanted.m_Tavra_MathDetectorConfig[1].m_strName = L"Ratio";
+    ASSERT_TRUE(m_pDevice->ApplyConfig(TAVRA_CLSID_DETECTOR, nullptr, &wanted, false));
+    ASSERT_EQ(m_pDevice->ChannelCount(TAVRA_CLSID_MATHDETECTOR), 2);
+    EXPECT_EQ(m_pDevice->GetSubDevice(0, TAVRA_CLSID_MATHDETECTOR)->GetName(), CString(L"M1"));
+    EXPECT_EQ(m_pDevice->GetSubDevice(1, TAVRA_CLSID_MATHDETECTOR)->GetName(), CString(L"Ratio"));
 }
 
 }  // namespace

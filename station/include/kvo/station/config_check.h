@@ -25,15 +25,21 @@ std::vector<std::string> configurationRefusals(const CKeyNode& given, const CKey
 bool isConfigurationTree(const CKeyNode& tree);
 
 // The keys of a method the user gave (`given`, the node of one subdevice
-// class, named `where`) that the module's own method (`own`, as GetMethod
-// hands it out) does not hold, one line each as a configuration's are:
-// "Detector/NoSuchKey is not a key the module knows (keys of Detector:
-// ...)". Entries a user adds to a list are no such keys: a row or element
-// numbered as one the module keeps ("Row3" beside "Row0"), or any in a list
-// the module keeps empty. A method of which the module knows fewer keys than
-// it does not is another model's, whatever its class names say: one line,
-// "this is not a method of MODEL (...)".
-std::vector<std::string> methodKeyRefusals(const CKeyNode& given, const CKeyNode& own, const std::string& where,
-                                           const std::string& model);
+// class, named `where`) that the module's own method (`own`, as the module
+// builds it before any method is set) does not hold. The module's load
+// passes over such a key (one a later version of the module saves, a
+// comment a lab added), so the method runs and each key is told once:
+// "Detector/NoSuchKey is not a key of the Tavra method; ignored". An entry
+// a user adds to a list ("Row3" beside the module's "Row0") is judged
+// against the module's first entry of that list; entries of a list the
+// module keeps empty are not judged. A method of which the module knows
+// fewer keys than it does not is another model's, whatever its class names
+// say: refused, "this is not a method of MODEL (...)".
+struct MethodKeyCheck {
+    std::string refusal;               // empty: the method may go
+    std::vector<std::string> ignored;  // one line per key the module passes over
+};
+MethodKeyCheck checkMethodKeys(const CKeyNode& given, const CKeyNode& own, const std::string& where,
+                               const std::string& model, const std::string& moduleTitle);
 
 }  // namespace kvo::station

@@ -27,7 +27,7 @@ class Endpoint;
 namespace kvo::station {
 
 // Exit codes: 0 the run completed, 3 it completed with gaps, 4 the user
-// stopped it (SIGINT/SIGTERM; outputs written), 1 it failed.
+// stopped it (SIGINT/SIGTERM/SIGHUP; outputs written), 1 it failed.
 int runAcquisition(const RunOptions& options, std::ostream& out, std::ostream& err);
 
 // The model's module library as installed beside the station program

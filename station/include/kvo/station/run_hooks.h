@@ -14,8 +14,8 @@
 
 namespace kvo::station {
 
-// The first SIGINT or SIGTERM asks the run to end as a run end does; a
-// second one abandons what the run still waits for (the run then writes
+// The first SIGINT, SIGTERM or SIGHUP asks the run to end as a run end does;
+// a second one abandons what the run still waits for (the run then writes
 // what it has and ends as stopped), a third ends the station at once. A
 // signal within half a second of the one before is the same request (one
 // request delivered to the process and to its group). The previous handlers

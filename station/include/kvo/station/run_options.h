@@ -60,7 +60,7 @@ std::string runHelpText();
 // Exit codes of `station run` beyond 0 (complete), 1 (failure) and 2 (usage).
 enum RunExitCode : int {
     RunCompleteWithGaps = 3,  // outputs written; samples or spectra were lost on the way
-    RunStoppedByUser = 4,     // SIGINT or SIGTERM: the run ended early, outputs written
+    RunStoppedByUser = 4,     // SIGINT, SIGTERM or SIGHUP: the run ended early, outputs written
 };
 
 // Line rates a serial instrument can be given with --baud.

@@ -126,12 +126,14 @@ public:
     std::vector<std::string> newWriteFailures();
     // Rows still waiting for a lagging channel, and the spectra header.
     void finishRows();
-    // The log's waiting lines, the files closed and the plot drawn (from
-    // `title`, which gets the channels and the plot's copy). A file that
-    // could not be written is a write failure as flush() finds one; answers
-    // false when the plot could not be drawn. Without a folder nothing is
-    // written.
+    // The log's waiting lines, the plot drawn (from `title`, which gets the
+    // channels and the plot's copy) and the files closed. A file that could
+    // not be written is a write failure as flush() finds one; a plot that
+    // could not be drawn is told in events.log and among the losses, and
+    // close answers false. Without a folder nothing is written.
     bool close(Chromatogram title);
+    // Why the plot was not drawn ("No space left on device"); "" when it was.
+    const std::string& plotFailure() const { return m_plotFailure; }
 
     std::size_t rows() const { return m_chromatogram ? inFile(m_chromatogram->rowsWritten(), m_csv) : 0; }
     // The samples (gap places included) a chromatogram column was given.
@@ -144,9 +146,10 @@ public:
     // What was lost in the files, one part per channel with losses
     // ("Detector A 45 samples (4.5 s) in 1 gap") and per file that could
     // not take all of its rows ("spectra.csv: 120 rows not written (No
-    // space left on device)"); empty: nothing.
+    // space left on device)") or was not drawn ("chromatogram.png not drawn
+    // (...)"); empty: nothing.
     std::vector<std::string> losses() const;
-    // Whether a file could not take all of its rows.
+    // Whether a file could not take all of its rows, or the plot was not drawn.
     bool writeFailed() const;
 
 private:
@@ -204,6 +207,8 @@ private:
     double m_lastFlush = -1.0;
     bool m_closed = false;
     std::string m_rewriteFailure;  // signals.csv could not lose its empty columns
+    std::string m_plotFailure;     // why the plot was not drawn
+    double m_lastSeconds = 0.0;    // journal time of the last line logged
 };
 
 }  // namespace kvo::station

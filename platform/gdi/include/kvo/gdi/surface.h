@@ -44,6 +44,9 @@ KVO_API bool writePng(HDC hdc, const std::filesystem::path& path);
 // The bitmap as PNG into the open file `fd` (a file the caller made and
 // owns, reached by no name); the descriptor stays open.
 KVO_API bool writePng(HBITMAP bitmap, int fd);
+// A surface of the caller's own as a PNG file; false on a write error (a
+// full disk), with the system's reason in errno.
+KVO_API bool writePng(cairo_surface_t* surface, const std::filesystem::path& path);
 
 // System colours for FillRect(hdc, rc, (HBRUSH)(COLOR_xxx + 1)). The window
 // system installs GetSysColor here; until then the classic defaults answer.
