@@ -21,6 +21,29 @@
 
 namespace kvo::station {
 
+std::string_view logLineText(std::string_view line) {
+    for (int field = 0; field < 7; ++field) {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string_view::npos) return {};
+        line.remove_prefix(tab + 1);
+    }
+    return line;
+}
+
+bool isUnstartedRunLog(std::string_view log) {
+    bool ended = false;
+    while (!log.empty()) {
+        const std::size_t end = log.find('\n');
+        const std::string_view line = log.substr(0, end);
+        log.remove_prefix(end == std::string_view::npos ? log.size() : end + 1);
+        if (line.find("\tstation\trun\t") == std::string_view::npos) continue;
+        const std::string_view text = logLineText(line);
+        if (text.rfind("run start", 0) == 0 || text.rfind("watching the column", 0) == 0) return false;
+        if (text.rfind("run failed: ", 0) == 0 || text == "stopped by the user before the run started") ended = true;
+    }
+    return ended;
+}
+
 namespace {
 
 std::string errnoText(int error) { return std::generic_category().message(error); }
@@ -42,33 +65,6 @@ constexpr std::size_t kUnstartedLogLimit = 1 << 20;
 constexpr char kLockName[] = ".station.lock";
 
 constexpr char kInUseByARun[] = " is in use by a station run that is still writing into it; choose another --out";
-
-// The text of an events.log line: its eighth tab-separated field.
-std::string_view logLineText(std::string_view line) {
-    for (int field = 0; field < 7; ++field) {
-        const std::size_t tab = line.find('\t');
-        if (tab == std::string_view::npos) return {};
-        line.remove_prefix(tab + 1);
-    }
-    return line;
-}
-
-// Whether `log` is the events.log of a run that ended before it started:
-// the station recorded its failure (or a stop before the start) and no run
-// start. Such a folder holds no results and a retry may use it.
-bool isUnstartedRunLog(std::string_view log) {
-    bool ended = false;
-    while (!log.empty()) {
-        const std::size_t end = log.find('\n');
-        const std::string_view line = log.substr(0, end);
-        log.remove_prefix(end == std::string_view::npos ? log.size() : end + 1);
-        if (line.find("\tstation\trun\t") == std::string_view::npos) continue;
-        const std::string_view text = logLineText(line);
-        if (text.rfind("run start", 0) == 0 || text.rfind("watching the column", 0) == 0) return false;
-        if (text.rfind("run failed: ", 0) == 0 || text == "stopped by the user before the run started") ended = true;
-    }
-    return ended;
-}
 
 // The content of the regular file `name` in the folder, when it is at most
 // `limit` bytes; empty otherwise (a link, a folder, a larger file).

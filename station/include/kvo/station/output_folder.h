@@ -36,6 +36,15 @@
 
 namespace kvo::station {
 
+// The readers of a found folder's events.log (a file anyone who could
+// write the folder may have written). The text of a line: its eighth
+// tab-separated field, empty when it has fewer.
+std::string_view logLineText(std::string_view line);
+// Whether `log` is the events.log of a run that ended before it started:
+// the station recorded its failure (or a stop before the start) and no run
+// start. Such a folder holds no results and a retry may use it.
+bool isUnstartedRunLog(std::string_view log);
+
 class OutputFolderError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
