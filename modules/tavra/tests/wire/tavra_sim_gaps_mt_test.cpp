@@ -189,6 +189,55 @@ TEST(TavraSimRestartTest, ALinkMadeAgainIsPlacedByTheArrivalClock) {
     EXPECT_TRUE(told);
 }
 
+// The channel data switched off and on again (a method sent again while the
+// instrument runs): the instrument numbers on where it stopped, and the
+// time it did not measure is a run of gaps at its place, told.
+TEST(TavraSimRestartTest, AStreamSwitchedOffAndOnIsPlacedByTheArrivalClock) {
+    tavra_test::SocketsStarted sockets;
+    WireModule module;
+    simtavra::Options options;
+    options.statusPeriod = 500ms;
+    SimInstrument sim(50, options);
+    AFX_MANAGE_STATE(module.State());
+    WireDevice* device = module.AddDevice(1, 1, 0, false);
+    ASSERT_NE(device, nullptr);
+    sim.Configure(device);
+    kvo::sdk::MessageCapture messages;
+    device->StartCommunication(0);
+    auto* detector = dynamic_cast<WireDetector*>(device->GetSubDevice(0, TAVRA_CLSID_DETECTOR));
+    ASSERT_NE(detector, nullptr);
+    std::vector<double> values;
+    auto collect = [&](size_t atLeast) {
+        return WaitUntil([&] {
+            const auto more = detector->Drain();
+            values.insert(values.end(), more.begin(), more.end());
+            return values.size() >= atLeast;
+        });
+    };
+    CTavraProtocol protocol(device);
+    ASSERT_TRUE(WaitUntil([&] { return device->GetAllData().StatusFrameCount >= 1; }));
+    ASSERT_TRUE(protocol.Subscribe(1, 0, 1));
+    ASSERT_TRUE(collect(5));
+    ASSERT_TRUE(protocol.Subscribe(1, 0, 0));
+    const auto off = std::chrono::steady_clock::now();
+    // The silence the instrument makes: a second without channel data.
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(protocol.Subscribe(1, 0, 1));
+    const double offMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - off).count();
+    ASSERT_TRUE(collect(values.size() + 20)) << "the data came back";
+    device->StopCommunication();
+    device->Disconnect();
+
+    const double periodMs = 1000.0 / device->GetAllData().ChannelRate;
+    const auto gaps = std::count_if(values.begin(), values.end(), [](double v) { return std::isnan(v); });
+    EXPECT_GE(static_cast<double>(gaps) * periodMs, 1000.0 - 2 * periodMs) << "the second switched off";
+    EXPECT_LE(static_cast<double>(gaps) * periodMs, offMs + periodMs) << "no longer than the time it took";
+    bool told = false;
+    for (const auto& m : messages.messages())
+        told |= m.kind == kvo::sdk::MessageKind::DeviceError && m.code == TAVRA_LOSS_STREAM_RESTART;
+    EXPECT_TRUE(told);
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, TavraSimGapsTest, ::testing::Values("bad-crc", "truncate"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param) == "bad-crc" ? "BadChecksum" : "Truncated";
