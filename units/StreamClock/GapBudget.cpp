@@ -47,7 +47,8 @@ unsigned long CGapBudget::SpendUpTo(double nowMs, unsigned long places) {
 }
 
 unsigned long CGapBudget::Charge(double nowMs, unsigned long places) {
-    const unsigned long spent = SpendUpTo(nowMs, places);
+    // Without a rate the time measures nothing: the data are the stream's.
+    const unsigned long spent = m_dRate > 0.0 ? SpendUpTo(nowMs, places) : places;
     if (IsStarted()) m_dLastDataMs = std::max(nowMs, m_dLastDataMs);
     return spent;
 }

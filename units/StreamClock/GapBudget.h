@@ -48,8 +48,9 @@ public:
     // Spends as much of `places` as remains; answers what was spent.
     unsigned long SpendUpTo(double nowMs, unsigned long places);
     // Data that came at `nowMs` and take `places`: spends as many as remain
-    // and answers them (the rest is beyond the time); the time since the
-    // last data counts from here.
+    // and answers them (the rest is beyond the time; with no rate set, all
+    // of them, spending nothing); the time since the last data counts from
+    // here.
     unsigned long Charge(double nowMs, unsigned long places);
     double GetSpent() const { return m_dSpent; }
 

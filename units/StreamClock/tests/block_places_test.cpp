@@ -221,6 +221,16 @@ TEST(BlockPlacesTest, NoStreamHoldsMorePlacesThanItsTime) {
     EXPECT_EQ(played.dropped, 2000u - played.points);
 }
 
+// Data charged before the method's rate is known are the stream's whole:
+// the time measures nothing yet.
+TEST(GapBudgetTest, DataWithoutARateAreNotMeasured) {
+    CGapBudget budget(2.0, 10.0);
+    budget.Start(0.0);
+    EXPECT_EQ(budget.Charge(100.0, 500), 500u);
+    budget.SetRate(10.0, 100.0);
+    EXPECT_EQ(budget.Charge(1100.0, 500), 40u) << "a second at 10 Hz and the margin of 2 s and 10";
+}
+
 TEST(GapBudgetTest, TheTimeAtEachRateAndOneMargin) {
     CGapBudget budget(2.0, 100.0);
     EXPECT_EQ(budget.Remaining(0.0), 0.0) << "no stream yet";
