@@ -45,7 +45,8 @@
 //   interval across the change.
 // - A stream whose places are the nominal ones however slowly its lines
 //   come (SetPlaceSlowLines: an instrument that measures at the method's
-//   rate but sends fewer lines) dates each line of a slower pace at the
+//   rate but sends fewer lines) dates each line of a slower pace (a tenth
+//   slower is enough: STREAM_CLOCK_SLOW_LINES_FACTOR) at the
 //   place its time gives, counted from the line before with the fraction
 //   carried on: the places between are gaps (PaceGaps), and a silence
 //   counts nominal places. Before the pace is measured (the first lines of
