@@ -292,6 +292,9 @@ void CQorStream::TakeSZ(const BYTE* line, int length, double nowMs, QorStreamOut
         m_SyncBudget.SetRate(std::max(m_Settings.SampleRate, 1), nowMs);
         if (!m_bSyncKnown) m_SyncBudget.Start(nowMs);
         if (m_bSyncKnown && sync != m_nExpectedSync) TakeSyncJump(sync, nowMs, out);
+        // The line's own place spends the budget too: lines and gaps together
+        // hold no more places than the time.
+        m_SyncBudget.Charge(nowMs, 1);
         m_nExpectedSync = (sync + 1) % kSyncModulus;
         m_bSyncKnown = true;
     }
@@ -321,8 +324,8 @@ void CQorStream::TakeSyncJump(unsigned sync, double nowMs, QorStreamOutput& out)
     out.Lost = (sync + kSyncModulus - m_nExpectedSync) % kSyncModulus;
     // The instrument's numbers alone would let one line claim 65535 lost
     // ones, each a full gap spectrum: the time that passed bounds them, once
-    // for the whole stream.
-    out.SyncBound = static_cast<unsigned>(std::min(std::floor(m_SyncBudget.Remaining(nowMs)), double(kSyncModulus)));
+    // for the whole stream, and the time since the line before.
+    out.SyncBound = static_cast<unsigned>(std::min(std::floor(m_SyncBudget.JumpBound(nowMs)), double(kSyncModulus)));
     if (!m_SyncBudget.Spend(nowMs, out.Lost)) {
         out.SyncRestart = true;
         out.Losses |= QOR_LOSS_SYNC_RESTART;

@@ -33,9 +33,11 @@ constexpr int QOR_CHANNELS = 4;
 constexpr unsigned QOR_MAX_GAP_PLACES = 4096;
 // Sync gaps hold at most the lines the time since the stream's first
 // numbered line had room for at the sample rate, plus this margin for the
-// lines' jitter, granted once per stream (CGapBudget); a jump beyond what is
-// left is no run of lost lines but the instrument's numbering starting over
-// (a restart): told and counted, never filled.
+// lines' jitter, granted once per stream (CGapBudget), less the lines and
+// gaps written; and no more than the time since the line before holds, plus
+// the margin. A jump beyond that is no run of lost lines but the
+// instrument's numbering starting over (a restart): told and counted, never
+// filled.
 constexpr double QOR_SYNC_GAP_MARGIN_MS = 2000.0;
 
 // What one line lost, for the station's event log (bits; a line may have

@@ -222,6 +222,16 @@ bool CTavraProtocol::Subscribe(BYTE status, BYTE spectra, BYTE channels) {
             return all.SubscribedInSequence == sequence && std::memcmp(all.Subscribed, wanted, sizeof wanted) == 0;
         }))
         return true;
+    // A data stream switched on again went on numbering from where it was
+    // switched off: what it did not measure meanwhile is told by the time
+    // since its last frame, as after a new link.
+    if (device)
+        device->WithAllData([&](TAVRA_ALL_DATA& all) {
+            // One that failed may or may not have switched them off.
+            const bool known = all.SubscribedInSequence == sequence;
+            if (spectra && !(known && all.Subscribed[1])) all.SpectrumClock.Restarted = 1;
+            if (channels && !(known && all.Subscribed[2])) all.ChannelClock.Restarted = 1;
+        });
     const bool ok = WriteSubscription(status, spectra, channels);
     if (!device) return ok;
     const double now = GetHiResTimeMs();

@@ -41,8 +41,10 @@ constexpr DWORD TAVRA_MAX_FILL_POINTS = 1u << 23;
 // A silence takes at most this much of how far the frame before it came
 // from its place (and at least one period): more is no delay of one frame
 // but the instrument's clock running apart from the host's over a long
-// stream, which the numbers keep.
-constexpr double TAVRA_MAX_CARRY_MS = 50.0;
+// stream, which the numbers keep. The first frame of a new link may wait a
+// few places for it, and the frames after it catch up: what they carry back
+// is kept whole, or every new link would leave the places later by the rest.
+constexpr double TAVRA_MAX_CARRY_MS = 500.0;
 
 enum TAVRA_STREAM_EVENT {
     TAVRA_STREAM_IN_STEP,   // the expected number, or the stream's first frame

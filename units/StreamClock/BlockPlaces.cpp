@@ -45,6 +45,12 @@ void CBlockPlaces::Release(double nowMs, BlockPlacesStep& step, std::vector<doub
         outage = std::llround(exact);
     }
     m_dCarry = measured ? exact - static_cast<double>(std::max(outage, 0LL)) : 0.0;
+    // The points first: they are what the instrument measured; the time
+    // that is left is the outage's.
+    const unsigned long points = m_Held.size() - m_nHeldGaps;
+    const unsigned long kept = m_Budget.Charge(nowMs, points);
+    step.Dropped += static_cast<unsigned>(points - kept);
+    m_Held.resize(m_Held.size() - (points - kept));
     if (outage > 0) {
         const unsigned long wanted = static_cast<unsigned long>(outage);
         const unsigned long written = m_Budget.SpendUpTo(nowMs, std::min(wanted, BLOCK_PLACES_MAX_OUTAGE));
@@ -55,6 +61,7 @@ void CBlockPlaces::Release(double nowMs, BlockPlacesStep& step, std::vector<doub
     step.Released = static_cast<unsigned>(m_Held.size());
     places.insert(places.end(), m_Held.begin(), m_Held.end());
     m_Held.clear();
+    m_nHeldGaps = 0;
     m_bHolding = false;
 }
 
@@ -80,6 +87,7 @@ BlockPlacesStep CBlockPlaces::Take(double nowMs, unsigned first, const double* v
         } else if (skipped < kBackwards && m_Budget.Spend(nowMs, skipped)) {
             step.Filled = skipped;
             Gaps(to, skipped);
+            if (m_bHolding) m_nHeldGaps += skipped;
         } else {
             step.Restart = true;
             ++m_nRestarts;
@@ -100,7 +108,13 @@ BlockPlacesStep CBlockPlaces::Take(double nowMs, unsigned first, const double* v
         else
             step.Holding = true;
     } else {
-        Append(places, values, count);
+        // Points beyond the time were not measured at the method's rate;
+        // the backlog the stream began with was measured before its time.
+        const bool backlog = m_dDrainedMs < 0.0 && m_nBacklog + count <= BLOCK_PLACES_MAX_HELD;
+        if (backlog) m_nBacklog += count;
+        const unsigned kept = static_cast<unsigned>(m_Budget.Charge(nowMs, backlog ? 0 : count)) + (backlog ? count : 0);
+        step.Dropped = count - kept;
+        Append(places, values, kept);
     }
     // The stream is in step again: nothing left over to carry.
     if (!released && drained) m_dCarry = 0.0;

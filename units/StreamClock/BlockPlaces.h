@@ -8,7 +8,13 @@
 // - A jump forward: the points between were lost (a reply lost on the way, a
 //   buffer that overflowed while the link was down). They become gap places
 //   before the block, when the stream's gap budget (CGapBudget: the time that
-//   passed at the rate, plus one margin) still holds them.
+//   passed at the rate, plus one margin, less every place written) and the
+//   time since the last block still hold them.
+// - Points beyond the budget came faster than the method's rate: they are
+//   dropped (Dropped) for the owner to tell, so that the run holds no more
+//   places than its time. The backlog the stream begins with (the blocks up
+//   to the first that leaves the buffer empty) was measured before the
+//   stream's time began and spends nothing.
 // - The numbers went back, or jumped beyond the budget: the instrument counts
 //   anew (it was off, or its buffer was reset). The numbers cannot tell what
 //   was lost, the time can - but only once the instrument's backlog is read:
@@ -47,6 +53,7 @@ struct BlockPlacesStep {
     unsigned OutageGaps = 0; // gap places of a restart's outage, before the points held since
     unsigned long OutageUnwritten = 0;  // places of that outage beyond the budget or the cap
     unsigned Released = 0;   // held points written with this block
+    unsigned Dropped = 0;    // points beyond the time the stream had: not written
 
     unsigned Gaps() const { return Filled + OutageGaps; }
 };
@@ -98,6 +105,8 @@ private:
     double m_dCarry = 0.0;           // what the last release measured but did not write (may be negative)
     bool m_bHolding = false;
     std::vector<double> m_Held;      // points (and filled gaps) since a restart
+    unsigned long m_nHeldGaps = 0;   // of them the filled gaps
+    unsigned long m_nBacklog = 0;    // points read before the buffer was first empty
     unsigned long m_nRestarts = 0;
     unsigned long m_nGapPlaces = 0;
 };

@@ -1,13 +1,20 @@
-// CGapBudget: how many gap places a numbered stream may still fill from its
-// own numbers. An instrument that numbers its samples tells a loss by a jump
-// of the numbers; but a number can jump for other reasons (the instrument
-// counted anew, a damaged field) and a jump filled with gap places moves
-// every later sample by its length. The time is the bound: since the stream
-// started the instrument cannot have measured more places than the time that
-// passed holds at the method's rate. The stream gets that, plus one fixed
-// margin for the jitter of the arrivals and a backlog read fast, and every
-// gap place written spends it. A jump that does not fit is no loss of places
-// but a numbering that started over: the caller tells it and does not fill.
+// CGapBudget: how many places a numbered stream may still write. An
+// instrument that numbers its samples tells a loss by a jump of the numbers;
+// but a number can jump for other reasons (the instrument counted anew, a
+// damaged field) and a jump filled with gap places moves every later sample
+// by its length. The time is the bound: since the stream started the
+// instrument cannot have measured more places than the time that passed
+// holds at the method's rate. The stream gets that, plus one fixed margin
+// for the jitter of the arrivals and a backlog read fast, and every place
+// written spends it: the data (Charge) and the gap places alike. So a
+// stream never holds more places than its time and the margin, whatever
+// its numbers claim or however fast its data come.
+//
+// A jump is bounded twice: by what remains, and by what the time since the
+// last data holds (plus the margin). A jump that does not fit is no loss of
+// places but a numbering that started over: the caller tells it, does not
+// fill it, and measures the outage by the time. Data beyond what remains
+// were not measured at the method's rate: the caller tells and drops them.
 //
 // The margin is granted once per stream, never again per block or line: an
 // instrument that claims just under a per-block bound on every block would
@@ -33,16 +40,27 @@ public:
 
     // What the time since the start holds, plus the margin, less what was spent.
     double Remaining(double nowMs) const;
-    // Spends `places` when they fit in what remains: false spends nothing.
+    // What one jump may claim: what remains, and no more than the time since
+    // the last data (Charge) holds at the rate, plus the margin.
+    double JumpBound(double nowMs) const;
+    // Spends the `places` of a jump when they fit in JumpBound: false spends nothing.
     bool Spend(double nowMs, unsigned long places);
     // Spends as much of `places` as remains; answers what was spent.
     unsigned long SpendUpTo(double nowMs, unsigned long places);
+    // Data that came at `nowMs` and take `places`: spends as many as remain
+    // and answers them (the rest is beyond the time; with no rate set, all
+    // of them, spending nothing); the time since the last data counts from
+    // here.
+    unsigned long Charge(double nowMs, unsigned long places);
     double GetSpent() const { return m_dSpent; }
 
 private:
+    double Margin() const { return m_dMarginSeconds * m_dRate + m_dMarginPlaces; }
+
     double m_dMarginSeconds, m_dMarginPlaces;
     double m_dRate = 0.0;
     double m_dSinceMs = -1.0;  // where the time at m_dRate counts from; -1: no stream
     double m_dEarned = 0.0;    // places earned before m_dSinceMs (at earlier rates)
     double m_dSpent = 0.0;
+    double m_dLastDataMs = -1.0;  // the last Charge (or the start)
 };

@@ -16,6 +16,8 @@ long PlaceCount(double places) {
 
 void CStreamClock::SetPeriodMs(double periodMs) {
     if (periodMs == m_dNominalMs) return;
+    // The interval across the change was kept at the old rate.
+    m_bPaceAnew = m_dNominalMs > 0.0 && m_dLastMs >= 0.0;
     m_dNominalMs = periodMs;
     m_nIntervals = m_nNextInterval = 0;
     m_dCarry = 0.0;
@@ -29,6 +31,8 @@ void CStreamClock::Restart() {
     m_nHeldPlaces = 0;
     m_nOwed = 0;
     m_nIntervals = m_nNextInterval = 0;
+    m_bPaceAnew = false;
+    m_bBurst = false;
     m_dCarry = 0.0;
     m_dCarryUnit = 0.0;
 }
@@ -39,7 +43,10 @@ double CStreamClock::PeriodMs() const {
     std::array<double, STREAM_CLOCK_PACE_WINDOW> sorted = m_dIntervals;
     const auto middle = sorted.begin() + (m_nIntervals - 1) / 2;
     std::nth_element(sorted.begin(), middle, sorted.begin() + m_nIntervals);
-    return *middle > STREAM_CLOCK_SLOW_PACE_FACTOR * m_dNominalMs ? *middle : m_dNominalMs;
+    // A stream whose lines are placed at their own pace is slow as soon as
+    // its lines keep a pace clearly apart from the period's jitter.
+    const double factor = m_bPlaceSlowLines ? STREAM_CLOCK_SLOW_LINES_FACTOR : STREAM_CLOCK_SLOW_PACE_FACTOR;
+    return *middle > factor * m_dNominalMs ? *middle : m_dNominalMs;
 }
 
 bool CStreamClock::SlowBeforePace(double intervalMs) const {
@@ -81,6 +88,8 @@ void CStreamClock::ReleaseHeld(bool burst, StreamClockStep& step) {
         // burst the ones after it.
         m_nOwed = m_nHeldPlaces - 1;
         ++step.Filled;
+        m_bBurst = true;
+        m_nBurstLines = 1;
     } else {
         step.GapsBeforeHeld = Bounded(m_nHeldPlaces - 1, step);
     }
@@ -113,10 +122,18 @@ StreamClockStep CStreamClock::Take(double nowMs) {
     const double interval = std::max(nowMs - last, 0.0);
     // A line held as slow: this one says whether the pace is slow.
     if (m_bHolding && m_bHeldSlow) ReleaseSlow(SlowBeforePace(interval), step);
-    NoteInterval(interval);
+    // The interval that ends a silence is no pace the lines keep, nor is the
+    // one across a change of the period (the lines before kept the old one).
+    const double before = PeriodMs();
+    const bool silence = before > 0.0 && interval > StreamClockSilenceMs(before);
+    if (m_bPaceAnew)
+        m_bPaceAnew = false;
+    else if (!silence)
+        NoteInterval(interval);
     const double period = PeriodMs();
     if (period <= 0.0) {
         if (m_bHolding) ReleaseHeld(false, step);
+        m_bBurst = false;
         return step;
     }
     const bool slow = m_bPlaceSlowLines && period > m_dNominalMs;
@@ -126,10 +143,12 @@ StreamClockStep CStreamClock::Take(double nowMs) {
     if (unit != m_dCarryUnit) {
         m_dCarryUnit = unit;
         m_dCarry = 0.0;
+        m_bBurst = false;
     }
     const double periods = interval / unit;
     if (interval < STREAM_CLOCK_BURST_PERIODS * period) {
         if (m_bHolding) ReleaseHeld(true, step);
+        if (m_bBurst) ++m_nBurstLines;
         if (m_nOwed > 0) {
             // A place the silence counted already.
             --m_nOwed;
@@ -141,15 +160,31 @@ StreamClockStep CStreamClock::Take(double nowMs) {
         return step;
     }
     if (m_bHolding) ReleaseHeld(false, step);
+    if (m_bBurst && !silence) {
+        // The first line at the normal pace after a burst came at its own
+        // time, which the first line of the burst (held back, late) did not:
+        // the places since the line before the silence are counted again
+        // from this one, and what the burst did not fill was lost.
+        m_bBurst = false;
+        const double exact = m_dSilenceCarry + (nowMs - m_dSilenceFromMs) / unit;
+        const long places = std::max(m_nBurstLines + 1, PlaceCount(std::round(exact)));
+        step.GapsBeforeLine = Bounded(places - 1 - m_nBurstLines, step);
+        m_nOwed = 0;
+        Carry(exact - static_cast<double>(places));
+        return step;
+    }
+    m_bBurst = false;
     // A line at the normal pace again: what the burst did not fill was lost.
     step.GapsBeforeLine = Bounded(m_nOwed, step);
     m_nOwed = 0;
-    if (interval > StreamClockSilenceMs(period)) {
+    if (silence) {
         // Counted from where the line before lay, not from the place it was
         // rounded to, nor from that line's own delay: an outage every few
         // seconds would otherwise add up to half a place, or the difference
         // of two delays, each time.
         const double exact = m_dCarry + periods;
+        m_dSilenceFromMs = last;
+        m_dSilenceCarry = m_dCarry;
         m_bHolding = step.HoldLine = true;
         m_nHeldPlaces = std::max(1L, PlaceCount(std::round(exact)));
         Carry(exact - static_cast<double>(m_nHeldPlaces));
@@ -179,6 +214,7 @@ StreamClockStep CStreamClock::Take(double nowMs) {
 
 StreamClockStep CStreamClock::TakeNumbered(double nowMs) {
     StreamClockStep step;
+    m_bBurst = false;
     // The numbers place the line: the carry starts anew from it.
     m_dCarry = 0.0;
     if (m_dLastMs >= 0.0) NoteInterval(std::max(nowMs - m_dLastMs, 0.0));
@@ -191,6 +227,7 @@ StreamClockStep CStreamClock::TakeNumbered(double nowMs) {
 
 StreamClockStep CStreamClock::TakeBlock(double nowMs, unsigned points) {
     StreamClockStep step;
+    m_bBurst = false;
     m_dCarry = 0.0;
     const double last = m_dLastMs;
     m_dLastMs = nowMs;
@@ -208,6 +245,7 @@ StreamClockStep CStreamClock::TakeBlock(double nowMs, unsigned points) {
 
 StreamClockStep CStreamClock::Flush() {
     StreamClockStep step;
+    m_bBurst = false;
     if (m_bHolding) ReleaseHeld(false, step);
     step.GapsBeforeLine = Bounded(m_nOwed, step);
     m_nOwed = 0;

@@ -19,9 +19,11 @@
 //   * a burst follows (the next line within half a period): the data were
 //     delayed, not lost (a congested link, a proxy that held them). The held
 //     line and the burst fill the counted places in order from the first;
-//     whatever the burst does not fill is written as gap places before the
-//     first line that comes at the normal pace again (or before the next
-//     silence, or at the flush).
+//     the first line that comes at the normal pace again came at its own
+//     time, unlike the burst held back: the places since the line before
+//     the silence are counted again from it, and what the burst did not
+//     fill is written as gap places before it (before the next silence or
+//     at the flush, what the first count left).
 //   * anything else follows: the places between were lost (an instrument
 //     that froze, lines dropped on the way). They become gap places before
 //     the held line, which keeps its own true place.
@@ -38,11 +40,13 @@
 //   rest is counted in Unwritten for the caller to tell, never allocated.
 // - The period is the nominal one (SetPeriodMs, the method's rate) unless
 //   the lines keep a clearly slower pace (a line longer than the serial link
-//   carries in one period): then the median of the last intervals, which a
-//   single silence does not move. A new period starts the pace anew.
+//   carries in one period): then the median of the last intervals, which
+//   no silence enters. A new period starts the pace anew, without the
+//   interval across the change.
 // - A stream whose places are the nominal ones however slowly its lines
 //   come (SetPlaceSlowLines: an instrument that measures at the method's
-//   rate but sends fewer lines) dates each line of a slower pace at the
+//   rate but sends fewer lines) dates each line of a slower pace (a tenth
+//   slower is enough: STREAM_CLOCK_SLOW_LINES_FACTOR) at the
 //   place its time gives, counted from the line before with the fraction
 //   carried on: the places between are gaps (PaceGaps), and a silence
 //   counts nominal places. Before the pace is measured (the first lines of
@@ -101,6 +105,10 @@ constexpr double STREAM_CLOCK_BURST_PERIODS = 0.5;
 // slower than the nominal period.
 constexpr int STREAM_CLOCK_PACE_WINDOW = 5;
 constexpr double STREAM_CLOCK_SLOW_PACE_FACTOR = 1.5;
+// With slow lines placed (SetPlaceSlowLines), a measured pace this much
+// slower than the period is the lines' own: lines every 1.25 periods are
+// dated at their pace, not a period apart.
+constexpr double STREAM_CLOCK_SLOW_LINES_FACTOR = 1.1;
 constexpr unsigned STREAM_CLOCK_DEFAULT_MAX_GAP_PLACES = 4096;
 // A silence takes at most this much of how far the line before it lay from
 // its place: more is no delay of that line but a clock that runs apart from
@@ -169,6 +177,13 @@ private:
     bool m_bHeldSlow = false; // the held line is a slow one before the pace was measured
     double m_dHeldExact = 0.0;  // its places by its time, the carry before it included
     long m_nOwed = 0;         // counted places a burst has not filled yet
+    // A burst after a silence: where the line before the silence lay (its
+    // arrival and carry), and the lines taken since (the held one included).
+    bool m_bBurst = false;
+    double m_dSilenceFromMs = 0.0;
+    double m_dSilenceCarry = 0.0;
+    long m_nBurstLines = 0;
+    bool m_bPaceAnew = false; // the next interval spans a change of the period
     std::array<double, STREAM_CLOCK_PACE_WINDOW> m_dIntervals{};
     int m_nIntervals = 0;
     int m_nNextInterval = 0;

@@ -113,6 +113,10 @@ public:
     // the gap places written for it so far (polling thread only).
     bool m_bForeignPoints = false;
     unsigned m_nForeignGaps = 0;
+    // A stretch of points sent faster than the time holds at the method's
+    // rate, and the points dropped in it so far (polling thread only).
+    bool m_bTooFast = false;
+    unsigned long m_nTooFastDropped = 0;
     double (*m_pNowMs)() = nullptr;
     // The instrument's operating seconds at the last status read and when
     // (ms, the module's clock; negative: none read yet). A counter that did

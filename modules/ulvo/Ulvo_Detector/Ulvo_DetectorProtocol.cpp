@@ -544,6 +544,22 @@ void CUlvo_DetectorProtocol::PlaceBlock(CUlvo_Detector* detector, const ULVO_DAT
         text.Format(LoadUlvoString(IDS_ULVO_DATA_SILENCE), step.OutageGaps);
         ReportGapPoints(detector, step.OutageGaps, text);
     }
+    // Points beyond the time the stream had: the instrument does not keep the
+    // method's rate. Told when it begins and, with their count, when it ends.
+    if (step.Dropped > 0) {
+        detector->m_nLostPoints += step.Dropped;
+        detector->m_nTooFastDropped += step.Dropped;
+        if (!detector->m_bTooFast) {
+            detector->m_bTooFast = true;
+            text.Format(LoadUlvoString(IDS_ULVO_DATA_TOO_FAST), rate);
+            ReportDeviceError(this, ULVO_SEVERITY_WARNING, ULVO_LOSS_SEQUENCE_GAP, 0, L"%s", text.GetString());
+        }
+    } else if (detector->m_bTooFast && !step.Holding) {
+        detector->m_bTooFast = false;
+        text.Format(LoadUlvoString(IDS_ULVO_DATA_TOO_FAST_END), static_cast<unsigned>(detector->m_nTooFastDropped));
+        detector->m_nTooFastDropped = 0;
+        ReportDeviceError(this, ULVO_SEVERITY_WARNING, ULVO_LOSS_SEQUENCE_GAP, 0, L"%s", text.GetString());
+    }
     if (!places.empty()) detector->AddData(static_cast<int>(places.size()), places.data(), 1);
 }
 

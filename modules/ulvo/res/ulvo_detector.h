@@ -27,3 +27,5 @@
 #define IDS_ULVO_DATA_SILENCE 3963  // points lost while the instrument was off
 #define IDS_ULVO_DATA_FOREIGN 3964  // the instrument's rate, the method's
 #define IDS_ULVO_DATA_FOREIGN_END 3965  // the gap places written meanwhile
+#define IDS_ULVO_DATA_TOO_FAST 3966  // the method's rate
+#define IDS_ULVO_DATA_TOO_FAST_END 3967  // the points dropped meanwhile

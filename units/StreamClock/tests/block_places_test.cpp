@@ -25,7 +25,7 @@ struct Block {
 
 struct Played {
     unsigned long points = 0, gaps = 0;
-    unsigned long restarts = 0, filledJumps = 0, unwritten = 0;
+    unsigned long restarts = 0, filledJumps = 0, unwritten = 0, dropped = 0;
     std::vector<double> places;
     // The place of each point numbered `value` in the places written.
     long PlaceOf(double value) const {
@@ -50,7 +50,8 @@ Played Play(const std::vector<Block>& blocks, double rate = 10.0) {
         out.restarts += step.Restart;
         out.filledJumps += step.Filled > 0;
         out.unwritten += step.OutageUnwritten;
-        EXPECT_EQ(step.Gaps() + step.Released + (step.Holding || step.Released || !b.methods ? 0u : b.count),
+        out.dropped += step.Dropped;
+        EXPECT_EQ(step.Gaps() + step.Released + (step.Holding || step.Released || !b.methods ? 0u : b.count - step.Dropped),
                   places.size())
             << "at " << b.ms;
         out.places.insert(out.places.end(), places.begin(), places.end());
@@ -158,8 +159,9 @@ TEST(BlockPlacesTest, ClaimedJumpsSpendOneBudgetPerStream) {
     EXPECT_LE(played.gaps, 420u);
     EXPECT_GE(played.restarts, 98u);
 
-    // Jumps of 30 every second block: the budget holds 420 of the 1,500
-    // claimed; once spent, a jump is a restart until the time earns more.
+    // Jumps of 30 every second block: points and gaps spend the one budget,
+    // so the jumps get what the points at the rate leave of it (the margin,
+    // 220); once spent, a jump is a restart.
     blocks.clear();
     number = 0;
     for (int i = 0; i < 100; ++i) {
@@ -167,10 +169,66 @@ TEST(BlockPlacesTest, ClaimedJumpsSpendOneBudgetPerStream) {
         number = (number + 2 + (i % 2 ? 0 : 30)) % 0x10000;
     }
     played = Play(blocks);
-    EXPECT_LE(played.gaps, 420u);
-    EXPECT_GE(played.gaps, 390u);
+    EXPECT_EQ(played.points, 200u);
+    EXPECT_LE(played.gaps, 220u);
+    EXPECT_GE(played.gaps, 190u);
     EXPECT_EQ(played.gaps % 30, 0u) << "a jump is filled whole or not at all";
     EXPECT_EQ(played.restarts, 50u - played.filledJumps);
+}
+
+// `seconds` of blocks of `points` every 100 ms at 100 Hz, numbered on from `number`.
+std::vector<Block> At100Hz(double startMs, unsigned number, double seconds, unsigned points = 10) {
+    std::vector<Block> blocks;
+    for (int i = 0; i < static_cast<int>(seconds * 10); ++i, number = (number + points) % 0x10000)
+        blocks.push_back({startMs + 100.0 * i, number, points});
+    return blocks;
+}
+
+// A jump is bounded by the time since the last block as well as by the
+// stream's budget, and every place written spends the budget: an instrument
+// that restarts while its numbers stand in the upper half of their cycle
+// (a forward jump of 65536 - n) is a restart measured by the time, and one
+// that sends its points faster than the method's rate holds no more places
+// than the time.
+TEST(BlockPlacesTest, NoStreamHoldsMorePlacesThanItsTime) {
+    const struct {
+        const char* name;
+        unsigned from;
+        double seconds;
+    } restarts[] = {
+        {"numbers at 36000 after 6 min", 0, 360},
+        {"numbers from 60000, at 63000 after 30 s", 60000, 30},
+    };
+    for (const auto& c : restarts) {
+        // At 100 Hz, off for 10 s, back numbering from 0.
+        const std::vector<Block> before = At100Hz(0, c.from, c.seconds);
+        const Played played = Play(Join({before, At100Hz(c.seconds * 1000 + 10000, 0, 20)}), 100.0);
+        const double last = c.seconds * 100;  // the value of the last point before
+        EXPECT_EQ(played.restarts, 1u) << c.name;
+        EXPECT_EQ(played.points, static_cast<unsigned long>(last) + 2000u) << c.name;
+        EXPECT_NEAR(static_cast<double>(played.gaps), 1000.0, 2.0) << c.name;
+        EXPECT_NEAR(static_cast<double>(played.PlaceOf(last + 1) - played.PlaceOf(last)), 1000.0, 2.0) << c.name;
+    }
+
+    // 20 s at a method's 10 Hz from an instrument that sends 100 points a
+    // second: the 20 s and the margin (2 s and a block), the rest dropped.
+    std::vector<Block> fast;
+    for (int i = 0; i < 100; ++i) fast.push_back({200.0 * (i + 1), 20u * static_cast<unsigned>(i), 20});
+    const Played played = Play(fast);
+    EXPECT_EQ(played.gaps, 0u);
+    EXPECT_LE(played.points, 20u + 200u + 220u) << "the first block is the backlog the stream began with";
+    EXPECT_GE(played.points, 400u);
+    EXPECT_EQ(played.dropped, 2000u - played.points);
+}
+
+// Data charged before the method's rate is known are the stream's whole:
+// the time measures nothing yet.
+TEST(GapBudgetTest, DataWithoutARateAreNotMeasured) {
+    CGapBudget budget(2.0, 10.0);
+    budget.Start(0.0);
+    EXPECT_EQ(budget.Charge(100.0, 500), 500u);
+    budget.SetRate(10.0, 100.0);
+    EXPECT_EQ(budget.Charge(1100.0, 500), 40u) << "a second at 10 Hz and the margin of 2 s and 10";
 }
 
 TEST(GapBudgetTest, TheTimeAtEachRateAndOneMargin) {

@@ -74,6 +74,12 @@ TEST(StreamClockTest, PlacesFollowTheArrivalPattern) {
         // the 10 not filled are gaps before the line at the normal pace.
         {"partial burst", 200, Join({Steady(0, 200, 1, 2), Steady(3200, 1, 3, 5), Steady(3400, 200, 8, 2)}),
          "1234567__________89", 5},
+        // 25 lines held 2.5 s by a frozen instrument, sent together half a
+        // place late: they fill their places and the lines after keep theirs,
+        // no place left empty after the burst.
+        {"burst sent late after a freeze", 100,
+         Join({Steady(0, 100, 1, 3), Steady(2750, 0.5, 4, 25), Steady(2820, 100, 29, 3)}),
+         "1234567890123456789012345678901", 25},
         // Late and early lines around their places: no gap.
         {"jitter", 200, {{0, 1}, {200, 2}, {430, 3}, {560, 4}, {820, 5}, {1000, 6}, {1190, 7}}, "1234567"},
         // A receive thread that fell behind: one late line, then the rest at once.
@@ -108,6 +114,28 @@ TEST(StreamClockTest, ARateChangeMeasuresTheNextSilenceAtTheNewPeriod) {
     places.Take(6400, 3, gaps, write);
     places.Take(7400, 4, gaps, write);
     EXPECT_EQ(written, "11122___34");
+}
+
+// An instrument on its power-on 5 Hz that takes the method's 10 Hz only
+// after a few lines and is lost at once: the silence is counted at 10 Hz,
+// neither the old rate's lines nor the silence itself make a pace.
+TEST(StreamClockTest, ASilenceRightAfterARateChangeIsCountedAtTheNewRate) {
+    for (const int oldPaceLines : {0, 1, 2, 3}) {
+        CStreamClock clock;
+        clock.SetPeriodMs(200);
+        for (int i = 0; i <= 5; ++i) clock.Take(i * 200.0);
+        clock.SetPeriodMs(100);
+        double ms = 1000;
+        for (int i = 0; i < oldPaceLines; ++i) clock.Take(ms += 200);
+        // 4.4 s without a line, then the method's lines.
+        ms += 4400;
+        unsigned gaps = clock.Take(ms).Gaps();
+        for (int i = 0; i < 5; ++i) gaps += clock.Take(ms += 100).Gaps();
+        gaps += clock.Flush().Gaps();
+        // The lines at the old pace may read as late by a place (a line two
+        // periods after the one before is a late one or one lost between).
+        EXPECT_NEAR(gaps, 43, 1) << oldPaceLines << " lines at the old rate";
+    }
 }
 
 // Polled blocks at 10 Hz, 5 points a poll every 500 ms: a block that numbers
@@ -272,7 +300,7 @@ std::vector<double> SlowLinePlacesMs(const std::vector<double>& arrivals, unsign
 // fourth line of a stream every 350 ms 0.3 s early). Lines at the rate whose
 // first ones come late, early or at once are no gap.
 TEST(StreamClockTest, SlowLinesKeepTheirTimeFromTheFirstLine) {
-    for (const double pace : {310.0, 350.0, 390.0, 450.0, 550.0}) {
+    for (const double pace : {230.0, 250.0, 310.0, 350.0, 390.0, 450.0, 550.0}) {
         std::vector<double> arrivals;
         for (int i = 0; i < 20; ++i) arrivals.push_back(1000.0 + i * pace);
         unsigned gaps = 0;

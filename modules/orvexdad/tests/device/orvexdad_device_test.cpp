@@ -170,9 +170,25 @@ TEST_F(OrvexDADDeviceTest, ASilentStreamLeavesGapPlaces) {
 // schedule along and never become gaps.
 TEST_F(OrvexDADDeviceTest, SlowDriftIsNoGap) {
     Make([](COrvexDADRWConfig& rw) { rw.m_nChannels = 1; });
-    for (int i = 0; i < 50; ++i) Feed(streamLine(200, {i}), 260.0);
+    for (int i = 0; i < 50; ++i) Feed(streamLine(200, {i}), 202.0);
     EXPECT_EQ(ValuesOf(0).size(), 50u);
     EXPECT_EQ(m_Device->GetSilenceGapPlaces(), 0u);
+    EXPECT_EQ(m_Device->GetPaceGapPlaces(), 0u);
+}
+
+// Lines every 250 ms at the method's 5 Hz are no drift: the instrument
+// measures at the rate and sends every fifth line late by a place. Each line
+// lies at its own time, the places between are pace gaps, none a silence.
+TEST_F(OrvexDADDeviceTest, LinesAQuarterSlowerAreDatedAtTheirPace) {
+    Make([](COrvexDADRWConfig& rw) { rw.m_nChannels = 1; });
+    for (int i = 0; i < 50; ++i) Feed(streamLine(200, {i}), 250.0);
+    m_Device->FlushStreamPlaces();
+    const std::vector<double> a = ValuesOf(0);
+    // The last line 49 x 250 ms after the first: its place 61.25.
+    EXPECT_NEAR(static_cast<double>(a.size()), 62.0, 1.0);
+    EXPECT_FALSE(IsGap(a.back())) << "the last line is the last place";
+    EXPECT_EQ(m_Device->GetSilenceGapPlaces(), 0u);
+    EXPECT_EQ(m_Device->GetPaceGapPlaces(), a.size() - 50u);
 }
 
 // Full-width spectrum lines are longer than 57600 Bd carries five times a

@@ -191,8 +191,9 @@ TEST_F(QorStreamStateTest, ASkippedSyncNumberIsAGapAtItsPlace) {
 
 // The sync numbers claim lost lines; the time since the stream's first
 // numbered line bounds how many there can be (at the sample rate, plus a
-// margin), less the gaps filled before. A larger jump is a restart of the
-// instrument's numbering: told, counted, not filled.
+// margin), less the lines and gaps written before, and so does the time
+// since the line before. A larger jump is a restart of the instrument's
+// numbering: told, counted, not filled.
 TEST_F(QorStreamStateTest, ASyncJumpBeyondTheTimeThatPassedIsARestart) {
     stream.SetSampleRate(10);
     const std::vector<double> v{1, 2, 3};
@@ -226,11 +227,19 @@ TEST_F(QorStreamStateTest, ASyncJumpBeyondTheTimeThatPassedIsARestart) {
     EXPECT_EQ(stream.GetSnapshot().SyncGaps, 2u);
     // After a restart the next number follows it.
     EXPECT_FALSE(take(szLine(200, 5001, v)).SyncGap);
+    // A minute's silence whose numbers go on leaves the budget unspent; a
+    // jump of 500 the next 0.1 s claims is beyond what that 0.1 s holds.
+    now += 60000;
+    EXPECT_FALSE(take(szLine(200, 5002, v)).SyncGap);
+    const QorStreamOutput late = take(szLine(200, 5003 + 500, v));
+    EXPECT_TRUE(late.SyncRestart);
+    EXPECT_EQ(late.SyncBound, 21u);
 }
 
 // An instrument that claims on every line just under what the time since
 // the line before allows ((0.1 s + 2 s) x 10 Hz = 21) gets the margin once:
-// 20 s of lines fill at most 20 s of places and the margin, not 20 more each.
+// 20 s of lines and their gaps fill at most 20 s of places and the margin,
+// not 20 more each.
 TEST_F(QorStreamStateTest, ClaimsJustUnderTheBoundOnEveryLineSpendOneBudget) {
     stream.SetSampleRate(10);
     const std::vector<double> v{1, 2, 3};
@@ -239,8 +248,9 @@ TEST_F(QorStreamStateTest, ClaimsJustUnderTheBoundOnEveryLineSpendOneBudget) {
         gapPlaces += take(szLine(200, sync, v)).GapPlaces;
         sync = (sync + 1 + 20) % 65536;
     }
-    EXPECT_LE(gapPlaces, 20u * 10u + 20u);
-    EXPECT_GE(gapPlaces, 180u) << "the time that passed is a budget the claims may spend";
+    // The first line at the start, then 199 lines each 0.1 s after the one before.
+    EXPECT_LE(200u + gapPlaces, 1u + 199u + 20u);
+    EXPECT_GE(gapPlaces, 19u) << "the margin is a budget the claims may spend";
     EXPECT_EQ(stream.GetSnapshot().SyncRestarts + stream.GetSnapshot().SyncGaps, 199u);
     // A new connection believes the next number and starts a new budget.
     stream.ForgetSync();

@@ -285,27 +285,31 @@ TEST(TavraFramesTest, StreamClockPlacesAFrameAfterWhatWasLost) {
     }
 }
 
-// Fifteen link drops in five minutes of a 100 Hz stream. Before each drop
-// every frame comes 2 ms after its sample; the first frames after each new
-// link waited for the link to be made and come together, 19 ms after the
+// Fifteen link drops in five minutes of a stream. Before each drop every
+// frame comes 2 ms after its sample; the first frames after each new link
+// waited for the link to be made and come together, `wait` ms after the
 // first of them was taken. The places the frames take must stay with the
 // samples' true times however many outages there were: the outage is
 // counted from where the frame before it lay, not from that frame's delay,
-// and the fraction of a place each outage was rounded by does not add up.
+// and the fraction of a place each outage was rounded by does not add up,
+// however many places the first frame of a link waited.
 TEST(TavraFramesTest, StreamClockKeepsManyOutagesAtTheirTrueTimes) {
-    constexpr WORD kPeriod = 10;
     constexpr int kDrops = 15;
     constexpr double kDropEveryMs = 20000.0;
-    constexpr double kWaitMs = 19.0;  // the first frame's wait for the new link
     constexpr double kDelayMs = 2.0;
     struct Case {
         const char* name;
         bool keepsCounting;  // the instrument numbered on through the outage
+        WORD period;
+        double waitMs;       // the first frame's wait for the new link
     } cases[] = {
-        {"the instrument started again: numbers from 0", false},
-        {"the instrument kept its numbering and its time", true},
+        {"the instrument started again: numbers from 0", false, 10, 19},
+        {"the instrument kept its numbering and its time", true, 10, 19},
+        {"20 Hz, the first frame of each link two places late", false, 50, 100},
+        {"100 Hz, the first frame of each link 60 ms late", false, 10, 60},
     };
     for (const Case& c : cases) {
+        const WORD period = c.period;
         TAVRA_STREAM_CLOCK clock{};
         DWORD expected = 0;
         double placesWritten = 0;  // places taken, the first frame at place 0
@@ -317,11 +321,11 @@ TEST(TavraFramesTest, StreamClockKeepsManyOutagesAtTheirTrueTimes) {
             const double end = (drop + 1) * kDropEveryMs;
             bool firstOfLink = true;
             double linkReady = 0;
-            for (; t < end; t += kPeriod, ++sequence) {
+            for (; t < end; t += period, ++sequence) {
                 double arrival = t + kDelayMs;
-                if (firstOfLink) linkReady = t + kWaitMs;
+                if (firstOfLink) linkReady = t + c.waitMs;
                 arrival = std::max(arrival, linkReady);
-                const TAVRA_STREAM_STEP step = StepTavraStream(clock, expected, sequence, kPeriod, arrival, 1);
+                const TAVRA_STREAM_STEP step = StepTavraStream(clock, expected, sequence, period, arrival, 1);
                 expected = sequence + 1;
                 if (!started) {
                     firstTime = t;
@@ -330,20 +334,20 @@ TEST(TavraFramesTest, StreamClockKeepsManyOutagesAtTheirTrueTimes) {
                     placesWritten += static_cast<double>(step.Fill) + 1.0;
                 }
                 // Where the frame went against where its sample belongs.
-                worst = std::max(worst, std::fabs(placesWritten * kPeriod - (t - firstTime)));
+                worst = std::max(worst, std::fabs(placesWritten * period - (t - firstTime)));
                 firstOfLink = false;
             }
             // The link drops for 1.3 ms short of two seconds and is made
             // anew; a restarted instrument begins at a phase of its own.
             const double outage = 1987.3 + 0.37 * drop;
-            t = t - kPeriod + outage;
+            t = t - period + outage;
             if (!c.keepsCounting) sequence = 0;
-            else sequence += static_cast<DWORD>(std::lround(outage / kPeriod)) - 1;
-            if (c.keepsCounting) t = std::round(t / kPeriod) * kPeriod;  // its own time goes on
+            else sequence += static_cast<DWORD>(std::lround(outage / period)) - 1;
+            if (c.keepsCounting) t = std::round(t / period) * period;  // its own time goes on
             clock.Restarted = 1;
         }
         // Half a place is the rounding of one outage, and the delays' jitter.
-        EXPECT_LE(worst, kPeriod) << c.name;
+        EXPECT_LE(worst, period) << c.name;
     }
 }
 

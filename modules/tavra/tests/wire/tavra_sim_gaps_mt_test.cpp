@@ -122,55 +122,81 @@ TEST_P(TavraSimGapsTest, DroppedFramesLeaveGapsAndEverySampleKeepsItsStampedTime
     EXPECT_EQ(told, gaps);
 }
 
+// The instrument on 127.0.0.<host> with its status every 500 ms, the device
+// connected to it, and the Detector's samples as they came.
+class TavraSimRestartTest : public ::testing::Test {
+protected:
+    void Start(int host) {
+        simtavra::Options options;
+        options.statusPeriod = 500ms;
+        m_pSim = std::make_unique<SimInstrument>(host, options);
+        AFX_MANAGE_STATE(m_Module.State());
+        m_pDevice = m_Module.AddDevice(1, 1, 0, false);
+        ASSERT_NE(m_pDevice, nullptr);
+        m_pSim->Configure(m_pDevice);
+        m_pDevice->StartCommunication(0);
+        m_pDetector = dynamic_cast<WireDetector*>(m_pDevice->GetSubDevice(0, TAVRA_CLSID_DETECTOR));
+        ASSERT_NE(m_pDetector, nullptr);
+    }
+    // Takes the samples that came until there are `atLeast`.
+    bool Collect(size_t atLeast, std::chrono::milliseconds limit = 5s) {
+        return WaitUntil(
+            [&] {
+                const auto more = m_pDetector->Drain();
+                m_Values.insert(m_Values.end(), more.begin(), more.end());
+                return m_Values.size() >= atLeast;
+            },
+            limit);
+    }
+    void Stop() {
+        AFX_MANAGE_STATE(m_Module.State());
+        m_pDevice->StopCommunication();
+        m_pDevice->Disconnect();
+    }
+    bool Told(long code) const {
+        for (const auto& m : m_Messages.messages())
+            if (m.kind == kvo::sdk::MessageKind::DeviceError && m.code == code) return true;
+        return false;
+    }
+
+    tavra_test::SocketsStarted m_Sockets;
+    WireModule m_Module;
+    kvo::sdk::MessageCapture m_Messages;
+    std::unique_ptr<SimInstrument> m_pSim;
+    WireDevice* m_pDevice = nullptr;
+    WireDetector* m_pDetector = nullptr;
+    std::vector<double> m_Values;
+};
+
 // The instrument drops the link; the runtime makes it again and the channel
 // data are asked for anew. The instrument's numbers went on as
 // if nothing happened, so the time the link was down is placed by the
 // arrival clock: a gap as long as the silence, told as a restart.
-TEST(TavraSimRestartTest, ALinkMadeAgainIsPlacedByTheArrivalClock) {
-    tavra_test::SocketsStarted sockets;
-    WireModule module;
-    simtavra::Options options;
-    options.statusPeriod = 500ms;
-    SimInstrument sim(49, options);
-    AFX_MANAGE_STATE(module.State());
-    WireDevice* device = module.AddDevice(1, 1, 0, false);
-    ASSERT_NE(device, nullptr);
-    sim.Configure(device);
-    kvo::sdk::MessageCapture messages;
-    device->StartCommunication(0);
-    auto* detector = dynamic_cast<WireDetector*>(device->GetSubDevice(0, TAVRA_CLSID_DETECTOR));
-    ASSERT_NE(detector, nullptr);
-    std::vector<double> values;
-    auto collect = [&](size_t atLeast, std::chrono::milliseconds limit) {
-        return WaitUntil(
-            [&] {
-                const auto more = detector->Drain();
-                values.insert(values.end(), more.begin(), more.end());
-                return values.size() >= atLeast;
-            },
-            limit);
-    };
+TEST_F(TavraSimRestartTest, ALinkMadeAgainIsPlacedByTheArrivalClock) {
+    ASSERT_NO_FATAL_FAILURE(Start(49));
+    AFX_MANAGE_STATE(m_Module.State());
+    WireDevice* device = m_pDevice;
     auto subscribe = [&] {
         CTavraProtocol protocol(device);
         return protocol.Subscribe(1, 0, 1);
     };
     ASSERT_TRUE(WaitUntil([&] { return device->GetAllData().StatusFrameCount >= 1; }));
     ASSERT_TRUE(subscribe());
-    ASSERT_TRUE(collect(5, 5s));
+    ASSERT_TRUE(Collect(5));
     const auto dropped = std::chrono::steady_clock::now();
     const DWORD statusBefore = device->GetAllData().StatusFrameCount;
-    sim.Endpoint().faults().dropNow();
-    const size_t before = values.size();
+    m_pSim->Endpoint().faults().dropNow();
+    const size_t before = m_Values.size();
     // The link made again, its status frames flowing: the data asked for.
     ASSERT_TRUE(WaitUntil([&] { return device->GetAllData().StatusFrameCount >= statusBefore + 2; }, 30s));
     ASSERT_TRUE(subscribe());
-    ASSERT_TRUE(collect(before + 40, 10s)) << "the data came back";
+    ASSERT_TRUE(Collect(before + 40, 10s)) << "the data came back";
     const double downMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - dropped).count();
-    device->StopCommunication();
-    device->Disconnect();
+    Stop();
 
     // One run of gaps, where the link was down; a sample before it may have
     // been on its way when the link went.
+    const std::vector<double>& values = m_Values;
     size_t first = before;
     while (first < values.size() && !std::isnan(values[first])) ++first;
     size_t gap = 0;
@@ -180,13 +206,36 @@ TEST(TavraSimRestartTest, ALinkMadeAgainIsPlacedByTheArrivalClock) {
     const double periodMs = 1000.0 / device->GetAllData().ChannelRate;
     EXPECT_GE(gap, 1u);
     EXPECT_LT(static_cast<double>(gap) * periodMs, downMs) << "no longer than the time it took";
-    bool told = false;
-    for (const auto& m : messages.messages())
-        if (m.kind == kvo::sdk::MessageKind::DeviceError && m.code == TAVRA_LOSS_STREAM_RESTART) {
-            told = true;
+    EXPECT_TRUE(Told(TAVRA_LOSS_STREAM_RESTART));
+    for (const auto& m : m_Messages.messages())
+        if (m.kind == kvo::sdk::MessageKind::DeviceError && m.code == TAVRA_LOSS_STREAM_RESTART)
             EXPECT_NE(m.text.find(L"samples lost: " + std::to_wstring(gap) + L","), std::wstring::npos) << m.text;
-        }
-    EXPECT_TRUE(told);
+}
+
+// The channel data switched off and on again (a method sent again while the
+// instrument runs): the instrument numbers on where it stopped, and the
+// time it did not measure is a run of gaps at its place, told.
+TEST_F(TavraSimRestartTest, AStreamSwitchedOffAndOnIsPlacedByTheArrivalClock) {
+    ASSERT_NO_FATAL_FAILURE(Start(50));
+    AFX_MANAGE_STATE(m_Module.State());
+    CTavraProtocol protocol(m_pDevice);
+    ASSERT_TRUE(WaitUntil([&] { return m_pDevice->GetAllData().StatusFrameCount >= 1; }));
+    ASSERT_TRUE(protocol.Subscribe(1, 0, 1));
+    ASSERT_TRUE(Collect(5));
+    ASSERT_TRUE(protocol.Subscribe(1, 0, 0));
+    const auto off = std::chrono::steady_clock::now();
+    // The silence the instrument makes: a second without channel data.
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(protocol.Subscribe(1, 0, 1));
+    const double offMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - off).count();
+    ASSERT_TRUE(Collect(m_Values.size() + 20)) << "the data came back";
+    Stop();
+
+    const double periodMs = 1000.0 / m_pDevice->GetAllData().ChannelRate;
+    const auto gaps = std::count_if(m_Values.begin(), m_Values.end(), [](double v) { return std::isnan(v); });
+    EXPECT_GE(static_cast<double>(gaps) * periodMs, 1000.0 - 2 * periodMs) << "the second switched off";
+    EXPECT_LE(static_cast<double>(gaps) * periodMs, offMs + periodMs) << "no longer than the time it took";
+    EXPECT_TRUE(Told(TAVRA_LOSS_STREAM_RESTART));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, TavraSimGapsTest, ::testing::Values("bad-crc", "truncate"),

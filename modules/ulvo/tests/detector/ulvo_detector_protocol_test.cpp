@@ -405,6 +405,39 @@ TEST_F(UlvoDetectorProtocolTest, AJumpLongerThanTheTimeThatPassedIsARestartNotAG
     for (const auto& e : errors) EXPECT_EQ(e.b, ULVO_LOSS_SEQUENCE_RESTART);
 }
 
+// An instrument that sends its points ten times faster than the method's
+// 10 Hz (20 points every 200 ms, numbered on): the run holds no more places
+// than the time at 10 Hz and the margin, the rest is dropped, counted as
+// lost and told when it begins and, with its count, when the points keep
+// the rate again.
+TEST_F(UlvoDetectorProtocolTest, PointsFasterThanTheMethodsRateAreDroppedAndTold) {
+    Common().m_dRate = 10.0;
+    Detector().m_pNowMs = UlvoNow;
+    WORD sequence = 0;
+    for (int i = 0; i < 33; ++i) {
+        const size_t points = i < 30 ? 20 : 1;
+        g_dUlvoNowMs = 1000.0 + 200.0 * i;
+        Peer().replies[ULVO_CMD_DATA_BLOCK] = UlvoDataReply(sequence, std::vector<float>(points, 0.001f));
+        sequence = static_cast<WORD>(sequence + points);
+        ASSERT_TRUE(Protocol().ReadData());
+    }
+    const std::vector<double> data = m_Module.ReadStationData();
+    for (double v : data) EXPECT_FALSE(std::isnan(v));
+    // The first block was the backlog; 6.4 s at 10 Hz since, and the margin
+    // of 2 s and a block.
+    EXPECT_LE(data.size(), 20u + 64u + 20u + 200u);
+    EXPECT_GE(data.size(), 20u + 60u);
+    const unsigned long long dropped = 603u - data.size();
+    EXPECT_EQ(Detector().m_nLostPoints.load(), dropped);
+    const auto errors = m_Module.Events().Calls("error");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].b, ULVO_LOSS_SEQUENCE_GAP);
+    EXPECT_NE(errors[0].text.find(L"more data points than the time holds at the method's 10 Hz"), std::wstring::npos);
+    EXPECT_NE(errors[1].text.find(std::to_wstring(dropped) + L" data points beyond the time were dropped"),
+              std::wstring::npos)
+        << std::string(errors[1].text.begin(), errors[1].text.end());
+}
+
 // ---- identification ---------------------------------------------------------------------------
 
 // A failed identification or hardware read puts the identity back to its
