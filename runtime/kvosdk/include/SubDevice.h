@@ -260,6 +260,13 @@ public:
     // when it comes before), counted as a run the instrument does not hold
     // whole. `step` names it ("autozero").
     void ReportRunStartStepLost(const wchar_t* step);
+    // A sign that the instrument restarted, seen after the reconnection
+    // judged it (its counters in the first status after it, a numbering of
+    // its data that started over): during a run the held method and the run
+    // are owed again, sent at the reconnection period as a failed restore is
+    // retried (RetryStateOnInstrument), for every channel of an indivisible
+    // instrument. Outside a run nothing.
+    void NoteRestartSeen();
     // The channel that speaks for the instrument: the master channel of an
     // indivisible device (whichever channel asks), this channel otherwise.
     CSubDevice* GetInstrumentChannel() const;

@@ -263,6 +263,17 @@ void CSubDevice::ReportRunStartStepLost(const wchar_t* step) {
                                  text, m_nChannel);
 }
 
+void CSubDevice::NoteRestartSeen() {
+    auto note = [](CSubDevice* sub) {
+        if (sub && sub->m_bRunning.load() && !sub->m_bRunEnding.load()) sub->m_bRestoreOwed = true;
+    };
+    if (m_pDevice && m_pDevice->IsIndivisible()) {
+        for (int i = 0; i < m_pDevice->GetSubDeviceCount(); ++i) note(m_pDevice->GetSubDeviceAt(i));
+    } else {
+        note(this);
+    }
+}
+
 CSubDevice::Restored CSubDevice::SendStateAgain(bool running, const Restored* master) {
     Restored done;
     if (m_bMethodOnInstrument.load() && m_pProtocol && m_pMethod) {

@@ -321,6 +321,35 @@ TEST_F(ReconnectionInRun, AMethodRefusedAfterARestartIsTriedAgainUntilTaken) {
                                         L"method was sent again to Detector; the run was resumed on Detector");
 }
 
+// The reconnection took the instrument for one that kept its state, and a
+// later sign shows it restarted (its counters in a status after it): the
+// method and the run go again at the reconnection period, and the station is
+// told. Outside a run such a sign owes nothing.
+TEST_F(ReconnectionInRun, ARestartSeenAfterTheReconnectionGivesTheRunAgain) {
+    host.channel.protocol->restart = CSubDevice::INSTRUMENT_KEPT_STATE;
+    pipe->breakLink();
+    ASSERT_TRUE(waitFor([&] { return pipe->opens.load() == 2 && link.isConnected(); }));
+    EXPECT_EQ(requestsFrom(*pipe, before), (std::vector<std::string>{"ID", "CAP"}));
+    EXPECT_FALSE(host.channel.IsRestoreOwed());
+    host.channel.NoteRestartSeen();
+    EXPECT_TRUE(host.channel.IsRestoreOwed());
+    host.clockMs += DeviceLink::kReconnectIntervalMs;
+    ASSERT_TRUE(waitFor([&] { return !host.channel.IsRestoreOwed(); }));
+    EXPECT_EQ(requestsFrom(*pipe, before), (std::vector<std::string>{"ID", "CAP", "METHOD", "RESUME"}));
+    std::vector<ScriptedHost::Report> restore;
+    ASSERT_TRUE(waitFor([&] {
+        restore.clear();
+        for (const auto& r : host.reports())
+            if (r.code == DeviceLink::kCodeStateSentAgain) restore.push_back(r);
+        return !restore.empty();
+    }));
+    EXPECT_EQ(restore[0].text, L"The instrument at scripted:1 took its method again during the run: its "
+                               L"method was sent again to Detector; the run was resumed on Detector");
+    host.channel.Start(CONTROL_RUN_END);
+    host.channel.NoteRestartSeen();
+    EXPECT_FALSE(host.channel.IsRestoreOwed()) << "owed outside a run";
+}
+
 // The run's end owes the instrument nothing more.
 TEST_F(ReconnectionInRun, TheRunsEndEndsTheRetries) {
     host.channel.protocol->restart = CSubDevice::INSTRUMENT_RESTARTED;
