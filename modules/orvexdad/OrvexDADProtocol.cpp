@@ -7,6 +7,7 @@
 #include "Device.h"
 #include "afxwin.h"
 #include "kvobase.h"
+#include "kvo/sdk/device_link.h"
 #include "orvexdad_stream.h"
 
 namespace {
@@ -132,6 +133,23 @@ bool COrvexDADProtocol::InitScanWindow(CString* lost) {
         if (lost) *lost = CString(setting.request.c_str());
     }
     return all;
+}
+
+bool COrvexDADProtocol::RetryScanWindow() {
+    IOrvexDADDeviceSite* site = Site(nullptr);
+    if (!site) return false;
+    COrvexDADStream& stream = site->GetOrvexDADStream();
+    if (!stream.IsScanWindowPending()) {
+        stream.SetScanWindowRefused(false);
+        return true;
+    }
+    if (stream.IsScanWindowRefused()) return false;
+    if (SetScanWindowOrTell()) return true;
+    CDevice* device = GetDevice();
+    const bool refused = device && kvo::sdk::lastFailedExchange(device->GetDevNo()).kind ==
+                                       kvo::sdk::FailedExchange::Kind::Refused;
+    stream.SetScanWindowRefused(refused);
+    return false;
 }
 
 bool COrvexDADProtocol::SetScanWindowOrTell() {

@@ -103,6 +103,11 @@ public:
     // failure after a success is told to the station (a warning naming the
     // setting). Demo mode: true.
     bool SetScanWindowOrTell();
+    // The status poll's try of a window still pending: once the detector
+    // refused it at a poll it is not sent again at every poll (the refusal
+    // was told; the next connection or method sends it again); a window
+    // whose setting got no reply goes again. Whether the window is in.
+    bool RetryScanWindow();
 
     // ---- identification and connection (OrvexDADProtocolConnect.cpp) -----------------------
     // The stream off first (its answer ignored), then the device type (must

@@ -18,6 +18,7 @@ void COrvexDADStream::Reset() {
     m_nSilentRestarts = 0;
     m_bStreamEnabled = false;
     m_bScanWindowPending = false;
+    m_bScanWindowRefused = false;
 }
 
 void COrvexDADStream::SettleHeld(bool place, OrvexDADStreamPacket& out) {

@@ -131,6 +131,10 @@ public:
     // window again until it is taken.
     bool IsScanWindowPending() const { return m_bScanWindowPending.load(); }
     void SetScanWindowPending(bool pending) { m_bScanWindowPending.store(pending); }
+    // The poll's last try of a pending window was refused by the detector
+    // (COrvexDADProtocol::RetryScanWindow).
+    bool IsScanWindowRefused() const { return m_bScanWindowRefused.load(); }
+    void SetScanWindowRefused(bool refused) { m_bScanWindowRefused.store(refused); }
 
 private:
     // Settles the held dropped line: a place of its own or junk (under m_Lock).
@@ -150,4 +154,5 @@ private:
     std::atomic<unsigned> m_nSilentRestarts{0};
     std::atomic<bool> m_bStreamEnabled{false};
     std::atomic<bool> m_bScanWindowPending{false};
+    std::atomic<bool> m_bScanWindowRefused{false};
 };

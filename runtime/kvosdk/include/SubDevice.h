@@ -260,6 +260,10 @@ public:
     // when it comes before), counted as a run the instrument does not hold
     // whole. `step` names it ("autozero").
     void ReportRunStartStepLost(const wchar_t* step);
+    // A run-start step's command just failed: reported as lost
+    // (ReportRunStartStepLost) when the device's last failed exchange got no
+    // reply or lost the link; a refusal is the module's to tell.
+    void RunStartStepFailed(const wchar_t* step);
     // A sign that the instrument restarted, seen after the reconnection
     // judged it (its counters in the first status after it, a numbering of
     // its data that started over): during a run the held method and the run

@@ -274,6 +274,13 @@ void CSubDevice::NoteRestartSeen() {
     }
 }
 
+void CSubDevice::RunStartStepFailed(const wchar_t* step) {
+    if (!m_pDevice) return;
+    using Kind = kvo::sdk::FailedExchange::Kind;
+    const Kind kind = kvo::sdk::lastFailedExchange(m_pDevice->GetDevNo()).kind;
+    if (kind == Kind::NoReply || kind == Kind::LinkLost) ReportRunStartStepLost(step);
+}
+
 CSubDevice::Restored CSubDevice::SendStateAgain(bool running, const Restored* master) {
     Restored done;
     if (m_bMethodOnInstrument.load() && m_pProtocol && m_pMethod) {
