@@ -273,7 +273,7 @@ TEST_F(QorRunTest, ARunResumedWithoutItsStartsAutozeroIsTold) {
     EXPECT_EQ(code, 3) << m_stderr;
     EXPECT_EQ(autozerosAfter.load(), 0) << "an autozero in the middle of the run";
     const std::string log = readFile(m_out / "events.log");
-    EXPECT_NE(log.find("the run was resumed on Detector without the run start's autozero"), std::string::npos) << log;
+    EXPECT_NE(log.find("the run was resumed on Detector A without the run start's autozero"), std::string::npos) << log;
     EXPECT_NE(log.find("without all of its method and run"), std::string::npos) << log;
 }
 

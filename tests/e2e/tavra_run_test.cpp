@@ -440,8 +440,9 @@ TEST_F(TavraRunTest, EachConnectionIdentifiesTheDetectorOnce) {
     EXPECT_EQ(identifications(), 1u) << "the connection after the restart";
 }
 
-// A detector restarted in the run, on a link whose replies take 800 ms (the
-// module waits 1 s): the reconnection asks for its streams once, the status
+// A detector restarted in the run (or whose link alone dropped, so that it
+// kept its state), on a link whose replies take 800 ms (the module waits
+// 1 s): the reconnection asks for its streams once, the status
 // with the connection and the data once it shows itself ready. The frames
 // held back while the reconnection restores the detector are no silence to
 // ask for the status again (which switched the data off again), status frames
@@ -479,10 +480,13 @@ TEST_P(TavraSlowRestartTest, TheReconnectionAsksForEachStreamOnce) {
     const int code = runStoppedAfter(args, [&](const std::atomic<bool>& over) {
         if (!kvo::test::waitFor([&] { return over.load() || sent() > 20; }, std::chrono::seconds(90)) || over.load())
             return;
+        // The subscriptions asked before the link went are not the reconnection's.
+        std::size_t before = 0;
         if (c.restart) {
             m_sim.reset();
             startSlow();
         } else {
+            before = withTavra([](TavraModel& m) { return m.subscriptionRequests().size(); });
             m_sim->faults().dropNow();
         }
         restarted = true;
@@ -496,6 +500,7 @@ TEST_P(TavraSlowRestartTest, TheReconnectionAsksForEachStreamOnce) {
             std::chrono::seconds(120)) &&
                !over.load();
         afterRestart = withTavra([](TavraModel& m) { return m.subscriptionRequests(); });
+        afterRestart.erase(afterRestart.begin(), afterRestart.begin() + static_cast<std::ptrdiff_t>(before));
     });
     ASSERT_TRUE(restarted) << "the detector never streamed: " << m_stderr;
     ASSERT_TRUE(back) << "the data never came back: " << m_stderr;
