@@ -7,6 +7,7 @@
 #include "Device.h"
 #include "afxwin.h"
 #include "kvobase.h"
+#include "kvo/sdk/device_link.h"
 #include "orvexdad_stream.h"
 
 namespace {
@@ -134,6 +135,15 @@ bool COrvexDADProtocol::InitScanWindow(CString* lost, CString* refused) {
         named = true;
     }
     return all;
+}
+
+bool COrvexDADProtocol::RetryScanWindow() {
+    IOrvexDADDeviceSite* site = Site(nullptr);
+    if (!site) return false;
+    // Only a window a lost reply left pending goes again: a refused setting
+    // leaves nothing pending, so the poll never sends it again.
+    if (!site->GetOrvexDADStream().IsScanWindowPending()) return true;
+    return SetScanWindowOrTell();
 }
 
 bool COrvexDADProtocol::SetScanWindowOrTell() {

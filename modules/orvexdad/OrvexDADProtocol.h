@@ -107,6 +107,11 @@ public:
     // told to the station, a warning naming the setting. False only while the
     // window is pending; demo mode: true.
     bool SetScanWindowOrTell();
+    // The status poll's try of a window still pending: a window whose
+    // setting got no reply goes again; a refused setting leaves nothing
+    // pending (it was told once; the next connection or method sends it
+    // again), so no poll sends it. Whether the window is in.
+    bool RetryScanWindow();
 
     // ---- identification and connection (OrvexDADProtocolConnect.cpp) -----------------------
     // The stream off first (its answer ignored), then the device type (must

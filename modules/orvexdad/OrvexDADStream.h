@@ -130,8 +130,9 @@ public:
     // and a method sent again set the window again until it is taken.
     bool IsScanWindowPending() const { return m_bScanWindowPending.load(); }
     void SetScanWindowPending(bool pending) { m_bScanWindowPending.store(pending); }
-    // The detector refused a spectral setting and was told so; set until it
-    // takes the whole window.
+    // The detector refused a spectral setting and was told so, by the method
+    // transfer or the poll's try of a pending window
+    // (COrvexDADProtocol::RetryScanWindow); set until it takes the whole window.
     bool IsScanWindowRefused() const { return m_bScanWindowRefused.load(); }
     void SetScanWindowRefused(bool refused) { m_bScanWindowRefused.store(refused); }
 

@@ -24,6 +24,10 @@ public:
     std::atomic<int> m_nState{0};
     std::atomic<double> m_dLastLineTime{0.0};  // GetHiResTimeMs of the last data line
     std::atomic<int> m_nAutozeroRetry{0};
+    // The lamp as this station last asked it (1 on, 0 off: a method, a
+    // monitor switch, the close), -1 before any: what a reconnected detector
+    // that kept its state shows.
+    std::atomic<int> m_nLampAsked{-1};
     std::atomic<BYTE> m_byDigitalInputs{0};   // bit set while the input is on
     std::atomic<BYTE> m_byDigitalOutputs{0};  // output 1 in bit 0, output 2 in bit 1
     std::atomic<bool> m_bFirstStatus{true};   // set by each connection, cleared by the first record

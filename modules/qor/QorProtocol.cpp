@@ -349,7 +349,9 @@ bool CQorProtocol::SetLamp(bool on) {
         record->m_nState = state;
         return true;
     }
-    return WriteCommand("LP", on ? "T" : "F");
+    if (!WriteCommand("LP", on ? "T" : "F")) return false;
+    if (CQorDeviceRecord* record = Record("pD")) record->m_nLampAsked = on ? 1 : 0;
+    return true;
 }
 
 bool CQorProtocol::Autozero() { return Transact("#ZRw\n", "ZRwT"); }

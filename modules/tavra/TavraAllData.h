@@ -93,6 +93,22 @@ struct TAVRA_ALL_DATA {
     double ChannelFrameRate;
     double SpectrumFrameRate;
 
+    // The instrument's own seconds of status page 0 (run time and age time)
+    // with the time their page came; PageZeroSeen once one came. A
+    // reconnection that took the instrument for one that kept its state
+    // (CTavra_DetectorProtocol::CheckRestart) keeps the last reading in
+    // PageZeroBefore and sets PageZeroCheckDue: the first page 0 after it is
+    // judged against it, and RestartSeen set when it shows a restart.
+    DWORD PageZeroRunSeconds;
+    DWORD PageZeroAgeSeconds;
+    double PageZeroTime;
+    BYTE PageZeroSeen;
+    BYTE PageZeroCheckDue;
+    BYTE RestartSeen;
+    DWORD PageZeroRunBefore;
+    DWORD PageZeroAgeBefore;
+    double PageZeroTimeBefore;
+
     // Where the data streams stand, so that a lost frame leaves a gap at
     // its place rather than moving the later samples early.
     TAVRA_STREAM_CLOCK ChannelClock;

@@ -101,6 +101,12 @@ public:
     std::uint64_t GetIdentifiedInSequence() const { return m_nIdentifiedInSequence.load(); }
     void SetIdentifiedInSequence(std::uint64_t sequence) { m_nIdentifiedInSequence.store(sequence); }
 
+    // The lamps this station last asked of the instrument (bit 0 D2, bit 1
+    // W: a method sent, a monitor switch, the close), -1 before any: what a
+    // reconnected instrument that kept its state shows.
+    int GetLampsAsked() const { return m_nLampsAsked.load(); }
+    void SetLampsAsked(int flags) { m_nLampsAsked.store(flags); }
+
     // The instrument demo mode simulates (run by the Detector's demo poll).
     CTavraDemoInstrument& GetDemoInstrument() { return m_DemoInstrument; }
 
@@ -133,5 +139,6 @@ private:
     CBitMask64 m_ActiveWarnings;
     std::atomic<LONG> m_nFirmware{TAVRA_CONFIG_FIRMWARE};
     std::atomic<std::uint64_t> m_nIdentifiedInSequence{0};
+    std::atomic<int> m_nLampsAsked{-1};
     CTavraDemoInstrument m_DemoInstrument;
 };

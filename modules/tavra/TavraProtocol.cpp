@@ -204,7 +204,9 @@ bool CTavraProtocol::SetLamps(BYTE flags) {
         return true;
     }
     const BYTE request[4] = {static_cast<BYTE>(flags & 1), static_cast<BYTE>((flags >> 1) & 1), 0, 0};
-    return Exchange(TAVRA_CMD_SET_LAMPS, request, sizeof request, nullptr, 0);
+    if (!Exchange(TAVRA_CMD_SET_LAMPS, request, sizeof request, nullptr, 0)) return false;
+    if (CTavraDevice* device = GetTavraDevice()) device->SetLampsAsked(flags & 3);
+    return true;
 }
 
 bool CTavraProtocol::StartAutozero() { return Exchange(TAVRA_CMD_AUTOZERO, nullptr, 0, nullptr, 0); }

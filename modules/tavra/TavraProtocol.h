@@ -24,6 +24,7 @@ class CTavraDevice;
 class CTavraROConfig;
 class CTavraRWConfig;
 struct CTavraCapabilities;
+struct TAVRA_ALL_DATA;
 
 constexpr DWORD TAVRA_REPLY_TIMEOUT_MS = 1000;
 // The period the runtime expects some frame within while the stream is
@@ -180,6 +181,12 @@ public:
     // samples to the active channels, a lost frame's places filled with gaps
     // (NaN points, all-NaN spectra) and the loss reported as a warning.
     bool OnStatusFrame(CTavraDevice* device, const BYTE* payload, int length);
+    // Status page 0's run time (offset 8) and age time (offset 20), seconds
+    // of the instrument, noted with the time `nowMs` its page came; the
+    // first page after a reconnection's check is judged (TAVRA_ALL_DATA).
+    static constexpr int kPageZeroRunTime = 8;
+    static constexpr int kPageZeroAgeTime = 20;
+    static void NotePageZero(TAVRA_ALL_DATA& all, const BYTE* page, double nowMs);
     bool OnChannelDataFrame(CTavraDevice* device, const BYTE* payload, int length);
     bool OnSpectrumFrame(CTavraDevice* device, const BYTE* payload, int length);
     // A sample of a channel or spectrum frame: an infinity/NaN pattern

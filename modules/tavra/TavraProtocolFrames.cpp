@@ -161,6 +161,28 @@ double CTavraProtocol::DecodeSample(DWORD raw, double previous, LONG* error, dou
     return Apply(DecodeTavraSample(raw, scale), previous, *error);
 }
 
+void CTavraProtocol::NotePageZero(TAVRA_ALL_DATA& all, const BYTE* page, double nowMs) {
+    auto dword = [page](int at) {
+        return DWORD(page[at]) | DWORD(page[at + 1]) << 8 | DWORD(page[at + 2]) << 16 | DWORD(page[at + 3]) << 24;
+    };
+    all.PageZeroRunSeconds = dword(kPageZeroRunTime);
+    all.PageZeroAgeSeconds = dword(kPageZeroAgeTime);
+    all.PageZeroTime = nowMs;
+    all.PageZeroSeen = 1;
+    if (!all.PageZeroCheckDue) return;
+    all.PageZeroCheckDue = 0;
+    // Both counts run with the instrument's power: one that went back, fell
+    // behind or ran ahead of the host's clock across the outage counts from
+    // another power-on.
+    using Seconds = CSubDevice::InstrumentSeconds;
+    const long verdict = CSubDevice::CombineRestartEvidence(
+        {CSubDevice::JudgeInstrumentSeconds(Seconds{all.PageZeroRunBefore, all.PageZeroTimeBefore},
+                                            Seconds{all.PageZeroRunSeconds, nowMs}),
+         CSubDevice::JudgeInstrumentSeconds(Seconds{all.PageZeroAgeBefore, all.PageZeroTimeBefore},
+                                            Seconds{all.PageZeroAgeSeconds, nowMs})});
+    if (verdict == CSubDevice::INSTRUMENT_RESTARTED) all.RestartSeen = 1;
+}
+
 bool CTavraProtocol::OnStatusFrame(CTavraDevice* device, const BYTE* payload, int length) {
     if (length < TAVRA_STATUS_MIN_PAYLOAD) return false;
     if (!device) {
@@ -179,6 +201,7 @@ bool CTavraProtocol::OnStatusFrame(CTavraDevice* device, const BYTE* payload, in
         oldInputs = all.StatusHeader[TAVRA_SH_INPUTS];
         std::memcpy(all.StatusHeader, frame->Header, TAVRA_STATUS_HEADER_SIZE);
         if (frame->HasPage) std::memcpy(all.StatusPages[frame->Header[0]], frame->Page, TAVRA_STATUS_PAGE_SIZE);
+        if (frame->HasPage && frame->Header[0] == 0) NotePageZero(all, frame->Page, now);
         all.LastStatusTime = now;
         ++all.StatusFrameCount;
         newInputs = all.StatusHeader[TAVRA_SH_INPUTS];

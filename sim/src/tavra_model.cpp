@@ -176,10 +176,10 @@ TavraModel::~TavraModel() = default;
 
 void TavraModel::powerOn(Clock::time_point now) {
   powerOnAt_ = now;
-  mode_ = defaultModeRecord();
-  config_ = defaultConfigRecord();
-  channels_ = defaultChannelsRecord();
-  spectrum_ = defaultSpectrumRecord();
+  mode_ = options_.powerOnMode.empty() ? defaultModeRecord() : options_.powerOnMode;
+  config_ = options_.powerOnConfig.empty() ? defaultConfigRecord() : options_.powerOnConfig;
+  channels_ = options_.powerOnChannels.empty() ? defaultChannelsRecord() : options_.powerOnChannels;
+  spectrum_ = options_.powerOnSpectrum.empty() ? defaultSpectrumRecord() : options_.powerOnSpectrum;
   d2_ = Lamp{};
   w_ = Lamp{};
   w_.fitted = options_.secondLamp;
@@ -241,6 +241,12 @@ void TavraModel::switchLamp(Lamp& lamp, bool on, Clock::time_point now) {
   lamp.wasOn = lamp.on;
   lamp.on = on;
   lamp.switchedAt = now;
+}
+
+void TavraModel::switchLamps(int flags, Clock::time_point now) {
+  switchLamp(d2_, (flags & 1) != 0, now);
+  switchLamp(w_, (flags & 2) != 0, now);
+  refresh(now);
 }
 
 double TavraModel::lampSeconds(const Lamp& lamp, Clock::time_point now) const {
@@ -868,7 +874,7 @@ Bytes TavraModel::pagePayload(int page, Clock::time_point now) const {
       put32(g, 8, up);
       put32(g, 12, d2Seconds);
       put32(g, 16, wSeconds);
-      put32(g, 20, 3600u * 4321 + up);
+      put32(g, 20, 3600u * options_.ageHours + up);
       put32(g, 24, 3600u * 512 + d2Seconds);
       put32(g, 28, 3600u * 230 + wSeconds);
       break;

@@ -245,11 +245,48 @@ TEST_F(QorRunTest, ADetectorRestartedInTheRunGetsItsMethodAgain) {
     EXPECT_LE(chromatogram.rows.back()[0] * 60.0, kRunSeconds + 0.5) << "rows dated past the run's end";
 }
 
-// The lamp is switched off at the monitor during the run, then the link
-// drops for a moment. The detector kept its settings, so the reconnection
-// sends it nothing: the operator's lamp stays off (the method sent again
-// would light it, its lamp being "on").
-TEST_F(QorRunTest, AMonitorLampOffOutlivesALinkBlipInTheRun) {
+// The method asks an autozero at the run's start; the detector restarts in
+// the run. It gets its method again but no autozero in the middle of the
+// run, and events.log and the exit code say the run went on without it.
+TEST_F(QorRunTest, ARunResumedWithoutItsStartsAutozeroIsTold) {
+    CKeyNode methods(L"Methods"), config(L"RWConfig");
+    moduleDefaults(kQorModule, "qor", methods, config);
+    CKeyNode* detector = methods.FindChild(L"Detector");
+    ASSERT_NE(detector, nullptr);
+    detector->SetValue(L"DB_SampleRate", 5L);
+    detector->SetValue(L"MET_DBTREE_dRate", 5.0);
+    detector->SetValue(L"DB_StartAutozero", 1L);
+    const fs::path method = m_folder / "five-hz-autozero-method.json";
+    kvo::base::saveKeyTreeFile(method, methods);
+    const std::string address = "127.0.1.174";
+    startSimulator(address);
+    std::atomic<bool> restarted{false};
+    std::atomic<int> autozerosAfter{-1};
+    std::thread power([&] {
+        if (!streamsFiveHzFor(2.0)) return;
+        m_sim.reset();
+        startSimulator(address);
+        restarted = true;
+        if (!streamsFiveHzFor(1.0)) return;
+        withQor([&](QorModel& m) { autozerosAfter = m.autozeros(); });
+    });
+    const int code = runInProcess({"--tcp", address, "--method", method.string(), "--seconds", "8"});
+    power.join();
+    ASSERT_TRUE(restarted.load()) << m_stderr;
+    EXPECT_EQ(code, 3) << m_stderr;
+    EXPECT_EQ(autozerosAfter.load(), 0) << "an autozero in the middle of the run";
+    const std::string log = readFile(m_out / "events.log");
+    EXPECT_NE(log.find("the run was resumed on Detector A without the run start's autozero"), std::string::npos) << log;
+    EXPECT_NE(log.find("without all of its method and run"), std::string::npos) << log;
+}
+
+// The lamp goes dark during the run by no command of this station (the
+// detector's own keys, or a power-on with its settings otherwise the
+// method's), then the link drops for a moment. The detector does not show
+// the run's state, so the reconnection gives it the method again and its
+// lamp is lit; a lamp this station's monitor switched off is the kept state
+// (the detector protocol's unit tests).
+TEST_F(QorRunTest, ALampDarkByNoCommandOfTheStationIsLitAgainAfterABlip) {
     const fs::path method = fiveHzMethod(true);
     const std::string address = "127.0.1.171";
     startSimulator(address);
@@ -257,7 +294,7 @@ TEST_F(QorRunTest, AMonitorLampOffOutlivesALinkBlipInTheRun) {
     std::thread operatorThread([&] {
         const bool streaming = streamsFiveHzFor(1.0);
         if (!streaming) return;
-        // The monitor's Turn Off, as the detector takes it.
+        // Switched off at the detector itself.
         withQor([](QorModel& m) { m.answer("#LPwF"); });
         m_sim->faults().dropNow();
         // Back on a new session, and answering there a while.
@@ -272,12 +309,12 @@ TEST_F(QorRunTest, AMonitorLampOffOutlivesALinkBlipInTheRun) {
     ASSERT_TRUE(blipped.load()) << "the detector was not polled again after the blip: " << m_stderr;
     EXPECT_NE(code, 1) << m_stderr;
     EXPECT_NE(code, 2) << m_stderr;
-    bool lamp = true;
+    bool lamp = false;
     withQor([&](QorModel& m) { lamp = m.lampOn(); });
-    EXPECT_FALSE(lamp) << "the reconnection lit the lamp the monitor switched off";
+    EXPECT_TRUE(lamp) << "the reconnection left the run's lamp dark";
     const std::string log = readFile(m_out / "events.log");
     EXPECT_NE(log.find("restored after"), std::string::npos) << "no reconnection seen: " << log;
-    EXPECT_EQ(log.find("its method was sent again"), std::string::npos) << log;
+    EXPECT_NE(log.find("was connected again during the run: its method was sent again"), std::string::npos) << log;
 }
 
 // The detector restarts in the run and refuses the method's sample rate: it

@@ -440,8 +440,9 @@ TEST_F(TavraRunTest, EachConnectionIdentifiesTheDetectorOnce) {
     EXPECT_EQ(identifications(), 1u) << "the connection after the restart";
 }
 
-// A detector restarted in the run, on a link whose replies take 800 ms (the
-// module waits 1 s): the reconnection asks for its streams once, the status
+// A detector restarted in the run (or whose link alone dropped, so that it
+// kept its state), on a link whose replies take 800 ms (the module waits
+// 1 s): the reconnection asks for its streams once, the status
 // with the connection and the data once it shows itself ready. The frames
 // held back while the reconnection restores the detector are no silence to
 // ask for the status again (which switched the data off again), status frames
@@ -452,6 +453,7 @@ struct SlowRestartCase {
     const char* name;
     const char* methodFile;  // in tests/fixtures/tavra; null: the module's own method
     const char* address;
+    bool restart;            // the detector restarts; else only the link drops
 };
 
 class TavraSlowRestartTest : public TavraRunTest, public ::testing::WithParamInterface<SlowRestartCase> {};
@@ -478,8 +480,15 @@ TEST_P(TavraSlowRestartTest, TheReconnectionAsksForEachStreamOnce) {
     const int code = runStoppedAfter(args, [&](const std::atomic<bool>& over) {
         if (!kvo::test::waitFor([&] { return over.load() || sent() > 20; }, std::chrono::seconds(90)) || over.load())
             return;
-        m_sim.reset();
-        startSlow();
+        // The subscriptions asked before the link went are not the reconnection's.
+        std::size_t before = 0;
+        if (c.restart) {
+            m_sim.reset();
+            startSlow();
+        } else {
+            before = withTavra([](TavraModel& m) { return m.subscriptionRequests().size(); });
+            m_sim->faults().dropNow();
+        }
         restarted = true;
         // Four seconds of data written after the reconnection: a
         // subscription asked again comes within an exchange or two.
@@ -491,6 +500,7 @@ TEST_P(TavraSlowRestartTest, TheReconnectionAsksForEachStreamOnce) {
             std::chrono::seconds(120)) &&
                !over.load();
         afterRestart = withTavra([](TavraModel& m) { return m.subscriptionRequests(); });
+        afterRestart.erase(afterRestart.begin(), afterRestart.begin() + static_cast<std::ptrdiff_t>(before));
     });
     ASSERT_TRUE(restarted) << "the detector never streamed: " << m_stderr;
     ASSERT_TRUE(back) << "the data never came back: " << m_stderr;
@@ -508,8 +518,8 @@ TEST_P(TavraSlowRestartTest, TheReconnectionAsksForEachStreamOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Methods, TavraSlowRestartTest,
-    ::testing::Values(SlowRestartCase{"KeptState", nullptr, "127.0.0.132"},
-                      SlowRestartCase{"MethodSentAgain", "channel_a_280nm_method.json", "127.0.0.133"}),
+    ::testing::Values(SlowRestartCase{"KeptState", nullptr, "127.0.0.132", false},
+                      SlowRestartCase{"MethodSentAgain", "channel_a_280nm_method.json", "127.0.0.133", true}),
     [](const ::testing::TestParamInfo<SlowRestartCase>& info) { return info.param.name; });
 
 // The link drops for a moment in the run; the detector kept its records and
@@ -555,6 +565,49 @@ TEST_F(TavraRunTest, AReconnectionWritesNothingToADetectorThatKeptItsState) {
     const std::string log = readFile(out() / "events.log");
     EXPECT_NE(log.find("restored after"), std::string::npos) << "no reconnection seen: " << log;
     EXPECT_EQ(log.find("its method was sent again"), std::string::npos) << log;
+}
+
+// The detector restarts in the run into its power-on state: its stored
+// records are the method's, but its lamps are dark. It holds not the whole
+// run, so the reconnection gives it the method again with its lamps lit as
+// the station last asked, and the data come again; events.log says so.
+TEST_F(TavraRunTest, ADetectorRestartedWithItsLampsDarkGetsTheRunAgain) {
+    const std::string address = "127.0.0.139";
+    startSimulator(address);
+    const fs::path csv = out() / "chromatogram.csv";
+    bool restarted = false, back = false;
+    int lampsAfter = 0;
+    const int code = runStoppedAfter({"--tcp", address, "--seconds", "600"}, [&](const std::atomic<bool>& over) {
+        if (!kvo::test::waitFor([&] { return over.load() || countRows(csv).valued >= 10; }, std::chrono::seconds(60)) ||
+            over.load())
+            return;
+        kvo::sim::tavra::Options options;
+        withTavra([&](TavraModel& m) {
+            options.powerOnMode = m.modeRecord();
+            options.powerOnConfig = m.configRecord();
+            options.powerOnChannels = m.channelsRecord();
+            options.powerOnSpectrum = m.spectrumRecord();
+            return 0;
+        });
+        options.powerOnLamps = 0;
+        m_sim.reset();
+        m_sim = std::make_unique<TcpEndpoint>(std::make_unique<TavraModel>(options), address, kTavraPort);
+        restarted = true;
+        back = kvo::test::waitFor(
+                   [&] {
+                       const RowCount rows = countRows(csv);
+                       return over.load() || (rows.gap && rows.afterGap >= 20);
+                   },
+                   std::chrono::seconds(60)) &&
+               !over.load();
+        lampsAfter = withTavra([](TavraModel& m) { return m.lampStatus(0) == kvo::sim::tavra::kLampOn ? 1 : 0; });
+    });
+    ASSERT_TRUE(restarted) << "the detector never streamed: " << m_stderr;
+    EXPECT_TRUE(back) << "the data never came again after the restart: " << m_stderr;
+    EXPECT_EQ(code, 4) << m_stderr;
+    EXPECT_EQ(lampsAfter, 1) << "the D2 lamp stayed dark";
+    const std::string log = readFile(out() / "events.log");
+    EXPECT_NE(log.find("was connected again during the run: its method was sent again"), std::string::npos) << log;
 }
 
 // At 100 Hz with the link dropped again and again, every sample keeps its

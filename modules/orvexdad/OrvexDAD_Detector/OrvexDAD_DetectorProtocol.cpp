@@ -214,8 +214,9 @@ long COrvexDAD_DetectorProtocol::PollStatus(bool, int) {
         SetStatus(static_cast<int>(first->GetDeviceState()), first->GetErrorNumber(), first->IsReady());
         return 2;
     }
-    // A spectral setting the detector did not take goes again.
-    if (stream.IsScanWindowPending()) COrvexDADProtocol(device).SetScanWindowOrTell();
+    // A spectral setting the detector did not answer goes again; one it
+    // refused was told and waits for the next connection or method.
+    if (stream.IsScanWindowPending()) COrvexDADProtocol(device).RetryScanWindow();
     int state = 0;
     DWORD errors = 0;
     // A poll that comes soon after the one before (the poll thread catching

@@ -75,3 +75,9 @@ void CQor_Detector::GetNearestRate(double& rate, long& index) {
 }
 
 long CQor_Detector::CheckInstrumentRestart() { return CQor_DetectorProtocol(this).CheckRestart(); }
+
+const wchar_t* CQor_Detector::RunStartStepNotResumed() const {
+    if (!IsMasterSubDevice()) return nullptr;
+    const auto* common = GetInstrumentCommon<CQorCommonDetectorMethod>();
+    return common && common->m_bStartAutozero ? L"autozero" : nullptr;
+}

@@ -1,6 +1,7 @@
 #include "Qor_DetectorProtocol.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -155,8 +156,11 @@ bool CQor_DetectorProtocol::PrepareRun(bool master, CBasePoolMethod* method) {
         CQorProtocol commands(GetSubDevice()->m_pDevice);
         // A run that starts unzeroed is told, and the poll tries again as
         // after leaving scan mode.
-        if (!commands.AutozeroOrWarn())
+        if (!commands.AutozeroOrWarn()) {
             if (CQorDeviceRecord* record = GetRecord()) record->m_nAutozeroRetry = CQorProtocol::kAutozeroRetries;
+            // One that never reached the instrument is told as the run's loss.
+            GetSubDevice()->RunStartStepFailed(L"autozero");
+        }
     }
     return true;
 }
@@ -192,6 +196,15 @@ bool CQor_DetectorProtocol::WriteMethodToInstrument(bool master, CBasePoolMethod
     return SendMethod(commands, *parts.record, *parts.ro, parts.record->m_bPdaEnabled.load(), *parts.common);
 }
 
+bool CQor_DetectorProtocol::SameThresholdWord(double readMAU, double methodMAU) {
+    // The words as the wire carries them (hundredths of a mAU): the one the
+    // write sent, and the one read back, which the instrument may give one
+    // step off as it stores the threshold in a resolution of its own.
+    const long sent = static_cast<long>(methodMAU * 100.0 + 0.5);
+    const long read = std::lround(readMAU * 100.0);
+    return std::labs(read - sent) <= 1;
+}
+
 long CQor_DetectorProtocol::CheckRestart() {
     CSubDevice* sub = GetSubDevice();
     CDevice* device = sub ? sub->m_pDevice : nullptr;
@@ -218,10 +231,22 @@ long CQor_DetectorProtocol::CheckRestart() {
         double mAU = 0.0;
         if (!commands.ReadDFunction(&function) || !commands.ReadDThreshold(&mAU))
             return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
-        same = same && function == m->m_nDFunc &&
-               static_cast<int>(mAU * 100.0 + 0.5) == static_cast<int>(m->m_dDThreshold * 100.0 + 0.5);
+        same = same && function == m->m_nDFunc && SameThresholdWord(mAU, m->m_dDThreshold);
     }
-    return same ? CSubDevice::INSTRUMENT_KEPT_STATE : CSubDevice::INSTRUMENT_RESTARTED;
+    bool autoLamp = false;
+    int state = 0;
+    CBitMask64 errors;
+    if (!commands.ReadAutoLampMode(&autoLamp) || !commands.ReadStatus(&state, &errors))
+        return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
+    same = same && autoLamp == m->m_bAutoLampMode;
+    if (!same) return CSubDevice::INSTRUMENT_RESTARTED;
+    // The lamp as this station last asked it (the method, or a monitor
+    // switch since). Before any such wish a run with the lamp dark cannot
+    // tell: the run measures with it lit.
+    const bool dark = state == QOR_STATE_IDLE || state == QOR_STATE_SELF_TEST;
+    const int asked = record->m_nLampAsked.load();
+    if (asked >= 0) return dark == (asked == 0) ? CSubDevice::INSTRUMENT_KEPT_STATE : CSubDevice::INSTRUMENT_RESTARTED;
+    return dark && sub->IsAnalysisRunning() ? CSubDevice::INSTRUMENT_RESTART_UNKNOWN : CSubDevice::INSTRUMENT_KEPT_STATE;
 }
 
 bool CQor_DetectorProtocol::ReadMethod(CQorProtocol& commands, CQorDeviceRecord& record, bool enablePDA,
@@ -392,6 +417,7 @@ bool CQor_DetectorProtocol::SendMethod(CQorProtocol& commands, CQorDeviceRecord&
             const bool off = state == QOR_STATE_IDLE || state == QOR_STATE_SELF_TEST;
             if (m.m_nLampState == CQorCommonDetectorMethod::LAMP_ON && off) return commands.SetLamp(true);
             if (m.m_nLampState == CQorCommonDetectorMethod::LAMP_OFF && !off) return commands.SetLamp(false);
+            record.m_nLampAsked = m.m_nLampState == CQorCommonDetectorMethod::LAMP_ON ? 1 : 0;
             return true;
         });
     }

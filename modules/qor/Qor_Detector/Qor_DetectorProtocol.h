@@ -69,13 +69,19 @@ public:
 
     // The detector connected again: its settings read back against what the
     // master channel's method gave it (sample rate, time constant, bandwidth,
-    // the channels' wavelengths unless the instrument fixes them, and with
-    // the extended protocol D function and threshold). One that holds them
-    // kept its state; one that holds others came back on its power-on
-    // settings. The lamp is not compared: the monitor switches it. Unknown
-    // when a read fails or no channel holds a method. The runtime asks the
-    // master channel, once per connection, for the whole detector.
+    // the channels' wavelengths unless the instrument fixes them, with the
+    // extended protocol D function and threshold, the auto-lamp mode), and
+    // its lamp in the status against what this station last asked of it (a
+    // method, or a monitor switch since). One that holds them kept its
+    // state; one that holds others came back on its power-on settings.
+    // Unknown when a read fails or no channel holds a method, or in a run
+    // with the lamp dark before this station asked anything of it. The
+    // runtime asks the master channel, once per connection, for the whole
+    // detector.
     long CheckRestart();
+    // The D threshold read back (mAU) is the word the method's write sent,
+    // within the instrument's step of 0.01 mAU.
+    static bool SameThresholdWord(double readMAU, double methodMAU);
 
     CQorDeviceRecord* GetRecord() const;
     CQor_DetectorState* GetState() const;

@@ -141,3 +141,9 @@ long CTavra_Detector::CheckMethod(long flags, CMethod* method, const MethodCheck
 }
 
 long CTavra_Detector::CheckInstrumentRestart() { return CTavra_DetectorProtocol(this).CheckRestart(); }
+
+const wchar_t* CTavra_Detector::RunStartStepNotResumed() const {
+    if (!IsMasterSubDevice()) return nullptr;
+    const auto* common = GetInstrumentCommon<CTavraCommonDetectorMethod>();
+    return common && common->m_bStartAutozero ? L"autozero" : nullptr;
+}

@@ -38,5 +38,8 @@ protected:
     // The instrument's records read back against the method's
     // (CTavra_DetectorProtocol::CheckRestart).
     long CheckInstrumentRestart() override;
+    // The autozero the held method asks at the run's start: a resumption in
+    // the middle of the run does not zero the baseline again, and says so.
+    const wchar_t* RunStartStepNotResumed() const override;
     std::vector<CTavra_DetectorRWConfig>& ChannelRecords(CTavraRWConfig& config) const override;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "BitMask64.h"
 #include "CtrlApp.h"
@@ -203,6 +204,13 @@ bool CTavra_DetectorProtocol::SendMethodAttempt(CTavraDevice* device, const CTav
         wantD2 = LampIsLit(lamps[0]);
         wantW = LampIsLit(lamps[1]);
     }
+    // Given again to an instrument connected again, they are as this station
+    // last asked them: a restarted one shows its power-on lamps, not the run's.
+    const int asked = device->GetLampsAsked();
+    if (asked >= 0 && kvo::sdk::runningConnectionSequence(device) != 0) {
+        wantD2 = (asked & 1) != 0;
+        wantW = (asked & 2) != 0;
+    }
     if (common.m_nPriLamp != CTavraCommonDetectorMethod::LAMP_KEEP)
         wantD2 = common.m_nPriLamp == CTavraCommonDetectorMethod::LAMP_ON;
     if (common.m_nSecLamp != CTavraCommonDetectorMethod::LAMP_KEEP)
@@ -243,8 +251,9 @@ bool CTavra_DetectorProtocol::SendMethodAttempt(CTavraDevice* device, const CTav
     if (!protocol.WriteConfigPars(&send) || !protocol.WriteChannelsPars(common.m_ChannelPars) ||
         (enablePDA && !protocol.WriteSpectrumPars(&common.m_SpectrumPars)) || !protocol.ReadLampStates(lamps))
         return false;
-    if (LampIsLit(lamps[0]) != wantD2 || LampIsLit(lamps[1]) != wantW)
-        return protocol.SetLamps(static_cast<BYTE>((wantD2 ? 1 : 0) | (wantW ? 2 : 0)));
+    const BYTE wantLamps = static_cast<BYTE>((wantD2 ? 1 : 0) | (wantW ? 2 : 0));
+    if (LampIsLit(lamps[0]) != wantD2 || LampIsLit(lamps[1]) != wantW) return protocol.SetLamps(wantLamps);
+    device->SetLampsAsked(wantLamps);
     // The method is in: the data come back now, not at the next poll, so that
     // a run started right after it loses no sample. Lamps switched above
     // leave the instrument warming up, and a new mode leaves its lamps off:
@@ -274,16 +283,29 @@ long CTavra_DetectorProtocol::CheckRestart() {
     if (!protocol.ReadModePars(&mode) || !protocol.ReadConfigPars(&config) || !protocol.ReadChannelsPars(channels) ||
         (enablePDA && !protocol.ReadSpectrumPars(&spectrum)))
         return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
+    BYTE lamps[TAVRA_LAMP_STATES_SIZE] = {};
+    if (!protocol.ReadLampStates(lamps)) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
     const TAVRA_MODE_PARS& m = common->m_ModePars;
-    const TAVRA_CONFIG_PARS& c = common->m_ConfigPars;
-    // The spectrum rate as the write sends it, where the firmware keeps it:
-    // the older record has one rate, which the read gives as both.
-    const WORD spectrumRate = enablePDA ? c.wSpectrumRate : c.wChannelRate;
+    // The configuration record as the write sends it (SendMethodAttempt):
+    // the method's, with the spectrum rate where the firmware keeps one of
+    // its own (the older record has one rate, which the read gives as both)
+    // and the instrument's own word at offset 20. Every setting of it is the
+    // method's: the analog outputs, digital inputs and output, thresholds,
+    // display, fan and lamp preset as much as the rates.
+    TAVRA_CONFIG_PARS sent = common->m_ConfigPars;
     const bool ownSpectrumRate = device->GetFirmwareNumber() >= TAVRA_CONFIG_FIRMWARE;
+    sent.wSpectrumRate = !ownSpectrumRate ? config.wSpectrumRate
+                         : enablePDA      ? common->m_ConfigPars.wSpectrumRate
+                                          : common->m_ConfigPars.wChannelRate;
+    sent.wReserved20 = config.wReserved20;
+    sent.nReserved43 = 0;
+    sent.wReserved52 = 0;
+    sent.wReserved54 = 0;
+    config.nReserved43 = 0;
+    config.wReserved52 = 0;
+    config.wReserved54 = 0;
     bool same = mode.wSpeedMode == m.wSpeedMode && mode.nNegativeRange == m.nNegativeRange &&
-                mode.nLampTurnMode == m.nLampTurnMode && config.wChannelRate == c.wChannelRate &&
-                (!ownSpectrumRate || config.wSpectrumRate == spectrumRate) && config.wTimeConstant == c.wTimeConstant &&
-                config.nMathFunction1 == c.nMathFunction1 && config.nMathFunction2 == c.nMathFunction2;
+                mode.nLampTurnMode == m.nLampTurnMode && std::memcmp(&config, &sent, sizeof sent) == 0;
     for (int k = 0; k < TAVRA_CHANNEL_COUNT; ++k) {
         const TAVRA_CHANNEL_PARS& a = channels[k];
         const TAVRA_CHANNEL_PARS& b = common->m_ChannelPars[k];
@@ -295,7 +317,29 @@ long CTavra_DetectorProtocol::CheckRestart() {
         same = same && spectrum.wStartWL == b.wStartWL && spectrum.wStopWL == b.wStopWL &&
                spectrum.wSampleBW == b.wSampleBW;
     }
-    return same ? CSubDevice::INSTRUMENT_KEPT_STATE : CSubDevice::INSTRUMENT_RESTARTED;
+    if (!same) return CSubDevice::INSTRUMENT_RESTARTED;
+    // The lamps as this station last asked them (the method, or a monitor
+    // switch since). Before any such wish a run with both lamps dark cannot
+    // tell: the run measures with a lamp lit.
+    const int asked = device->GetLampsAsked();
+    const bool d2 = LampIsLit(lamps[0]), w = LampIsLit(lamps[1]);
+    long lampVerdict = CSubDevice::INSTRUMENT_KEPT_STATE;
+    if (asked >= 0) {
+        if (d2 != ((asked & 1) != 0) || w != ((asked & 2) != 0)) return CSubDevice::INSTRUMENT_RESTARTED;
+    } else if (!d2 && !w && sub->IsAnalysisRunning()) {
+        lampVerdict = CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
+    }
+    // Its own seconds (status page 0) are judged by the first page after
+    // this connection, against the last one before it.
+    device->WithAllData([](TAVRA_ALL_DATA& all) {
+        if (!all.PageZeroSeen) return;
+        all.PageZeroRunBefore = all.PageZeroRunSeconds;
+        all.PageZeroAgeBefore = all.PageZeroAgeSeconds;
+        all.PageZeroTimeBefore = all.PageZeroTime;
+        all.PageZeroCheckDue = 1;
+        all.RestartSeen = 0;
+    });
+    return lampVerdict;
 }
 
 long CTavra_DetectorProtocol::PollDemo(CTavraDevice* device, CTavra_DetectorState* state) {
@@ -380,13 +424,19 @@ long CTavra_DetectorProtocol::PollStatus(bool master, int) {
     }
     if (now - seen.lastStatus > kStatusTimeoutMs) return 1;
 
+    // The first status page 0 after a reconnection showed the instrument's
+    // seconds counted from another power-on: the run goes again.
+    if (device->WithAllData([](TAVRA_ALL_DATA& all) { return std::exchange(all.RestartSeen, BYTE{0}); }))
+        GetSubDevice()->NoteRestartSeen();
+
     // A failed autozero is not asked again: the run has started meanwhile.
     const BYTE autozero = device->WithAllData([](TAVRA_ALL_DATA& all) {
         const BYTE pending = all.AutozeroPending;
         all.AutozeroPending = 0;
         return pending;
     });
-    if (autozero) protocol.StartAutozero();
+    // One that never reached the instrument is told as the run's loss.
+    if (autozero && !protocol.StartAutozero()) GetSubDevice()->RunStartStepFailed(L"autozero");
 
     const bool keepAlive =
         device->WithAllData([&](const TAVRA_ALL_DATA& all) { return now - all.LastKeepAliveTime > kKeepAliveMs; });

@@ -390,5 +390,19 @@ long CUlvo_Detector::CheckInstrumentRestart() {
     if (IsDemo()) return INSTRUMENT_KEPT_STATE;
     CUlvoStatus status;
     if (lastMs < 0.0 || !CUlvo_DetectorProtocol(this).ReadDecodedStatus(status)) return INSTRUMENT_RESTART_UNKNOWN;
-    return JudgeInstrumentSeconds({last, lastMs}, {status.m_nDeviceTime, m_dLastDeviceTimeMs.load()});
+    const long seconds = JudgeInstrumentSeconds({last, lastMs}, {status.m_nDeviceTime, m_dLastDeviceTimeMs.load()});
+    // It measures at the rate the method gave it; another rate is the
+    // power-on's, whatever its seconds show.
+    const CUlvoCommonDetectorMethod* common = GetCommonMethod();
+    const double rate = common && std::isfinite(common->m_dRate) ? common->m_dRate : 0.0;
+    const long measuring = rate > 0.0 && status.m_nRate > 0 && std::fabs(status.m_nRate - rate) >= 0.5
+                               ? INSTRUMENT_RESTARTED
+                               : INSTRUMENT_KEPT_STATE;
+    return CombineRestartEvidence({seconds, measuring});
+}
+
+const wchar_t* CUlvo_Detector::RunStartStepNotResumed() const {
+    if (!IsMasterSubDevice()) return nullptr;
+    const auto* common = GetInstrumentCommon<CUlvoCommonDetectorMethod>();
+    return common && common->m_bStartAutozero ? L"autozero" : nullptr;
 }

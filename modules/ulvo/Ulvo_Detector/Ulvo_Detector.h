@@ -131,6 +131,9 @@ protected:
     // since the last status read (by more than a read's rounding), kept
     // when they went on with it; unknown without such a read or reply.
     long CheckInstrumentRestart() override;
+    // The autozero the held method asks at the run's start: a resumption in
+    // the middle of the run does not zero the baseline again, and says so.
+    const wchar_t* RunStartStepNotResumed() const override;
 
 private:
     void EndRun();

@@ -448,7 +448,8 @@ long CUlvo_DetectorProtocol::PollStatus(bool master, int) {
         return 1;
     }
     // A failed autozero is not asked again: the run has started meanwhile.
-    if (detector->m_bAutozeroPending.exchange(false)) Autozero();
+    // One that never reached the instrument is told as the run's loss.
+    if (detector->m_bAutozeroPending.exchange(false) && !Autozero()) detector->RunStartStepFailed(L"autozero");
 
     CUlvoStatus status;
     if (!ReadDecodedStatus(status)) return 1;
@@ -514,11 +515,16 @@ void CUlvo_DetectorProtocol::PlaceBlock(CUlvo_Detector* detector, const ULVO_DAT
     // put points where no time passed and shift every later one. The time
     // tells the loss once the instrument's backlog is read.
     if (step.Restart) {
+        // Its numbering starts over only from a power-on: in a run the
+        // method and the run go again, whatever the reconnection judged.
+        detector->NoteRestartSeen();
         ++detector->m_nSequenceRestarts;
         text.Format(LoadUlvoString(IDS_ULVO_DATA_RESTART), static_cast<unsigned>(block.Sequence), step.Expected);
         ReportDeviceError(this, ULVO_SEVERITY_WARNING, ULVO_LOSS_SEQUENCE_RESTART, 0, L"%s", text.GetString());
     }
     if (step.Foreign && !detector->m_bForeignPoints) {
+        // Measuring at another rate than the method's: the power-on's.
+        detector->NoteRestartSeen();
         detector->m_bForeignPoints = true;
         detector->m_nForeignGaps = 0;
         text.Format(LoadUlvoString(IDS_ULVO_DATA_FOREIGN), measuring, rate);

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <vector>
 
@@ -205,15 +206,22 @@ public:
         double ms = 0.0;
     };
     // Two readings of such a count at two connections: one that went back,
-    // or fell behind or ran ahead of the host's clock by more than the whole
-    // seconds both reads round off and a clock's drift, counts from a new
-    // power-on.
+    // or moved away from the host's clock (behind or ahead) by more than the
+    // whole seconds both reads round off and a clock's drift, counts from a
+    // new power-on.
     static long JudgeInstrumentSeconds(const InstrumentSeconds& before, const InstrumentSeconds& now);
+    // The verdict of several pieces of evidence: any sign of a restart is a
+    // restart whatever the others show; the state was kept only when every
+    // piece shows it; anything else cannot tell.
+    static long CombineRestartEvidence(std::initializer_list<long> verdicts);
     struct Restored {
         bool methodSent = false;  // the held method was sent again ...
         bool methodOk = true;     // ... and the instrument took it
         bool runResumed = false;  // the run was resumed (ResumeRunOnInstrument) ...
         bool runOk = true;        // ... and the instrument took that
+        // What the run's start did that the resumption does not do again
+        // (RunStartStepNotResumed); null for nothing.
+        const wchar_t* leftOut = nullptr;
     };
     // After a reconnection, on the polling thread inside the connection
     // sequence (station threads wait for it): the held method again, then
@@ -246,6 +254,23 @@ public:
     // as RestoreStateOnInstrument sends them to a restarted instrument.
     // Nothing when none is owed.
     Restored RetryStateOnInstrument(const Restored* master = nullptr);
+    // A step of the run's start that never reached the instrument (the
+    // autozero the method asks at the start went unanswered): the run goes
+    // on without it, and the station is told during the run (at its start
+    // when it comes before), counted as a run the instrument does not hold
+    // whole. `step` names it ("autozero").
+    void ReportRunStartStepLost(const wchar_t* step);
+    // A run-start step's command just failed: reported as lost
+    // (ReportRunStartStepLost) when the device's last failed exchange got no
+    // reply or lost the link; a refusal is the module's to tell.
+    void RunStartStepFailed(const wchar_t* step);
+    // A sign that the instrument restarted, seen after the reconnection
+    // judged it (its counters in the first status after it, a numbering of
+    // its data that started over): during a run the held method and the run
+    // are owed again, sent at the reconnection period as a failed restore is
+    // retried (RetryStateOnInstrument), for every channel of an indivisible
+    // instrument. Outside a run nothing.
+    void NoteRestartSeen();
     // The channel that speaks for the instrument: the master channel of an
     // indivisible device (whichever channel asks), this channel otherwise.
     CSubDevice* GetInstrumentChannel() const;
@@ -386,6 +411,11 @@ protected:
     // sequence; true when the instrument took it. The base has nothing to
     // send.
     virtual bool ResumeRunOnInstrument() { return true; }
+    // What the run's start did on the instrument that a resumption in the
+    // middle of the run must not do again (the autozero of the held method:
+    // the baseline is not zeroed under a peak), told with the resumption;
+    // null for nothing. Polling thread, inside the connection sequence.
+    virtual const wchar_t* RunStartStepNotResumed() const { return nullptr; }
     // Whether the instrument, connected again and identified, restarted
     // (EInstrumentRestart). Polling thread, inside the connection sequence,
     // after RefreshIdentification. Asked of the channel that speaks for the
@@ -428,6 +458,9 @@ private:
     std::atomic<bool> m_bRestoreOwed{false};
     std::atomic<bool> m_bStateNotDelivered{false};
     std::atomic<bool> m_bMethodAwaitsRun{false};
+    // A step of the coming run's start that never reached the instrument,
+    // told when the run starts (null: none).
+    std::atomic<const wchar_t*> m_pLostRunStartStep{nullptr};
     // A run's end, stop, abort or cancel is under way (its hook has begun,
     // the run's state is not yet cleared): nothing of the run goes again.
     std::atomic<bool> m_bRunEnding{false};

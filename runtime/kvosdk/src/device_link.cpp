@@ -454,7 +454,7 @@ void DeviceLink::retryRunState() { restoreOrRetry(true); }
 
 void DeviceLink::restoreOrRetry(bool retry) {
     CString sent, notSent, resumed, notResumed;
-    bool inRun = false;
+    bool inRun = false, leftOut = false;
     std::vector<PollTarget> targets;
     callModule("pollTargets", [&] { targets = host_->pollTargets(); });
     // Subdevices of one name (a box's input signals) are told apart by channel.
@@ -494,7 +494,17 @@ void DeviceLink::restoreOrRetry(bool retry) {
         else if (std::count(names.begin(), names.end(), name) > 1)
             name.Format(L"%s (channel %ld)", CString(name).GetString(), sub->GetChannelNo());
         if (done.methodSent || threw) appendName(done.methodOk ? sent : notSent, name);
-        if (done.runResumed) appendName(done.runOk ? resumed : notResumed, name);
+        if (done.runResumed) {
+            // A resumption without a step of the run's start leaves the run
+            // short of it: told with the names, and counted as not all sent.
+            CString resumedName = name;
+            if (done.runOk && done.leftOut) {
+                resumedName += L" without the run start's ";
+                resumedName += done.leftOut;
+                leftOut = true;
+            }
+            appendName(done.runOk ? resumed : notResumed, resumedName);
+        }
         inRun = inRun || done.runResumed;
     }
     if (sent.IsEmpty() && notSent.IsEmpty() && resumed.IsEmpty() && notResumed.IsEmpty()) return;
@@ -517,7 +527,7 @@ void DeviceLink::restoreOrRetry(bool retry) {
     add(L"the run was resumed on ", resumed);
     add(L"its method could not be sent again to ", notSent);
     add(L"the run could not be resumed on ", notResumed);
-    const bool failed = !notSent.IsEmpty() || !notResumed.IsEmpty();
+    const bool failed = !notSent.IsEmpty() || !notResumed.IsEmpty() || leftOut;
     // Before the loss ends: what was sent again belongs to the outage.
     StateScope state(host_->moduleState());
     host_->reportDeviceError(kWarningSeverity, failed ? kCodeStateNotSentAgain : kCodeStateSentAgain, text);

@@ -241,6 +241,46 @@ CSubDevice::Restored CSubDevice::RetryStateOnInstrument(const Restored* master) 
     return SendStateAgain(running, master);
 }
 
+long CSubDevice::CombineRestartEvidence(std::initializer_list<long> verdicts) {
+    long verdict = INSTRUMENT_KEPT_STATE;
+    for (const long v : verdicts) {
+        if (v == INSTRUMENT_RESTARTED) return INSTRUMENT_RESTARTED;
+        if (v != INSTRUMENT_KEPT_STATE) verdict = INSTRUMENT_RESTART_UNKNOWN;
+    }
+    return verdict;
+}
+
+void CSubDevice::ReportRunStartStepLost(const wchar_t* step) {
+    if (!step) return;
+    if (!m_bRunning.load()) {
+        m_pLostRunStartStep = step;
+        return;
+    }
+    if (!m_pDevice) return;
+    CString text;
+    text.Format(L"The run start's %s did not reach %s: the run goes on without it", step, GetName().GetString());
+    m_pDevice->ReportDeviceError(kvo::sdk::DeviceLink::kWarningSeverity, kvo::sdk::DeviceLink::kCodeStateNotSentAgain,
+                                 text, m_nChannel);
+}
+
+void CSubDevice::NoteRestartSeen() {
+    auto note = [](CSubDevice* sub) {
+        if (sub && sub->m_bRunning.load() && !sub->m_bRunEnding.load()) sub->m_bRestoreOwed = true;
+    };
+    if (m_pDevice && m_pDevice->IsIndivisible()) {
+        for (int i = 0; i < m_pDevice->GetSubDeviceCount(); ++i) note(m_pDevice->GetSubDeviceAt(i));
+    } else {
+        note(this);
+    }
+}
+
+void CSubDevice::RunStartStepFailed(const wchar_t* step) {
+    if (!m_pDevice) return;
+    using Kind = kvo::sdk::FailedExchange::Kind;
+    const Kind kind = kvo::sdk::lastFailedExchange(m_pDevice->GetDevNo()).kind;
+    if (kind == Kind::NoReply || kind == Kind::LinkLost) ReportRunStartStepLost(step);
+}
+
 CSubDevice::Restored CSubDevice::SendStateAgain(bool running, const Restored* master) {
     Restored done;
     if (m_bMethodOnInstrument.load() && m_pProtocol && m_pMethod) {
@@ -258,6 +298,7 @@ CSubDevice::Restored CSubDevice::SendStateAgain(bool running, const Restored* ma
     if (running) {
         done.runResumed = true;
         done.runOk = ResumeRunOnInstrument();
+        done.leftOut = RunStartStepNotResumed();
     }
     // Until the instrument takes both, it measures on its power-on settings.
     m_bRestoreOwed = !done.methodOk || !done.runOk;
@@ -303,6 +344,7 @@ bool CSubDevice::Start(long code) {
         m_dwRunStartTick = GetTickCount();
         m_bRunning = true;
         OnRunStart();
+        if (const wchar_t* lost = m_pLostRunStartStep.exchange(nullptr)) ReportRunStartStepLost(lost);
         break;
     case CONTROL_RUN_END:
     case CONTROL_RUN_STOP:
@@ -349,6 +391,7 @@ void CSubDevice::EndRunState() {
     m_bMethodAwaitsRun = false;
     m_bRestoreOwed = false;
     m_bStateNotDelivered = false;
+    m_pLostRunStartStep = nullptr;
 }
 
 bool CSubDevice::OnInstrumentClose() { return true; }
@@ -542,10 +585,10 @@ long CSubDevice::JudgeInstrumentSeconds(const InstrumentSeconds& before, const I
     if (before.seconds < 0 || now.seconds < 0) return INSTRUMENT_RESTART_UNKNOWN;
     const double counted = static_cast<double>(now.seconds - before.seconds);
     const double passed = (now.ms - before.ms) / 1000.0;
+    // Behind the host's clock (it stood still while off, or counts from a
+    // new power-on) or ahead of it (a power-on count of another origin): not
+    // the count that ran through the outage.
     const double slack = kRoundingSeconds + kDriftPerSecond * passed;
-    // A count ahead of the host's clock is no more the same power-on than
-    // one that went back: an instrument started again with a counter of its
-    // own (another lifetime count, a clock set anew).
     if (counted < 0.0 || counted + slack < passed || counted > passed + slack) return INSTRUMENT_RESTARTED;
     return INSTRUMENT_KEPT_STATE;
 }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "kvo/sdk/device_link.h"
 #include "kvo/base/assert.h"
 #include "kvo/sdk/messages.h"
 #include "kvo/user/user.h"
@@ -273,6 +274,42 @@ TEST_F(DeviceModel, OutputsAreSetOnlyWhereTheyTakeEffect) {
 }
 
 // ---- errors ----------------------------------------------------------------------------------
+
+// A step of the run's start that never reached the instrument is told in the
+// run, counted as a run the instrument does not hold whole: at once during
+// it, at the run's start when it was lost before; a run that ends first
+// leaves nothing owed to the next.
+TEST_F(DeviceModel, ALostRunStartStepIsToldInTheRun) {
+    device->SetErrorSink(&errors, 7);
+    CSubDevice* channel = detector(0);
+    ASSERT_NE(channel, nullptr);
+    channel->SetName(L"Detector");
+    auto told = [&] {
+        std::vector<RecordingEvents::Call> found;
+        for (const auto& c : events.calls())
+            if (c.what == "error") found.push_back(c);
+        return found;
+    };
+    channel->ReportRunStartStepLost(L"autozero");
+    EXPECT_TRUE(told().empty()) << "told before the run";
+    channel->Start(CONTROL_RUN_START);
+    ASSERT_EQ(told().size(), 1u);
+    EXPECT_EQ(told()[0].a, kvo::sdk::DeviceLink::kWarningSeverity);
+    EXPECT_EQ(told()[0].b, kvo::sdk::DeviceLink::kCodeStateNotSentAgain);
+    EXPECT_EQ(told()[0].text, L"The run start's autozero did not reach Detector: the run goes on without it");
+    channel->ReportRunStartStepLost(L"autozero");
+    EXPECT_EQ(told().size(), 2u) << "during the run: at once";
+    channel->Start(CONTROL_RUN_END);
+    channel->Start(CONTROL_RUN_START);
+    EXPECT_EQ(told().size(), 2u) << "the next run told again";
+    channel->Start(CONTROL_RUN_END);
+    channel->ReportRunStartStepLost(L"autozero");
+    channel->Start(CONTROL_RUN_ABORT);
+    channel->Start(CONTROL_RUN_START);
+    EXPECT_EQ(told().size(), 2u) << "a step lost before a run that ended told in the next";
+    channel->Start(CONTROL_RUN_END);
+    device->SetErrorSink(nullptr, 0);
+}
 
 TEST_F(DeviceModel, DeviceErrorsGoToTheSinkWithItsCookieAndAlwaysToTheLog) {
     kvo::sdk::MessageCapture log;

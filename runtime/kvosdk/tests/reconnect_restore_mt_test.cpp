@@ -87,6 +87,8 @@ public:
     std::function<void()> duringAbort;
     // The restart check reads the instrument's settings back ("READBACK").
     bool readsBack = false;
+    // What the run's start did that a resumption leaves out.
+    const wchar_t* startStep = nullptr;
 
 protected:
     bool ResumeRunOnInstrument() override {
@@ -98,6 +100,7 @@ protected:
         if (readsBack) exchangeLine(device_, "READBACK", 1000);
         return protocol->restart.load();
     }
+    const wchar_t* RunStartStepNotResumed() const override { return startStep; }
     void OnRunAbort() override {
         if (duringAbort) duringAbort();
         CSubDevice::OnRunAbort();
@@ -316,6 +319,35 @@ TEST_F(ReconnectionInRun, AMethodRefusedAfterARestartIsTriedAgainUntilTaken) {
     EXPECT_EQ(restoreReports()[1].code, DeviceLink::kCodeStateSentAgain);
     EXPECT_EQ(restoreReports()[1].text, L"The instrument at scripted:1 took its method again during the run: its "
                                         L"method was sent again to Detector; the run was resumed on Detector");
+}
+
+// The reconnection took the instrument for one that kept its state, and a
+// later sign shows it restarted (its counters in a status after it): the
+// method and the run go again at the reconnection period, and the station is
+// told. Outside a run such a sign owes nothing.
+TEST_F(ReconnectionInRun, ARestartSeenAfterTheReconnectionGivesTheRunAgain) {
+    host.channel.protocol->restart = CSubDevice::INSTRUMENT_KEPT_STATE;
+    pipe->breakLink();
+    ASSERT_TRUE(waitFor([&] { return pipe->opens.load() == 2 && link.isConnected(); }));
+    EXPECT_EQ(requestsFrom(*pipe, before), (std::vector<std::string>{"ID", "CAP"}));
+    EXPECT_FALSE(host.channel.IsRestoreOwed());
+    host.channel.NoteRestartSeen();
+    EXPECT_TRUE(host.channel.IsRestoreOwed());
+    host.clockMs += DeviceLink::kReconnectIntervalMs;
+    ASSERT_TRUE(waitFor([&] { return !host.channel.IsRestoreOwed(); }));
+    EXPECT_EQ(requestsFrom(*pipe, before), (std::vector<std::string>{"ID", "CAP", "METHOD", "RESUME"}));
+    std::vector<ScriptedHost::Report> restore;
+    ASSERT_TRUE(waitFor([&] {
+        restore.clear();
+        for (const auto& r : host.reports())
+            if (r.code == DeviceLink::kCodeStateSentAgain) restore.push_back(r);
+        return !restore.empty();
+    }));
+    EXPECT_EQ(restore[0].text, L"The instrument at scripted:1 took its method again during the run: its "
+                               L"method was sent again to Detector; the run was resumed on Detector");
+    host.channel.Start(CONTROL_RUN_END);
+    host.channel.NoteRestartSeen();
+    EXPECT_FALSE(host.channel.IsRestoreOwed()) << "owed outside a run";
 }
 
 // The run's end owes the instrument nothing more.
@@ -546,10 +578,13 @@ TEST(InstrumentSeconds, TellRestartFromTheCounterAgainstTheHostsClock) {
          CSubDevice::INSTRUMENT_RESTARTED},
         {"stood still while off (a lifetime counter)", {5000, 0.0}, {5020, 30000.0},
          CSubDevice::INSTRUMENT_RESTARTED},
-        {"ten hours with the instrument's clock a little fast", {5000, 0.0}, {41020, 36000000.0},
+        {"ten hours with the instrument's clock a little fast", {5000, 0.0}, {41030, 36000000.0},
          CSubDevice::INSTRUMENT_KEPT_STATE},
-        {"an hour ahead (started again on another count)", {5000, 0.0}, {8630, 30000.0},
+        {"a whole second of each read's rounding ahead", {5000, 0.0}, {5032, 30100.0},
+         CSubDevice::INSTRUMENT_KEPT_STATE},
+        {"jumped ahead (a power-on count of another origin)", {5000, 0.0}, {8630, 30000.0},
          CSubDevice::INSTRUMENT_RESTARTED},
+        {"a few seconds ahead of a short outage", {5000, 0.0}, {5010, 5000.0}, CSubDevice::INSTRUMENT_RESTARTED},
         {"a few seconds ahead, past the reads' rounding", {5000, 0.0}, {5034, 30000.0},
          CSubDevice::INSTRUMENT_RESTARTED},
         {"no reading at this connection", {5000, 0.0}, {}, CSubDevice::INSTRUMENT_RESTART_UNKNOWN},
@@ -559,6 +594,53 @@ TEST(InstrumentSeconds, TellRestartFromTheCounterAgainstTheHostsClock) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(CSubDevice::JudgeInstrumentSeconds(c.before, c.now), c.verdict);
     }
+}
+
+// Pieces of evidence on a restart, one verdict: any sign of a restart wins,
+// kept only when every piece shows it.
+TEST(InstrumentSeconds, EvidenceIsKeptOnlyWhenEveryPieceShowsIt) {
+    constexpr long kUnknown = CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
+    constexpr long kRestarted = CSubDevice::INSTRUMENT_RESTARTED;
+    constexpr long kKept = CSubDevice::INSTRUMENT_KEPT_STATE;
+    struct Case {
+        std::initializer_list<long> pieces;
+        long verdict;
+    };
+    const Case cases[] = {
+        {{kKept, kKept, kKept}, kKept},
+        {{kKept, kUnknown, kKept}, kUnknown},
+        {{kKept, kKept, kRestarted}, kRestarted},
+        {{kUnknown, kRestarted, kKept}, kRestarted},
+        {{kUnknown}, kUnknown},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CSubDevice::CombineRestartEvidence(c.pieces), c.verdict);
+}
+
+// A restarted detector resumed in its run without the run start's autozero
+// (which is not sent in the middle of a run): the resumption says so, told
+// as a run the instrument does not hold whole.
+TEST(Reconnection, AResumptionWithoutTheRunStartsStepIsToldAsNotWhole) {
+    RestoreHost host;
+    DeviceLink link(host.device(), host);
+    link.start(0);
+    ASSERT_TRUE(waitFor([&] { return link.isConnected(); }));
+    ASSERT_TRUE(host.channel.SendMethod(nullptr, false));
+    host.channel.Start(CONTROL_RUN_START);
+    host.channel.startStep = L"autozero";
+    host.channel.protocol->restart = CSubDevice::INSTRUMENT_RESTARTED;
+    ScriptedPipe* pipe = host.pipe.load();
+    pipe->breakLink();
+    ASSERT_TRUE(waitFor([&] { return pipe->opens.load() == 2 && link.isConnected(); }));
+    std::vector<ScriptedHost::Report> restore;
+    for (const auto& r : host.reports())
+        if (r.code >= DeviceLink::kCodeStateSentAgain && r.code <= DeviceLink::kCodeStateNotSentAgain)
+            restore.push_back(r);
+    ASSERT_EQ(restore.size(), 1u);
+    EXPECT_EQ(restore[0].code, DeviceLink::kCodeStateNotSentAgain);
+    EXPECT_EQ(restore[0].text, L"The instrument at scripted:1 was connected again during the run: its method was "
+                               L"sent again to Detector; the run was resumed on Detector without the run start's "
+                               L"autozero");
+    link.stop();
 }
 
 }  // namespace

@@ -421,4 +421,60 @@ TEST(OrvexDADScanWindow, ASettingNotTakenGoesAgainOrIsToldByName) {
     kvo::win::setSetting(setting, std::nullopt);
 }
 
+// The status poll's try of a window still pending: one the detector refused
+// at a poll is not sent again at the next polls; one whose setting got no
+// reply goes again at each.
+TEST(OrvexDADScanWindow, ThePollDoesNotSendARefusedWindowAgain) {
+    const std::string setting = "KVO_COM64";
+    kvo::win::setSetting(setting, std::string("pair:orvexdad-window-retry-pair"));
+    orvexdad_wire::WireModule module;
+    AFX_MAINTAIN_STATE2 state{module.State()};
+    kvo::sim::SerialPairEndpoint endpoint(std::make_unique<OrvexDADForgetfulDetector>(), "orvexdad-window-retry-pair");
+    std::unique_ptr<orvexdad_wire::WireDevice> device = module.SerialDevice(64);
+    ASSERT_TRUE(device->InitComm());
+    const std::string narrow = "#WSwX250Y350\n", half = "#HFw04\n", wide = "#WSwX200Y800\n";
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> replies;
+        bool sentAgain;
+    } cases[] = {
+        {"the half width refused", {{narrow, "WSw\n"}, {half, "HFwERR\n"}, {wide, "WSw\n"}}, false},
+        {"the wide window unanswered", {{narrow, "WSw\n"}, {half, "HFw\n"}}, true},
+    };
+    auto requests = [&] {
+        std::size_t n = 0;
+        endpoint.withModel([&](kvo::sim::Model& m, kvo::sim::Session&) {
+            n = static_cast<OrvexDADForgetfulDetector&>(m).m_Requests.size();
+        });
+        return n;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        endpoint.withModel([&](kvo::sim::Model& m, kvo::sim::Session&) {
+            auto& detector = static_cast<OrvexDADForgetfulDetector&>(m);
+            detector.m_Replies = c.replies;
+            detector.m_Requests.clear();
+        });
+        device->m_Stream.SetScanWindowPending(true);
+        device->m_Stream.SetScanWindowRefused(false);
+        COrvexDADProtocol protocol(device.get());
+        EXPECT_FALSE(protocol.RetryScanWindow());
+        const std::size_t first = requests();
+        EXPECT_GE(first, 3u);
+        EXPECT_FALSE(protocol.RetryScanWindow());
+        EXPECT_FALSE(protocol.RetryScanWindow());
+        EXPECT_EQ(requests() > first, c.sentAgain) << requests() << " after " << first;
+        EXPECT_TRUE(device->m_Stream.IsScanWindowPending());
+        // Taken at the next connection: the poll has nothing more to try.
+        endpoint.withModel([&](kvo::sim::Model& m, kvo::sim::Session&) {
+            static_cast<OrvexDADForgetfulDetector&>(m).m_Replies = {{narrow, "WSw\n"}, {half, "HFw\n"}, {wide, "WSw\n"}};
+        });
+        EXPECT_TRUE(protocol.SetScanWindowOrTell());
+        EXPECT_TRUE(protocol.RetryScanWindow());
+        EXPECT_FALSE(device->m_Stream.IsScanWindowRefused());
+    }
+    device->ClosePipe();
+    kvo::win::setSetting(setting, std::nullopt);
+}
+
 }  // namespace

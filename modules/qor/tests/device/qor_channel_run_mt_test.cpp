@@ -4,10 +4,14 @@
 // refused one is told and left to the poll's retry.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "ControlCodes.h"
 #include "Qor_Detector.h"
+#include "Qor_DetectorProtocol.h"
+#include "QorCommonDetectorMethod.h"
+#include "QorProtocol.h"
 #include "kvo/sdk/messages.h"
 #include "kvo/sim/serial_pair_endpoint.h"
 #include "kvo/win/settings.h"
@@ -20,20 +24,36 @@ namespace {
 
 using kvo::sim::QorModel;
 
-TEST(QorChannelRun, APreparedRunSendsTheAutozeroTheMethodAsksFor) {
+// A Detector channel of a device on a serial pair to the simulated
+// instrument; the device owns its channels, the first speaks for the
+// instrument.
+class QorChannelRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kvo::win::setSetting("KVO_COM47", "pair:qor-channel-run-pair");
+        device = module.SerialDevice(47, 460800);
+        ASSERT_TRUE(device->InitComm());
+        detector = new qor_test::TakenChannel<CQor_Detector>;
+        detector->m_pDevice = device.get();
+        device->m_SubDeviceSet.Add(detector);
+        detector->m_pMethod = &pool;
+    }
+    void TearDown() override {
+        detector->m_pMethod = nullptr;
+        device->ClosePipe();
+        kvo::win::setSetting("KVO_COM47", std::nullopt);
+    }
+
     qor_test::LinkModule module;
-    AFX_MANAGE_STATE(module.State());
-    kvo::sdk::MessageCapture capture;
-    kvo::sim::SerialPairEndpoint endpoint(std::make_unique<QorModel>(), "qor-channel-run-pair");
-    kvo::win::setSetting("KVO_COM47", "pair:qor-channel-run-pair");
-    auto device = module.SerialDevice(47, 460800);
-    ASSERT_TRUE(device->InitComm());
-    // The device owns its channels; the first speaks for the instrument.
-    auto* detector = new qor_test::TakenChannel<CQor_Detector>;
-    detector->m_pDevice = device.get();
-    device->m_SubDeviceSet.Add(detector);
+    AFX_MAINTAIN_STATE2 state{module.State()};
+    kvo::sim::SerialPairEndpoint endpoint{std::make_unique<QorModel>(), "qor-channel-run-pair"};
+    std::unique_ptr<qor_test::QorTestDevice> device;
+    qor_test::TakenChannel<CQor_Detector>* detector = nullptr;
     qor_test::CommonOnlyPool pool;
-    detector->m_pMethod = &pool;
+};
+
+TEST_F(QorChannelRun, APreparedRunSendsTheAutozeroTheMethodAsksFor) {
+    kvo::sdk::MessageCapture capture;
 
     auto autozeros = [&] {
         int count = -1;
@@ -56,9 +76,67 @@ TEST(QorChannelRun, APreparedRunSendsTheAutozeroTheMethodAsksFor) {
     EXPECT_TRUE(detector->Start(CONTROL_INIT_RUN));
     EXPECT_EQ(qor_test::CountWarnings(capture, IDS_QOR_AUTOZERO_FAILED), 1);
     EXPECT_EQ(device->m_Record.m_nAutozeroRetry.load(), CQorProtocol::kAutozeroRetries);
-    detector->m_pMethod = nullptr;
-    device->ClosePipe();
-    kvo::win::setSetting("KVO_COM47", std::nullopt);
+}
+
+// The detector connected again is read back against the method its channel
+// gave it, the D threshold as the wire carries it (the instrument may give
+// the word one step off), the auto-lamp mode, and the lamp as this station
+// last asked it: a lamp dark that the station's monitor switched off is the
+// kept state, one dark without it is a power-on.
+TEST_F(QorChannelRun, AReconnectedDetectorIsReadBackAsTheWireCarriesItsMethod) {
+    pool.m_Common.m_nLampState = CQorCommonDetectorMethod::LAMP_ON;
+    pool.m_Common.m_dDThreshold = 1.0;
+    auto atInstrument = [&](const char* request) {
+        return [this, request] {
+            endpoint.withModel([&](kvo::sim::Model& m, kvo::sim::Session&) { static_cast<QorModel&>(m).answer(request); });
+        };
+    };
+    // What the method write sends of these settings, and its lamp.
+    auto give = [&] {
+        CQorProtocol commands(device.get());
+        const CQorCommonDetectorMethod& m = pool.m_Common;
+        const int n = device->m_Record.m_nChannelCount.load();
+        int nm[CQorCommonDetectorMethod::CHANNELS] = {};
+        for (int i = 0; i < n; ++i) nm[i] = static_cast<int>(m.m_nWavelength[i]);
+        ASSERT_TRUE(commands.WriteSampleRate(m.m_nSampleRate) && commands.WriteTimeConstant(m.m_nTimeConstIdx) &&
+                    commands.WriteBandWidth(m.m_nBandWidth) && commands.WriteAutoLampMode(m.m_bAutoLampMode) &&
+                    commands.WriteDFunction(m.m_nDFunc) && commands.WriteDThreshold(m.m_dDThreshold) &&
+                    commands.WriteWavelengths(n, nm) && commands.SetLamp(true));
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        long verdict;
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, CSubDevice::INSTRUMENT_KEPT_STATE},
+        {"the threshold read back one step off", atInstrument("#OTw00101"), CSubDevice::INSTRUMENT_KEPT_STATE},
+        {"the threshold another", atInstrument("#OTw00150"), CSubDevice::INSTRUMENT_RESTARTED},
+        {"the lamp switched off at the instrument", atInstrument("#LPwF"), CSubDevice::INSTRUMENT_RESTARTED},
+        {"the lamp switched off by this station's monitor",
+         [&] { ASSERT_TRUE(CQorProtocol(device.get()).SetLamp(false)); }, CSubDevice::INSTRUMENT_KEPT_STATE},
+        {"the auto-lamp mode another", atInstrument("#ALw1"), CSubDevice::INSTRUMENT_RESTARTED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        give();
+        ASSERT_EQ(CQor_DetectorProtocol(detector).CheckRestart(), CSubDevice::INSTRUMENT_KEPT_STATE);
+        c.change();
+        EXPECT_EQ(CQor_DetectorProtocol(detector).CheckRestart(), c.verdict);
+    }
+}
+
+// The threshold words: the one the write sends against the one read back.
+TEST(QorThresholdWord, TheThresholdIsComparedAsTheWordsTheWireCarries) {
+    struct Case {
+        double read, method;
+        bool same;
+    };
+    const Case cases[] = {{1.00, 1.0, true},   {1.01, 1.0, true},    {0.99, 1.0, true},  {1.02, 1.0, false},
+                          {0.13, 0.125, true}, {12.35, 12.346, true}, {0.29, 0.29, true}, {999.99, 999.99, true},
+                          {8.04, 8.04, true},  {10.07, 10.04, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CQor_DetectorProtocol::SameThresholdWord(c.read, c.method), c.same) << c.read << " " << c.method;
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 // keep-alive, the watchdog, the autozero, errors reported once, frame
 // rates) and the identification refresh.
 #include <array>
+#include <functional>
 #include <vector>
 
+#include "TavraAllData.h"
+#include "TavraProtocol.h"
 #include "TavraTexts.h"
 #include "Tavra_DetectorProtocol.h"
 #include "sim_fixture.h"
@@ -127,6 +130,104 @@ TEST_F(TavraDetectorProtocolTest, ARecordThatDiffersFromTheMethodTellsARestart) 
     other.wSpectrumRate = 10;
     ASSERT_TRUE(CTavraProtocol(m_pDevice).WriteConfigPars(&other));
     EXPECT_EQ(CTavra_DetectorProtocol(m_pDetector).CheckRestart(), CSubDevice::INSTRUMENT_RESTARTED);
+}
+
+// Beyond the records' rates and wavelengths, every setting the write sends
+// is read back, and the lamps as this station last asked them: a detector
+// that holds the method's records with its lamps dark, or with outputs on
+// their power-on settings, restarted. A lamp the station itself switched
+// since (the monitor) is what a detector that kept its state shows.
+TEST_F(TavraDetectorProtocolTest, LampsAndOutputsThatAreNotTheMethodsTellARestart) {
+    CBasePoolMethod& held = *m_pDetector->GetMethod();
+    ASSERT_TRUE(Protocol().ReadMethodFromInstrument(true, &held));
+    CTavraCommonDetectorMethod& c = Common(held);
+    c.m_nPriLamp = CTavraCommonDetectorMethod::LAMP_ON;
+    c.m_nSecLamp = CTavraCommonDetectorMethod::LAMP_OFF;
+    ASSERT_TRUE(Protocol().WriteMethodToInstrument(true, &held));
+    ASSERT_EQ(CTavra_DetectorProtocol(m_pDetector).CheckRestart(), CSubDevice::INSTRUMENT_KEPT_STATE);
+    const TAVRA_CONFIG_PARS written = c.m_ConfigPars;
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        long verdict;
+    };
+    auto config = [&](const std::function<void(TAVRA_CONFIG_PARS&)>& edit) {
+        return [&, edit] {
+            TAVRA_CONFIG_PARS other = written;
+            edit(other);
+            ASSERT_TRUE(CTavraProtocol(m_pDevice).WriteConfigPars(&other));
+        };
+    };
+    const Case cases[] = {
+        {"the D2 lamp dark at the instrument's keys",
+         [&] { m_Sim.withModel([](kvo::sim::TavraModel& m) { m.switchLamps(0); }); }, CSubDevice::INSTRUMENT_RESTARTED},
+        {"the W lamp lit at the instrument's keys",
+         [&] { m_Sim.withModel([](kvo::sim::TavraModel& m) { m.switchLamps(3); }); }, CSubDevice::INSTRUMENT_RESTARTED},
+        {"the lamps switched off by this station's monitor", [&] { ASSERT_TRUE(CTavraProtocol(m_pDevice).SetLamps(0)); },
+         CSubDevice::INSTRUMENT_KEPT_STATE},
+        {"an analog output's offset", config([](TAVRA_CONFIG_PARS& p) { p.AnalogOutput[1].nOffset += 10; }),
+         CSubDevice::INSTRUMENT_RESTARTED},
+        {"an analog output's channel", config([](TAVRA_CONFIG_PARS& p) { p.AnalogOutput[0].nChannel ^= 1; }),
+         CSubDevice::INSTRUMENT_RESTARTED},
+        {"the digital output's mode",
+         config([](TAVRA_CONFIG_PARS& p) { p.nDigitalOutputMode = p.nDigitalOutputMode == 1 ? 2 : 1; }),
+         CSubDevice::INSTRUMENT_RESTARTED},
+        {"a digital input's mode",
+         config([](TAVRA_CONFIG_PARS& p) { p.nDigitalInputMode[1] = p.nDigitalInputMode[1] == 1 ? 2 : 1; }),
+         CSubDevice::INSTRUMENT_RESTARTED},
+        {"threshold S2", config([](TAVRA_CONFIG_PARS& p) { p.nThresholdS2 += 5; }), CSubDevice::INSTRUMENT_RESTARTED},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_TRUE(Protocol().WriteMethodToInstrument(true, &held));
+        ASSERT_EQ(CTavra_DetectorProtocol(m_pDetector).CheckRestart(), CSubDevice::INSTRUMENT_KEPT_STATE);
+        k.change();
+        EXPECT_EQ(CTavra_DetectorProtocol(m_pDetector).CheckRestart(), k.verdict);
+    }
+}
+
+// The instrument's own seconds of status page 0 (run time, age time): the
+// first page after a reconnection's check is judged against the last one
+// before it; nothing is judged without a check due.
+TEST(TavraPageZero, TheFirstPageAfterAReconnectionTellsARestartFromItsCounters) {
+    struct Case {
+        const char* what;
+        bool due;
+        DWORD run, age;
+        double ms;
+        bool restart;
+    };
+    // Before: run time 600 s, age 100000 s, at 0 ms.
+    const Case cases[] = {
+        {"both ran with the host's clock", true, 630, 100030, 30000.0, false},
+        {"the run time counts from a new power-on", true, 12, 100030, 30000.0, true},
+        {"the age time stood still while off", true, 630, 100002, 30000.0, true},
+        {"the age time jumped ahead", true, 630, 103630, 30000.0, true},
+        {"no reconnection checked", false, 12, 100002, 30000.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TAVRA_ALL_DATA all{};
+        BYTE page[TAVRA_STATUS_PAGE_SIZE] = {};
+        auto put = [&](int at, DWORD v) {
+            for (int i = 0; i < 4; ++i) page[at + i] = static_cast<BYTE>(v >> (8 * i));
+        };
+        put(CTavraProtocol::kPageZeroRunTime, 600);
+        put(CTavraProtocol::kPageZeroAgeTime, 100000);
+        CTavraProtocol::NotePageZero(all, page, 0.0);
+        if (c.due) {
+            all.PageZeroRunBefore = all.PageZeroRunSeconds;
+            all.PageZeroAgeBefore = all.PageZeroAgeSeconds;
+            all.PageZeroTimeBefore = all.PageZeroTime;
+            all.PageZeroCheckDue = 1;
+        }
+        put(CTavraProtocol::kPageZeroRunTime, c.run);
+        put(CTavraProtocol::kPageZeroAgeTime, c.age);
+        CTavraProtocol::NotePageZero(all, page, c.ms);
+        EXPECT_EQ(all.RestartSeen != 0, c.restart);
+        EXPECT_EQ(all.PageZeroCheckDue, 0) << "judged once";
+        EXPECT_EQ(all.PageZeroRunSeconds, c.run);
+    }
 }
 
 TEST_F(TavraDetectorProtocolTest, LampRequestsSwitchOnlyWhatDiffers) {

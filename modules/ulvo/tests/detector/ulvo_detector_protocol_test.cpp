@@ -368,6 +368,70 @@ TEST_F(UlvoDetectorProtocolTest, ARestartsOutageIsCountedInPointsNotInBlocks) {
     EXPECT_EQ(Detector().m_nLostPoints.load(), 103u);
 }
 
+// The detector connected again: its operating seconds against the host's
+// clock since the last status (behind or ahead: another power-on), and the
+// rate it measures at against the method's.
+struct UlvoRestartProbe : CUlvo_Detector {
+    using CUlvo_Detector::CheckInstrumentRestart;
+};
+
+TEST_F(UlvoDetectorProtocolTest, ARestartIsToldByItsSecondsAndItsRate) {
+    Common().m_dRate = 20.0;
+    Detector().m_pNowMs = UlvoNow;
+    struct Case {
+        const char* what;
+        unsigned seconds;
+        int rate;
+        long verdict;
+    };
+    const Case cases[] = {
+        {"seconds with the host's clock, the method's rate", 5030, 20, CSubDevice::INSTRUMENT_KEPT_STATE},
+        {"seconds ahead", 8630, 20, CSubDevice::INSTRUMENT_RESTARTED},
+        {"seconds behind", 5003, 20, CSubDevice::INSTRUMENT_RESTARTED},
+        {"another rate", 5030, 10, CSubDevice::INSTRUMENT_RESTARTED},
+        {"not measuring yet", 5030, 0, CSubDevice::INSTRUMENT_KEPT_STATE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UlvoStatusFields f;
+        f.rate = 20;
+        f.deviceTime = 5000;
+        Peer().replies[ULVO_CMD_STATUS] = UlvoStatusReply(60, f);
+        g_dUlvoNowMs = 1000.0;
+        ASSERT_EQ(Poll(), 2);
+        f.rate = c.rate;
+        f.deviceTime = c.seconds;
+        Peer().replies[ULVO_CMD_STATUS] = UlvoStatusReply(60, f);
+        g_dUlvoNowMs = 31000.0;
+        EXPECT_EQ((Detector().*(&UlvoRestartProbe::CheckInstrumentRestart))(), c.verdict);
+    }
+}
+
+// In a run, a numbering that started over, or points at another rate than
+// the method's, is a restart whatever the reconnection judged: the method
+// and the run are owed again.
+TEST_F(UlvoDetectorProtocolTest, ANumberingThatStartsOverInARunOwesTheRunAgain) {
+    Common().m_dRate = 10.0;
+    Detector().m_pNowMs = UlvoNow;
+    g_dUlvoNowMs = 1000.0;
+    Peer().replies[ULVO_CMD_DATA_BLOCK] = UlvoDataReply(0x0100, {0.001f});
+    ASSERT_TRUE(Protocol().ReadData());
+    g_dUlvoNowMs = 1200.0;
+    Peer().replies[ULVO_CMD_DATA_BLOCK] = UlvoDataReply(0x0000, {0.002f});
+    ASSERT_TRUE(Protocol().ReadData());
+    EXPECT_FALSE(Detector().IsRestoreOwed()) << "outside a run";
+    ASSERT_TRUE(Detector().Start(CONTROL_RUN_START));
+    g_dUlvoNowMs = 1400.0;
+    Peer().replies[ULVO_CMD_DATA_BLOCK] = UlvoDataReply(0x0001, {0.003f, 0.004f});
+    ASSERT_TRUE(Protocol().ReadData());
+    EXPECT_FALSE(Detector().IsRestoreOwed());
+    g_dUlvoNowMs = 1600.0;
+    Peer().replies[ULVO_CMD_DATA_BLOCK] = UlvoDataReply(0x0000, {0.005f});
+    ASSERT_TRUE(Protocol().ReadData());
+    EXPECT_TRUE(Detector().IsRestoreOwed());
+    ASSERT_TRUE(Detector().Start(CONTROL_RUN_END));
+}
+
 TEST_F(UlvoDetectorProtocolTest, NumbersGoingBackAreARestartNotAGap) {
     Peer().replies[ULVO_CMD_DATA_BLOCK] = UlvoDataReply(0x0100, {0.001f});
     ASSERT_TRUE(Protocol().ReadData());

@@ -152,6 +152,7 @@ Bytes UlvoStatusReply(size_t size, const UlvoStatusFields& f) {
         b[static_cast<size_t>(28 + i)] = static_cast<BYTE>(f.errors >> (56 - 8 * i));
         b[static_cast<size_t>(36 + i)] = static_cast<BYTE>(f.warnings >> (56 - 8 * i));
     }
+    if (size >= 52) SyncPutDWord(&b[48], f.deviceTime);
     if (size >= 60) {
         DWORD bits;
         std::memcpy(&bits, &f.reference, 4);

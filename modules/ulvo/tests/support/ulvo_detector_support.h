@@ -101,6 +101,7 @@ struct UlvoStatusFields {
     int digIn = 0, digOut = 0;
     unsigned long long errors = 0, warnings = 0;
     float reference = 0.0f, sample = 0.0f;
+    unsigned deviceTime = 0;  // operating seconds (records of 52 bytes and more)
 };
 Bytes UlvoStatusReply(size_t size, const UlvoStatusFields& fields);
 // A data block: sequence, format bytes, count, divisor and the points.

@@ -132,6 +132,11 @@ struct Options {
   // Lamps lit at power-on: -1 as the lamp preset of the configuration says,
   // else bit 0 D2, bit 1 W.
   int powerOnLamps = -1;
+  // Parameter records held at power-on in place of the factory's (empty:
+  // the factory's), as an instrument that stored them keeps them.
+  Bytes powerOnMode, powerOnConfig, powerOnChannels, powerOnSpectrum;
+  // Hours of age time (status page 0) the instrument had at power-on.
+  std::uint32_t ageHours = 4321;
   std::vector<int> errors;     // active (latched) error codes at power-on
   std::vector<int> warnings;   // active warning codes at power-on
   std::chrono::milliseconds errorDelay{0};  // the power-on errors/warnings appear this late
@@ -185,6 +190,8 @@ class TavraModel : public Model {
   // value while set.
   void setPointError(int channel, std::optional<std::uint16_t> code);
   void setAnalogInput(float volts) { analogInput_ = volts; }
+  // The lamps switched at the instrument's own keys (bit 0 D2, bit 1 W).
+  void switchLamps(int flags, Clock::time_point now = Clock::now());
 
   // --- what the instrument holds ---
   std::uint8_t deviceState(Clock::time_point now = Clock::now());
