@@ -7,7 +7,6 @@
 #include "Device.h"
 #include "afxwin.h"
 #include "kvobase.h"
-#include "kvo/sdk/device_link.h"
 #include "orvexdad_stream.h"
 
 namespace {
