@@ -1,5 +1,5 @@
 // The Gantu pump driven end to end: `station run gantu` in this process
-// against the Gantu simulator over TCP (127.0.7.130-139) and in demo mode,
+// against the Gantu simulator over TCP (127.0.7.130-139, .143) and in demo mode,
 // `station show|report gantu` as the program with the bundled simulator, and
 // `station discover gantu` as the program searching from 127.0.7.150-152 for
 // the simulator's XPort and DALVE responders on 127.0.7.140-142. The
@@ -256,8 +256,8 @@ TEST_F(GantuRunTest, KeysTheModuleDoesNotKnowAreToldOnceAndTheMethodRuns) {
     row->SetValue(L"Comment", L"flush");
     const fs::path file = m_folder / "later-method.json";
     kvo::base::saveKeyTreeFile(file, *methods);
-    startSimulator("127.0.7.137");
-    ASSERT_EQ(runInProcess({"--tcp", "127.0.7.137", "--method", file.string(), "--config",
+    startSimulator("127.0.7.143");
+    ASSERT_EQ(runInProcess({"--tcp", "127.0.7.143", "--method", file.string(), "--config",
                             (examples / "config.json").string(), "--seconds", "3", "--verbose"}),
               0)
         << m_stderr;

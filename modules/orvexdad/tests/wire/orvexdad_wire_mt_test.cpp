@@ -436,7 +436,7 @@ TEST(OrvexDADScanWindow, ThePollDoesNotSendARefusedWindowAgain) {
     const struct {
         const char* name;
         std::map<std::string, std::string> replies;
-        bool sentAgain;
+        bool lost;  // a setting got no reply: the window stays pending and goes again
     } cases[] = {
         {"the half width refused", {{narrow, "WSw\n"}, {half, "HFwERR\n"}, {wide, "WSw\n"}}, false},
         {"the wide window unanswered", {{narrow, "WSw\n"}, {half, "HFw\n"}}, true},
@@ -458,13 +458,14 @@ TEST(OrvexDADScanWindow, ThePollDoesNotSendARefusedWindowAgain) {
         device->m_Stream.SetScanWindowPending(true);
         device->m_Stream.SetScanWindowRefused(false);
         COrvexDADProtocol protocol(device.get());
-        EXPECT_FALSE(protocol.RetryScanWindow());
+        EXPECT_EQ(protocol.RetryScanWindow(), !c.lost);
         const std::size_t first = requests();
         EXPECT_GE(first, 3u);
-        EXPECT_FALSE(protocol.RetryScanWindow());
-        EXPECT_FALSE(protocol.RetryScanWindow());
-        EXPECT_EQ(requests() > first, c.sentAgain) << requests() << " after " << first;
-        EXPECT_TRUE(device->m_Stream.IsScanWindowPending());
+        EXPECT_EQ(protocol.RetryScanWindow(), !c.lost);
+        EXPECT_EQ(protocol.RetryScanWindow(), !c.lost);
+        EXPECT_EQ(requests() > first, c.lost) << requests() << " after " << first;
+        EXPECT_EQ(device->m_Stream.IsScanWindowPending(), c.lost);
+        EXPECT_EQ(device->m_Stream.IsScanWindowRefused(), !c.lost);
         // Taken at the next connection: the poll has nothing more to try.
         endpoint.withModel([&](kvo::sim::Model& m, kvo::sim::Session&) {
             static_cast<OrvexDADForgetfulDetector&>(m).m_Replies = {{narrow, "WSw\n"}, {half, "HFw\n"}, {wide, "WSw\n"}};
