@@ -93,6 +93,11 @@ TEST_F(ShowTavra, ASubdeviceTheConfigurationLacksIsAFailure) {
 // reason: a dialog's (photographed while the module's call that opened it
 // runs) and a hosted control's.
 TEST_F(ShowTavra, APictureThatCannotBeWrittenSaysWhy) {
+#if defined(__SANITIZE_THREAD__)
+    // Under a file-size limit the thread sanitizer's own start-up dies of a
+    // bus error before the station runs; the other builds run this.
+    GTEST_SKIP() << "the thread sanitizer cannot start under a file-size limit";
+#endif
     for (const std::string window : {"about", "monitor"}) {
         SCOPED_TRACE(window);
         const fs::path png = file((window + ".png").c_str());

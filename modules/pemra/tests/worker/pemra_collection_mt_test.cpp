@@ -366,6 +366,8 @@ TEST_F(PemraCollectionTest, NextTubeMovesOnWithoutASecondRecordOfTheOperatorsAct
     ExpectAction(CollectorActions()[2], Action::Kind::Move, false, 2);
     EXPECT_TRUE(m_Collector.IsCollecting());  // the new tube collects on
     for (const auto& message : log.messages()) EXPECT_NE(message.code, IDS_PEMRA_MANUAL_NEXT_PRESSED);
+    // The first tube's row follows the move's answer on the worker thread.
+    EXPECT_TRUE(kvo::test::waitFor([&] { return m_Collector.ResultTable().GetRowCount() >= 1; }, 3000ms));
     EXPECT_EQ(m_Collector.ResultTable().GetRowCount(), 1);
 }
 
