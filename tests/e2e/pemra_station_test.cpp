@@ -301,6 +301,53 @@ protected:
         return code;
     }
 
+    // A verbose run during which the collector is switched off at the first
+    // fraction's decision (`beforeOff` runs just before) and comes back
+    // `backAfter` run seconds later, as events.log counts them (the verbose
+    // log has the collector's delay marker at every poll). `restarted` says
+    // whether it came back within the run.
+    int runAwayFromTheDecision(const std::string& address, double backAfter, bool& restarted,
+                               const std::function<void()>& beforeOff = {}) {
+        const fs::path log = m_folder / ("run-" + std::to_string(m_runs + 1)) / "events.log";
+        // The latest run time events.log holds a line of, in seconds, and the
+        // decision's, once it came.
+        auto logged = [&](double& decision) {
+            double latest = -1.0;
+            for (const LogLine& line : readEventsLog(log)) {
+                latest = std::max(latest, line.minutes * 60.0);
+                if (decision < 0.0 && line.source == "FRC" && line.kind == "event" && line.code == 0 &&
+                    line.text.rfind("Tube 1 ", 0) == 0)
+                    decision = line.minutes * 60.0;
+            }
+            return latest;
+        };
+        std::atomic<bool> done{false}, back{false};
+        std::thread power([&] {
+            double decision = -1.0;
+            if (!kvo::test::waitFor(
+                    [&] {
+                        logged(decision);
+                        return done.load() || decision >= 0.0;
+                    },
+                    std::chrono::seconds(40)) ||
+                done.load())
+                return;
+            if (beforeOff) beforeOff();
+            m_sim.reset();
+            if (!kvo::test::waitFor([&] { return done.load() || logged(decision) >= decision + backAfter; },
+                                    std::chrono::seconds(60)) ||
+                done.load())
+                return;
+            startSimulator(address);
+            back = true;
+        });
+        const int code = runInProcess({"--tcp", address, "--method", m_method.string(), "--verbose"});
+        done = true;
+        power.join();
+        restarted = back.load();
+        return code;
+    }
+
     std::unique_ptr<kvo::sim::TcpEndpoint> m_sim;
     fs::path m_signal, m_method, m_out;
     int m_runs = 0;
@@ -778,55 +825,11 @@ TEST_F(PemraRunTest, APartDueWhileTheCollectorWasAwayGoesWhenItIsBack) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        {
-            std::ofstream out(m_signal, std::ios::binary);
-            out << "time_min,Detector A [mV]\n";
-            for (int i = 0; i <= 250; ++i) {
-                const double seconds = i / 10.0;
-                const bool high = seconds >= c.plateau[0] && seconds < c.plateau[1];
-                char line[64];
-                std::snprintf(line, sizeof(line), "%.6f,%.3f\n", seconds / 60.0, high ? 100.0 : 1.0);
-                out << line;
-            }
-        }
+        writePemraPlateaus(m_signal, 25.0, {{c.plateau[0], c.plateau[1]}});
         startSimulator(c.address);
-        const fs::path log = m_folder / ("run-" + std::to_string(m_runs + 1)) / "events.log";
-        // The latest run time events.log holds a line of, in seconds (the
-        // verbose log has the collector's delay marker at every poll), and
-        // the decision's, once it came.
-        auto logged = [&](double& decision) {
-            double latest = -1.0;
-            for (const LogLine& line : readEventsLog(log)) {
-                latest = std::max(latest, line.minutes * 60.0);
-                if (decision < 0.0 && line.source == "FRC" && line.kind == "event" && line.code == 0 &&
-                    line.text.rfind("Tube 1 ", 0) == 0)
-                    decision = line.minutes * 60.0;
-            }
-            return latest;
-        };
-        std::atomic<bool> done{false}, restarted{false};
-        std::thread power([&] {
-            double decision = -1.0;
-            if (!kvo::test::waitFor(
-                    [&] {
-                        logged(decision);
-                        return done.load() || decision >= 0.0;
-                    },
-                    std::chrono::seconds(40)) ||
-                done.load())
-                return;
-            m_sim.reset();
-            if (!kvo::test::waitFor([&] { return done.load() || logged(decision) >= decision + c.backAfter; },
-                                    std::chrono::seconds(60)) ||
-                done.load())
-                return;
-            startSimulator(c.address);
-            restarted = true;
-        });
-        const int code = runInProcess({"--tcp", c.address, "--method", m_method.string(), "--verbose"});
-        done = true;
-        power.join();
-        ASSERT_TRUE(restarted.load()) << "the collector was never away past the decision: " << m_stderr;
+        bool restarted = false;
+        const int code = runAwayFromTheDecision(c.address, c.backAfter, restarted);
+        ASSERT_TRUE(restarted) << "the collector was never away past the decision: " << m_stderr;
         EXPECT_EQ(code, 3) << m_stderr;
         const std::string text = readFile(m_out / "events.log");
         std::string said;
@@ -918,44 +921,12 @@ TEST_F(PemraRunTest, PartsEndedByATubeChangeWhileAwayAreNotWrittenAsCollected) {
     writePemraPlateaus(m_signal, 16.0, {{2.0, 14.0}});
     const char* address = "127.0.5.206";
     startSimulator(address);
-    const fs::path log = m_folder / ("run-" + std::to_string(m_runs + 1)) / "events.log";
-    auto logged = [&](double& decision) {
-        double latest = -1.0;
-        for (const LogLine& line : readEventsLog(log)) {
-            latest = std::max(latest, line.minutes * 60.0);
-            if (decision < 0.0 && line.source == "FRC" && line.kind == "event" && line.code == 0 &&
-                line.text.rfind("Tube 1 ", 0) == 0)
-                decision = line.minutes * 60.0;
-        }
-        return latest;
-    };
     // The tubes that took liquid, from both collectors' logs.
     std::map<int, bool> filled;
     auto takeActions = [&] { addFilledTubes(actions(), filled); };
-    std::atomic<bool> done{false}, restarted{false};
-    std::thread power([&] {
-        double decision = -1.0;
-        if (!kvo::test::waitFor(
-                [&] {
-                    logged(decision);
-                    return done.load() || decision >= 0.0;
-                },
-                std::chrono::seconds(40)) ||
-            done.load())
-            return;
-        takeActions();
-        m_sim.reset();
-        if (!kvo::test::waitFor([&] { return done.load() || logged(decision) >= decision + 13.0; },
-                                std::chrono::seconds(60)) ||
-            done.load())
-            return;
-        startSimulator(address);
-        restarted = true;
-    });
-    const int code = runInProcess({"--tcp", address, "--method", m_method.string(), "--verbose"});
-    done = true;
-    power.join();
-    ASSERT_TRUE(restarted.load()) << "the collector was never away past the decision: " << m_stderr;
+    bool restarted = false;
+    const int code = runAwayFromTheDecision(address, 13.0, restarted, takeActions);
+    ASSERT_TRUE(restarted) << "the collector was never away past the decision: " << m_stderr;
     takeActions();
     EXPECT_EQ(code, 3) << m_stderr;
     const std::string csv = readFile(m_out / "fractions.csv");
@@ -1023,8 +994,9 @@ TEST_F(PemraRunTest, ATubeMoveDueInAStallWaitsAndTheCloseEndsNoRun) {
         said += pemra::actionLine(a.action) + "\n";
         run.push_back(a.action);
         if (a.action.kind == pemra::Action::Kind::Stop) stopped = true;
-        if (a.action.kind == pemra::Action::Kind::Valve && a.action.collect)
+        if (a.action.kind == pemra::Action::Kind::Valve && a.action.collect) {
             EXPECT_FALSE(stopped) << "the collector was stopped in the run:\n" << said;
+        }
     }
     std::map<int, bool> filled;
     addFilledTubes(run, filled);

@@ -208,8 +208,9 @@ TEST_F(TavraSimRestartTest, ALinkMadeAgainIsPlacedByTheArrivalClock) {
     EXPECT_LT(static_cast<double>(gap) * periodMs, downMs) << "no longer than the time it took";
     EXPECT_TRUE(Told(TAVRA_LOSS_STREAM_RESTART));
     for (const auto& m : m_Messages.messages())
-        if (m.kind == kvo::sdk::MessageKind::DeviceError && m.code == TAVRA_LOSS_STREAM_RESTART)
+        if (m.kind == kvo::sdk::MessageKind::DeviceError && m.code == TAVRA_LOSS_STREAM_RESTART) {
             EXPECT_NE(m.text.find(L"samples lost: " + std::to_wstring(gap) + L","), std::wstring::npos) << m.text;
+        }
 }
 
 // The channel data switched off and on again (a method sent again while the
