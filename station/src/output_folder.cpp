@@ -67,7 +67,7 @@ constexpr char kLockName[] = ".station.lock";
 constexpr char kInUseByARun[] = " is in use by a station run that is still writing into it; choose another --out";
 
 // The content of the regular file `name` in the folder, when it is at most
-// `limit` bytes; empty otherwise (a link, a folder, a larger file).
+// `limit` bytes; empty otherwise (a link, a folder, a larger file, a read error).
 std::optional<std::string> readSmallFile(int dirFd, const char* name, std::size_t limit) {
     const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
@@ -76,14 +76,20 @@ std::optional<std::string> readSmallFile(int dirFd, const char* name, std::size_
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) <= limit) {
         std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
         std::size_t done = 0;
+        bool failed = false;
         while (done < bytes.size()) {
             const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
             if (n < 0 && errno == EINTR) continue;
+            failed = n < 0;
             if (n <= 0) break;
             done += static_cast<std::size_t>(n);
         }
-        bytes.resize(done);
-        text = std::move(bytes);
+        // A read the system broke off is no text: a file rewritten from it
+        // would lose what was not read.
+        if (!failed) {
+            bytes.resize(done);
+            text = std::move(bytes);
+        }
     }
     ::close(fd);
     return text;
