@@ -75,12 +75,13 @@ void Acquisition::openDataFiles() {
 // speed mode has a detector's lamps switched off and on again: until they
 // are back it sends nothing. The files number a run's samples from its
 // start, so a run started in that silence would date every sample too early
-// by the silence's length. An instrument that streamed before its method is
-// waited for until it streams again (bounded: one that stays silent starts
-// the run as before, and the log says so).
+// by the silence's length. An instrument that streamed before its method,
+// or while it went (a frame on its way when the station looked), is waited
+// for until it streams again (bounded: one that stays silent starts the run
+// as before, and the log says so).
 void Acquisition::waitForDataFlow() {
-    if (!m_streamedBeforeMethod) return;
-    readAll(false);  // what came before the transfer
+    readAll(false);  // what came before and during the transfer
+    if (m_lastDataSeconds < 0.0) return;
     const double since = m_journal.elapsedSeconds();
     const auto deadline = std::chrono::steady_clock::now() + kConnectWait;
     while (!StopSignals::requested()) {

@@ -451,9 +451,6 @@ std::string exchangeFailureSince(std::uint64_t since) {
 
 void Acquisition::sendMethods() {
     const auto deadline = std::chrono::steady_clock::now() + kConnectWait;
-    // Whether the instrument streamed before its method (a data event since
-    // the journal began): the run then waits until it streams again.
-    m_streamedBeforeMethod = m_journal.waitForData(std::chrono::milliseconds(0));
     const std::uint64_t before = kvo::sdk::lastFailedExchange(kDevNo).serial;
     auto answeredNo = [&] {
         const kvo::sdk::FailedExchange failure = kvo::sdk::lastFailedExchange(kDevNo);

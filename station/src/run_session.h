@@ -295,7 +295,6 @@ private:
     bool m_runEnded = false;
     double m_runLength = -1.0;  // s the run ran, once its loop ended; -1 before
     bool m_heard = false;  // the instrument caused an event (data or state)
-    bool m_streamedBeforeMethod = false;  // data events came before the method was sent
     double m_lastDataSeconds = -1.0;
     std::string m_noReplyText;  // the runtime's report of an exchange without reply, until the link is back
     std::string m_unreached;  // a link failure before the instrument was heard from
