@@ -113,4 +113,9 @@ struct TAVRA_ALL_DATA {
     // its place rather than moving the later samples early.
     TAVRA_STREAM_CLOCK ChannelClock;
     TAVRA_STREAM_CLOCK SpectrumClock;
+    // The values of the frame a clock holds (TavraStreamClock.h).
+    double HeldDetector[TAVRA_DETECTOR_CHANNELS];
+    double HeldMath[TAVRA_MATH_CHANNELS];
+    int HeldPointCount;
+    double HeldSpectrum[TAVRA_MAX_SPECTRUM_POINTS];
 };

@@ -74,6 +74,7 @@ constexpr long TAVRA_SEVERITY_WARNING = 5;
 enum : long {
     TAVRA_LOSS_SEQUENCE_GAP = 3901,
     TAVRA_LOSS_STREAM_RESTART = 3902,
+    TAVRA_LOSS_STREAM_STILL = 3903,  // a silence, the numbers going on
 };
 
 // Sizes of the records the commands carry.

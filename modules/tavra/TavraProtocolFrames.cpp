@@ -36,28 +36,38 @@ void Append(CSubDevice* sub, int count, const double* values, bool newArray, boo
         sub->WriteData(count, values);
 }
 
-// The channels one channel-data frame reaches, each with its value; the
-// last of them announces the frame.
+// The channels a channel-data frame reaches; the last of them announces
+// the frame.
 class CChannelDelivery {
 public:
-    void Add(CSubDevice* sub, double value) {
-        if (sub && sub->IsActive()) m_Channels.push_back({sub, value});
+    explicit CChannelDelivery(CTavraDevice* device) {
+        // The record holds eight detector and two math values; further
+        // channels have nothing to receive.
+        const long detectors = std::min<long>(device->ChannelCount(TAVRA_CLSID_DETECTOR), TAVRA_DETECTOR_CHANNELS);
+        for (long i = 0; i < detectors; ++i) Add(device->GetSubDevice(i, TAVRA_CLSID_DETECTOR), false, i);
+        const long maths = std::min<long>(device->ChannelCount(TAVRA_CLSID_MATHDETECTOR), TAVRA_MATH_CHANNELS);
+        for (long j = 0; j < maths; ++j) Add(device->GetSubDevice(j, TAVRA_CLSID_MATHDETECTOR), true, j);
     }
     // `fill` gaps, then the frame's value, in every channel.
-    void Write(DWORD fill) {
+    void Write(DWORD fill, const double* detector, const double* math, bool announce) {
         std::vector<double> column(static_cast<size_t>(fill) + 1, kNaN);
         for (size_t k = 0; k < m_Channels.size(); ++k) {
-            column.back() = m_Channels[k].value;
-            Append(m_Channels[k].sub, static_cast<int>(column.size()), column.data(), false,
-                   k + 1 == m_Channels.size());
+            const Channel& channel = m_Channels[k];
+            column.back() = channel.math ? math[channel.index] : detector[channel.index];
+            Append(channel.sub, static_cast<int>(column.size()), column.data(), false,
+                   announce && k + 1 == m_Channels.size());
         }
     }
 
 private:
     struct Channel {
         CSubDevice* sub;
-        double value;
+        bool math;
+        long index;
     };
+    void Add(CSubDevice* sub, bool math, long index) {
+        if (sub && sub->IsActive()) m_Channels.push_back({sub, math, index});
+    }
     std::vector<Channel> m_Channels;
 };
 
@@ -107,6 +117,16 @@ void CTavraProtocol::OnStreamStep(CTavraDevice* device, bool spectra, DWORD sequ
         line.Format(spectra ? _T("*** Sync Sp. %u (%u) ***") : _T("*** Sync Ch. %u (%u) ***"), sequence,
                     static_cast<DWORD>(gaps));
         TraceLine(line);
+    }
+    if (step.ReleaseHeld && step.HeldLost > 0) {
+        CString text;
+        text.Format(LoadModuleString(spectra ? IDS_TAVRA_SPECTRUM_STILL : IDS_TAVRA_CHANNEL_STILL),
+                    step.HeldSilenceMs / 1000.0, static_cast<unsigned>(expected - 1),
+                    static_cast<unsigned long long>(step.HeldLost));
+        if (step.HeldFill < step.HeldLost)
+            text.AppendFormat(LoadModuleString(IDS_TAVRA_FILL_BOUNDED), static_cast<unsigned>(step.HeldFill),
+                              static_cast<unsigned long long>(step.HeldLost - step.HeldFill));
+        device->ReportDeviceError(TAVRA_SEVERITY_WARNING, TAVRA_LOSS_STREAM_STILL, text);
     }
     if (step.Event == TAVRA_STREAM_IN_STEP) return;
     CString text;
@@ -235,7 +255,11 @@ bool CTavraProtocol::OnChannelDataFrame(CTavraDevice* device, const BYTE* payloa
     const double now = GetHiResTimeMs();
     double detector[TAVRA_DETECTOR_CHANNELS];
     double math[TAVRA_MATH_CHANNELS];
+    double heldDetector[TAVRA_DETECTOR_CHANNELS];
+    double heldMath[TAVRA_MATH_CHANNELS];
     const CStreamArrival arrival = device->WithAllData([&](TAVRA_ALL_DATA& all) {
+        std::copy(std::begin(all.HeldDetector), std::end(all.HeldDetector), heldDetector);
+        std::copy(std::begin(all.HeldMath), std::end(all.HeldMath), heldMath);
         all.ChannelRate = 1000.0 / frame->PeriodMs;  // a period of 0 gives an infinite rate; readers show it
         for (int i = 0; i < TAVRA_DETECTOR_CHANNELS; ++i) {
             all.DetectorWL[i] = frame->DetectorWL[i];
@@ -246,19 +270,19 @@ bool CTavraProtocol::OnChannelDataFrame(CTavraDevice* device, const BYTE* payloa
             all.MathFunction[j] = frame->MathFunction[j];
             math[j] = all.MathValue[j] = Apply(frame->Math[j], all.MathValue[j], all.MathPointError[j]);
         }
-        return Arrive(all.ExpectedChannelSeq, all.ChannelGapCount, all.ChannelFrameCount, all.ChannelClock,
-                      frame->Sequence, frame->PeriodMs, now, 1);
+        const CStreamArrival arrived = Arrive(all.ExpectedChannelSeq, all.ChannelGapCount, all.ChannelFrameCount,
+                                              all.ChannelClock, frame->Sequence, frame->PeriodMs, now, 1);
+        if (arrived.step.Hold) {
+            std::copy(std::begin(detector), std::end(detector), all.HeldDetector);
+            std::copy(std::begin(math), std::end(math), all.HeldMath);
+        }
+        return arrived;
     });
     OnStreamStep(device, false, frame->Sequence, arrival.expected, arrival.gaps, arrival.step);
 
-    // The record holds eight detector and two math values; further channels
-    // have nothing to receive.
-    CChannelDelivery delivery;
-    const long detectors = std::min<long>(device->ChannelCount(TAVRA_CLSID_DETECTOR), TAVRA_DETECTOR_CHANNELS);
-    for (long i = 0; i < detectors; ++i) delivery.Add(device->GetSubDevice(i, TAVRA_CLSID_DETECTOR), detector[i]);
-    const long maths = std::min<long>(device->ChannelCount(TAVRA_CLSID_MATHDETECTOR), TAVRA_MATH_CHANNELS);
-    for (long j = 0; j < maths; ++j) delivery.Add(device->GetSubDevice(j, TAVRA_CLSID_MATHDETECTOR), math[j]);
-    delivery.Write(arrival.step.Fill);
+    CChannelDelivery delivery(device);
+    if (arrival.step.ReleaseHeld) delivery.Write(arrival.step.HeldFill, heldDetector, heldMath, arrival.step.Hold);
+    if (!arrival.step.Hold) delivery.Write(arrival.step.Fill, detector, math, true);
     return true;
 }
 
@@ -277,7 +301,9 @@ bool CTavraProtocol::OnSpectrumFrame(CTavraDevice* device, const BYTE* payload, 
     const int n = static_cast<int>(frame->Points.size());
     const double now = GetHiResTimeMs();
     std::vector<double> values(static_cast<size_t>(n));
+    std::vector<double> held;
     const CStreamArrival arrival = device->WithAllData([&](TAVRA_ALL_DATA& all) {
+        if (all.SpectrumClock.Holding) held.assign(all.HeldSpectrum, all.HeldSpectrum + all.HeldPointCount);
         all.SpectrumRate = 1000.0 / frame->PeriodMs;
         all.UnitMode = frame->UnitMode;
         all.PointCount = n;
@@ -286,19 +312,29 @@ bool CTavraProtocol::OnSpectrumFrame(CTavraDevice* device, const BYTE* payload, 
             values[static_cast<size_t>(i)] = all.SpectrumValue[i] =
                 Apply(frame->Points[static_cast<size_t>(i)], all.SpectrumValue[i], all.SpectrumPointError[i]);
         }
-        return Arrive(all.ExpectedSpectrumSeq, all.SpectrumGapCount, all.SpectrumFrameCount, all.SpectrumClock,
-                      frame->Sequence, frame->PeriodMs, now, static_cast<DWORD>(n));
+        const CStreamArrival arrived =
+            Arrive(all.ExpectedSpectrumSeq, all.SpectrumGapCount, all.SpectrumFrameCount, all.SpectrumClock,
+                   frame->Sequence, frame->PeriodMs, now, static_cast<DWORD>(n));
+        if (arrived.step.Hold) {
+            std::copy(values.begin(), values.end(), all.HeldSpectrum);
+            all.HeldPointCount = n;
+        }
+        return arrived;
     });
     OnStreamStep(device, true, frame->Sequence, arrival.expected, arrival.gaps, arrival.step);
     CSubDevice* pda = device->GetSubDevice(0, TAVRA_CLSID_PDADETECTOR);
     if (!pda || !pda->IsActive()) return true;
     auto* state = dynamic_cast<CDetectorState*>(pda->GetState());
     if (!state || !state->IsDetectorFlag()) return true;
-    // The spectra lost before this one, each in its place.
-    if (arrival.step.Fill > 0) {
-        const std::vector<double> gap(static_cast<size_t>(n), kNaN);
-        for (DWORD k = 0; k < arrival.step.Fill; ++k) Append(pda, n, gap.data(), true, false);
-    }
-    Append(pda, n, values.data(), true, true);
+    // The spectra lost before a spectrum, each in its place; a gap has the
+    // points of the spectrum after it.
+    auto write = [&](DWORD fill, const std::vector<double>& spectrum, bool announce) {
+        const int points = static_cast<int>(spectrum.size());
+        const std::vector<double> gap(spectrum.size(), kNaN);
+        for (DWORD k = 0; k < fill; ++k) Append(pda, points, gap.data(), true, false);
+        Append(pda, points, spectrum.data(), true, announce);
+    };
+    if (arrival.step.ReleaseHeld && !held.empty()) write(arrival.step.HeldFill, held, arrival.step.Hold);
+    if (!arrival.step.Hold) write(arrival.step.Fill, values, true);
     return true;
 }

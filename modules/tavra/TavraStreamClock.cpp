@@ -14,10 +14,12 @@ ULONGLONG ClockPlaces(double exactPeriods) {
 }
 
 // The carry a frame leaves: how far it came from the place it was given,
-// within the bound.
-double Carry(double exactPeriods, ULONGLONG places, WORD periodMs) {
+// within the bound. A frame behind one that came later than the bound (a
+// burst of frames held back) may come down from there: it is as late as
+// the frames before it less the time they caught up.
+double Carry(double exactPeriods, ULONGLONG places, WORD periodMs, double carried = 0.0) {
     const double bound = std::max(1.0, TAVRA_MAX_CARRY_MS / periodMs);
-    return std::clamp(exactPeriods - static_cast<double>(places), -bound, bound);
+    return std::clamp(exactPeriods - static_cast<double>(places), -bound, std::max(bound, carried));
 }
 
 // After a new link, numbers that moved on by what the clock measured are
@@ -33,15 +35,30 @@ bool ClockAgrees(ULONGLONG counted, ULONGLONG measured) {
 TAVRA_STREAM_STEP StepTavraStream(TAVRA_STREAM_CLOCK& clock, DWORD expected, DWORD sequence, WORD periodMs,
                                   double nowMs, DWORD pointsPerPlace) {
     TAVRA_STREAM_STEP step;
-    const TAVRA_STREAM_CLOCK last = clock;
+    TAVRA_STREAM_CLOCK last = clock;
     clock.Known = 1;
     clock.Restarted = 0;
     clock.PeriodMs = periodMs ? periodMs : last.PeriodMs;
     clock.ArrivalMs = nowMs;
     clock.Carry = 0.0;
+    clock.Holding = 0;
     if (!last.Known) return step;
 
     const WORD period = periodMs ? periodMs : last.PeriodMs;
+    const double hour = period ? TAVRA_MAX_FILL_MS / period : TAVRA_MAX_FILL_MS;
+    const ULONGLONG bound =
+        std::min<ULONGLONG>(static_cast<ULONGLONG>(hour), TAVRA_MAX_FILL_POINTS / std::max<DWORD>(pointsPerPlace, 1));
+    if (last.Holding) {
+        step.ReleaseHeld = true;
+        const bool burst = last.PeriodMs && nowMs - last.ArrivalMs < TAVRA_BURST_PERIODS * last.PeriodMs;
+        if (burst) {
+            last.Carry = last.HeldLateCarry;
+        } else {
+            step.HeldLost = last.HeldLost;
+            step.HeldFill = static_cast<DWORD>(std::min(last.HeldLost, bound));
+            step.HeldSilenceMs = last.HeldSilenceMs;
+        }
+    }
     // The periods from where the last frame lay to this frame; a new
     // period starts the carry anew.
     const double carried = period && period == last.PeriodMs ? last.Carry : 0.0;
@@ -49,7 +66,18 @@ TAVRA_STREAM_STEP StepTavraStream(TAVRA_STREAM_CLOCK& clock, DWORD expected, DWO
     const DWORD ahead = sequence - expected;  // modulo 2^32: the numbers wrap
     const bool forward = ahead < 0x80000000u;
     if (!last.Restarted && forward) {
-        if (period) clock.Carry = Carry(exact, ULONGLONG{ahead} + 1, period);
+        const double silenceMs = std::max(TAVRA_SILENCE_PERIODS * period, TAVRA_SILENCE_MIN_MS);
+        if (period && ahead == 0 && nowMs - last.ArrivalMs > silenceMs && ClockPlaces(exact) > 0) {
+            step.Hold = true;
+            clock.Holding = 1;
+            clock.HeldLost = ClockPlaces(exact);
+            clock.HeldSilenceMs = nowMs - last.ArrivalMs;
+            // Late, it lay a whole silence from its place.
+            clock.HeldLateCarry = exact - 1.0;
+            clock.Carry = Carry(exact, clock.HeldLost + 1, period);
+            return step;
+        }
+        if (period) clock.Carry = Carry(exact, ULONGLONG{ahead} + 1, period, carried);
         if (ahead == 0) return step;
         step.Event = TAVRA_STREAM_GAP;
         step.Lost = ahead;
@@ -60,11 +88,13 @@ TAVRA_STREAM_STEP StepTavraStream(TAVRA_STREAM_CLOCK& clock, DWORD expected, DWO
         step.Lost = forward && ClockAgrees(ahead, measured) ? ahead : measured;
         if (period) clock.Carry = Carry(exact, step.Lost + 1, period);
         // A new link that lost nothing is no restart of the stream.
-        if (forward && ahead == 0 && step.Lost == 0) return TAVRA_STREAM_STEP{};
+        if (forward && ahead == 0 && step.Lost == 0) {
+            step.Event = TAVRA_STREAM_IN_STEP;
+            step.Lost = 0;
+            step.SilenceMs = 0;
+            return step;
+        }
     }
-    const double hour = period ? TAVRA_MAX_FILL_MS / period : TAVRA_MAX_FILL_MS;
-    const ULONGLONG bound =
-        std::min<ULONGLONG>(static_cast<ULONGLONG>(hour), TAVRA_MAX_FILL_POINTS / std::max<DWORD>(pointsPerPlace, 1));
     step.Fill = static_cast<DWORD>(std::min(step.Lost, bound));
     return step;
 }

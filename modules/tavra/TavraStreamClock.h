@@ -16,6 +16,15 @@
 // then adds up to nothing: neither the delay of the first frame of each new
 // link nor the rounding is summed.
 //
+// A silence within a stream whose numbers go on is told only by what
+// follows it. Frames held back on the way (a stalled link) come as a burst
+// behind the first of them, numbered on, nothing lost; an instrument that
+// stood still numbers on from where it stopped and then sends at its pace,
+// and the time it stood is lost. The first frame after such a silence is
+// HELD until the next frame of the stream tells which: it then goes to the
+// place right after the frame before (a burst) or after the lost places
+// (anything slower, a new link included).
+//
 // The fill is bounded: a clock jump or a wild number must not make the
 // module allocate gigabytes. At most one hour of places, and at most
 // TAVRA_MAX_FILL_POINTS values (a spectrum's place holds one per point);
@@ -34,6 +43,11 @@ struct TAVRA_STREAM_CLOCK {
     WORD PeriodMs;    // that frame's period
     double ArrivalMs; // and when it arrived (HiResTimer milliseconds)
     double Carry;     // how far that frame came from its place, in periods
+    // That frame is held: it ended a silence with the numbers going on.
+    BYTE Holding;
+    ULONGLONG HeldLost;   // the places lost before it if the instrument stood still
+    double HeldSilenceMs; // the silence it ended
+    double HeldLateCarry; // its carry if it was only late
 };
 
 constexpr double TAVRA_MAX_FILL_MS = 3600.0 * 1000.0;
@@ -45,6 +59,12 @@ constexpr DWORD TAVRA_MAX_FILL_POINTS = 1u << 23;
 // few places for it, and the frames after it catch up: what they carry back
 // is kept whole, or every new link would leave the places later by the rest.
 constexpr double TAVRA_MAX_CARRY_MS = 500.0;
+// A frame in step that ends a silence longer than this many periods (and
+// than TAVRA_SILENCE_MIN_MS) is held; less is the link's jitter.
+constexpr double TAVRA_SILENCE_PERIODS = 2.5;
+constexpr double TAVRA_SILENCE_MIN_MS = 600.0;
+// A frame this close behind a held one is a burst of frames held back.
+constexpr double TAVRA_BURST_PERIODS = 0.5;
 
 enum TAVRA_STREAM_EVENT {
     TAVRA_STREAM_IN_STEP,   // the expected number, or the stream's first frame
@@ -57,11 +77,20 @@ struct TAVRA_STREAM_STEP {
     ULONGLONG Lost = 0;    // places lost before the frame, as counted
     DWORD Fill = 0;        // the places to write as gaps: Lost within the bound
     double SilenceMs = 0;  // since the stream's last frame (restarts)
+    // Keep this frame: it is placed when the next one comes.
+    bool Hold = false;
+    // Before this frame (and its Fill): HeldFill gap places, then the held
+    // frame. HeldLost places were lost when the instrument stood still for
+    // HeldSilenceMs (0: the held frame was late, nothing lost).
+    bool ReleaseHeld = false;
+    ULONGLONG HeldLost = 0;
+    DWORD HeldFill = 0;
+    double HeldSilenceMs = 0;
 };
 
 // The step of a frame numbered `sequence` with period `periodMs` arriving at
 // `nowMs`, when `expected` was the next number; `pointsPerPlace` values make
 // one place (1 for channel data, the point count for a spectrum). The clock
-// moves on to this frame.
+// moves on to this frame (the held one is released first).
 TAVRA_STREAM_STEP StepTavraStream(TAVRA_STREAM_CLOCK& clock, DWORD expected, DWORD sequence, WORD periodMs,
                                   double nowMs, DWORD pointsPerPlace);

@@ -28,6 +28,8 @@ enum : UINT {
     IDS_TAVRA_CHANNEL_RESTART = 3912,   // seconds without frames, new and expected number, places lost
     IDS_TAVRA_SPECTRUM_RESTART = 3913,  // the same for spectra
     IDS_TAVRA_FILL_BOUNDED = 3914,      // places written as gaps, places beyond the bound
+    IDS_TAVRA_CHANNEL_STILL = 3915,     // seconds without frames, the number after them, places lost
+    IDS_TAVRA_SPECTRUM_STILL = 3916,    // the same for spectra
 };
 
 // Device states of the status record.

@@ -701,6 +701,12 @@ void TavraModel::restartDataStreams(Clock::time_point now) {
   }
 }
 
+void TavraModel::standStill(std::chrono::milliseconds duration) {
+  // Every frame not sent yet comes `duration` later; the numbers go on.
+  for (Stream* s : {&statusStream_, &channelStream_, &spectrumStream_})
+    if (s->on) s->start += duration;
+}
+
 std::chrono::milliseconds TavraModel::tickInterval() const {
   const bool timed = pendingInjection_;
   return statusStream_.on || channelStream_.on || spectrumStream_.on || timed ? milliseconds(5) : milliseconds(0);

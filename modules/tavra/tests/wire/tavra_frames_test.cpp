@@ -236,7 +236,11 @@ TEST(TavraFramesTest, StreamClockPlacesAFrameAfterWhatWasLost) {
     constexpr DWORD kHour100Hz = 360000;  // one hour at 10 ms
     struct Case {
         const char* name;
-        TAVRA_STREAM_CLOCK clock;  // before the frame; it arrived at 1000 ms
+        struct {
+            BYTE known, restarted;
+            WORD period;
+            double arrival, carry;
+        } before;  // the clock before the frame; it arrived at 1000 ms
         DWORD expected, sequence;
         WORD period;
         double now;
@@ -271,7 +275,12 @@ TEST(TavraFramesTest, StreamClockPlacesAFrameAfterWhatWasLost) {
          TAVRA_STREAM_GAP, 100000, TAVRA_MAX_FILL_POINTS / 1000},
     };
     for (const Case& c : cases) {
-        TAVRA_STREAM_CLOCK clock = c.clock;
+        TAVRA_STREAM_CLOCK clock{};
+        clock.Known = c.before.known;
+        clock.Restarted = c.before.restarted;
+        clock.PeriodMs = c.before.period;
+        clock.ArrivalMs = c.before.arrival;
+        clock.Carry = c.before.carry;
         const TAVRA_STREAM_STEP step =
             StepTavraStream(clock, c.expected, c.sequence, c.period, c.now, c.pointsPerPlace);
         EXPECT_EQ(step.Event, c.event) << c.name;
@@ -281,7 +290,44 @@ TEST(TavraFramesTest, StreamClockPlacesAFrameAfterWhatWasLost) {
         EXPECT_EQ(clock.Known, 1) << c.name;
         EXPECT_EQ(clock.Restarted, 0) << c.name;
         EXPECT_EQ(clock.ArrivalMs, c.now) << c.name;
-        EXPECT_EQ(clock.PeriodMs, c.period ? c.period : c.clock.PeriodMs) << c.name;
+        EXPECT_EQ(clock.PeriodMs, c.period ? c.period : c.before.period) << c.name;
+    }
+}
+
+// A frame in step that ends a silence waits for the next one: a burst
+// behind it (frames held back on the way) puts it right after the frame
+// before; the next at the pace, or after a new link, says the instrument
+// stood still, and the silence goes before it. Jitter is no silence.
+TEST(TavraFramesTest, AFrameAfterASilenceWithItsNumbersGoingOnWaitsForTheNext) {
+    struct Case {
+        const char* name;
+        double silenceMs;  // before frame 6; frame 5 came at 0
+        double nextMs;     // frame 7 after frame 6
+        bool newLink;      // before frame 7
+        bool held;
+        ULONGLONG heldLost;
+        DWORD nextFill;    // frame 7's own gaps
+    } cases[] = {
+        {"jitter: no silence", 550, 100, false, false, 0, 0},
+        {"a burst behind it: held back, nothing lost", 3000, 1, false, true, 0, 0},
+        {"the next at the pace: it stood still", 3000, 100, false, true, 29, 0},
+        {"the next a little early, still no burst", 3000, 60, false, true, 29, 0},
+        {"a new link behind it: the silence and the new one", 3000, 1000, true, true, 29, 9},
+    };
+    for (const Case& c : cases) {
+        TAVRA_STREAM_CLOCK clock{};
+        StepTavraStream(clock, 0, 5, 100, 0, 1);
+        const TAVRA_STREAM_STEP six = StepTavraStream(clock, 6, 6, 100, c.silenceMs, 1);
+        EXPECT_EQ(six.Hold, c.held) << c.name;
+        EXPECT_EQ(six.Event, TAVRA_STREAM_IN_STEP) << c.name;
+        EXPECT_EQ(six.Fill, 0u) << c.name;
+        clock.Restarted = c.newLink;
+        const TAVRA_STREAM_STEP seven = StepTavraStream(clock, 7, 7, 100, c.silenceMs + c.nextMs, 1);
+        EXPECT_EQ(seven.ReleaseHeld, c.held) << c.name;
+        EXPECT_FALSE(seven.Hold) << c.name;
+        EXPECT_EQ(seven.HeldLost, c.heldLost) << c.name;
+        EXPECT_EQ(seven.HeldFill, c.heldLost) << c.name;
+        EXPECT_EQ(seven.Fill, c.nextFill) << c.name;
     }
 }
 

@@ -239,6 +239,48 @@ TEST_F(TavraSimRestartTest, AStreamSwitchedOffAndOnIsPlacedByTheArrivalClock) {
     EXPECT_TRUE(Told(TAVRA_LOSS_STREAM_RESTART));
 }
 
+// A silence within a stream whose numbers go on. Frames held back (the
+// instrument's thread blocked, then catching up) come as a burst: nothing
+// was lost, no gap. An instrument that stood still numbers on from where
+// it stopped: the time it stood is a run of gaps before its next frame, so
+// that every later sample keeps its time, and it is told.
+TEST_F(TavraSimRestartTest, ASilenceWithTheNumbersGoingOnIsAGapOnlyWhereTheInstrumentStoodStill) {
+    ASSERT_NO_FATAL_FAILURE(Start(51));
+    AFX_MANAGE_STATE(m_Module.State());
+    CTavraProtocol protocol(m_pDevice);
+    ASSERT_TRUE(WaitUntil([&] { return m_pDevice->GetAllData().StatusFrameCount >= 1; }));
+    ASSERT_TRUE(protocol.Subscribe(1, 0, 1));
+    ASSERT_TRUE(Collect(5));
+    m_pSim->WithModel([](kvo::sim::TavraModel&) { std::this_thread::sleep_for(1500ms); });
+    ASSERT_TRUE(Collect(m_Values.size() + 20)) << "the held frames came";
+    EXPECT_EQ(std::count_if(m_Values.begin(), m_Values.end(), [](double v) { return std::isnan(v); }), 0)
+        << "frames held back lost nothing";
+    EXPECT_FALSE(Told(TAVRA_LOSS_STREAM_STILL));
+
+    const size_t before = m_Values.size();
+    // Shorter than the silence after which the link is made anew.
+    constexpr double kStillMs = 2000.0;
+    m_pSim->WithModel([&](kvo::sim::TavraModel& model) {
+        model.standStill(std::chrono::milliseconds(static_cast<int>(kStillMs)));
+    });
+    ASSERT_TRUE(Collect(before + 40, 10s)) << "the data came back";
+    Stop();
+
+    const double periodMs = 1000.0 / m_pDevice->GetAllData().ChannelRate;
+    const auto gaps = std::count_if(m_Values.begin() + static_cast<std::ptrdiff_t>(before), m_Values.end(),
+                                    [](double v) { return std::isnan(v); });
+    // The frame due as it stopped may have been on its way.
+    EXPECT_GE(static_cast<double>(gaps) * periodMs, kStillMs - 2 * periodMs);
+    EXPECT_LE(static_cast<double>(gaps) * periodMs, kStillMs + 2 * periodMs);
+    bool told = false;
+    for (const auto& m : m_Messages.messages())
+        if (m.kind == kvo::sdk::MessageKind::DeviceError && m.code == TAVRA_LOSS_STREAM_STILL) {
+            told = true;
+            EXPECT_NE(m.text.find(L"samples lost: " + std::to_wstring(gaps) + L","), std::wstring::npos) << m.text;
+        }
+    EXPECT_TRUE(told);
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, TavraSimGapsTest, ::testing::Values("bad-crc", "truncate"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param) == "bad-crc" ? "BadChecksum" : "Truncated";

@@ -192,6 +192,10 @@ class TavraModel : public Model {
   void setAnalogInput(float volts) { analogInput_ = volts; }
   // The lamps switched at the instrument's own keys (bit 0 D2, bit 1 W).
   void switchLamps(int flags, Clock::time_point now = Clock::now());
+  // The instrument stands still for `duration` (its firmware busy): no
+  // frame, no measurement; then it numbers on from where it stopped, at
+  // its pace, without catching up.
+  void standStill(std::chrono::milliseconds duration);
 
   // --- what the instrument holds ---
   std::uint8_t deviceState(Clock::time_point now = Clock::now());
