@@ -111,7 +111,14 @@ void CStreamClock::ReleaseSlow(bool slow, StreamClockStep& step) {
 }
 
 void CStreamClock::Carry(double places) {
-    m_dCarry = std::clamp(places, -STREAM_CLOCK_MAX_CARRY, STREAM_CLOCK_MAX_CARRY);
+    const double bound =
+        m_dCarryUnit > 0.0 ? std::max(STREAM_CLOCK_MAX_CARRY, STREAM_CLOCK_MAX_CARRY_MS / m_dCarryUnit)
+                           : STREAM_CLOCK_MAX_CARRY;
+    m_dCarry = std::clamp(places, -bound, bound);
+}
+
+double CStreamClock::PlaceCarry() const {
+    return std::clamp(m_dCarry, -STREAM_CLOCK_MAX_CARRY, STREAM_CLOCK_MAX_CARRY);
 }
 
 StreamClockStep CStreamClock::Take(double nowMs) {
@@ -191,7 +198,7 @@ StreamClockStep CStreamClock::Take(double nowMs) {
     } else if (slow) {
         // The line at the place its time gives; the fraction left over is
         // carried on, so the places follow the lines without drift.
-        const double exact = m_dCarry + periods;
+        const double exact = PlaceCarry() + periods;
         const long places = std::max(1L, PlaceCount(std::round(exact)));
         Carry(exact - static_cast<double>(places));
         const unsigned gaps = Bounded(places - 1, step);
@@ -201,7 +208,7 @@ StreamClockStep CStreamClock::Take(double nowMs) {
         // Slower than the period before the pace is measured: held at the
         // place its time gives until the next line tells a slow pace from
         // a late line.
-        const double exact = m_dCarry + periods;
+        const double exact = PlaceCarry() + periods;
         m_bHolding = m_bHeldSlow = step.HoldLine = true;
         m_nHeldPlaces = std::max(1L, PlaceCount(std::round(exact)));
         m_dHeldExact = exact;

@@ -111,8 +111,13 @@ constexpr double STREAM_CLOCK_SLOW_PACE_FACTOR = 1.5;
 constexpr double STREAM_CLOCK_SLOW_LINES_FACTOR = 1.1;
 constexpr unsigned STREAM_CLOCK_DEFAULT_MAX_GAP_PLACES = 4096;
 // A silence takes at most this much of how far the line before it lay from
-// its place: more is no delay of that line but a clock that runs apart from
-// the host's, which the lines keep.
+// its place (and at least STREAM_CLOCK_MAX_CARRY places): more is no delay
+// of that line but a clock that runs apart from the host's, which the lines
+// keep. Lines that queue on the link behind a long line each (wide spectra
+// at 20 Hz) come later than the first after an outage by more than a place:
+// the silence counts that whole, or every outage leaves the lines after it
+// earlier by the rest. A slow line is placed from at most one place of it.
+constexpr double STREAM_CLOCK_MAX_CARRY_MS = 500.0;
 constexpr double STREAM_CLOCK_MAX_CARRY = 1.0;
 // The most places a silence counts, however short the period: more cannot
 // be told in a step's counts.
@@ -193,9 +198,12 @@ private:
     // a silence is counted from there.
     double m_dCarry = 0.0;
     double m_dCarryUnit = 0.0;
-    // Keeps the carry within a place either way: lines lost or a clock that
-    // runs apart are not a lateness to carry on.
+    // Keeps the carry within its bound either way: a clock that runs apart
+    // is not a lateness to carry on.
     void Carry(double places);
+    // The carry a slow line is placed from: within a place, so that lines
+    // lost at the pace are no lateness later slow lines make up for.
+    double PlaceCarry() const;
 };
 
 // The clock with the line it holds: the caller hands each line's item and

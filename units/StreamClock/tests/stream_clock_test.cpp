@@ -132,9 +132,10 @@ TEST(StreamClockTest, ASilenceRightAfterARateChangeIsCountedAtTheNewRate) {
         unsigned gaps = clock.Take(ms).Gaps();
         for (int i = 0; i < 5; ++i) gaps += clock.Take(ms += 100).Gaps();
         gaps += clock.Flush().Gaps();
-        // The lines at the old pace may read as late by a place (a line two
-        // periods after the one before is a late one or one lost between).
-        EXPECT_NEAR(gaps, 43, 1) << oldPaceLines << " lines at the old rate";
+        // Each line at the old pace took one place of two periods: the
+        // silence is counted from where the last of them lay, so the lines
+        // after it keep their time.
+        EXPECT_NEAR(gaps, 43 + oldPaceLines, 1) << oldPaceLines << " lines at the old rate";
     }
 }
 
@@ -187,24 +188,26 @@ TEST(StreamClockTest, ASilenceBeyondAnyCountIsCountedAsTheMost) {
     EXPECT_EQ(step.Unwritten, unsigned(STREAM_CLOCK_MAX_SILENCE_PLACES - 50));
 }
 
-// A 5 Hz stream through 15 minutes of outages: every 20 s the instrument is
-// off for 1.2 s and comes back on a phase of its own. A line arrives
+// A stream of `periodMs` places through 15 minutes of outages: every 20 s
+// the instrument is off for 1.2 s and comes back on a phase of its own. A
+// line comes every `paceMs` and arrives
 // `steadyLateMs` after it was measured, the first after an outage only
 // `firstLateMs` (nothing queued before it). Answers how far the lines after
 // the last outage lie from where the lines lay before the first, at most
 // (ms): each outage is counted from where the line before it lay, not from
 // the place it was rounded to or from that line's own delay.
-double DriftThroughOutages(double paceMs, bool slowLines, double steadyLateMs, double firstLateMs) {
-    constexpr double kPeriodMs = 200.0, kEveryMs = 20000.0;
+double DriftThroughOutages(double paceMs, bool slowLines, double steadyLateMs, double firstLateMs,
+                           double periodMs) {
+    constexpr double kEveryMs = 20000.0;
     CStreamPlaces<double> places;
-    places.Clock().SetPeriodMs(kPeriodMs);
+    places.Clock().SetPeriodMs(periodMs);
     places.Clock().SetPlaceSlowLines(slowLines);
     unsigned long place = 0;
     double before = 0.0, worst = 0.0;
     bool outage = false;
     auto gaps = [&](unsigned n) { place += n; };
     auto write = [&](const double& measuredMs) {
-        const double off = static_cast<double>(place) * kPeriodMs - measuredMs;
+        const double off = static_cast<double>(place) * periodMs - measuredMs;
         ++place;
         if (outage) worst = std::max(worst, std::fabs(off - before));
         else before = off;
@@ -217,7 +220,7 @@ double DriftThroughOutages(double paceMs, bool slowLines, double steadyLateMs, d
         ms += paceMs;
         if (ms >= next) {
             // A phase of its own each time: 0, 70, 140, 10, 80 ... ms.
-            phase = std::fmod(phase + 70.0, kPeriodMs);
+            phase = std::fmod(phase + 70.0, periodMs);
             ms += 1200.0 + phase;
             next += kEveryMs;
             outage = first = true;
@@ -230,23 +233,27 @@ double DriftThroughOutages(double paceMs, bool slowLines, double steadyLateMs, d
 TEST(StreamClockTest, LinesKeepTheirTimeThroughManyOutages) {
     const struct {
         const char* name;
-        double pace;
+        double period, pace;
         bool slowLines;
         double steadyLate, firstLate;
     } cases[] = {
         // Lines slower than their places (wide spectra at 5 Hz): the fraction
         // a slow line leaves goes on across the outage.
-        {"slow lines every 310 ms", 310, true, 0, 0},
-        {"slow lines every 350 ms", 350, true, 0, 0},
-        {"slow lines every 390 ms", 390, true, 0, 0},
-        {"slow lines every 450 ms", 450, true, 0, 0},
+        {"slow lines every 310 ms", 200, 310, true, 0, 0},
+        {"slow lines every 350 ms", 200, 350, true, 0, 0},
+        {"slow lines every 390 ms", 200, 390, true, 0, 0},
+        {"slow lines every 450 ms", 200, 450, true, 0, 0},
         // Lines at their rate that queue 60 ms on the link, but not the first
         // after an outage.
-        {"a backlog the outage empties", 200, false, 60, 0},
-        {"a backlog the outage empties, places for slow lines", 200, true, 60, 0},
+        {"a backlog the outage empties", 200, 200, false, 60, 0},
+        {"a backlog the outage empties, places for slow lines", 200, 200, true, 60, 0},
+        // At 20 Hz the backlog behind long lines is more than a place: the
+        // outages added it up to 1.35 s.
+        {"20 Hz lines that queue 80 ms", 50, 50, false, 80, 0},
+        {"20 Hz lines that queue 120 ms, the first 30 ms", 50, 50, false, 120, 30},
     };
     for (const auto& c : cases)
-        EXPECT_LE(DriftThroughOutages(c.pace, c.slowLines, c.steadyLate, c.firstLate), 200.0) << c.name;
+        EXPECT_LE(DriftThroughOutages(c.pace, c.slowLines, c.steadyLate, c.firstLate, c.period), 200.0) << c.name;
 }
 
 // Lines dropped one at a time among lines at the rate, then lines slower
