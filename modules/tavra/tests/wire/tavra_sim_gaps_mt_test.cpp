@@ -259,7 +259,7 @@ TEST_F(TavraSimRestartTest, ASilenceWithTheNumbersGoingOnIsAGapOnlyWhereTheInstr
 
     const size_t before = m_Values.size();
     // Shorter than the silence after which the link is made anew.
-    constexpr double kStillMs = 2000.0;
+    constexpr double kStillMs = 1500.0;
     m_pSim->WithModel([&](kvo::sim::TavraModel& model) {
         model.standStill(std::chrono::milliseconds(static_cast<int>(kStillMs)));
     });
