@@ -126,8 +126,12 @@ bool CUlvo_Detector::OnInstrumentClose() {
 
 void CUlvo_Detector::OnRunStart() {
     {
+        // A sample taken before the start is of no run: not read yet, it
+        // would come as the run's first place beside the sample of that place.
         CSingleLock lock(&m_DataLock, TRUE);
         m_dLastSignalPlace = -1.0;
+        m_SignalTimes.clear();
+        m_SignalValues.clear();
     }
     if (CUlvo_DetectorState* state = GetUlvoState()) state->SetDetectorFlag(true);
     CDigitalDetectorSubDevice::OnRunStart();

@@ -213,6 +213,27 @@ TEST_F(UlvoDetectorSubDeviceTest, WavelengthSignalIsBufferedOnlyOnceAssigned) {
     EXPECT_EQ(count, 0);
 }
 
+// The station reads the signal while the run starts: a sample the poll
+// took just before the start, not read yet, is of no run and must not come
+// as a second sample at the run's first place.
+TEST_F(UlvoDetectorSubDeviceTest, ASignalSampleTakenBeforeTheRunStartIsNotTheRuns) {
+    ASSERT_TRUE(Detector().PrepareSignals());
+    long id = -1, type = 0;
+    CString name, units;
+    bool scalable = false;
+    double coef = 0;
+    ASSERT_TRUE(Detector().GetSignalInfo(0, &id, type, name, units, scalable, &coef));
+    ASSERT_TRUE(Detector().AppendData(254.0));
+    ASSERT_TRUE(Detector().Start(CONTROL_RUN_START));
+    ASSERT_TRUE(Detector().AppendData(280.0));
+    double times[4] = {}, values[4] = {};
+    long count = 4;
+    ASSERT_TRUE(Detector().GetSignalData(0, &count, times, values));
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(values[0], 280.0);
+    EXPECT_EQ(times[0], 0.0);
+}
+
 TEST_F(UlvoDetectorSubDeviceTest, ClosingSwitchesTheLampsOffOnlyWhenAsked) {
     m_Module.Peer().replies[ULVO_CMD_SET_LAMPS] = {};
     m_Module.RW()->m_bStopLamps = false;
