@@ -30,7 +30,7 @@
 //   The held line is released by the next line or by Flush (a run's end, a
 //   stream closed): a stream that falls silent for good delivers it there.
 //   The silence is counted from where the line before it lay (its delay
-//   and the fraction its place was rounded by, up to a place), so that
+//   and the fraction its place was rounded by, up to half a second), so that
 //   outage after outage adds up to nothing.
 // - A line whose place the instrument numbered itself (TakeNumbered: its
 //   gaps were counted from sequence numbers) counts no silence; it only ends
