@@ -343,19 +343,6 @@ std::unique_ptr<OutputFile> OutputFolder::create(const std::string& name) {
     return std::make_unique<OutputFile>(fd, m_path / name);
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 SaveFolder::SaveFolder(const std::filesystem::path& file, bool force) : m_file(file) {
     const std::filesystem::path parent = m_file.has_parent_path() ? m_file.parent_path() : ".";
     m_where = "the output folder " + printable(parent.string());

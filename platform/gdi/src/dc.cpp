@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "emf_internal.h"
+#include "kvo/win/atomic_file.h"
 
 namespace kvo::gdi::detail {
 
@@ -982,15 +983,8 @@ cairo_surface_t* bitmapSurface(HBITMAP hbm) {
 
 namespace {
 cairo_status_t writeToFd(void* closure, const unsigned char* data, unsigned int length) {
-    const int fd = *static_cast<int*>(closure);
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return CAIRO_STATUS_WRITE_ERROR;
-        data += n;
-        length -= unsigned(n);
-    }
-    return CAIRO_STATUS_SUCCESS;
+    const std::string_view bytes(reinterpret_cast<const char*>(data), length);
+    return kvo::win::writeAll(*static_cast<int*>(closure), bytes) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
 bool writeSurfaceTo(cairo_surface_t* s, int fd) {

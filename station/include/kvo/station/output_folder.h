@@ -34,6 +34,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kvo/win/atomic_file.h"
+
 namespace kvo::station {
 
 // The readers of a found folder's events.log (a file anyone who could
@@ -139,9 +141,7 @@ private:
     unsigned m_serial = 0;
 };
 
-// Writes all of `bytes` into the file `fd`; false (errno set) when the
-// system refused some.
-bool writeAll(int fd, std::string_view bytes);
+using kvo::win::writeAll;
 
 // The folder of a file a command saves whole (`show`'s picture,
 // `report`'s document), opened once, and a folder of the station's own

@@ -18,6 +18,11 @@ namespace kvo::win {
 // path) is returned; on success the result is empty.
 KVO_API std::string replaceFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0644);
 
+// Writes all of `bytes` into the file `fd`, again after an interrupted or
+// short write; false (errno set, EIO for a write that took nothing) when
+// the system refused some.
+KVO_API bool writeAll(int fd, std::string_view bytes);
+
 // True for a name replaceFileAtomically gives its temporary files, so that
 // one left by a killed writer can be recognised and removed.
 KVO_API bool isAtomicTemporaryName(std::string_view fileName);
