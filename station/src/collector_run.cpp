@@ -158,14 +158,17 @@ void Acquisition::sendPendingCommands() {
         }
         if (!why.empty()) {
             // Given up, the collector's run is aborted: one that is there
-            // ends its run with the valve on waste.
+            // and takes the abort ends its run with the valve on waste.
+            const HRESULT aborted = start(CONTROL_RUN_ABORT);
             m_unsentCommands = "the collector's last valve and tube commands were not sent (" + why + "): " +
-                               (away ? "the valve may still be on collect"
-                                     : "its run was ended with the valve on waste");
+                               (away || FAILED(aborted) ? "the valve may still be on collect"
+                                                        : "its run was ended with the valve on waste");
             stationRecord(m_unsentCommands);
             m_err << (m_terminal && m_lastProgress >= 0.0 ? "\n" : "") << "station: " << printableMessage(m_unsentCommands) << "\n";
-            const HRESULT aborted = start(CONTROL_RUN_ABORT);
-            if (FAILED(aborted)) m_err << "station: run abort: " << hr(aborted) << "\n";
+            if (FAILED(aborted)) {
+                stationRecord("the collector's run abort failed: " + hr(aborted));
+                m_err << "station: run abort: " << hr(aborted) << "\n";
+            }
             readFractions();
             absorbEvents();
             return;

@@ -436,7 +436,7 @@ void Acquisition::stopAsked(const std::string& waitsFor) {
     // Said even when quiet: it answers the user's Ctrl-C.
     if (!m_stopped && !waitsFor.empty())
         m_err << (m_terminal && m_lastProgress >= 0.0 ? "\n" : "") << "station: stopping: waiting for " << waitsFor
-              << ", then writing the files (a second Ctrl-C abandons the wait; the files are written all the same)\n";
+              << ", then writing the files (two more Ctrl-C stop at once)\n";
     m_stopped = true;
 }
 
@@ -586,7 +586,10 @@ int Acquisition::run() {
         code = m_stopped ? int{RunStoppedByUser} : summary.empty() ? int{ExitOk} : int{RunCompleteWithGaps};
         const std::string told = joinedParts(summary, faults);
         if (code == RunStoppedByUser)
-            stationRecord("run stopped by the user" + (told.empty() ? "" : " with gaps: " + told));
+            stationRecord("run stopped by the user" +
+                          (!summary.empty() ? " with gaps: " + told
+                           : faults.empty() ? std::string()
+                                            : " without a loss: " + faults));
         else if (code == RunCompleteWithGaps)
             stationRecord("run complete with gaps: " + told);
         else
@@ -597,7 +600,6 @@ int Acquisition::run() {
             summary = lossSummary();
             if (code == ExitOk) code = RunCompleteWithGaps;
         }
-        summary = joinedParts(summary, faults);
     } catch (const std::exception& failure) {
         // Whatever was acquired is written: the files hold the run up to here.
         m_err << (m_terminal && m_lastProgress >= 0.0 ? "\n" : "") << "station: " << printableMessage(failure.what()) << "\n";
@@ -638,10 +640,13 @@ int Acquisition::run() {
         readiness = " (the column did not become ready)";
     if (code == RunStoppedByUser)
         m_out << "station: run stopped by the user; " << counts << " written to " << where << readiness
-              << (summary.empty() ? std::string() : " (with gaps: " + summary + ")") << "\n";
+              << (!summary.empty() ? " (with gaps: " + joinedParts(summary, faults) + ")"
+                  : faults.empty() ? std::string()
+                                   : " (nothing lost: " + faults + ")")
+              << "\n";
     else if (code == RunCompleteWithGaps)
-        m_out << "station: run complete with gaps: " << summary << "; " << counts << " written to " << where
-              << readiness << "\n";
+        m_out << "station: run complete with gaps: " << joinedParts(summary, faults) << "; " << counts
+              << " written to " << where << readiness << "\n";
     else
         m_out << "station: run complete: " << counts << " written to " << where << readiness
               << (faults.empty() ? std::string() : " (nothing lost: " + faults + ")") << "\n";
