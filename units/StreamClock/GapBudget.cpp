@@ -23,7 +23,7 @@ void CGapBudget::SetRate(double placesPerSecond, double nowMs) {
 double CGapBudget::Remaining(double nowMs) const {
     if (!IsStarted()) return 0.0;
     const double earned = m_dEarned + std::max(nowMs - m_dSinceMs, 0.0) / 1000.0 * m_dRate;
-    return std::max(earned + Margin() - m_dSpent, 0.0);
+    return std::max(earned + std::floor(earned * kClockDrift) + Margin() - m_dSpent, 0.0);
 }
 
 double CGapBudget::JumpBound(double nowMs) const {

@@ -18,7 +18,11 @@
 //
 // The margin is granted once per stream, never again per block or line: an
 // instrument that claims just under a per-block bound on every block would
-// otherwise double the run's length each time.
+// otherwise double the run's length each time. What grows with the stream
+// is a thousandth of the places its time holds (whole places only): an
+// instrument's clock may run that much faster than the host's, and over the
+// hours a module keeps its stream a fixed margin would be used up and real
+// points dropped.
 //
 // Pure bookkeeping (no lock, no clock of its own): the owner calls it from
 // the thread that takes the stream's data and hands in the time (ms).
@@ -56,6 +60,8 @@ public:
 
 private:
     double Margin() const { return m_dMarginSeconds * m_dRate + m_dMarginPlaces; }
+    // A clock faster than the host's by this part gets the places it measured.
+    static constexpr double kClockDrift = 0.001;
 
     double m_dMarginSeconds, m_dMarginPlaces;
     double m_dRate = 0.0;

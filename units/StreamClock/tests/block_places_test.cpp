@@ -250,4 +250,23 @@ TEST(GapBudgetTest, TheTimeAtEachRateAndOneMargin) {
     EXPECT_DOUBLE_EQ(budget.Remaining(9000.0), 300.0);
 }
 
+// A module keeps its stream for days: an instrument whose clock runs a
+// tenth of a thousandth faster than the host's has measured every point it
+// sends, also after the hours in which that drift outgrows the margin.
+TEST(GapBudgetTest, AClockALittleFastKeepsEveryPointForHours) {
+    CGapBudget budget(2.0, 10.0);
+    budget.SetRate(100.0, 0.0);
+    budget.Start(0.0);
+    unsigned long measured = 0, kept = 0;
+    for (int second = 1; second <= 12 * 3600; ++second) {
+        const auto now = static_cast<unsigned long>(std::floor(second * 100 * 1.0001));
+        kept += budget.Charge(second * 1000.0, now - measured);
+        measured = now;
+    }
+    EXPECT_EQ(kept, measured);
+    // A thousandth of twelve hours (43 s) is all the clock may gain: a
+    // second that brings a thousand seconds' points keeps only that.
+    EXPECT_LT(budget.Charge(12 * 3600 * 1000.0 + 1000.0, 100000), 4500u);
+}
+
 }  // namespace block_places_test
