@@ -50,7 +50,15 @@ void CBlockPlaces::Release(double nowMs, BlockPlacesStep& step, std::vector<doub
     const unsigned long points = m_Held.size() - m_nHeldGaps;
     const unsigned long kept = m_Budget.Charge(nowMs, points);
     step.Dropped += static_cast<unsigned>(points - kept);
-    m_Held.resize(m_Held.size() - (points - kept));
+    // The newest points go; the gaps filled between them stay.
+    unsigned long drop = points - kept;
+    std::size_t cut = m_Held.size();
+    while (drop > 0 && cut > 0)
+        if (!m_HeldIsGap[--cut]) --drop;
+    std::size_t end = cut;
+    for (std::size_t i = cut; i < m_Held.size(); ++i)
+        if (m_HeldIsGap[i]) m_Held[end++] = m_Held[i];
+    m_Held.resize(end);
     if (outage > 0) {
         const unsigned long wanted = static_cast<unsigned long>(outage);
         const unsigned long written = m_Budget.SpendUpTo(nowMs, std::min(wanted, BLOCK_PLACES_MAX_OUTAGE));
@@ -58,9 +66,10 @@ void CBlockPlaces::Release(double nowMs, BlockPlacesStep& step, std::vector<doub
         step.OutageUnwritten = wanted - written;
         Gaps(places, written);
     }
-    step.Released = static_cast<unsigned>(m_Held.size());
+    step.Released = static_cast<unsigned>(m_Held.size() - m_nHeldGaps);
     places.insert(places.end(), m_Held.begin(), m_Held.end());
     m_Held.clear();
+    m_HeldIsGap.clear();
     m_nHeldGaps = 0;
     m_bHolding = false;
 }
@@ -87,7 +96,10 @@ BlockPlacesStep CBlockPlaces::Take(double nowMs, unsigned first, const double* v
         } else if (skipped < kBackwards && m_Budget.Spend(nowMs, skipped)) {
             step.Filled = skipped;
             Gaps(to, skipped);
-            if (m_bHolding) m_nHeldGaps += skipped;
+            if (m_bHolding) {
+                m_nHeldGaps += skipped;
+                m_HeldIsGap.insert(m_HeldIsGap.end(), skipped, true);
+            }
         } else {
             step.Restart = true;
             ++m_nRestarts;
@@ -101,7 +113,10 @@ BlockPlacesStep CBlockPlaces::Take(double nowMs, unsigned first, const double* v
     const bool drained = count < m_nBlockPoints;
     bool released = false;
     if (m_bHolding) {
-        if (methods) Append(m_Held, values, count);
+        if (methods) {
+            Append(m_Held, values, count);
+            m_HeldIsGap.insert(m_HeldIsGap.end(), count, false);
+        }
         released = drained || m_Held.size() >= BLOCK_PLACES_MAX_HELD;
         if (released)
             Release(nowMs, step, places);

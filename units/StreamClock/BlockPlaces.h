@@ -105,6 +105,7 @@ private:
     double m_dCarry = 0.0;           // what the last release measured but did not write (may be negative)
     bool m_bHolding = false;
     std::vector<double> m_Held;      // points (and filled gaps) since a restart
+    std::vector<bool> m_HeldIsGap;   // which of them are filled gaps
     unsigned long m_nHeldGaps = 0;   // of them the filled gaps
     unsigned long m_nBacklog = 0;    // points read before the buffer was first empty
     unsigned long m_nRestarts = 0;

@@ -221,6 +221,19 @@ TEST(BlockPlacesTest, NoStreamHoldsMorePlacesThanItsTime) {
     EXPECT_EQ(played.dropped, 2000u - played.points);
 }
 
+// Points held after a restart with a jump filled among them, more points
+// than the time holds when they are released: the newest points go, the
+// filled gaps stay written.
+TEST(BlockPlacesTest, PointsDroppedAtAReleaseLeaveTheFilledGaps) {
+    const Played played =
+        Play({{0, 0, 2}, {1000, 0, kBlock}, {1100, kBlock, kBlock}, {1200, 2 * kBlock, kBlock}, {1300, 3 * kBlock + 5, 10}});
+    EXPECT_EQ(played.restarts, 1u);
+    EXPECT_EQ(played.filledJumps, 1u);
+    EXPECT_EQ(played.gaps, 5u);
+    EXPECT_GT(played.dropped, 0u);
+    EXPECT_EQ(played.points + played.dropped, 2u + 3 * kBlock + 10);
+}
+
 // Data charged before the method's rate is known are the stream's whole:
 // the time measures nothing yet.
 TEST(GapBudgetTest, DataWithoutARateAreNotMeasured) {
