@@ -633,43 +633,57 @@ void CPemra_FRC::NoteLateValve(const FRCEvent& event, int tube) {
 }
 
 int CPemra_FRC::GiveUpHeldEvents() {
-    const std::vector<FRCEvent> held = m_Events.TakeAll();
-    if (held.empty()) return 0;
-    const bool away = IsCollectorAway();
+    bool held = false;
+    const std::vector<FRCEvent> events = m_Events.TakeAll(&held);
+    if (events.empty()) return 0;
+    // A collector that stopped answering took none of them either.
+    const bool away = held || IsCollectorAway();
     const double now = SendClock();
     CDevice* device = GetDevice();
     std::lock_guard<std::mutex> lock(m_PlacementLock);
-    for (const FRCEvent& event : held) {
+    // The valve as the commands given up leave it: one that is there closes
+    // it with the abort, so a part settled here is not cut again by a later
+    // waste; one that is away keeps it open over the needle's tube.
+    bool valveOpen = m_bValveOpen;
+    int openPortion = m_nOpenPortion;
+    for (const FRCEvent& event : events) {
         const bool opensPart =
             event.kind == FRCEvent::EventCollect || (event.kind == FRCEvent::EventTube && event.portion >= 0);
         if (opensPart) {
-            if (event.kind == FRCEvent::EventTube && m_bValveOpen && away) {
+            if (event.kind == FRCEvent::EventTube && valveOpen && away) {
                 // The valve open as the collector went: the part ran into
-                // the tube under the needle.
+                // the tube under the needle, after the one open there.
+                if (openPortion >= 0 && openPortion != event.portion)
+                    SettlePortion(openPortion, m_nNeedle, Fate::Mixed);
                 SettlePortion(event.portion, m_nNeedle, Fate::Mixed);
+                openPortion = event.portion;
             } else {
                 SettlePortion(event.portion, 0, Fate::NotCollected);
                 if (device)
-                    device->ReportDeviceErrorF(0, PEMRA_CMD_SET_VALVE, LoadModuleText(IDS_PEMRA_PART_NOT_SENT),
-                                               event.time);
+                    device->ReportDeviceErrorF(
+                        0, PEMRA_CMD_SET_VALVE,
+                        LoadModuleText(away ? IDS_PEMRA_PART_NOT_SENT : IDS_PEMRA_PART_NOT_REACHED), event.time);
             }
-        } else if (event.kind == FRCEvent::EventWaste && m_bValveOpen && m_nOpenPortion >= 0) {
+        } else if (event.kind == FRCEvent::EventWaste && valveOpen && openPortion >= 0) {
             if (away) {
                 // Open at the loss: whatever followed ran into that tube.
-                SettlePortion(m_nOpenPortion, m_nNeedle, Fate::Mixed);
-            } else if (event.time > now) {
-                // The valve closes now, before the part's window ended.
-                m_ResultTable.CutShort(m_nOpenPortion, event.time - now, LoadModuleText(IDS_PEMRA_PARTLY_COLLECTED));
-                if (device)
-                    device->ReportDeviceErrorF(0, PEMRA_CMD_SET_VALVE, LoadModuleText(IDS_PEMRA_PART_CUT), event.time,
-                                               (event.time - now) * 60.0);
+                SettlePortion(openPortion, m_nNeedle, Fate::Mixed);
+            } else {
+                if (event.time > now) {
+                    // The valve closes now, before the part's window ended.
+                    m_ResultTable.CutShort(openPortion, event.time - now, LoadModuleText(IDS_PEMRA_PARTLY_COLLECTED));
+                    if (device)
+                        device->ReportDeviceErrorF(0, PEMRA_CMD_SET_VALVE, LoadModuleText(IDS_PEMRA_PART_CUT),
+                                                   event.time, (event.time - now) * 60.0);
+                }
+                valveOpen = false;
             }
         }
     }
     if (away && device)
         device->ReportDeviceErrorF(0, PEMRA_CMD_STOP_RUN, LoadModuleText(IDS_PEMRA_HELD_GIVEN_UP),
-                                   static_cast<int>(held.size()));
-    return static_cast<int>(held.size());
+                                   static_cast<int>(events.size()));
+    return static_cast<int>(events.size());
 }
 
 void CPemra_FRC::SettlePortion(int portion, int tube, Fate fate) {

@@ -109,11 +109,12 @@ int CPemra_FRCEventQueue::DropClosedWindowsLocked(double now, const FailureSink&
     return static_cast<int>(dropped.size());
 }
 
-std::vector<FRCEvent> CPemra_FRCEventQueue::TakeAll() {
+std::vector<FRCEvent> CPemra_FRCEventQueue::TakeAll(bool* held) {
     std::lock_guard<std::mutex> sending(m_SendLock);
     std::lock_guard<std::mutex> lock(m_QueueLock);
     std::vector<FRCEvent> taken(m_Events.begin(), m_Events.end());
     m_Events.clear();
+    if (held) *held = m_bHeld;
     m_bHeld = false;
     return taken;
 }

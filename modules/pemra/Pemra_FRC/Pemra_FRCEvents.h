@@ -66,8 +66,9 @@ public:
     // the collector did meanwhile. Answers how many were taken out.
     int DropClosedWindows(double now, const FailureSink& closed);
     // Takes every queued event out, oldest first, once no sender is
-    // sending: what the run's end gives up on.
-    std::vector<FRCEvent> TakeAll();
+    // sending: what the run's end gives up on. `held` (if given) says
+    // whether they were held because the collector took none.
+    std::vector<FRCEvent> TakeAll(bool* held = nullptr);
 
 private:
     int DropClosedWindowsLocked(double now, const FailureSink& closed);

@@ -313,6 +313,31 @@ TEST_F(PemraCollectionTest, SoftStopLeavesDelayedEventsToTheMethodLengthPollAndA
     EXPECT_EQ(m_Module.Actions().back().kind, Action::Kind::Stop);
 }
 
+// A run abandoned while the first fraction's valve is open and the second
+// fraction's commands wait: the first is cut where the valve closes, once
+// (the second's waste closes nothing more), the second never reached its
+// tube.
+TEST_F(PemraCollectionTest, AnAbandonedRunCutsTheOpenFractionOnce) {
+    m_Collector.m_Method.m_FCTable = {CollectionRow(1.0, 2.0, CPemra_FRCCondition::COLLECT_ALL),
+                                      CollectionRow(2.1, 2.3, CPemra_FRCCondition::COLLECT_ALL)};
+    m_Collector.OnRunStart();
+    At(1.0, Collecting(true, 1));
+    At(1.5, [this] { return m_Collector.GetQueuedEventCount() == 0; });
+    // The first part's waste and move (2.5), the second's collect (2.6),
+    // waste and move (2.8) wait, each queued as its row's time passes.
+    At(2.0, [this] { return m_Collector.GetQueuedEventCount() == 2; });
+    At(2.2, [this] { return m_Collector.GetQueuedEventCount() == 3; });
+    At(2.4, [this] { return m_Collector.GetQueuedEventCount() == 5; });
+    m_Collector.OnRunAbort();
+    ASSERT_EQ(m_Collector.ResultTable().GetRowCount(), 2);
+    CMyFRCResultTableRow first, second;
+    ASSERT_TRUE(m_Collector.ResultTable().GetRow(0, first));
+    ASSERT_TRUE(m_Collector.ResultTable().GetRow(1, second));
+    EXPECT_NEAR(first.m_dVolume, 0.9, 1e-6) << "a tenth of its window cut, no more";
+    EXPECT_NE(first.m_strTubeName.Find(L"partly collected"), -1) << first.m_strTubeName.GetString();
+    EXPECT_EQ(second.m_strTubeName, CString(L"not collected"));
+}
+
 }  // namespace
 
 namespace {
