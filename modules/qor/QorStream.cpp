@@ -292,8 +292,8 @@ void CQorStream::TakeSZ(const BYTE* line, int length, double nowMs, QorStreamOut
         m_SyncBudget.SetRate(std::max(m_Settings.SampleRate, 1), nowMs);
         if (!m_bSyncKnown) m_SyncBudget.Start(nowMs);
         if (m_bSyncKnown && sync != m_nExpectedSync) TakeSyncJump(sync, nowMs, out);
-        // The line's own place spends the budget too: lines and gaps together
-        // hold no more places than the time.
+        // The line's own place spends the budget too: a jump claims no more
+        // places than the time the lines before it left.
         m_SyncBudget.Charge(nowMs, 1);
         m_nExpectedSync = (sync + 1) % kSyncModulus;
         m_bSyncKnown = true;

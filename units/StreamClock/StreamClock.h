@@ -116,7 +116,10 @@ constexpr unsigned STREAM_CLOCK_DEFAULT_MAX_GAP_PLACES = 4096;
 // keep. Lines that queue on the link behind a long line each (wide spectra
 // at 20 Hz) come later than the first after an outage by more than a place:
 // the silence counts that whole, or every outage leaves the lines after it
-// earlier by the rest. A slow line is placed from at most one place of it.
+// earlier by the rest. A line lost alone (too short a silence to tell from
+// jitter) leaves the lines after it a place early and adds a place to the
+// carry: the next silence counts it, and the lines after that silence are
+// at their time again. A slow line is placed from at most one place of it.
 constexpr double STREAM_CLOCK_MAX_CARRY_MS = 500.0;
 constexpr double STREAM_CLOCK_MAX_CARRY = 1.0;
 // The most places a silence counts, however short the period: more cannot
