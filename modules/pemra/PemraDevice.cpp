@@ -105,14 +105,8 @@ void CPemraDevice::NoteDeviceTime(DWORD seconds, double nowMs) {
 long CPemraDevice::JudgeDeviceTime(DWORD seconds, double nowMs) {
     std::lock_guard g(m_DeviceTimeLock);
     const CSubDevice::InstrumentSeconds now{static_cast<long long>(seconds), nowMs};
-    long verdict = CSubDevice::JudgeInstrumentSeconds(m_LastDeviceTime, now);
-    if (verdict == CSubDevice::INSTRUMENT_KEPT_STATE) {
-        // A counter that ran on faster than the host's clock was set again:
-        // whole seconds on both reads and a thousandth of drift, as behind.
-        const double counted = static_cast<double>(now.seconds - m_LastDeviceTime.seconds);
-        const double passed = (now.ms - m_LastDeviceTime.ms) / 1000.0;
-        if (counted > passed + 2.0 + 0.001 * passed) verdict = CSubDevice::INSTRUMENT_RESTARTED;
-    }
+    // Behind or ahead of the host's clock: set again.
+    const long verdict = CSubDevice::JudgeInstrumentSeconds(m_LastDeviceTime, now);
     m_LastDeviceTime = now;
     return verdict;
 }
