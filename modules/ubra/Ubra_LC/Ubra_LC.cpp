@@ -165,7 +165,9 @@ long CUbra_LC::CheckInstrumentRestart() {
     // or it is taken for one that lost it.
     switch (CUbra_LCProtocol(this).CompareRunState(GetMethod())) {
     case CUbra_LCProtocol::RUN_STATE_DIFFERS:
-        return INSTRUMENT_RESTARTED;
+        // Outside a run a limit set at the pump's keys is the operator's:
+        // only its seconds tell a restart there.
+        return IsAnalysisRunning() ? INSTRUMENT_RESTARTED : INSTRUMENT_RESTART_UNKNOWN;
     case CUbra_LCProtocol::RUN_STATE_UNREAD:
         return INSTRUMENT_RESTART_UNKNOWN;
     default:

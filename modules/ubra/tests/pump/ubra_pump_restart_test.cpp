@@ -72,6 +72,8 @@ TEST_F(UbraPumpRestartTest, TheSecondsTheStatusAndTheLimitTellARestart) {
         {"the power-on limit", "HDr7200\n", true, "SCr2000\n", "PSr300\n", CSubDevice::INSTRUMENT_RESTARTED},
         {"idle outside a run is the operator's", "HDr7200\n", false, "SCr0\n", "PSr70\n",
          CSubDevice::INSTRUMENT_KEPT_STATE},
+        {"another limit outside a run may be the operator's", "HDr7200\n", false, "SCr0\n", "PSr300\n",
+         CSubDevice::INSTRUMENT_RESTART_UNKNOWN},
         {"no seconds, the run's state shown", "HDrERR\n", true, "SCr2000\n", "PSr70\n",
          CSubDevice::INSTRUMENT_RESTART_UNKNOWN},
         {"no seconds, idle", "HDrERR\n", true, "SCr0\n", "PSr70\n", CSubDevice::INSTRUMENT_RESTARTED},
