@@ -109,8 +109,8 @@ public:
     bool SetScanWindowOrTell();
     // The status poll's try of a window still pending: a window whose
     // setting got no reply goes again; a refused setting leaves nothing
-    // pending (it was told once; the next connection or method sends it
-    // again), so no poll sends it. Whether the window is in.
+    // pending (it was told once; the next connection sends it again), so no
+    // poll or method sends it. Whether the window is in.
     bool RetryScanWindow();
 
     // ---- identification and connection (OrvexDADProtocolConnect.cpp) -----------------------
