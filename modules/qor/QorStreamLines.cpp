@@ -176,16 +176,13 @@ QorLineResult DecodeChannelLine(const BYTE* data, int length, bool checked, QorC
     if (checked && !line.HasCheckSum16(kPrefix, count * 10)) return QOR_LINE_BAD_BODY;
     for (int k = 0; k < count; ++k) {
         const int at = kPrefix + 10 * k;
-        int value = 0;
-        // A status that is no digit makes the whole reading doubtful: the
-        // channel is left out (a gap) rather than given a made-up status.
-        const char status = line.At(at + 9);
-        if (line.At(at) != 'A' + k || line.At(at + 8) != ':' || !line.ReadDec(at + 1, 7, &value) || status < '0' ||
-            status > '9')
-            continue;
+        int value = 0, status = 0;
+        // A reading not there whole is left out (a gap), not given a
+        // made-up status.
+        if (!line.ReadChannelItem(at, static_cast<char>('A' + k), &value, &status)) continue;
         out.Present[k] = true;
         out.Value[k] = value / 100.0;  // the nearest double to the decimal sent
-        out.Status[k] = static_cast<DWORD>(status - '0');
+        out.Status[k] = static_cast<DWORD>(status);
     }
     return QOR_LINE_OK;
 }

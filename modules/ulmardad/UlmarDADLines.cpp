@@ -118,14 +118,12 @@ std::vector<UlmarDADStreamLine> ParseUlmarDADStream(const CAsciiLine& line, int 
             const CAsciiLine items(own);
             for (int i = 0; i < n; ++i) {
                 const int p = kItemsAt + 10 * i;
-                int hundredths = 0;
-                if (p + 10 > items.Length() || items.At(p) != 'A' + i || items.At(p + 8) != ':' ||
-                    !items.ReadDec(p + 1, 7, &hundredths))
-                    continue;
+                int hundredths = 0, status = 0;
+                if (!items.ReadChannelItem(p, static_cast<char>('A' + i), &hundredths, &status)) continue;
                 double value = hundredths / 100.0;  // the nearest double to the decimal sent
-                if (items.At(p + 9) == '1')
+                if (status == 1)
                     value = kUlmarDADOverRange;
-                else if (items.At(p + 9) == '2')
+                else if (status == 2)
                     value = kUlmarDADUnderRange;
                 decoded.present[i] = true;
                 decoded.value[i] = value;

@@ -145,6 +145,16 @@ bool CAsciiLine::ReadPaddedHex(int pos, int width, unsigned* value) const {
     return true;
 }
 
+bool CAsciiLine::ReadChannelItem(int pos, char letter, int* hundredths, int* status) const {
+    if (!hundredths || !status || At(pos) != letter || At(pos + 8) != ':') return false;
+    const char digit = At(pos + 9);
+    int value = 0;
+    if (digit < '0' || digit > '9' || !ReadDec(pos + 1, 7, &value)) return false;
+    *hundredths = value;
+    *status = digit - '0';
+    return true;
+}
+
 bool CAsciiLine::Letters(int pos, int count, int stride, char first) const {
     if (count <= 0) return true;
     if (pos < 0 || stride < 0 || pos + (count - 1) * stride >= m_nLength) return false;

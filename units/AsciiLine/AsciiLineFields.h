@@ -63,6 +63,12 @@ public:
     bool ReadPaddedDec(int pos, int width, int* value) const;
     bool ReadPaddedHex(int pos, int width, unsigned* value) const;
     bool Letters(int pos, int count, int stride, char first) const;
+    // A channel reading of ten characters at `pos`: the channel's letter, a
+    // signed number of hundredths in seven characters, ":" and a status
+    // digit. False, the outputs alone, unless all of it lies whole in the
+    // line: a status that is no digit is another line's byte (a cut line
+    // glued to a reply), and its reading is as doubtful as a cut number.
+    bool ReadChannelItem(int pos, char letter, int* hundredths, int* status) const;
     // The checksum forms with their payload at `pos`; false when the line is
     // too short to hold payload, colon and digits.
     bool HasCheckSum16(int pos, int n) const;

@@ -237,6 +237,8 @@ TEST(UlmarDADStream, EachLineKeepsTheItemsItCarriesWhole) {
         {"line cut inside B", "ABsA+000100:0B+0002\n", 4, {{V, {0}, {1.00}}}},
         {"one character short", "ABsA+000100:0B+000200:\n", 2, {{V, {0}, {1.00}}}},
         {"range digit cut off", "ABsA+000100:\n", 1, {{V, {}, {}}}},
+        // A reply glued behind a cut line: its first letter is no range digit.
+        {"reply behind B's colon", "ABsA+000100:0B+000200:STr0200000000\n", 4, {{V, {0}, {1.00}}}},
         {"more channels asked than sent", "ABsA+000100:0\n", 4, {{V, {0}, {1.00}}}},
         {"bare echo", "ABs", 4, {{V, {}, {}}}},
         {"one character long", "ABsA+000100:0B+000200:0x\n", 2, {{V, {0, 1}, {1.00, 2.00}}}},
