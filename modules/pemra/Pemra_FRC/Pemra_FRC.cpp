@@ -16,6 +16,7 @@
 #include "PemraROConfig.h"
 #include "PemraRWConfig.h"
 #include "PemraRacks.h"
+#include "PemraTexts.h"
 #include "Pemra_FRCMethodCheck.h"
 #include "Pemra_FRCState.h"
 #include "SubDeviceRecords.h"
@@ -592,11 +593,31 @@ int CPemra_FRC::SendDueEvents() {
         },
         [device](const FRCEvent& event) { PemraReportEventFailure(device, event); },
         [&] { return unanswered || IsCollectorAway(); },
-        [this, device](const FRCEvent& event) { WindowClosed(device, event); });
+        [this, device](const FRCEvent& event) { WindowClosed(device, event); },
+        [&](const FRCEvent& event) { return CollectCarriedOut(protocol, event); });
     // Nothing left to send and nobody to queue more: every fraction's place
     // is known.
     if (left == 0 && !m_Worker.IsRunning()) m_ResultTable.ReleaseAll();
     return left;
+}
+
+bool CPemra_FRC::CollectCarriedOut(CPemraProtocol& protocol, const FRCEvent& event) {
+    if (event.kind != FRCEvent::EventCollect) return false;
+    PEMRA_STATUS status;
+    if (!protocol.ReadStatus(status) || !IsCollectingFlag(status.ValveFlags)) return false;
+    std::lock_guard<std::mutex> lock(m_PlacementLock);
+    if (m_bValveOpen) return false;
+    int tube = status.Tube >= 1 && status.Tube < 0xFFFF ? status.Tube : m_nNeedle;
+    if (tube < 1) tube = event.tube;
+    ValveOpened(event, tube);
+    return true;
+}
+
+void CPemra_FRC::ValveOpened(const FRCEvent& event, int tube) {
+    m_bValveOpen = true;
+    m_nOpenPortion = event.portion;
+    if (event.portion >= 0) m_TubeHolds[tube] = event.portion;
+    if (tube != event.tube) SettlePortion(event.portion, tube, Fate::Collected);
 }
 
 void CPemra_FRC::WindowClosed(CDevice* device, const FRCEvent& event) {
@@ -732,10 +753,7 @@ bool CPemra_FRC::SendEvent(CPemraProtocol& protocol, const FRCEvent& event) {
                     SettlePortion(event.portion, 0, Fate::NotCollected);
                 return false;
             }
-            m_bValveOpen = true;
-            m_nOpenPortion = event.portion;
-            if (event.portion >= 0) m_TubeHolds[tube] = event.portion;
-            if (tube != event.tube) SettlePortion(event.portion, tube, Fate::Collected);
+            ValveOpened(event, tube);
             NoteLateValve(event, tube);
             return true;
         }

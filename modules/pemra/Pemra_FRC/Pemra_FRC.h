@@ -249,6 +249,14 @@ private:
     // so in its result row. False when the collector did not take the
     // command (the caller reports it).
     bool SendEvent(CPemraProtocol& protocol, const FRCEvent& event);
+    // A collect whose command went out without an answer, asked when the
+    // collector answers again: carried out when its status shows the valve
+    // open where this collection had it closed, and then followed as a
+    // collect taken at the needle's tube.
+    bool CollectCarriedOut(CPemraProtocol& protocol, const FRCEvent& event);
+    // The valve opened for `event`'s part over `tube`. Under the placement
+    // lock.
+    void ValveOpened(const FRCEvent& event, int tube);
     enum class Fate { Collected, NotCollected, Mixed };
     // A part whose window closed while its events were held for the
     // collector (the event that would have opened it): not collected, or

@@ -30,7 +30,7 @@ void CPemra_FRCEventQueue::Clear() {
     std::lock_guard<std::mutex> sending(m_SendLock);
     std::lock_guard<std::mutex> lock(m_QueueLock);
     m_Events.clear();
-    m_bHeld = false;
+    m_bHeld = m_bOldestSent = false;
 }
 
 int CPemra_FRCEventQueue::GetCount() const {
@@ -39,7 +39,7 @@ int CPemra_FRCEventQueue::GetCount() const {
 }
 
 int CPemra_FRCEventQueue::SendDue(double now, const Sender& send, const FailureSink& failed, const Away& away,
-                                  const FailureSink& closed) {
+                                  const FailureSink& closed, const CarriedOut& carriedOut) {
     // The worker and the station's method-length poll both send: without the
     // send lock, both could peek the same event and send it twice, and the
     // second removal would then drop the next event unsent.
@@ -48,11 +48,13 @@ int CPemra_FRCEventQueue::SendDue(double now, const Sender& send, const FailureS
         m_bHeld = true;
         return GetCount();
     }
+    FRCEvent event;
     if (m_bHeld) {
         m_bHeld = false;
+        if (m_bOldestSent && carriedOut && PeekOldest(event) && carriedOut(event)) RemoveOldest();
+        m_bOldestSent = false;
         DropClosedWindowsLocked(now, closed);
     }
-    FRCEvent event;
     while (PeekOldest(event) && event.time <= now) {
         if (away && away()) {
             m_bHeld = true;
@@ -60,7 +62,7 @@ int CPemra_FRCEventQueue::SendDue(double now, const Sender& send, const FailureS
         }
         const bool taken = send(event);
         if (!taken && away && away()) {
-            m_bHeld = true;
+            m_bHeld = m_bOldestSent = true;
             break;
         }
         RemoveOldest();
@@ -115,7 +117,7 @@ std::vector<FRCEvent> CPemra_FRCEventQueue::TakeAll(bool* held) {
     std::vector<FRCEvent> taken(m_Events.begin(), m_Events.end());
     m_Events.clear();
     if (held) *held = m_bHeld;
-    m_bHeld = false;
+    m_bHeld = m_bOldestSent = false;
     return taken;
 }
 
@@ -164,7 +166,13 @@ bool SendOnce(CPemraProtocol& protocol, const FRCEvent& event) {
 bool PemraSendEvent(CPemraProtocol& protocol, const FRCEvent& event) {
     // A collector that was still moving, or a reply lost on the line: one
     // more try, before the fraction ends up where the table does not say.
-    return SendOnce(protocol, event) || SendOnce(protocol, event);
+    if (SendOnce(protocol, event)) return true;
+    const bool lost = protocol.LastUnanswered();
+    if (SendOnce(protocol, event)) return true;
+    // A refusal right after a lost reply comes from a collector that is back
+    // and busy with what the line held back (the lost try among it): it is
+    // no answer to this command yet, which goes once more when it is ready.
+    return lost && !protocol.LastUnanswered() && SendOnce(protocol, event);
 }
 
 // The collector's own error severity (PemraTexts.h): a lost valve or tube

@@ -38,6 +38,10 @@ public:
     using FailureSink = std::function<void(const FRCEvent&)>;
     // Whether the collector is away (its link lost and not back yet).
     using Away = std::function<bool()>;
+    // Whether the collector carried out an event whose command went out
+    // without an answer (its state shows it); it then leaves the queue as
+    // taken.
+    using CarriedOut = std::function<bool(const FRCEvent&)>;
 
     void Append(const FRCEvent& event);
     bool PeekOldest(FRCEvent& event) const;
@@ -51,12 +55,13 @@ public:
     // refused one goes to `failed`. While `away` says so nothing is sent, and
     // an event whose send failed as the collector went away stays first in
     // the queue: it goes when the collector is back. The first send after
-    // such a hold takes out the parts whose window closed meanwhile
-    // (DropClosedWindows, to `closed`), in the same step as the sends, so
-    // that no other sender can send one of them in between. Answers the
-    // number still queued.
+    // such a hold asks `carriedOut` about that event when its command went
+    // out (its answer may be what was lost), then takes out the parts whose
+    // window closed meanwhile (DropClosedWindows, to `closed`), in the same
+    // step as the sends, so that no other sender can send one of them in
+    // between. Answers the number still queued.
     int SendDue(double now, const Sender& send, const FailureSink& failed, const Away& away = nullptr,
-                const FailureSink& closed = nullptr);
+                const FailureSink& closed = nullptr, const CarriedOut& carriedOut = nullptr);
     // For events that fell due while nothing could be sent (the collector
     // was away): takes out each event due at `now` that opens a part (a
     // collect, or a tube change that carries a part on) whose part a later
@@ -78,6 +83,9 @@ private:
     std::deque<FRCEvent> m_Events;
     // Events fell due while the collector was away (under the send lock).
     bool m_bHeld = false;
+    // The oldest event's command went out and was held unanswered: the
+    // collector may have carried it out (under the send lock).
+    bool m_bOldestSent = false;
 };
 
 // The total flow (ml/min) of an LC gradient at run time `t`, linear between
@@ -93,8 +101,10 @@ bool PemraGradientFlowAt(const PemraGradientPoint* points, int count, double t, 
 class CPemraProtocol;
 // Sends one event as its command: StopRun, SetValve collect or waste,
 // MoveToTube with the event's tube; a command the collector refused or did
-// not answer is sent once more (after the command's own busy wait). False
-// when the second one failed too, and for a kind or tube that cannot be sent.
+// not answer is sent once more (after the command's own busy wait), and a
+// third time when the first went unanswered and the second was refused.
+// False when the last one failed too, and for a kind or tube that cannot be
+// sent.
 bool PemraSendEvent(CPemraProtocol& protocol, const FRCEvent& event);
 
 class CDevice;

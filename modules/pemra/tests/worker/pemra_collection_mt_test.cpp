@@ -338,6 +338,45 @@ TEST_F(PemraCollectionTest, AnAbandonedRunCutsTheOpenFractionOnce) {
     EXPECT_EQ(second.m_strTubeName, CString(L"not collected"));
 }
 
+// The collector opens its valve for the first fraction, but every answer to
+// a collect is lost on the line: the command is held. When the collector
+// answers again its status shows the valve open: the part went into the
+// tube, and the waste closes it there. (Taken for a collect never carried
+// out, it was sent until its window closed and the row said "not
+// collected" for a full tube.)
+TEST_F(PemraCollectionTest, ACollectCarriedOutWithItsAnswerLostIsCollected) {
+    m_Module.Peer().forward = [answer = m_Module.Peer().forward](const pemra_wire::Bytes& request) {
+        const pemra_wire::Bytes reply = answer(request);
+        const kvo::sim::ByteView payload = kvo::sim::ulvo::framePayload(request);
+        const bool collect = kvo::sim::ulvo::frameCode(request) == PEMRA_CMD_SET_VALVE && !payload.empty() &&
+                             payload[0] == 1;
+        return collect ? pemra_wire::Bytes{} : reply;
+    };
+    m_Collector.m_Method.m_FCTable = {CollectionRow(1.0, 2.0, CPemra_FRCCondition::COLLECT_ALL)};
+    m_Collector.OnRunStart();
+    At(1.0, Collecting(true, 1));
+    At(1.5, [this] {
+        for (const Action& a : CollectorActions())
+            if (a.kind == Action::Kind::Valve && a.collect) return true;
+        return false;
+    });
+    At(2.0, [this] { return !m_Collector.IsCollecting(); });
+    // The waste is due: the collector takes it.
+    At(2.5, [this] {
+        const std::vector<Action> actions = CollectorActions();
+        return !actions.empty() && actions.back().kind == Action::Kind::Move;
+    });
+    m_Collector.OnRunEnd();
+    ASSERT_GE(m_Collector.ResultTable().GetRowCount(), 1);
+    CMyFRCResultTableRow row;
+    ASSERT_TRUE(m_Collector.ResultTable().GetRow(0, row));
+    EXPECT_EQ(row.m_nTube, 1);
+    EXPECT_EQ(row.m_strTubeName, CString(L"A1")) << row.m_strTubeName.GetString();
+    const std::vector<Action> actions = CollectorActions();
+    ASSERT_GE(actions.size(), 2u);
+    ExpectAction(actions[actions.size() - 2], Action::Kind::Valve, false, 0);
+}
+
 }  // namespace
 
 namespace {

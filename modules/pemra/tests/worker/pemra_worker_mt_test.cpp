@@ -125,6 +125,35 @@ TEST(PemraEventSending, AfterAHoldNoSenderSendsAPartWhoseWindowClosed) {
     }
 }
 
+// A line that held the first try of a move back delivers it late: the
+// collector takes it and refuses the second try while it moves. That refusal
+// is no answer to the move; a third try, once the collector is ready, is.
+TEST(PemraEventSending, ARefusalAfterALostReplyIsTriedOnceMore) {
+    SimLinkedModule module;
+    AFX_MAINTAIN_STATE2 scope(module.State());
+    module.SetOption("refuse", "move");
+    module.SetOption("refuse-every", "1000");  // only the first move that reaches it
+    const auto answer = module.Peer().forward;
+    bool held = false;
+    module.Peer().forward = [&](const pemra_wire::Bytes& request) {
+        if (!held && kvo::sim::ulvo::frameCode(request) == PEMRA_CMD_MOVE_TO_TUBE) {
+            held = true;
+            return pemra_wire::Bytes{};
+        }
+        return answer(request);
+    };
+    CPemraProtocol protocol(module.Device());
+    EXPECT_TRUE(PemraSendEvent(protocol, {0.0, FRCEvent::EventTube, 3}));
+    const std::vector<Action> actions = module.Actions();
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].tube, 3);
+
+    // Refused twice with every reply there: given up, as before.
+    module.SetOption("refuse-every", "1");
+    EXPECT_FALSE(PemraSendEvent(protocol, {0.0, FRCEvent::EventTube, 4}));
+    EXPECT_EQ(module.Actions().size(), 1u);
+}
+
 TEST(PemraEventSending, WorkerAndPollAgainstTheSimulatorMoveToEveryTubeOnceInOrder) {
     SimLinkedModule module;
     AFX_MAINTAIN_STATE2 scope(module.State());
