@@ -654,20 +654,28 @@ void CPemra_FRC::NoteLateValve(const FRCEvent& event, int tube) {
 }
 
 int CPemra_FRC::GiveUpHeldEvents() {
-    bool held = false;
-    const std::vector<FRCEvent> events = m_Events.TakeAll(&held);
+    bool held = false, firstSent = false;
+    const std::vector<FRCEvent> events = m_Events.TakeAll(&held, &firstSent);
     if (events.empty()) return 0;
-    // A collector that stopped answering took none of them either.
+    CDevice* device = GetDevice();
+    // A collect that went out unanswered: the collector's valve tells
+    // whether it was carried out, when it answers now.
+    std::size_t first = 0;
+    if (firstSent && device && !IsCollectorAway()) {
+        CPemraProtocol protocol(device);
+        if (CollectCarriedOut(protocol, events.front())) first = 1;
+    }
+    // A collector that stopped answering took none of the rest either.
     const bool away = held || IsCollectorAway();
     const double now = SendClock();
-    CDevice* device = GetDevice();
     std::lock_guard<std::mutex> lock(m_PlacementLock);
     // The valve as the commands given up leave it: one that is there closes
     // it with the abort, so a part settled here is not cut again by a later
     // waste; one that is away keeps it open over the needle's tube.
     bool valveOpen = m_bValveOpen;
     int openPortion = m_nOpenPortion;
-    for (const FRCEvent& event : events) {
+    for (std::size_t i = first; i < events.size(); ++i) {
+        const FRCEvent& event = events[i];
         const bool opensPart =
             event.kind == FRCEvent::EventCollect || (event.kind == FRCEvent::EventTube && event.portion >= 0);
         if (opensPart) {
@@ -680,10 +688,11 @@ int CPemra_FRC::GiveUpHeldEvents() {
                 openPortion = event.portion;
             } else {
                 SettlePortion(event.portion, 0, Fate::NotCollected);
-                if (device)
-                    device->ReportDeviceErrorF(
-                        0, PEMRA_CMD_SET_VALVE,
-                        LoadModuleText(away ? IDS_PEMRA_PART_NOT_SENT : IDS_PEMRA_PART_NOT_REACHED), event.time);
+                const bool unanswered = i == 0 && firstSent && event.kind == FRCEvent::EventCollect;
+                const UINT text = unanswered ? IDS_PEMRA_PART_UNANSWERED
+                                  : away              ? IDS_PEMRA_PART_NOT_SENT
+                                                      : IDS_PEMRA_PART_NOT_REACHED;
+                if (device) device->ReportDeviceErrorF(0, PEMRA_CMD_SET_VALVE, LoadModuleText(text), event.time);
             }
         } else if (event.kind == FRCEvent::EventWaste && valveOpen && openPortion >= 0) {
             if (away) {

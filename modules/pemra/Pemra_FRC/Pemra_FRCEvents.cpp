@@ -51,8 +51,10 @@ int CPemra_FRCEventQueue::SendDue(double now, const Sender& send, const FailureS
     FRCEvent event;
     if (m_bHeld) {
         m_bHeld = false;
-        if (m_bOldestSent && carriedOut && PeekOldest(event) && carriedOut(event)) RemoveOldest();
-        m_bOldestSent = false;
+        if (m_bOldestSent && carriedOut && PeekOldest(event) && carriedOut(event)) {
+            RemoveOldest();
+            m_bOldestSent = false;
+        }
         DropClosedWindowsLocked(now, closed);
     }
     while (PeekOldest(event) && event.time <= now) {
@@ -66,6 +68,7 @@ int CPemra_FRCEventQueue::SendDue(double now, const Sender& send, const FailureS
             break;
         }
         RemoveOldest();
+        m_bOldestSent = false;
         if (!taken && failed) failed(event);
     }
     return GetCount();
@@ -102,6 +105,7 @@ int CPemra_FRCEventQueue::DropClosedWindowsLocked(double now, const FailureSink&
                 continue;
             }
             dropped.push_back(m_Events[i]);
+            if (i == 0) m_bOldestSent = false;
             m_Events.erase(m_Events.begin() + static_cast<std::ptrdiff_t>(i));
             --due;
         }
@@ -111,12 +115,13 @@ int CPemra_FRCEventQueue::DropClosedWindowsLocked(double now, const FailureSink&
     return static_cast<int>(dropped.size());
 }
 
-std::vector<FRCEvent> CPemra_FRCEventQueue::TakeAll(bool* held) {
+std::vector<FRCEvent> CPemra_FRCEventQueue::TakeAll(bool* held, bool* oldestSent) {
     std::lock_guard<std::mutex> sending(m_SendLock);
     std::lock_guard<std::mutex> lock(m_QueueLock);
     std::vector<FRCEvent> taken(m_Events.begin(), m_Events.end());
     m_Events.clear();
     if (held) *held = m_bHeld;
+    if (oldestSent) *oldestSent = m_bHeld && m_bOldestSent;
     m_bHeld = m_bOldestSent = false;
     return taken;
 }

@@ -72,8 +72,9 @@ public:
     int DropClosedWindows(double now, const FailureSink& closed);
     // Takes every queued event out, oldest first, once no sender is
     // sending: what the run's end gives up on. `held` (if given) says
-    // whether they were held because the collector took none.
-    std::vector<FRCEvent> TakeAll(bool* held = nullptr);
+    // whether they were held because the collector took none, `oldestSent`
+    // whether the first one's command went out unanswered.
+    std::vector<FRCEvent> TakeAll(bool* held = nullptr, bool* oldestSent = nullptr);
 
 private:
     int DropClosedWindowsLocked(double now, const FailureSink& closed);
@@ -83,8 +84,9 @@ private:
     std::deque<FRCEvent> m_Events;
     // Events fell due while the collector was away (under the send lock).
     bool m_bHeld = false;
-    // The oldest event's command went out and was held unanswered: the
-    // collector may have carried it out (under the send lock).
+    // The oldest event's command went out, at some send since it became
+    // the oldest, and was held unanswered: the collector may have carried it
+    // out (under the send lock; cleared as the oldest leaves the queue).
     bool m_bOldestSent = false;
 };
 

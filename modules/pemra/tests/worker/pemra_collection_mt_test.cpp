@@ -81,6 +81,24 @@ protected:
     }
 
     void ExpectPlacesUnderRefusals(const RefusalCase& c);
+    // Every answer to a collect lost on the line (the collector carries it
+    // out), and with `status` every status answer too.
+    void LoseAnswers(bool status) {
+        m_Module.Peer().forward = [answer = m_Module.Peer().forward, status](const pemra_wire::Bytes& request) {
+            const pemra_wire::Bytes reply = answer(request);
+            const WORD code = kvo::sim::ulvo::frameCode(request);
+            const kvo::sim::ByteView payload = kvo::sim::ulvo::framePayload(request);
+            const bool collect = code == PEMRA_CMD_SET_VALVE && !payload.empty() && payload[0] == 1;
+            return collect || (status && code == PEMRA_CMD_STATUS) ? pemra_wire::Bytes{} : reply;
+        };
+    }
+    std::function<bool()> ValveCollected() {
+        return [this] {
+            for (const Action& a : CollectorActions())
+                if (a.kind == Action::Kind::Valve && a.collect) return true;
+            return false;
+        };
+    }
 
     SimLinkedModule m_Module;
     AFX_MAINTAIN_STATE2 m_Scope;
@@ -345,21 +363,11 @@ TEST_F(PemraCollectionTest, AnAbandonedRunCutsTheOpenFractionOnce) {
 // out, it was sent until its window closed and the row said "not
 // collected" for a full tube.)
 TEST_F(PemraCollectionTest, ACollectCarriedOutWithItsAnswerLostIsCollected) {
-    m_Module.Peer().forward = [answer = m_Module.Peer().forward](const pemra_wire::Bytes& request) {
-        const pemra_wire::Bytes reply = answer(request);
-        const kvo::sim::ByteView payload = kvo::sim::ulvo::framePayload(request);
-        const bool collect = kvo::sim::ulvo::frameCode(request) == PEMRA_CMD_SET_VALVE && !payload.empty() &&
-                             payload[0] == 1;
-        return collect ? pemra_wire::Bytes{} : reply;
-    };
+    LoseAnswers(false);
     m_Collector.m_Method.m_FCTable = {CollectionRow(1.0, 2.0, CPemra_FRCCondition::COLLECT_ALL)};
     m_Collector.OnRunStart();
     At(1.0, Collecting(true, 1));
-    At(1.5, [this] {
-        for (const Action& a : CollectorActions())
-            if (a.kind == Action::Kind::Valve && a.collect) return true;
-        return false;
-    });
+    At(1.5, ValveCollected());
     At(2.0, [this] { return !m_Collector.IsCollecting(); });
     // The waste is due: the collector takes it.
     At(2.5, [this] {
@@ -375,6 +383,29 @@ TEST_F(PemraCollectionTest, ACollectCarriedOutWithItsAnswerLostIsCollected) {
     const std::vector<Action> actions = CollectorActions();
     ASSERT_GE(actions.size(), 2u);
     ExpectAction(actions[actions.size() - 2], Action::Kind::Valve, false, 0);
+}
+
+// The same collect, its answers and the status lost too, still held when
+// the run is aborted: the collector cannot say, and the row's "not
+// collected" is told as a command that went out unanswered, not as one the
+// collector never got.
+TEST_F(PemraCollectionTest, ACollectUnansweredAtTheAbortIsToldAsSuch) {
+    LoseAnswers(true);
+    m_Collector.m_Method.m_FCTable = {CollectionRow(1.0, 2.0, CPemra_FRCCondition::COLLECT_ALL)};
+    m_Collector.OnRunStart();
+    At(1.0, Collecting(true, 1));
+    At(1.5, ValveCollected());
+    m_Collector.OnRunAbort();
+    ASSERT_EQ(m_Collector.ResultTable().GetRowCount(), 1);
+    CMyFRCResultTableRow row;
+    ASSERT_TRUE(m_Collector.ResultTable().GetRow(0, row));
+    EXPECT_EQ(row.m_strTubeName, CString(L"not collected"));
+    int told = 0;
+    for (const ErrorEvent& e : m_Sink.Errors()) {
+        EXPECT_EQ(CString(e.text).Find(L"never got its valve command"), -1) << CString(e.text).GetString();
+        if (CString(e.text).Find(L"went out, but the collector never answered") != -1) ++told;
+    }
+    EXPECT_EQ(told, 1);
 }
 
 }  // namespace
