@@ -167,6 +167,8 @@ std::vector<ModelProfile> makeProfiles() {
     orvexdad.demoSendsData = false;
     orvexdad.instrumentNameKey = L"DBTreeMachineName";
     orvexdad.serialNumberKey = L"DBTreeSerialNumber";
+    // A scan window setting the detector refused: the spectra lack it.
+    orvexdad.settingRefusedCodes = {3966};
     // The channel monitor's "Get Intensity" opens the scan dialog.
     orvexdad.monitorDialogs = {{"scan", 2081, "intensity scan dialog"}};
     profiles.push_back(std::move(orvexdad));

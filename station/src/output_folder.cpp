@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <grp.h>
 #include <pwd.h>
 
 #include <algorithm>
@@ -95,6 +96,105 @@ std::optional<std::string> readSmallFile(int dirFd, const char* name, std::size_
     return text;
 }
 
+// Whether `group` is the user's own private group: the user's primary
+// group, named as the user, with no other member. Writing into a folder
+// is then open to nobody else, as on systems that give each user one.
+bool isOwnPrivateGroup(gid_t group) {
+    struct passwd entry {};
+    struct passwd* user = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof(buffer), &user) != 0 || !user || !user->pw_name ||
+        user->pw_gid != group)
+        return false;
+    struct group groupEntry {};
+    struct group* found = nullptr;
+    std::vector<char> groupBuffer(1 << 16);
+    if (::getgrgid_r(group, &groupEntry, groupBuffer.data(), groupBuffer.size(), &found) != 0 || !found ||
+        !found->gr_name || std::strcmp(found->gr_name, user->pw_name) != 0)
+        return false;
+    for (char** member = found->gr_mem; member && *member; ++member)
+        if (std::strcmp(*member, user->pw_name) != 0) return false;
+    return true;
+}
+
+// Whether a run holds the open lock file `fd` (alone or shared).
+bool lockHeld(int fd) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        return errno == EWOULDBLOCK;
+    }
+    ::flock(fd, LOCK_UN);
+    return false;
+}
+
+std::string foreignLockRefusal(const std::string& where, uid_t owner) {
+    return where + " holds the lock file " + kLockName + " of " + ownerText(owner) +
+           ", not of a station run of yours; choose another --out";
+}
+
+// A fresh lock file of the user's own, closed to others, renamed over the
+// one under its name; its open descriptor. `owner` owns the one replaced.
+int replaceLockFile(int dirFd, const std::string& where, uid_t owner) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = std::string(kLockName) + ".tmp-" + std::to_string(::getpid()) + "-" +
+                                 std::to_string(random());
+        const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) throw OutputFolderError("cannot write into " + where + ": " + errnoText(errno));
+        if (::renameat(dirFd, name.c_str(), dirFd, kLockName) == 0) return fd;
+        const int error = errno;
+        ::unlinkat(dirFd, name.c_str(), 0);
+        ::close(fd);
+        if (owner != ::geteuid()) throw OutputFolderError(foreignLockRefusal(where, owner));
+        throw OutputFolderError("cannot replace the lock file " + std::string(kLockName) + " in " + where + ": " +
+                                errnoText(error));
+    }
+    throw OutputFolderError("cannot write into " + where + ": every name tried for a lock file exists");
+}
+
+// The folder's lock file, opened; -1 where there is none (made where
+// `create`). A lock file is used as it is only when it is the user's own,
+// has no other name and is closed to others: anyone who can open one can
+// hold it for good, and one with another name may be another file (a mode
+// set on it would be that file's). Any other is replaced by a fresh one,
+// except another user's that is closed to the user: it may be the lock of
+// a run of theirs, and is refused naming them. A link or anything else
+// than a file under its name is refused by a run; a save takes it for no
+// run's lock (a run refuses such a folder).
+int openLockFile(int dirFd, const std::string& where, bool create) {
+    const int fd =
+        ::openat(dirFd, kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+    const int openError = errno;
+    struct stat st {};
+    if (fd >= 0 ? ::fstat(fd, &st) != 0 : ::fstatat(dirFd, kLockName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (fd >= 0) ::close(fd);
+        if (!create && openError == ENOENT) return -1;
+        throw OutputFolderError("cannot write into " + where + ": " + errnoText(fd >= 0 ? errno : openError));
+    }
+    const bool own = st.st_uid == ::geteuid();
+    const bool closed = (st.st_mode & 077) == 0;
+    if (!S_ISREG(st.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        if (!create) return -1;
+        if (!own) throw OutputFolderError(foreignLockRefusal(where, st.st_uid));
+        if (S_ISLNK(st.st_mode))
+            throw OutputFolderError(where + " holds a link under the name of its lock file " + kLockName +
+                                    "; choose another --out");
+        throw OutputFolderError(where + " holds something else than a lock file under " + kLockName +
+                                "; choose another --out");
+    }
+    if (!own && closed) {
+        if (fd >= 0) ::close(fd);
+        throw OutputFolderError(foreignLockRefusal(where, st.st_uid));
+    }
+    // One of the user's own with another name too may be held by a run of
+    // the user's all the same: the caller's lock tells it is in use.
+    if (own && closed && fd >= 0 && (st.st_nlink == 1 || lockHeld(fd))) return fd;
+    if (fd >= 0) ::close(fd);
+    return replaceLockFile(dirFd, where, st.st_uid);
+}
+
 // A folder refused while it is being opened: its descriptors are closed.
 [[noreturn]] void letGoAndThrow(int& dirFd, int& lockFd, const std::string& why) {
     if (lockFd >= 0) ::close(lockFd);
@@ -106,11 +206,11 @@ std::optional<std::string> readSmallFile(int dirFd, const char* name, std::size_
 
 }  // namespace
 
-std::string foreignFolderRefusal(unsigned owner, unsigned mode, const std::string& where) {
+std::string foreignFolderRefusal(unsigned owner, unsigned group, unsigned mode, const std::string& where) {
     if (owner != ::geteuid())
         return where + " belongs to " + ownerText(owner) +
                "; choose a folder of your own, or add --force to use it anyway";
-    if (mode & (S_IWGRP | S_IWOTH))
+    if ((mode & S_IWOTH) || ((mode & S_IWGRP) && !isOwnPrivateGroup(group)))
         return where + " is writable by " + ((mode & S_IWOTH) ? "others" : "its group") +
                "; choose a folder only you can write, or add --force to use it anyway";
     return {};
@@ -212,11 +312,15 @@ OutputFolder::OutputFolder(const std::filesystem::path& path, bool overwrite) : 
         if (error == ENOTDIR) throw OutputFolderError(where + " is a file, not a folder");
         throw OutputFolderError("cannot open " + where + ": " + errnoText(error));
     }
-    // A folder found is checked before the station puts its lock file into it.
-    if (!made && !overwrite) {
+    // A folder found is checked before the station puts its lock file into
+    // it; one the station made too, as it was opened: between the making
+    // and the opening, anyone who may write the folder above could have put
+    // another under its name.
+    if (made || !overwrite) {
         struct stat st {};
         if (::fstat(m_dirFd, &st) != 0) refuse("cannot use " + where + ": " + errnoText(errno));
-        if (const std::string why = foreignFolderRefusal(st.st_uid, st.st_mode, where); !why.empty()) refuse(why);
+        if (const std::string why = foreignFolderRefusal(st.st_uid, st.st_gid, st.st_mode, where); !why.empty())
+            refuse(why);
     }
     lock(where);
     if (!made) checkFound(where, overwrite);
@@ -235,22 +339,11 @@ void OutputFolder::refuse(const std::string& why) { letGoAndThrow(m_dirFd, m_loc
 // A file system that keeps no such locks (some network ones) leaves the
 // folder unlocked, as it was before the lock.
 void OutputFolder::lock(const std::string& where) {
-    m_lockFd = ::openat(m_dirFd, kLockName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    const int openError = errno;
-    struct stat st {};
-    if (m_lockFd >= 0 ? ::fstat(m_lockFd, &st) == 0
-                      : ::fstatat(m_dirFd, kLockName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (st.st_uid != ::geteuid())
-            refuse(where + " holds the lock file " + kLockName + " of " + ownerText(st.st_uid) +
-                   ", not of a station run of yours; choose another --out");
-        if (S_ISLNK(st.st_mode))
-            refuse(where + " holds a link under the name of its lock file " + kLockName + "; choose another --out");
-        if (!S_ISREG(st.st_mode))
-            refuse(where + " holds something else than a lock file under " + kLockName + "; choose another --out");
+    try {
+        m_lockFd = openLockFile(m_dirFd, where, true);
+    } catch (const OutputFolderError& error) {
+        refuse(error.what());
     }
-    if (m_lockFd < 0) refuse("cannot write into " + where + ": " + errnoText(openError));
-    // Only the user opens it (the owner alone may change its mode).
-    if (st.st_mode & 077) ::fchmod(m_lockFd, 0600);
     while (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         if (error == EINTR) continue;
@@ -345,7 +438,10 @@ std::unique_ptr<OutputFile> OutputFolder::create(const std::string& name) {
 
 SaveFolder::SaveFolder(const std::filesystem::path& file, bool force) : m_file(file) {
     const std::filesystem::path parent = m_file.has_parent_path() ? m_file.parent_path() : ".";
-    m_where = "the output folder " + printable(parent.string());
+    // Named as every command names its folder: whole, whatever the user typed.
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(parent, ec);
+    m_where = "the output folder " + printable((ec ? parent : whole).string());
     m_dirFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (m_dirFd < 0) {
         const int error = errno;
@@ -360,7 +456,8 @@ SaveFolder::SaveFolder(const std::filesystem::path& file, bool force) : m_file(f
     struct stat st {};
     if (::fstat(m_dirFd, &st) != 0) fail("cannot use " + m_where + ": " + errnoText(errno));
     if (!force)
-        if (const std::string why = foreignFolderRefusal(st.st_uid, st.st_mode, m_where); !why.empty()) fail(why);
+        if (const std::string why = foreignFolderRefusal(st.st_uid, st.st_gid, st.st_mode, m_where); !why.empty())
+            fail(why);
     try {
         holdRunLock();
     } catch (const OutputFolderError& error) {
@@ -412,20 +509,8 @@ void SaveFolder::fail(const std::string& why) { letGoAndThrow(m_dirFd, m_lockFd,
 // is refused in its turn. A folder without one holds no run's files.
 void SaveFolder::holdRunLock() {
     if (m_lockFd >= 0) return;
-    const int fd = ::openat(m_dirFd, kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        // A link under its name is no run's lock: a run refuses such a folder.
-        if (errno == ENOENT || errno == ELOOP) return;
-        // Another user's (a folder taken with --force): whether a run of
-        // theirs writes there cannot be told.
-        throw OutputFolderError(m_where + " holds a station run's lock file that cannot be checked (" +
-                                errnoText(errno) + "); choose another --out");
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return;
-    }
+    const int fd = openLockFile(m_dirFd, m_where, false);
+    if (fd < 0) return;
     while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         if (errno == EWOULDBLOCK) {
@@ -457,16 +542,42 @@ void SaveFolder::publish(const std::string& name) {
     // A run that started since the folder was opened has the lock now.
     holdRunLock();
     const std::string shown = printable(shownAs(name).string());
+    const int fd = ::openat(m_privateFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
-    if (::fstatat(m_privateFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_size == 0)
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+        if (fd >= 0) ::close(fd);
         throw OutputFolderError("the module wrote no document to " + shown);
+    }
+    // A file it replaces keeps its mode, but not a right to run as its
+    // owner or group that the user never gave the new document.
     struct stat old {};
+    std::string failure;
     if (::fstatat(m_dirFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
-        ::fchmodat(m_privateFd, name.c_str(), old.st_mode & 07777, 0) != 0)
-        throw OutputFolderError("cannot give " + shown + " the mode of the file it replaces: " + errnoText(errno));
+        ::fchmod(fd, old.st_mode & 07777 & ~(S_ISUID | S_ISGID)) != 0)
+        failure = "cannot give " + shown + " the mode of the file it replaces: " + errnoText(errno);
+    // On the disk before it takes the place of the user's file: a document
+    // the system could not keep whole replaces nothing.
+    else if (::fsync(fd) != 0 && errno != EINVAL)
+        failure = "cannot write " + shown + ": " + errnoText(errno);
+    ::close(fd);
+    if (!failure.empty()) throw OutputFolderError(failure);
     if (::renameat(m_privateFd, name.c_str(), m_dirFd, name.c_str()) != 0)
         throw OutputFolderError("cannot write " + shown + ": " + errnoText(errno));
+}
+
+// Why the document `name` could not be written whole: the system's answer
+// when the station makes it longer itself, in the station's own folder (it
+// is dropped with the folder). Empty when the system takes what it is given.
+std::string SaveFolder::whyUnwritten(const std::string& name) {
+    const int fd = ::openat(m_privateFd, name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return errnoText(errno);
+    // Up to a megabyte: a disk that is full or a file size limit refuses far less.
+    static const std::string kBlock(64 * 1024, ' ');
+    std::string why;
+    for (int block = 0; block < 16 && why.empty(); ++block)
+        if (!writeAll(fd, kBlock)) why = errnoText(errno);
+    ::close(fd);
+    return why;
 }
 
 }  // namespace kvo::station

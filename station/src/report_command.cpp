@@ -3,6 +3,7 @@
 #include <afxdlgs.h>
 #include <afxwin.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <sstream>
 #include <system_error>
@@ -20,6 +21,7 @@
 #include "kvo/station/show_windows.h"
 #include "kvo/station/text.h"
 #include "kvo/user/drive.h"
+#include "kvo/user/user.h"
 
 namespace kvo::station {
 
@@ -49,12 +51,26 @@ const char* kindName(ReportKind kind) {
 
 std::string hr(HRESULT code) { return hresultText(code); }
 
+// The module's boxes since the first `before`: whether one of them tells
+// an error (the module's "Saving file failed!", or the framework's report
+// of a file error the module let through).
+bool errorBoxSince(std::size_t before) {
+    const std::vector<kvo::user::MessageBoxRecord> boxes = kvo::user::messageBoxLog();
+    for (std::size_t i = before; i < boxes.size(); ++i) {
+        const UINT icon = boxes[i].type & 0xF0;
+        if (icon == MB_ICONHAND || icon == MB_ICONEXCLAMATION) return true;
+    }
+    return false;
+}
+
 // The dialog's document saved through its own "Save To File", the file
-// dialog answered with `file`.
-void saveFromMonitorDialog(ShowSession& session, const std::string& window, const std::filesystem::path& file,
+// dialog answered with `file`. Answers whether the module said the save
+// failed.
+bool saveFromMonitorDialog(ShowSession& session, const std::string& window, const std::filesystem::path& file,
                            std::ostream& err) {
     bool saveOffered = false;
     bool fileDialogAnswered = false;
+    std::size_t boxesBefore = 0;
     runMonitorDialog(
         session, window, std::chrono::milliseconds(200),
         [&](HWND dialog) {
@@ -65,28 +81,41 @@ void saveFromMonitorDialog(ShowSession& session, const std::string& window, cons
         [&](HWND fileDialog) {
             HWND name = GetDlgItem(fileDialog, CFileDialog::kFileNameEdit);
             HWND ok = GetDlgItem(fileDialog, IDOK);
+            boxesBefore = kvo::user::messageBoxLog().size();
             fileDialogAnswered = name && ok && kvo::user::drive::type(name, widen(file.string())) &&
                                  kvo::user::drive::click(ok);
         },
         err);
     if (!saveOffered) throw NotAvailable("the dialog has no \"Save To File\" command");
     if (!fileDialogAnswered) throw ShowFailure("the dialog's file dialog could not be answered");
+    return errorBoxSince(boxesBefore);
 }
 
 // The document a monitor command saves through the module's file dialog
-// straight away, the dialog answered with `file`.
-void saveThroughFileDialog(ShowSession& session, const std::string& window, const std::filesystem::path& file,
+// straight away, the dialog answered with `file`. Answers whether the
+// module said the save failed.
+bool saveThroughFileDialog(ShowSession& session, const std::string& window, const std::filesystem::path& file,
                            std::ostream& err) {
     bool answered = false;
+    std::size_t boxesBefore = 0;
     runMonitorDialog(
         session, window, std::chrono::milliseconds(200),
         [&](HWND fileDialog) {
             HWND name = GetDlgItem(fileDialog, CFileDialog::kFileNameEdit);
             HWND ok = GetDlgItem(fileDialog, IDOK);
+            boxesBefore = kvo::user::messageBoxLog().size();
             answered = name && ok && kvo::user::drive::type(name, widen(file.string())) && kvo::user::drive::click(ok);
         },
         nullptr, err);
     if (!answered) throw ShowFailure("the module's file dialog could not be answered");
+    return errorBoxSince(boxesBefore);
+}
+
+// "cannot write FILE: REASON" for a document the module could not write whole.
+std::string unwrittenText(SaveFolder& folder, const std::filesystem::path& document) {
+    const std::string why = folder.whyUnwritten(document.filename().string());
+    return "cannot write " + printable(folder.shownAs(document).string()) + ": " +
+           (why.empty() ? "the module could not save it whole" : why);
 }
 
 const MonitorDialog* findMonitorDialog(const ModelProfile& profile, const std::string& window) {
@@ -189,7 +218,17 @@ void printMethod(ShowSession& session, std::size_t classIndex, const CKeyNode* m
             StartPage(hdc);
             info.m_nCurPage = number;
             print->PrintPage(dev, channel, &dc, &info);
-            EndPage(hdc);
+            errno = 0;
+            // A page the printer could not put on the disk: the report is not whole.
+            if (EndPage(hdc) <= 0 && failure.empty()) {
+                const int error = errno;
+                const std::filesystem::path unwritten =
+                    number == 1 ? png : png.parent_path() / (png.stem().string() + "-" + std::to_string(number) +
+                                                             png.extension().string());
+                failure = error ? "cannot write " + printable(folder.shownAs(unwritten).string()) + ": " +
+                                      std::generic_category().message(error)
+                                : unwrittenText(folder, unwritten);
+            }
         }
         print->EndPrinting(dev, channel, &dc, &info);
         EndDoc(hdc);
@@ -306,11 +345,13 @@ int runReport(const ReportOptions& options, std::ostream& out, std::ostream& err
         // What the module says of the document names the station's own folder
         // for it: the user is told the name the document gets.
         std::ostringstream said;
-        if (dialog && !dialog->savedAs.empty())
-            saveThroughFileDialog(session, kindName(options.kind), folder.document(), said);
-        else
-            saveFromMonitorDialog(session, kindName(options.kind), folder.document(), said);
+        const bool failed =
+            dialog && !dialog->savedAs.empty()
+                ? saveThroughFileDialog(session, kindName(options.kind), folder.document(), said)
+                : saveFromMonitorDialog(session, kindName(options.kind), folder.document(), said);
         err << folder.shownText(said.str());
+        // What the module could not save whole replaces none of the user's.
+        if (failed) throw ShowFailure(unwrittenText(folder, folder.document()));
         folder.publish();
     });
 }

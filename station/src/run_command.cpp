@@ -236,6 +236,12 @@ void Acquisition::absorbEvents() {
         // A signal box's input edges in the run, at their own times.
         if (m_signalBox && inRun && r.kind == EventKind::Start && r.severity == kInputEdgeType)
             m_recorder->inputEdge((r.seconds - m_zero) / 60.0, inputOfEdge(r), r.code != 0);
+        // A setting of the method the instrument did not take changes what
+        // runs: told as it comes, under --quiet too.
+        if (r.kind == EventKind::Error && std::find(m_profile.settingRefusedCodes.begin(),
+                                                    m_profile.settingRefusedCodes.end(),
+                                                    r.code) != m_profile.settingRefusedCodes.end())
+            m_err << (m_terminal && m_lastProgress >= 0.0 ? "\n" : "") << "station: " << printableMessage(r.text) << "\n";
         if (m_options.verbose && (r.kind == EventKind::RuntimeMessage || r.kind == EventKind::Assertion))
             m_err << r.text << "\n";
         if (m_recorder) m_recorder->log(r);
@@ -527,9 +533,9 @@ int Acquisition::run() {
             m_out << "station: " << m_profile.name << (m_options.target == RunTarget::Demo ? " in " : " on ")
                   << describeTarget() << ", "
                   << (m_collector && !m_follower
-                          ? formatNumber(m_signal->minutes.back()) + " min of " + *m_options.signalFile
+                          ? formatNumber(m_signal->minutes.back()) + " min of " + printable(*m_options.signalFile)
                           : formatNumber(m_options.seconds) + " s")
-                  << " into " << m_recorder->folder().string() << "\n"
+                  << " into " << printable(m_recorder->folder().string()) << "\n"
                   << std::flush;
         };
         if (m_recorder->hasFolder()) announce();
@@ -614,7 +620,7 @@ int Acquisition::run() {
     }
     shutDown();
     if (m_options.quiet) return code;
-    const std::string where = m_recorder->folder().string();
+    const std::string where = printable(m_recorder->folder().string());
     if (where.empty()) {
         m_out << "station: run stopped by the user before the instrument answered; nothing written\n";
         return code;

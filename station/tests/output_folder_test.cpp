@@ -1,4 +1,7 @@
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -165,11 +168,6 @@ TEST(OutputFolder, OnlyTheUsersOwnLockFileHoldsUpARun) {
     close(other);
     EXPECT_EQ(fs::status(dir / ".station.lock").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
-    // Opened by others before, of the user's own: it is the user's alone again.
-    fs::permissions(dir / ".station.lock", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
-    EXPECT_EQ(refusal(dir, true), "");
-    EXPECT_EQ(fs::status(dir / ".station.lock").permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
 
     const fs::path elsewhere = temp.path() / "elsewhere";
     std::ofstream(elsewhere) << "kept\n";
@@ -184,11 +182,13 @@ TEST(OutputFolder, OnlyTheUsersOwnLockFileHoldsUpARun) {
         {"a folder", [](const fs::path& lock) { fs::create_directory(lock); },
          " holds something else than a lock file under .station.lock"},
     };
-    // Another user's file needs a user who may give one away.
+    // Another user's file needs a user who may give one away: closed to the
+    // user, it may be the lock of a run of theirs.
     if (geteuid() == 0)
         cases.push_back({"another user's", [](const fs::path& lock) {
                              std::ofstream(lock) << "";
                              ASSERT_EQ(chown(lock.c_str(), 4242, 4242), 0);
+                             fs::permissions(lock, fs::perms::owner_read | fs::perms::owner_write);
                          },
                          " holds the lock file .station.lock of uid 4242, not of a station run of yours"});
     for (const Case& c : cases) {
@@ -198,6 +198,82 @@ TEST(OutputFolder, OnlyTheUsersOwnLockFileHoldsUpARun) {
         EXPECT_NE(refusal(planted, true).find(c.refusal), std::string::npos) << c.name << ": " << refusal(planted, true);
     }
     EXPECT_EQ(contents(elsewhere), "kept\n");
+}
+
+// A lock file that others could open (and hold for good), that has another
+// name too (another file's: a mode set on it would be set there) or that is
+// another user's and open to the user is not used: a fresh one of the
+// user's own, closed to others, takes its place, and the file it was is
+// left as it was.
+TEST(OutputFolder, ALockFileOthersCouldHoldIsReplaced) {
+    testing::TempFolder temp;
+    const fs::path other = temp.path() / "other-file";
+    const fs::perms open = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                           fs::perms::others_read;
+    const fs::perms closed = fs::perms::owner_read | fs::perms::owner_write;
+    const fs::path otherOpen = temp.path() / "other-open";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> plant;
+        bool held;  // by whoever opened it
+    };
+    std::vector<Case> cases = {
+        {"open to others", [&](const fs::path& lock) {
+             std::ofstream(lock) << "";
+             fs::permissions(lock, open);
+         }, true},
+        {"a second name of another file", [&](const fs::path& lock) {
+             std::ofstream(other) << "kept\n";
+             fs::permissions(other, closed);
+             fs::create_hard_link(other, lock);
+         }, false},
+        {"a second name of another file open to others", [&](const fs::path& lock) {
+             std::ofstream(otherOpen) << "kept\n";
+             fs::permissions(otherOpen, open);
+             fs::create_hard_link(otherOpen, lock);
+         }, true},
+    };
+    if (geteuid() == 0)
+        cases.push_back({"another user's open to the user", [&](const fs::path& lock) {
+                             std::ofstream(lock) << "";
+                             fs::permissions(lock, open);
+                             ASSERT_EQ(chown(lock.c_str(), 4242, 4242), 0);
+                         }, true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = temp.path() / c.name;
+        fs::create_directory(dir);
+        const fs::path lock = dir / ".station.lock";
+        c.plant(lock);
+        // Held by whoever opened it: that holds up no run of the user's.
+        const int holder = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        if (c.held) {
+            ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(fstat(holder, &before), 0);
+        {
+            std::unique_ptr<OutputFolder> folder;
+            ASSERT_NO_THROW(folder = std::make_unique<OutputFolder>(dir, false));
+            struct stat after {};
+            ASSERT_EQ(lstat(lock.c_str(), &after), 0);
+            EXPECT_NE(after.st_ino, before.st_ino) << "a fresh lock file";
+            EXPECT_EQ(after.st_uid, geteuid());
+            EXPECT_EQ(after.st_nlink, 1u);
+            EXPECT_EQ(after.st_mode & 07777, 0600u);
+            EXPECT_NE(refusal(dir, true).find(" is in use by a station run"), std::string::npos)
+                << "the fresh lock is the run's";
+        }
+        struct stat old {};
+        ASSERT_EQ(fstat(holder, &old), 0);
+        EXPECT_EQ(old.st_mode & 07777, before.st_mode & 07777) << "the file it was keeps its mode";
+        close(holder);
+    }
+    EXPECT_EQ(contents(other), "kept\n");
+    EXPECT_EQ(fs::status(other).permissions() & fs::perms::all, closed);
+    EXPECT_EQ(contents(otherOpen), "kept\n");
+    EXPECT_EQ(fs::status(otherOpen).permissions() & fs::perms::all, open);
 }
 
 // A file a command saves whole (a picture, a report) into a folder a run
@@ -267,6 +343,76 @@ TEST(SaveFolder, AFolderSwappedForALinkIsNotWrittenThrough) {
     folder.publish();
     EXPECT_EQ(contents(temp.path() / "moved" / "monitor.png"), "picture");
     EXPECT_TRUE(fs::is_empty(theirs));
+}
+
+std::string saveRefusal(const fs::path& file) {
+    try {
+        SaveFolder folder(file, false);
+    } catch (const OutputFolderError& error) {
+        return error.what();
+    }
+    return {};
+}
+
+// A folder writable by its group is the user's alone when that group is
+// the user's own private group (the user's name, no other member), as a
+// folder made under a umask of 002 on such a system is; by any other group
+// it is not. The folder is named whole, however it was typed.
+TEST(SaveFolder, AFolderWritableByTheUsersPrivateGroupIsTheUsers) {
+    testing::TempFolder temp;
+    const fs::path ours = temp.path() / "ours";
+    fs::create_directory(ours);
+    fs::permissions(ours, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read |
+                              fs::perms::others_exec);
+    struct passwd* user = getpwuid(geteuid());
+    ASSERT_NE(user, nullptr);
+    struct group* own = getgrgid(user->pw_gid);
+    ASSERT_NE(own, nullptr);
+    const bool privateGroup = std::string(own->gr_name) == user->pw_name &&
+                              (!own->gr_mem[0] || (std::string(own->gr_mem[0]) == user->pw_name && !own->gr_mem[1]));
+    if (privateGroup) {
+        EXPECT_EQ(saveRefusal(ours / "x.png"), "");
+    }
+    // Another group, when the user may give the folder away to one.
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(ours.c_str(), 0, 4242), 0);
+        EXPECT_NE(saveRefusal(ours / "x.png").find(" is writable by its group"), std::string::npos);
+    }
+    if (!privateGroup && geteuid() != 0) GTEST_SKIP() << "the user has no private group to give the folder";
+
+    const fs::path relative = fs::relative(temp.path() / "ours", fs::current_path());
+    ASSERT_TRUE(relative.is_relative());
+    fs::permissions(ours, fs::perms::all);
+    const std::string whole = fs::absolute(relative).string();
+    EXPECT_EQ(saveRefusal(relative / "x.png").rfind("the output folder " + whole + " is writable by others", 0), 0u)
+        << saveRefusal(relative / "x.png");
+}
+
+// A file a saved document replaces keeps its mode, without the right to
+// run as its owner or group; another user's lock file in the folder (one
+// of theirs a run of theirs may hold) is refused naming them.
+TEST(SaveFolder, AReplacedFileKeepsItsModeButNoSetIdBit) {
+    testing::TempFolder temp;
+    const fs::path dir = temp.path() / "reports";
+    fs::create_directory(dir);
+    std::ofstream(dir / "info.rtf") << "earlier";
+    ASSERT_EQ(chmod((dir / "info.rtf").c_str(), 06751), 0);
+    {
+        SaveFolder folder(dir / "info.rtf", false);
+        std::ofstream(folder.document()) << "report";
+        folder.publish();
+    }
+    EXPECT_EQ(contents(dir / "info.rtf"), "report");
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "info.rtf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0751u);
+
+    if (geteuid() != 0) return;
+    std::ofstream(dir / ".station.lock") << "";
+    ASSERT_EQ(chown((dir / ".station.lock").c_str(), 4242, 4242), 0);
+    ASSERT_EQ(chmod((dir / ".station.lock").c_str(), 0600), 0);
+    EXPECT_NE(saveRefusal(dir / "info.rtf").find(" holds the lock file .station.lock of uid 4242"), std::string::npos)
+        << saveRefusal(dir / "info.rtf");
 }
 
 // A file the system stops taking (a full disk; here a file size limit)

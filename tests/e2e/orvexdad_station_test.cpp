@@ -536,8 +536,9 @@ TEST_F(OrvexRunTest, LinesKeepTheirTimeThroughRepeatedOutages) {
 }
 
 // A detector without the half-width command refuses `#HFw`: the run records
-// with the method sent, told once that the setting was refused, and the
-// refused setting goes once, neither again at once nor at every poll.
+// with the method sent, told once that the setting was refused (on the
+// terminal too, under --quiet: the spectra lack it), and the refused
+// setting goes once, neither again at once nor at every poll.
 TEST_F(OrvexRunTest, ARefusedHalfWidthIsToldAndTheMethodGoes) {
     const std::string device = startPty([](OrvexDadModel& m) { m.setOption("refuse", "HFw"); });
     const int code = runInProcess({"--serial", device, "--seconds", "3"});
@@ -549,6 +550,9 @@ TEST_F(OrvexRunTest, ARefusedHalfWidthIsToldAndTheMethodGoes) {
     const std::size_t at = events.find(told);
     EXPECT_NE(at, std::string::npos) << events;
     EXPECT_EQ(events.find(told, at + 1), std::string::npos) << "told once: " << events;
+    const std::size_t onTerminal = m_stderr.find("station: " + told);
+    EXPECT_NE(onTerminal, std::string::npos) << m_stderr;
+    EXPECT_EQ(m_stderr.find(told, onTerminal + told.size()), std::string::npos) << "told once: " << m_stderr;
     const unsigned sends = withOrvex([](OrvexDadModel& m) {
         const auto it = m.requestCounts().find("HFw");
         return it == m.requestCounts().end() ? 0u : it->second;

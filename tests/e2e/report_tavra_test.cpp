@@ -85,6 +85,40 @@ TEST_F(ShowTavra, AReportReplacesALinkPlantedUnderItsNameAndNeverWritesThroughIt
         EXPECT_EQ(entry.path().filename().string().rfind(".station-report", 0), std::string::npos) << entry.path();
 }
 
+// A report the disk has no room for (here a file-size limit of 4 KiB, which
+// the module's registration stays below and the information report
+// exceeds; a full disk alike) replaces nothing: the user's earlier report
+// stays as it was, the module's failure and the system's reason are told,
+// and the command fails. A method report's page alike, not as a page that
+// was never drawn.
+TEST_F(ShowTavra, AReportThatCannotBeWrittenWholeLeavesTheEarlierOne) {
+#if defined(__SANITIZE_THREAD__)
+    // Under a file-size limit the thread sanitizer's own start-up dies of a
+    // bus error before the station runs; the other builds run this.
+    GTEST_SKIP() << "the thread sanitizer cannot start under a file-size limit";
+#endif
+    const struct {
+        const char* kind;
+        const char* file;
+        const char* target;
+    } cases[] = {{"info", "info.rtf", "--sim-address 127.0.0.118"}, {"method", "method.png", "--demo"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const fs::path earlier = file(c.file);
+        { std::ofstream(earlier) << "the earlier report\n"; }
+        const ProcessResult r =
+            runProcess({"/bin/sh", "-c",
+                        std::string("ulimit -f 8 && exec '") + kStation + "' report tavra " + c.kind + " " + c.target +
+                            " --out '" + earlier.string() + "' --module '" + KVO_TAVRA_MODULE + "'"},
+                       {{"KVO_REGISTRY_DIR", m_registry}});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("station: cannot write " + earlier.string() + ": File too large\n"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out.find("written to"), std::string::npos) << r.out;
+        EXPECT_EQ(readFile(earlier), "the earlier report\n");
+    }
+}
+
 // The lines of a UTF-8 text with each run of blanks and tabs made one space, blank lines dropped.
 // The word processor writes a byte-order mark first and keeps runs of blanks as narrow spaces (U+2006).
 std::vector<std::string> normalisedLines(std::string text) {

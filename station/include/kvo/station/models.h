@@ -138,6 +138,9 @@ struct ModelProfile {
     // of its data started over (a restart, or numbers that jumped further
     // than the time allows): counted in the run's summary, as a loss.
     std::vector<long> numberingRestartCodes;
+    // The warnings by which the module tells that the instrument did not
+    // take a setting of the method: told on the terminal as they come.
+    std::vector<long> settingRefusedCodes;
 
     // The dialogs behind the master's monitor panel (`station show|report`).
     std::vector<MonitorDialog> monitorDialogs;

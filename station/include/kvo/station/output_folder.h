@@ -91,9 +91,11 @@ private:
 
 // Why a folder the station did not make may not take its files: it must be
 // the user's own and writable by nobody else (anyone who may write into it
-// could plant or forge what the station writes there). "" when it may;
-// `where` names the folder in the refusal, which says how to go on.
-std::string foreignFolderRefusal(unsigned owner, unsigned mode, const std::string& where);
+// could plant or forge what the station writes there; writable by its
+// group is taken when the group is the user's own private one, of the
+// user's name and no other member). "" when it may; `where` names the
+// folder in the refusal, which says how to go on.
+std::string foreignFolderRefusal(unsigned owner, unsigned group, unsigned mode, const std::string& where);
 
 class OutputFolder {
 public:
@@ -170,9 +172,15 @@ public:
     std::filesystem::path shownAs(const std::filesystem::path& document) const;
 
     // The saved document `name` replaces what stands under that name in the
-    // user's folder; a file it replaces keeps its mode.
+    // user's folder once it is on the disk; a file it replaces keeps its
+    // mode (without set-uid and set-gid).
     void publish(const std::string& name);
     void publish() { publish(m_file.filename().string()); }
+    // Why the document `name` could not be written whole (a full disk, a
+    // file size limit), in the system's words; "" when the system takes
+    // more of it now.
+    std::string whyUnwritten(const std::string& name);
+    std::string whyUnwritten() { return whyUnwritten(m_file.filename().string()); }
 
 private:
     void holdRunLock();
