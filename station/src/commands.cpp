@@ -41,7 +41,8 @@ int registerModules(const CommandLine& line, std::ostream& out, std::ostream& er
             }
         }
         (FAILED(hr) ? err : out) << entry << " " << printable(module->path()) << ": "
-                                 << hresultText(hr, ResultSource::Registration) << "\n";
+                                 << hresultText(hr, ResultSource::Registration) << (FAILED(hr) ? registryTrouble() : "")
+                                 << "\n";
         if (FAILED(hr)) result = ExitFailure;
         if (!module->unloadWhenIdle(kUnloadWait)) {
             err << "station: " << printable(module->path()) << " still busy after " << entry

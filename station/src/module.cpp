@@ -5,6 +5,7 @@
 
 #include "kvo/station/text.h"
 #include "kvo/win/module.h"
+#include "kvo/win/registry.h"
 
 namespace kvo::station {
 
@@ -67,6 +68,11 @@ Fn Module::entry(const char* name) const {
     // FARPROC is a generic function pointer; go through void* so the cast
     // to the entry's real type is not flagged as a mismatch.
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(m_handle, name)));
+}
+
+std::string registryTrouble() {
+    const std::string problem = kvo::win::registry::hiveProblem(HKEY_CLASSES_ROOT);
+    return problem.empty() ? std::string() : "; " + printableMessage(problem);
 }
 
 HRESULT Module::registerServer() {

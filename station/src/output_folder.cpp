@@ -382,6 +382,32 @@ void OutputFolder::checkFound(const std::string& where, bool overwrite) {
            "); choose another --out, or add --force to replace them");
 }
 
+bool OutputFolder::removeIfUnstarted() {
+    std::vector<std::string> names;
+    if (DIR* entries = ::fdopendir(::dup(m_dirFd))) {
+        while (const dirent* entry = ::readdir(entries))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.push_back(entry->d_name);
+        ::closedir(entries);
+    } else {
+        return false;
+    }
+    for (const std::string& name : names)
+        if (name != "events.log" && name != kLockName) return false;
+    if (std::find(names.begin(), names.end(), "events.log") != names.end()) {
+        const auto log = readSmallFile(m_dirFd, "events.log", kUnstartedLogLimit);
+        if (!log || !isUnstartedRunLog(*log)) return false;
+        if (::unlinkat(m_dirFd, "events.log", 0) != 0) return false;
+    }
+    ::unlinkat(m_dirFd, kLockName, 0);
+    // The folder goes by its name only while the name is still this folder.
+    struct stat own {}, named {};
+    if (::fstat(m_dirFd, &own) != 0 || ::lstat(m_path.c_str(), &named) != 0 || own.st_dev != named.st_dev ||
+        own.st_ino != named.st_ino)
+        return false;
+    return ::rmdir(m_path.c_str()) == 0;
+}
+
 std::filesystem::path makeFreshFolder(const std::filesystem::path& name) {
     // Numbered on: a folder of that name may be another run's of the same
     // second, or made beforehand by someone else to receive this run's files.

@@ -541,10 +541,11 @@ int Acquisition::run() {
         if (m_recorder->hasFolder()) announce();
         openInstrument();
         waitForInstrument();
-        if (m_heard && makeRunFolder()) announce();
+        // The default folder waits for the methods too: a method the module
+        // or the instrument refuses leaves no folder of a run that never was.
         if (!StopSignals::requested()) checkAndSetMethods();
         if (!StopSignals::requested()) sendMethods();
-        if (!StopSignals::requested() && makeRunFolder()) announce();
+        if ((m_heard || !StopSignals::requested()) && makeRunFolder()) announce();
         if (StopSignals::requested()) {
             m_stopped = true;
             stationRecord("stopped by the user before the run started");
@@ -612,6 +613,9 @@ int Acquisition::run() {
         stationRecord(std::string("run failed: ") + failure.what());
         try {
             closeOutputs();
+            // A default folder of a run refused before it started (its
+            // signal file, say) holds nothing the terminal did not say.
+            if (!m_options.outDir && !m_runStarted && m_recorder) m_recorder->removeUnstartedFolder();
         } catch (const std::exception& also) {
             m_err << "station: " << printableMessage(also.what()) << "\n";
         }

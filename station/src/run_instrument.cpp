@@ -77,7 +77,8 @@ void Acquisition::loadModule() {
         throw RunFailure(error.what());
     }
     const HRESULT registered = m_module->registerServer();
-    if (FAILED(registered)) throw RunFailure("DllRegisterServer " + m_module->path() + ": " + hr(registered));
+    if (FAILED(registered))
+        throw RunFailure("DllRegisterServer " + m_module->path() + ": " + hr(registered) + registryTrouble());
 }
 
 void Acquisition::createObjects() {

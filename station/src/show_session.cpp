@@ -506,7 +506,8 @@ void ShowSession::loadModule() {
         throw ShowFailure(error.what());
     }
     const HRESULT registered = m_module->registerServer();
-    if (FAILED(registered)) throw ShowFailure("DllRegisterServer " + m_module->path() + ": " + hr(registered));
+    if (FAILED(registered))
+        throw ShowFailure("DllRegisterServer " + m_module->path() + ": " + hr(registered) + registryTrouble());
 }
 
 // Every class gets its sinks before the device exists: the module binds the

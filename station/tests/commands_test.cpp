@@ -171,7 +171,7 @@ TEST_F(StationCommands, ModulesFailsWithTheReasonWhenTheRegistryCannotBeRead) {
              std::ofstream(folder + "/HKEY_CLASSES_ROOT.json") << "{\"kvo-registry\": 1, \"root\": {\"keys\": [";
          },
          "is damaged"},
-        {"registry path is a file", writeFile("plain-file", "x"), [] {}, "is not a folder"},
+        {"registry path is a file", writeFile("plain-file", "x"), [] {}, "is a file, not a folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

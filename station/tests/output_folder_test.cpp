@@ -276,6 +276,44 @@ TEST(OutputFolder, ALockFileOthersCouldHoldIsReplaced) {
     EXPECT_EQ(fs::status(otherOpen).permissions() & fs::perms::all, open);
 }
 
+// The folder of a run that ended before it started goes when it holds
+// that run's log alone; one holding anything more is kept.
+TEST(OutputFolder, AFolderOfARunThatNeverStartedIsRemovedWhenItHoldsNothingElse) {
+    testing::TempFolder temp;
+    const std::string unstarted = "time_min\tsource\tkind\tdevice\tchannel\tseverity\tcode\ttext\n"
+                                  "0.001\tstation\trun\t0\t0\t0\t0\trun failed: refused\n";
+    const std::string started = unstarted.substr(0, unstarted.find('\n') + 1) +
+                                "0\tstation\trun\t0\t0\t0\t0\trun start: 1 s\n";
+    struct Case {
+        const char* name;
+        std::string log;
+        const char* other;  // another file in the folder, or none
+        bool removed;
+    };
+    const Case cases[] = {
+        {"unstarted", unstarted, nullptr, true},
+        {"started", started, nullptr, false},
+        {"with rows", unstarted, "chromatogram.csv", false},
+        {"with a file of the user's", unstarted, "notes.txt", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = temp.path() / c.name;
+        OutputFolder folder(dir, false);
+        {
+            auto log = folder.create("events.log");
+            log->stream() << c.log;
+            ASSERT_TRUE(log->close());
+        }
+        if (c.other) std::ofstream(dir / c.other) << "x\n";
+        EXPECT_EQ(folder.removeIfUnstarted(), c.removed);
+        EXPECT_EQ(fs::exists(dir), !c.removed);
+        if (!c.removed) {
+            EXPECT_EQ(contents(dir / "events.log"), c.log);
+        }
+    }
+}
+
 // A file a command saves whole (a picture, a report) into a folder a run
 // writes into could replace one of the run's: it holds the run's lock
 // shared, and the run holds it alone.

@@ -368,6 +368,28 @@ TEST_F(StationRunProgram, EveryEarlyFailureIsOneLineAndExitOne) {
     }
 }
 
+// A registry setting that names a file: every command that registers the
+// module says so, not only that the registry could not be reached.
+TEST_F(StationRunProgram, ARegistryFolderThatIsAFileIsToldAsSuch) {
+    const fs::path file = m_folder / "registry-file";
+    std::ofstream(file) << "x";
+    const std::vector<std::vector<std::string>> commands = {
+        {"run", "tavra", "--demo", "--seconds", "1", "--out", (m_folder / "out").string()},
+        {"show", "tavra", "about", "--demo", "--out", (m_folder / "about.png").string()},
+        {"report", "tavra", "info", "--demo", "--out", (m_folder / "info.rtf").string()},
+    };
+    for (std::vector<std::string> args : commands) {
+        SCOPED_TRACE(args[0]);
+        args.insert(args.begin(), kStation);
+        args.insert(args.end(), {"--module", kTavraModule});
+        const ProcessResult result = runProcess(args, {{"KVO_REGISTRY_DIR", file.string()}}, std::chrono::seconds(90));
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        EXPECT_NE(result.err.find("registry folder " + file.string() + " is a file, not a folder\n"),
+                  std::string::npos)
+            << result.err;
+    }
+}
+
 TEST_F(StationRunProgram, ARefusedConnectionIsToldOnceInWordsAndTheCodesOnlyWhenAskedFor) {
     // Nothing listens at this address.
     for (bool verbose : {false, true}) {
@@ -458,6 +480,20 @@ TEST_F(StationRunProgram, OnlyARunThatReachedItsInstrumentMakesItsDefaultFolder)
         EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
         EXPECT_TRUE(fs::is_empty(work)) << "a folder was left behind";
     }
+    // A method the module refuses once the instrument answered: told, and no
+    // folder of a run that never was.
+    CKeyNode methods(L"Methods"), config(L"RWConfig");
+    moduleDefaults(kTavraModule, "tavra", methods, config);
+    ASSERT_NE(methods.FindChild(L"Detector"), nullptr);
+    methods.FindChild(L"Detector")->RemoveChild(L"DB_ModePars");
+    const fs::path refusedMethod = m_folder / "refused-method.json";
+    kvo::base::saveKeyTreeFile(refusedMethod, methods);
+    const ProcessResult refused = runIn("--demo --seconds 1 --method '" + refusedMethod.string() + "'");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("the module's method check refused the method of Detector A"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.out.find(" into "), std::string::npos) << refused.out;
+    EXPECT_TRUE(fs::is_empty(work)) << "a folder was left behind";
     // Verbose: the data events before the run start are logged too.
     const ProcessResult reached = runIn("--demo --seconds 1 --verbose");
     ASSERT_EQ(reached.exitCode, 0) << reached.err;
@@ -471,6 +507,18 @@ TEST_F(StationRunProgram, OnlyARunThatReachedItsInstrumentMakesItsDefaultFolder)
     const LogLine* start = findLine(log, "run", "run start: ");
     ASSERT_NE(start, nullptr) << readFile(made.front() / "events.log");
     EXPECT_LT(log.front().minutes, 0.0) << "what came before the folder is in its log";
+}
+
+// A folder's name is outside input like any other: its control characters
+// reach the terminal escaped, never as commands to it.
+TEST_F(StationRunProgram, TheFolderIsNamedEscapedOnTheTerminal) {
+    const fs::path folder = m_folder / "run\x1b[2J";
+    const ProcessResult result = run({"--demo", "--seconds", "1", "--out", folder.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string shown = (m_folder / "run\\x1B[2J").string();
+    EXPECT_NE(result.out.find(" into " + shown + "\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(" written to " + shown + "\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << result.out;
 }
 
 // A full disk (here a file size limit the running station is given, which

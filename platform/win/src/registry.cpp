@@ -338,6 +338,7 @@ std::string folderProblem(const Folder& folder, bool create) {
         if (errno == ENOENT) return {};
         return "cannot examine registry folder " + folder.path + ": " + std::strerror(errno);
     }
+    if (S_ISREG(st.st_mode)) return "registry folder " + folder.path + " is a file, not a folder";
     if (!S_ISDIR(st.st_mode)) return "registry folder " + folder.path + " is not a folder";
     return {};
 }

@@ -21,6 +21,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What a failed registration adds to its code: why the registry could not
+// take it where the registry knows ("; registry folder ... is a file, not a
+// folder"), or "".
+std::string registryTrouble();
+
 class Module {
 public:
     // Loads the module at path (made absolute, so the module registers

@@ -128,6 +128,10 @@ public:
     // there is none (or a link, or a folder, under its name) or it could not
     // be read.
     std::optional<std::string> read(const std::string& name) const;
+    // Removes the folder, made for a run that ended before it started, when
+    // it holds nothing but that run's events.log and the lock file. Answers
+    // whether it is gone.
+    bool removeIfUnstarted();
 
 private:
     void lock(const std::string& where);

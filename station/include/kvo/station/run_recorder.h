@@ -48,6 +48,9 @@ public:
     // OutputFolderError.
     void useFolder(const std::filesystem::path& dir, bool overwrite);
     bool hasFolder() const { return m_folder != nullptr; }
+    // After close(): the folder goes when it holds nothing but the log of a
+    // run that never started (OutputFolder::removeIfUnstarted).
+    bool removeUnstartedFolder() { return m_folder && m_folder->removeIfUnstarted(); }
 
     // Empty while there is none.
     const std::filesystem::path& folder() const;
