@@ -192,8 +192,12 @@ void CTavraDemoInstrument::Compose(CTavraDevice& device, double nowMs, Frames& f
         for (int i = 0; i < points; ++i) {
             const int noise = static_cast<int>(m_dwNoise >> 16);
             Noise();
-            PutFloat(frame, 16 + 4 * static_cast<size_t>(i),
-                     CTavra_PDADetectorProtocol::DemoAbsorbance(all.Wavelength[i], noise) * scale);
+            // At the instrument's resolution, a thousandth of a mAU (what its
+            // frames carry in the finer unit modes): the band's far tails are
+            // 0, not a float's subnormal digits.
+            const double mau =
+                std::round(CTavra_PDADetectorProtocol::DemoAbsorbance(all.Wavelength[i], noise) * 1000.0) / 1000.0;
+            PutFloat(frame, 16 + 4 * static_cast<size_t>(i), mau * scale);
         }
         frames.spectra.push_back(std::move(frame));
     }

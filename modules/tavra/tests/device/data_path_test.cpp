@@ -76,6 +76,10 @@ TEST_F(TavraDataPathTest, DemoSpectraReachThePDAOnlyDuringAcquisition) {
     ASSERT_EQ(spectrum.size(), 100u);  // 250-349 nm
     EXPECT_NEAR(spectrum[50], 100.0, 1.0);  // the band at 300 nm
     EXPECT_NEAR(spectrum[0], 100.0 * std::exp(-2.5), 1.0);
+    // At the instrument's resolution: each point the float nearest a thousandth of a mAU.
+    for (size_t i = 0; i < spectrum.size(); ++i)
+        EXPECT_EQ(static_cast<float>(spectrum[i]), static_cast<float>(std::round(spectrum[i] * 1000.0) / 1000.0))
+            << i << ": " << spectrum[i];
     m_pPDA->OnRunEnd();
 }
 
