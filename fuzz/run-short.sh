@@ -25,8 +25,14 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}halt_on_error=1:print_sta
 
 run_one() {
   local name=$1 work
+  # A target without seeds starts from nothing and spends its short run
+  # finding the input's first valid bytes: each keeps a corpus of its own.
+  if [ -z "$(ls -A "$here/corpus/$name" 2>/dev/null)" ]; then
+    echo "fuzz: $name FAILED: no seed corpus in fuzz/corpus/$name"
+    return 1
+  fi
   work=$(mktemp -d)
-  [ -d "$here/corpus/$name" ] && cp -r "$here/corpus/$name/." "$work/"
+  cp -r "$here/corpus/$name/." "$work/"
   if "$build/bin/$name" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
        -print_final_stats=0 "$work" >"$work.log" 2>&1; then
     echo "fuzz: $name ran ${seconds}s"
