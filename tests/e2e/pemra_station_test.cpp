@@ -1048,6 +1048,31 @@ TEST_F(PemraRunTest, AMalformedSignalFileIsRefusedBeforeAnythingIsMade) {
     EXPECT_FALSE(fs::exists(m_out)) << "an output folder for a run that could not start";
 }
 
+// A signal file without the method's signal, found once the collector
+// answered: told, and the default folder the run had made does not stay
+// behind empty. The file's name reaches the terminal escaped.
+TEST_F(PemraRunTest, ASignalTheMethodCannotFeedLeavesNoDefaultFolder) {
+    m_signal = m_folder / "signal\x1b[2J.csv";
+    std::ofstream(m_signal, std::ios::binary) << "time_min,Other [mV]\n0,1\n0.01,2\n";
+    const fs::path work = m_folder / "work";
+    fs::create_directory(work);
+    const fs::path before = fs::current_path();
+    fs::current_path(work);
+    std::ostringstream o, e;
+    const int code = kvo::station::runStation({"run", "pemra", "--module", kPemraModule, "--demo", "--signal",
+                                               m_signal.string(), "--method",
+                                               (kPemraExamples / "method.json").string()},
+                                              o, e);
+    fs::current_path(before);
+    EXPECT_EQ(code, 1) << e.str();
+    const std::string shown = (m_folder / "signal\\x1B[2J.csv").string();
+    EXPECT_NE(e.str().find("the method's signal \"Detector A\" is no column of " + shown), std::string::npos)
+        << e.str();
+    EXPECT_NE(o.str().find(" min of " + shown + " into "), std::string::npos) << o.str();
+    EXPECT_EQ((o.str() + e.str()).find('\x1b'), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(work)) << "a folder was left behind";
+}
+
 // The examples: the module's own configuration; its default method with
 // the level row above; the signal of two peaks.
 TEST_F(PemraRunTest, TheExamplesAreTheModulesOwnWithALevelRow) {

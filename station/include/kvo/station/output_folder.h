@@ -12,8 +12,11 @@
 // asked for: the run holds a lock on the folder's lock file (.station.lock,
 // the user's own, readable by nobody else, so that no other user can hold
 // it) until it ends (the system drops it with the process, so a station
-// that crashed leaves none). A command that saves one file (SaveFolder)
-// holds the same lock shared while it saves.
+// that crashed leaves none). A lock file found that is not so (open to
+// others, another name of another file, another user's that the user may
+// open) is replaced by a fresh one, never changed; another user's closed
+// to the user is refused naming them. A command that saves one file
+// (SaveFolder) holds the same lock shared while it saves.
 //
 // Once the folder is open, nothing goes by its name again: every file is
 // created, read and rewritten relative to the folder's own descriptor,
