@@ -384,14 +384,18 @@ void OutputFolder::checkFound(const std::string& where, bool overwrite) {
 
 bool OutputFolder::removeIfUnstarted() {
     std::vector<std::string> names;
-    if (DIR* entries = ::fdopendir(::dup(m_dirFd))) {
-        while (const dirent* entry = ::readdir(entries))
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                names.push_back(entry->d_name);
-        ::closedir(entries);
-    } else {
+    const int copy = ::dup(m_dirFd);
+    DIR* entries = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!entries) {
+        if (copy >= 0) ::close(copy);
         return false;
     }
+    // The copy shares the folder's position: read from its start.
+    ::rewinddir(entries);
+    while (const dirent* entry = ::readdir(entries))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.push_back(entry->d_name);
+    ::closedir(entries);
     for (const std::string& name : names)
         if (name != "events.log" && name != kLockName) return false;
     if (std::find(names.begin(), names.end(), "events.log") != names.end()) {
