@@ -338,22 +338,36 @@ void OutputFolder::refuse(const std::string& why) { letGoAndThrow(m_dirFd, m_loc
 // has none yet and gets it now. The lock lasts until the folder is let go.
 // A file system that keeps no such locks (some network ones) leaves the
 // folder unlocked, as it was before the lock.
+//
+// A lock file replaced by another station between our open and our lock
+// (both found one that had to go) is no longer the folder's: the lock is
+// taken again on the one under the name, so that two runs never hold two
+// files of one folder.
 void OutputFolder::lock(const std::string& where) {
-    try {
-        m_lockFd = openLockFile(m_dirFd, where, true);
-    } catch (const OutputFolderError& error) {
-        refuse(error.what());
-    }
-    while (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        if (error == EINTR) continue;
-        if (error != EWOULDBLOCK) return;
-        // Held shared: a station saving a report or a picture there.
-        if (::flock(m_lockFd, LOCK_SH | LOCK_NB) == 0) {
-            ::flock(m_lockFd, LOCK_UN);
-            refuse(where + " is in use by a station saving a file into it; choose another --out");
+    for (int attempt = 0;; ++attempt) {
+        try {
+            m_lockFd = openLockFile(m_dirFd, where, true);
+        } catch (const OutputFolderError& error) {
+            refuse(error.what());
         }
-        refuse(where + kInUseByARun);
+        while (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            if (error == EINTR) continue;
+            if (error != EWOULDBLOCK) return;
+            // Held shared: a station saving a report or a picture there.
+            if (::flock(m_lockFd, LOCK_SH | LOCK_NB) == 0) {
+                ::flock(m_lockFd, LOCK_UN);
+                refuse(where + " is in use by a station saving a file into it; choose another --out");
+            }
+            refuse(where + kInUseByARun);
+        }
+        struct stat held {}, named {};
+        if (::fstat(m_lockFd, &held) != 0 || ::fstatat(m_dirFd, kLockName, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            (held.st_dev == named.st_dev && held.st_ino == named.st_ino))
+            return;
+        ::close(m_lockFd);
+        m_lockFd = -1;
+        if (attempt == 10) refuse(where + kInUseByARun);
     }
 }
 
