@@ -138,6 +138,10 @@ struct ModelProfile {
     // of its data started over (a restart, or numbers that jumped further
     // than the time allows): counted in the run's summary, as a loss.
     std::vector<long> numberingRestartCodes;
+    // The warnings by which the module tells that it dropped points the
+    // instrument sent beyond the time (faster than the method's rate): they
+    // are in no file, so the run's summary counts them as a loss.
+    std::vector<long> droppedPointCodes;
 
     // The dialogs behind the master's monitor panel (`station show|report`).
     std::vector<MonitorDialog> monitorDialogs;
