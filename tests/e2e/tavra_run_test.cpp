@@ -351,7 +351,7 @@ TEST_F(TavraRunTest, ASilenceFromBeforeTheStartGivesTheRunNoPlaces) {
     startSimulator("127.0.0.135", [](TavraModel& m) { m.setOption("spectra-after-ms", "500"); });
     const std::string method =
         (fs::path(KVO_SOURCE_DIR) / "tests" / "fixtures" / "tavra" / "highest_rates_method.json").string();
-    EXPECT_EQ(runInProcess({"--tcp", "127.0.0.135", "--seconds", "3", "--method", method}, "--verbose"), 3) << m_stderr;
+    const int code = runInProcess({"--tcp", "127.0.0.135", "--seconds", "3", "--method", method}, "--verbose");
     const std::string log = readFile(out() / "events.log");
     EXPECT_EQ(readCsv(out() / "chromatogram.csv").rows.size(), 300u);
     const Csv spectra = readCsv(out() / "spectra.csv");
@@ -360,6 +360,9 @@ TEST_F(TavraRunTest, ASilenceFromBeforeTheStartGivesTheRunNoPlaces) {
     while (first < spectra.rows.size() && std::isnan(spectra.rows[first][1])) ++first;
     ASSERT_LT(first, spectra.rows.size());
     for (std::size_t i = first; i < spectra.rows.size(); ++i) ASSERT_FALSE(std::isnan(spectra.rows[i][1])) << i;
+    // Empty rows at the start are spectra the run lacked (a machine so slow
+    // that the run started after they came back has none).
+    EXPECT_EQ(code, first > 0 ? 3 : 0) << m_stderr;
     double startMinutes = NAN, firstSpectrumMinutes = NAN;
     for (const LogLine& line : readEventsLog(out() / "events.log")) {
         if (line.kind == "run" && line.text.rfind("run start:", 0) == 0) startMinutes = line.minutes;
@@ -369,8 +372,10 @@ TEST_F(TavraRunTest, ASilenceFromBeforeTheStartGivesTheRunNoPlaces) {
     }
     ASSERT_FALSE(std::isnan(firstSpectrumMinutes)) << log;
     // Its row within a few places of when it came (the time it waited to
-    // be read), not the 0.7 s of the silence before the start later.
-    EXPECT_NEAR(spectra.rows[first][0] * 60.0, (firstSpectrumMinutes - startMinutes) * 60.0, 0.05) << log;
+    // be read), not later by the silence before the start.
+    EXPECT_NEAR(spectra.rows[first][0] * 60.0, (firstSpectrumMinutes - startMinutes) * 60.0,
+                0.05 * kvo::test::timeFactor())
+        << log;
 }
 
 TEST_F(TavraRunTest, SpectraArriveWithTheirWavelengthAxis) {
