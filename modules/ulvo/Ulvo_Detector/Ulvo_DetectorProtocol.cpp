@@ -562,9 +562,11 @@ void CUlvo_DetectorProtocol::PlaceBlock(CUlvo_Detector* detector, const ULVO_DAT
         }
     } else if (detector->m_bTooFast && !step.Holding) {
         detector->m_bTooFast = false;
-        text.Format(LoadUlvoString(IDS_ULVO_DATA_TOO_FAST_END),
-                    static_cast<unsigned>(detector->m_nTooFastDropped.exchange(0)));
-        ReportDeviceError(this, ULVO_SEVERITY_WARNING, ULVO_LOSS_BEYOND_TIME, 0, L"%s", text.GetString());
+        const unsigned long dropped = detector->m_nTooFastDropped.exchange(0);
+        text.Format(LoadUlvoString(IDS_ULVO_DATA_TOO_FAST_END), static_cast<unsigned>(dropped));
+        // None dropped since a run started: the stretch's loss was before it.
+        ReportDeviceError(this, ULVO_SEVERITY_WARNING, dropped ? ULVO_LOSS_BEYOND_TIME : ULVO_LOSS_SEQUENCE_GAP, 0,
+                          L"%s", text.GetString());
     }
     if (!places.empty()) detector->AddData(static_cast<int>(places.size()), places.data(), 1);
 }
