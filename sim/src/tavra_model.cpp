@@ -226,7 +226,7 @@ void TavraModel::powerOn(Clock::time_point now) {
 
 void TavraModel::reset() {
   parser_.reset();
-  subStatus_ = subSpectra_ = subChannels_ = false;
+  subStatus_ = subSpectra_ = subChannels_ = spectraSubscribed_ = false;
   statusStream_ = channelStream_ = spectrumStream_ = Stream{};
 }
 
@@ -681,13 +681,15 @@ void TavraModel::handle(ByteView frame, Session& session) {
 // --- device-initiated frames ------------------------------------------------
 
 void TavraModel::applySubscription(bool status, bool spectra, bool channels, Clock::time_point now) {
-  auto start = [&](Stream& s, bool on, std::uint32_t period) {
-    if (on && !s.on) s = Stream{true, now, 0, period};
+  auto start = [&](Stream& s, bool on, std::uint32_t period, milliseconds after) {
+    if (on && !s.on) s = Stream{true, now + after, 0, period};
     if (!on) s.on = false;
   };
-  start(statusStream_, status, static_cast<std::uint32_t>(options_.statusPeriod.count()));
-  start(channelStream_, channels, periodFor(get16(config_, 18)));
-  start(spectrumStream_, spectra, periodFor(get16(config_, 16)));
+  start(statusStream_, status, static_cast<std::uint32_t>(options_.statusPeriod.count()), milliseconds(0));
+  start(channelStream_, channels, periodFor(get16(config_, 18)), milliseconds(0));
+  start(spectrumStream_, spectra, periodFor(get16(config_, 16)),
+        spectraSubscribed_ ? options_.spectraAfter : milliseconds(0));
+  spectraSubscribed_ = spectraSubscribed_ || spectra;
   subStatus_ = status;
   subSpectra_ = spectra;
   subChannels_ = channels;
@@ -955,6 +957,8 @@ void TavraModel::setOption(std::string_view key, std::string_view value) {
     ms(options_.errorDelay);
   } else if (key == "fault-error") {
     options_.faultErrorCode = parseInt(key, value, 0, 63);
+  } else if (key == "spectra-after-ms") {
+    ms(options_.spectraAfter);
   } else if (key == "spectrum-unit-mode") {
     options_.spectrumUnitMode = static_cast<std::uint8_t>(parseInt(key, value, 0, 255));
   } else if (key == "error-log") {

@@ -10,8 +10,10 @@ namespace kvo::sim {
 
 using namespace ulvo;
 
+double UlvoModel::pace() const { return static_cast<double>(rate()) * options_.pointsPerPeriod; }
+
 void UlvoModel::acquire(Clock::time_point now) {
-  const double r = rate();
+  const double r = pace();
   if (now < rateSince_ || r <= 0) return;
   const auto due = rateBase_ + static_cast<std::uint64_t>(std::floor(seconds(now - rateSince_) * r)) + 1;
   if (due <= pointsTaken_) return;

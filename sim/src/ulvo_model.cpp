@@ -369,7 +369,7 @@ UlvoModel::Answer UlvoModel::writeItem(ByteView p, Clock::time_point now) {
     if (item[2] != rate()) {
       // The points so far keep the old period; the next one starts the new.
       acquire(now);
-      rateSinceSeconds_ += static_cast<double>(pointsTaken_ - rateBase_) / rate();
+      rateSinceSeconds_ += static_cast<double>(pointsTaken_ - rateBase_) / pace();
       rateBase_ = pointsTaken_;
       rateSince_ = now;
     }

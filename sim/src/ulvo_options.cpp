@@ -61,6 +61,7 @@ void UlvoModel::setOption(std::string_view key, std::string_view value) {
   else if (key == "buffer-points") o.bufferPoints = static_cast<std::size_t>(number(key, value, 1, 1'000'000));
   else if (key == "special-every") o.specialEvery = count(1'000'000);
   else if (key == "sequence-jump") o.sequenceJump = static_cast<std::uint16_t>(number(key, value, 0, 0x7FFF));
+  else if (key == "points-per-period") o.pointsPerPeriod = static_cast<unsigned>(number(key, value, 1, 100));
   else if (key == "ip") o.ip = optionIpv4("ulvo", key, value);
   else if (key == "discovery") o.discoveryAddress = optionLoopback("ulvo", key, value);
   else if (key == "discovery-port") o.discoveryPort = static_cast<std::uint16_t>(number(key, value, 0, 65535));

@@ -35,8 +35,19 @@ constexpr double kEndGracePeriods = 3.0;
 
 }  // namespace
 
+bool Acquisition::leadingSilenceFull(const Channel& channel, std::size_t given) const {
+    if (channel.valueSeen || !(channel.rate > 0.0)) return false;
+    // The places measured to their end by now: a module can know only those lost.
+    const double since = std::max(0.0, m_journal.elapsedSeconds() - m_zero);
+    return static_cast<double>(given) >= std::floor(since * channel.rate);
+}
+
 bool Acquisition::fullToRunEnd(const Channel& channel, std::size_t given) const {
-    return m_runLength >= 0.0 && channel.rate > 0.0 && given >= placesInRun(channel.rate, m_runLength);
+    // A stream that gives places faster than the time (its clock ahead, an
+    // instrument sending more than its rate's points, the last pass reading
+    // what was measured after the end) has them at the run's end already.
+    const double length = m_runLength >= 0.0 ? m_runLength : m_options.seconds;
+    return channel.rate > 0.0 && given >= placesInRun(channel.rate, length);
 }
 
 void Acquisition::openDataFiles() {
@@ -124,7 +135,7 @@ void Acquisition::readDetector(SubdeviceObject& object, Channel& channel, bool k
                 }
                 channel.held.push_back(v);
                 if (channel.held.size() < kMaxHeldSamples) continue;
-                channel.startMarkSeen = true;
+                channel.startMarkSeen = channel.valueSeen = true;
                 for (double held : channel.held)
                     if (!fullToRunEnd(channel, m_recorder->samples(channel.column)))
                         m_recorder->sample(channel.column, held);
@@ -137,7 +148,9 @@ void Acquisition::readDetector(SubdeviceObject& object, Channel& channel, bool k
             }
             // While the run's end waits for another channel (or for its end
             // mark), a channel that has its places to the end takes no more.
-            if (fullToRunEnd(channel, m_recorder->samples(channel.column))) continue;
+            const std::size_t given = m_recorder->samples(channel.column);
+            if (fullToRunEnd(channel, given) || (std::isnan(v) && leadingSilenceFull(channel, given))) continue;
+            channel.valueSeen = channel.valueSeen || !std::isnan(v);
             m_recorder->sample(channel.column, v);
         }
     }
@@ -174,7 +187,7 @@ void Acquisition::readSpectra(SubdeviceObject& object, Channel& channel, bool ke
             }
             channel.heldSpectra.emplace_back(m_buffer.begin(), m_buffer.begin() + count);
             if (channel.heldSpectra.size() < kMaxHeldSpectra) continue;
-            channel.startMarkSeen = true;
+            channel.startMarkSeen = channel.valueSeen = true;
             for (const std::vector<double>& held : channel.heldSpectra)
                 if (!fullToRunEnd(channel, m_recorder->spectraGiven()))
                     m_recorder->spectrum(held.data(), held.size(), channel.wavelengths);
@@ -185,7 +198,9 @@ void Acquisition::readSpectra(SubdeviceObject& object, Channel& channel, bool ke
             channel.endMarkSeen = true;
             continue;
         }
-        if (fullToRunEnd(channel, m_recorder->spectraGiven())) continue;
+        const std::size_t given = m_recorder->spectraGiven();
+        if (fullToRunEnd(channel, given) || (mark && leadingSilenceFull(channel, given))) continue;
+        channel.valueSeen = channel.valueSeen || !mark;
         m_recorder->spectrum(m_buffer.data(), static_cast<std::size_t>(count), channel.wavelengths);
     }
 }

@@ -145,6 +145,7 @@ std::vector<ModelProfile> makeProfiles() {
     ulvo.monitorDialogs = {
         {"info", 2279, "device information dialog"}, {"log", 2280, "device log dialog"}, {"scan", 2284, "scan dialog"}};
     ulvo.numberingRestartCodes = {3962};
+    ulvo.droppedPointCodes = {3966};
     ulvo.discoveryKind = DiscoveryKind::XPort;
     ulvo.discoveryFilter = L"Ulvo";
     ulvo.discoveryPort = 10001;

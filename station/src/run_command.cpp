@@ -194,12 +194,14 @@ void Acquisition::absorbEvents() {
         if (inRun && r.kind == EventKind::Error && r.severity == kWarningSeverity &&
             (r.code == kNotSentAgainCode || r.code == kSentAgainCode))
             m_outages.methodRefused(r.seconds, r.code == kNotSentAgainCode);
+        auto listed = [&](const std::vector<long>& codes) {
+            return inRun && r.kind == EventKind::Error && std::find(codes.begin(), codes.end(), r.code) != codes.end();
+        };
         // Points after a numbering that started over are placed by the time
         // alone, and what came between may be lost.
-        if (inRun && r.kind == EventKind::Error &&
-            std::find(m_profile.numberingRestartCodes.begin(), m_profile.numberingRestartCodes.end(), r.code) !=
-                m_profile.numberingRestartCodes.end())
-            ++m_numberingRestarts;
+        if (listed(m_profile.numberingRestartCodes)) ++m_numberingRestarts;
+        // Points dropped as beyond the time are in no file: the warning tells them.
+        if (listed(m_profile.droppedPointCodes)) m_pointsDropped = true;
         // A transfer the instrument did not answer is told as such, not as a refusal.
         if (r.kind == EventKind::Error && r.code == kLinkNoReplyCode) m_noReplyText = r.text;
         if (r.kind == EventKind::Error && r.code == kLinkRestoredCode) m_noReplyText.clear();
@@ -334,6 +336,8 @@ std::string Acquisition::lossSummary() const {
     if (m_numberingRestarts)
         add("the instrument's numbering of its data started over " + std::to_string(m_numberingRestarts) +
             (m_numberingRestarts == 1 ? " time" : " times") + " (events.log says where)");
+    if (m_pointsDropped)
+        add("points the instrument sent beyond the time at the method's rate were dropped (events.log says how many)");
     if (m_notSentAgain)
         add("the instrument was connected again without all of its method and run " +
             std::to_string(m_notSentAgain) + (m_notSentAgain == 1 ? " time" : " times") + " (events.log says what)");

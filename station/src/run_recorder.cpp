@@ -270,6 +270,7 @@ bool RunRecorder::writeFailed() const {
 void RunRecorder::finishRows() {
     if (m_chromatogram) m_chromatogram->finish();
     if (m_spectra) m_spectra->finish();
+    if (m_temperature) plotTemperatures(m_temperature->release());
 }
 
 bool RunRecorder::close(Chromatogram title) {

@@ -78,6 +78,7 @@ struct Channel {
     std::vector<double> held;  // samples before the start mark
     std::vector<std::vector<double>> heldSpectra;  // spectra before the start mark
     double rate = 0.0;         // samples (or spectra) per second, as the module answers
+    bool valueSeen = false;  // a value (no gap place) came after the start mark
     std::vector<double> wavelengths;  // spectral channel
 };
 
@@ -184,9 +185,16 @@ private:
     void awaitRunEndPlaces(double ranFor);
     void forEachRecordedChannel(const std::function<void(SubdeviceObject&, Channel&, std::size_t)>& visit);
     void fillToRunEnd(double ranFor);
-    // Whether a channel given `given` places has them to the run's end (once
-    // the run's length is known): it takes no further sample.
+    // Whether a channel given `given` places has them to the run's end (the
+    // planned length while the run goes, the length it ran once it ended):
+    // it takes no further sample.
     bool fullToRunEnd(const Channel& channel, std::size_t given) const;
+    // Whether a channel given `given` places, none of them a value yet, has
+    // as many gap places as the time since the run start holds: the gaps
+    // that follow (a module counting a silence from a frame before the
+    // start, its stream held back until the run started) lie before the
+    // run and are no part of it.
+    bool leadingSilenceFull(const Channel& channel, std::size_t given) const;
     void readDetector(SubdeviceObject& object, Channel& channel, bool keep);
     void readSpectra(SubdeviceObject& object, Channel& channel, bool keep);
     void openSignals(const char* fileName = "signals.csv");
@@ -303,6 +311,7 @@ private:
     std::size_t m_breaks = 0;    // such breaks so far
     std::string m_linkNotBack;  // a link lost to the end of a run that got data, as the summary names it
     std::size_t m_numberingRestarts = 0;  // times in the run the instrument's numbering of its data started over
+    bool m_pointsDropped = false;  // in the run the module dropped points sent beyond the time
     std::size_t m_notSentAgain = 0;  // reconnections in the run after which the instrument lacked some of its method or run
     // The link's outages in the run; a USB HID box's pipe tells of no box
     // and of a box lost for good with codes of its own.

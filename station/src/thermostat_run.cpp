@@ -113,15 +113,19 @@ void TemperatureWriter::write(const TemperatureSample& sample, std::vector<Tempe
     written.push_back(sample);
 }
 
+long long TemperatureWriter::placeOf(double minutes) const {
+    // The run's zero stands for a read: a silence from the start is one too.
+    // A read belongs to the next place once it is three quarters of a period
+    // past the one before: a poll the loaded machine let slip a little is
+    // late, not lost, and its catch-up read follows at once.
+    return static_cast<long long>(std::floor((minutes - m_last.value_or(0.0)) / m_periodMinutes + 0.25));
+}
+
 void TemperatureWriter::fillSilence(double minutes, const TemperatureSample& like,
                                     std::vector<TemperatureSample>& written) {
     if (!(m_periodMinutes > 0.0)) return;
-    // The run's zero stands for a read: a silence from the start is one too.
-    // A read is missing once the silence reaches three quarters of the
-    // period after it was due: a poll the loaded machine let slip a little
-    // is late, not lost, and its catch-up read follows at once.
     const double from = m_last.value_or(0.0);
-    const auto places = static_cast<long long>(std::floor((minutes - from) / m_periodMinutes + 0.25)) - 1;
+    const long long places = placeOf(minutes) - 1;
     for (long long k = 1; k <= places; ++k) {
         TemperatureSample empty;
         empty.minutes = from + static_cast<double>(k) * m_periodMinutes;
@@ -131,18 +135,55 @@ void TemperatureWriter::fillSilence(double minutes, const TemperatureSample& lik
     }
 }
 
+void TemperatureWriter::writeHeld(std::vector<TemperatureSample>& written) {
+    if (m_held.empty()) return;
+    // The reads that came within the first one's place fill the silence
+    // from its end backwards: the first of them was due that many periods
+    // earlier.
+    const double from = m_last.value_or(0.0);
+    const auto first = static_cast<double>(m_heldPlace) - static_cast<double>(m_held.size()) + 1.0;
+    fillSilence(from + first * m_periodMinutes, m_held.front(), written);
+    for (std::size_t i = 0; i < m_held.size(); ++i) {
+        TemperatureSample row = m_held[i];
+        if (i + 1 < m_held.size()) row.minutes = from + (first + static_cast<double>(i)) * m_periodMinutes;
+        m_missed.add(false);
+        write(row, written);
+    }
+    m_held.clear();
+}
+
 std::vector<TemperatureSample> TemperatureWriter::add(const TemperatureSample& sample) {
     std::vector<TemperatureSample> written;
+    if (!m_held.empty()) {
+        if (placeOf(sample.minutes) <= m_heldPlace) {
+            m_held.push_back(sample);
+            // Every place of the silence has its read.
+            if (static_cast<long long>(m_held.size()) >= m_heldPlace) writeHeld(written);
+            return written;
+        }
+        writeHeld(written);
+    }
     TemperatureSample placed = sample;
     if (m_last && placed.minutes < *m_last + kModuleTickMinutes) placed.minutes = *m_last + kModuleTickMinutes;
-    fillSilence(placed.minutes, placed, written);
+    if (m_periodMinutes > 0.0 && placeOf(placed.minutes) > 1) {
+        // A silence before it: whether the read came late, the next one tells.
+        m_held.push_back(placed);
+        m_heldPlace = placeOf(placed.minutes);
+        return written;
+    }
     m_missed.add(false);
     write(placed, written);
     return written;
 }
 
-std::vector<TemperatureSample> TemperatureWriter::finish(double endMinutes) {
+std::vector<TemperatureSample> TemperatureWriter::release() {
     std::vector<TemperatureSample> written;
+    writeHeld(written);
+    return written;
+}
+
+std::vector<TemperatureSample> TemperatureWriter::finish(double endMinutes) {
+    std::vector<TemperatureSample> written = release();
     // A run that read nothing has no pace to keep: it got no data.
     if (!m_last || !(m_periodMinutes > 0.0)) return written;
     // Only reads due a whole period before the end are missing: the last

@@ -139,9 +139,12 @@ TEST(ThermostatRecorder, WritesEachReadAtItsTimeAndAMissedReadAsAnEmptyRow) {
     recorder.temperatureSample(read(0.0, std::nullopt, false));  // no temperature measured yet
     recorder.temperatureSample(read(0.125, 39.5, true));
     recorder.temperatureSample(read(0.4, 39.6, true));  // the two reads between failed
+    // The last read waits for the next to tell whether it came late: the
+    // end of the rows writes it where it stands.
+    EXPECT_EQ(recorder.temperatureRows(), 2u);
+    recorder.finishRows();
     EXPECT_EQ(recorder.temperatureRows(), 5u);
     EXPECT_EQ(recorder.losses(), std::vector<std::string>{"temperature 2 reads (0.2 s) in 1 gap"});
-    recorder.finishRows();
     EXPECT_TRUE(recorder.close(Chromatogram{}));
     EXPECT_EQ(testing::contents(dir / "temperature.csv"),
               "time_min,Set point [\u00B0C],Temperature [\u00B0C],Ready\n"
@@ -168,6 +171,17 @@ TEST(TemperatureWriterPace, EmptyRowsFillEachSilenceAndNoTwoRowsShareATime) {
         {"late reads are no silence", {0.1, 0.26, 0.3}, -1, {0.1, 0.26, 0.3}, {0, 0, 0}, 0, 0},
         {"a read due three quarters of a period ago", {0.1, 0.28}, -1, {0.1, 0.2, 0.28}, {0, 1, 0}, 1, 1},
         {"a failed poll", {0.1, 0.3, 0.4}, -1, {0.1, 0.2, 0.3, 0.4}, {0, 1, 0, 0}, 1, 1},
+        // The poll let slip by a period, and its catch-up read at once: the
+        // late read takes the place it was due at, nothing is missing.
+        {"a late read and the one due after it", {0.1, 0.3, 0.3, 0.4}, -1, {0.1, 0.2, 0.3, 0.4}, {0, 0, 0, 0}, 0, 0},
+        {"a late read, the next within its place", {0.1, 0.28, 0.3}, -1, {0.1, 0.2, 0.3}, {0, 0, 0}, 0, 0},
+        {"a late read from the start", {0.2, 0.201}, -1, {0.1, 0.201}, {0, 0}, 0, 0},
+        // A burst that fills only part of its silence leaves the rest empty.
+        {"a failed poll, then a late read", {0.1, 0.4, 0.4, 0.5}, -1, {0.1, 0.2, 0.3, 0.4, 0.5}, {0, 1, 0, 0, 0}, 1, 1},
+        {"a burst that fills its silence", {0.1, 0.4, 0.4, 0.4, 0.4}, -1, {0.1, 0.2, 0.3, 0.4, 0.401},
+         {0, 0, 0, 0, 0}, 0, 0},
+        // Nothing after it tells: the read keeps its own time.
+        {"a read after a silence at the end", {0.1, 0.3}, 0.35, {0.1, 0.2, 0.3}, {0, 1, 0}, 1, 1},
         {"a silence from the start", {0.4}, -1, {0.1, 0.2, 0.3, 0.4}, {1, 1, 1, 0}, 3, 1},
         // A poll catching up within the module's millisecond.
         {"two reads in one millisecond", {0.1, 0.2, 0.2}, -1, {0.1, 0.2, 0.201}, {0, 0, 0}, 0, 0},
@@ -191,8 +205,8 @@ TEST(TemperatureWriterPace, EmptyRowsFillEachSilenceAndNoTwoRowsShareATime) {
             s.ready = false;
             for (const TemperatureSample& row : writer.add(s)) rows.push_back(row);
         }
-        if (c.end >= 0)
-            for (const TemperatureSample& row : writer.finish(c.end / 60.0)) rows.push_back(row);
+        for (const TemperatureSample& row : c.end >= 0 ? writer.finish(c.end / 60.0) : writer.release())
+            rows.push_back(row);
         ASSERT_EQ(rows.size(), c.rows.size());
         EXPECT_EQ(writer.rowsWritten(), rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -59,10 +59,10 @@ protected:
         return result;
     }
 
-    // The run ended complete. On a loaded machine a read that the module's
-    // poll let slip past one and three quarter periods is a missed read,
-    // told as a gap (exit 3); a few of those are the machine's, anything
-    // else is a fault.
+    // The run ended complete. On a loaded machine a poll the module let
+    // slip by two periods or more skips the next one: a missed read, told
+    // as a gap (exit 3); a few of those are the machine's, anything else is
+    // a fault.
     ::testing::AssertionResult ranComplete(int code) {
         static const std::string kMissed = "run complete with gaps: temperature ";
         if (code == 0) return ::testing::AssertionSuccess();
@@ -412,6 +412,34 @@ TEST_F(HeliqRunTest, AStopByTheUserKeepsTheReads) {
     EXPECT_EQ(code, 4) << m_stderr;
     EXPECT_GE(readCsv(m_out / "temperature.csv").rows.size(), 9u);
     EXPECT_NE(readFile(m_out / "events.log").find("stopped by the user"), std::string::npos);
+}
+
+// A status reply held 150 ms, as a busy host holds the poll: the read comes
+// late and the poll's next one right after it. The late read takes the
+// place it was due at: no empty row beside an extra one, nothing missing.
+TEST_F(HeliqRunTest, ALateReadTakesItsPlaceAndIsNoLoss) {
+    startSimulator("127.0.9.15");
+    const fs::path file = m_folder / ("run-" + std::to_string(m_runs + 1)) / "temperature.csv";
+    double heldAfter = -1.0;  // s: the last row in the file when the reply was held
+    const int code = runActingAfterRows(
+        10,
+        [&] {
+            heldAfter = readCsv(file).rows.back()[0] * 60.0;
+            m_sim->faults().set(kvo::sim::parseFaultPlan("delay=150,times=1"));
+        },
+        {"--tcp", "127.0.9.15", "--method", methodFile(40.0, 1.0), "--seconds", "4"});
+    ASSERT_EQ(m_sim->faults().count(kvo::sim::FaultKind::Delay), 1u);
+    EXPECT_TRUE(ranComplete(code));
+    const Csv csv = readCsv(m_out / "temperature.csv");
+    // The file reaches the disk twice a second: the held reply came within
+    // a second of its last row then.
+    std::size_t around = 0;
+    for (const auto& row : csv.rows) {
+        if (row[0] * 60.0 < heldAfter || row[0] * 60.0 > heldAfter + 1.0) continue;
+        ++around;
+        EXPECT_FALSE(std::isnan(row[kReady])) << "an empty row at " << row[0] * 60.0 << " s\n" << readFile(m_out / "events.log");
+    }
+    EXPECT_GE(around, 8u);
 }
 
 // Without a method file the module's own method goes: its set point of

@@ -273,17 +273,18 @@ TEST_F(TavraRunTest, TheDataStreamsAreOnWhenTheMethodTransferReturns) {
     });
 }
 
-// The same through `station run`: the first sample comes one channel period
-// after the run start, as a bare client's first frame one period after it
-// subscribes, and the run holds a row for each period it lasted. At the
-// highest rates the new speed mode has the lamps switched off and on again
-// and the instrument sends nothing until they are back: a run started then
-// would date its samples too early by that silence, and lack as many rows.
+// The same through `station run`: the first sample and the first spectrum
+// come one period after the run start, as a bare client's first frame one
+// period after it subscribes, and the run holds a row and a spectrum for
+// each period it lasted. At the highest rates the new speed mode has the
+// lamps switched off and on again and the instrument sends nothing until
+// they are back: a run started then would date its samples too early by
+// that silence, and lack as many rows.
 struct RunStartCase {
     const char* name;
     const char* methodFile;  // in tests/fixtures/tavra; null: the module's own method
     const char* address;
-    double expectedPeriodSeconds;
+    double expectedPeriodSeconds;  // of the channels and of the spectra
 };
 
 class TavraRunStartTest : public TavraRunTest, public ::testing::WithParamInterface<RunStartCase> {};
@@ -304,28 +305,33 @@ TEST_P(TavraRunStartTest, TheRunStartLosesNoSample) {
     const double period = chromatogram.rows[1][0] * 60.0;
     EXPECT_NEAR(period, c.expectedPeriodSeconds, 60.0 * kTimeResolutionMinutes / 2)
         << "the files' times are not the method's rate";
-    // The first sample may fall anywhere in the run's first period.
-    EXPECT_GE(static_cast<double>(chromatogram.rows.size()), kSeconds / c.expectedPeriodSeconds - 1.0);
+    // A row and a spectrum for each place of the run, none at its length or past it.
+    const auto places = static_cast<std::size_t>(std::lround(kSeconds / c.expectedPeriodSeconds));
+    EXPECT_EQ(chromatogram.rows.size(), places);
+    EXPECT_EQ(readCsv(out() / "spectra.csv").rows.size(), places);
 
-    double startMinutes = NAN, firstDataMinutes = NAN;
+    const std::string log = readFile(out() / "events.log");
+    double startMinutes = NAN;
+    std::map<std::string, double> firstDataMinutes;  // by the subdevice the data came from
     for (const LogLine& line : readEventsLog(out() / "events.log")) {
         if (line.kind == "run" && line.text.rfind("run start:", 0) == 0) startMinutes = line.minutes;
-        else if (line.kind == "data" && !std::isnan(startMinutes) && std::isnan(firstDataMinutes))
-            firstDataMinutes = line.minutes;
+        else if (line.kind == "data" && !std::isnan(startMinutes)) firstDataMinutes.emplace(line.source, line.minutes);
     }
-    ASSERT_FALSE(std::isnan(firstDataMinutes)) << readFile(out() / "events.log");
     // The station saw the data flow again instead of waiting out its bound.
-    EXPECT_EQ(readFile(out() / "events.log").find("no data within"), std::string::npos)
-        << readFile(out() / "events.log");
-    // Slack for a loaded machine (at least 50 ms); a module that left the
-    // streams to its next status poll (every 200 ms) mostly comes later, as
-    // does a run started while the lamps come back. The thread sanitizer
-    // slows every step several times over, so there only the row count above
-    // holds.
+    EXPECT_EQ(log.find("no data within"), std::string::npos) << log;
+    for (const char* stream : {"Detector", "PDADetector"}) {
+        SCOPED_TRACE(stream);
+        ASSERT_EQ(firstDataMinutes.count(stream), 1u) << log;
+        // Slack for a loaded machine (at least 50 ms); a module that left the
+        // streams to its next status poll (every 200 ms) mostly comes later,
+        // as does a run started while the lamps come back. The thread
+        // sanitizer slows every step several times over, so there only the
+        // counts above hold.
 #if !defined(__SANITIZE_THREAD__)
-    EXPECT_LE((firstDataMinutes - startMinutes) * 60.0, std::max(1.5 * c.expectedPeriodSeconds, 0.05))
-        << readFile(out() / "events.log");
+        EXPECT_LE((firstDataMinutes[stream] - startMinutes) * 60.0, std::max(1.5 * c.expectedPeriodSeconds, 0.05))
+            << log;
 #endif
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, TavraRunStartTest,
@@ -333,6 +339,44 @@ INSTANTIATE_TEST_SUITE_P(Methods, TavraRunStartTest,
                                            RunStartCase{"HighestRates", "highest_rates_method.json", "127.0.0.131",
                                                         0.01}),
                          [](const ::testing::TestParamInfo<RunStartCase>& info) { return info.param.name; });
+
+// The module hands over no spectrum before the run starts, and counts the
+// places of a silence from the last spectrum it had: here one before the
+// method, whose lamp cycle stopped the streams. The spectra come back half
+// a second after the channel data, after the run started. The silence
+// before the start is no part of the run: the first spectrum lies where it
+// came, not later by the whole silence, and the empty rows before it are
+// the run's own (a gap the exit code tells).
+TEST_F(TavraRunTest, ASilenceFromBeforeTheStartGivesTheRunNoPlaces) {
+    startSimulator("127.0.0.135", [](TavraModel& m) { m.setOption("spectra-after-ms", "500"); });
+    const std::string method =
+        (fs::path(KVO_SOURCE_DIR) / "tests" / "fixtures" / "tavra" / "highest_rates_method.json").string();
+    const int code = runInProcess({"--tcp", "127.0.0.135", "--seconds", "3", "--method", method}, "--verbose");
+    const std::string log = readFile(out() / "events.log");
+    EXPECT_EQ(readCsv(out() / "chromatogram.csv").rows.size(), 300u);
+    const Csv spectra = readCsv(out() / "spectra.csv");
+    EXPECT_EQ(spectra.rows.size(), 300u);
+    std::size_t first = 0;
+    while (first < spectra.rows.size() && std::isnan(spectra.rows[first][1])) ++first;
+    ASSERT_LT(first, spectra.rows.size());
+    for (std::size_t i = first; i < spectra.rows.size(); ++i) ASSERT_FALSE(std::isnan(spectra.rows[i][1])) << i;
+    // Empty rows at the start are spectra the run lacked (a machine so slow
+    // that the run started after they came back has none).
+    EXPECT_EQ(code, first > 0 ? 3 : 0) << m_stderr;
+    double startMinutes = NAN, firstSpectrumMinutes = NAN;
+    for (const LogLine& line : readEventsLog(out() / "events.log")) {
+        if (line.kind == "run" && line.text.rfind("run start:", 0) == 0) startMinutes = line.minutes;
+        else if (line.kind == "data" && line.source == "PDADetector" && !std::isnan(startMinutes) &&
+                 std::isnan(firstSpectrumMinutes))
+            firstSpectrumMinutes = line.minutes;
+    }
+    ASSERT_FALSE(std::isnan(firstSpectrumMinutes)) << log;
+    // Its row within a few places of when it came (the time it waited to
+    // be read), not later by the silence before the start.
+    EXPECT_NEAR(spectra.rows[first][0] * 60.0, (firstSpectrumMinutes - startMinutes) * 60.0,
+                0.05 * kvo::test::timeFactor())
+        << log;
+}
 
 TEST_F(TavraRunTest, SpectraArriveWithTheirWavelengthAxis) {
     startSimulator("127.0.0.103");

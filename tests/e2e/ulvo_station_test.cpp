@@ -466,11 +466,25 @@ TEST_F(UlvoRunTest, NumbersThatJumpOnEveryBlockDoNotStretchTheRun) {
     EXPECT_EQ(code, 3) << m_stderr;
     const std::string log = readFile(m_out / "events.log");
     const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
-    EXPECT_GE(chromatogram.rows.size(), 50u) << log;
-    EXPECT_LE(chromatogram.rows.size(), 65u) << "rows for points the instrument never measured; " << log;
+    EXPECT_EQ(chromatogram.rows.size(), 60u) << "rows for points the instrument never measured; " << log;
     EXPECT_NE(log.find("numbers its data points anew"), std::string::npos) << log;
     EXPECT_NE(log.find("run complete with gaps: "), std::string::npos) << log;
     EXPECT_NE(log.find("numbering of its data started over"), std::string::npos) << log;
+}
+
+// An instrument that takes ten points per period of the rate it reports
+// never keeps the method's rate: the run holds its places and no more, and
+// the points dropped as beyond the time are told and counted as lost at the
+// run's end.
+TEST_F(UlvoRunTest, PointsTenTimesTheRateGetTheRunsPlacesAndAreALoss) {
+    startSimulator("127.0.5.19");
+    withUlvo([](UlvoModel& m) { m.setOption("points-per-period", "10"); });
+    const int code = runInProcess({"--tcp", "127.0.5.19", "--seconds", "6"});
+    const std::string log = readFile(m_out / "events.log");
+    EXPECT_EQ(code, 3) << m_stderr << log;
+    EXPECT_EQ(readCsv(m_out / "chromatogram.csv").rows.size(), 60u) << log;
+    EXPECT_NE(log.find("data points beyond the time were dropped"), std::string::npos) << log;
+    EXPECT_NE(log.find("run complete with gaps: "), std::string::npos) << log;
 }
 
 // ---- the module's windows and documents ---------------------------------------------------

@@ -133,6 +133,7 @@ void CUlvo_Detector::OnRunStart() {
         m_SignalTimes.clear();
         m_SignalValues.clear();
     }
+    CUlvo_DetectorProtocol(this).CountPointsDroppedFromRunStart();
     if (CUlvo_DetectorState* state = GetUlvoState()) state->SetDetectorFlag(true);
     CDigitalDetectorSubDevice::OnRunStart();
 }
@@ -142,6 +143,7 @@ void CUlvo_Detector::OnRunStart() {
 void CUlvo_Detector::EndRun() {
     if (CUlvo_DetectorState* state = GetUlvoState()) state->SetDetectorFlag(false);
     CUlvo_DetectorProtocol protocol(this);
+    protocol.TellPointsDroppedInRun();
     protocol.ApplyMethodWavelength(IsMasterSubDevice());
 }
 

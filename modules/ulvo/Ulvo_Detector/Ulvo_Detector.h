@@ -114,9 +114,10 @@ public:
     bool m_bForeignPoints = false;
     unsigned m_nForeignGaps = 0;
     // A stretch of points sent faster than the time holds at the method's
-    // rate, and the points dropped in it so far (polling thread only).
+    // rate (polling thread, and the run's end with the protocol in use), and
+    // the points dropped in it so far (the run's start counts them anew).
     bool m_bTooFast = false;
-    unsigned long m_nTooFastDropped = 0;
+    std::atomic<unsigned long> m_nTooFastDropped{0};
     double (*m_pNowMs)() = nullptr;
     // The instrument's operating seconds at the last status read and when
     // (ms, the module's clock; negative: none read yet). A counter that did

@@ -558,15 +558,31 @@ void CUlvo_DetectorProtocol::PlaceBlock(CUlvo_Detector* detector, const ULVO_DAT
         if (!detector->m_bTooFast) {
             detector->m_bTooFast = true;
             text.Format(LoadUlvoString(IDS_ULVO_DATA_TOO_FAST), rate);
-            ReportDeviceError(this, ULVO_SEVERITY_WARNING, ULVO_LOSS_SEQUENCE_GAP, 0, L"%s", text.GetString());
+            ReportDeviceError(this, ULVO_SEVERITY_WARNING, ULVO_LOSS_BEYOND_TIME, 0, L"%s", text.GetString());
         }
     } else if (detector->m_bTooFast && !step.Holding) {
         detector->m_bTooFast = false;
-        text.Format(LoadUlvoString(IDS_ULVO_DATA_TOO_FAST_END), static_cast<unsigned>(detector->m_nTooFastDropped));
-        detector->m_nTooFastDropped = 0;
-        ReportDeviceError(this, ULVO_SEVERITY_WARNING, ULVO_LOSS_SEQUENCE_GAP, 0, L"%s", text.GetString());
+        const unsigned long dropped = detector->m_nTooFastDropped.exchange(0);
+        text.Format(LoadUlvoString(IDS_ULVO_DATA_TOO_FAST_END), static_cast<unsigned>(dropped));
+        // None dropped since a run started: the stretch's loss was before it.
+        ReportDeviceError(this, ULVO_SEVERITY_WARNING, dropped ? ULVO_LOSS_BEYOND_TIME : ULVO_LOSS_SEQUENCE_GAP, 0,
+                          L"%s", text.GetString());
     }
     if (!places.empty()) detector->AddData(static_cast<int>(places.size()), places.data(), 1);
+}
+
+void CUlvo_DetectorProtocol::CountPointsDroppedFromRunStart() {
+    if (CUlvo_Detector* detector = GetDetector()) detector->m_nTooFastDropped = 0;
+}
+
+void CUlvo_DetectorProtocol::TellPointsDroppedInRun() {
+    CUlvo_Detector* detector = GetDetector();
+    if (!detector || !detector->m_bTooFast) return;
+    const unsigned long dropped = detector->m_nTooFastDropped.exchange(0);
+    if (dropped == 0) return;
+    CString text;
+    text.Format(LoadUlvoString(IDS_ULVO_DATA_TOO_FAST_RUN_END), static_cast<unsigned>(dropped));
+    ReportDeviceError(this, ULVO_SEVERITY_WARNING, ULVO_LOSS_BEYOND_TIME, 0, L"%s", text.GetString());
 }
 
 void CUlvo_DetectorProtocol::ReportGapPoints(CUlvo_Detector* detector, unsigned points, const CString& text) {

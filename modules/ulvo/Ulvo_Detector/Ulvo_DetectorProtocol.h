@@ -57,7 +57,9 @@ enum : int { ULVO_DATA_OK = 0, ULVO_DATA_NAN = 1, ULVO_DATA_NEG_OVERFLOW = 2, UL
 
 // A lost stretch of points, as the station learns of it (a warning).
 constexpr long ULVO_SEVERITY_WARNING = 5;
-enum : long { ULVO_LOSS_SEQUENCE_GAP = 3961, ULVO_LOSS_SEQUENCE_RESTART = 3962 };
+// Points dropped for coming faster than the time holds at the method's rate
+// have a code of their own: they are in no file, the warning alone tells them.
+enum : long { ULVO_LOSS_SEQUENCE_GAP = 3961, ULVO_LOSS_SEQUENCE_RESTART = 3962, ULVO_LOSS_BEYOND_TIME = 3966 };
 
 // A data block as the instrument sends it, decoded apart from the link.
 struct ULVO_DATA_BLOCK {
@@ -104,6 +106,13 @@ public:
     // At the end of a run: back to the method's base wavelength when a
     // wavelength program moved it.
     bool ApplyMethodWavelength(bool master);
+    // The points dropped for coming faster than the time holds, counted
+    // from the run's start (those before it are no run's) and told at its
+    // end: the stretch's own end, when the points keep the rate again, may
+    // never come. Telling reads the polling thread's stretch: the run's end
+    // calls it with the protocol in use.
+    void CountPointsDroppedFromRunStart();
+    void TellPointsDroppedInRun();
     // Lamp reads until both are off (WaitForLampsOff); false after the limit.
     bool WaitForLampsOff();
 

@@ -29,3 +29,4 @@
 #define IDS_ULVO_DATA_FOREIGN_END 3965  // the gap places written meanwhile
 #define IDS_ULVO_DATA_TOO_FAST 3966  // the method's rate
 #define IDS_ULVO_DATA_TOO_FAST_END 3967  // the points dropped meanwhile
+#define IDS_ULVO_DATA_TOO_FAST_RUN_END 3968  // the points dropped in the run

@@ -495,10 +495,66 @@ TEST_F(UlvoDetectorProtocolTest, PointsFasterThanTheMethodsRateAreDroppedAndTold
     EXPECT_EQ(Detector().m_nLostPoints.load(), dropped);
     const auto errors = m_Module.Events().Calls("error");
     ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[0].b, ULVO_LOSS_SEQUENCE_GAP);
+    for (const auto& e : errors) EXPECT_EQ(e.b, ULVO_LOSS_BEYOND_TIME);
     EXPECT_NE(errors[0].text.find(L"more data points than the time holds at the method's 10 Hz"), std::wstring::npos);
     EXPECT_NE(errors[1].text.find(std::to_wstring(dropped) + L" data points beyond the time were dropped"),
               std::wstring::npos)
+        << std::string(errors[1].text.begin(), errors[1].text.end());
+}
+
+// The same instrument never keeping the rate through a run: the points
+// dropped in the run (not those before its start) are told at its end.
+TEST_F(UlvoDetectorProtocolTest, PointsStillTooFastAtTheRunsEndAreToldThen) {
+    Common().m_dRate = 10.0;
+    Detector().m_pNowMs = UlvoNow;
+    WORD sequence = 0;
+    auto blocks = [&](int from, int to, size_t points) {
+        for (int i = from; i < to; ++i) {
+            g_dUlvoNowMs = 1000.0 + 200.0 * i;
+            Peer().replies[ULVO_CMD_DATA_BLOCK] = UlvoDataReply(sequence, std::vector<float>(points, 0.001f));
+            sequence = static_cast<WORD>(sequence + points);
+            ASSERT_TRUE(Protocol().ReadData());
+        }
+    };
+    blocks(0, 20, 20);
+    const unsigned long long before = Detector().m_nLostPoints.load();
+    ASSERT_GT(before, 0u) << "the margin is spent before the run";
+    ASSERT_TRUE(Detector().Start(CONTROL_RUN_START));
+    blocks(20, 30, 20);
+    ASSERT_TRUE(Detector().Start(CONTROL_RUN_END));
+    const unsigned long long inRun = Detector().m_nLostPoints.load() - before;
+    const auto errors = m_Module.Events().Calls("error");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[1].b, ULVO_LOSS_BEYOND_TIME);
+    EXPECT_NE(errors[1].text.find(L"The run ends while the instrument still sends more data points than the time "
+                                  L"holds; " +
+                                  std::to_wstring(inRun) + L" data points beyond the time were dropped in the run."),
+              std::wstring::npos)
+        << std::string(errors[1].text.begin(), errors[1].text.end());
+}
+
+// A stretch that ends right after the run started dropped nothing in the
+// run: its end is told, but not under the code the station counts as a loss.
+TEST_F(UlvoDetectorProtocolTest, AStretchThatDroppedNothingInTheRunIsNoLossOfIt) {
+    Common().m_dRate = 10.0;
+    Detector().m_pNowMs = UlvoNow;
+    WORD sequence = 0;
+    for (int i = 0; i < 21; ++i) {
+        if (i == 20) {
+            ASSERT_TRUE(Detector().Start(CONTROL_RUN_START));
+        }
+        const size_t points = i < 20 ? 20 : 1;
+        g_dUlvoNowMs = 1000.0 + 200.0 * i;
+        Peer().replies[ULVO_CMD_DATA_BLOCK] = UlvoDataReply(sequence, std::vector<float>(points, 0.001f));
+        sequence = static_cast<WORD>(sequence + points);
+        ASSERT_TRUE(Protocol().ReadData());
+    }
+    ASSERT_TRUE(Detector().Start(CONTROL_RUN_END));
+    const auto errors = m_Module.Events().Calls("error");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].b, ULVO_LOSS_BEYOND_TIME);
+    EXPECT_EQ(errors[1].b, ULVO_LOSS_SEQUENCE_GAP);
+    EXPECT_NE(errors[1].text.find(L"keep the method's rate again; 0 data points"), std::wstring::npos)
         << std::string(errors[1].text.begin(), errors[1].text.end());
 }
 

@@ -142,6 +142,10 @@ struct Options {
   std::chrono::milliseconds errorDelay{0};  // the power-on errors/warnings appear this late
   int faultErrorCode = 52;     // the error the fault plan's instrument-error switch raises
   std::uint8_t spectrumUnitMode = 0;  // >= 4: spectrum values sent in milli-units
+  // When the spectra are switched on again in a session (after a method,
+  // whose lamp cycle stopped the streams), their stream begins this much
+  // later than the subscription asks: spectra back after the channel data.
+  std::chrono::milliseconds spectraAfter{0};
   unsigned errorLogEntries = 20;      // entries in the logs at power-on
   unsigned eventLogEntries = 10;
   std::array<std::uint8_t, 4> ip{127, 0, 0, 1};  // shown in the network record
@@ -327,6 +331,7 @@ class TavraModel : public Model {
 
   // connection state
   bool subStatus_ = false, subSpectra_ = false, subChannels_ = false;
+  bool spectraSubscribed_ = false;  // the session's spectra were on once: switching them on again is a return
   Stream statusStream_, channelStream_, spectrumStream_;
   std::map<std::uint16_t, unsigned> commandCounts_;
   std::vector<SubscriptionRequest> subscriptionRequests_;

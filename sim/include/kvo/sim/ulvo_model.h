@@ -135,6 +135,9 @@ struct Options {
   // A faulty numbering: after each data block the numbers jump forward by
   // this much more than the points it held (0: never).
   std::uint16_t sequenceJump = 0;
+  // A faulty pace: the instrument takes this many points per period of the
+  // rate it reports (1: the rate's).
+  unsigned pointsPerPeriod = 1;
   std::array<std::uint8_t, 4> ip{127, 0, 0, 1};  // in the Ethernet record
   // The XPort (when fitted) answers LAN discovery on this 127.x address; empty: not at all.
   std::string discoveryAddress;
@@ -300,7 +303,9 @@ class UlvoModel : public SyncWordModel {
   std::uint8_t state_ = ulvo::kIdle, previousState_ = ulvo::kIdle;
   unsigned autozeros_ = 0;
 
-  // data points: point k is taken at rateSince_ + (k - rateBase_) / rate
+  // Points taken per second: the rate times pointsPerPeriod.
+  double pace() const;
+  // data points: point k is taken at rateSince_ + (k - rateBase_) / pace
   std::uint64_t pointsTaken_ = 0, rateBase_ = 0, pointsLost_ = 0;
   Clock::time_point rateSince_;
   double rateSinceSeconds_ = 0;  // signal time of point rateBase_

@@ -141,6 +141,10 @@ struct ModelProfile {
     // The warnings by which the module tells that the instrument did not
     // take a setting of the method: told on the terminal as they come.
     std::vector<long> settingRefusedCodes;
+    // The warnings by which the module tells that it dropped points the
+    // instrument sent beyond the time (faster than the method's rate): they
+    // are in no file, so the run's summary counts them as a loss.
+    std::vector<long> droppedPointCodes;
 
     // The dialogs behind the master's monitor panel (`station show|report`).
     std::vector<MonitorDialog> monitorDialogs;

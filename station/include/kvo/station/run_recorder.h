@@ -127,7 +127,7 @@ public:
     // The files that failed since the last call, each told once: "cannot
     // write PATH: REASON".
     std::vector<std::string> newWriteFailures();
-    // Rows still waiting for a lagging channel, and the spectra header.
+    // Rows still waiting for a lagging channel or a read after them, and the spectra header.
     void finishRows();
     // The log's waiting lines, the plot drawn (from `title`, which gets the
     // channels and the plot's copy) and the files closed. A file that could

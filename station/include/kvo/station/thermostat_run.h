@@ -84,8 +84,13 @@ private:
 // value is an empty cell. The thermostat is read every `periodSeconds`: a
 // read that did not come (a failed poll, an outage) is a row of the set
 // point alone at its place, counted as missing, so the file keeps its pace
-// through any silence. Rows only go forward in time: the module times its
-// reads in whole milliseconds, and a read that falls in the same
+// through any silence. A read that ends a silence is held until the next
+// one tells whether it came late: reads that follow it within its place
+// (the module's poll catching up on a busy host) show that it was due
+// earlier, and the held reads fill the silence they ended from its end
+// backwards (the newest keeps its own time); only the places they leave
+// are empty and missing. Rows only go forward in time: the module times
+// its reads in whole milliseconds, and a read that falls in the same
 // millisecond as the one before (a poll catching up) is written one
 // millisecond after it.
 class TemperatureWriter {
@@ -95,8 +100,11 @@ public:
     // The rows written for `sample`: the empty ones of the silence before
     // it, then itself.
     std::vector<TemperatureSample> add(const TemperatureSample& sample);
-    // The empty rows of a silence that lasted to `endMinutes`, the run's end.
+    // The reads held, then the empty rows of a silence that lasted to
+    // `endMinutes`, the run's end.
     std::vector<TemperatureSample> finish(double endMinutes);
+    // The reads held, written where they stand (a run that ends without its end).
+    std::vector<TemperatureSample> release();
     std::size_t rowsWritten() const { return m_rows; }
     // The reads that did not come, in how many silences.
     const GapTally& missed() const { return m_missed; }
@@ -109,11 +117,19 @@ private:
     // Empty rows up to a read (or the end) at `minutes`.
     void fillSilence(double minutes, const TemperatureSample& like, std::vector<TemperatureSample>& written);
     void write(const TemperatureSample& sample, std::vector<TemperatureSample>& written);
+    // The place of a read at `minutes`, counted in periods from the last row.
+    long long placeOf(double minutes) const;
+    // The held reads in the places of their silence, the empty ones before them.
+    void writeHeld(std::vector<TemperatureSample>& written);
 
     std::ostream& m_out;
     const double m_periodMinutes;
     std::optional<double> m_last;  // minutes of the last row written
     std::optional<double> m_setPoint;  // the last row's
+    // Reads not written yet: the first ended a silence and lies at
+    // m_heldPlace, the others came within that place.
+    std::vector<TemperatureSample> m_held;
+    long long m_heldPlace = 0;
     std::size_t m_rows = 0;
     GapTally m_missed;
 };
