@@ -317,6 +317,42 @@ TEST_F(QorRunTest, ALampDarkByNoCommandOfTheStationIsLitAgainAfterABlip) {
     EXPECT_NE(log.find("was connected again during the run: its method was sent again"), std::string::npos) << log;
 }
 
+// The method keeps the lamp as it is; the detector, lit when the run starts,
+// is switched off and on in the run and comes back with its lamp dark (its
+// power-on state). The method goes again with the lamp the run had: the
+// detector streams again, the run's last seconds hold its readings, and the
+// loss is told and counted.
+TEST_F(QorRunTest, ADetectorRestartedWithItsLampDarkGetsTheRunsLampAgain) {
+    const fs::path method = fiveHzMethod();
+    const std::string address = "127.0.1.175";
+    constexpr double kRunSeconds = 12.0;
+    startSimulator(address);
+    std::atomic<bool> restarted{false}, streamingAgain{false};
+    std::thread power([&] {
+        if (!streamsFiveHzFor(2.0)) return;
+        m_sim.reset();
+        startSimulator(address, [](QorModel& m) { m.setOption("lamp", "off"); });
+        restarted = true;
+        streamingAgain = streamsFiveHzFor(2.0);
+    });
+    const int code = runInProcess({"--tcp", address, "--method", method.string(), "--seconds", "12"});
+    power.join();
+    ASSERT_TRUE(restarted.load()) << "the method's stream never ran 2 s: " << m_stderr;
+    const std::string log = readFile(m_out / "events.log");
+    EXPECT_TRUE(streamingAgain.load()) << "the restarted detector never streamed again\n" << log;
+    EXPECT_EQ(code, 3) << m_stderr;
+    bool lamp = false;
+    withQor([&](QorModel& m) { lamp = m.lampOn(); });
+    EXPECT_TRUE(lamp) << "the restore left the run's lamp dark";
+    EXPECT_NE(log.find("was connected again during the run: its method was sent again to "), std::string::npos)
+        << log;
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    int lastReadings = 0;
+    for (const auto& row : chromatogram.rows)
+        if (row[0] * 60.0 >= kRunSeconds - 2.0 && !std::isnan(row[1])) ++lastReadings;
+    EXPECT_GE(lastReadings, 5) << "no readings in the run's last 2 s\n" << log;
+}
+
 // The detector restarts in the run and refuses the method's sample rate: it
 // streams at its power-on 10 Hz meanwhile. Those lines are not the method's
 // 5 Hz: their places are gaps at their time, the method is tried again at
@@ -715,6 +751,26 @@ TEST_F(QorRunTest, ARefusedAutozeroAtTheStartIsTold) {
     EXPECT_NE(code, 1) << m_stderr;
     const std::string log = readFile(m_out / "events.log");
     EXPECT_NE(log.find("did not carry out the autozero"), std::string::npos) << log;
+}
+
+// The autozero the method asks at the start reaches the detector and its
+// answer is lost on the way back: the detector may have zeroed. The run is
+// told it cannot know, counted as a run not held whole (exit code 3); it is
+// neither told as refused or as never reached, nor zeroed again in the run.
+TEST_F(QorRunTest, ARunStartAutozeroWhoseAnswerIsLostIsToldAsUnknownAndNotSentAgain) {
+    const fs::path method = methodWithStartAutozero();
+    startSimulator("127.0.1.176", [](QorModel& m) { m.setOption("lose-once", "ZRw"); });
+    const int code = runInProcess({"--tcp", "127.0.1.176", "--method", method.string(), "--seconds", "5"});
+    EXPECT_EQ(code, 3) << m_stderr;
+    int autozeros = -1;
+    withQor([&](QorModel& m) { autozeros = m.autozeros(); });
+    const std::string log = readFile(m_out / "events.log");
+    EXPECT_EQ(autozeros, 1) << "the run's baseline zeroed again\n" << log;
+    EXPECT_NE(log.find("autozero got no reply from Detector A: the detector may have zeroed or not"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("did not carry out the autozero"), std::string::npos) << log;
+    EXPECT_EQ(log.find("did not reach"), std::string::npos) << log;
 }
 
 // The example files are the module's own defaults, and a run takes them.
