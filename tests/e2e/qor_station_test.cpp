@@ -321,36 +321,58 @@ TEST_F(QorRunTest, ALampDarkByNoCommandOfTheStationIsLitAgainAfterABlip) {
 // is switched off and on in the run and comes back with its lamp dark (its
 // power-on state). The method goes again with the lamp the run had: the
 // detector streams again, the run's last seconds hold its readings, and the
-// loss is told and counted.
+// loss is told and counted. One that refuses the lamp is told so at the
+// reconnection.
 TEST_F(QorRunTest, ADetectorRestartedWithItsLampDarkGetsTheRunsLampAgain) {
     const fs::path method = fiveHzMethod();
-    const std::string address = "127.0.1.175";
     constexpr double kRunSeconds = 12.0;
-    startSimulator(address);
-    std::atomic<bool> restarted{false}, streamingAgain{false};
-    std::thread power([&] {
-        if (!streamsFiveHzFor(2.0)) return;
+    const struct {
+        const char* name;
+        const char* address;
+        bool refusesLamp;
+    } cases[] = {
+        {"lit again", "127.0.1.175", false},
+        {"the lamp refused", "127.0.1.177", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string address = c.address;
+        startSimulator(address);
+        std::atomic<bool> restarted{false}, streamingAgain{false};
+        std::thread power([&] {
+            if (!streamsFiveHzFor(2.0)) return;
+            m_sim.reset();
+            startSimulator(address, [&](QorModel& m) {
+                m.setOption("lamp", "off");
+                if (c.refusesLamp) m.setOption("refuse", "LPw");
+            });
+            restarted = true;
+            if (!c.refusesLamp) streamingAgain = streamsFiveHzFor(2.0);
+        });
+        const int code = runInProcess({"--tcp", address, "--method", method.string(), "--seconds", "12"});
+        power.join();
+        ASSERT_TRUE(restarted.load()) << "the method's stream never ran 2 s: " << m_stderr;
+        const std::string log = readFile(m_out / "events.log");
+        EXPECT_EQ(code, 3) << m_stderr;
+        bool lamp = false;
+        withQor([&](QorModel& m) { lamp = m.lampOn(); });
+        EXPECT_EQ(lamp, !c.refusesLamp) << log;
+        EXPECT_EQ(log.find("lamp the run had lit could not be switched on again") != std::string::npos, c.refusesLamp)
+            << log;
+        if (c.refusesLamp) {
+            EXPECT_NE(log.find("its method could not be sent again to "), std::string::npos) << log;
+        } else {
+            EXPECT_TRUE(streamingAgain.load()) << "the restarted detector never streamed again\n" << log;
+            EXPECT_NE(log.find("was connected again during the run: its method was sent again to "), std::string::npos)
+                << log;
+            const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+            int lastReadings = 0;
+            for (const auto& row : chromatogram.rows)
+                if (row[0] * 60.0 >= kRunSeconds - 2.0 && !std::isnan(row[1])) ++lastReadings;
+            EXPECT_GE(lastReadings, 5) << "no readings in the run's last 2 s\n" << log;
+        }
         m_sim.reset();
-        startSimulator(address, [](QorModel& m) { m.setOption("lamp", "off"); });
-        restarted = true;
-        streamingAgain = streamsFiveHzFor(2.0);
-    });
-    const int code = runInProcess({"--tcp", address, "--method", method.string(), "--seconds", "12"});
-    power.join();
-    ASSERT_TRUE(restarted.load()) << "the method's stream never ran 2 s: " << m_stderr;
-    const std::string log = readFile(m_out / "events.log");
-    EXPECT_TRUE(streamingAgain.load()) << "the restarted detector never streamed again\n" << log;
-    EXPECT_EQ(code, 3) << m_stderr;
-    bool lamp = false;
-    withQor([&](QorModel& m) { lamp = m.lampOn(); });
-    EXPECT_TRUE(lamp) << "the restore left the run's lamp dark";
-    EXPECT_NE(log.find("was connected again during the run: its method was sent again to "), std::string::npos)
-        << log;
-    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
-    int lastReadings = 0;
-    for (const auto& row : chromatogram.rows)
-        if (row[0] * 60.0 >= kRunSeconds - 2.0 && !std::isnan(row[1])) ++lastReadings;
-    EXPECT_GE(lastReadings, 5) << "no readings in the run's last 2 s\n" << log;
+    }
 }
 
 // The detector restarts in the run and refuses the method's sample rate: it
@@ -743,14 +765,22 @@ TEST_F(QorRunTest, ARefusedModelQueryFailsTheConnection) {
 }
 
 // The autozero the method asks for at the start, refused: the run goes on
-// and says so.
+// and says so, and no autozero is asked in the run (a zero there would step
+// the baseline under an early peak).
 TEST_F(QorRunTest, ARefusedAutozeroAtTheStartIsTold) {
     const fs::path method = methodWithStartAutozero();
     startSimulator("127.0.1.17", [](QorModel& m) { m.setOption("refuse", "ZRw"); });
-    const int code = runInProcess({"--tcp", "127.0.1.17", "--method", method.string(), "--seconds", "2"});
+    const int code = runInProcess({"--tcp", "127.0.1.17", "--method", method.string(), "--seconds", "5"});
     EXPECT_NE(code, 1) << m_stderr;
     const std::string log = readFile(m_out / "events.log");
     EXPECT_NE(log.find("did not carry out the autozero"), std::string::npos) << log;
+    unsigned asked = 0;
+    withQor([&](QorModel& m) {
+        const auto& counts = m.requestCounts();
+        const auto at = counts.find("ZRw");
+        asked = at == counts.end() ? 0 : at->second;
+    });
+    EXPECT_EQ(asked, 1u) << "an autozero asked in the run";
 }
 
 // The autozero the method asks at the start reaches the detector and its

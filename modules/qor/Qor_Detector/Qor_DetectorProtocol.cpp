@@ -175,11 +175,11 @@ bool CQor_DetectorProtocol::PrepareRun(bool master, CBasePoolMethod* method) {
             // an early peak); the run is told it cannot know, once it goes.
             if (record) record->m_bStartAutozeroUnanswered = true;
         } else {
-            // A refusal starts the run unzeroed: told, and the poll tries
-            // again as after leaving scan mode.
+            // A refusal starts the run unzeroed, and says so. It is not
+            // tried again once the run goes: a zero then would step the
+            // baseline under an early peak.
             device->ReportDeviceError(QOR_SEVERITY_WARNING, IDS_QOR_AUTOZERO_FAILED,
                                       LoadQorString(IDS_QOR_AUTOZERO_FAILED));
-            if (record) record->m_nAutozeroRetry = CQorProtocol::kAutozeroRetries;
         }
     }
     return true;

@@ -1,7 +1,7 @@
 // A Qor Detector channel prepares a run through its protocol: the autozero
 // the method asks for reaches the simulated instrument (over the in-process
 // serial pair, on the link's threads), and a method without it sends none; a
-// refused one is told and left to the poll's retry.
+// refused one is told, and not tried again once the run goes.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -72,11 +72,12 @@ TEST_F(QorChannelRun, APreparedRunSendsTheAutozeroTheMethodAsksFor) {
     EXPECT_TRUE(capture.messages().empty()) << "an autozero carried out is not told";
     EXPECT_EQ(device->m_Record.m_nAutozeroRetry.load(), 0);
 
-    // A refused autozero starts the run unzeroed: told, and the poll retries.
+    // A refused autozero starts the run unzeroed: told, and no zero follows
+    // in the run (it would step the baseline under an early peak).
     endpoint.withModel([](kvo::sim::Model& m, kvo::sim::Session&) { m.setOption("refuse", "ZRw"); });
     EXPECT_TRUE(detector->Start(CONTROL_INIT_RUN));
     EXPECT_EQ(qor_test::CountWarnings(capture, IDS_QOR_AUTOZERO_FAILED), 1);
-    EXPECT_EQ(device->m_Record.m_nAutozeroRetry.load(), CQorProtocol::kAutozeroRetries);
+    EXPECT_EQ(device->m_Record.m_nAutozeroRetry.load(), 0);
 }
 
 // The detector connected again in a run is read back against the method its
