@@ -1,11 +1,12 @@
 // The Qor module driven end to end: `station run qor` in this process against
-// the Qor simulator over TCP (127.0.1.10-199) and over a pseudo-terminal, in
+// the Qor simulator over TCP (127.0.1.10-229) and over a pseudo-terminal, in
 // demo mode, and `station show|report qor` as the program with the bundled
 // simulator.
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -331,8 +332,8 @@ TEST_F(QorRunTest, ADetectorRestartedWithItsLampDarkGetsTheRunsLampAgain) {
         const char* address;
         bool refusesLamp;
     } cases[] = {
-        {"lit again", "127.0.1.175", false},
-        {"the lamp refused", "127.0.1.177", true},
+        {"lit again", "127.0.1.221", false},
+        {"the lamp refused", "127.0.1.222", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -363,6 +364,11 @@ TEST_F(QorRunTest, ADetectorRestartedWithItsLampDarkGetsTheRunsLampAgain) {
             EXPECT_NE(log.find("its method could not be sent again to "), std::string::npos) << log;
         } else {
             EXPECT_TRUE(streamingAgain.load()) << "the restarted detector never streamed again\n" << log;
+            // One method write for the restart, its series-18 settings with it.
+            std::map<std::string, unsigned> counts;
+            withQor([&](QorModel& m) { counts = m.requestCounts(); });
+            EXPECT_EQ(counts["SFw"], 1u) << log;
+            EXPECT_EQ(counts["AGw"], 1u) << log;
             EXPECT_NE(log.find("was connected again during the run: its method was sent again to "), std::string::npos)
                 << log;
             const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
@@ -789,8 +795,8 @@ TEST_F(QorRunTest, ARefusedAutozeroAtTheStartIsTold) {
 // neither told as refused or as never reached, nor zeroed again in the run.
 TEST_F(QorRunTest, ARunStartAutozeroWhoseAnswerIsLostIsToldAsUnknownAndNotSentAgain) {
     const fs::path method = methodWithStartAutozero();
-    startSimulator("127.0.1.176", [](QorModel& m) { m.setOption("lose-once", "ZRw"); });
-    const int code = runInProcess({"--tcp", "127.0.1.176", "--method", method.string(), "--seconds", "5"});
+    startSimulator("127.0.1.223", [](QorModel& m) { m.setOption("lose-once", "ZRw"); });
+    const int code = runInProcess({"--tcp", "127.0.1.223", "--method", method.string(), "--seconds", "5"});
     EXPECT_EQ(code, 3) << m_stderr;
     int autozeros = -1;
     withQor([&](QorModel& m) { autozeros = m.autozeros(); });
