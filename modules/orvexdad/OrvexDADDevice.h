@@ -59,6 +59,7 @@ public:
     // configuration; 0: none. The channels' refreshes of that sequence take
     // the identification as read.
     std::uint64_t GetIdentifiedInSequence() const { return m_nIdentifiedInSequence.load(); }
+    COrvexDADLampRecord* GetLampRecord() override { return &m_Lamp; }
 
     // 14, 15 the serial number; 16 the input block's name; 118 the
     // subdevice's description; none for 10021 and 10037; the runtime's for
@@ -126,6 +127,7 @@ private:
 
     std::atomic<bool> m_bIdentified{false};
     std::atomic<std::uint64_t> m_nIdentifiedInSequence{0};
+    COrvexDADLampRecord m_Lamp;
     COrvexDADStream m_Stream;
     COrvexDADProtocol m_Protocol;
     double (*m_pNowMs)() = nullptr;

@@ -67,7 +67,10 @@ bool COrvexDADProtocol::SetLamp(bool on) {
             site->GetOrvexDADStream().SetState(on ? kDemoStateMeasuring : kDemoStateLampOff);
         return true;
     }
-    return Command(on ? "#LPwT\n" : "#LPwF\n", kShortTimeout);
+    if (!Command(on ? "#LPwT\n" : "#LPwF\n", kShortTimeout)) return false;
+    if (IOrvexDADDeviceSite* site = Site(nullptr))
+        if (COrvexDADLampRecord* lamp = site->GetLampRecord()) lamp->asked = on ? 1 : 0;
+    return true;
 }
 
 bool COrvexDADProtocol::Autozero() {

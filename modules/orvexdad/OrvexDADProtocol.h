@@ -26,6 +26,8 @@
 //   identification "#DTr" "#MDr" "#SNr" "#SWr" "#LLr"       500   as ReadIdentification says
 #pragma once
 
+#include <atomic>
+
 #include "AsciiLineProtocol.h"
 #include "OrvexDADStream.h"
 #include "OrvexDADStreamLines.h"
@@ -38,6 +40,22 @@ struct OrvexDADIdentity {
     CString serialNumber;
     CString software;   // "%X.%02X" of the version word; empty when not given
     CString lampHours;  // "%.2lf" hours; empty when not given
+};
+
+// The lamp the run had, as the device keeps it for a restarted detector:
+// as this station last asked it (1 on, 0 off: a method, a monitor switch;
+// every COrvexDADProtocol::SetLamp), -1 before any; and as the status poll
+// saw it during the run (-1 before a poll of this run saw it, and while a
+// restarted detector shows its power-on lamp). Atomics: the poll, the
+// station's and the monitor's threads write them.
+struct COrvexDADLampRecord {
+    std::atomic<int> asked{-1};
+    std::atomic<int> inRun{-1};
+    // As asked, else as a poll of the run saw it; -1 when neither tells.
+    int OfRun() const {
+        const int a = asked.load();
+        return a >= 0 ? a : inRun.load();
+    }
 };
 
 // What a device offers the OrvexDAD protocol objects built over it: its
@@ -64,6 +82,8 @@ public:
     virtual double StreamNowMs();
     // The stream closes: a place the device still holds is written.
     virtual void FlushStreamPlaces() {}
+    // The lamp the run had; null where the device keeps none.
+    virtual COrvexDADLampRecord* GetLampRecord() { return nullptr; }
 };
 
 // The device type every OrvexDAD detector answers to "#DTr".

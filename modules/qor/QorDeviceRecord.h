@@ -28,6 +28,20 @@ public:
     // monitor switch, the close), -1 before any: what a reconnected detector
     // that kept its state shows.
     std::atomic<int> m_nLampAsked{-1};
+    // The lamp as the Detector poll saw it during the run (1 lit, 0 dark;
+    // -1 before a poll of this run saw it, and while a restarted detector
+    // shows its power-on lamp): what the run had where neither the method
+    // nor this station switched it.
+    std::atomic<int> m_nLampInRun{-1};
+    // The lamp the run had: as this station last asked it, else as a poll of
+    // the run saw it; -1 when neither tells.
+    int LampOfRun() const {
+        const int asked = m_nLampAsked.load();
+        return asked >= 0 ? asked : m_nLampInRun.load();
+    }
+    // The run start's autozero got no reply: the detector may have zeroed or
+    // not. Told once the run goes (the Detector poll), not before its start.
+    std::atomic<bool> m_bStartAutozeroUnanswered{false};
     std::atomic<BYTE> m_byDigitalInputs{0};   // bit set while the input is on
     std::atomic<BYTE> m_byDigitalOutputs{0};  // output 1 in bit 0, output 2 in bit 1
     std::atomic<bool> m_bFirstStatus{true};   // set by each connection, cleared by the first record

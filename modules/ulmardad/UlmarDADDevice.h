@@ -63,6 +63,18 @@ public:
     void SetStreamWatchdog(int polls) { m_nStreamWatchdog.store(polls); }
     int GetDemoState() const { return m_nDemoState.load(); }
     void SetDemoState(int state) { m_nDemoState.store(state); }
+    // The lamp as this station last asked it (1 on, 0 off: a method, a
+    // monitor switch), -1 before any; and as the master channel's poll saw
+    // it during the run (-1 before a poll of this run saw it, and while a
+    // restarted detector shows its power-on lamp).
+    void SetLampAsked(bool on) { m_nLampAsked.store(on ? 1 : 0); }
+    void SetLampInRun(int lit) { m_nLampInRun.store(lit); }
+    // The lamp the run had: as this station last asked it, else as a poll of
+    // the run saw it; -1 when neither tells.
+    int GetLampOfRun() const {
+        const int asked = m_nLampAsked.load();
+        return asked >= 0 ? asked : m_nLampInRun.load();
+    }
     // Stream items that came damaged or not at all and became gaps.
     void CountDamagedItem() { ++m_nDamagedItems; }
     unsigned GetDamagedItems() const { return m_nDamagedItems.load(); }
@@ -96,6 +108,8 @@ private:
     std::atomic<bool> m_bStreaming{false};
     std::atomic<int> m_nStreamWatchdog{0};
     std::atomic<int> m_nDemoState{0};
+    std::atomic<int> m_nLampAsked{-1};
+    std::atomic<int> m_nLampInRun{-1};
     std::atomic<unsigned> m_nDamagedItems{0};
     std::atomic<double> m_dStreamRate{0.0};  // 0: not told yet, no silence is counted
     std::atomic<unsigned> m_nSilenceGaps{0};

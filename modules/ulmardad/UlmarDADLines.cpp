@@ -102,6 +102,29 @@ bool ParseUlmarDADRange(const CAsciiLine& reply, char first, char second, double
     return true;
 }
 
+namespace {
+
+// Channel `i`'s reading at `p` of a stream line: its letter, the hundredths
+// up to ":" and the range flag. A flag that is no digit keeps the value, as
+// the detector's readings allow, where the reading ends the line or the next
+// channel's reading follows it; bytes that are no reading behind it make it
+// the first byte of another line glued behind a cut reading (a poll's reply):
+// the reading is not there whole.
+bool ReadStreamItem(const CAsciiLine& items, int p, int i, int* hundredths, int* status) {
+    const char letter = static_cast<char>('A' + i);
+    if (items.ReadChannelItem(p, letter, hundredths, status)) return true;
+    int value = 0;
+    if (p + 10 > items.Length() || items.At(p) != letter || items.At(p + 8) != ':' || !items.ReadDec(p + 1, 7, &value))
+        return false;
+    const int after = p + 10;
+    if (after < items.Length() && items.At(after) != letter + 1) return false;
+    *hundredths = value;
+    *status = 0;
+    return true;
+}
+
+}  // namespace
+
 std::vector<UlmarDADStreamLine> ParseUlmarDADStream(const CAsciiLine& line, int channels) {
     std::vector<UlmarDADStreamLine> out;
     const std::string_view text(line.Data() ? line.Data() : "", static_cast<size_t>(ContentLength(line)));
@@ -119,7 +142,7 @@ std::vector<UlmarDADStreamLine> ParseUlmarDADStream(const CAsciiLine& line, int 
             for (int i = 0; i < n; ++i) {
                 const int p = kItemsAt + 10 * i;
                 int hundredths = 0, status = 0;
-                if (!items.ReadChannelItem(p, static_cast<char>('A' + i), &hundredths, &status)) continue;
+                if (!ReadStreamItem(items, p, i, &hundredths, &status)) continue;
                 double value = hundredths / 100.0;  // the nearest double to the decimal sent
                 if (status == 1)
                     value = kUlmarDADOverRange;

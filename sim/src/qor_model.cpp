@@ -369,6 +369,12 @@ std::string QorModel::answer(const std::string& request, Clock::time_point now) 
     const std::optional<std::string> payload = (this->*c.handler)(std::string_view(request).substr(4));
     if (!payload) return echo + "ERR";
     if (c.silent) return std::string();
+    // The instrument did what was asked, and its answer is lost on the way.
+    if (const auto lost = std::find(options_.loseOnce.begin(), options_.loseOnce.end(), echo);
+        lost != options_.loseOnce.end()) {
+      options_.loseOnce.erase(lost);
+      return std::string();
+    }
     // A stray character in place of the answer's last one, as a noisy line
     // leaves one.
     std::string line = echo + *payload;
@@ -848,6 +854,7 @@ void QorModel::setOption(std::string_view key, std::string_view value) {
     std::vector<std::string> refused = options_.refused;
     std::vector<std::string> stray = options_.stray;
     std::vector<std::string> strayOnce = options_.strayOnce;
+    std::vector<std::string> loseOnce = options_.loseOnce;
     if (value == "series18") options_ = qor::series18();
     else if (value == "old") options_ = qor::olderTwoChannel();
     else throw std::invalid_argument("qor: variant is series18 or old");
@@ -856,6 +863,7 @@ void QorModel::setOption(std::string_view key, std::string_view value) {
     options_.refused = std::move(refused);
     options_.stray = std::move(stray);
     options_.strayOnce = std::move(strayOnce);
+    options_.loseOnce = std::move(loseOnce);
     window_ = {options_.wavelengthMin, options_.wavelengthMax};
   } else if (key == "type") {
     options_.deviceType = text(32);
@@ -881,6 +889,11 @@ void QorModel::setOption(std::string_view key, std::string_view value) {
     setErrorMask(mask);
   } else if (key == "error") {
     setErrorBit(integer(0, 63), true);
+  } else if (key == "lamp") {
+    // The lamp at power-on: lit (measuring, the stream off) or dark.
+    if (value != "on" && value != "off") throw std::invalid_argument("qor: lamp is on or off");
+    lampOn_ = value == "on";
+    state_ = lampOn_ ? 2 : 0;
   } else if (key == "autozero-ms") {
     options_.autozeroMs = integer(0, 600000);
   } else if (key == "scan-exit-autozero") {
@@ -903,6 +916,9 @@ void QorModel::setOption(std::string_view key, std::string_view value) {
     if (value.size() != 3)
       throw std::invalid_argument("qor: " + std::string(key) + " takes a request's letters, as LLr");
     (key == "stray" ? options_.stray : options_.strayOnce).emplace_back(value);
+  } else if (key == "lose-once") {
+    if (value.size() != 3) throw std::invalid_argument("qor: lose-once takes a request's letters, as ZRw");
+    options_.loseOnce.emplace_back(value);
   } else if (key == "discovery") {
     if (!isLoopbackAddress(std::string(value)))
       throw std::invalid_argument("qor: discovery takes a 127.0.0.0/8 address");

@@ -137,8 +137,8 @@ protected:
     }
 
     // The module's default method with this file's wavelengths, time constant
-    // and spectral slice.
-    fs::path orvexMethod(long timeConstant = kOrvexTimeConstant) {
+    // and spectral slice, and with `autozero` the autozero at the run's start.
+    fs::path orvexMethod(long timeConstant = kOrvexTimeConstant, bool autozero = false) {
         CKeyNode methods(L"Methods"), config(L"RWConfig");
         moduleDefaults(kOrvexModule, "orvexdad", methods, config);
         CKeyNode* detector = methods.FindChild(L"Detector");
@@ -150,6 +150,7 @@ protected:
             for (int c = 0; c < 4; ++c)
                 node->SetValue((std::wstring(L"Wavelength") + wchar_t(L'A' + c)).c_str(), long(kOrvexWavelengths[c]));
             node->SetValue(L"TimeConstant", timeConstant);
+            node->SetValue(L"Autozero", autozero ? 1L : 0L);
         }
         pda->SetValue(L"WLStart", long(kOrvexSliceStart));
         pda->SetValue(L"WLEnd", long(kOrvexSliceEnd));
@@ -185,9 +186,9 @@ protected:
         fs::rename(fresh, m_link);
     }
     // Switches the detector off (its terminal goes away under the host) and
-    // after `seconds` a new one on at the same name. What the one switched
-    // off sent is kept in m_sentBefore.
-    void restartDetector(double seconds) {
+    // after `seconds` a new one on at the same name, set up by `powerOn`.
+    // What the one switched off sent is kept in m_sentBefore.
+    void restartDetector(double seconds, const std::function<void(OrvexDadModel&)>& powerOn = nullptr) {
         const auto sent = withOrvex([](OrvexDadModel& m) { return m.sentLines(); });
         m_sentBefore.insert(m_sentBefore.end(), sent.begin(), sent.end());
         // The name goes with the detector, as a pulled USB adapter's does: the
@@ -195,7 +196,7 @@ protected:
         plantLink((m_folder / "orvex-tty.unplugged").string());
         m_sim.reset();
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        plantLink(startPty());
+        plantLink(startPty(powerOn));
     }
 
     std::unique_ptr<kvo::sim::Endpoint> m_sim;
@@ -413,6 +414,39 @@ TEST_F(OrvexRunTest, EachConnectionIdentifiesTheDetectorOnce) {
     EXPECT_EQ(code, 3) << m_stderr;
     EXPECT_EQ(first.load(), 1u) << "the first connection";
     EXPECT_EQ(modelReads(), 1u) << "the connection to the detector switched on again";
+}
+
+// The method keeps the lamp as it is and zeroes the baseline at the start;
+// the detector, lit through the run, is switched off and on in the run and
+// comes back with its lamp dark (its power-on state). The reconnection gives
+// it the method with the lamp the run had and no autozero in the middle of
+// the run, which it tells: its lines come again, and the run's last seconds
+// hold them.
+TEST_F(OrvexRunTest, ADetectorRestartedWithItsLampDarkGetsTheRunsLampAgain) {
+    constexpr double kRunSeconds = 14.0;
+    const fs::path method = orvexMethod(kOrvexTimeConstant, true);
+    ASSERT_FALSE(method.empty());
+    const std::string device = startLinkedPty();
+    std::atomic<bool> restarted{false};
+    std::thread power([&] {
+        if (!waitForLines(0, 10)) return;
+        restartDetector(0.5, [](OrvexDadModel& m) { m.setOption("lamp", "off"); });
+        restarted = true;
+    });
+    const int code = runInProcess({"--serial", device, "--method", method.string(), "--seconds", "14"});
+    power.join();
+    ASSERT_TRUE(restarted.load()) << "the detector never streamed: " << m_stderr << log();
+    EXPECT_EQ(code, 3) << m_stderr;
+    EXPECT_TRUE(withOrvex([](OrvexDadModel& m) { return m.lampOn(); })) << "the restore left the run's lamp dark\n"
+                                                                         << log();
+    EXPECT_NE(log().find("during the run: its method was sent again to "), std::string::npos) << log();
+    EXPECT_NE(log().find(" without the run start's autozero"), std::string::npos) << log();
+    EXPECT_EQ(withOrvex([](OrvexDadModel& m) { return m.autozeros(); }), 0) << "an autozero in the middle of the run";
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    int lastReadings = 0;
+    for (const auto& row : chromatogram.rows)
+        if (row[0] * 60.0 >= kRunSeconds - 2.0 && !std::isnan(row[1])) ++lastReadings;
+    EXPECT_GE(lastReadings, 5) << "no readings in the run's last 2 s\n" << log();
 }
 
 // The detector switched off for a second and on again eight times in a run:

@@ -1,11 +1,12 @@
 // The Qor module driven end to end: `station run qor` in this process against
-// the Qor simulator over TCP (127.0.1.10-199) and over a pseudo-terminal, in
+// the Qor simulator over TCP (127.0.1.10-229) and over a pseudo-terminal, in
 // demo mode, and `station show|report qor` as the program with the bundled
 // simulator.
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -315,6 +316,69 @@ TEST_F(QorRunTest, ALampDarkByNoCommandOfTheStationIsLitAgainAfterABlip) {
     const std::string log = readFile(m_out / "events.log");
     EXPECT_NE(log.find("restored after"), std::string::npos) << "no reconnection seen: " << log;
     EXPECT_NE(log.find("was connected again during the run: its method was sent again"), std::string::npos) << log;
+}
+
+// The method keeps the lamp as it is; the detector, lit when the run starts,
+// is switched off and on in the run and comes back with its lamp dark (its
+// power-on state). The method goes again with the lamp the run had: the
+// detector streams again, the run's last seconds hold its readings, and the
+// loss is told and counted. One that refuses the lamp is told so at the
+// reconnection.
+TEST_F(QorRunTest, ADetectorRestartedWithItsLampDarkGetsTheRunsLampAgain) {
+    const fs::path method = fiveHzMethod();
+    constexpr double kRunSeconds = 12.0;
+    const struct {
+        const char* name;
+        const char* address;
+        bool refusesLamp;
+    } cases[] = {
+        {"lit again", "127.0.1.221", false},
+        {"the lamp refused", "127.0.1.222", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string address = c.address;
+        startSimulator(address);
+        std::atomic<bool> restarted{false}, streamingAgain{false};
+        std::thread power([&] {
+            if (!streamsFiveHzFor(2.0)) return;
+            m_sim.reset();
+            startSimulator(address, [&](QorModel& m) {
+                m.setOption("lamp", "off");
+                if (c.refusesLamp) m.setOption("refuse", "LPw");
+            });
+            restarted = true;
+            if (!c.refusesLamp) streamingAgain = streamsFiveHzFor(2.0);
+        });
+        const int code = runInProcess({"--tcp", address, "--method", method.string(), "--seconds", "12"});
+        power.join();
+        ASSERT_TRUE(restarted.load()) << "the method's stream never ran 2 s: " << m_stderr;
+        const std::string log = readFile(m_out / "events.log");
+        EXPECT_EQ(code, 3) << m_stderr;
+        bool lamp = false;
+        withQor([&](QorModel& m) { lamp = m.lampOn(); });
+        EXPECT_EQ(lamp, !c.refusesLamp) << log;
+        EXPECT_EQ(log.find("lamp the run had lit could not be switched on again") != std::string::npos, c.refusesLamp)
+            << log;
+        if (c.refusesLamp) {
+            EXPECT_NE(log.find("its method could not be sent again to "), std::string::npos) << log;
+        } else {
+            EXPECT_TRUE(streamingAgain.load()) << "the restarted detector never streamed again\n" << log;
+            // One method write for the restart, its series-18 settings with it.
+            std::map<std::string, unsigned> counts;
+            withQor([&](QorModel& m) { counts = m.requestCounts(); });
+            EXPECT_EQ(counts["SFw"], 1u) << log;
+            EXPECT_EQ(counts["AGw"], 1u) << log;
+            EXPECT_NE(log.find("was connected again during the run: its method was sent again to "), std::string::npos)
+                << log;
+            const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+            int lastReadings = 0;
+            for (const auto& row : chromatogram.rows)
+                if (row[0] * 60.0 >= kRunSeconds - 2.0 && !std::isnan(row[1])) ++lastReadings;
+            EXPECT_GE(lastReadings, 5) << "no readings in the run's last 2 s\n" << log;
+        }
+        m_sim.reset();
+    }
 }
 
 // The detector restarts in the run and refuses the method's sample rate: it
@@ -707,14 +771,42 @@ TEST_F(QorRunTest, ARefusedModelQueryFailsTheConnection) {
 }
 
 // The autozero the method asks for at the start, refused: the run goes on
-// and says so.
+// and says so, and no autozero is asked in the run (a zero there would step
+// the baseline under an early peak).
 TEST_F(QorRunTest, ARefusedAutozeroAtTheStartIsTold) {
     const fs::path method = methodWithStartAutozero();
     startSimulator("127.0.1.17", [](QorModel& m) { m.setOption("refuse", "ZRw"); });
-    const int code = runInProcess({"--tcp", "127.0.1.17", "--method", method.string(), "--seconds", "2"});
+    const int code = runInProcess({"--tcp", "127.0.1.17", "--method", method.string(), "--seconds", "5"});
     EXPECT_NE(code, 1) << m_stderr;
     const std::string log = readFile(m_out / "events.log");
     EXPECT_NE(log.find("did not carry out the autozero"), std::string::npos) << log;
+    unsigned asked = 0;
+    withQor([&](QorModel& m) {
+        const auto& counts = m.requestCounts();
+        const auto at = counts.find("ZRw");
+        asked = at == counts.end() ? 0 : at->second;
+    });
+    EXPECT_EQ(asked, 1u) << "an autozero asked in the run";
+}
+
+// The autozero the method asks at the start reaches the detector and its
+// answer is lost on the way back: the detector may have zeroed. The run is
+// told it cannot know, counted as a run not held whole (exit code 3); it is
+// neither told as refused or as never reached, nor zeroed again in the run.
+TEST_F(QorRunTest, ARunStartAutozeroWhoseAnswerIsLostIsToldAsUnknownAndNotSentAgain) {
+    const fs::path method = methodWithStartAutozero();
+    startSimulator("127.0.1.223", [](QorModel& m) { m.setOption("lose-once", "ZRw"); });
+    const int code = runInProcess({"--tcp", "127.0.1.223", "--method", method.string(), "--seconds", "5"});
+    EXPECT_EQ(code, 3) << m_stderr;
+    int autozeros = -1;
+    withQor([&](QorModel& m) { autozeros = m.autozeros(); });
+    const std::string log = readFile(m_out / "events.log");
+    EXPECT_EQ(autozeros, 1) << "the run's baseline zeroed again\n" << log;
+    EXPECT_NE(log.find("autozero got no reply from Detector A: the detector may have zeroed or not"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("did not carry out the autozero"), std::string::npos) << log;
+    EXPECT_EQ(log.find("did not reach"), std::string::npos) << log;
 }
 
 // The example files are the module's own defaults, and a run takes them.

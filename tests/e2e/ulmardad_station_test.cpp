@@ -304,14 +304,18 @@ protected:
     };
     // With `refuseRate` the restarted detector refuses the method's rate
     // until it was polled a while after the reconnection. The run lasts
-    // `seconds`.
+    // `seconds`. The method's lamp is `lampState` (1 on, 0 kept as it is),
+    // its autozero at the start `autozero`; `powerOn` sets up the restarted
+    // detector before it is plugged in.
     Blip runWithBlip(bool restart, const std::function<void(UlmarDadModel&)>& beforeBlip, double rate = 5.0,
-                     bool refuseRate = false, int seconds = 12) {
+                     bool refuseRate = false, int seconds = 12, long lampState = 1, bool autozero = false,
+                     const std::function<void(UlmarDadModel&)>& powerOn = nullptr) {
         CKeyNode methods(L"Methods"), config(L"RWConfig");
         moduleDefaults(kUlmarModule, "ulmardad", methods, config);
         CKeyNode* detector = methods.FindChild(L"Detector");
         if (!detector) return {};
-        detector->SetValue(L"LampState", 1L);
+        detector->SetValue(L"LampState", lampState);
+        detector->SetValue(L"Autozero", autozero ? 1L : 0L);
         detector->SetValue(L"MET_DBTREE_dRate", rate);
         const fs::path method = m_folder / "lamp-on-method.json";
         kvo::base::saveKeyTreeFile(method, methods);
@@ -354,7 +358,10 @@ protected:
             // is free for any other process's terminal.
             pointLine(m_folder / "ulmar-line.unplugged");
             m_sim.reset();
-            if (restart) blip.after = std::make_shared<UlmarDadModel>();
+            if (restart) {
+                blip.after = std::make_shared<UlmarDadModel>();
+                if (powerOn) powerOn(*blip.after);
+            }
             plug(blip.after, refuseRate);
             // Connected again, and polled there a while.
             blipped = kvo::test::waitFor(
@@ -383,27 +390,57 @@ protected:
     }
 };
 
-// The lamp is switched off at the monitor during the run, then the link
-// drops for a moment. The detector kept its settings, so the reconnection
-// sends it nothing: the operator's lamp stays off (the method sent again
-// would light it, its lamp being "on").
-TEST_F(UlmarBlipTest, AMonitorLampOffOutlivesALinkBlipInTheRun) {
-    // The monitor's Turn Off, as the detector takes it.
+// The lamp goes dark during the run by no command of this station (the
+// detector's own keys, or a power-on with its settings otherwise the
+// method's), then the link drops for a moment. The detector does not show
+// the run's lamp, so the reconnection gives it the method again with its
+// lamp lit; a lamp this station's monitor switched off is the kept state
+// (the detector protocol's wire tests).
+TEST_F(UlmarBlipTest, ALampDarkByNoCommandOfTheStationIsLitAgainAfterABlip) {
+    // Switched off at the detector itself.
     const Blip blip = runWithBlip(false, [](UlmarDadModel& m) { m.answer("#LPwF"); });
     ASSERT_TRUE(blip.blipped) << "the detector was not polled again after the blip: " << m_stderr << log();
     EXPECT_NE(blip.code, 1) << m_stderr;
     EXPECT_NE(blip.code, 2) << m_stderr;
-    bool off = false, undone = false;
+    bool off = false, relit = false;
     for (const kvo::sim::ulmardad::Action& a : blip.after->actions()) {
-        // The stream's own start and stop are not settings.
         if (a.command == "LPwF") off = true;
-        else if (off && a.command.rfind("AB", 0) != 0) undone = true;
+        else if (off && a.command == "LPwT") relit = true;
     }
     EXPECT_TRUE(off) << actionText(*blip.after);
-    EXPECT_FALSE(undone) << "the reconnection wrote to a detector that kept its settings\n" << actionText(*blip.after);
-    EXPECT_FALSE(blip.after->lampOn());
+    EXPECT_TRUE(relit) << "the reconnection left the run's lamp dark\n" << actionText(*blip.after);
     EXPECT_NE(log().find("restored after"), std::string::npos) << "no reconnection seen: " << log();
-    EXPECT_EQ(log().find("its method was sent again"), std::string::npos) << log();
+    EXPECT_NE(log().find("during the run: its method was sent again to "), std::string::npos) << log();
+}
+
+// The method keeps the lamp as it is and zeroes the baseline at the start;
+// the detector, lit through the run, is switched off and on in the run and
+// comes back with its lamp dark (its power-on state). The reconnection gives
+// it the method once, with the lamp the run had, and no autozero in the
+// middle of the run, which it tells: the detector streams the method again
+// to the run's end.
+TEST_F(UlmarBlipTest, ADetectorRestartedWithItsLampDarkGetsTheRunsLampAgain) {
+    constexpr int kRunSeconds = 14;
+    const Blip blip = runWithBlip(true, [](UlmarDadModel&) {}, 5.0, false, kRunSeconds, 0L, true,
+                                  [](UlmarDadModel& m) { m.setOption("lamp", "off"); });
+    ASSERT_TRUE(blip.blipped) << "the detector was not polled again after the restart: " << m_stderr << log();
+    EXPECT_EQ(blip.code, 3) << m_stderr;
+    const std::string actions = actionText(*blip.after);
+    EXPECT_TRUE(blip.after->lampOn()) << actions;
+    int rateWrites = 0, autozeros = 0;
+    for (const kvo::sim::ulmardad::Action& a : blip.after->actions()) {
+        if (a.command.rfind("SFw", 0) == 0) ++rateWrites;
+        if (a.command.rfind("ZRw", 0) == 0) ++autozeros;
+    }
+    EXPECT_EQ(rateWrites, 1) << "one method write per restart\n" << actions;
+    EXPECT_EQ(autozeros, 0) << "an autozero in the middle of the run\n" << actions;
+    EXPECT_NE(log().find("the run was resumed on Detector (channel 0) without the run start's autozero"), std::string::npos)
+        << log();
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    int lastReadings = 0;
+    for (const auto& row : chromatogram.rows)
+        if (row[0] * 60.0 >= kRunSeconds - 2.0 && !std::isnan(row[1])) ++lastReadings;
+    EXPECT_GE(lastReadings, 5) << "no readings in the run's last 2 s\n" << log();
 }
 
 // The detector was switched off and on while the link was down: it streams

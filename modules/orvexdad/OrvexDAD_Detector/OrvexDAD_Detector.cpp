@@ -96,3 +96,9 @@ void COrvexDAD_Detector::FormatMinPeakWidth(CString& text, int index) {
     format.LoadString(AfxGetInstanceHandle(), IDS_ORVEXDAD_MIN_PEAK_WIDTH);
     text.Format(format, width);
 }
+
+const wchar_t* COrvexDAD_Detector::RunStartStepNotResumed() const {
+    if (!IsMasterSubDevice()) return nullptr;
+    const auto* common = GetInstrumentCommon<COrvexDADCommonDetectorMethod>();
+    return common && common->m_nAutozero ? L"autozero" : nullptr;
+}

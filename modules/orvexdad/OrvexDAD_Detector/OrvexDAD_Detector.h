@@ -53,6 +53,9 @@ public:
     static void FormatMinPeakWidth(CString& text, int index);
 
 protected:
+    // The autozero the held method asks at the run's start: a resumption in
+    // the middle of the run does not zero the baseline again, and says so.
+    const wchar_t* RunStartStepNotResumed() const override;
     std::vector<COrvexDAD_DetectorRWConfig>& ChannelRecords(COrvexDADRWConfig& config) const override {
         return config.m_OrvexDAD_DetectorConfig;
     }

@@ -109,6 +109,8 @@ bool COrvexDAD_DetectorProtocol::PrepareRun(bool, CBasePoolMethod* method) {
     if (!common) return false;
     if (!IsActive()) return false;
     if (IsDemoMode()) return true;
+    // A new run: what the last one's polls saw of the lamp is not this one's.
+    if (COrvexDADDevice* device = GetOrvexDADDevice()) device->GetLampRecord()->inRun = -1;
     if (common->m_nAutozero) {
         COrvexDADProtocol commands(GetSubDevice()->GetDevice());
         commands.Autozero();
@@ -174,15 +176,44 @@ bool COrvexDAD_DetectorProtocol::WriteMethodToInstrument(bool, CBasePoolMethod* 
         COrvexDAD_Detector* detector = channel(i);
         if (!detector || !detector->SetWavelength(common->m_nWavelength[i])) return false;
     }
-    const long lamp = common->m_nLampState;
+    // In a run the method goes again only to a detector that lost it: a
+    // method that keeps the lamp gives the lamp the run had (a restarted
+    // detector shows its power-on lamp, not the run's).
+    const bool running = GetSubDevice()->IsAnalysisRunning();
+    const int runLamp = running ? device->GetLampRecord()->OfRun() : -1;
+    long lamp = common->m_nLampState;
+    if (lamp == COrvexDADCommonDetectorMethod::LAMP_KEEP && runLamp >= 0)
+        lamp = runLamp ? COrvexDADCommonDetectorMethod::LAMP_ON : COrvexDADCommonDetectorMethod::LAMP_OFF;
     if (lamp == COrvexDADCommonDetectorMethod::LAMP_KEEP) return window;
     int deviceState = 0;
-    if (CDADDetectorState* state = GetDADState()) deviceState = static_cast<int>(state->GetDeviceState());
+    if (running) {
+        // What the run's polls last saw is not what a restarted detector
+        // shows: its status is read, with the stream off for a clean reply
+        // (a line of the stream takes longer than the reply's time-out).
+        DWORD errors = 0;
+        commands.SetStreaming(false);
+        if (!commands.ReadStatus(&deviceState, &errors)) return false;
+    } else if (CDADDetectorState* state = GetDADState()) {
+        deviceState = static_cast<int>(state->GetDeviceState());
+    }
     const bool wantOn = lamp == COrvexDADCommonDetectorMethod::LAMP_ON;
-    if ((wantOn && deviceState > 0) || (!wantOn && deviceState <= 0)) return window;
+    if ((wantOn && deviceState > 0) || (!wantOn && deviceState <= 0)) {
+        device->GetLampRecord()->asked = wantOn ? 1 : 0;
+        // The stream stopped for the status goes on.
+        if (running && deviceState > 0 && device->GetOrvexDADStream().IsStreamEnabled()) commands.SetStreaming(true);
+        return window;
+    }
     // The lamp command needs a clean reply: a measuring instrument streams.
     if (deviceState == kStateMeasuring) commands.SetStreaming(false);
-    return commands.SetLamp(wantOn) && window;
+    if (commands.SetLamp(wantOn)) return window;
+    // Told at the reconnection, not at each retry after it: the run has no
+    // light until the lamp is lit.
+    if (wantOn && runLamp == 1 && kvo::sdk::runningConnectionSequence(device) != 0) {
+        CString text;
+        text.LoadString(AfxGetInstanceHandle(), IDS_ORVEXDAD_LAMP_NOT_LIT_AGAIN);
+        device->ReportDeviceError(kSeverityWarning, IDS_ORVEXDAD_LAMP_NOT_LIT_AGAIN, text);
+    }
+    return false;
 }
 
 void COrvexDAD_DetectorProtocol::SetStatus(int deviceState, DWORD errors, bool ready) {
@@ -252,6 +283,9 @@ long COrvexDAD_DetectorProtocol::PollStatus(bool, int) {
     }
     ReportRaisedErrors(errors);
     SetStatus(state, errors, state == kStateMeasuring && (errors & kNotReadyMask) == 0);
+    // The lamp the run has, while the detector holds the run (a restarted
+    // one owing its restore shows its power-on lamp).
+    if (sub && sub->IsAnalysisRunning() && !sub->IsRestoreOwed()) device->GetLampRecord()->inRun = state > 0 ? 1 : 0;
     return 2;
 }
 

@@ -15,3 +15,4 @@
 #define IDS_ORVEXDAD_SILENCE_GAP 3970     // the stream fell silent; its places are gaps
 #define IDS_ORVEXDAD_SLOW_PACE 3971       // lines slower than the method's rate; the places between are gaps
 #define IDS_ORVEXDAD_STREAM_RESTARTED 3972  // switched on at every poll and no line came
+#define IDS_ORVEXDAD_LAMP_NOT_LIT_AGAIN 3973  // the run's lamp refused or unanswered at a reconnection

@@ -38,6 +38,9 @@ bool PauseStream(CQorProtocol& commands, CQorDeviceRecord& record, bool spectra)
     return wasStreaming;
 }
 
+// The lamp as a status state shows it: dark while idle or in its self test.
+bool IsLampDark(int state) { return state == QOR_STATE_IDLE || state == QOR_STATE_SELF_TEST; }
+
 // A series-18 instrument streams on through the transfer. An older one's
 // stream is switched on again only when it ran, and the stall watch counts
 // lines from this restart: the silence of the transfer itself is no loss.
@@ -152,14 +155,31 @@ bool CQor_DetectorProtocol::PrepareRun(bool master, CBasePoolMethod* method) {
     if (!KVO_ASSERT(common != nullptr)) return false;
     if (!IsActive()) return false;
     if (IsDemoMode()) return true;
+    CQorDeviceRecord* record = GetRecord();
+    // A new run: what the last one's polls saw of the lamp is not this one's.
+    if (record) {
+        record->m_nLampInRun = -1;
+        record->m_bStartAutozeroUnanswered = false;
+    }
     if (common->m_bStartAutozero) {
-        CQorProtocol commands(GetSubDevice()->m_pDevice);
-        // A run that starts unzeroed is told, and the poll tries again as
-        // after leaving scan mode.
-        if (!commands.AutozeroOrWarn()) {
-            if (CQorDeviceRecord* record = GetRecord()) record->m_nAutozeroRetry = CQorProtocol::kAutozeroRetries;
-            // One that never reached the instrument is told as the run's loss.
-            GetSubDevice()->RunStartStepFailed(L"autozero");
+        CDevice* device = GetSubDevice()->m_pDevice;
+        CQorProtocol commands(device);
+        const std::uint64_t failuresBefore = kvo::sdk::lastFailedExchange(device->GetDevNo()).serial;
+        if (commands.Autozero()) return true;
+        using Kind = kvo::sdk::FailedExchange::Kind;
+        const kvo::sdk::FailedExchange failure = kvo::sdk::lastFailedExchange(device->GetDevNo());
+        if (failure.serial > failuresBefore && (failure.kind == Kind::NoReply || failure.kind == Kind::LinkLost)) {
+            // The request may have reached the detector and only its answer
+            // got lost: it may have zeroed. Neither told as refused nor tried
+            // again in the run (a second zero would step the baseline under
+            // an early peak); the run is told it cannot know, once it goes.
+            if (record) record->m_bStartAutozeroUnanswered = true;
+        } else {
+            // A refusal starts the run unzeroed, and says so. It is not
+            // tried again once the run goes: a zero then would step the
+            // baseline under an early peak.
+            device->ReportDeviceError(QOR_SEVERITY_WARNING, IDS_QOR_AUTOZERO_FAILED,
+                                      LoadQorString(IDS_QOR_AUTOZERO_FAILED));
         }
     }
     return true;
@@ -193,7 +213,19 @@ bool CQor_DetectorProtocol::WriteMethodToInstrument(bool master, CBasePoolMethod
         parts.record->m_Stream.SetWavelengths(nm);
         return true;
     }
-    return SendMethod(commands, *parts.record, *parts.ro, parts.record->m_bPdaEnabled.load(), *parts.common);
+    // In a run the method goes again only to a detector that lost it: the
+    // lamp the run had goes with it.
+    CSubDevice* sub = GetSubDevice();
+    const int runLamp = sub->IsAnalysisRunning() ? parts.record->LampOfRun() : -1;
+    bool lampNotLit = false;
+    const bool sent = SendMethod(commands, *parts.record, *parts.ro, parts.record->m_bPdaEnabled.load(), *parts.common,
+                                 runLamp, &lampNotLit);
+    // Told at the reconnection, not at each retry after it: the run has no
+    // light until the lamp is lit.
+    if (lampNotLit && runLamp == 1 && kvo::sdk::runningConnectionSequence(sub->m_pDevice) != 0)
+        sub->m_pDevice->ReportDeviceError(QOR_SEVERITY_WARNING, IDS_QOR_LAMP_NOT_LIT_AGAIN,
+                                          LoadQorString(IDS_QOR_LAMP_NOT_LIT_AGAIN));
+    return sent;
 }
 
 bool CQor_DetectorProtocol::SameThresholdWord(double readMAU, double methodMAU) {
@@ -205,12 +237,42 @@ bool CQor_DetectorProtocol::SameThresholdWord(double readMAU, double methodMAU) 
     return std::labs(read - sent) <= 1;
 }
 
+bool CQor_DetectorProtocol::ReadSameSeries18Settings(CQorProtocol& commands, const CQorCommonDetectorMethod& m,
+                                                     bool* same) {
+    int beep = 0, negative = 0, leak = 0, chanSel = 0, brightness = 0, keyLock = 0;
+    int in1 = 0, in2 = 0, out1 = 0, out2 = 0, thresholdA = 0, thresholdB = 0;
+    AnalogOutputSettings ratios, offsets;
+    if (!commands.ReadBeepMask(&beep) || !commands.ReadNegativeRange(&negative) || !commands.ReadLeakMode(&leak) ||
+        !commands.ReadDisplay(&chanSel, &brightness) || !commands.ReadRemoteKeyLock(&keyLock) ||
+        !commands.ReadAnalogRatios(&ratios) || !commands.ReadAnalogOffsets(&offsets) ||
+        !commands.ReadDigitalConfig(&in1, &in2, &out1, &out2) || !commands.ReadOutputThresholds(&thresholdA, &thresholdB))
+        return false;
+    // What the readers give for the words SendMethod writes: the beep mask
+    // as its low byte, the display's brightness counted from 1 on the wire,
+    // the digital functions as one hex digit each.
+    const int brightnessWord = static_cast<int>(m.m_nBrightness) + 1;
+    bool equal = beep == (m.m_nBeepMask & 0xFF) && negative == m.m_nNegativeRange && leak == m.m_nLeakMode &&
+                 chanSel == m.m_nChanSel && brightness == (brightnessWord > 0 ? brightnessWord - 1 : brightnessWord) &&
+                 keyLock == m.m_nRemoteKeyLock && in1 == (m.m_nDInCfg[0] & 15) && in2 == (m.m_nDInCfg[1] & 15) &&
+                 out1 == (m.m_nDOutCfg[0] & 15) && out2 == (m.m_nDOutCfg[1] & 15) &&
+                 thresholdA == m.m_nDOThresh[0] && thresholdB == m.m_nDOThresh[1];
+    for (int i = 0; i < 4; ++i)
+        equal = equal && ratios.outputs[i].ratio == m.m_nARatio[i] && offsets.outputs[i].offset == m.m_nAOffset[i];
+    *same = equal;
+    return true;
+}
+
 long CQor_DetectorProtocol::CheckRestart() {
     CSubDevice* sub = GetSubDevice();
     CDevice* device = sub ? sub->m_pDevice : nullptr;
     CQorDeviceRecord* record = GetRecord();
     if (!device || !record) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
     if (IsDemoMode()) return CSubDevice::INSTRUMENT_KEPT_STATE;
+    // The detector keeps no count of its own time to tell a power-on by:
+    // outside a run its settings and lamp are the operator's to change at
+    // its keys, and a difference is no sign of a restart. It cannot tell,
+    // and nothing is sent.
+    if (!sub->GetInstrumentChannel()->IsAnalysisRunning()) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
     const auto* m = sub->GetInstrumentCommon<CQorCommonDetectorMethod>();
     if (!m) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
     CQorProtocol commands(device);
@@ -233,6 +295,14 @@ long CQor_DetectorProtocol::CheckRestart() {
             return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
         same = same && function == m->m_nDFunc && SameThresholdWord(mAU, m->m_dDThreshold);
     }
+    // Every other setting the write sends a series-18 instrument: its
+    // power-on analog outputs, digital functions or display would otherwise
+    // pass for the run's.
+    if (record->m_bSeries18.load()) {
+        bool series18Same = false;
+        if (!ReadSameSeries18Settings(commands, *m, &series18Same)) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
+        same = same && series18Same;
+    }
     bool autoLamp = false;
     int state = 0;
     CBitMask64 errors;
@@ -240,13 +310,13 @@ long CQor_DetectorProtocol::CheckRestart() {
         return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
     same = same && autoLamp == m->m_bAutoLampMode;
     if (!same) return CSubDevice::INSTRUMENT_RESTARTED;
-    // The lamp as this station last asked it (the method, or a monitor
-    // switch since). Before any such wish a run with the lamp dark cannot
-    // tell: the run measures with it lit.
-    const bool dark = state == QOR_STATE_IDLE || state == QOR_STATE_SELF_TEST;
-    const int asked = record->m_nLampAsked.load();
-    if (asked >= 0) return dark == (asked == 0) ? CSubDevice::INSTRUMENT_KEPT_STATE : CSubDevice::INSTRUMENT_RESTARTED;
-    return dark && sub->IsAnalysisRunning() ? CSubDevice::INSTRUMENT_RESTART_UNKNOWN : CSubDevice::INSTRUMENT_KEPT_STATE;
+    // The lamp the run had: as this station last asked it (the method, or a
+    // monitor switch since), else as the run's polls saw it. Without either
+    // a dark lamp cannot tell: the run measures with it lit.
+    const bool dark = IsLampDark(state);
+    const int lamp = record->LampOfRun();
+    if (lamp >= 0) return dark == (lamp == 0) ? CSubDevice::INSTRUMENT_KEPT_STATE : CSubDevice::INSTRUMENT_RESTARTED;
+    return dark ? CSubDevice::INSTRUMENT_RESTART_UNKNOWN : CSubDevice::INSTRUMENT_KEPT_STATE;
 }
 
 bool CQor_DetectorProtocol::ReadMethod(CQorProtocol& commands, CQorDeviceRecord& record, bool enablePDA,
@@ -353,7 +423,7 @@ bool CQor_DetectorProtocol::ReadMethod(CQorProtocol& commands, CQorDeviceRecord&
 }
 
 bool CQor_DetectorProtocol::SendMethod(CQorProtocol& commands, CQorDeviceRecord& record, CQorROConfig& ro,
-                                       bool enablePDA, CQorCommonDetectorMethod& m) {
+                                       bool enablePDA, CQorCommonDetectorMethod& m, int runLamp, bool* lampNotLit) {
     const bool restart = PauseStream(commands, record, enablePDA);
     bool ok = true;
     auto chain = [&ok](auto&& step) {
@@ -409,15 +479,24 @@ bool CQor_DetectorProtocol::SendMethod(CQorProtocol& commands, CQorDeviceRecord&
         record.m_Stream.SetWavelengths(settings.Wavelength);
         return true;
     });
-    if (m.m_nLampState != CQorCommonDetectorMethod::LAMP_KEEP) {
+    // A method that keeps the lamp, given again in a run, gives the lamp the
+    // run had: a restarted detector shows its power-on lamp, not the run's.
+    long lampState = m.m_nLampState;
+    if (lampState == CQorCommonDetectorMethod::LAMP_KEEP && runLamp >= 0)
+        lampState = runLamp ? CQorCommonDetectorMethod::LAMP_ON : CQorCommonDetectorMethod::LAMP_OFF;
+    if (lampState != CQorCommonDetectorMethod::LAMP_KEEP) {
         chain([&] {
             int state = 0;
             CBitMask64 errors;
             if (!commands.ReadStatus(&state, &errors)) return false;
-            const bool off = state == QOR_STATE_IDLE || state == QOR_STATE_SELF_TEST;
-            if (m.m_nLampState == CQorCommonDetectorMethod::LAMP_ON && off) return commands.SetLamp(true);
-            if (m.m_nLampState == CQorCommonDetectorMethod::LAMP_OFF && !off) return commands.SetLamp(false);
-            record.m_nLampAsked = m.m_nLampState == CQorCommonDetectorMethod::LAMP_ON ? 1 : 0;
+            const bool off = IsLampDark(state);
+            if (lampState == CQorCommonDetectorMethod::LAMP_ON && off) {
+                if (commands.SetLamp(true)) return true;
+                if (lampNotLit) *lampNotLit = true;
+                return false;
+            }
+            if (lampState == CQorCommonDetectorMethod::LAMP_OFF && !off) return commands.SetLamp(false);
+            record.m_nLampAsked = lampState == CQorCommonDetectorMethod::LAMP_ON ? 1 : 0;
             return true;
         });
     }
@@ -461,8 +540,23 @@ long CQor_DetectorProtocol::PollStatus(bool master, int) {
         WriteDemoReadings(commands, *record, GetHiResTimeMs());
         return 2;
     }
-    CQorProtocol commands(GetSubDevice()->m_pDevice);
-    return Poll(commands, GetSubDevice()->m_pDevice, *record, *state, GetHiResTimeMs());
+    CSubDevice* sub = GetSubDevice();
+    CQorProtocol commands(sub->m_pDevice);
+    const long polled = Poll(commands, sub->m_pDevice, *record, *state, GetHiResTimeMs());
+    if (polled == 2 && sub->IsAnalysisRunning()) {
+        // The lamp the run has, while the detector holds the run (a
+        // restarted one owing its restore shows its power-on lamp).
+        if (!sub->IsRestoreOwed()) record->m_nLampInRun = IsLampDark(record->m_nState.load()) ? 0 : 1;
+        // Told in the run, once its start is behind it: the station dates
+        // the run from the start's return.
+        if (sub->GetRunTime() * 60000.0 >= kRunStartTellMs && record->m_bStartAutozeroUnanswered.exchange(false)) {
+            CString text;
+            text.Format(LoadQorString(IDS_QOR_AUTOZERO_UNANSWERED), sub->GetName().GetString());
+            sub->m_pDevice->ReportDeviceError(kvo::sdk::DeviceLink::kWarningSeverity,
+                                              kvo::sdk::DeviceLink::kCodeStateNotSentAgain, text, sub->GetChannelNo());
+        }
+    }
+    return polled;
 }
 
 int CQor_DetectorProtocol::WriteDemoReadings(CQorProtocol& commands, CQorDeviceRecord& record, double nowMs) {

@@ -31,6 +31,9 @@ public:
     static constexpr double kStreamStatusMs = 500.0;
     // Empty requests the instrument does not know wait this long.
     static constexpr DWORD kPlaceholderTimeoutMs = 500;
+    // A run-start step that cannot be told before the run goes is told by a
+    // poll at least this long into the run.
+    static constexpr double kRunStartTellMs = 250.0;
 
     explicit CQor_DetectorProtocol(CSubDevice* subDevice);
     ~CQor_DetectorProtocol() override;
@@ -54,8 +57,11 @@ public:
     // configurations (the overrides build the commands; tests hand in theirs).
     static bool ReadMethod(CQorProtocol& commands, CQorDeviceRecord& record, bool enablePDA,
                            CQorCommonDetectorMethod& method);
+    // `runLamp` (1 lit, 0 dark, -1 none) is the lamp the run had, given in
+    // place of a method's "keep"; `lampNotLit` is set when the lamp was to be
+    // switched on and that failed.
     static bool SendMethod(CQorProtocol& commands, CQorDeviceRecord& record, CQorROConfig& ro, bool enablePDA,
-                           CQorCommonDetectorMethod& method);
+                           CQorCommonDetectorMethod& method, int runLamp = -1, bool* lampNotLit = nullptr);
     bool SpareRequest1(int) override { return Placeholder(false); }
     bool SpareRequest2(int) override { return Placeholder(false); }
     bool ApplyDetectorValue(bool, long) override { return Placeholder(false); }
@@ -67,18 +73,25 @@ public:
     static long Poll(CQorProtocol& commands, CDevice* device, CQorDeviceRecord& record, CQor_DetectorState& state,
                      double nowMs);
 
-    // The detector connected again: its settings read back against what the
-    // master channel's method gave it (sample rate, time constant, bandwidth,
-    // the channels' wavelengths unless the instrument fixes them, with the
-    // extended protocol D function and threshold, the auto-lamp mode), and
-    // its lamp in the status against what this station last asked of it (a
-    // method, or a monitor switch since). One that holds them kept its
+    // The detector connected again in a run: its settings read back against
+    // what the master channel's method gave it (sample rate, time constant,
+    // bandwidth, the channels' wavelengths unless the instrument fixes them,
+    // with the extended protocol D function and threshold, on series 18
+    // every other setting the write sends, the auto-lamp mode), and its lamp
+    // in the status against the lamp the run had (as this station last
+    // asked it, else as the run's polls saw it). One that holds them kept its
     // state; one that holds others came back on its power-on settings.
-    // Unknown when a read fails or no channel holds a method, or in a run
-    // with the lamp dark before this station asked anything of it. The
-    // runtime asks the master channel, once per connection, for the whole
-    // detector.
+    // Unknown when a read fails or no channel holds a method, with the lamp
+    // dark where nothing tells the run's lamp, and outside a run (the
+    // detector counts no time of its own, and its keys may change anything
+    // there). The runtime asks the master channel, once per connection, for
+    // the whole detector.
     long CheckRestart();
+    // The series-18 settings read back (beeps, negative range, leak mode,
+    // display, key lock, analog outputs, digital functions, output
+    // thresholds); `same` tells whether each is what the method's write
+    // sends, as the readers give those words. False when a read fails.
+    static bool ReadSameSeries18Settings(CQorProtocol& commands, const CQorCommonDetectorMethod& method, bool* same);
     // The D threshold read back (mAU) is the word the method's write sent,
     // within the instrument's step of 0.01 mAU.
     static bool SameThresholdWord(double readMAU, double methodMAU);

@@ -15,5 +15,7 @@
 #define IDS_QOR_AUTOZERO_FAILED 4409     // the autozero was refused or not answered
 #define IDS_QOR_LOSS_SYNC_RESTART 4412   // expected and received sync number, lines claimed, lines the time holds
 #define IDS_QOR_LOSS_SILENCE 4413       // places written as gaps, places not written
+#define IDS_QOR_AUTOZERO_UNANSWERED 4414  // the run start's autozero got no reply; channel name
+#define IDS_QOR_LAMP_NOT_LIT_AGAIN 4415   // the run's lamp refused or unanswered at a reconnection
 #define IDS_QOR_LINE_SPECTRUM 4410       // line kind names
 #define IDS_QOR_LINE_READINGS 4411

@@ -34,6 +34,9 @@ IUlmarDADMethodFields* CUlmarDAD_Detector::GetMethodFields() const {
 
 void CUlmarDAD_Detector::OnRunStart() {
     if (auto* state = dynamic_cast<CDetectorState*>(GetState())) state->SetDetectorFlag(true);
+    // A new run: what the last one's polls saw of the lamp is not this one's.
+    if (auto* device = dynamic_cast<CUlmarDADDevice*>(m_pDevice); device && IsMasterSubDevice())
+        device->SetLampInRun(-1);
     if (const IUlmarDADMethodFields* fields = GetMethodFields(); fields && fields->GetUlmarDADFields().Autozero) {
         CUlmarDAD_DetectorProtocol protocol(this);
         protocol.Autozero();
@@ -163,3 +166,9 @@ void CUlmarDAD_Detector::TakeValue(double value) {
 }
 
 long CUlmarDAD_Detector::CheckInstrumentRestart() { return CUlmarDAD_DetectorProtocol(this).CheckRestart(); }
+
+const wchar_t* CUlmarDAD_Detector::RunStartStepNotResumed() const {
+    if (!IsMasterSubDevice()) return nullptr;
+    const auto* fields = dynamic_cast<const IUlmarDADMethodFields*>(GetInstrumentMethod());
+    return fields && fields->GetUlmarDADFields().Autozero ? L"autozero" : nullptr;
+}

@@ -81,6 +81,9 @@ protected:
     // The detector's settings read back against the method's
     // (CUlmarDAD_DetectorProtocol::CheckRestart).
     long CheckInstrumentRestart() override;
+    // The autozero the held method asks at the run's start: a resumption in
+    // the middle of the run does not zero the baseline again, and says so.
+    const wchar_t* RunStartStepNotResumed() const override;
 
 private:
     CDetectorSpecificMethod* SpecificPart(int line) const;

@@ -6,6 +6,7 @@
 #include "CtrlApp.h"
 #include "DADDetectorState.h"
 #include "DADScan.h"
+#include "ModuleText.h"
 #include "PoolMethod.h"
 #include "UlmarDADClassIds.h"
 #include "UlmarDADDevice.h"
@@ -17,6 +18,7 @@
 #include "UlmarDADRWConfig.h"
 #include "UlmarDAD_Detector.h"
 #include "afxmt.h"
+#include "kvo/sdk/device_link.h"
 #include "kvo/win/file.h"
 #include "kvo/win/kernel.h"
 #include "kvobase.h"
@@ -124,6 +126,10 @@ long CUlmarDAD_DetectorProtocol::PollStatus(bool master, int) {
         state->SetErrorBits(status.errors);
         state->SetReady(IsUlmarDADReady(status));
     }
+    // The lamp the run has, while the detector holds the run (a restarted
+    // one owing its restore shows its power-on lamp).
+    if (CSubDevice* sub = GetSubDevice(); sub->IsAnalysisRunning() && !sub->IsRestoreOwed())
+        device->SetLampInRun(status.deviceState == ULMARDAD_STATE_LAMP_OFF ? 0 : 1);
     // Only a working detector streams; at any other state the watchdog
     // waits as it is.
     if (status.deviceState == ULMARDAD_STATE_LAMP_ON) {
@@ -250,12 +256,20 @@ bool CUlmarDAD_DetectorProtocol::WriteMethodToInstrument(bool master, CBasePoolM
     const IUlmarDADMethodFields* fields = FieldsOf(method);
     if (!fields) return false;
     const ULMARDAD_METHOD_FIELDS common = fields->GetUlmarDADFields();
-    const bool switchLamp = common.LampState == ULMARDAD_LAMP_ON || common.LampState == ULMARDAD_LAMP_OFF;
     if (entry == Entry::Demo) {
-        if (switchLamp) SetLamp(common.LampState == ULMARDAD_LAMP_ON);
+        if (common.LampState == ULMARDAD_LAMP_ON || common.LampState == ULMARDAD_LAMP_OFF)
+            SetLamp(common.LampState == ULMARDAD_LAMP_ON);
         return true;
     }
     CUlmarDADDevice* device = GetUlmarDADDevice();
+    // In a run the method goes again only to a detector that lost it: a
+    // method that keeps the lamp gives the lamp the run had (a restarted
+    // detector shows its power-on lamp, not the run's).
+    const int runLamp = GetSubDevice()->IsAnalysisRunning() ? device->GetLampOfRun() : -1;
+    LONG lampState = common.LampState;
+    if (lampState != ULMARDAD_LAMP_ON && lampState != ULMARDAD_LAMP_OFF && runLamp >= 0)
+        lampState = runLamp ? ULMARDAD_LAMP_ON : ULMARDAD_LAMP_OFF;
+    const bool switchLamp = lampState == ULMARDAD_LAMP_ON || lampState == ULMARDAD_LAMP_OFF;
     CUlmarDADProtocol line(device);
     if (!line.WriteEchoed(CUlmarDADProtocol::Printf("#SFw%02d\n", static_cast<int>(common.Rate)))) return false;
     device->SetStreamRate(static_cast<int>(common.Rate));
@@ -307,9 +321,15 @@ bool CUlmarDAD_DetectorProtocol::WriteMethodToInstrument(bool master, CBasePoolM
         const char now = line.LastReply().At(3);
         if (now != 'T' && now != 'F') return false;
         const LONG current = now == 'T' ? ULMARDAD_LAMP_ON : ULMARDAD_LAMP_OFF;
-        if (current != common.LampState &&
-            !line.Command(common.LampState == ULMARDAD_LAMP_ON ? "#LPwT\n" : "#LPwF\n", "LPw"))
+        if (current != lampState && !line.Command(lampState == ULMARDAD_LAMP_ON ? "#LPwT\n" : "#LPwF\n", "LPw")) {
+            // Told at the reconnection, not at each retry after it: the run
+            // has no light until the lamp is lit.
+            if (lampState == ULMARDAD_LAMP_ON && runLamp == 1 && kvo::sdk::runningConnectionSequence(device) != 0)
+                device->ReportDeviceError(5, IDS_ULMARDAD_LAMP_NOT_LIT_AGAIN,
+                                          LoadModuleText(IDS_ULMARDAD_LAMP_NOT_LIT_AGAIN));
             return false;
+        }
+        device->SetLampAsked(lampState == ULMARDAD_LAMP_ON);
     }
 
     double lower = 0.0, upper = 0.0;
@@ -332,6 +352,10 @@ long CUlmarDAD_DetectorProtocol::CheckRestart() {
     CUlmarDADDevice* device = GetUlmarDADDevice();
     if (!sub || !device) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
     if (IsDemoMode()) return CSubDevice::INSTRUMENT_KEPT_STATE;
+    // The detector keeps no count of its own time to tell a power-on by:
+    // outside a run its settings and lamp are the operator's to change at
+    // its keys, and a difference is no sign of a restart.
+    if (!sub->GetInstrumentChannel()->IsAnalysisRunning()) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
     const long subdevices = device->ChannelCount(ULMARDAD_CLSID_DETECTOR);
     auto channelFields = [&](int i) {
         return i < subdevices ? ChannelFields(device->GetSubDevice(i, ULMARDAD_CLSID_DETECTOR)) : nullptr;
@@ -367,8 +391,18 @@ long CUlmarDAD_DetectorProtocol::CheckRestart() {
     }
     // Only what the write insists on tells: the D function and threshold
     // go whatever the detector answers (one clamps the threshold to its own
-    // range and reads that back), the lamp is the operator's.
-    return same ? CSubDevice::INSTRUMENT_KEPT_STATE : CSubDevice::INSTRUMENT_RESTARTED;
+    // range and reads that back).
+    if (!same) return CSubDevice::INSTRUMENT_RESTARTED;
+    // The lamp the run had: as this station last asked it (a method, a
+    // monitor switch), else as the run's polls saw it. Without either a dark
+    // lamp cannot tell: the run measures with it lit.
+    if (!line.Read("LPr")) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
+    const char lit = line.LastReply().At(3);
+    if (lit != 'T' && lit != 'F') return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
+    const bool dark = lit == 'F';
+    const int lamp = device->GetLampOfRun();
+    if (lamp >= 0) return dark == (lamp == 0) ? CSubDevice::INSTRUMENT_KEPT_STATE : CSubDevice::INSTRUMENT_RESTARTED;
+    return dark ? CSubDevice::INSTRUMENT_RESTART_UNKNOWN : CSubDevice::INSTRUMENT_KEPT_STATE;
 }
 
 // ---- the monitor's commands ---------------------------------------------------------------------------------
@@ -382,7 +416,9 @@ bool CUlmarDAD_DetectorProtocol::SetLamp(bool on) {
         device->SetDemoState(on ? ULMARDAD_STATE_LAMP_ON : ULMARDAD_STATE_LAMP_OFF);
         return true;
     }
-    return CUlmarDADProtocol(device).Command(on ? "#LPwT\n" : "#LPwF\n", "LPw");
+    if (!CUlmarDADProtocol(device).Command(on ? "#LPwT\n" : "#LPwF\n", "LPw")) return false;
+    device->SetLampAsked(on);
+    return true;
 }
 
 bool CUlmarDAD_DetectorProtocol::Autozero() {

@@ -21,7 +21,8 @@
 // the whole request without its "#"):
 //   PollStatus   "#STr"; "#ABs" (0, then 25 ms)      500
 //   method read  "#SFr" "#TCr" "#HFr" "#WLr" ["#ODr" "#OTr"]   500
-//   method write "#SFw%02d" "#TCw%d" "#HFw%02d" "#WLw..." echo; "#LPr" "#LPwT/F";
+//   method write "#SFw%02d" "#TCw%d" "#HFw%02d" "#WLw..." echo; "#LPr" "#LPwT/F"
+//                (a method that keeps the lamp, given again in a run: the run's lamp);
 //                ["#ODw%d" "#OTw%05d" not examined]   500
 //   SetLamp "#LPwT/F"  Autozero "#ZRw" -> "ZRwT"  ReadReport "#CRr"   500
 //   ReadIntensity "#ITr" 300   ReadWavelengthRange "#WRr"  ReadScanRange "#WSr"
@@ -64,14 +65,18 @@ public:
     // The method to the detector, stopping at the first write it refuses.
     // Demo mode: a method that switches the lamp turns the demo lamp on.
     bool WriteMethodToInstrument(bool master, CBasePoolMethod* method) override;
-    // A detector connected again: its settings read back against what the
-    // method write insists on (rate, time constant, half width, every
-    // channel's wavelength, from the method the detector was given). One
-    // that holds them kept its state; one that holds others came back on its
-    // power-on settings. Not compared: the lamp (the monitor switches it) and
-    // the D function and threshold (the write takes any answer to them).
-    // Unknown when a read fails or no channel holds a method. The runtime
-    // asks the master channel, once per connection, for the whole detector.
+    // A detector connected again in a run: its settings read back against
+    // what the method write insists on (rate, time constant, half width,
+    // every channel's wavelength, from the method the detector was given),
+    // and its lamp against the lamp the run had (as this station last asked
+    // it, else as the run's polls saw it). One that holds them kept its
+    // state; one that holds others came back on its power-on settings. Not
+    // compared: the D function and threshold (the write takes any answer to
+    // them). Unknown when a read fails or no channel holds a method, with
+    // the lamp dark where nothing tells the run's lamp, and outside a run
+    // (the detector counts no time of its own, and its keys may change
+    // anything there). The runtime asks the master channel, once per
+    // connection, for the whole detector.
     long CheckRestart();
     bool SpareRequest1(int argument) override;
     bool SpareRequest2(int argument) override;

@@ -11,3 +11,4 @@
 #define IDS_ULMARDAD_DESC_CHANNEL 3025     // ", Channel %i"
 #define IDS_ULMARDAD_DEMO_SERIAL 3034      // "DemoSN"
 #define IDS_ULMARDAD_STREAM_SILENCE 3035   // places of a silence written as gaps, places not written
+#define IDS_ULMARDAD_LAMP_NOT_LIT_AGAIN 3060  // the run's lamp refused or unanswered at a reconnection

@@ -1,7 +1,7 @@
 // A Qor Detector channel prepares a run through its protocol: the autozero
 // the method asks for reaches the simulated instrument (over the in-process
 // serial pair, on the link's threads), and a method without it sends none; a
-// refused one is told and left to the poll's retry.
+// refused one is told, and not tried again once the run goes.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,6 +12,7 @@
 #include "Qor_DetectorProtocol.h"
 #include "QorCommonDetectorMethod.h"
 #include "QorProtocol.h"
+#include "QorROConfig.h"
 #include "kvo/sdk/messages.h"
 #include "kvo/sim/serial_pair_endpoint.h"
 #include "kvo/win/settings.h"
@@ -71,38 +72,43 @@ TEST_F(QorChannelRun, APreparedRunSendsTheAutozeroTheMethodAsksFor) {
     EXPECT_TRUE(capture.messages().empty()) << "an autozero carried out is not told";
     EXPECT_EQ(device->m_Record.m_nAutozeroRetry.load(), 0);
 
-    // A refused autozero starts the run unzeroed: told, and the poll retries.
+    // A refused autozero starts the run unzeroed: told, and no zero follows
+    // in the run (it would step the baseline under an early peak).
     endpoint.withModel([](kvo::sim::Model& m, kvo::sim::Session&) { m.setOption("refuse", "ZRw"); });
     EXPECT_TRUE(detector->Start(CONTROL_INIT_RUN));
     EXPECT_EQ(qor_test::CountWarnings(capture, IDS_QOR_AUTOZERO_FAILED), 1);
-    EXPECT_EQ(device->m_Record.m_nAutozeroRetry.load(), CQorProtocol::kAutozeroRetries);
+    EXPECT_EQ(device->m_Record.m_nAutozeroRetry.load(), 0);
 }
 
-// The detector connected again is read back against the method its channel
-// gave it, the D threshold as the wire carries it (the instrument may give
-// the word one step off), the auto-lamp mode, and the lamp as this station
-// last asked it: a lamp dark that the station's monitor switched off is the
-// kept state, one dark without it is a power-on.
+// The detector connected again in a run is read back against the method its
+// channel gave it, every setting the write sends as the wire carries it (the
+// D threshold one step off is the word sent; the series-18 outputs, inputs,
+// display and key lock as much as the rates), the auto-lamp mode, and the
+// lamp the run had: a lamp dark that the station's monitor switched off is
+// the kept state, one dark without it is a power-on. A read that fails
+// cannot tell; outside a run nothing tells.
 TEST_F(QorChannelRun, AReconnectedDetectorIsReadBackAsTheWireCarriesItsMethod) {
     pool.m_Common.m_nLampState = CQorCommonDetectorMethod::LAMP_ON;
     pool.m_Common.m_dDThreshold = 1.0;
+    // Where the write stores the lamp hours it reads.
+    CQorROConfig ro;
     auto atInstrument = [&](const char* request) {
         return [this, request] {
             endpoint.withModel([&](kvo::sim::Model& m, kvo::sim::Session&) { static_cast<QorModel&>(m).answer(request); });
         };
     };
-    // What the method write sends of these settings, and its lamp.
-    auto give = [&] {
-        CQorProtocol commands(device.get());
-        const CQorCommonDetectorMethod& m = pool.m_Common;
-        const int n = device->m_Record.m_nChannelCount.load();
-        int nm[CQorCommonDetectorMethod::CHANNELS] = {};
-        for (int i = 0; i < n; ++i) nm[i] = static_cast<int>(m.m_nWavelength[i]);
-        ASSERT_TRUE(commands.WriteSampleRate(m.m_nSampleRate) && commands.WriteTimeConstant(m.m_nTimeConstIdx) &&
-                    commands.WriteBandWidth(m.m_nBandWidth) && commands.WriteAutoLampMode(m.m_bAutoLampMode) &&
-                    commands.WriteDFunction(m.m_nDFunc) && commands.WriteDThreshold(m.m_dDThreshold) &&
-                    commands.WriteWavelengths(n, nm) && commands.SetLamp(true));
+    auto commands = [&](auto&& write) {
+        return [&, write] {
+            CQorProtocol c(device.get());
+            ASSERT_TRUE(write(c));
+        };
     };
+    // The method's write, its lamp with it.
+    auto give = [&] {
+        CQorProtocol c(device.get());
+        ASSERT_TRUE(CQor_DetectorProtocol::SendMethod(c, device->m_Record, ro, false, pool.m_Common));
+    };
+    ASSERT_TRUE(detector->Start(CONTROL_RUN_START));
     struct Case {
         const char* what;
         std::function<void()> change;
@@ -114,8 +120,31 @@ TEST_F(QorChannelRun, AReconnectedDetectorIsReadBackAsTheWireCarriesItsMethod) {
         {"the threshold another", atInstrument("#OTw00150"), CSubDevice::INSTRUMENT_RESTARTED},
         {"the lamp switched off at the instrument", atInstrument("#LPwF"), CSubDevice::INSTRUMENT_RESTARTED},
         {"the lamp switched off by this station's monitor",
-         [&] { ASSERT_TRUE(CQorProtocol(device.get()).SetLamp(false)); }, CSubDevice::INSTRUMENT_KEPT_STATE},
+         commands([](CQorProtocol& c) { return c.SetLamp(false); }), CSubDevice::INSTRUMENT_KEPT_STATE},
         {"the auto-lamp mode another", atInstrument("#ALw1"), CSubDevice::INSTRUMENT_RESTARTED},
+        {"an analog output's scale another", commands([&](CQorProtocol& c) {
+             AnalogOutputSettings ao;
+             for (int i = 0; i < 4; ++i) ao.outputs[i].ratio = static_cast<int>(pool.m_Common.m_nARatio[i]) + (i == 2);
+             return c.WriteAnalogRatios(&ao);
+         }),
+         CSubDevice::INSTRUMENT_RESTARTED},
+        {"a digital output's function another", commands([&](CQorProtocol& c) {
+             const auto& m = pool.m_Common;
+             return c.WriteDigitalConfig(m.m_nDInCfg[0], m.m_nDInCfg[1], m.m_nDOutCfg[0], (m.m_nDOutCfg[1] + 1) & 15);
+         }),
+         CSubDevice::INSTRUMENT_RESTARTED},
+        {"the key lock another", commands([&](CQorProtocol& c) {
+             return c.WriteRemoteKeyLock(pool.m_Common.m_nRemoteKeyLock ? 0 : 1);
+         }),
+         CSubDevice::INSTRUMENT_RESTARTED},
+        {"the display another", commands([&](CQorProtocol& c) {
+             return c.WriteDisplay(pool.m_Common.m_nChanSel, (pool.m_Common.m_nBrightness + 1) % 8);
+         }),
+         CSubDevice::INSTRUMENT_RESTARTED},
+        {"an output threshold another", commands([&](CQorProtocol& c) {
+             return c.WriteOutputThresholds(pool.m_Common.m_nDOThresh[0] + 1, pool.m_Common.m_nDOThresh[1]);
+         }),
+         CSubDevice::INSTRUMENT_RESTARTED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -124,6 +153,15 @@ TEST_F(QorChannelRun, AReconnectedDetectorIsReadBackAsTheWireCarriesItsMethod) {
         c.change();
         EXPECT_EQ(CQor_DetectorProtocol(detector).CheckRestart(), c.verdict);
     }
+    // A series-18 setting the detector does not read back cannot tell.
+    give();
+    endpoint.withModel([](kvo::sim::Model& m, kvo::sim::Session&) { m.setOption("refuse", "FTr"); });
+    EXPECT_EQ(CQor_DetectorProtocol(detector).CheckRestart(), CSubDevice::INSTRUMENT_RESTART_UNKNOWN);
+
+    // Outside a run the detector's keys may change anything: nothing tells.
+    ASSERT_TRUE(detector->Start(CONTROL_RUN_END));
+    atInstrument("#LPwF")();
+    EXPECT_EQ(CQor_DetectorProtocol(detector).CheckRestart(), CSubDevice::INSTRUMENT_RESTART_UNKNOWN);
 }
 
 // The threshold words: the one the write sends against the one read back.

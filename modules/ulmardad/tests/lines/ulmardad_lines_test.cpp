@@ -237,7 +237,11 @@ TEST(UlmarDADStream, EachLineKeepsTheItemsItCarriesWhole) {
         {"line cut inside B", "ABsA+000100:0B+0002\n", 4, {{V, {0}, {1.00}}}},
         {"one character short", "ABsA+000100:0B+000200:\n", 2, {{V, {0}, {1.00}}}},
         {"range digit cut off", "ABsA+000100:\n", 1, {{V, {}, {}}}},
-        // A reply glued behind a cut line: its first letter is no range digit.
+        // A range flag that is no digit keeps the value; a reply glued
+        // behind a cut line, whose first letter stands in the flag's place,
+        // does not.
+        {"no digit as the last flag", "ABsA+000100:0B+000200: \n", 2, {{V, {0, 1}, {1.00, 2.00}}}},
+        {"no digit as a flag before the next item", "ABsA+000100:xB+000200:0\n", 2, {{V, {0, 1}, {1.00, 2.00}}}},
         {"reply behind B's colon", "ABsA+000100:0B+000200:STr0200000000\n", 4, {{V, {0}, {1.00}}}},
         {"more channels asked than sent", "ABsA+000100:0\n", 4, {{V, {0}, {1.00}}}},
         {"bare echo", "ABs", 4, {{V, {}, {}}}},

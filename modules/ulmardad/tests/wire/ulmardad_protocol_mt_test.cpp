@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ControlCodes.h"
 #include "DADDetectorState.h"
 #include "DADScan.h"
 #include "UlmarDADLines.h"
@@ -463,45 +464,68 @@ TEST_F(UlmarDADMethodPeer, DemoWriteSwitchesTheLampAsTheMethodSays) {
     EXPECT_TRUE(m_Link.Requests().empty());
 }
 
-// A detector connected again is compared on what the method write insists
-// on. This one clamps the D threshold to its own range (0.25 mAU is taken
-// as 0.50) and its lamp was switched off at the monitor: neither tells a
-// restart; a setting the write insists on does.
-TEST_F(UlmarDADMethodPeer, ARestartIsToldOnlyByWhatTheWriteInsistsOn) {
+// A detector connected again in a run is compared on what the method write
+// insists on and on the lamp the run had. This one clamps the D threshold to
+// its own range (0.25 mAU is taken as 0.50): no restart. The lamp as this
+// station last asked it (the method's on, then the monitor's off) is the
+// kept state; another lamp is a power-on. Outside a run nothing tells: the
+// detector's keys may change any of it, and nothing is sent for it.
+TEST_F(UlmarDADMethodPeer, ARestartIsToldByWhatTheWriteInsistsOnAndTheRunsLamp) {
     {
         CSingleLock lock(Device().GetLock(), TRUE);
         Device().GetROConfig()->m_bDChannelFunctions = true;
     }
     SetLampOnMethod(0.25);
     m_Link.Script({{"#SFw05\n", "SFw05\n"},     {"#TCw3\n", "TCw3\n"},         {"#WSwX250Y350\n", "WSw\n"},
-                   {"#HFw07\n", "HFw07\n"},     {"#WLwA210B220\n", "WLwA210B220\n"}, {"#LPr\n", "LPrT\n"},
-                   {"#WRr\n", "WRrL200U400\n"}, {"#WSwX200Y400\n", "WSw\n"},   {"#ODw6\n", "ODw6\n"},
-                   {"#OTw00025\n", "OTw00050\n"}});
+                   {"#HFw07\n", "HFw07\n"},     {"#WLwA210B220\n", "WLwA210B220\n"}, {"#LPr\n", "LPrF\n"},
+                   {"#LPwT\n", "LPwT\n"},       {"#WRr\n", "WRrL200U400\n"}, {"#WSwX200Y400\n", "WSw\n"},
+                   {"#ODw6\n", "ODw6\n"},       {"#OTw00025\n", "OTw00050\n"}});
     ASSERT_TRUE(MasterProtocol().WriteMethodToInstrument(true, &Method(0)));
+    auto* master = ulmardad_test::Channel(Device(), 0);
+    master->Start(CONTROL_RUN_START);
 
     const std::map<std::string, std::string> kept = {{"#SFr\n", "SFr05\n"}, {"#TCr\n", "TCr3\n"},
                                                      {"#HFr\n", "HFr07\n"}, {"#WLr\n", "WLrA210B220\n"},
                                                      {"#ODr\n", "ODr6\n"},  {"#OTr\n", "OTr00050\n"},
-                                                     {"#LPr\n", "LPrF\n"}};
+                                                     {"#LPr\n", "LPrT\n"},  {"#LPwF\n", "LPwF\n"}};
     struct Case {
         const char* name;
         std::map<std::string, std::string> differs;
         long expected;
-    } cases[] = {
-        {"the clamped threshold, the lamp off", {}, CSubDevice::INSTRUMENT_KEPT_STATE},
-        {"a D function of its own", {{"#ODr\n", "ODr0\n"}}, CSubDevice::INSTRUMENT_KEPT_STATE},
-        {"the power-on rate", {{"#SFr\n", "SFr10\n"}}, CSubDevice::INSTRUMENT_RESTARTED},
-        {"the power-on wavelengths", {{"#WLr\n", "WLrA254B280\n"}}, CSubDevice::INSTRUMENT_RESTARTED},
-        {"a read refused", {{"#HFr\n", "HFrERR\n"}}, CSubDevice::INSTRUMENT_RESTART_UNKNOWN},
     };
-    for (const Case& c : cases) {
+    auto judge = [&](const Case& c) {
         std::map<std::string, std::string> replies = kept;
         for (const auto& [request, reply] : c.differs) replies[request] = reply;
         m_Link.Script(replies);
-        // Either channel answers with the master's method.
+        // Either channel answers with the master's method and run.
         EXPECT_EQ(CUlmarDAD_DetectorProtocol(ulmardad_test::Channel(Device(), 1)).CheckRestart(), c.expected)
             << c.name;
-    }
+    };
+    const Case asLit[] = {
+        {"the clamped threshold, the lamp lit", {}, CSubDevice::INSTRUMENT_KEPT_STATE},
+        {"a D function of its own", {{"#ODr\n", "ODr0\n"}}, CSubDevice::INSTRUMENT_KEPT_STATE},
+        {"the power-on rate", {{"#SFr\n", "SFr10\n"}}, CSubDevice::INSTRUMENT_RESTARTED},
+        {"the power-on wavelengths", {{"#WLr\n", "WLrA254B280\n"}}, CSubDevice::INSTRUMENT_RESTARTED},
+        {"the lamp dark", {{"#LPr\n", "LPrF\n"}}, CSubDevice::INSTRUMENT_RESTARTED},
+        {"a read refused", {{"#HFr\n", "HFrERR\n"}}, CSubDevice::INSTRUMENT_RESTART_UNKNOWN},
+    };
+    for (const Case& c : asLit) judge(c);
+
+    // The monitor switched the lamp off in the run: dark is the run's lamp.
+    m_Link.Script(kept);
+    ASSERT_TRUE(MasterProtocol().SetLamp(false));
+    const Case asDark[] = {
+        {"the lamp dark as the monitor left it", {{"#LPr\n", "LPrF\n"}}, CSubDevice::INSTRUMENT_KEPT_STATE},
+        {"the lamp lit against the monitor", {}, CSubDevice::INSTRUMENT_RESTARTED},
+    };
+    for (const Case& c : asDark) judge(c);
+
+    master->Start(CONTROL_RUN_END);
+    const Case outside[] = {
+        {"outside a run, a rate of its own", {{"#SFr\n", "SFr10\n"}}, CSubDevice::INSTRUMENT_RESTART_UNKNOWN},
+        {"outside a run, the lamp lit", {}, CSubDevice::INSTRUMENT_RESTART_UNKNOWN},
+    };
+    for (const Case& c : outside) judge(c);
 }
 
 TEST_F(UlmarDADMethodPeer, ReadTakesTheDetectorsSettings) {

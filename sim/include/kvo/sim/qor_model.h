@@ -81,6 +81,7 @@ struct Options {
   std::vector<std::string> refused;  // requests ("MDr", "ZRw") answered with the echo and "ERR"
   std::vector<std::string> stray;    // requests ("LLr") whose answers end in a stray "X" in place of their last character
   std::vector<std::string> strayOnce;  // requests whose next answer alone ends so
+  std::vector<std::string> loseOnce;   // requests whose next answer alone is lost after the instrument acted
   std::array<std::uint8_t, 6> mac{0x02, 0x00, 0x5E, 0x20, 0x00, 0x01};  // in the discovery reply
   std::string discoveryAddress;  // answer LAN discovery on this 127.x address; empty: not at all
   std::uint16_t discoveryPort = 51455;
