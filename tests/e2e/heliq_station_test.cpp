@@ -338,20 +338,27 @@ TEST_F(HeliqRunTest, AThermostatRestartedInTheRunGetsItsMethodAgain) {
 // whose control was switched off at the thermostat itself (no command of
 // this station asked for it), its set point and tolerance kept as a
 // restart into the method's settings would leave them, gets its method and
-// heating again.
+// heating again. One whose panel reads back bits of the beeper byte that no
+// setting defines kept its state as well.
 TEST_F(HeliqRunTest, AfterALinkBlipOnlyAThermostatThatLostTheRunGetsItsMethodAgain) {
     const struct {
         const char* what;
         const char* address;
         double tolerance;
-        bool switchedOff;  // the control switched off at the thermostat before the blip
+        bool switchedOff;     // the control switched off at the thermostat before the blip
+        std::uint8_t beeper;  // bits the beeper byte reads back set beyond its four flags
     } cases[] = {
-        {"kept the run, tolerance 1.15", "127.0.9.13", 1.15, false},
-        {"control found off", "127.0.9.14", 1.0, true},
+        {"kept the run, tolerance 1.15", "127.0.9.13", 1.15, false, 0},
+        {"control found off", "127.0.9.14", 1.0, true, 0},
+        {"kept the run, the beeper's undefined bits read back set", "127.0.9.15", 1.0, false, 0xF0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         startSimulator(c.address);
+        withThermostat([&](HeliqModel& m) {
+            m.setBeeperReadBackBits(c.beeper);
+            return true;
+        });
         std::atomic<bool> blipped{false};
         std::atomic<kvo::sim::Clock::time_point> droppedAt{kvo::sim::Clock::time_point::max()};
         std::thread operatorThread([&] {

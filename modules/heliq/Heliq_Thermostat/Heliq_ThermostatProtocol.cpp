@@ -378,17 +378,19 @@ long CHeliq_ThermostatProtocol::CheckRestart(CBasePoolMethod* held) {
     if (seconds == CSubDevice::INSTRUMENT_RESTARTED) return seconds;
     // Its own shutdown under an error leaves the control off: no restart.
     const bool shutDown = ShutDownByError(status) >= 0;
-    // Outside a run a setting, or the control, other than the method's may
-    // be the operator's, changed at the thermostat's keys while the method
-    // waits for its run: only its device time tells a restart there.
-    auto* thermostat = dynamic_cast<CHeliq_Thermostat*>(GetSubDevice());
-    if (!thermostat || !thermostat->IsAnalysisRunning()) return seconds;
-    // In a run the control is on unless this station's last word to it was
-    // off (the monitor's Turn Off, a method without heating): found off
+    // Holding a run's method (for the run going, or the column's settling
+    // before it), the control is on unless this station's last word to it
+    // was off (the monitor's Turn Off, a method without heating): found off
     // otherwise, the thermostat came back on its power-on state.
-    if (thermostat->GetHeatingSent() == CHeliq_Thermostat::HEATING_ON && !HeliqIsControlOn(status.Status) &&
+    auto* thermostat = dynamic_cast<CHeliq_Thermostat*>(GetSubDevice());
+    if (thermostat && thermostat->HasStateOnInstrument() &&
+        thermostat->GetHeatingSent() == CHeliq_Thermostat::HEATING_ON && !HeliqIsControlOn(status.Status) &&
         !shutDown)
         return CSubDevice::INSTRUMENT_RESTARTED;
+    // Outside a run a setting other than the method's may be the operator's,
+    // changed at the thermostat's keys while the method waits for its run:
+    // only its device time tells a restart there.
+    if (!thermostat || !thermostat->IsAnalysisRunning()) return seconds;
     if (!ReadSetTemperature(&setTemperature) || !ReadTolerance(&tolerance))
         return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
     // Compared as the wire carries them: the words written and read, the

@@ -125,9 +125,9 @@ TEST_F(HeliqRestartTest, ThePanelAndTheIoConfigurationReadBackAsWritten) {
 // In a run the control is the run's state: off where this station last
 // switched it on is a restart, off after the monitor's Turn Off is the
 // operator's, and off under an active error (a leak, gas escape) is the
-// thermostat's own shutdown, told with the error's text. Outside a run,
-// while the method waits for its run, a setting or the control changed at
-// the thermostat's keys is the operator's: only its device time tells.
+// thermostat's own shutdown, told with the error's text. Outside a run a
+// setting changed at the thermostat's keys is the operator's, and so is the
+// control without a run's method held: only the device time tells.
 TEST_F(HeliqRestartTest, TheControlTellsInARunAndTheDeviceTimeAlways) {
     CHeliq_Thermostat* thermostat = m_Module.Thermostat();
     m_Module.Method()->m_Fields.TempTolerance = 1.0;
@@ -149,7 +149,7 @@ TEST_F(HeliqRestartTest, TheControlTellsInARunAndTheDeviceTimeAlways) {
          CSubDevice::INSTRUMENT_KEPT_STATE},
         {"heating off under a leak", true, true, 0x80, kLeak, 40.0, 7260, CSubDevice::INSTRUMENT_KEPT_STATE},
         {"in a run, the device time went back", true, true, 0xC0, -1, 40.0, 12, CSubDevice::INSTRUMENT_RESTARTED},
-        {"outside a run, heating off at the keys", false, true, 0x80, -1, 40.0, 7260,
+        {"no run's method held, heating off at the keys", false, true, 0x80, -1, 40.0, 7260,
          CSubDevice::INSTRUMENT_KEPT_STATE},
         {"outside a run, another set point at the keys", false, true, 0xC0, -1, 45.0, 7260,
          CSubDevice::INSTRUMENT_KEPT_STATE},
