@@ -131,7 +131,7 @@ TEST_F(HeliqRestartTest, ThePanelAndTheIoConfigurationReadBackAsWritten) {
 TEST_F(HeliqRestartTest, TheControlTellsInARunAndTheDeviceTimeAlways) {
     CHeliq_Thermostat* thermostat = m_Module.Thermostat();
     m_Module.Method()->m_Fields.TempTolerance = 1.0;
-    constexpr int kLeak = 16;
+    constexpr int kLeak = 42;
     const struct {
         const char* what;
         bool running;
@@ -191,7 +191,7 @@ TEST_F(HeliqRestartTest, ARestoreLeavesTheHeatingOffUnderAnError) {
     CHeliq_Thermostat* thermostat = m_Module.Thermostat();
     // The runtime's transfers and restores go through the channel's protocol.
     thermostat->m_pProtocol = new CHeliq_ThermostatProtocol(thermostat);
-    for (const int error : {16, -1}) {
+    for (const int error : {42, -1}) {
         SCOPED_TRACE(error);
         ASSERT_TRUE(thermostat->SendMethod(nullptr, true));
         Shows(0x80, 40.0, 1.15);
