@@ -73,6 +73,14 @@ HeliqBytes HeliqEncodePanel(const HELIQ_PANEL& panel) {
             static_cast<BYTE>(panel.LogLevel)};
 }
 
+bool HeliqPanelSettingsAreSame(const HELIQ_PANEL& a, const HELIQ_PANEL& b) {
+    constexpr BYTE kBeepMaskBits = 0x0F;  // keyboard, errors, warnings, operations
+    HeliqBytes x = HeliqEncodePanel(a), y = HeliqEncodePanel(b);
+    x[1] &= kBeepMaskBits;
+    y[1] &= kBeepMaskBits;
+    return x == y;
+}
+
 HeliqBytes HeliqEncodeIoConfig(const HELIQ_IO_CONFIG& io) {
     return {static_cast<BYTE>(io.AnalogInput1), static_cast<BYTE>(io.DigitalInput1),
             static_cast<BYTE>(io.DigitalInput2), static_cast<BYTE>(io.DigitalOutput1)};

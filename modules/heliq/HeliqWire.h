@@ -134,6 +134,9 @@ SHORT HeliqTruncateHundredths(double value);
 bool HeliqReadBackIsWord(double written, double readBack);
 HeliqBytes HeliqEncodeTemperature(double celsius);
 HeliqBytes HeliqEncodePanel(const HELIQ_PANEL& panel);
+// Whether two panel settings agree in every bit the thermostat defines (the
+// beeper byte's bits 4-7 are none of them: a thermostat may read them back set).
+bool HeliqPanelSettingsAreSame(const HELIQ_PANEL& a, const HELIQ_PANEL& b);
 HeliqBytes HeliqEncodeIoConfig(const HELIQ_IO_CONFIG& io);
 HeliqBytes HeliqEncodeDigitalOutput(bool on);
 // The text in the ANSI code page, cut or zero-padded to 20 bytes.

@@ -95,8 +95,8 @@ struct TAVRA_ALL_DATA {
 
     // The instrument's own seconds of status page 0 (run time and age time)
     // with the time their page came; PageZeroSeen once one came. A
-    // reconnection that took the instrument for one that kept its state
-    // (CTavra_DetectorProtocol::CheckRestart) keeps the last reading in
+    // reconnection's check (CTavra_DetectorProtocol::CheckRestart), whose
+    // records alone cannot tell a restart outside a run, keeps the last reading in
     // PageZeroBefore and sets PageZeroCheckDue: the first page 0 after it is
     // judged against it, and RestartSeen set when it shows a restart.
     DWORD PageZeroRunSeconds;

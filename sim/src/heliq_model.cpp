@@ -285,7 +285,9 @@ HeliqModel::Answer HeliqModel::writeTolerance(ByteView p, Clock::time_point now)
 }
 
 HeliqModel::Answer HeliqModel::readPanel(ByteView, Clock::time_point) {
-  return ok(Bytes(panel_.begin(), panel_.end()));
+  Bytes panel(panel_.begin(), panel_.end());
+  panel[1] |= beeperReadBack_;
+  return ok(std::move(panel));
 }
 
 HeliqModel::Answer HeliqModel::writePanel(ByteView p, Clock::time_point now) {

@@ -338,20 +338,30 @@ TEST_F(HeliqRunTest, AThermostatRestartedInTheRunGetsItsMethodAgain) {
 // whose control was switched off at the thermostat itself (no command of
 // this station asked for it), its set point and tolerance kept as a
 // restart into the method's settings would leave them, gets its method and
-// heating again.
+// heating again. One whose panel reads back bits of the beeper byte that no
+// setting defines kept its state as well. One that shut its control off
+// under a leak is told so, and never heated again over it.
 TEST_F(HeliqRunTest, AfterALinkBlipOnlyAThermostatThatLostTheRunGetsItsMethodAgain) {
     const struct {
         const char* what;
         const char* address;
         double tolerance;
-        bool switchedOff;  // the control switched off at the thermostat before the blip
+        bool switchedOff;     // the control switched off at the thermostat before the blip
+        std::uint8_t beeper;  // bits the beeper byte reads back set beyond its four flags
+        int error;            // the error it shut the control off under (-1: none)
     } cases[] = {
-        {"kept the run, tolerance 1.15", "127.0.9.13", 1.15, false},
-        {"control found off", "127.0.9.14", 1.0, true},
+        {"kept the run, tolerance 1.15", "127.0.9.13", 1.15, false, 0, -1},
+        {"control found off", "127.0.9.14", 1.0, true, 0, -1},
+        {"kept the run, the beeper's undefined bits read back set", "127.0.9.15", 1.0, false, 0xF0, -1},
+        {"shut off under a leak", "127.0.9.16", 1.0, true, 0, 42},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         startSimulator(c.address);
+        withThermostat([&](HeliqModel& m) {
+            m.setBeeperReadBackBits(c.beeper);
+            return true;
+        });
         std::atomic<bool> blipped{false};
         std::atomic<kvo::sim::Clock::time_point> droppedAt{kvo::sim::Clock::time_point::max()};
         std::thread operatorThread([&] {
@@ -362,6 +372,7 @@ TEST_F(HeliqRunTest, AfterALinkBlipOnlyAThermostatThatLostTheRunGetsItsMethodAga
                 std::chrono::seconds(30));
             if (!heating) return;
             withThermostat([&](HeliqModel& m) {
+                if (c.error >= 0) m.setError(c.error, true);
                 if (c.switchedOff) m.switchHeating(false);
                 droppedAt = kvo::sim::Clock::now();
                 return true;
@@ -394,7 +405,10 @@ TEST_F(HeliqRunTest, AfterALinkBlipOnlyAThermostatThatLostTheRunGetsItsMethodAga
             if (a.kind == heliq::Action::Kind::HeatOn) heatOn = again;
         }
         const std::string log = readFile(m_out / "events.log");
-        if (c.switchedOff) {
+        if (c.error >= 0) {
+            EXPECT_FALSE(heatOn) << "the heating went on over the thermostat's error\n" << text;
+            EXPECT_NE(log.find("is off: Leakage! Remove all leaks."), std::string::npos) << log;
+        } else if (c.switchedOff) {
             EXPECT_TRUE(heatOn) << "the thermostat that lost its control was not given its method again\n" << text;
             EXPECT_NE(log.find("its method was sent again"), std::string::npos) << log;
         } else {

@@ -453,6 +453,64 @@ TEST_F(UlvoRunTest, AnInstrumentRestartedInTheRunKeepsItsPointsAtTheirTime) {
     EXPECT_NE(log.find("numbers its data points anew"), std::string::npos) << log;
 }
 
+// The detector is switched off in the run and comes back on its power-on
+// state with its lamps dark, the method keeping the lamps as they are: the
+// reconnection gives it its method once, with its lamps lit as the run had
+// them, and the data come again; the first block's new numbering after that
+// write is the restart the write already answered, and owes no second write
+// (which would restart the detector's time base once more).
+TEST_F(UlvoRunTest, ADetectorRestartedWithItsLampsDarkGetsItsRunBackOnce) {
+    const std::string address = "127.0.5.19";
+    startSimulator(address);
+    std::atomic<bool> restarted{false};
+    std::atomic<int> lampAfter{-1};
+    std::atomic<unsigned> writesAfter{0}, readsAfter{0};
+    auto count = [&](std::uint16_t code) {
+        unsigned n = 0;
+        withUlvo([&](UlvoModel& m) {
+            const auto& counts = m.commandCounts();
+            if (const auto c = counts.find(code); c != counts.end()) n = c->second;
+        });
+        return n;
+    };
+    constexpr std::uint16_t kDetectorWrite = kvo::sim::ulvo::kReadItemDetector + 1;
+    std::thread power([&] {
+        // 2 s of the run's points, then off for a second.
+        if (!kvo::test::waitFor([&] { return count(kDetectorWrite) > 0 && count(kvo::sim::ulvo::kReadData) >= 10; },
+                                std::chrono::seconds(30)))
+            return;
+        m_sim.reset();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        kvo::sim::ulvo::Options dark;
+        dark.powerOnLamps = 0;
+        m_sim = std::make_unique<kvo::sim::TcpEndpoint>(std::make_unique<UlvoModel>(dark), address, kUlvoPort);
+        restarted = true;
+        // The restore, then 4 s of data polls: twice the period at which an
+        // owed restore would go again.
+        kvo::test::waitFor([&] { return count(kvo::sim::ulvo::kReadData) >= 20; }, std::chrono::seconds(30));
+        withUlvo([&](UlvoModel& m) { lampAfter = m.lampCode(0, kvo::sim::Clock::now()); });
+        writesAfter = count(kDetectorWrite);
+        readsAfter = count(kvo::sim::ulvo::kReadData);
+    });
+    const int code = runInProcess({"--tcp", address, "--seconds", "14"});
+    power.join();
+    ASSERT_TRUE(restarted.load()) << "the run never got its points: " << m_stderr;
+    EXPECT_EQ(code, 3) << m_stderr;
+    const std::string log = readFile(m_out / "events.log");
+    EXPECT_GE(readsAfter.load(), 20u) << log;
+    EXPECT_EQ(writesAfter.load(), 1u) << "method writes to the restarted detector; " << log;
+    EXPECT_TRUE(lampAfter == kvo::sim::ulvo::kLampOn || lampAfter == kvo::sim::ulvo::kLampInit)
+        << "the D2 lamp stayed dark: " << lampAfter << "; " << log;
+    EXPECT_NE(log.find("was connected again during the run: its method was sent again"), std::string::npos) << log;
+    // Readings again after the outage.
+    const Csv chromatogram = readCsv(m_out / "chromatogram.csv");
+    std::size_t lastGap = 0;
+    for (std::size_t i = 0; i < chromatogram.rows.size(); ++i)
+        if (std::isnan(chromatogram.rows[i][1])) lastGap = i;
+    ASSERT_GT(lastGap, 0u) << "no loss shown: " << log;
+    EXPECT_GE(chromatogram.rows.size() - lastGap - 1, 30u) << "readings after the outage; " << log;
+}
+
 // An instrument whose numbers jump on every data block by just under what a
 // bound per block once allowed (412 at 10 Hz) claims points it never lost:
 // the jumps may spend one budget for the whole stream (its time at the

@@ -158,9 +158,12 @@ long CGantu_LC::CheckInstrumentRestart() {
                 verdict = INSTRUMENT_RESTARTED;
         }
         if (verdict != INSTRUMENT_RESTARTED) {
+            // Outside a run a setting other than the method's may be the
+            // operator's, made at the pump's keys while the method waits for
+            // its run: only the device time tells a restart there.
             const auto settings = protocol.CompareMethodSettings(GetMethod());
             if (settings == CGantu_LCProtocol::SETTINGS_DIFFER)
-                verdict = INSTRUMENT_RESTARTED;
+                verdict = IsAnalysisRunning() ? INSTRUMENT_RESTARTED : INSTRUMENT_RESTART_UNKNOWN;
             else if (settings == CGantu_LCProtocol::SETTINGS_UNREAD)
                 verdict = INSTRUMENT_RESTART_UNKNOWN;
         }

@@ -1,5 +1,7 @@
 #include "Heliq_Thermostat.h"
 
+#include <utility>
+
 #include "ControlCodes.h"
 #include "HeliqClassIds.h"
 #include "HeliqDevice.h"
@@ -59,6 +61,11 @@ bool CHeliq_Thermostat::OnInstrumentClose() {
 }
 
 long CHeliq_Thermostat::CheckInstrumentRestart() { return CHeliq_ThermostatProtocol(this).CheckRestart(GetMethod()); }
+
+CSubDevice::InstrumentSeconds CHeliq_Thermostat::ExchangeDeviceTime(const InstrumentSeconds& now) {
+    std::lock_guard g(m_DeviceTimeLock);
+    return std::exchange(m_DeviceTime, now);
+}
 
 void CHeliq_Thermostat::OnRunStart() {
     SetBusy(true);

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <limits>
+#include <mutex>
 
 #include "ThermostatSubDevice.h"
 
@@ -75,6 +76,10 @@ public:
     enum EHeatingSent : int { HEATING_NONE = -1, HEATING_OFF = 0, HEATING_ON = 1 };
     void NoteHeatingSent(EHeatingSent heating) { m_nHeatingSent.store(heating); }
     EHeatingSent GetHeatingSent() const { return m_nHeatingSent.load(); }
+    // The thermostat's device time (its diagnostics' count of its powered
+    // seconds) with the host's clock in ms: `now` replaces the last reading,
+    // which is handed back (seconds -1: none yet).
+    InstrumentSeconds ExchangeDeviceTime(const InstrumentSeconds& now);
 
 protected:
     // The thermostat's status and settings against the held method
@@ -85,4 +90,6 @@ private:
     void SetBusy(bool busy);
 
     std::atomic<EHeatingSent> m_nHeatingSent{HEATING_NONE};
+    std::mutex m_DeviceTimeLock;
+    InstrumentSeconds m_DeviceTime;
 };

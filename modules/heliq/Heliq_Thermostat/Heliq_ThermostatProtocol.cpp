@@ -1,5 +1,6 @@
 #include "Heliq_ThermostatProtocol.h"
 
+#include <chrono>
 #include <cmath>
 
 #include "CtrlApp.h"
@@ -11,8 +12,10 @@
 #include "Heliq_Thermostat.h"
 #include "Heliq_ThermostatState.h"
 #include "InputEdges.h"
+#include "ModuleText.h"
 #include "SubDevice.h"
 #include "SyncFrameLogs.h"
+#include "heliq_texts.h"
 #include "kvobase.h"
 
 namespace {
@@ -301,12 +304,13 @@ bool CHeliq_ThermostatProtocol::ReadMethodFromInstrument(bool master, CBasePoolM
     return ok;
 }
 
-bool CHeliq_ThermostatProtocol::WriteMethodOnce(const HELIQ_METHOD_FIELDS& fields) {
+bool CHeliq_ThermostatProtocol::WriteMethodOnce(const HELIQ_METHOD_FIELDS& fields, bool heatOver) {
     bool ok = WriteSetTemperature(fields.Temperature);
     ok = WriteTolerance(fields.TempTolerance) && ok;
     ok = WritePanelSettings(fields.Panel) && ok;
     ok = WriteIoConfig(fields.Io) && ok;
-    if (fields.Heat != HELIQ_HEAT_KEEP) ok = SetHeating(fields.Heat == HELIQ_HEAT_ON) && ok;
+    if (fields.Heat != HELIQ_HEAT_KEEP && (heatOver || fields.Heat != HELIQ_HEAT_ON))
+        ok = SetHeating(fields.Heat == HELIQ_HEAT_ON) && ok;
     return ok;
 }
 
@@ -320,9 +324,46 @@ bool CHeliq_ThermostatProtocol::WriteMethodToInstrument(bool master, CBasePoolMe
         if (fields.Heat == HELIQ_HEAT_ON || fields.Heat == HELIQ_HEAT_OFF) SetHeating(fields.Heat == HELIQ_HEAT_ON);
         return true;
     }
+    // A restore gives back what the thermostat had, but never switches its
+    // heating on over an error that shut it off (a leak, gas escape).
+    bool heatOver = true;
+    if (GetSubDevice()->IsRestoringState() && fields.Heat == HELIQ_HEAT_ON) {
+        // The reconnection's check told the station of such an error.
+        ThermostatStatus status;
+        heatOver = !ReadStatus(&status) || HeliqIsControlOn(status.Status) || status.ErrorMask.HighestSetBit() < 0;
+    }
     for (int attempt = 0; attempt < kWriteAttempts; ++attempt)
-        if (WriteMethodOnce(fields)) return true;
+        if (WriteMethodOnce(fields, heatOver)) {
+            // The device time it took the method at: what a reconnection's
+            // reading is judged against.
+            JudgeDeviceTime();
+            return true;
+        }
     return false;
+}
+
+long CHeliq_ThermostatProtocol::JudgeDeviceTime() {
+    auto* thermostat = dynamic_cast<CHeliq_Thermostat*>(GetSubDevice());
+    HELIQ_DIAGNOSTICS diagnostics;
+    if (!thermostat || !ReadDiagnostics(&diagnostics)) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
+    const double nowMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const CSubDevice::InstrumentSeconds now{static_cast<long long>(diagnostics.DeviceTime), nowMs};
+    const CSubDevice::InstrumentSeconds before = thermostat->ExchangeDeviceTime(now);
+    if (before.seconds < 0) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
+    return CSubDevice::JudgeInstrumentSeconds(before, now);
+}
+
+int CHeliq_ThermostatProtocol::ShutDownByError(const ThermostatStatus& status) {
+    const int error = status.ErrorMask.HighestSetBit();
+    if (error < 0 || HeliqIsControlOn(status.Status)) return -1;
+    CString text;
+    text.Format(LoadModuleText(IDS_HELIQ_CONTROL_OFF_BY_ERROR), GetSubDevice()->GetName().GetString(),
+                CHeliq_ThermostatState::ErrorText(error).GetString());
+    const CHeliq_ThermostatState* state = GetHeliqState();
+    ReportDeviceError(this, state ? static_cast<int>(state->GetSeverity(error)) : 2, error, 0, L"%s",
+                      text.GetString());
+    return error;
 }
 
 long CHeliq_ThermostatProtocol::CheckRestart(CBasePoolMethod* held) {
@@ -333,14 +374,23 @@ long CHeliq_ThermostatProtocol::CheckRestart(CBasePoolMethod* held) {
     if (!source || !ReadStatus(&status)) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
     const DWORD mode = status.Status & HELIQ_MODE_MASK;
     if (mode == HELIQ_MODE_INIT || mode == HELIQ_MODE_PREOPERATIONAL) return CSubDevice::INSTRUMENT_RESTARTED;
+    const long seconds = JudgeDeviceTime();
+    if (seconds == CSubDevice::INSTRUMENT_RESTARTED) return seconds;
+    // Its own shutdown under an error leaves the control off: no restart.
+    const bool shutDown = ShutDownByError(status) >= 0;
     // Holding a run's method (for the run going, or the column's settling
     // before it), the control is on unless this station's last word to it
     // was off (the monitor's Turn Off, a method without heating): found off
     // otherwise, the thermostat came back on its power-on state.
     auto* thermostat = dynamic_cast<CHeliq_Thermostat*>(GetSubDevice());
     if (thermostat && thermostat->HasStateOnInstrument() &&
-        thermostat->GetHeatingSent() == CHeliq_Thermostat::HEATING_ON && !HeliqIsControlOn(status.Status))
+        thermostat->GetHeatingSent() == CHeliq_Thermostat::HEATING_ON && !HeliqIsControlOn(status.Status) &&
+        !shutDown)
         return CSubDevice::INSTRUMENT_RESTARTED;
+    // Outside a run a setting other than the method's may be the operator's,
+    // changed at the thermostat's keys while the method waits for its run:
+    // only its device time tells a restart there.
+    if (!thermostat || !thermostat->IsAnalysisRunning()) return seconds;
     if (!ReadSetTemperature(&setTemperature) || !ReadTolerance(&tolerance))
         return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
     // Compared as the wire carries them: the words written and read, the
@@ -353,7 +403,7 @@ long CHeliq_ThermostatProtocol::CheckRestart(CBasePoolMethod* held) {
     HELIQ_IO_CONFIG io;
     if (!ReadPanelSettings(&panel) || !ReadIoConfig(&io)) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
     // Below firmware 2.21 no write sends the I/O configuration.
-    const bool same = HeliqEncodePanel(panel) == HeliqEncodePanel(fields.Panel) &&
+    const bool same = HeliqPanelSettingsAreSame(panel, fields.Panel) &&
                       (!HasIoConfig(GetHeliqState()) || HeliqEncodeIoConfig(io) == HeliqEncodeIoConfig(fields.Io));
     return same ? CSubDevice::INSTRUMENT_KEPT_STATE : CSubDevice::INSTRUMENT_RESTARTED;
 }

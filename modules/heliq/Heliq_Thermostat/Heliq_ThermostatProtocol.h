@@ -76,15 +76,21 @@ public:
 
     // A reconnected thermostat against the `held` method it was given
     // (CSubDevice::EInstrumentRestart): restarted when it is still starting
-    // up, when holding a run's method (the run going or the column settling
-    // for it) its control is off although this station last switched the
-    // heating on, or when its set temperature or tolerance reads back as
-    // another word, or its panel settings or (from 2.21) I/O configuration
-    // as other bytes, than the method's write sent (it came back on its
-    // power-on settings); kept when it shows all of them as the run has
-    // them (a heating switched off at this station's monitor is the
-    // operator's and stays); unknown when the thermostat does not answer.
-    // Demo mode: kept.
+    // up, when its device time went back or away from the host's clock
+    // since the last reading (a method write's, a reconnection's), or when
+    // holding a run's method (the run going or the column settling for it)
+    // its control is off although this station last switched the heating
+    // on. In a run also when its set temperature or tolerance reads back as
+    // another word, or its panel settings (their defined bits) or (from
+    // 2.21) I/O configuration as other bytes, than the method's write sent
+    // (it came back on its power-on settings); kept when it shows all of
+    // them as the run has them (a heating switched off at this station's
+    // monitor is the operator's and stays). Outside a run a setting changed
+    // at the thermostat's keys while the method waits for its run is the
+    // operator's: the device time tells. A control off under an active error
+    // is the thermostat's own shutdown, no sign of a restart: told with the
+    // error's text. Unknown when the thermostat does not answer. Demo mode:
+    // kept.
     long CheckRestart(CBasePoolMethod* held);
 
     // The ready rule: the temperature within the tolerance of the set
@@ -128,5 +134,14 @@ private:
     static IHeliqMethodFields* Fields(CBasePoolMethod* method);
     bool IsUsable() const;
     // One attempt of the method write; true when every command succeeded.
-    bool WriteMethodOnce(const HELIQ_METHOD_FIELDS& fields);
+    // `heatOver` false: the heating is not switched on (the thermostat shut
+    // it off under an error).
+    bool WriteMethodOnce(const HELIQ_METHOD_FIELDS& fields, bool heatOver = true);
+    // The device time read now, judged against the last reading, which it
+    // replaces (CHeliq_Thermostat::ExchangeDeviceTime); unknown without
+    // either.
+    long JudgeDeviceTime();
+    // The control is off under the active error of `status` (-1: none);
+    // told to the station with the error's text.
+    int ShutDownByError(const ThermostatStatus& status);
 };

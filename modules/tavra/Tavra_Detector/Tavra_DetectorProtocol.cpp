@@ -204,10 +204,13 @@ bool CTavra_DetectorProtocol::SendMethodAttempt(CTavraDevice* device, const CTav
         wantD2 = LampIsLit(lamps[0]);
         wantW = LampIsLit(lamps[1]);
     }
-    // Given again to an instrument connected again, they are as this station
-    // last asked them: a restarted one shows its power-on lamps, not the run's.
+    // Given again to an instrument connected again, or found restarted later
+    // (a restore), they are as this station last asked them: a restarted one
+    // shows its power-on lamps, not the run's.
     const int asked = device->GetLampsAsked();
-    if (asked >= 0 && kvo::sdk::runningConnectionSequence(device) != 0) {
+    CSubDevice* sub = CDetectorProtocol::GetSubDevice();
+    const bool restoring = kvo::sdk::runningConnectionSequence(device) != 0 || (sub && sub->IsRestoringState());
+    if (asked >= 0 && restoring) {
         wantD2 = (asked & 1) != 0;
         wantW = (asked & 2) != 0;
     }
@@ -274,6 +277,20 @@ long CTavra_DetectorProtocol::CheckRestart() {
     const auto* common = sub ? sub->GetInstrumentCommon<CTavraCommonDetectorMethod>() : nullptr;
     if (!common) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
     if (IsDemoMode()) return CSubDevice::INSTRUMENT_KEPT_STATE;
+    // Its own seconds (status page 0) are judged by the first page after
+    // this connection, against the last one before it.
+    device->WithAllData([](TAVRA_ALL_DATA& all) {
+        if (!all.PageZeroSeen) return;
+        all.PageZeroRunBefore = all.PageZeroRunSeconds;
+        all.PageZeroAgeBefore = all.PageZeroAgeSeconds;
+        all.PageZeroTimeBefore = all.PageZeroTime;
+        all.PageZeroCheckDue = 1;
+        all.RestartSeen = 0;
+    });
+    // Outside a run a record or lamp other than the method's may be the
+    // operator's, set at the instrument's keys while the method waits for its
+    // run: only those seconds tell a restart there.
+    if (!sub->GetInstrumentChannel()->IsAnalysisRunning()) return CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
     const bool enablePDA = rw->m_bEnablePDA;
     CTavraProtocol protocol(device);
     TAVRA_MODE_PARS mode{};
@@ -326,19 +343,9 @@ long CTavra_DetectorProtocol::CheckRestart() {
     long lampVerdict = CSubDevice::INSTRUMENT_KEPT_STATE;
     if (asked >= 0) {
         if (d2 != ((asked & 1) != 0) || w != ((asked & 2) != 0)) return CSubDevice::INSTRUMENT_RESTARTED;
-    } else if (!d2 && !w && sub->IsAnalysisRunning()) {
+    } else if (!d2 && !w) {
         lampVerdict = CSubDevice::INSTRUMENT_RESTART_UNKNOWN;
     }
-    // Its own seconds (status page 0) are judged by the first page after
-    // this connection, against the last one before it.
-    device->WithAllData([](TAVRA_ALL_DATA& all) {
-        if (!all.PageZeroSeen) return;
-        all.PageZeroRunBefore = all.PageZeroRunSeconds;
-        all.PageZeroAgeBefore = all.PageZeroAgeSeconds;
-        all.PageZeroTimeBefore = all.PageZeroTime;
-        all.PageZeroCheckDue = 1;
-        all.RestartSeen = 0;
-    });
     return lampVerdict;
 }
 

@@ -397,13 +397,15 @@ long CUlvo_Detector::CheckInstrumentRestart() {
     CUlvoStatus status;
     if (lastMs < 0.0 || !CUlvo_DetectorProtocol(this).ReadDecodedStatus(status)) return INSTRUMENT_RESTART_UNKNOWN;
     const long seconds = JudgeInstrumentSeconds({last, lastMs}, {status.m_nDeviceTime, m_dLastDeviceTimeMs.load()});
-    // It measures at the rate the method gave it; another rate is the
-    // power-on's, whatever its seconds show.
+    // In a run it measures at the rate the method gave it; another rate is
+    // the power-on's, whatever its seconds show. Outside a run it may be the
+    // operator's, set at the keys: only the seconds tell a restart there.
     const CUlvoCommonDetectorMethod* common = GetCommonMethod();
     const double rate = common && std::isfinite(common->m_dRate) ? common->m_dRate : 0.0;
-    const long measuring = rate > 0.0 && status.m_nRate > 0 && std::fabs(status.m_nRate - rate) >= 0.5
-                               ? INSTRUMENT_RESTARTED
-                               : INSTRUMENT_KEPT_STATE;
+    const bool otherRate = rate > 0.0 && status.m_nRate > 0 && std::fabs(status.m_nRate - rate) >= 0.5;
+    const long measuring = !otherRate            ? INSTRUMENT_KEPT_STATE
+                           : IsAnalysisRunning() ? INSTRUMENT_RESTARTED
+                                                 : INSTRUMENT_RESTART_UNKNOWN;
     return CombineRestartEvidence({seconds, measuring});
 }
 

@@ -99,6 +99,11 @@ public:
     std::atomic<int> m_nDataStatus{0};
     std::atomic<double> m_dLastValue{0.0};  // mAU
     std::atomic<bool> m_bAutozeroPending{false};
+    // The lamps as this station last asked them (bit 0 D2, bit 1 W: a lamp
+    // switch, or what a method write left lit, its "keep" as the instrument
+    // showed it then); -1 before any. What a restore gives a restarted
+    // detector back, which shows its power-on lamps, not the run's.
+    std::atomic<int> m_nLampsAsked{-1};
     // The points lost so far (each shown to the station as a NaN point) and
     // the times the instrument counted anew (shown as nothing, told as a
     // warning).

@@ -109,6 +109,15 @@ bool CUlvo_DetectorProtocol::ReadLampStates(bool* valid, bool* d2On, bool* wOn) 
 }
 
 bool CUlvo_DetectorProtocol::SetLamps(bool d2On, bool wOn) {
+    if (!SendLamps(d2On, wOn)) return false;
+    if (CUlvo_Detector* detector = GetDetector(); detector && !IsDemoMode())
+        detector->m_nLampsAsked = (d2On ? 1 : 0) | (wOn ? 2 : 0);
+    return true;
+}
+
+bool CUlvo_DetectorProtocol::SwitchLampsOff() { return SendLamps(false, false); }
+
+bool CUlvo_DetectorProtocol::SendLamps(bool d2On, bool wOn) {
     if (IsDemoMode()) {
         CUlvo_DetectorState* state = GetUlvoState();
         if (!state) {
@@ -341,22 +350,27 @@ bool CUlvo_DetectorProtocol::WriteMethodToInstrument(bool master, CBasePoolMetho
 
     bool valid = false, d2 = false, w = false;
     const bool lampsRead = ReadLampStates(&valid, &d2, &w);
-    const bool wantD2 = WantedUlvoLamp(common->m_nPriLamp, d2);
-    const bool wantW = WantedUlvoLamp(common->m_nSecLamp, w);
+    // A restarted detector shows its power-on lamps: a lamp the method keeps
+    // is given back as the run had it, as this station last asked it.
+    CUlvo_Detector* detector = GetDetector();
+    const int asked = detector ? detector->m_nLampsAsked.load() : -1;
+    const bool restoring = detector && detector->IsRestoringState() && asked >= 0;
+    const bool wantD2 = WantedUlvoLamp(common->m_nPriLamp, restoring ? (asked & 1) != 0 : d2);
+    const bool wantW = WantedUlvoLamp(common->m_nSecLamp, restoring ? (asked & 2) != 0 : w);
 
     // The lamp settings take effect only with the lamps off.
     bool leak = false;
     const LONG firmware = IdentifiedFirmware(&leak);
     CUlvoCommonDetectorMethod current(*common);
     if (!lampsRead || !ReadItem(ULVO_CMD_ITEM_LAMPS, current, firmware)) {
-        SetLamps(false, false);
+        SwitchLampsOff();
         return false;
     }
     const bool lampsChange = current.m_nLampsPreheatTime != common->m_nLampsPreheatTime ||
                              current.m_nLampUse != common->m_nLampUse ||
                              current.m_nLampsTurnMode != common->m_nLampsTurnMode ||
                              current.m_nOptFilterUse != common->m_nOptFilterUse;
-    if (lampsChange) SetLamps(false, false);
+    if (lampsChange) SwitchLampsOff();
 
     for (WORD code : {ULVO_CMD_ITEM_DETECTOR, ULVO_CMD_ITEM_DISPLAY, ULVO_CMD_ITEM_FANS, ULVO_CMD_ITEM_ANALOG,
                       ULVO_CMD_ITEM_INOUT})
@@ -368,6 +382,7 @@ bool CUlvo_DetectorProtocol::WriteMethodToInstrument(bool master, CBasePoolMetho
     }
     if (!ReadLampStates(&valid, &d2, &w)) return false;
     if (d2 != wantD2 || w != wantW) return SetLamps(wantD2, wantW);
+    if (detector) detector->m_nLampsAsked = (wantD2 ? 1 : 0) | (wantW ? 2 : 0);
     return true;
 }
 
@@ -514,17 +529,22 @@ void CUlvo_DetectorProtocol::PlaceBlock(CUlvo_Detector* detector, const ULVO_DAT
     // from them. Counted and told, never filled from its numbers: that would
     // put points where no time passed and shift every later one. The time
     // tells the loss once the instrument's backlog is read.
-    if (step.Restart) {
-        // Its numbering starts over only from a power-on: in a run the
-        // method and the run go again, whatever the reconnection judged.
+    // Its numbering starts over only from a power-on, and it measures at
+    // another rate than the method's in a run only on its power-on settings:
+    // the method and the run go again, unless this block is the first after
+    // the restore that followed that power-on. One sign for the block.
+    const bool foreignBegins = step.Foreign && !detector->m_bForeignPoints;
+    if (step.Restart || foreignBegins)
         detector->NoteRestartSeen();
+    else
+        detector->NoteNoRestartSeen();
+    if (step.Restart) {
         ++detector->m_nSequenceRestarts;
         text.Format(LoadUlvoString(IDS_ULVO_DATA_RESTART), static_cast<unsigned>(block.Sequence), step.Expected);
         ReportDeviceError(this, ULVO_SEVERITY_WARNING, ULVO_LOSS_SEQUENCE_RESTART, 0, L"%s", text.GetString());
     }
-    if (step.Foreign && !detector->m_bForeignPoints) {
+    if (foreignBegins) {
         // Measuring at another rate than the method's: the power-on's.
-        detector->NoteRestartSeen();
         detector->m_bForeignPoints = true;
         detector->m_nForeignGaps = 0;
         text.Format(LoadUlvoString(IDS_ULVO_DATA_FOREIGN), measuring, rate);

@@ -119,7 +119,11 @@ public:
     // ---- command wrappers -------------------------------------------------------------------
     // Valid when both bytes are 0 or 1; a lamp counts as on for 1, 2 or 4.
     bool ReadLampStates(bool* valid, bool* d2On, bool* wOn);
+    // Switches the lamps as this station asks them, noted on the detector
+    // for a restore; SwitchLampsOff is a step of a method write and notes
+    // nothing.
     bool SetLamps(bool d2On, bool wOn);
+    bool SwitchLampsOff();
     bool ReadWavelength(CUlvo_DetectorSpecificMethod* specific);
     bool SetWavelength(double nm);
     bool Autozero();
@@ -160,6 +164,7 @@ private:
     CDevice* WireDevice() const;
     bool IsSkipped(bool master) const;
     bool IsActive() const;
+    bool SendLamps(bool d2On, bool wOn);
     // The identified firmware as a number and whether the instrument has a
     // leak sensor, read under the device's lock (a reconnection rewrites them
     // on the polling thread while a station thread sends or reads a method).

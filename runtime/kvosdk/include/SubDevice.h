@@ -266,11 +266,27 @@ public:
     void RunStartStepFailed(const wchar_t* step);
     // A sign that the instrument restarted, seen after the reconnection
     // judged it (its counters in the first status after it, a numbering of
-    // its data that started over): during a run the held method and the run
-    // are owed again, sent at the reconnection period as a failed restore is
-    // retried (RetryStateOnInstrument), for every channel of an indivisible
-    // instrument. Outside a run nothing.
+    // its data that started over): the held method and the run (outside a
+    // run the held method that waits for its run) are owed again, sent at
+    // the reconnection period as a failed restore is retried
+    // (RetryStateOnInstrument), for every channel of an indivisible
+    // instrument. Nothing for a channel that gave the instrument nothing.
+    // The first sign after a method write of this station that went (a
+    // restore's, or a transfer's) is that write's own and owes nothing: a
+    // restore follows the power-on the sign shows, and some instruments
+    // number their data anew from any method write. Only where the
+    // reconnection judged the instrument kept (or saw it restarted before
+    // any write went) does a sign owe the restore.
     void NoteRestartSeen();
+    // The instrument's data or status, judged for such a sign since the last
+    // method write, showed none: a sign after it is a restart of its own.
+    void NoteNoRestartSeen();
+    // The channel's method write now gives a restarted instrument back what
+    // it had (RestoreStateOnInstrument, RetryStateOnInstrument), not a new
+    // method: where the method keeps the instrument's own state (a lamp
+    // "keep"), the module gives it the state the run had before the loss,
+    // not the power-on state it shows.
+    bool IsRestoringState() const { return m_bRestoring.load(); }
     // The channel that speaks for the instrument: the master channel of an
     // indivisible device (whichever channel asks), this channel otherwise.
     CSubDevice* GetInstrumentChannel() const;
@@ -443,6 +459,10 @@ private:
     // connection sequence (each asking again would read the instrument's
     // settings back once per channel).
     long InstrumentRestart();
+    // Each channel of the instrument this channel belongs to: every channel
+    // of an indivisible device, this one otherwise.
+    template <class Each>
+    void ForInstrumentChannels(Each&& each);
 
     mutable std::mutex m_NameLock;
     CString m_strName;
@@ -458,6 +478,10 @@ private:
     std::atomic<bool> m_bRestoreOwed{false};
     std::atomic<bool> m_bStateNotDelivered{false};
     std::atomic<bool> m_bMethodAwaitsRun{false};
+    // A method write of this station went since the instrument's data or
+    // status were last judged for a restart (NoteRestartSeen).
+    std::atomic<bool> m_bSignIsOwnWrite{false};
+    std::atomic<bool> m_bRestoring{false};
     // A step of the coming run's start that never reached the instrument,
     // told when the run starts (null: none).
     std::atomic<const wchar_t*> m_pLostRunStartStep{nullptr};

@@ -162,6 +162,7 @@ bool CSubDevice::TransferMethod(CBasePoolMethod* method, bool toInstrument) {
             m_bMethodAwaitsRun = true;
             m_bRestoreOwed = false;
         }
+        if (sent) m_bSignIsOwnWrite = true;
         return sent;
     }
     const bool ok = m_pProtocol->ReadMethodFromInstrument(IsMasterSubDevice(), method);
@@ -217,6 +218,9 @@ long CSubDevice::InstrumentRestart() {
 }
 
 CSubDevice::Restored CSubDevice::RestoreStateOnInstrument(const Restored* master) {
+    // A new connection: a sign from here on is judged against this
+    // connection's verdict, not a write of the last one.
+    m_bSignIsOwnWrite = false;
     if (m_bRunEnding.load()) return {};
     const bool running = m_bRunning.load();
     if (!running && !m_bMethodAwaitsRun.load()) return {};
@@ -263,15 +267,25 @@ void CSubDevice::ReportRunStartStepLost(const wchar_t* step) {
                                  text, m_nChannel);
 }
 
-void CSubDevice::NoteRestartSeen() {
-    auto note = [](CSubDevice* sub) {
-        if (sub && sub->m_bRunning.load() && !sub->m_bRunEnding.load()) sub->m_bRestoreOwed = true;
-    };
+template <class Each>
+void CSubDevice::ForInstrumentChannels(Each&& each) {
     if (m_pDevice && m_pDevice->IsIndivisible()) {
-        for (int i = 0; i < m_pDevice->GetSubDeviceCount(); ++i) note(m_pDevice->GetSubDeviceAt(i));
+        for (int i = 0; i < m_pDevice->GetSubDeviceCount(); ++i)
+            if (CSubDevice* sub = m_pDevice->GetSubDeviceAt(i)) each(sub);
     } else {
-        note(this);
+        each(this);
     }
+}
+
+void CSubDevice::NoteRestartSeen() {
+    ForInstrumentChannels([](CSubDevice* sub) {
+        if (sub->m_bSignIsOwnWrite.exchange(false)) return;
+        if (sub->HasStateOnInstrument() && !sub->m_bRunEnding.load()) sub->m_bRestoreOwed = true;
+    });
+}
+
+void CSubDevice::NoteNoRestartSeen() {
+    ForInstrumentChannels([](CSubDevice* sub) { sub->m_bSignIsOwnWrite = false; });
 }
 
 void CSubDevice::RunStartStepFailed(const wchar_t* step) {
@@ -283,6 +297,11 @@ void CSubDevice::RunStartStepFailed(const wchar_t* step) {
 
 CSubDevice::Restored CSubDevice::SendStateAgain(bool running, const Restored* master) {
     Restored done;
+    struct Restoring {
+        std::atomic<bool>& flag;
+        explicit Restoring(std::atomic<bool>& f) : flag(f) { flag = true; }
+        ~Restoring() { flag = false; }
+    } restoring(m_bRestoring);
     if (m_bMethodOnInstrument.load() && m_pProtocol && m_pMethod) {
         TransferScope transfer(*this);
         // Not waiting for the protocol's use: its holder is a station
@@ -302,7 +321,11 @@ CSubDevice::Restored CSubDevice::SendStateAgain(bool running, const Restored* ma
     }
     // Until the instrument takes both, it measures on its power-on settings.
     m_bRestoreOwed = !done.methodOk || !done.runOk;
-    if (!m_bRestoreOwed.load()) m_bStateNotDelivered = false;
+    if (!m_bRestoreOwed.load()) {
+        m_bStateNotDelivered = false;
+        // The restored instrument's first data show the power-on it follows.
+        m_bSignIsOwnWrite = true;
+    }
     return done;
 }
 

@@ -350,6 +350,66 @@ TEST_F(ReconnectionInRun, ARestartSeenAfterTheReconnectionGivesTheRunAgain) {
     EXPECT_FALSE(host.channel.IsRestoreOwed()) << "owed outside a run";
 }
 
+// A sign of a restart right after a restore shows the power-on the restore
+// followed: it owes nothing, and the instrument gets one restore per
+// restart. Only a sign where the reconnection judged the instrument kept,
+// or a second one, or one after data that showed none, owes the run again.
+TEST_F(ReconnectionInRun, TheFirstSignAfterARestoreIsTheRestoresOwn) {
+    struct Case {
+        const char* what;
+        long restart;             // the reconnection's verdict
+        std::vector<bool> signs;  // what the data judged after it show: a restart, or none
+        bool owed;
+    };
+    const Case cases[] = {
+        {"judged kept, then a sign", CSubDevice::INSTRUMENT_KEPT_STATE, {true}, true},
+        {"restored as restarted, then its sign", CSubDevice::INSTRUMENT_RESTARTED, {true}, false},
+        {"restored as unknown, then its sign", CSubDevice::INSTRUMENT_RESTART_UNKNOWN, {true}, false},
+        {"restored, then two signs", CSubDevice::INSTRUMENT_RESTARTED, {true, true}, true},
+        {"restored, data without a sign, then a sign", CSubDevice::INSTRUMENT_RESTARTED, {false, true}, true},
+    };
+    int opens = pipe->opens.load();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.channel.protocol->restart = c.restart;
+        pipe->breakLink();
+        ++opens;
+        ASSERT_TRUE(waitFor([&] { return pipe->opens.load() == opens && link.isConnected(); }));
+        ASSERT_FALSE(host.channel.IsRestoreOwed());
+        const std::size_t from = pipe->requests().size();
+        for (const bool sign : c.signs) sign ? host.channel.NoteRestartSeen() : host.channel.NoteNoRestartSeen();
+        EXPECT_EQ(host.channel.IsRestoreOwed(), c.owed);
+        if (!c.owed) continue;
+        host.clockMs += DeviceLink::kReconnectIntervalMs;
+        ASSERT_TRUE(waitFor([&] { return !host.channel.IsRestoreOwed(); }));
+        EXPECT_EQ(requestsFrom(*pipe, from), (std::vector<std::string>{"METHOD", "RESUME"}));
+        // That retry's own sign owes nothing more.
+        host.channel.NoteRestartSeen();
+        EXPECT_FALSE(host.channel.IsRestoreOwed());
+    }
+}
+
+// Outside a run a sign of a restart (the instrument's counters) owes the
+// method that waits for its run: nothing else shows it there.
+TEST(Reconnection, ARestartSeenBeforeTheRunGivesTheWaitingMethodAgain) {
+    RestoreHost host;
+    DeviceLink link(host.device(), host);
+    link.start(0);
+    ASSERT_TRUE(waitFor([&] { return link.isConnected(); }));
+    ASSERT_TRUE(host.channel.SendMethod(nullptr, false));
+    host.channel.protocol->restart = CSubDevice::INSTRUMENT_KEPT_STATE;
+    ScriptedPipe* pipe = host.pipe.load();
+    pipe->breakLink();
+    ASSERT_TRUE(waitFor([&] { return pipe->opens.load() == 2 && link.isConnected(); }));
+    const std::size_t from = pipe->requests().size();
+    host.channel.NoteRestartSeen();
+    ASSERT_TRUE(host.channel.IsRestoreOwed());
+    host.clockMs += DeviceLink::kReconnectIntervalMs;
+    ASSERT_TRUE(waitFor([&] { return !host.channel.IsRestoreOwed(); }));
+    EXPECT_EQ(requestsFrom(*pipe, from), std::vector<std::string>{"METHOD"});
+    link.stop();
+}
+
 // The run's end owes the instrument nothing more.
 TEST_F(ReconnectionInRun, TheRunsEndEndsTheRetries) {
     host.channel.protocol->restart = CSubDevice::INSTRUMENT_RESTARTED;

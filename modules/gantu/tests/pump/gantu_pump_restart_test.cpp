@@ -97,28 +97,37 @@ protected:
 
 // The master judges from the counter first and reads the settings back only
 // when the counter leaves it open; the second channel takes the master's
-// verdict without a request of its own.
+// verdict without a request of its own. Outside a run a setting other than
+// the method's may be the operator's, made at the pump's keys: only the
+// counter tells a restart there.
 TEST_F(GantuPumpRestartTest, TheCounterAndTheSettingsReadBackTellARestart) {
     struct Case {
         const char* what;
         std::optional<DWORD> seconds;  // at the reconnection; 1000 before
         unsigned short changed;        // a setting the pump holds otherwise (0: none)
+        bool running;                  // a run goes on (its table asks no flow)
         long verdict;
         Codes reads;  // what the check asks
     };
     const Case cases[] = {
-        {"the counter went on, the settings are the method's", 1000, 0, CSubDevice::INSTRUMENT_KEPT_STATE,
+        {"the counter went on, the settings are the method's", 1000, 0, false, CSubDevice::INSTRUMENT_KEPT_STATE,
          {0x184, 0x168, 0x166, 0x170}},
-        {"the counter went back", 3, 0, CSubDevice::INSTRUMENT_RESTARTED, {}},
-        {"the counter ran an hour ahead", 4600, 0, CSubDevice::INSTRUMENT_RESTARTED, {}},
-        {"the counter went on, the pressure limits are another's", 1000, 0x184, CSubDevice::INSTRUMENT_RESTARTED,
-         {0x184}},
-        {"the counter went on, the panel is another's", 1000, 0x166, CSubDevice::INSTRUMENT_RESTARTED,
-         {0x184, 0x168, 0x166}},
-        {"no counter, the settings are the method's", std::nullopt, 0, CSubDevice::INSTRUMENT_RESTART_UNKNOWN,
-         {0x184, 0x168, 0x166, 0x170}},
-        {"no counter, the I/O configuration is another's", std::nullopt, 0x170, CSubDevice::INSTRUMENT_RESTARTED,
-         {0x184, 0x168, 0x166, 0x170}},
+        {"the counter went back", 3, 0, false, CSubDevice::INSTRUMENT_RESTARTED, {}},
+        {"the counter ran an hour ahead", 4600, 0, false, CSubDevice::INSTRUMENT_RESTARTED, {}},
+        {"in a run, the counter went on, the pressure limits are another's", 1000, 0x184, true,
+         CSubDevice::INSTRUMENT_RESTARTED, {0x184}},
+        {"outside a run, the counter went on, the pressure limits are another's", 1000, 0x184, false,
+         CSubDevice::INSTRUMENT_RESTART_UNKNOWN, {0x184}},
+        {"in a run, the counter went on, the panel is another's", 1000, 0x166, true,
+         CSubDevice::INSTRUMENT_RESTARTED, {0x184, 0x168, 0x166}},
+        {"outside a run, the counter went on, the panel is another's", 1000, 0x166, false,
+         CSubDevice::INSTRUMENT_RESTART_UNKNOWN, {0x184, 0x168, 0x166}},
+        {"no counter, the settings are the method's", std::nullopt, 0, false,
+         CSubDevice::INSTRUMENT_RESTART_UNKNOWN, {0x184, 0x168, 0x166, 0x170}},
+        {"in a run, no counter, the I/O configuration is another's", std::nullopt, 0x170, true,
+         CSubDevice::INSTRUMENT_RESTARTED, {0x184, 0x168, 0x166, 0x170}},
+        {"outside a run, no counter, the I/O configuration is another's", std::nullopt, 0x170, false,
+         CSubDevice::INSTRUMENT_RESTART_UNKNOWN, {0x184, 0x168, 0x166, 0x170}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -126,12 +135,15 @@ TEST_F(GantuPumpRestartTest, TheCounterAndTheSettingsReadBackTellARestart) {
         SendMethod();
         if (c.changed) Peer().replies[c.changed].front() ^= 0x01;
         Connect(c.seconds);
+        Master()->SetSetFlow(0.0);
+        RestartProbe::SetRunning(Master(), c.running);
         Peer().seen.clear();
         EXPECT_EQ(RestartProbe::Check(Master()), c.verdict);
         EXPECT_EQ(Peer().Codes(), c.reads);
         Peer().seen.clear();
         EXPECT_EQ(RestartProbe::Check(m_Module.Channel(1)), c.verdict);
         EXPECT_TRUE(Peer().seen.empty());
+        RestartProbe::SetRunning(Master(), false);
     }
 }
 

@@ -115,6 +115,8 @@ TEST_F(HeliqTransferTest, MethodWriteRetriesWholeAttempts) {
                                                  HELIQ_CMD_CONTROL};
     std::vector<unsigned short> threeAttempts;
     for (int i = 0; i < 3; ++i) threeAttempts.insert(threeAttempts.end(), attempt.begin(), attempt.end());
+    // The device time the thermostat took the method at, once it took it.
+    threeAttempts.push_back(HELIQ_CMD_DIAGNOSTICS);
     EXPECT_EQ(m_Module.Codes(), threeAttempts);
     EXPECT_EQ(m_Module.Sent(HELIQ_CMD_WRITE_SET_TEMPERATURE).size(), 3u);
     EXPECT_EQ(m_Module.Sent(HELIQ_CMD_WRITE_SET_TEMPERATURE)[0], (Bytes{0x11, 0x94}));
@@ -122,6 +124,7 @@ TEST_F(HeliqTransferTest, MethodWriteRetriesWholeAttempts) {
     m_Module.Peer().seen.clear();
     m_Module.RefuseNext(HELIQ_CMD_WRITE_PANEL, 3);
     EXPECT_FALSE(protocol.WriteMethodToInstrument(true, m_Module.Method()));
+    threeAttempts.pop_back();  // a write that failed reads no device time
     EXPECT_EQ(m_Module.Codes(), threeAttempts);  // every command of every attempt, none more
 }
 

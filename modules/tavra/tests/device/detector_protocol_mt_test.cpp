@@ -4,6 +4,8 @@
 // rates) and the identification refresh.
 #include <array>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "TavraAllData.h"
@@ -22,6 +24,11 @@ Bytes AsBytes(const T& record) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(&record);
     return Bytes(p, p + sizeof record);
 }
+
+// A run going on the channel, as the station's run start leaves it.
+struct RunProbe : CSubDevice {
+    static void Set(CSubDevice* channel, bool on) { (channel->*(&RunProbe::m_bRunning)) = on; }
+};
 
 class TavraDetectorProtocolTest : public TavraSimTest {
 protected:
@@ -121,6 +128,7 @@ TEST_F(TavraDetectorProtocolTest, ARecordThatDiffersFromTheMethodTellsARestart) 
     c.m_ConfigPars.wChannelRate = 20;
     c.m_ConfigPars.wSpectrumRate = 5;
     ASSERT_TRUE(Protocol().WriteMethodToInstrument(true, &held));
+    RunProbe::Set(m_pDetector, true);
     // Whichever channel asks.
     EXPECT_EQ(CTavra_DetectorProtocol(m_pPDA).CheckRestart(), CSubDevice::INSTRUMENT_KEPT_STATE);
     EXPECT_EQ(CTavra_DetectorProtocol(m_pDetector).CheckRestart(), CSubDevice::INSTRUMENT_KEPT_STATE);
@@ -130,13 +138,17 @@ TEST_F(TavraDetectorProtocolTest, ARecordThatDiffersFromTheMethodTellsARestart) 
     other.wSpectrumRate = 10;
     ASSERT_TRUE(CTavraProtocol(m_pDevice).WriteConfigPars(&other));
     EXPECT_EQ(CTavra_DetectorProtocol(m_pDetector).CheckRestart(), CSubDevice::INSTRUMENT_RESTARTED);
+    RunProbe::Set(m_pDetector, false);
 }
 
 // Beyond the records' rates and wavelengths, every setting the write sends
 // is read back, and the lamps as this station last asked them: a detector
 // that holds the method's records with its lamps dark, or with outputs on
 // their power-on settings, restarted. A lamp the station itself switched
-// since (the monitor) is what a detector that kept its state shows.
+// since (the monitor) is what a detector that kept its state shows. Outside
+// a run they may be the operator's, set at the instrument's keys while the
+// method waits for its run: none tells, and the instrument's seconds of the
+// next status page 0 are judged instead.
 TEST_F(TavraDetectorProtocolTest, LampsAndOutputsThatAreNotTheMethodsTellARestart) {
     CBasePoolMethod& held = *m_pDetector->GetMethod();
     ASSERT_TRUE(Protocol().ReadMethodFromInstrument(true, &held));
@@ -144,7 +156,6 @@ TEST_F(TavraDetectorProtocolTest, LampsAndOutputsThatAreNotTheMethodsTellARestar
     c.m_nPriLamp = CTavraCommonDetectorMethod::LAMP_ON;
     c.m_nSecLamp = CTavraCommonDetectorMethod::LAMP_OFF;
     ASSERT_TRUE(Protocol().WriteMethodToInstrument(true, &held));
-    ASSERT_EQ(CTavra_DetectorProtocol(m_pDetector).CheckRestart(), CSubDevice::INSTRUMENT_KEPT_STATE);
     const TAVRA_CONFIG_PARS written = c.m_ConfigPars;
     struct Case {
         const char* what;
@@ -177,13 +188,45 @@ TEST_F(TavraDetectorProtocolTest, LampsAndOutputsThatAreNotTheMethodsTellARestar
          CSubDevice::INSTRUMENT_RESTARTED},
         {"threshold S2", config([](TAVRA_CONFIG_PARS& p) { p.nThresholdS2 += 5; }), CSubDevice::INSTRUMENT_RESTARTED},
     };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
-        ASSERT_TRUE(Protocol().WriteMethodToInstrument(true, &held));
-        ASSERT_EQ(CTavra_DetectorProtocol(m_pDetector).CheckRestart(), CSubDevice::INSTRUMENT_KEPT_STATE);
-        k.change();
-        EXPECT_EQ(CTavra_DetectorProtocol(m_pDetector).CheckRestart(), k.verdict);
+    auto pageZeroDue = [&] {
+        return m_pDevice->WithAllData([](TAVRA_ALL_DATA& all) { return std::exchange(all.PageZeroCheckDue, 0); });
+    };
+    for (const bool running : {true, false}) {
+        RunProbe::Set(m_pDetector, running);
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(k.what) + (running ? " in a run" : " outside a run"));
+            ASSERT_TRUE(Protocol().WriteMethodToInstrument(true, &held));
+            ASSERT_EQ(CTavra_DetectorProtocol(m_pDetector).CheckRestart(),
+                      running ? CSubDevice::INSTRUMENT_KEPT_STATE : CSubDevice::INSTRUMENT_RESTART_UNKNOWN);
+            k.change();
+            m_pDevice->WithAllData([](TAVRA_ALL_DATA& all) { all.PageZeroSeen = 1; });
+            EXPECT_EQ(CTavra_DetectorProtocol(m_pDetector).CheckRestart(),
+                      running ? k.verdict : CSubDevice::INSTRUMENT_RESTART_UNKNOWN);
+            EXPECT_TRUE(pageZeroDue()) << "the seconds judged at the next page 0";
+        }
     }
+    RunProbe::Set(m_pDetector, false);
+}
+
+// A restart seen after the reconnection (its seconds in the first page 0)
+// gives the detector its method again at the reconnection period, outside
+// the connection sequence: a lamp the method keeps comes back as this
+// station last asked it, not as the restarted detector shows it.
+TEST_F(TavraDetectorProtocolTest, ARestoreAfterALaterSignLightsTheLampsTheStationAsked) {
+    CBasePoolMethod& held = *m_pDetector->GetMethod();
+    ASSERT_TRUE(Protocol().ReadMethodFromInstrument(true, &held));
+    Common(held).m_nPriLamp = CTavraCommonDetectorMethod::LAMP_KEEP;
+    Common(held).m_nSecLamp = CTavraCommonDetectorMethod::LAMP_KEEP;
+    ASSERT_TRUE(CTavraProtocol(m_pDevice).SetLamps(1));
+    ASSERT_TRUE(m_pDetector->SendMethod(nullptr, true));
+    // Back on its power-on state, its lamps dark; the first page 0 tells.
+    m_Sim.withModel([](kvo::sim::TavraModel& m) { m.switchLamps(0); });
+    m_pDetector->NoteNoRestartSeen();
+    m_pDetector->NoteRestartSeen();
+    ASSERT_TRUE(m_pDetector->IsRestoreOwed());
+    EXPECT_TRUE(m_pDetector->RetryStateOnInstrument().methodOk);
+    EXPECT_TRUE(SimLampLit(0));
+    EXPECT_FALSE(SimLampLit(1));
 }
 
 // The instrument's own seconds of status page 0 (run time, age time): the
@@ -500,12 +543,14 @@ TEST_F(TavraOlderFirmwareTest, TheSpectrumRateIsComparedOnlyWhereTheFirmwareKeep
     c.m_ConfigPars.wChannelRate = 20;
     c.m_ConfigPars.wSpectrumRate = 5;
     ASSERT_TRUE(protocol.WriteMethodToInstrument(true, &held));
+    RunProbe::Set(m_pDetector, true);
     EXPECT_EQ(CTavra_DetectorProtocol(m_pDetector).CheckRestart(), CSubDevice::INSTRUMENT_KEPT_STATE);
 
     TAVRA_CONFIG_PARS other = c.m_ConfigPars;
     other.wChannelRate = 10;
     ASSERT_TRUE(CTavraProtocol(m_pDevice).WriteConfigPars(&other));
     EXPECT_EQ(CTavra_DetectorProtocol(m_pDetector).CheckRestart(), CSubDevice::INSTRUMENT_RESTARTED);
+    RunProbe::Set(m_pDetector, false);
 }
 
 }  // namespace

@@ -382,17 +382,22 @@ TEST_F(UlvoDetectorProtocolTest, ARestartIsToldByItsSecondsAndItsRate) {
         const char* what;
         unsigned seconds;
         int rate;
+        bool running;
         long verdict;
     };
     const Case cases[] = {
-        {"seconds with the host's clock, the method's rate", 5030, 20, CSubDevice::INSTRUMENT_KEPT_STATE},
-        {"seconds ahead", 8630, 20, CSubDevice::INSTRUMENT_RESTARTED},
-        {"seconds behind", 5003, 20, CSubDevice::INSTRUMENT_RESTARTED},
-        {"another rate", 5030, 10, CSubDevice::INSTRUMENT_RESTARTED},
-        {"not measuring yet", 5030, 0, CSubDevice::INSTRUMENT_KEPT_STATE},
+        {"seconds with the host's clock, the method's rate", 5030, 20, true, CSubDevice::INSTRUMENT_KEPT_STATE},
+        {"seconds ahead", 8630, 20, true, CSubDevice::INSTRUMENT_RESTARTED},
+        {"seconds behind", 5003, 20, true, CSubDevice::INSTRUMENT_RESTARTED},
+        {"another rate in a run", 5030, 10, true, CSubDevice::INSTRUMENT_RESTARTED},
+        {"another rate outside a run may be the operator's", 5030, 10, false,
+         CSubDevice::INSTRUMENT_RESTART_UNKNOWN},
+        {"seconds behind outside a run", 5003, 20, false, CSubDevice::INSTRUMENT_RESTARTED},
+        {"not measuring yet", 5030, 0, true, CSubDevice::INSTRUMENT_KEPT_STATE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.running) { ASSERT_TRUE(Detector().Start(CONTROL_RUN_START)); }
         UlvoStatusFields f;
         f.rate = 20;
         f.deviceTime = 5000;
@@ -404,6 +409,7 @@ TEST_F(UlvoDetectorProtocolTest, ARestartIsToldByItsSecondsAndItsRate) {
         Peer().replies[ULVO_CMD_STATUS] = UlvoStatusReply(60, f);
         g_dUlvoNowMs = 31000.0;
         EXPECT_EQ((Detector().*(&UlvoRestartProbe::CheckInstrumentRestart))(), c.verdict);
+        if (c.running) { ASSERT_TRUE(Detector().Start(CONTROL_RUN_END)); }
     }
 }
 
@@ -653,6 +659,86 @@ TEST_F(UlvoDetectorMethodTransferTest, KeepAndOffLampsWithUnchangedLampSettings)
     EXPECT_EQ(Peer().Codes(), (std::vector<WORD>{0x0120, 0x0102, 0x0101, 0x0105, 0x0107, 0x0109, 0x010D, 0x0123,
                                                  0x0120, 0x0121}));
     EXPECT_EQ(Payloads(ULVO_CMD_SET_LAMPS).back(), (Bytes{1, 0}));  // D2 stays on, W goes off
+}
+
+// A detector that restarted shows its power-on lamps, dark: a restore gives
+// a lamp the method keeps back as the run had it, as this station last asked
+// it (a switch at the monitor, or the lamp a method write found lit). A
+// method the station sends keeps what the detector shows.
+TEST_F(UlvoDetectorMethodTransferTest, ARestoreGivesTheLampsBackAsTheRunHadThem) {
+    struct Case {
+        const char* what;
+        int monitor;  // the monitor's switch before the loss (bit 0 D2, bit 1 W); -1 none
+        bool restore;  // a restore, not a station's send
+        std::vector<Bytes> lampsSet;
+    };
+    const Case cases[] = {
+        {"restored after the run had its D2 lamp lit", -1, true, {{1, 0}}},
+        {"restored after the monitor lit both", 3, true, {{1, 1}}},
+        {"restored after the monitor switched both off", 0, true, {}},
+        {"sent by the station", -1, false, {}},
+    };
+    Common().m_nPriLamp = CUlvoCommonDetectorMethod::LAMP_KEEP;
+    Common().m_nSecLamp = CUlvoCommonDetectorMethod::LAMP_KEEP;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Peer().replies[ULVO_CMD_READ_LAMPS] = {1, 0};
+        ASSERT_TRUE(Detector().SendMethod(nullptr, true));
+        if (c.monitor >= 0) { ASSERT_TRUE(Protocol().SetLamps((c.monitor & 1) != 0, (c.monitor & 2) != 0)); }
+        // The detector is back on its power-on state, its lamps dark.
+        Peer().replies[ULVO_CMD_READ_LAMPS] = {0, 0};
+        Peer().seen.clear();
+        if (c.restore) {
+            Detector().NoteStateNotDelivered();
+            const CSubDevice::Restored done = Detector().RestoreStateOnInstrument();
+            ASSERT_TRUE(done.methodSent);
+            EXPECT_TRUE(done.methodOk);
+        } else {
+            ASSERT_TRUE(Detector().SendMethod(nullptr, true));
+        }
+        EXPECT_EQ(Payloads(ULVO_CMD_SET_LAMPS), c.lampsSet);
+    }
+}
+
+// A restore in a run follows a power-on, so the first block after it shows
+// the numbering started over: that owes nothing (a second method write would
+// restart the detector's time base and empty its buffer once more). A sign
+// after it, or after a block that showed none, is a restart of its own.
+TEST_F(UlvoDetectorMethodTransferTest, TheFirstBlockAfterARestoreOwesNothing) {
+    Common().m_dRate = 10.0;
+    Detector().m_pNowMs = UlvoNow;
+    constexpr WORD kOn = 0xFFFF;  // the numbering the detector had
+    struct Case {
+        const char* what;
+        std::vector<WORD> after;  // the first numbers of the blocks after the restore
+        bool owed;
+    };
+    const Case cases[] = {
+        {"its power-on's numbering", {0x0000}, false},
+        {"counting on from it", {0x0000, 0x0002}, false},
+        {"starting over twice", {0x0000, 0x0000}, true},
+        {"on the old numbering, then starting over", {kOn, 0x0000}, true},
+    };
+    WORD expected = 0x0100;
+    auto block = [&](WORD first) {
+        g_dUlvoNowMs += 200.0;
+        Peer().replies[ULVO_CMD_DATA_BLOCK] = UlvoDataReply(first, {0.002f, 0.003f});
+        ASSERT_TRUE(Protocol().ReadData());
+        expected = static_cast<WORD>(first + 2);
+    };
+    ASSERT_TRUE(Detector().SendMethod(nullptr, true));
+    ASSERT_TRUE(Detector().Start(CONTROL_RUN_START));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        block(expected);
+        Detector().NoteStateNotDelivered();
+        ASSERT_TRUE(Detector().RestoreStateOnInstrument().methodSent);
+        ASSERT_FALSE(Detector().IsRestoreOwed());
+        for (const WORD first : c.after) block(first == kOn ? expected : first);
+        EXPECT_EQ(Detector().IsRestoreOwed(), c.owed);
+        if (c.owed) { ASSERT_TRUE(Detector().RetryStateOnInstrument().methodOk); }
+    }
+    ASSERT_TRUE(Detector().Start(CONTROL_RUN_END));
 }
 
 TEST_F(UlvoDetectorMethodTransferTest, ChangedLampSettingsAreWrittenWithTheLampsOff) {

@@ -151,6 +151,9 @@ class HeliqModel : public SyncWordInstrument {
   void switchHeating(bool on, Clock::time_point now = Clock::now());
   // Holds the temperature where it stands from `now` on, or lets it move again.
   void freeze(bool frozen, Clock::time_point now = Clock::now());
+  // Bits the panel read-back shows set in the beeper byte beyond its four
+  // flags (a firmware that leaves them undefined); the write is unchanged.
+  void setBeeperReadBackBits(std::uint8_t bits) { beeperReadBack_ = bits; }
 
   // --- what the thermostat holds ---
   bool controlOn() const { return control_; }
@@ -203,6 +206,7 @@ class HeliqModel : public SyncWordInstrument {
   // what the host set
   std::int16_t setTemp_ = 3000, tolerance_ = 100;  // °C x 100, K x 100
   std::array<std::uint8_t, heliq::kPanelSize> panel_{4, 0x0F, 1, 1, 0};
+  std::uint8_t beeperReadBack_ = 0;
   std::array<std::uint8_t, heliq::kIoSize> io_{0, 0, 0, 1};
   bool remoteOutput_ = false;
 
