@@ -226,7 +226,7 @@ TEST_F(PemraRunEnd, ASecondCtrlCAbandonsTheWaitAndKeepsWhatIsKnown) {
     EXPECT_EQ(std::count(fractions.begin(), fractions.end(), '\n'), 2) << "a header and one fraction:\n" << fractions;
     EXPECT_NE(fractions.find("A1 (partly collected)"), std::string::npos) << fractions;
     const std::string log = readFile(m_out / "events.log");
-    EXPECT_NE(log.find("run stopped by the user"), std::string::npos) << log;
+    EXPECT_NE(log.find("run stopped by Ctrl-C"), std::string::npos) << log;
     EXPECT_NE(log.find("partly collected: the run was abandoned"), std::string::npos) << log;
 }
 
