@@ -212,8 +212,9 @@ TEST_F(StationRunProgram, AClosedTerminalStopsTheRunUnlessNohupStartedIt) {
         SCOPED_TRACE(nohup ? "under nohup" : "plain");
         const fs::path dir = m_folder / (nohup ? "nohup" : "plain");
         fs::create_directory(dir);
-        std::vector<std::string> args = {kStation, "run", "tavra", "--module", kTavraModule, "--seconds", "3", "--out",
-                                         (dir / "run").string()};
+        // A stopped run may be long: only the one that goes on is waited for to its end.
+        std::vector<std::string> args = {kStation,  "run", "tavra", "--module", kTavraModule, "--seconds",
+                                         nohup ? "3" : "30", "--out", (dir / "run").string()};
         if (nohup) args.insert(args.begin(), "/usr/bin/nohup");
         std::vector<std::string> environment = {"KVO_REGISTRY_DIR=" + m_registry, "LSAN_OPTIONS=print_suppressions=0"};
         for (char** e = environ; *e; ++e)
