@@ -134,7 +134,8 @@ void Acquisition::sendPendingCommands() {
             // progress line stays at the run's end meanwhile.
             if (stopRequestedBefore || !m_options.quiet)
                 m_err << (m_terminal && m_lastProgress >= 0.0 ? "\n" : "") << "station: "
-                      << (stopRequestedBefore ? "stopping on " + stoppedBy() + ": " : std::string()) << "waiting up to " << bound
+                      << (stopRequestedBefore ? "stopping on " + stoppedBy() + ": " : std::string())
+                      << "waiting up to " << bound
                       << " for the collector's valve and tube commands still due"
                       << (stopRequestedBefore ? std::string(" (a second ") + stopSignalWords(StopSignals::first()).one +
                                                     " abandons them)"
