@@ -134,9 +134,12 @@ void Acquisition::sendPendingCommands() {
             // progress line stays at the run's end meanwhile.
             if (stopRequestedBefore || !m_options.quiet)
                 m_err << (m_terminal && m_lastProgress >= 0.0 ? "\n" : "") << "station: "
-                      << (stopRequestedBefore ? "stopping: " : "") << "waiting up to " << bound
+                      << (stopRequestedBefore ? "stopping on " + stoppedBy() + ": " : std::string())
+                      << "waiting up to " << bound
                       << " for the collector's valve and tube commands still due"
-                      << (stopRequestedBefore ? " (a second Ctrl-C abandons them)" : " (Ctrl-C abandons them)")
+                      << (stopRequestedBefore ? std::string(" (a second ") + stopSignalWords(StopSignals::first()).one +
+                                                    " abandons them)"
+                                              : std::string(" (Ctrl-C abandons them)"))
                       << "\n";
             flushFiles(true);
         }
@@ -145,10 +148,11 @@ void Acquisition::sendPendingCommands() {
         const bool away = lost >= 0.0 && lost > m_outages.lastBack();
         std::string why;
         if (stopRequestedBefore && StopSignals::abandoned()) {
-            why = "the wait for them was abandoned by a second Ctrl-C";
+            why = std::string("the wait for them was abandoned by a second ") +
+                  stopSignalWords(StopSignals::second()).one;
         } else if (!stopRequestedBefore && StopSignals::requested()) {
             m_stopped = true;
-            why = "the run was stopped while they were due";
+            why = "the run was stopped by " + stoppedBy() + " while they were due";
         } else if (std::chrono::steady_clock::now() >= deadline) {
             if (away)
                 why = "the collector was away since its link was lost at " +

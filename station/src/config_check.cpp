@@ -1,9 +1,13 @@
 #include "kvo/station/config_check.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cwctype>
 #include <optional>
+#include <tuple>
 
 #include "KeyNode.h"
+#include "Units.h"
 #include "kvo/station/text.h"
 
 namespace kvo::station {
@@ -152,41 +156,225 @@ const CKeyNode* firstEntryLike(const CKeyNode& key, const CKeyNode& own) {
     return nullptr;
 }
 
-// An entry a user adds to a list the module keeps empty: any key of a list
-// without children, or beside the count alone ("Count", "DB_FCTableCnt").
-bool isEntryOfEmptyList(const CKeyNode& own) {
-    if (own.GetChildCount() == 0) return !own.HasValue();
+// The key that counts a list's entries ("RowCount", "Count",
+// "DB_FCTableCnt") in the module's node of the list; none for another node.
+const CKeyNode* countKeyOf(const CKeyNode& own) {
     for (int i = 0; i < own.GetChildCount(); ++i) {
-        const std::wstring name = own.GetChild(i)->GetName();
+        const CKeyNode& key = *own.GetChild(i);
+        const std::wstring name = key.GetName();
+        if (!key.HasValue()) continue;
         for (const std::wstring end : {L"Count", L"Cnt"})
-            if (name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0) return true;
+            if (name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0)
+                return &key;
     }
-    return false;
+    return nullptr;
 }
 
-// Counts the value keys of `given` the module keeps and those it does not,
-// and lists the latter by their paths. An entry a user adds to a list is
-// judged against the module's first entry of that list; the entries of a
-// list the module keeps empty cannot be judged.
-void unknownMethodKeys(const CKeyNode& given, const CKeyNode& own, const std::string& where,
-                       std::vector<std::string>& out, int& known, int& unknown) {
-    for (int i = 0; i < given.GetChildCount(); ++i) {
-        const CKeyNode& key = *given.GetChild(i);
-        if (key.GetName() == std::wstring(L"ClassName")) continue;
-        const CKeyNode* mine = own.FindChild(key.GetName());
-        if (!mine) mine = firstEntryLike(key, own);
-        if (!mine) {
-            if (isEntryOfEmptyList(own)) continue;
-            ++unknown;
-            out.push_back(path(where, key));
-            continue;
-        }
-        if (key.HasValue()) ++known;
-        unknownMethodKeys(key, *mine, path(where, key), out, known, unknown);
-    }
+// The number an entry's name ends in ("Row12": 12); -1 for none.
+long entryNumber(const std::wstring& name) {
+    bool numbered = false;
+    const std::size_t digits = name.size() - stemOf(name, numbered).size();
+    if (!numbered || digits > 9) return -1;
+    return std::stol(name.substr(name.size() - digits));
 }
+
+// An entry of a list, whose absence the list's length says: a numbered
+// record ("Row3", "MethodTabStep7"), or a numbered value of a counted list.
+bool isListEntry(const CKeyNode& key, bool counted) {
+    return entryNumber(key.GetName()) >= 0 && (!key.HasValue() || counted);
+}
+
+bool contains(const std::wstring& text, const wchar_t* part) { return text.find(part) != std::wstring::npos; }
+
+// The unit a method keeps a value in, where the key's name says which:
+// pressures in the unit of the method's "PressureUnits" (the file's where
+// it holds one), flows in ml/min, as every method keeps them; none known
+// for the rest.
+std::string unitOf(const CKeyNode& key, const CKeyNode* given, const CKeyNode& own) {
+    if (key.GetKind() != CKeyNode::Kind::Real) return {};
+    const std::wstring name = key.GetName();
+    if (contains(name, L"Pressure") || contains(name, L"PLimit")) {
+        long unit = 0;
+        if (!(given && given->GetValue(L"PressureUnits", &unit)) && !own.GetValue(L"PressureUnits", &unit)) return {};
+        return narrow(PressureUnitText(unit).GetString());
+    }
+    if (contains(name, L"Flow")) return narrow(FlowUnitText(CFlow::fu_mlmin).GetString());
+    return {};
+}
+
+// A value as a message shows it: numbers as written, text quoted.
+std::string valueText(const CKeyNode& key) {
+    std::int64_t whole = 0;
+    double real = 0.0;
+    bool flag = false;
+    switch (key.GetKind()) {
+    case CKeyNode::Kind::Integer: return key.GetIntegerValue(whole) ? std::to_string(whole) : std::string("?");
+    case CKeyNode::Kind::Real: return key.GetRealValue(real) ? number(real) : std::string("?");
+    case CKeyNode::Kind::Bool: return key.GetBoolValue(flag) && flag ? "true" : "false";
+    case CKeyNode::Kind::Text: return "\"" + printable(std::wstring_view(*key.GetTextValue())) + "\"";
+    case CKeyNode::Kind::Bytes: return std::to_string(key.GetBytesValue()->size()) + " bytes";
+    case CKeyNode::Kind::None: break;
+    }
+    return "keys of its own";
+}
+
+// What a key of the user's file holds: "the text "5,0"", "the integer 5".
+std::string heldText(const CKeyNode& key) {
+    switch (key.GetKind()) {
+    case CKeyNode::Kind::Integer: return "the integer " + valueText(key);
+    case CKeyNode::Kind::Real: return "the number " + valueText(key);
+    case CKeyNode::Kind::Bool: return "the truth value " + valueText(key);
+    case CKeyNode::Kind::Text: return "the text " + valueText(key);
+    case CKeyNode::Kind::Bytes:
+    case CKeyNode::Kind::None: break;
+    }
+    return valueText(key);
+}
+
+// Letters to change, add or drop to make one name the other, whatever their case.
+std::size_t editDistance(const std::wstring& a, const std::wstring& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            const bool same = std::towlower(a[i - 1]) == std::towlower(b[j - 1]);
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The method of the user's file against the module's own, both ways.
+struct MethodWalk {
+    const std::string& title;  // the module's, as "the Gantu method"
+    std::vector<std::string> refused, told;
+    int known = 0, unknown = 0;
+
+    std::string notOurs(const std::string& key) const { return key + " is not a key of the " + title + " method"; }
+
+    // A key the file lacks takes the module's value: said with that value,
+    // each value key of a record the file lacks as a whole too.
+    void tellMissing(const CKeyNode& mine, const CKeyNode* given, const CKeyNode& own, const std::string& where) {
+        const std::string key = path(where, mine);
+        if (!mine.HasValue()) {
+            const bool counted = countKeyOf(mine) != nullptr;
+            for (int i = 0; i < mine.GetChildCount(); ++i) {
+                const CKeyNode& inner = *mine.GetChild(i);
+                if (inner.GetName() != std::wstring(L"ClassName") && !isListEntry(inner, counted))
+                    tellMissing(inner, nullptr, mine, key);
+            }
+            return;
+        }
+        const std::string unit = unitOf(mine, given, own);
+        told.push_back(key + " is not in the method; the module's " +
+                       (mine.GetKind() == CKeyNode::Kind::Bytes ? std::string("own value")
+                                                                : valueText(mine) + (unit.empty() ? "" : " " + unit)) +
+                       " is used");
+    }
+
+    // `inEntry`: `given` is an entry a user added to a list, judged against
+    // the module's first entry, whose values are no defaults of its own (the
+    // module's check judges an entry that lacks one).
+    void compare(const CKeyNode& given, const CKeyNode& own, const std::string& where, bool inEntry) {
+        const CKeyNode* count = countKeyOf(own);
+        long length = -1;
+        if (count && !given.GetValue(count->GetName(), &length)) length = -1;
+        std::vector<const CKeyNode*> strangers, missing;
+        for (int i = 0; i < given.GetChildCount(); ++i) {
+            const CKeyNode& key = *given.GetChild(i);
+            if (key.GetName() == std::wstring(L"ClassName")) continue;
+            const long entry = entryNumber(key.GetName());
+            if (count && entry >= 0 && length >= 0 && entry >= length) {
+                // The module reads as many entries as the count says.
+                told.push_back(path(where, key) + " lies beyond " + path("", *count) + " " + std::to_string(length) +
+                               "; ignored");
+                continue;
+            }
+            const CKeyNode* mine = own.FindChild(key.GetName());
+            const bool judgedAsFirst = !mine && (mine = firstEntryLike(key, own)) != nullptr;
+            if (!mine) {
+                // Entries of a list the module keeps empty cannot be judged.
+                if ((count && entry >= 0) || (own.GetChildCount() == 0 && !own.HasValue())) continue;
+                ++unknown;
+                strangers.push_back(&key);
+                continue;
+            }
+            if (key.HasValue()) ++known;
+            const bool sameKind = mine->HasValue() ? valueReadableAs(key.GetKind(), mine->GetKind())
+                                                   : !key.HasValue();
+            if (!sameKind) {
+                refused.push_back(path(where, key) + " holds " + heldText(key) + " where the " + title +
+                                  " method wants " +
+                                  (mine->HasValue() ? valueKindText(mine->GetKind()) : "keys of its own"));
+                continue;
+            }
+            compare(key, *mine, path(where, key), inEntry || judgedAsFirst);
+        }
+        for (int i = 0; i < own.GetChildCount(); ++i) {
+            const CKeyNode& mine = *own.GetChild(i);
+            if (mine.GetName() != std::wstring(L"ClassName") && !given.FindChild(mine.GetName()) &&
+                !isListEntry(mine, count != nullptr))
+                missing.push_back(&mine);
+        }
+        if (!strangers.empty() && !missing.empty()) {
+            refuseLikelyMisspellings(strangers, missing, where);
+            return;
+        }
+        for (const CKeyNode* key : strangers) told.push_back(notOurs(path(where, *key)) + "; ignored");
+        if (!inEntry)
+            for (const CKeyNode* mine : missing) tellMissing(*mine, &given, own, where);
+    }
+
+    // A node that lacks keys of the module's and holds keys the module does
+    // not know was mistyped: each unknown key is named with the missing key
+    // nearest to it, the closest pairs first.
+    void refuseLikelyMisspellings(const std::vector<const CKeyNode*>& strangers,
+                                  const std::vector<const CKeyNode*>& missing, const std::string& where) {
+        std::vector<std::tuple<std::size_t, std::size_t, std::size_t>> pairs;
+        for (std::size_t s = 0; s < strangers.size(); ++s)
+            for (std::size_t m = 0; m < missing.size(); ++m)
+                pairs.emplace_back(editDistance(strangers[s]->GetName(), missing[m]->GetName()), s, m);
+        std::stable_sort(pairs.begin(), pairs.end());
+        std::vector<const CKeyNode*> meant(strangers.size(), nullptr);
+        std::vector<bool> taken(missing.size(), false);
+        for (const auto& [distance, s, m] : pairs) {
+            if (meant[s] || taken[m]) continue;
+            meant[s] = missing[m];
+            taken[m] = true;
+        }
+        for (std::size_t s = 0; s < strangers.size(); ++s)
+            refused.push_back(notOurs(path(where, *strangers[s])) +
+                              (meant[s] ? ": is it " + path(where, *meant[s]) + "?" : std::string()));
+    }
+};
 
 }  // namespace
+
+const char* valueKindText(CKeyNode::Kind kind) {
+    switch (kind) {
+    case CKeyNode::Kind::None: return "no value";
+    case CKeyNode::Kind::Integer: return "an integer";
+    case CKeyNode::Kind::Real: return "a number";
+    case CKeyNode::Kind::Bool: return "a truth value";
+    case CKeyNode::Kind::Text: return "text";
+    case CKeyNode::Kind::Bytes: return "bytes";
+    }
+    return "?";
+}
+
+// Kinds a module's reads convert between without loss (see CKeyNode).
+bool valueReadableAs(CKeyNode::Kind have, CKeyNode::Kind want) {
+    using K = CKeyNode::Kind;
+    if (have == want) return true;
+    if (want == K::Real) return have == K::Integer || have == K::Bool;
+    if (want == K::Integer) return have == K::Bool || have == K::Real;
+    if (want == K::Bool) return have == K::Integer || have == K::Real;
+    return false;
+}
 
 bool isConfigurationTree(const CKeyNode& tree) {
     auto configurationName = [](const std::wstring& name) {
@@ -202,17 +390,16 @@ bool isConfigurationTree(const CKeyNode& tree) {
 
 MethodKeyCheck checkMethodKeys(const CKeyNode& given, const CKeyNode& own, const std::string& where,
                                const std::string& model, const std::string& moduleTitle) {
+    MethodWalk walk{moduleTitle, {}, {}};
+    walk.compare(given, own, where, false);
     MethodKeyCheck check;
-    std::vector<std::string> paths;
-    int known = 0, unknown = 0;
-    unknownMethodKeys(given, own, where, paths, known, unknown);
-    if (unknown > known) {
-        check.refusal = "this is not a method of " + model + " (the module knows " + std::to_string(known) +
-                        " of its " + std::to_string(known + unknown) + " keys)";
+    if (walk.unknown > walk.known) {
+        check.refusal = "this is not a method of " + model + " (the module knows " + std::to_string(walk.known) +
+                        " of its " + std::to_string(walk.known + walk.unknown) + " keys)";
         return check;
     }
-    for (const std::string& key : paths)
-        check.ignored.push_back(key + " is not a key of the " + moduleTitle + " method; ignored");
+    check.refused = std::move(walk.refused);
+    check.told = std::move(walk.told);
     return check;
 }
 

@@ -27,6 +27,11 @@ int main(int argc, char** argv) {
     // told, and the run goes on. The signal's default would kill the station
     // in the middle of a row.
     signal(SIGXFSZ, SIG_IGN);
+    // A reader of the station's output that goes away (`| head`, a log
+    // viewer closed, a `tee` gone with the terminal) ends only the printing:
+    // the write fails (EPIPE) and the stream stops, where the signal's
+    // default would kill the station mid-run with the pump still delivering.
+    signal(SIGPIPE, SIG_IGN);
 
     // The data station starts sockets at launch; modules rely on it and
     // never call WSAStartup themselves.

@@ -40,7 +40,11 @@ bool isUnstartedRunLog(std::string_view log) {
         if (line.find("\tstation\trun\t") == std::string_view::npos) continue;
         const std::string_view text = logLineText(line);
         if (text.rfind("run start", 0) == 0 || text.rfind("watching the column", 0) == 0) return false;
-        if (text.rfind("run failed: ", 0) == 0 || text == "stopped by the user before the run started") ended = true;
+        const std::string_view unstarted = " before the run started";
+        if (text.rfind("run failed: ", 0) == 0 ||
+            (text.rfind("stopped by ", 0) == 0 && text.size() >= unstarted.size() &&
+             text.substr(text.size() - unstarted.size()) == unstarted))
+            ended = true;
     }
     return ended;
 }

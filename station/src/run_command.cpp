@@ -443,16 +443,21 @@ void Acquisition::endTimedRun() {
 }
 
 void Acquisition::stopAsked(const std::string& waitsFor) {
-    // Said even when quiet: it answers the user's Ctrl-C.
+    // Said even when quiet: it answers the user's Ctrl-C, SIGTERM or hang-up.
+    const StopSignalWords signal = stopSignalWords(StopSignals::first());
     if (!m_stopped && !waitsFor.empty())
-        m_err << (m_terminal && m_lastProgress >= 0.0 ? "\n" : "") << "station: stopping: waiting for " << waitsFor
-              << ", then writing the files (two more Ctrl-C stop at once)\n";
+        m_err << (m_terminal && m_lastProgress >= 0.0 ? "\n" : "") << "station: stopping on " << signal.by
+              << ": waiting for " << waitsFor << ", then writing the files (two more " << signal.more
+              << " stop at once)\n";
     m_stopped = true;
 }
 
+// What stopped the run, in the user's words: "Ctrl-C", "SIGTERM", "a hang-up".
+std::string Acquisition::stoppedBy() { return stopSignalWords(StopSignals::first()).by; }
+
 void Acquisition::recordRunEnd(double ranFor) {
     const std::string after = formatNumber(std::round(ranFor * 10.0) / 10.0);
-    stationRecord(m_stopped ? "run end: stopped by the user after " + after + " s" : std::string("run end"));
+    stationRecord(m_stopped ? "run end: stopped by " + stoppedBy() + " after " + after + " s" : std::string("run end"));
     absorbEvents();
     progress(ranFor, true);
 }
@@ -552,7 +557,7 @@ int Acquisition::run() {
         if ((m_heard || !StopSignals::requested()) && makeRunFolder()) announce();
         if (StopSignals::requested()) {
             m_stopped = true;
-            stationRecord("stopped by the user before the run started");
+            stationRecord("stopped by " + stoppedBy() + " before the run started");
         } else if (m_follower) {
             followCollector();
         } else if (m_collector) {
@@ -597,7 +602,7 @@ int Acquisition::run() {
         code = m_stopped ? int{RunStoppedByUser} : summary.empty() ? int{ExitOk} : int{RunCompleteWithGaps};
         const std::string told = joinedParts(summary, faults);
         if (code == RunStoppedByUser)
-            stationRecord("run stopped by the user" +
+            stationRecord("run stopped by " + stoppedBy() +
                           (!summary.empty() ? " with gaps: " + told
                            : faults.empty() ? std::string()
                                             : " without a loss: " + faults));
@@ -630,7 +635,7 @@ int Acquisition::run() {
     if (m_options.quiet) return code;
     const std::string where = printable(m_recorder->folder().string());
     if (where.empty()) {
-        m_out << "station: run stopped by the user before the instrument answered; nothing written\n";
+        m_out << "station: run stopped by " << stoppedBy() << " before the instrument answered; nothing written\n";
         return code;
     }
     const std::size_t fractions = m_recorder ? m_recorder->fractions() : 0;
@@ -653,7 +658,7 @@ int Acquisition::run() {
     else if (m_thermostat)
         readiness = " (the column did not become ready)";
     if (code == RunStoppedByUser)
-        m_out << "station: run stopped by the user; " << counts << " written to " << where << readiness
+        m_out << "station: run stopped by " << stoppedBy() << "; " << counts << " written to " << where << readiness
               << (!summary.empty() ? " (with gaps: " + joinedParts(summary, faults) + ")"
                   : faults.empty() ? std::string()
                                    : " (nothing lost: " + faults + ")")

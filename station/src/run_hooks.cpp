@@ -13,10 +13,16 @@ constexpr long long kSameRequestNs = 500'000'000;
 
 std::atomic<int> g_stopSignal{0};
 std::atomic<long long> g_firstAtNs{0};
-std::atomic<bool> g_abandoned{false};
-struct sigaction g_oldInt {};
-struct sigaction g_oldTerm {};
-struct sigaction g_oldHup {};
+std::atomic<int> g_abandonSignal{0};
+
+// The signals a run takes over, what they did before and whether the run
+// took each: one ignored at start stays ignored.
+struct Taken {
+    int signal;
+    struct sigaction old;
+    bool installed;
+};
+Taken g_taken[] = {{SIGINT, {}, false}, {SIGTERM, {}, false}, {SIGHUP, {}, false}};
 
 long long monotonicNs() {
     timespec now{};
@@ -32,7 +38,8 @@ extern "C" void onStopSignal(int signal) {
         return;
     }
     if (now - g_firstAtNs.load() < kSameRequestNs) return;
-    if (!g_abandoned.exchange(true)) {
+    int none = 0;
+    if (g_abandonSignal.compare_exchange_strong(none, signal)) {
         // A second request: the run gives up what it still waits for and
         // writes what it has. The next one is the default action, as if
         // the station had no handler, for a station that no longer gets on.
@@ -50,27 +57,45 @@ extern "C" void onStopSignal(int signal) {
 
 StopSignals::StopSignals() {
     g_stopSignal.store(0);
-    g_abandoned.store(false);
+    g_abandonSignal.store(0);
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &g_oldInt);
-    sigaction(SIGTERM, &action, &g_oldTerm);
     // A closed terminal or a dropped session ends the run as SIGTERM does:
-    // the pump stopped, the files and the plot written.
-    sigaction(SIGHUP, &action, &g_oldHup);
+    // the pump stopped, the files and the plot written. A signal ignored
+    // when the station started (`nohup`, a non-interactive shell's `&`) is
+    // left ignored: the user set the run up to outlive the terminal.
+    for (Taken& taken : g_taken) {
+        struct sigaction current {};
+        taken.installed = false;
+        if (sigaction(taken.signal, nullptr, &current) != 0) continue;
+        if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) continue;
+        taken.installed = sigaction(taken.signal, &action, &taken.old) == 0;
+    }
 }
 
 StopSignals::~StopSignals() {
-    sigaction(SIGINT, &g_oldInt, nullptr);
-    sigaction(SIGTERM, &g_oldTerm, nullptr);
-    sigaction(SIGHUP, &g_oldHup, nullptr);
+    for (Taken& taken : g_taken)
+        if (taken.installed) sigaction(taken.signal, &taken.old, nullptr);
 }
 
 bool StopSignals::requested() { return g_stopSignal.load() != 0; }
 
-bool StopSignals::abandoned() { return g_abandoned.load(); }
+bool StopSignals::abandoned() { return g_abandonSignal.load() != 0; }
+
+int StopSignals::first() { return g_stopSignal.load(); }
+
+int StopSignals::second() { return g_abandonSignal.load(); }
+
+StopSignalWords stopSignalWords(int signal) {
+    switch (signal) {
+    case SIGINT: return {"Ctrl-C", "Ctrl-C", "Ctrl-C"};
+    case SIGTERM: return {"SIGTERM", "SIGTERM", "SIGTERM"};
+    case SIGHUP: return {"hang-up", "a hang-up", "hang-ups"};
+    default: return {"stop request", "the user", "stop requests"};
+    }
+}
 
 RuntimeSinks::RuntimeSinks(EventJournal& journal) : m_journal(journal) {
     m_oldMessages = kvo::sdk::setMessageSink([this](const kvo::sdk::RuntimeMessage& m) { onMessage(m); });

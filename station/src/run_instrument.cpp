@@ -313,21 +313,27 @@ void Acquisition::checkAndSetMethods() {
                 if (line.find("is not a key") == std::string::npos) reasons += "\n  " + line;
         return reasons;
     };
-    // A key of the file the module's method does not hold is dropped by the
-    // module's load: told once per key, against the method as the module
-    // builds it (before any channel took the file's), and the method goes.
-    auto unknownKeys = [&](SubdeviceObject& object, const CKeyNode& node) {
+    // The file's keys against the module's method as the module builds it
+    // (before any channel took the file's), once per method: what it could
+    // not take stops the run, what it passes over or fills in with its own
+    // value is told, also when quiet (it changes what runs), and the method goes.
+    auto compareKeys = [&](SubdeviceObject& object, const CKeyNode& node) {
         CKeyNode own(L"Method");
         const CKeyNode* compared = ownMethod(object, object.channels.front(), node, own);
         if (!compared) return;
         const MethodKeyCheck keys =
             checkMethodKeys(*compared, own, object.cls->name, m_profile.name, moduleTitle(m_profile.moduleFile));
-        if (!keys.refusal.empty())
-            throw RunFailure("cannot use the method " +
-                             (m_options.methodFile ? printable(*m_options.methodFile) : std::string("the station gave")) +
-                             ": " + keys.refusal);
-        for (const std::string& line : keys.ignored) {
-            if (!m_options.quiet) m_err << "station: " << line << "\n";
+        const std::string file =
+            m_options.methodFile ? printable(*m_options.methodFile) : std::string("the station gave");
+        if (!keys.refusal.empty()) throw RunFailure("cannot use the method " + file + ": " + keys.refusal);
+        if (keys.refused.size() == 1) throw RunFailure("cannot use the method " + file + ": " + keys.refused.front());
+        if (!keys.refused.empty()) {
+            std::string lines;
+            for (const std::string& line : keys.refused) lines += "\n  " + line;
+            throw RunFailure("cannot use the method " + file + ":" + lines);
+        }
+        for (const std::string& line : keys.told) {
+            m_err << "station: " << line << "\n";
             stationRecord(line);
         }
     };
@@ -399,7 +405,7 @@ void Acquisition::checkAndSetMethods() {
     };
     if (m_methodTree)
         for (SubdeviceObject& object : m_objects)
-            if (CKeyNode* node = nodeOf(object); node && !object.channels.empty()) unknownKeys(object, *node);
+            if (CKeyNode* node = nodeOf(object); node && !object.channels.empty()) compareKeys(object, *node);
     for (SubdeviceObject& object : m_objects) {
         CKeyNode* node = nodeOf(object);
         for (const Channel& channel : object.channels) {

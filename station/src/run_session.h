@@ -160,6 +160,8 @@ private:
     // stopped, and the terminal hears what the station still waits for
     // (nothing, where the run says it itself).
     void stopAsked(const std::string& waitsFor);
+    // What asked it, as in "stopped by a hang-up".
+    static std::string stoppedBy();
     // A collector that follows its own run: its event table (events.csv)
     // and its signal (signal.csv), read as it adds to them.
     void followCollector();

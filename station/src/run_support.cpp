@@ -22,28 +22,6 @@ namespace kvo::station {
 
 namespace {
 
-const char* kindText(CKeyNode::Kind kind) {
-    switch (kind) {
-    case CKeyNode::Kind::None: return "no value";
-    case CKeyNode::Kind::Integer: return "an integer";
-    case CKeyNode::Kind::Real: return "a number";
-    case CKeyNode::Kind::Bool: return "a truth value";
-    case CKeyNode::Kind::Text: return "text";
-    case CKeyNode::Kind::Bytes: return "bytes";
-    }
-    return "?";
-}
-
-// Kinds a module's reads convert between without loss (see CKeyNode).
-bool readableAs(CKeyNode::Kind have, CKeyNode::Kind want) {
-    using K = CKeyNode::Kind;
-    if (have == want) return true;
-    if (want == K::Real) return have == K::Integer || have == K::Bool;
-    if (want == K::Integer) return have == K::Bool || have == K::Real;
-    if (want == K::Bool) return have == K::Integer || have == K::Real;
-    return false;
-}
-
 std::string joined(const std::string& where, const CKeyNode& node) {
     // A name from the user's file: escaped and bounded before any message shows it.
     const std::string name = printable(std::wstring_view(node.GetName()));
@@ -163,9 +141,9 @@ std::vector<std::string> keyTreeMismatches(const CKeyNode& file, const CKeyNode&
             found.push_back(key + " is missing");
             continue;
         }
-        if (want.HasValue() && !readableAs(have->GetKind(), want.GetKind())) {
-            found.push_back(key + " holds " + kindText(have->GetKind()) + ", the module keeps " +
-                            kindText(want.GetKind()));
+        if (want.HasValue() && !valueReadableAs(have->GetKind(), want.GetKind())) {
+            found.push_back(key + " holds " + valueKindText(have->GetKind()) + ", the module keeps " +
+                            valueKindText(want.GetKind()));
         } else if (want.GetKind() == CKeyNode::Kind::Bytes) {
             const std::size_t haveBytes = have->GetBytesValue()->size(), wantBytes = want.GetBytesValue()->size();
             if (haveBytes != wantBytes)

@@ -327,7 +327,7 @@ void Acquisition::runThermostat() {
     m_recorder->endTemperature((m_endSeconds - m_zero) / 60.0);
     const std::string after = formatNumber(std::round(ranFor * 10.0) / 10.0);
     if (!m_readiness.firstReadyMinutes()) stationRecord("the column did not become ready in " + after + " s");
-    stationRecord(m_stopped ? "end: stopped by the user after " + after + " s" : std::string("end"));
+    stationRecord(m_stopped ? "end: stopped by " + stoppedBy() + " after " + after + " s" : std::string("end"));
     absorbEvents();
     progress(ranFor, true);
 }

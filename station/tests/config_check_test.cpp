@@ -187,6 +187,7 @@ TEST(MethodKeyCheck, KeysTheModuleLacksAreToldAndRowsJudgedAsItsFirst) {
          [](CKeyNode& m) {
              CKeyNode* row = m.FindChild(L"PumpGradient")->AddChild(L"Row1");
              row->SetValue(L"Time", 1.0);
+             row->SetValue(L"Flow", 1.0);
              row->SetValue(L"Comment", L"column flush");
          },
          {"Detector/PumpGradient/Row1/Comment is not a key of the Tavra method; ignored"}},
@@ -205,7 +206,126 @@ TEST(MethodKeyCheck, KeysTheModuleLacksAreToldAndRowsJudgedAsItsFirst) {
         c.change(given);
         const MethodKeyCheck check = checkMethodKeys(given, own, "Detector", "tavra", "Tavra");
         EXPECT_EQ(check.refusal, "") << c.what;
-        EXPECT_EQ(check.ignored, c.ignored) << c.what;
+        EXPECT_TRUE(check.refused.empty()) << c.what;
+        EXPECT_EQ(check.told, c.ignored) << c.what;
+    }
+}
+
+// A pump's method as the module hands it out: limits in the unit its
+// "PressureUnits" names, a flow, a name, and a counted table of one row.
+CKeyNode pumpMethod() {
+    CKeyNode method(L"Method");
+    method.SetValue(L"ClassName", L"Gantu_LCMethod");
+    method.SetValue(L"PressureUnits", 2L);
+    method.SetValue(L"MinPressure", 0.0);
+    method.SetValue(L"MaxPressure", 40.0);
+    method.SetValue(L"AuxInitFlow", 1.0);
+    method.AddChild(L"Aux")->SetValue(L"Mode", 3L);
+    CKeyNode* table = method.AddChild(L"PumpGradient");
+    table->SetValue(L"RowCount", 1L);
+    CKeyNode* row = table->AddChild(L"Row0");
+    row->SetValue(L"Time", 0.0);
+    row->SetValue(L"Flow", 1.0);
+    table->SetValue(L"SolventA", L"Solvent A");
+    return method;
+}
+
+void renameKey(CKeyNode& node, const wchar_t* from, const wchar_t* to) {
+    CKeyNode moved(to);
+    moved.CopyFrom(node.FindChild(from));
+    node.RemoveChild(from);
+    node.AddChild(to)->CopyFrom(&moved);
+}
+
+CKeyNode* addRow(CKeyNode& method, const wchar_t* name, long rowCount) {
+    CKeyNode* table = method.FindChild(L"PumpGradient");
+    table->SetValue(L"RowCount", rowCount);
+    CKeyNode* row = table->AddChild(name);
+    row->SetValue(L"Time", 1.0);
+    row->SetValue(L"Flow", 2.0);
+    return row;
+}
+
+// The file against the module's method both ways: a key mistyped (the
+// module's key missing beside one it does not know) and a value of another
+// kind stop the method; a key left out is told with the module's value in
+// the method's unit; keys beside a table's count and rows beyond it are told.
+TEST(MethodKeyCheck, AMethodRunsAsWrittenOrSaysWhatItCouldNotTake) {
+    const CKeyNode own = pumpMethod();
+    const struct {
+        const char* what;
+        void (*change)(CKeyNode&);
+        std::vector<std::string> refused;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"a limit mistyped", [](CKeyNode& m) { renameKey(m, L"MaxPressure", L"MaxPresure"); },
+         {"LC/MaxPresure is not a key of the Gantu method: is it LC/MaxPressure?"},
+         {}},
+        {"two mistyped and a new key: each named with its nearest",
+         [](CKeyNode& m) {
+             m.SetValue(L"NewFeatureKey", 1L);
+             renameKey(m, L"MinPressure", L"MinPresure");
+             renameKey(m, L"MaxPressure", L"maxpressur");
+         },
+         {"LC/NewFeatureKey is not a key of the Gantu method",
+          "LC/MinPresure is not a key of the Gantu method: is it LC/MinPressure?",
+          "LC/maxpressur is not a key of the Gantu method: is it LC/MaxPressure?"},
+         {}},
+        {"a row's key mistyped", [](CKeyNode& m) { renameKey(*addRow(m, L"Row1", 2), L"Flow", L"Flwo"); },
+         {"LC/PumpGradient/Row1/Flwo is not a key of the Gantu method: is it LC/PumpGradient/Row1/Flow?"},
+         {}},
+        {"the limit as text", [](CKeyNode& m) { m.SetValue(L"MaxPressure", L"5,0"); },
+         {"LC/MaxPressure holds the text \"5,0\" where the Gantu method wants a number"},
+         {}},
+        {"a record as a number", [](CKeyNode& m) { m.RemoveChild(L"Aux"); m.SetValue(L"Aux", 2.5); },
+         {"LC/Aux holds the number 2.5 where the Gantu method wants keys of its own"},
+         {}},
+        {"the limit as an integer", [](CKeyNode& m) { m.SetValue(L"MaxPressure", 5L); }, {}, {}},
+        {"the limit left out", [](CKeyNode& m) { m.RemoveChild(L"MaxPressure"); },
+         {},
+         {"LC/MaxPressure is not in the method; the module's 40 MPa is used"}},
+        {"the limit left out of a method in bar",
+         [](CKeyNode& m) {
+             m.SetValue(L"PressureUnits", 1L);
+             m.RemoveChild(L"MaxPressure");
+         },
+         {},
+         {"LC/MaxPressure is not in the method; the module's 40 bar is used"}},
+        {"a flow, a count, a name and a record left out",
+         [](CKeyNode& m) {
+             m.RemoveChild(L"AuxInitFlow");
+             m.RemoveChild(L"Aux");
+             m.FindChild(L"PumpGradient")->RemoveChild(L"SolventA");
+         },
+         {},
+         {"LC/PumpGradient/SolventA is not in the method; the module's \"Solvent A\" is used",
+          "LC/AuxInitFlow is not in the method; the module's 1 ml/min is used",
+          "LC/Aux/Mode is not in the method; the module's 3 is used"}},
+        {"a row added without a key of the module's first", [](CKeyNode& m) { addRow(m, L"Row1", 2)->RemoveChild(L"Flow"); },
+         {},
+         {}},
+        {"a table without rows", [](CKeyNode& m) {
+             CKeyNode* table = m.FindChild(L"PumpGradient");
+             table->SetValue(L"RowCount", 0L);
+             table->RemoveChild(L"Row0");
+         },
+         {},
+         {}},
+        {"a key beside the count", [](CKeyNode& m) { m.FindChild(L"PumpGradient")->SetValue(L"Comment", L"flush"); },
+         {},
+         {"LC/PumpGradient/Comment is not a key of the Gantu method; ignored"}},
+        {"a row beyond the count", [](CKeyNode& m) { addRow(m, L"Row1", 1); },
+         {},
+         {"LC/PumpGradient/Row1 lies beyond RowCount 1; ignored"}},
+        {"a row within the count", [](CKeyNode& m) { addRow(m, L"Row1", 2); }, {}, {}},
+    };
+    for (const auto& c : cases) {
+        CKeyNode given = own;
+        c.change(given);
+        const MethodKeyCheck check = checkMethodKeys(given, own, "LC", "gantu", "Gantu");
+        EXPECT_EQ(check.refusal, "") << c.what;
+        EXPECT_EQ(check.refused, c.refused) << c.what;
+        EXPECT_EQ(check.told, c.told) << c.what;
     }
 }
 
@@ -218,7 +338,8 @@ TEST(MethodKeyCheck, AnotherModelsMethodIsRefused) {
     given.SetValue(L"TempTolerance", 1.0);
     const MethodKeyCheck check = checkMethodKeys(given, detectorMethod(), "Detector", "tavra", "Tavra");
     EXPECT_EQ(check.refusal, "this is not a method of tavra (the module knows 1 of its 3 keys)");
-    EXPECT_TRUE(check.ignored.empty());
+    EXPECT_TRUE(check.refused.empty());
+    EXPECT_TRUE(check.told.empty());
 }
 
 TEST(MethodKeyRefusals, AConfigurationIsToldFromAMethod) {

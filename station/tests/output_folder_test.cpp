@@ -35,6 +35,23 @@ std::string refusal(const fs::path& path, bool overwrite) {
     return {};
 }
 
+// The log of a run that ended before its start, whatever stopped it, holds
+// no results: a retry into its folder needs no --force.
+TEST(OutputFolder, ALogOfARunThatNeverStartedIsToldFromOneThatDid) {
+    auto line = [](const std::string& text) { return "-0.01\tstation\trun\t0\t0\t0\t0\t" + text + "\n"; };
+    const struct {
+        std::string log;
+        bool unstarted;
+    } cases[] = {
+        {line("run failed: the instrument refused the method"), true},
+        {line("stopped by a hang-up before the run started"), true},
+        {line("stopped by Ctrl-C before the run started"), true},
+        {line("run start: tavra") + line("run stopped by SIGTERM"), false},
+        {line("the link is lost"), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isUnstartedRunLog(c.log), c.unstarted) << c.log;
+}
+
 TEST(OutputFolder, MakesTheFolderAndWritesFilesAsTheyAreFlushed) {
     testing::TempFolder temp;
     const fs::path dir = temp.path() / "a" / "run";

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include <signal.h>
@@ -259,6 +260,41 @@ TEST(StopSignals, TwoSignalsOfOneRequestAreOneASecondAbandonsTheWaitAndAThirdEnd
     EXPECT_EQ(childAfterSignals({700}), 5) << "a second request abandons the wait; the station goes on";
     EXPECT_EQ(childAfterSignals({700, 0}), 5) << "the second request delivered twice is one";
     EXPECT_EQ(childAfterSignals({700, 700}), 128 + SIGINT) << "a third request ends the station at once";
+}
+
+bool ignored(int signal) {
+    struct sigaction current {};
+    sigaction(signal, nullptr, &current);
+    return current.sa_handler == SIG_IGN;
+}
+
+// Each stop signal, started ignored (nohup, a shell's `&`) and not: an
+// ignored one stays ignored while the run lives and after; another asks the
+// run to stop and is named for what it is.
+TEST(StopSignals, ASignalIgnoredAtStartStaysIgnoredAndAnotherIsNamed) {
+    const struct {
+        int signal;
+        const char* by;
+    } cases[] = {{SIGINT, "Ctrl-C"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "a hang-up"}};
+    for (const auto& c : cases) {
+        for (const bool ignoredAtStart : {true, false}) {
+            SCOPED_TRACE(std::string(c.by) + (ignoredAtStart ? ", ignored at start" : ""));
+            struct sigaction start {}, before {};
+            start.sa_handler = ignoredAtStart ? SIG_IGN : SIG_DFL;
+            sigemptyset(&start.sa_mask);
+            sigaction(c.signal, &start, &before);
+            {
+                StopSignals signals;
+                raise(c.signal);
+                EXPECT_EQ(StopSignals::requested(), !ignoredAtStart);
+                EXPECT_EQ(StopSignals::first(), ignoredAtStart ? 0 : c.signal);
+                EXPECT_EQ(ignored(c.signal), ignoredAtStart);
+            }
+            EXPECT_EQ(ignored(c.signal), ignoredAtStart) << "the disposition of before the run comes back";
+            sigaction(c.signal, &before, nullptr);
+        }
+        EXPECT_EQ(std::string(stopSignalWords(c.signal).by), c.by);
+    }
 }
 
 }  // namespace

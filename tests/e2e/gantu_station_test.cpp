@@ -1,5 +1,6 @@
-// The Gantu pump driven end to end: `station run gantu` in this process
-// against the Gantu simulator over TCP (127.0.7.130-139, .143) and in demo mode,
+// The Gantu pump driven end to end: `station run gantu` in this process and
+// as the program against the Gantu simulator over TCP (127.0.7.130-139, .143,
+// .170-171) and in demo mode,
 // `station show|report gantu` as the program with the bundled simulator, and
 // `station discover gantu` as the program searching from 127.0.7.150-152 for
 // the simulator's XPort and DALVE responders on 127.0.7.140-142. The
@@ -7,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -274,6 +276,84 @@ TEST_F(GantuRunTest, KeysTheModuleDoesNotKnowAreToldOnceAndTheMethodRuns) {
     EXPECT_FALSE(readCsv(m_out / "pump.csv").rows.empty());
 }
 
+// The method's limit of 5 MPa as a user might get it wrong, each run quiet:
+// misspelt or written as text it stops the run before the pump is touched,
+// naming what was meant or wanted; left out, the run goes with the
+// module's limit, told on standard error and in events.log.
+TEST_F(GantuRunTest, AMethodRunsAsWrittenOrSaysWhatItCouldNotTake) {
+    const fs::path examples = fs::path(KVO_SOURCE_DIR) / "examples" / "gantu";
+    const std::vector<LimitSlipCase> cases = limitSlipCases("Gantu", "40 MPa");
+    startSimulator("127.0.7.171");
+    auto runs = [&] {
+        const std::vector<gantu::Action> taken = actions();
+        return std::count_if(taken.begin(), taken.end(),
+                             [](const gantu::Action& a) { return a.kind == gantu::Action::Kind::Run; });
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        const auto runsBefore = runs();
+        const fs::path method = pumpMethodWithSlip(examples, m_folder / "method.json", c.slip);
+        EXPECT_EQ(runInProcess({"--tcp", "127.0.7.171", "--method", method.string(), "--config",
+                                (examples / "config.json").string(), "--seconds", "1"}),
+                  c.exitCode)
+            << m_stderr;
+        EXPECT_NE(m_stderr.find(c.said), std::string::npos) << m_stderr;
+        EXPECT_NE(readFile(m_out / "events.log").find(c.said), std::string::npos) << readFile(m_out / "events.log");
+        EXPECT_EQ(fs::exists(m_out / "pump.csv"), c.exitCode == 0);
+        EXPECT_EQ(runs() > runsBefore, c.exitCode == 0) << "the pump ran a method the station refused";
+    }
+}
+
+// The station's output read by readers that go away early: `2>&1 | head
+// -1`, and standard output and error each read for a line before a
+// hang-up. The printing ends, the run does not: the pump is stopped at the
+// run's end, pump.csv, the plot and the log's end are written, and the exit
+// code is the run's.
+TEST_F(GantuRunTest, AReaderThatGoesAwayEndsNoRun) {
+    const struct {
+        const char* name;
+        bool merged;
+        int signal;
+        const char* seconds;
+        int exitCode;
+        const char* end;
+    } cases[] = {
+        {"head-1", true, 0, "12", 0, "run complete"},
+        {"each-line-then-hang-up", false, SIGHUP, "30", 4, "run stopped by a hang-up"},
+    };
+    startSimulator("127.0.7.170");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = m_folder / c.name;
+        std::thread sender;
+        const int signal = c.signal;
+        const ProcessResult result = runProcess(
+            {kStation, "run", "gantu", "--module", kGantuModule, "--tcp", "127.0.7.170", "--seconds", c.seconds, "--out",
+             dir.string()},
+            {{"KVO_REGISTRY_DIR", m_registry}, {"LSAN_OPTIONS", "print_suppressions=0"}}, std::chrono::seconds(90),
+            [&](int pid) {
+                if (!signal) return;
+                sender = std::thread([pid, signal, dir] {
+                    if (kvo::test::waitFor([&] { return readCsv(dir / "pump.csv").rows.size() >= 10; },
+                                           std::chrono::seconds(30)))
+                        kill(pid, signal);
+                });
+            },
+            {c.merged, 1});
+        if (sender.joinable()) sender.join();
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
+        EXPECT_FALSE(withPump([](GantuModel& m) { return m.running(); })) << "the flow goes on after the run";
+        const std::string log = readFile(dir / "events.log");
+        EXPECT_NE(log.find(c.end), std::string::npos) << log;
+        EXPECT_TRUE(fs::exists(dir / "pump.png"));
+        const Csv pump = readCsv(dir / "pump.csv");
+        ASSERT_FALSE(pump.rows.empty());
+        if (c.exitCode == 0) {
+            EXPECT_GE(pump.rows.back()[0] * 60.0, 11.5) << "rows to the run's end";
+        }
+    }
+}
+
 // The column blocks 2 s into the run: the pump stops itself with error 41,
 // the station aborts the run with the module's text and exits with 1,
 // keeping what it read.
@@ -312,7 +392,7 @@ TEST_F(GantuRunTest, AStopByTheUserStopsTheFlowAndKeepsTheReadings) {
     EXPECT_EQ(code, 4) << m_stderr;
     EXPECT_FALSE(withPump([](GantuModel& m) { return m.running(); }));
     EXPECT_GE(readCsv(m_out / "pump.csv").rows.size(), 9u);
-    EXPECT_NE(readFile(m_out / "events.log").find("stopped by the user"), std::string::npos);
+    EXPECT_NE(readFile(m_out / "events.log").find("run stopped by Ctrl-C"), std::string::npos);
 }
 
 // The link goes down mid-run: the loss is in events.log and the exit code,

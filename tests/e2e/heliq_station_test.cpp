@@ -425,7 +425,7 @@ TEST_F(HeliqRunTest, AStopByTheUserKeepsTheReads) {
     const int code = runActingAfterRows(10, [] { kill(getpid(), SIGINT); }, {"--tcp", "127.0.9.8", "--seconds", "30"});
     EXPECT_EQ(code, 4) << m_stderr;
     EXPECT_GE(readCsv(m_out / "temperature.csv").rows.size(), 9u);
-    EXPECT_NE(readFile(m_out / "events.log").find("stopped by the user"), std::string::npos);
+    EXPECT_NE(readFile(m_out / "events.log").find("end: stopped by Ctrl-C after "), std::string::npos);
 }
 
 // A status reply held 150 ms, as a busy host holds the poll: the read comes

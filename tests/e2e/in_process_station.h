@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "KeyNode.h"
 #include "e2e_support.h"
+#include "kvo/base/keytree_json.h"
 #include "kvo/station/commands.h"
 #include "run_files.h"
 #include "wait_for.h"
@@ -76,5 +78,37 @@ protected:
     int m_runs = 0;
     std::string m_stderr;
 };
+
+// A pump example's method with its high pressure limit set to 5 MPa, then
+// written as a user might get it wrong: the key misspelt ("MaxPresure"),
+// left out, or the value written as text ("5,0"); saved as `file`.
+enum class LimitSlip { Misspelt, LeftOut, AsText };
+inline std::filesystem::path pumpMethodWithSlip(const std::filesystem::path& examples,
+                                                const std::filesystem::path& file, LimitSlip slip) {
+    std::unique_ptr<CKeyNode> methods = kvo::base::loadKeyTreeFile(examples / "method.json");
+    CKeyNode* lc = methods->FindChild(L"LC");
+    EXPECT_NE(lc, nullptr);
+    if (!lc) return file;
+    lc->RemoveChild(L"MaxPressure");
+    if (slip == LimitSlip::Misspelt) lc->SetValue(L"MaxPresure", 5.0);
+    if (slip == LimitSlip::AsText) lc->SetValue(L"MaxPressure", L"5,0");
+    kvo::base::saveKeyTreeFile(file, *methods);
+    return file;
+}
+
+// Each slip, the exit code of its run and what the station says of it, for
+// the pump's module `title` whose own limit is `ownLimit` ("40 MPa"):
+// misspelt or text, the run stops before the pump is touched; left out, it
+// runs with the module's limit.
+struct LimitSlipCase {
+    LimitSlip slip;
+    int exitCode;
+    std::string said;
+};
+inline std::vector<LimitSlipCase> limitSlipCases(const std::string& title, const std::string& ownLimit) {
+    return {{LimitSlip::Misspelt, 1, "LC/MaxPresure is not a key of the " + title + " method: is it LC/MaxPressure?"},
+            {LimitSlip::LeftOut, 0, "LC/MaxPressure is not in the method; the module's " + ownLimit + " is used"},
+            {LimitSlip::AsText, 1, "LC/MaxPressure holds the text \"5,0\" where the " + title + " method wants a number"}};
+}
 
 }  // namespace kvo::e2e

@@ -153,7 +153,7 @@ TEST_F(PemraRunEnd, ACtrlCWhileTheCommandsAreDueEndsTheRunAndSaysWhatWasNotSent)
     ASSERT_TRUE(interrupted) << "the station never waited for the commands: " << result.err;
     EXPECT_EQ(result.exitCode, 4) << result.err;
     EXPECT_NE(result.err.find("station: the collector's last valve and tube commands were not sent (the run was "
-                              "stopped while they were due): its run was ended with the valve on waste\n"),
+                              "stopped by Ctrl-C while they were due): its run was ended with the valve on waste\n"),
               std::string::npos)
         << result.err;
     std::string said;
@@ -164,12 +164,12 @@ TEST_F(PemraRunEnd, ACtrlCWhileTheCommandsAreDueEndsTheRunAndSaysWhatWasNotSent)
     EXPECT_NE(said, "") << "the run never started the collector";
 }
 
-// A Ctrl-C while the fraction's valve is open stops the feed, and the
+// A hang-up while the fraction's valve is open stops the feed, and the
 // station says what it waits for (the waste due a dead volume of 6 s after
-// the run end) and that a second Ctrl-C abandons it. The second one, 0.7 s
-// later, does: the fraction's row is written as partly collected, the
-// collector gets its valve to waste and its run's end, events.log its end,
-// and the run ends as stopped by the user.
+// the run end) and that a second hang-up abandons it. A Ctrl-C 0.7 s later
+// does: the fraction's row is written as partly collected, the collector
+// gets its valve to waste and its run's end, events.log its end, and the
+// run ends as stopped by the hang-up. Each line names its own signal.
 TEST_F(PemraRunEnd, ASecondCtrlCAbandonsTheWaitAndKeepsWhatIsKnown) {
     auto methods = kvo::base::loadKeyTreeFile(kExamples / "method.json");
     CKeyNode* frc = nodeWith(methods.get(), L"DB_DeadVolume");
@@ -197,7 +197,7 @@ TEST_F(PemraRunEnd, ASecondCtrlCAbandonsTheWaitAndKeepsWhatIsKnown) {
                     if (a.kind == pemra::Action::Kind::Valve && a.collect) return true;
                 return false;
             };
-            if (!kvo::test::waitFor(collecting, std::chrono::seconds(60)) || kill(pid, SIGINT) != 0) return;
+            if (!kvo::test::waitFor(collecting, std::chrono::seconds(60)) || kill(pid, SIGHUP) != 0) return;
             const auto first = std::chrono::steady_clock::now();
             ++signals;
             const fs::path log = m_folder / ("run-" + std::to_string(m_runs)) / "events.log";
@@ -212,7 +212,8 @@ TEST_F(PemraRunEnd, ASecondCtrlCAbandonsTheWaitAndKeepsWhatIsKnown) {
     interrupter.join();
     ASSERT_EQ(signals.load(), 2) << "the station never waited for the waste: " << result.err;
     EXPECT_EQ(result.exitCode, 4) << result.err;
-    EXPECT_NE(result.err.find("(a second Ctrl-C abandons them)"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("station: stopping on a hang-up: waiting up to "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("(a second hang-up abandons them)"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("abandoned by a second Ctrl-C"), std::string::npos) << result.err;
     std::string said;
     for (const pemra::Action& a : runActions(sim)) said += pemra::actionLine(a) + "\n";
@@ -226,7 +227,7 @@ TEST_F(PemraRunEnd, ASecondCtrlCAbandonsTheWaitAndKeepsWhatIsKnown) {
     EXPECT_EQ(std::count(fractions.begin(), fractions.end(), '\n'), 2) << "a header and one fraction:\n" << fractions;
     EXPECT_NE(fractions.find("A1 (partly collected)"), std::string::npos) << fractions;
     const std::string log = readFile(m_out / "events.log");
-    EXPECT_NE(log.find("run stopped by the user"), std::string::npos) << log;
+    EXPECT_NE(log.find("run stopped by a hang-up"), std::string::npos) << log;
     EXPECT_NE(log.find("partly collected: the run was abandoned"), std::string::npos) << log;
 }
 

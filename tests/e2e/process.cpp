@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "wait_for.h"
 
@@ -66,25 +68,35 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 
 ProcessResult runProcess(const std::vector<std::string>& argv,
                          const std::vector<std::pair<std::string, std::string>>& env,
-                         std::chrono::milliseconds timeout, const std::function<void(int pid)>& started) {
+                         std::chrono::milliseconds timeout, const std::function<void(int pid)>& started,
+                         const OutputReaders& readers) {
     if (argv.empty()) throw std::invalid_argument("runProcess: no program");
     Pipe out, err;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, readers.merged ? out.write : err.write, STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
 
     std::vector<std::string> args = argv;
     std::vector<std::string> environment = mergedEnvironment(env);
     auto argPointers = pointers(args);
     auto envPointers = pointers(environment);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argPointers.data(), envPointers.data());
+    const int rc = posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, argPointers.data(), envPointers.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (rc != 0) throw std::runtime_error("posix_spawn " + argv[0] + ": " + std::strerror(rc));
     out.closeWrite();
     err.closeWrite();
+    if (readers.merged) err.closeRead();
     if (started) started(pid);
 
     ProcessResult result;
@@ -111,13 +123,25 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 sinks[i]->append(buffer, static_cast<std::size_t>(n));
+                if (static_cast<std::size_t>(std::count(sinks[i]->begin(), sinks[i]->end(), '\n')) >=
+                    readers.linesEach)
+                    pipes[i]->closeRead();
             } else if (n == 0 || errno != EINTR) {
                 pipes[i]->closeRead();
             }
         }
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    // A child whose readers went away is waited for within the time-out too.
+    for (;;) {
+        const pid_t waited = waitpid(pid, &status, result.timedOut ? 0 : WNOHANG);
+        if (waited == pid || (waited < 0 && errno != EINTR)) break;
+        if (waited == 0 && std::chrono::steady_clock::now() >= deadline) {
+            result.timedOut = true;
+            kill(pid, SIGKILL);
+        } else if (waited == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
     if (WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);

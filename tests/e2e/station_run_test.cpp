@@ -3,6 +3,8 @@
 // method check, the example files and a serial instrument. The station runs
 // in this process or as the program, the Tavra simulator on 127.0.0.170-179
 // (TCP) or a pseudo-terminal.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -81,8 +84,11 @@ const LogLine* findLine(const std::vector<LogLine>& lines, const std::string& ki
 
 class StationRunProgram : public E2eTest {
 protected:
-    ProcessResult run(std::vector<std::string> args, const std::function<void(int)>& started = nullptr) {
+    // `launcher`: what starts the station ("nohup", a shell), as a user would.
+    ProcessResult run(std::vector<std::string> args, const std::function<void(int)>& started = nullptr,
+                      const std::vector<std::string>& launcher = {}) {
         args.insert(args.begin(), {kStation, "run", "tavra", "--module", kTavraModule});
+        args.insert(args.begin(), launcher.begin(), launcher.end());
         const auto begin = std::chrono::steady_clock::now();
         // The leak checker's own report of its suppressions is no output of the station's.
         ProcessResult result =
@@ -104,10 +110,11 @@ TEST_F(StationRunProgram, InterruptOrTerminateEndsTheRunAndKeepsWhatItAcquired) 
         const char* name;
         int signal;
         bool twice;
-    } cases[] = {{"SIGINT", SIGINT, false},
-                 {"SIGTERM", SIGTERM, false},
-                 {"SIGHUP (the terminal closed, the session dropped)", SIGHUP, false},
-                 {"SIGINT twice", SIGINT, true}};
+        const char* by;  // what the lines say stopped the run
+    } cases[] = {{"SIGINT", SIGINT, false, "Ctrl-C"},
+                 {"SIGTERM", SIGTERM, false, "SIGTERM"},
+                 {"SIGHUP (the terminal closed, the session dropped)", SIGHUP, false, "a hang-up"},
+                 {"SIGINT twice", SIGINT, true, "Ctrl-C"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const int signal = c.signal;
@@ -138,18 +145,125 @@ TEST_F(StationRunProgram, InterruptOrTerminateEndsTheRunAndKeepsWhatItAcquired) 
         EXPECT_LT(ended - signalled, std::min<std::chrono::milliseconds>(kvo::test::scaled(std::chrono::seconds(8)),
                                                                           std::chrono::seconds(45)))
             << "the run went on after the signal";
-        EXPECT_NE(result.out.find("station: run stopped by the user; "), std::string::npos) << result.out;
+        const std::string by = c.by;
+        EXPECT_NE(result.out.find("station: run stopped by " + by + "; "), std::string::npos) << result.out;
+        EXPECT_NE(result.err.find("station: stopping on " + by + ": waiting for "), std::string::npos) << result.err;
         const Csv csv = readCsv(dir / "chromatogram.csv");
         ASSERT_GE(csv.rows.size(), 14u);
         for (const auto& row : csv.rows) EXPECT_EQ(row.size(), csv.header.size());
         EXPECT_TRUE(fs::exists(dir / "spectra.csv"));
         EXPECT_TRUE(fs::exists(dir / "chromatogram.png")) << "the plot is drawn for a stopped run too";
         const auto log = readEventsLog(dir / "events.log");
-        const LogLine* end = findLine(log, "run", "run end: stopped by the user after ");
+        const LogLine* end = findLine(log, "run", "run end: stopped by " + by + " after ");
         ASSERT_NE(end, nullptr) << readFile(dir / "events.log");
-        EXPECT_NE(findLine(log, "run", "run stopped by the user"), nullptr) << readFile(dir / "events.log");
+        EXPECT_NE(findLine(log, "run", "run stopped by " + by), nullptr) << readFile(dir / "events.log");
         // The run ended where the rows end.
         EXPECT_NEAR(end->minutes, csv.rows.back()[0], 1.0 / 60.0);
+    }
+}
+
+// The run went to its end: exit 0, the log's end and rows to the last second.
+void expectRunToItsEnd(const ProcessResult& result, const std::string& printed, const fs::path& dir) {
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(printed.find("station: run complete: "), std::string::npos) << printed;
+    EXPECT_NE(findLine(readEventsLog(dir / "events.log"), "run", "run complete"), nullptr) << readFile(dir / "events.log");
+    const Csv csv = readCsv(dir / "chromatogram.csv");
+    ASSERT_FALSE(csv.rows.empty());
+    EXPECT_GE(csv.rows.back()[0] * 60.0, 2.8);
+}
+
+// A signal ignored when the station started stays ignored: a run started
+// under `nohup`, or by a shell that ignores Ctrl-C for it (as a
+// non-interactive shell does for a command started with `&`), goes to its
+// end whatever of them is sent.
+TEST_F(StationRunProgram, ASignalIgnoredAtStartStaysIgnored) {
+    const struct {
+        const char* name;
+        std::vector<std::string> launcher;
+        int signal;
+    } cases[] = {
+        {"nohup, a hang-up", {"/usr/bin/nohup"}, SIGHUP},
+        {"ignored Ctrl-C, Ctrl-C", {"/bin/sh", "-c", "trap '' INT; exec \"$@\"", "sh"}, SIGINT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = m_folder / ("run-" + std::to_string(c.signal));
+        std::thread sender;
+        const int signal = c.signal;
+        const ProcessResult result = run(
+            {"--seconds", "3", "--out", dir.string()},
+            [&](int pid) {
+                sender = std::thread([pid, signal, dir] {
+                    if (waitForLines(dir / "chromatogram.csv", 15, std::chrono::seconds(30))) kill(pid, signal);
+                });
+            },
+            c.launcher);
+        sender.join();
+        expectRunToItsEnd(result, result.out, dir);
+    }
+}
+
+// The station on a pseudo-terminal that closes under the run: the hang-up
+// stops the run as SIGTERM does (exit 4, every file written, though the
+// terminal takes no more lines); started under `nohup`, the run goes to its
+// end with its lines in nohup.out.
+TEST_F(StationRunProgram, AClosedTerminalStopsTheRunUnlessNohupStartedIt) {
+    for (const bool nohup : {false, true}) {
+        SCOPED_TRACE(nohup ? "under nohup" : "plain");
+        const fs::path dir = m_folder / (nohup ? "nohup" : "plain");
+        fs::create_directory(dir);
+        // A stopped run may be long: only the one that goes on is waited for to its end.
+        std::vector<std::string> args = {kStation,  "run", "tavra", "--module", kTavraModule, "--seconds",
+                                         nohup ? "3" : "30", "--out", (dir / "run").string()};
+        if (nohup) args.insert(args.begin(), "/usr/bin/nohup");
+        std::vector<std::string> environment = {"KVO_REGISTRY_DIR=" + m_registry, "LSAN_OPTIONS=print_suppressions=0"};
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "KVO_REGISTRY_DIR=", 17) != 0 && std::strncmp(*e, "LSAN_OPTIONS=", 13) != 0)
+                environment.push_back(*e);
+        std::vector<char*> argv, envp;
+        for (std::string& a : args) argv.push_back(a.data());
+        for (std::string& e : environment) envp.push_back(e.data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        // The child leads a session of its own whose controlling terminal is the pseudo-terminal.
+        const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(terminal, 0) << std::strerror(errno);
+        ASSERT_EQ(grantpt(terminal), 0);
+        ASSERT_EQ(unlockpt(terminal), 0);
+        const std::string side = ptsname(terminal);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0) << std::strerror(errno);
+        if (pid == 0) {
+            const int tty = setsid() < 0 ? -1 : open(side.c_str(), O_RDWR);
+            if (tty >= 0 && dup2(tty, 0) == 0 && dup2(tty, 1) == 1 && dup2(tty, 2) == 2 && chdir(dir.c_str()) == 0)
+                execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        // The terminal is read until the run has a second of rows, then closed.
+        std::string shown;
+        const auto deadline = std::chrono::steady_clock::now() + kvo::test::scaled(std::chrono::seconds(60));
+        while (lineCount(dir / "run" / "chromatogram.csv") < 15 && std::chrono::steady_clock::now() < deadline) {
+            pollfd ready{terminal, POLLIN, 0};
+            char buffer[4096];
+            if (poll(&ready, 1, 50) > 0) {
+                const ssize_t n = read(terminal, buffer, sizeof buffer);
+                if (n > 0) shown.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+        close(terminal);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ": " << shown;
+        ProcessResult result;
+        result.exitCode = WEXITSTATUS(status);
+        if (nohup) {
+            expectRunToItsEnd(result, readFile(dir / "nohup.out"), dir / "run");
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 4) << shown;
+        const auto log = readEventsLog(dir / "run" / "events.log");
+        EXPECT_NE(findLine(log, "run", "run stopped by a hang-up"), nullptr) << readFile(dir / "run" / "events.log");
+        EXPECT_TRUE(fs::exists(dir / "run" / "chromatogram.png"));
     }
 }
 
@@ -439,13 +553,13 @@ TEST_F(StationRunProgram, ASecondRunIntoAFolderInUseIsRefusedEvenWithForce) {
     EXPECT_EQ(refused.err, "station: the output folder " + out().string() +
                                " is in use by a station run that is still writing into it; choose another --out\n");
     EXPECT_EQ(first.exitCode, 4) << first.err;
-    EXPECT_NE(first.out.find("station: run stopped by the user; "), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("station: run stopped by Ctrl-C; "), std::string::npos) << first.out;
     const Csv csv = readCsv(out() / "chromatogram.csv");
     ASSERT_GE(csv.rows.size(), 5u);
     EXPECT_EQ(csv.rows.front()[0], 0.0) << "the first run's rows from its start";
     const auto log = readEventsLog(out() / "events.log");
     EXPECT_NE(findLine(log, "run", "run start: "), nullptr) << readFile(out() / "events.log");
-    EXPECT_NE(findLine(log, "run", "run stopped by the user"), nullptr) << readFile(out() / "events.log");
+    EXPECT_NE(findLine(log, "run", "run stopped by Ctrl-C"), nullptr) << readFile(out() / "events.log");
     EXPECT_TRUE(fs::exists(out() / "spectra.csv"));
 }
 

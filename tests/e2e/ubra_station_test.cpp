@@ -246,7 +246,35 @@ TEST_F(UbraRunTest, AStopByTheUserStopsTheFlowAndKeepsTheReadings) {
     EXPECT_EQ(code, 4) << m_stderr;
     EXPECT_FALSE(delivering());
     EXPECT_GE(readCsv(m_out / "pump.csv").rows.size(), 9u);
-    EXPECT_NE(log().find("stopped by the user"), std::string::npos) << log();
+    EXPECT_NE(log().find("run stopped by Ctrl-C"), std::string::npos) << log();
+}
+
+// The method's limit of 5 MPa as a user might get it wrong, each run quiet:
+// misspelt or written as text it stops the run before the pump is touched,
+// naming what was meant or wanted; left out, the pump gets the module's
+// limit, told on standard error and in events.log.
+TEST_F(UbraRunTest, AMethodRunsAsWrittenOrSaysWhatItCouldNotTake) {
+    const fs::path examples = fs::path(KVO_SOURCE_DIR) / "examples" / "ubra";
+    const std::vector<LimitSlipCase> cases = limitSlipCases("Ubra", "7 MPa");
+    const std::string device = startPty();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        const std::size_t before = actions().size();
+        const fs::path method = pumpMethodWithSlip(examples, m_folder / "method.json", c.slip);
+        EXPECT_EQ(runInProcess({"--serial", device, "--method", method.string(), "--seconds", "1"}), c.exitCode)
+            << m_stderr;
+        EXPECT_NE(m_stderr.find(c.said), std::string::npos) << m_stderr;
+        EXPECT_NE(log().find(c.said), std::string::npos) << log();
+        const std::vector<ubra::Action> taken = actions();
+        std::vector<double> limits;
+        bool delivered = false;
+        for (std::size_t i = before; i < taken.size(); ++i) {
+            if (taken[i].kind == ubra::Action::Kind::Limit) limits.push_back(taken[i].value);
+            if (taken[i].kind == ubra::Action::Kind::Flow && taken[i].value > 0.0) delivered = true;
+        }
+        EXPECT_EQ(delivered, c.exitCode == 0) << "the pump ran a method the station refused";
+        EXPECT_EQ(limits, c.exitCode == 0 ? std::vector<double>{7.0} : std::vector<double>{});
+    }
 }
 
 // The line goes silent two seconds into the run for longer than the runtime

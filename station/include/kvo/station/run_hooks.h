@@ -18,8 +18,10 @@ namespace kvo::station {
 // a second one abandons what the run still waits for (the run then writes
 // what it has and ends as stopped), a third ends the station at once. A
 // signal within half a second of the one before is the same request (one
-// request delivered to the process and to its group). The previous handlers
-// come back when the object goes.
+// request delivered to the process and to its group). A signal whose
+// disposition was "ignore" when the object came (`nohup`, a non-interactive
+// shell's `&`) is left ignored. The previous handlers come back when the
+// object goes.
 class StopSignals {
 public:
     StopSignals();
@@ -28,7 +30,20 @@ public:
     StopSignals& operator=(const StopSignals&) = delete;
     static bool requested();
     static bool abandoned();
+    // The signal of the first request and of the second; 0 before it came.
+    static int first();
+    static int second();
 };
+
+// A stop signal in the user's words: `one` ("Ctrl-C", "SIGTERM",
+// "hang-up"), `by` as in "stopped by a hang-up", `more` as in "two more
+// hang-ups"; "the user" for no signal.
+struct StopSignalWords {
+    const char* one;
+    const char* by;
+    const char* more;
+};
+StopSignalWords stopSignalWords(int signal);
 
 // The runtime's messages (exception information with its codes) and
 // assertion reports go into the run's journal instead of standard error;
