@@ -64,6 +64,7 @@ TAVRA_STREAM_STEP StepTavraStream(TAVRA_STREAM_CLOCK& clock, DWORD expected, DWO
             last.Burst = 1;
             last.BurstFrames = 1;
             last.BurstOwed = last.HeldLost;
+            last.BurstDue = last.HeldDue;
             last.BurstSilenceMs = last.HeldSilenceMs;
             step.HeldSilenceMs = last.BurstSilenceMs;
         } else {
@@ -89,6 +90,7 @@ TAVRA_STREAM_STEP StepTavraStream(TAVRA_STREAM_CLOCK& clock, DWORD expected, DWO
             step.Hold = true;
             clock.Holding = 1;
             clock.HeldLost = ClockPlaces(exact);
+            clock.HeldDue = std::min(clock.HeldLost, ClockPlaces(std::floor(exact)));
             clock.HeldSilenceMs = nowMs - last.ArrivalMs;
             clock.HeldFromMs = last.ArrivalMs;
             clock.HeldFromCarry = carried;
@@ -104,6 +106,7 @@ TAVRA_STREAM_STEP StepTavraStream(TAVRA_STREAM_CLOCK& clock, DWORD expected, DWO
                 clock.Burst = 1;
                 clock.BurstFrames = last.BurstFrames + 1;
                 clock.BurstOwed = last.BurstOwed > 0 ? last.BurstOwed - 1 : 0;
+                clock.BurstDue = last.BurstDue > 0 ? last.BurstDue - 1 : 0;
                 clock.Carry = Carry(exact, 1, period, carried);
                 return step;
             }
@@ -111,7 +114,8 @@ TAVRA_STREAM_STEP StepTavraStream(TAVRA_STREAM_CLOCK& clock, DWORD expected, DWO
             const double recount = sinceSilence();
             const ULONGLONG counted = ClockPlaces(recount);
             const ULONGLONG lost =
-                std::min(counted > last.BurstFrames ? counted - last.BurstFrames : 0, last.BurstOwed);
+                last.BurstDue > 0 ? std::min(counted > last.BurstFrames ? counted - last.BurstFrames : 0, last.BurstOwed)
+                                  : 0;
             clock.Carry = Carry(recount, last.BurstFrames + lost + 1, period, carried);
             if (lost > 0) {
                 step.StillLost = lost;

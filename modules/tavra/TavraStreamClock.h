@@ -31,8 +31,9 @@
 // time, so the places since the frame before the silence are counted again
 // from it, and what the burst did not fill of the silence is lost, gap
 // places before that frame, told as a stand-still. The recount lessens what
-// the burst left, never adds to it: a burst that filled the silence lost
-// nothing, though the frame behind it comes a little late.
+// the burst left, never adds to it: a burst that filled every place that was
+// due when it came lost nothing, though the frame behind it comes a little
+// late.
 //
 // The fill is bounded: a clock jump or a wild number must not make the
 // module allocate gigabytes. At most one hour of places, and at most
@@ -55,6 +56,7 @@ struct TAVRA_STREAM_CLOCK {
     // That frame is held: it ended a silence with the numbers going on.
     BYTE Holding;
     ULONGLONG HeldLost;   // the places lost before it if the instrument stood still
+    ULONGLONG HeldDue;    // of them, those due when it came (the silence rounded down)
     double HeldSilenceMs; // the silence it ended
     double HeldLateCarry; // its carry if it was only late
     double HeldFromMs;    // where the frame before that silence lay: its arrival
@@ -68,6 +70,7 @@ struct TAVRA_STREAM_CLOCK {
     BYTE Burst;
     ULONGLONG BurstFrames;
     ULONGLONG BurstOwed;
+    ULONGLONG BurstDue;  // of them, those that were due when the burst came
     double BurstSilenceMs;
 };
 

@@ -32,6 +32,7 @@ void CStreamClock::Restart() {
     m_bHeldTurn = false;
     m_nHeldPlaces = 0;
     m_nOwed = 0;
+    m_nOwedDue = 0;
     m_nIntervals = m_nNextInterval = 0;
     m_bPaceAnew = false;
     m_bBurst = false;
@@ -104,6 +105,7 @@ void CStreamClock::ReleaseHeld(bool burst, StreamClockStep& step) {
         // The held line was late: it takes the first counted place, and the
         // burst the ones after it.
         m_nOwed = m_nHeldPlaces - 1;
+        m_nOwedDue = m_nHeldDue - 1;
         ++step.Filled;
         m_bBurst = true;
         m_nBurstLines = 1;
@@ -188,6 +190,7 @@ StreamClockStep CStreamClock::Take(double nowMs) {
         if (m_nOwed > 0) {
             // A place the silence counted already.
             --m_nOwed;
+            if (m_nOwedDue > 0) --m_nOwedDue;
             ++step.Filled;
             Carry(m_dCarry + periods);
         } else {
@@ -215,13 +218,15 @@ StreamClockStep CStreamClock::Take(double nowMs) {
         // from this one, and what the burst did not fill was lost. The
         // recount only lessens that: a burst that filled every place the
         // silence counted lost nothing, though this line comes a little
-        // late behind it (queued after the burst, a host that is still
-        // busy with it); a new silence of a place or two would move every
-        // later line that far.
+        // late behind it (queued after the burst, an instrument whose next
+        // line comes later in its period); a new silence of a place or two
+        // would move every later line that far. Filled means every place
+        // that was due when the burst came: the silence was rounded to the
+        // nearest place, one more than the burst could hold.
         m_bBurst = false;
         const double exact = m_dSilenceCarry + (nowMs - m_dSilenceFromMs) / unit;
         const long counted = PlaceCount(std::round(exact)) - 1 - m_nBurstLines;
-        const long lost = std::clamp(counted, 0L, m_nOwed);
+        const long lost = m_nOwedDue > 0 ? std::clamp(counted, 0L, m_nOwed) : 0L;
         step.GapsBeforeLine = Bounded(lost, step);
         m_nOwed = 0;
         Carry(exact - static_cast<double>(m_nBurstLines + 1 + lost));
@@ -242,6 +247,7 @@ StreamClockStep CStreamClock::Take(double nowMs) {
         m_bSilenceCounted = true;
         m_bHolding = step.HoldLine = true;
         m_nHeldPlaces = std::max(1L, PlaceCount(std::round(exact)));
+        m_nHeldDue = std::max(1L, PlaceCount(std::floor(exact)));
         Carry(exact - static_cast<double>(m_nHeldPlaces));
     } else if (slow && (!slowBefore || interval > STREAM_CLOCK_SLOW_PACE_FACTOR * before)) {
         // This line's interval turned the pace slow, or is long for the slow

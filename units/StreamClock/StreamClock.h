@@ -195,7 +195,9 @@ private:
     bool m_bHeldSlow = false; // the held line is a slow one before the pace was measured
     bool m_bHeldTurn = false; // ... or one whose interval turned the measured pace slow
     double m_dHeldExact = 0.0;  // its places by its time, the carry before it included
+    long m_nHeldDue = 0;      // of m_nHeldPlaces, those due when the held line came (rounded down)
     long m_nOwed = 0;         // counted places a burst has not filled yet
+    long m_nOwedDue = 0;      // of them, those that were due when the burst came
     // A burst after a silence: where the line before the silence lay (its
     // arrival and carry), and the lines taken since (the held one included).
     bool m_bBurst = false;

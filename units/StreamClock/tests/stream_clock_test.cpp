@@ -87,6 +87,12 @@ TEST(StreamClockTest, PlacesFollowTheArrivalPattern) {
         {"burst that filled the silence, the lines after it a little late", 50,
          Join({Steady(0, 50, 1, 21), Steady(3060, 0.1, 22, 41), Steady(3130, 50, 63, 3)}),
          "12345678901234567890123456789012345678901234567890123456789012345", 41},
+        // 44 lines due in a 2.25 s freeze come together, the freeze ending
+        // just short of the next line's time; that line comes at its pace
+        // behind them: the burst filled every place that was due.
+        {"burst that filled the silence just short of the next line", 50,
+         Join({Steady(0, 50, 1, 3), Steady(2348.6, 0.1, 4, 44), Steady(2404.4, 50, 48, 3)}),
+         "12345678901234567890123456789012345678901234567890", 44},
         // The instrument stood still and went on 20 ms into a period; its
         // first line was read 40 ms late, the next at its time: the
         // silence holds the places the time to the next line leaves.

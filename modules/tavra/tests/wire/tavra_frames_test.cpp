@@ -383,6 +383,10 @@ TEST(TavraFramesTest, AStandStillIsNoBurstAndABurstLeavesNoPlace) {
         // its period: no new silence.
         {"frames held back, the one after them a little late", {1500, 1500.1, 1500.2, 1500.3, 1500.4, 1500.5, 1500.6,
                                                                  1500.7, 1500.8, 1500.9, 1660, 1760}, 0},
+        // The frames due in a 1.1 s stall come together just short of the
+        // next frame's time; that one comes 60 ms into its period.
+        {"frames held back up to the next one's time", {1598, 1598.1, 1598.2, 1598.3, 1598.4, 1598.5, 1598.6, 1598.7,
+                                                        1598.8, 1598.9, 1660, 1760}, 0},
         // The instrument went on 20 ms into a period, its first frame read
         // 45 ms late, the next at its time: no place more than the time.
         {"a stand-still whose first frame was read late", {1565, 1620, 1720}, 9},
