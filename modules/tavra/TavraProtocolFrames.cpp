@@ -118,16 +118,18 @@ void CTavraProtocol::OnStreamStep(CTavraDevice* device, bool spectra, DWORD sequ
                     static_cast<DWORD>(gaps));
         TraceLine(line);
     }
-    if (step.ReleaseHeld && step.HeldLost > 0) {
+    // A stand-still's places, written before the frame numbered `number`.
+    auto still = [&](double silenceMs, DWORD number, ULONGLONG lost, DWORD fill) {
         CString text;
-        text.Format(LoadModuleString(spectra ? IDS_TAVRA_SPECTRUM_STILL : IDS_TAVRA_CHANNEL_STILL),
-                    step.HeldSilenceMs / 1000.0, static_cast<unsigned>(expected - 1),
-                    static_cast<unsigned long long>(step.HeldLost));
-        if (step.HeldFill < step.HeldLost)
-            text.AppendFormat(LoadModuleString(IDS_TAVRA_FILL_BOUNDED), static_cast<unsigned>(step.HeldFill),
-                              static_cast<unsigned long long>(step.HeldLost - step.HeldFill));
+        text.Format(LoadModuleString(spectra ? IDS_TAVRA_SPECTRUM_STILL : IDS_TAVRA_CHANNEL_STILL), silenceMs / 1000.0,
+                    static_cast<unsigned>(number), static_cast<unsigned long long>(lost));
+        if (fill < lost)
+            text.AppendFormat(LoadModuleString(IDS_TAVRA_FILL_BOUNDED), static_cast<unsigned>(fill),
+                              static_cast<unsigned long long>(lost - fill));
         device->ReportDeviceError(TAVRA_SEVERITY_WARNING, TAVRA_LOSS_STREAM_STILL, text);
-    }
+    };
+    if (step.ReleaseHeld && step.HeldLost > 0) still(step.HeldSilenceMs, expected - 1, step.HeldLost, step.HeldFill);
+    if (step.StillLost > 0) still(step.StillSilenceMs, sequence, step.StillLost, step.Fill);
     if (step.Event == TAVRA_STREAM_IN_STEP) return;
     CString text;
     if (step.Event == TAVRA_STREAM_GAP) {

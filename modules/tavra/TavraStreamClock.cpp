@@ -42,39 +42,86 @@ TAVRA_STREAM_STEP StepTavraStream(TAVRA_STREAM_CLOCK& clock, DWORD expected, DWO
     clock.ArrivalMs = nowMs;
     clock.Carry = 0.0;
     clock.Holding = 0;
+    clock.Burst = 0;
     if (!last.Known) return step;
 
     const WORD period = periodMs ? periodMs : last.PeriodMs;
     const double hour = period ? TAVRA_MAX_FILL_MS / period : TAVRA_MAX_FILL_MS;
     const ULONGLONG bound =
         std::min<ULONGLONG>(static_cast<ULONGLONG>(hour), TAVRA_MAX_FILL_POINTS / std::max<DWORD>(pointsPerPlace, 1));
+    const DWORD ahead = sequence - expected;  // modulo 2^32: the numbers wrap
+    const bool forward = ahead < 0x80000000u;
+    // The next frame of the stream, in the same period: what it tells of the
+    // silence before the held frame is counted from where that silence began.
+    const bool inStep = !last.Restarted && ahead == 0 && period && period == last.PeriodMs;
+    const bool quick = last.PeriodMs && nowMs - last.ArrivalMs < TAVRA_BURST_PERIODS * last.PeriodMs;
+    auto sinceSilence = [&] { return last.HeldFromCarry + (nowMs - last.HeldFromMs) / period; };
     if (last.Holding) {
         step.ReleaseHeld = true;
-        const bool burst = last.PeriodMs && nowMs - last.ArrivalMs < TAVRA_BURST_PERIODS * last.PeriodMs;
-        if (burst) {
+        ULONGLONG lost = last.HeldOwed;
+        if (quick) {
             last.Carry = last.HeldLateCarry;
+            last.Burst = 1;
+            last.BurstFrames = 1;
+            last.BurstOwed = last.HeldLost;
+            last.BurstDue = last.HeldDue;
+            last.BurstSilenceMs = last.HeldSilenceMs;
+            step.HeldSilenceMs = last.BurstSilenceMs;
         } else {
-            step.HeldLost = last.HeldLost;
-            step.HeldFill = static_cast<DWORD>(std::min(last.HeldLost, bound));
+            ULONGLONG still = last.HeldLost;
+            const ULONGLONG most = inStep ? ClockPlaces(sinceSilence()) : still + 1;
+            if (most >= 1 && most - 1 < still) {
+                last.Carry += static_cast<double>(still - (most - 1));
+                still = most - 1;
+            }
+            lost += still;
             step.HeldSilenceMs = last.HeldSilenceMs;
         }
+        step.HeldLost = lost;
+        step.HeldFill = static_cast<DWORD>(std::min(lost, bound));
     }
     // The periods from where the last frame lay to this frame; a new
     // period starts the carry anew.
     const double carried = period && period == last.PeriodMs ? last.Carry : 0.0;
     const double exact = period ? carried + (nowMs - last.ArrivalMs) / period : 0.0;
-    const DWORD ahead = sequence - expected;  // modulo 2^32: the numbers wrap
-    const bool forward = ahead < 0x80000000u;
     if (!last.Restarted && forward) {
         const double silenceMs = std::max(TAVRA_SILENCE_PERIODS * period, TAVRA_SILENCE_MIN_MS);
         if (period && ahead == 0 && nowMs - last.ArrivalMs > silenceMs && ClockPlaces(exact) > 0) {
             step.Hold = true;
             clock.Holding = 1;
             clock.HeldLost = ClockPlaces(exact);
+            clock.HeldDue = std::min(clock.HeldLost, ClockPlaces(std::floor(exact)));
             clock.HeldSilenceMs = nowMs - last.ArrivalMs;
+            clock.HeldFromMs = last.ArrivalMs;
+            clock.HeldFromCarry = carried;
+            clock.HeldOwed = last.Burst ? last.BurstOwed : 0;
             // Late, it lay a whole silence from its place.
             clock.HeldLateCarry = exact - 1.0;
             clock.Carry = Carry(exact, clock.HeldLost + 1, period);
+            return step;
+        }
+        if (last.Burst && inStep) {
+            if (quick) {
+                // One more frame of the burst: the next place the silence counted.
+                clock.Burst = 1;
+                clock.BurstFrames = last.BurstFrames + 1;
+                clock.BurstOwed = last.BurstOwed > 0 ? last.BurstOwed - 1 : 0;
+                clock.BurstDue = last.BurstDue > 0 ? last.BurstDue - 1 : 0;
+                clock.Carry = Carry(exact, 1, period, carried);
+                return step;
+            }
+            // The first frame at the pace again came at its own time.
+            const double recount = sinceSilence();
+            const ULONGLONG counted = ClockPlaces(recount);
+            const ULONGLONG lost =
+                last.BurstDue > 0 ? std::min(counted > last.BurstFrames ? counted - last.BurstFrames : 0, last.BurstOwed)
+                                  : 0;
+            clock.Carry = Carry(recount, last.BurstFrames + lost + 1, period, carried);
+            if (lost > 0) {
+                step.StillLost = lost;
+                step.StillSilenceMs = last.BurstSilenceMs;
+                step.Fill = static_cast<DWORD>(std::min(lost, bound));
+            }
             return step;
         }
         if (period) clock.Carry = Carry(exact, ULONGLONG{ahead} + 1, period, carried);

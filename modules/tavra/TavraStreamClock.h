@@ -23,7 +23,17 @@
 // and the time it stood is lost. The first frame after such a silence is
 // HELD until the next frame of the stream tells which: it then goes to the
 // place right after the frame before (a burst) or after the lost places
-// (anything slower, a new link included).
+// (anything slower, a new link included) - no more of them than the time
+// to the next frame leaves, when that one comes at the pace (the held frame
+// read a little late counts no place of its own).
+// A burst may also be the first frames after a stand-still that the host
+// read late, together: the first frame at the pace again came at its own
+// time, so the places since the frame before the silence are counted again
+// from it, and what the burst did not fill of the silence is lost, gap
+// places before that frame, told as a stand-still. The recount lessens what
+// the burst left, never adds to it: a burst that filled every place that was
+// due when it came lost nothing, though the frame behind it comes a little
+// late.
 //
 // The fill is bounded: a clock jump or a wild number must not make the
 // module allocate gigabytes. At most one hour of places, and at most
@@ -46,8 +56,22 @@ struct TAVRA_STREAM_CLOCK {
     // That frame is held: it ended a silence with the numbers going on.
     BYTE Holding;
     ULONGLONG HeldLost;   // the places lost before it if the instrument stood still
+    ULONGLONG HeldDue;    // of them, those due when it came (the silence rounded down)
     double HeldSilenceMs; // the silence it ended
     double HeldLateCarry; // its carry if it was only late
+    double HeldFromMs;    // where the frame before that silence lay: its arrival
+    double HeldFromCarry; // and its carry
+    // Places an earlier stand-still lost that its burst had not filled when
+    // this silence began: gaps before the held frame, whatever it is.
+    ULONGLONG HeldOwed;
+    // Frames came at once behind the held one: how many so far (the held one
+    // included), the places of its silence they have not filled, and that
+    // silence (HeldFromMs and HeldFromCarry say where it began).
+    BYTE Burst;
+    ULONGLONG BurstFrames;
+    ULONGLONG BurstOwed;
+    ULONGLONG BurstDue;  // of them, those that were due when the burst came
+    double BurstSilenceMs;
 };
 
 constexpr double TAVRA_MAX_FILL_MS = 3600.0 * 1000.0;
@@ -86,6 +110,11 @@ struct TAVRA_STREAM_STEP {
     ULONGLONG HeldLost = 0;
     DWORD HeldFill = 0;
     double HeldSilenceMs = 0;
+    // This frame came at the pace again after a burst that did not fill the
+    // stand-still of StillSilenceMs before it: StillLost places were lost,
+    // Fill of them gap places before this frame.
+    ULONGLONG StillLost = 0;
+    double StillSilenceMs = 0;
 };
 
 // The step of a frame numbered `sequence` with period `periodMs` arriving at

@@ -20,6 +20,7 @@ void CStreamClock::SetPeriodMs(double periodMs) {
     m_bPaceAnew = m_dNominalMs > 0.0 && m_dLastMs >= 0.0;
     m_dNominalMs = periodMs;
     m_nIntervals = m_nNextInterval = 0;
+    m_nGroupLines = 0;
     m_dCarry = 0.0;
     m_dCarryUnit = 0.0;
 }
@@ -28,11 +29,15 @@ void CStreamClock::Restart() {
     m_dLastMs = -1.0;
     m_bHolding = false;
     m_bHeldSlow = false;
+    m_bHeldTurn = false;
     m_nHeldPlaces = 0;
     m_nOwed = 0;
+    m_nOwedDue = 0;
     m_nIntervals = m_nNextInterval = 0;
     m_bPaceAnew = false;
     m_bBurst = false;
+    m_bSilenceCounted = false;
+    m_nGroupLines = 0;
     m_dCarry = 0.0;
     m_dCarryUnit = 0.0;
 }
@@ -62,10 +67,23 @@ double CStreamClock::GetPaceMs() const {
     return PeriodMs();
 }
 
-void CStreamClock::NoteInterval(double intervalMs) {
+void CStreamClock::NoteInterval(double intervalMs, bool quick) {
     m_dIntervals[m_nNextInterval] = intervalMs;
     m_nNextInterval = (m_nNextInterval + 1) % STREAM_CLOCK_PACE_WINDOW;
     m_nIntervals = std::min(m_nIntervals + 1, STREAM_CLOCK_PACE_WINDOW);
+    if (!quick || m_nGroupLines == 0) {
+        m_nGroupLines = 1;
+        m_dGroupMs = intervalMs;
+        return;
+    }
+    // Lines that come at once behind a late one were held back with it:
+    // the group keeps the pace of its mean interval, not one long interval
+    // beside short ones (whose median is any of the others).
+    ++m_nGroupLines;
+    m_dGroupMs += intervalMs;
+    const double mean = m_dGroupMs / static_cast<double>(m_nGroupLines);
+    for (int i = 1; i <= std::min(m_nGroupLines, m_nIntervals); ++i)
+        m_dIntervals[(m_nNextInterval + STREAM_CLOCK_PACE_WINDOW - i) % STREAM_CLOCK_PACE_WINDOW] = mean;
 }
 
 unsigned CStreamClock::Bounded(long places, StreamClockStep& step) {
@@ -87,6 +105,7 @@ void CStreamClock::ReleaseHeld(bool burst, StreamClockStep& step) {
         // The held line was late: it takes the first counted place, and the
         // burst the ones after it.
         m_nOwed = m_nHeldPlaces - 1;
+        m_nOwedDue = m_nHeldDue - 1;
         ++step.Filled;
         m_bBurst = true;
         m_nBurstLines = 1;
@@ -98,7 +117,7 @@ void CStreamClock::ReleaseHeld(bool burst, StreamClockStep& step) {
 
 void CStreamClock::ReleaseSlow(bool slow, StreamClockStep& step) {
     step.ReleaseHeld = true;
-    m_bHolding = m_bHeldSlow = false;
+    m_bHolding = m_bHeldSlow = m_bHeldTurn = false;
     if (slow) {
         const unsigned gaps = Bounded(m_nHeldPlaces - 1, step);
         step.GapsBeforeHeld += gaps;
@@ -128,15 +147,25 @@ StreamClockStep CStreamClock::Take(double nowMs) {
     if (last < 0.0) return step;
     const double interval = std::max(nowMs - last, 0.0);
     // A line held as slow: this one says whether the pace is slow.
-    if (m_bHolding && m_bHeldSlow) ReleaseSlow(SlowBeforePace(interval), step);
+    if (m_bHolding && m_bHeldSlow && !m_bHeldTurn) ReleaseSlow(SlowBeforePace(interval), step);
     // The interval that ends a silence is no pace the lines keep, nor is the
     // one across a change of the period (the lines before kept the old one).
     const double before = PeriodMs();
     const bool silence = before > 0.0 && interval > StreamClockSilenceMs(before);
-    if (m_bPaceAnew)
+    const bool quick = interval < STREAM_CLOCK_BURST_PERIODS * before;
+    if (m_bPaceAnew || silence) {
         m_bPaceAnew = false;
-    else if (!silence)
-        NoteInterval(interval);
+        m_nGroupLines = 0;
+    } else {
+        NoteInterval(interval, quick);
+    }
+    // A line that turned the pace slow (or came late for it): this one
+    // keeps that pace as well, or the held one was a late line (this one
+    // comes at once, or is late itself).
+    if (m_bHolding && m_bHeldTurn)
+        ReleaseSlow(!silence && interval > STREAM_CLOCK_SLOW_LINES_FACTOR * m_dNominalMs &&
+                        interval <= STREAM_CLOCK_SLOW_PACE_FACTOR * before,
+                    step);
     const double period = PeriodMs();
     if (period <= 0.0) {
         if (m_bHolding) ReleaseHeld(false, step);
@@ -144,6 +173,7 @@ StreamClockStep CStreamClock::Take(double nowMs) {
         return step;
     }
     const bool slow = m_bPlaceSlowLines && period > m_dNominalMs;
+    const bool slowBefore = m_bPlaceSlowLines && before > m_dNominalMs;
     // The carry: how far the last line lay from its place, in places of
     // the unit the lines are counted in; a new unit starts it anew.
     const double unit = m_bPlaceSlowLines ? m_dNominalMs : period;
@@ -151,6 +181,7 @@ StreamClockStep CStreamClock::Take(double nowMs) {
         m_dCarryUnit = unit;
         m_dCarry = 0.0;
         m_bBurst = false;
+        m_bSilenceCounted = false;
     }
     const double periods = interval / unit;
     if (interval < STREAM_CLOCK_BURST_PERIODS * period) {
@@ -159,6 +190,7 @@ StreamClockStep CStreamClock::Take(double nowMs) {
         if (m_nOwed > 0) {
             // A place the silence counted already.
             --m_nOwed;
+            if (m_nOwedDue > 0) --m_nOwedDue;
             ++step.Filled;
             Carry(m_dCarry + periods);
         } else {
@@ -166,18 +198,38 @@ StreamClockStep CStreamClock::Take(double nowMs) {
         }
         return step;
     }
+    if (m_bHolding && !m_bHeldSlow && !silence && m_bSilenceCounted) {
+        // No more places than the time: this line, at the pace, lies
+        // `exact` places from the line before the silence, so the held line
+        // lies one place before it at most. The held line may have come a
+        // little late (a host that read it late), this one at its time.
+        const double next = std::round(m_dSilenceCarry + (nowMs - m_dSilenceFromMs) / unit);
+        const long most = next < double(STREAM_CLOCK_MAX_SILENCE_PLACES) ? static_cast<long>(next) - 1 : m_nHeldPlaces;
+        if (most >= 1 && most < m_nHeldPlaces) {
+            Carry(m_dCarry + static_cast<double>(m_nHeldPlaces - most));
+            m_nHeldPlaces = most;
+        }
+    }
     if (m_bHolding) ReleaseHeld(false, step);
     if (m_bBurst && !silence) {
         // The first line at the normal pace after a burst came at its own
         // time, which the first line of the burst (held back, late) did not:
         // the places since the line before the silence are counted again
-        // from this one, and what the burst did not fill was lost.
+        // from this one, and what the burst did not fill was lost. The
+        // recount only lessens that: a burst that filled every place the
+        // silence counted lost nothing, though this line comes a little
+        // late behind it (queued after the burst, an instrument whose next
+        // line comes later in its period); a new silence of a place or two
+        // would move every later line that far. Filled means every place
+        // that was due when the burst came: the silence was rounded to the
+        // nearest place, one more than the burst could hold.
         m_bBurst = false;
         const double exact = m_dSilenceCarry + (nowMs - m_dSilenceFromMs) / unit;
-        const long places = std::max(m_nBurstLines + 1, PlaceCount(std::round(exact)));
-        step.GapsBeforeLine = Bounded(places - 1 - m_nBurstLines, step);
+        const long counted = PlaceCount(std::round(exact)) - 1 - m_nBurstLines;
+        const long lost = m_nOwedDue > 0 ? std::clamp(counted, 0L, m_nOwed) : 0L;
+        step.GapsBeforeLine = Bounded(lost, step);
         m_nOwed = 0;
-        Carry(exact - static_cast<double>(places));
+        Carry(exact - static_cast<double>(m_nBurstLines + 1 + lost));
         return step;
     }
     m_bBurst = false;
@@ -192,8 +244,20 @@ StreamClockStep CStreamClock::Take(double nowMs) {
         const double exact = m_dCarry + periods;
         m_dSilenceFromMs = last;
         m_dSilenceCarry = m_dCarry;
+        m_bSilenceCounted = true;
         m_bHolding = step.HoldLine = true;
         m_nHeldPlaces = std::max(1L, PlaceCount(std::round(exact)));
+        m_nHeldDue = std::max(1L, PlaceCount(std::floor(exact)));
+        Carry(exact - static_cast<double>(m_nHeldPlaces));
+    } else if (slow && (!slowBefore || interval > STREAM_CLOCK_SLOW_PACE_FACTOR * before)) {
+        // This line's interval turned the pace slow, or is long for the slow
+        // one: a slower pace, or one line late (the ones at once behind it
+        // bring the pace back). It is held at the place its time gives
+        // until the next line tells.
+        const double exact = PlaceCarry() + periods;
+        m_bHolding = m_bHeldSlow = m_bHeldTurn = step.HoldLine = true;
+        m_nHeldPlaces = std::max(1L, PlaceCount(std::round(exact)));
+        m_dHeldExact = exact;
         Carry(exact - static_cast<double>(m_nHeldPlaces));
     } else if (slow) {
         // The line at the place its time gives; the fraction left over is
@@ -224,7 +288,7 @@ StreamClockStep CStreamClock::TakeNumbered(double nowMs) {
     m_bBurst = false;
     // The numbers place the line: the carry starts anew from it.
     m_dCarry = 0.0;
-    if (m_dLastMs >= 0.0) NoteInterval(std::max(nowMs - m_dLastMs, 0.0));
+    if (m_dLastMs >= 0.0) NoteInterval(std::max(nowMs - m_dLastMs, 0.0), false);
     m_dLastMs = nowMs;
     if (m_bHolding) ReleaseHeld(false, step);
     step.GapsBeforeLine = Bounded(m_nOwed, step);

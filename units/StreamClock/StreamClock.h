@@ -23,10 +23,14 @@
 //     time, unlike the burst held back: the places since the line before
 //     the silence are counted again from it, and what the burst did not
 //     fill is written as gap places before it (before the next silence or
-//     at the flush, what the first count left).
+//     at the flush, what the first count left). The recount lessens what
+//     the burst left, never adds to it: a burst that filled the silence
+//     lost nothing, and the line behind it, a little late, is no new one.
 //   * anything else follows: the places between were lost (an instrument
 //     that froze, lines dropped on the way). They become gap places before
-//     the held line, which keeps its own true place.
+//     the held line, which keeps its own true place - no more of them than
+//     the time to the next line leaves, when that one comes at the pace
+//     (the held line read a little late counts no place of its own).
 //   The held line is released by the next line or by Flush (a run's end, a
 //   stream closed): a stream that falls silent for good delivers it there.
 //   The silence is counted from where the line before it lay (its delay
@@ -41,8 +45,10 @@
 // - The period is the nominal one (SetPeriodMs, the method's rate) unless
 //   the lines keep a clearly slower pace (a line longer than the serial link
 //   carries in one period): then the median of the last intervals, which
-//   no silence enters. A new period starts the pace anew, without the
-//   interval across the change.
+//   no silence enters. A line late and the lines at once behind it (a
+//   burst) enter as their mean: one late line is jitter, not a slower
+//   pace. A new period starts the pace anew, without the interval across
+//   the change.
 // - A stream whose places are the nominal ones however slowly its lines
 //   come (SetPlaceSlowLines: an instrument that measures at the method's
 //   rate but sends fewer lines) dates each line of a slower pace (a tenth
@@ -56,7 +62,10 @@
 //   line: a next line as slow confirms the place (its gaps are pace gaps);
 //   one that comes sooner says the held line was late, and it takes the
 //   next place, no gap. So the first slow lines keep their time, and a late
-//   line among lines at the rate is no gap.
+//   line among lines at the rate is no gap. A line whose interval turns the
+//   measured pace slow, or is half as long again as the slow pace, is held
+//   the same way: the next line confirms the slower pace (it keeps it too)
+//   or says the held line was late.
 //
 // Pure bookkeeping: no platform call, no lock, no clock of its own. The
 // owner calls it from the one thread that takes the stream's lines (the
@@ -164,7 +173,8 @@ public:
 
 private:
     double PeriodMs() const;
-    void NoteInterval(double intervalMs);
+    // `quick`: the line came within a burst's interval of the one before.
+    void NoteInterval(double intervalMs, bool quick);
     // Gap places of `places` lost ones, bounded by the cap.
     unsigned Bounded(long places, StreamClockStep& step);
     // Releases a held line before `step`'s line: a burst when `burst`.
@@ -183,18 +193,26 @@ private:
     bool m_bHolding = false;
     long m_nHeldPlaces = 0;   // the places the held line's silence counted (its own included)
     bool m_bHeldSlow = false; // the held line is a slow one before the pace was measured
+    bool m_bHeldTurn = false; // ... or one whose interval turned the measured pace slow
     double m_dHeldExact = 0.0;  // its places by its time, the carry before it included
+    long m_nHeldDue = 0;      // of m_nHeldPlaces, those due when the held line came (rounded down)
     long m_nOwed = 0;         // counted places a burst has not filled yet
+    long m_nOwedDue = 0;      // of them, those that were due when the burst came
     // A burst after a silence: where the line before the silence lay (its
     // arrival and carry), and the lines taken since (the held one included).
     bool m_bBurst = false;
     double m_dSilenceFromMs = 0.0;
     double m_dSilenceCarry = 0.0;
+    bool m_bSilenceCounted = false;  // the two above hold for the last silence in the carry's unit
     long m_nBurstLines = 0;
     bool m_bPaceAnew = false; // the next interval spans a change of the period
     std::array<double, STREAM_CLOCK_PACE_WINDOW> m_dIntervals{};
     int m_nIntervals = 0;
     int m_nNextInterval = 0;
+    // The newest intervals that came as one group (a line and the ones at
+    // once behind it), and their sum.
+    int m_nGroupLines = 0;
+    double m_dGroupMs = 0.0;
     unsigned long m_nGapPlaces = 0;
     bool m_bPlaceSlowLines = false;
     // How far the last line lay from its place (in places of m_dCarryUnit):

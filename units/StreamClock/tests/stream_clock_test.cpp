@@ -80,6 +80,24 @@ TEST(StreamClockTest, PlacesFollowTheArrivalPattern) {
         {"burst sent late after a freeze", 100,
          Join({Steady(0, 100, 1, 3), Steady(2750, 0.5, 4, 25), Steady(2820, 100, 29, 3)}),
          "1234567890123456789012345678901", 25},
+        // 41 lines held 2.06 s by a frozen instrument come together and fill
+        // every place the silence counted; the lines after them come 30 ms
+        // later in their period than before. The first of them is no new
+        // silence: no gap, no place beyond the lines.
+        {"burst that filled the silence, the lines after it a little late", 50,
+         Join({Steady(0, 50, 1, 21), Steady(3060, 0.1, 22, 41), Steady(3130, 50, 63, 3)}),
+         "12345678901234567890123456789012345678901234567890123456789012345", 41},
+        // 44 lines due in a 2.25 s freeze come together, the freeze ending
+        // just short of the next line's time; that line comes at its pace
+        // behind them: the burst filled every place that was due.
+        {"burst that filled the silence just short of the next line", 50,
+         Join({Steady(0, 50, 1, 3), Steady(2348.6, 0.1, 4, 44), Steady(2404.4, 50, 48, 3)}),
+         "12345678901234567890123456789012345678901234567890", 44},
+        // The instrument stood still and went on 20 ms into a period; its
+        // first line was read 40 ms late, the next at its time: the
+        // silence holds the places the time to the next line leaves.
+        {"a stand-still whose first line was read late", 100, {{0, 1}, {100, 2}, {200, 3}, {1560, 4}, {1620, 5}, {1720, 6}},
+         "123____________456"},
         // Late and early lines around their places: no gap.
         {"jitter", 200, {{0, 1}, {200, 2}, {430, 3}, {560, 4}, {820, 5}, {1000, 6}, {1190, 7}}, "1234567"},
         // A receive thread that fell behind: one late line, then the rest at once.
@@ -326,12 +344,16 @@ TEST(StreamClockTest, SlowLinesKeepTheirTimeFromTheFirstLine) {
         {"the third line late", {0, 200, 520, 600, 800, 1000}},
         {"the first two at once", {0, 5, 400, 600, 800, 1000}},
         {"steady", {0, 200, 400, 600, 800, 1000}},
+        // One line read 0.4 s late, its neighbours at once behind it, among
+        // lines that come up to 30 ms late: jitter, not a slower pace.
+        {"a late line and its neighbours at once", {1, 224, 422, 1014, 1016, 1023, 1221, 1410, 1615, 1805}},
+        {"a late line among lines late by turns", {0, 230, 400, 630, 800, 1030, 1620, 1622, 1624, 1830, 2000, 2230, 2400}},
     };
     for (const auto& c : atTheRate) {
         unsigned gaps = 0;
         const std::vector<double> at = SlowLinePlacesMs(c.arrivals, gaps);
         EXPECT_EQ(gaps, 0u) << c.name;
-        EXPECT_EQ(at.back(), 1000.0) << c.name;
+        EXPECT_EQ(at.back(), 200.0 * static_cast<double>(c.arrivals.size() - 1)) << c.name;
     }
 }
 

@@ -331,6 +331,77 @@ TEST(TavraFramesTest, AFrameAfterASilenceWithItsNumbersGoingOnWaitsForTheNext) {
     }
 }
 
+// Frames 0..n-1 of a 10 Hz stream numbered on through a silence, arriving
+// at the given times: the place each frame goes to (frame 0 at place 0), and
+// the places told lost as a stand-still.
+struct StillPlaces {
+    std::vector<ULONGLONG> at;
+    ULONGLONG told = 0;
+};
+StillPlaces PlaceFrames(const std::vector<double>& arrivals) {
+    TAVRA_STREAM_CLOCK clock{};
+    StillPlaces out;
+    ULONGLONG next = 0;
+    std::size_t held = 0;
+    for (std::size_t i = 0; i < arrivals.size(); ++i) {
+        const DWORD number = static_cast<DWORD>(i);
+        const TAVRA_STREAM_STEP step = StepTavraStream(clock, number, number, 100, arrivals[i], 1);
+        out.at.resize(i + 1);
+        if (step.ReleaseHeld) {
+            out.at[held] = next + step.HeldFill;
+            next += ULONGLONG{step.HeldFill} + 1;
+            out.told += step.HeldLost;
+        }
+        out.told += step.StillLost;
+        if (step.Hold) {
+            held = i;
+            continue;
+        }
+        out.at[i] = next + step.Fill;
+        next += ULONGLONG{step.Fill} + 1;
+    }
+    return out;
+}
+
+// Frames 0..5 every 100 ms; then either the instrument stood still (its
+// numbers going on) or frames were held back on the way. Every frame that
+// comes at its own time after the silence goes to its place (arrival / 100
+// ms), and only the places the instrument never filled are told as lost.
+TEST(TavraFramesTest, AStandStillIsNoBurstAndABurstLeavesNoPlace) {
+    struct Case {
+        const char* name;
+        std::vector<double> after;  // frames 6.. (ms)
+        ULONGLONG told;
+    } cases[] = {
+        // The host read the first frame after the stand-still 70 ms late,
+        // with the next one: they come as a burst, yet the frames after them
+        // keep their time, and what the burst did not fill is told.
+        {"a stand-still whose first two frames came together", {1570, 1600, 1700, 1800}, 9},
+        {"frames held back, then at once", {1500, 1500.1, 1500.2, 1500.3, 1500.4, 1500.5, 1500.6, 1500.7, 1500.8,
+                                            1500.9, 1600, 1700}, 0},
+        // The frame behind a burst that filled the silence comes 60 ms into
+        // its period: no new silence.
+        {"frames held back, the one after them a little late", {1500, 1500.1, 1500.2, 1500.3, 1500.4, 1500.5, 1500.6,
+                                                                 1500.7, 1500.8, 1500.9, 1660, 1760}, 0},
+        // The frames due in a 1.1 s stall come together just short of the
+        // next frame's time; that one comes 60 ms into its period.
+        {"frames held back up to the next one's time", {1598, 1598.1, 1598.2, 1598.3, 1598.4, 1598.5, 1598.6, 1598.7,
+                                                        1598.8, 1598.9, 1660, 1760}, 0},
+        // The instrument went on 20 ms into a period, its first frame read
+        // 45 ms late, the next at its time: no place more than the time.
+        {"a stand-still whose first frame was read late", {1565, 1620, 1720}, 9},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> arrivals{0, 100, 200, 300, 400, 500};
+        arrivals.insert(arrivals.end(), c.after.begin(), c.after.end());
+        const StillPlaces placed = PlaceFrames(arrivals);
+        EXPECT_EQ(placed.told, c.told) << c.name;
+        // The last two frames came at the pace, each at its own time.
+        for (std::size_t i = arrivals.size() - 2; i < arrivals.size(); ++i)
+            EXPECT_EQ(placed.at[i], static_cast<ULONGLONG>(arrivals[i] / 100.0)) << c.name << ", frame " << i;
+    }
+}
+
 // Fifteen link drops in five minutes of a stream. Before each drop every
 // frame comes 2 ms after its sample; the first frames after each new link
 // waited for the link to be made and come together, `wait` ms after the
