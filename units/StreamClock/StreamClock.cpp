@@ -250,6 +250,15 @@ StreamClockStep CStreamClock::TakeBlock(double nowMs, unsigned points) {
     return step;
 }
 
+bool CStreamClock::HoldsMoreThan(double nowMs, unsigned places) const {
+    const double period = PeriodMs();
+    if (m_dLastMs < 0.0 || period <= 0.0) return false;
+    const double unit = m_bPlaceSlowLines ? m_dNominalMs : period;
+    const double carry = unit == m_dCarryUnit ? m_dCarry : 0.0;
+    const double time = carry + std::max(nowMs - m_dLastMs, 0.0) / unit;
+    return time > static_cast<double>(places) + StreamClockSilenceMs(period) / unit;
+}
+
 StreamClockStep CStreamClock::Flush() {
     StreamClockStep step;
     m_bBurst = false;

@@ -34,8 +34,10 @@
 //   outage after outage adds up to nothing.
 // - A line whose place the instrument numbered itself (TakeNumbered: its
 //   gaps were counted from sequence numbers) counts no silence; it only ends
-//   a burst. A polled block that numbers anew (TakeBlock) is measured
-//   against the time since the last one.
+//   a burst. Whether the numbers hold the time at all (HoldsMoreThan: not
+//   when the numbering stood still with a stream switched off and on) is
+//   the caller's to ask first. A polled block that numbers anew (TakeBlock)
+//   is measured against the time since the last one.
 // - A silence is written as at most the cap's places (SetMaxGapPlaces); the
 //   rest is counted in Unwritten for the caller to tell, never allocated.
 // - The period is the nominal one (SetPeriodMs, the method's rate) unless
@@ -157,6 +159,12 @@ public:
     StreamClockStep Flush();
     // A new stream (a new run): nothing held or owed, no last line.
     void Restart();
+    // Whether the time since the last line, counted from where it lay, holds
+    // a line arriving at `nowMs` more than `places` places (its own
+    // included) and a silence besides: an instrument whose numbers say
+    // `places` stood still with its numbering (a stream switched off and on
+    // again at a reconnection), so the time, not the numbers, places it.
+    bool HoldsMoreThan(double nowMs, unsigned places) const;
 
     bool IsHolding() const { return m_bHolding; }
     // Gap places written (asked for) since the clock was made.
