@@ -20,7 +20,7 @@ void CStreamClock::SetPeriodMs(double periodMs) {
     m_bPaceAnew = m_dNominalMs > 0.0 && m_dLastMs >= 0.0;
     m_dNominalMs = periodMs;
     m_nIntervals = m_nNextInterval = 0;
-    m_dCarry = 0.0;
+    CarryAnew();
     m_dCarryUnit = 0.0;
 }
 
@@ -33,7 +33,7 @@ void CStreamClock::Restart() {
     m_nIntervals = m_nNextInterval = 0;
     m_bPaceAnew = false;
     m_bBurst = false;
-    m_dCarry = 0.0;
+    CarryAnew();
     m_dCarryUnit = 0.0;
 }
 
@@ -115,10 +115,22 @@ void CStreamClock::Carry(double places) {
         m_dCarryUnit > 0.0 ? std::max(STREAM_CLOCK_MAX_CARRY, STREAM_CLOCK_MAX_CARRY_MS / m_dCarryUnit)
                            : STREAM_CLOCK_MAX_CARRY;
     m_dCarry = std::clamp(places, -bound, bound);
+    // While the places are the lines' count from the carry's start, the
+    // least delayed line tells their time best (a line is never early, only
+    // some later than others); after a silence the places lie where the
+    // line that ended it put them, and the carry from that line tells its
+    // own delay at the next silence. Slow lines carry the fraction of their
+    // place, no delay.
+    if (m_bLeastCounted && !m_bPlaceSlowLines) m_dLeast = std::min(m_dLeast + STREAM_CLOCK_LEAST_DRIFT, m_dCarry);
+}
+
+void CStreamClock::CarryAnew() {
+    m_dCarry = m_dLeast = 0.0;
+    m_bLeastCounted = true;
 }
 
 double CStreamClock::PlaceCarry() const {
-    return std::clamp(m_dCarry, -STREAM_CLOCK_MAX_CARRY, STREAM_CLOCK_MAX_CARRY);
+    return std::clamp(Lateness(), -STREAM_CLOCK_MAX_CARRY, STREAM_CLOCK_MAX_CARRY);
 }
 
 StreamClockStep CStreamClock::Take(double nowMs) {
@@ -149,7 +161,7 @@ StreamClockStep CStreamClock::Take(double nowMs) {
     const double unit = m_bPlaceSlowLines ? m_dNominalMs : period;
     if (unit != m_dCarryUnit) {
         m_dCarryUnit = unit;
-        m_dCarry = 0.0;
+        CarryAnew();
         m_bBurst = false;
     }
     const double periods = interval / unit;
@@ -189,11 +201,13 @@ StreamClockStep CStreamClock::Take(double nowMs) {
         // rounded to, nor from that line's own delay: an outage every few
         // seconds would otherwise add up to half a place, or the difference
         // of two delays, each time.
-        const double exact = m_dCarry + periods;
+        const double exact = Lateness() + periods;
         m_dSilenceFromMs = last;
-        m_dSilenceCarry = m_dCarry;
+        m_dSilenceCarry = Lateness();
         m_bHolding = step.HoldLine = true;
         m_nHeldPlaces = std::max(1L, PlaceCount(std::round(exact)));
+        m_bLeastCounted = false;
+        m_dLeast = 0.0;
         Carry(exact - static_cast<double>(m_nHeldPlaces));
     } else if (slow) {
         // The line at the place its time gives; the fraction left over is
@@ -223,7 +237,7 @@ StreamClockStep CStreamClock::TakeNumbered(double nowMs) {
     StreamClockStep step;
     m_bBurst = false;
     // The numbers place the line: the carry starts anew from it.
-    m_dCarry = 0.0;
+    CarryAnew();
     if (m_dLastMs >= 0.0) NoteInterval(std::max(nowMs - m_dLastMs, 0.0));
     m_dLastMs = nowMs;
     if (m_bHolding) ReleaseHeld(false, step);
@@ -235,7 +249,7 @@ StreamClockStep CStreamClock::TakeNumbered(double nowMs) {
 StreamClockStep CStreamClock::TakeBlock(double nowMs, unsigned points) {
     StreamClockStep step;
     m_bBurst = false;
-    m_dCarry = 0.0;
+    CarryAnew();
     const double last = m_dLastMs;
     m_dLastMs = nowMs;
     if (m_bHolding) ReleaseHeld(false, step);
@@ -254,7 +268,7 @@ bool CStreamClock::HoldsMoreThan(double nowMs, unsigned places) const {
     const double period = PeriodMs();
     if (m_dLastMs < 0.0 || period <= 0.0) return false;
     const double unit = m_bPlaceSlowLines ? m_dNominalMs : period;
-    const double carry = unit == m_dCarryUnit ? m_dCarry : 0.0;
+    const double carry = unit == m_dCarryUnit ? Lateness() : 0.0;
     const double time = carry + std::max(nowMs - m_dLastMs, 0.0) / unit;
     return time > static_cast<double>(places) + StreamClockSilenceMs(period) / unit;
 }
