@@ -59,10 +59,21 @@ bool CQorProtocol::ParseStream(int pipeIndex) {
         m_Places.Clock().SetPeriodMs(1000.0 / std::max(record->m_Stream.GetSettings().SampleRate, 1));
         m_nSilenceSpectrumPoints = out.GapSpectrumPoints;
         // A line whose sync number skipped has its lost lines counted by the
-        // numbers; the clock counts no silence for it as well.
+        // numbers (across a reconnection too: the instrument numbered on
+        // while the link was down), and the clock counts no silence for it
+        // as well - unless the time holds more than the numbers and a
+        // silence besides: the numbering stood still with the stream (it
+        // was off until the reconnection started it), and the time places
+        // the line, the lost lines within its silence.
+        bool numbered = out.SyncGap;
+        if (numbered && m_Places.Clock().HoldsMoreThan(now, out.Lost + 1)) {
+            numbered = false;
+            out.GapPlaces = 0;
+            out.SyncGapInSilence = true;
+        }
         ReportSilence(m_Places.Take(
             now, out, [this](unsigned places) { WriteSilenceGaps(places); },
-            [this](const QorStreamOutput& place) { DeliverStream(place); }, out.SyncGap));
+            [this](const QorStreamOutput& place) { DeliverStream(place); }, numbered));
     }
     ReportStreamLosses(out);
     return true;
@@ -134,7 +145,7 @@ void CQorProtocol::ReportStreamLosses(const QorStreamOutput& out) {
     if (out.Losses & QOR_LOSS_SYNC_GAP) {
         text.Format(LoadQorString(IDS_QOR_LOSS_SYNC_GAP), out.SyncExpected, (out.SyncReceived + 65535u) % 65536u,
                     out.Lost);
-        if (out.GapPlaces < out.Lost)
+        if (out.GapPlaces < out.Lost && !out.SyncGapInSilence)
             text.AppendFormat(LoadQorString(IDS_QOR_LOSS_GAP_BOUNDED), out.GapPlaces, out.Lost - out.GapPlaces);
         report(IDS_QOR_LOSS_SYNC_GAP, text);
     }
@@ -171,8 +182,10 @@ bool CQorProtocol::OpenStream(int) {
         SetLamp(true);
         return true;
     }
+    // The sync numbers are kept: the instrument numbers on across a
+    // reconnection, and the first line's number tells what the link lost
+    // (or that the instrument restarted).
     record->m_bStreaming = false;
-    record->m_Stream.ForgetSync();
     // What each command answers does not stop the set-up: the poll restarts
     // the stream. A failed connection is told, for the data may then not
     // match the detector's settings.

@@ -91,11 +91,6 @@ void CQorStream::SetPdaRange(int first, int last) {
     m_Settings.PdaLast = last;
 }
 
-void CQorStream::ForgetSync() {
-    std::lock_guard g(m_Lock);
-    m_bSyncKnown = false;
-}
-
 int CQorStream::GetLineCount() const {
     std::lock_guard g(m_Lock);
     return m_nLineCount;
@@ -165,6 +160,7 @@ void CQorStream::Take(const BYTE* line, int length, double nowMs, QorStreamOutpu
     out.Lost = 0;
     out.SyncGap = false;
     out.SyncRestart = false;
+    out.SyncGapInSilence = false;
     out.SyncBound = 0;
     out.MissingChannels = 0;
     std::lock_guard g(m_Lock);

@@ -78,6 +78,9 @@ struct QorStreamOutput {
     unsigned SyncReceived = 0, SyncExpected = 0;  // for the trace of a sync gap
     bool SyncGap = false;
     bool SyncRestart = false;  // a jump beyond SyncBound lines: not filled
+    // The skipped lines lie in a silence the stream clock counts (the
+    // protocol's): GapPlaces is 0, the silence's gaps hold them.
+    bool SyncGapInSilence = false;
     unsigned SyncBound = 0;    // the lines the stream's gap budget still held
     int MissingChannels = 0;  // bit k: channel A + k
 };
@@ -146,8 +149,6 @@ public:
     QorStreamSnapshot GetSnapshot() const;
     int GetLineCount() const;
     CBitMask64 GetErrorMask() const;
-    // A new connection: the next sync number is believed, whatever it is.
-    void ForgetSync();
     int GetWrittenCount() const;
 
 private:
@@ -195,8 +196,8 @@ private:
     bool m_bSyncKnown = false;
     unsigned m_nSyncGaps = 0;
     unsigned m_nSyncRestarts = 0;
-    // What the sync numbers may still claim, from the first numbered line
-    // since the sync was forgotten.
+    // What the sync numbers may still claim, from the device's first
+    // numbered line (across reconnections: the instrument numbers on).
     CGapBudget m_SyncBudget{QOR_SYNC_GAP_MARGIN_MS / 1000.0, 0.0};
     unsigned m_nRateCounter = 0;
     int m_nWrittenCount = 0;

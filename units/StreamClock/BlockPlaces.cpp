@@ -44,6 +44,15 @@ void CBlockPlaces::Release(double nowMs, BlockPlacesStep& step, std::vector<doub
                 static_cast<double>(m_nSinceDrained) - static_cast<double>(m_Held.size());
         outage = std::llround(exact);
     }
+    if (m_bJumpHeld) {
+        m_bJumpHeld = false;
+        // The jump's gaps take the places the time gave them; what is left
+        // is the arrivals' jitter, carried on.
+        if (JudgeHeldJump(nowMs, measured ? exact : static_cast<double>(m_nJumpSkipped), step, places)) {
+            exact -= static_cast<double>(m_nJumpSkipped);
+            outage = 0;
+        }
+    }
     m_dCarry = measured ? exact - static_cast<double>(std::max(outage, 0LL)) : 0.0;
     // The points first: they are what the instrument measured; the time
     // that is left is the outage's.
@@ -74,6 +83,21 @@ void CBlockPlaces::Release(double nowMs, BlockPlacesStep& step, std::vector<doub
     m_bHolding = false;
 }
 
+bool CBlockPlaces::JudgeHeldJump(double nowMs, double measured, BlockPlacesStep& step, std::vector<double>& places) {
+    step.Expected = m_nJumpExpected;
+    step.Number = m_nJumpNumber;
+    step.Skipped = m_nJumpSkipped;
+    const double tolerance = BLOCK_PLACES_MARGIN_SECONDS * m_Budget.GetRate();
+    if (measured + tolerance < static_cast<double>(m_nJumpSkipped) || !m_Budget.Spend(nowMs, m_nJumpSkipped)) {
+        step.Restart = true;
+        ++m_nRestarts;
+        return false;
+    }
+    step.Filled = m_nJumpSkipped;
+    Gaps(places, m_nJumpSkipped);
+    return true;
+}
+
 BlockPlacesStep CBlockPlaces::Take(double nowMs, unsigned first, const double* values, unsigned count,
                                    std::vector<double>& places, bool methods) {
     BlockPlacesStep step;
@@ -89,10 +113,20 @@ BlockPlacesStep CBlockPlaces::Take(double nowMs, unsigned first, const double* v
         m_Budget.Start(nowMs);
     } else if (first != expected) {
         step.Expected = expected;
+        step.Number = first;
         const unsigned skipped = (first + kNumberModulus - expected) % kNumberModulus;
         if (skipped < kBackwards) step.Skipped = skipped;
+        // Once the buffer was empty, the time judges the jump when the
+        // backlog is read: at once when this block leaves it empty.
+        const bool judged = skipped < kBackwards && methods && !m_bHolding && m_dDrainedMs >= 0.0 &&
+                            m_Budget.GetRate() > 0.0 && skipped <= m_Budget.JumpBound(nowMs);
         if (skipped < kBackwards && !methods) {
             // Not the method's points: the time places their gaps.
+        } else if (judged) {
+            m_bJumpHeld = m_bHolding = true;
+            m_nJumpSkipped = skipped;
+            m_nJumpExpected = expected;
+            m_nJumpNumber = first;
         } else if (skipped < kBackwards && m_Budget.Spend(nowMs, skipped)) {
             step.Filled = skipped;
             Gaps(to, skipped);
@@ -104,6 +138,8 @@ BlockPlacesStep CBlockPlaces::Take(double nowMs, unsigned first, const double* v
             step.Restart = true;
             ++m_nRestarts;
             m_bHolding = true;
+            // A jump held before it is measured with the restart's outage.
+            m_bJumpHeld = false;
         }
     }
     if (!methods) {

@@ -9,7 +9,16 @@
 //   buffer that overflowed while the link was down). They become gap places
 //   before the block, when the stream's gap budget (CGapBudget: the time that
 //   passed at the rate, plus one margin, less every place written) and the
-//   time since the last block still hold them.
+//   time since the last block still hold them, and the time agrees: numbers
+//   that started over just below their wrap also jump forward a little. So
+//   once the instrument's buffer was seen empty, a jump's points are held as
+//   after a restart until the backlog is read (at once when the block leaves
+//   the buffer empty), and the time judges: when the places it holds beyond
+//   the points delivered reach the jump, less the margin's seconds, the
+//   jump's points were lost and are gaps by the numbers; otherwise the
+//   instrument counts anew (a restart, told then) and the time gives the
+//   gap. Before the buffer was first empty (the backlog the stream begins
+//   with) the numbers alone fill a jump.
 // - Points beyond the budget came faster than the method's rate: they are
 //   dropped (Dropped) for the owner to tell, so that the run holds no more
 //   places than its time. The backlog the stream begins with (the blocks up
@@ -45,6 +54,7 @@
 // What one block did, for the owner's reports.
 struct BlockPlacesStep {
     unsigned Expected = 0;   // the number expected (when Skipped or Restart)
+    unsigned Number = 0;     // the number the jump went to (with Expected)
     unsigned Skipped = 0;    // numbers the block skipped forward
     unsigned Filled = 0;     // of them written as gap places (all of Skipped, or none)
     bool Restart = false;    // the numbering started over: counted, not filled
@@ -95,6 +105,9 @@ private:
     void Append(std::vector<double>& to, const double* values, unsigned count) const;
     void Gaps(std::vector<double>& to, unsigned long count);
     void Release(double nowMs, BlockPlacesStep& step, std::vector<double>& places);
+    // The held jump at the release: true when the time showed its points
+    // lost (their gaps are written to `places`), false for a restart.
+    bool JudgeHeldJump(double nowMs, double measured, BlockPlacesStep& step, std::vector<double>& places);
 
     unsigned m_nBlockPoints;
     CGapBudget m_Budget;
@@ -104,6 +117,10 @@ private:
     unsigned long m_nSinceDrained = 0;  // places written after that block
     double m_dCarry = 0.0;           // what the last release measured but did not write (may be negative)
     bool m_bHolding = false;
+    // A jump beyond the time that the time judges once the backlog is read:
+    // its count, the number expected and the one it went to.
+    bool m_bJumpHeld = false;
+    unsigned m_nJumpSkipped = 0, m_nJumpExpected = 0, m_nJumpNumber = 0;
     std::vector<double> m_Held;      // points (and filled gaps) since a restart
     std::vector<bool> m_HeldIsGap;   // which of them are filled gaps
     unsigned long m_nHeldGaps = 0;   // of them the filled gaps

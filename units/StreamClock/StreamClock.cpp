@@ -21,7 +21,7 @@ void CStreamClock::SetPeriodMs(double periodMs) {
     m_dNominalMs = periodMs;
     m_nIntervals = m_nNextInterval = 0;
     m_nGroupLines = 0;
-    m_dCarry = 0.0;
+    CarryAnew();
     m_dCarryUnit = 0.0;
 }
 
@@ -38,7 +38,7 @@ void CStreamClock::Restart() {
     m_bBurst = false;
     m_bSilenceCounted = false;
     m_nGroupLines = 0;
-    m_dCarry = 0.0;
+    CarryAnew();
     m_dCarryUnit = 0.0;
 }
 
@@ -134,10 +134,22 @@ void CStreamClock::Carry(double places) {
         m_dCarryUnit > 0.0 ? std::max(STREAM_CLOCK_MAX_CARRY, STREAM_CLOCK_MAX_CARRY_MS / m_dCarryUnit)
                            : STREAM_CLOCK_MAX_CARRY;
     m_dCarry = std::clamp(places, -bound, bound);
+    // While the places are the lines' count from the carry's start, the
+    // least delayed line tells their time best (a line is never early, only
+    // some later than others); after a silence the places lie where the
+    // line that ended it put them, and the carry from that line tells its
+    // own delay at the next silence. Slow lines carry the fraction of their
+    // place, no delay.
+    if (m_bLeastCounted && !m_bPlaceSlowLines) m_dLeast = std::min(m_dLeast + STREAM_CLOCK_LEAST_DRIFT, m_dCarry);
+}
+
+void CStreamClock::CarryAnew() {
+    m_dCarry = m_dLeast = 0.0;
+    m_bLeastCounted = true;
 }
 
 double CStreamClock::PlaceCarry() const {
-    return std::clamp(m_dCarry, -STREAM_CLOCK_MAX_CARRY, STREAM_CLOCK_MAX_CARRY);
+    return std::clamp(Lateness(), -STREAM_CLOCK_MAX_CARRY, STREAM_CLOCK_MAX_CARRY);
 }
 
 StreamClockStep CStreamClock::Take(double nowMs) {
@@ -179,7 +191,7 @@ StreamClockStep CStreamClock::Take(double nowMs) {
     const double unit = m_bPlaceSlowLines ? m_dNominalMs : period;
     if (unit != m_dCarryUnit) {
         m_dCarryUnit = unit;
-        m_dCarry = 0.0;
+        CarryAnew();
         m_bBurst = false;
         m_bSilenceCounted = false;
     }
@@ -241,13 +253,15 @@ StreamClockStep CStreamClock::Take(double nowMs) {
         // rounded to, nor from that line's own delay: an outage every few
         // seconds would otherwise add up to half a place, or the difference
         // of two delays, each time.
-        const double exact = m_dCarry + periods;
+        const double exact = Lateness() + periods;
         m_dSilenceFromMs = last;
-        m_dSilenceCarry = m_dCarry;
+        m_dSilenceCarry = Lateness();
         m_bSilenceCounted = true;
         m_bHolding = step.HoldLine = true;
         m_nHeldPlaces = std::max(1L, PlaceCount(std::round(exact)));
         m_nHeldDue = std::max(1L, PlaceCount(std::floor(exact)));
+        m_bLeastCounted = false;
+        m_dLeast = 0.0;
         Carry(exact - static_cast<double>(m_nHeldPlaces));
     } else if (slow && (!slowBefore || interval > STREAM_CLOCK_SLOW_PACE_FACTOR * before)) {
         // This line's interval turned the pace slow, or is long for the slow
@@ -287,7 +301,7 @@ StreamClockStep CStreamClock::TakeNumbered(double nowMs) {
     StreamClockStep step;
     m_bBurst = false;
     // The numbers place the line: the carry starts anew from it.
-    m_dCarry = 0.0;
+    CarryAnew();
     if (m_dLastMs >= 0.0) NoteInterval(std::max(nowMs - m_dLastMs, 0.0), false);
     m_dLastMs = nowMs;
     if (m_bHolding) ReleaseHeld(false, step);
@@ -299,7 +313,7 @@ StreamClockStep CStreamClock::TakeNumbered(double nowMs) {
 StreamClockStep CStreamClock::TakeBlock(double nowMs, unsigned points) {
     StreamClockStep step;
     m_bBurst = false;
-    m_dCarry = 0.0;
+    CarryAnew();
     const double last = m_dLastMs;
     m_dLastMs = nowMs;
     if (m_bHolding) ReleaseHeld(false, step);
@@ -312,6 +326,15 @@ StreamClockStep CStreamClock::TakeBlock(double nowMs, unsigned points) {
     if (lost * period > StreamClockSilenceMs(period))
         step.GapsBeforeLine += Bounded(PlaceCount(lost), step);
     return step;
+}
+
+bool CStreamClock::HoldsMoreThan(double nowMs, unsigned places) const {
+    const double period = PeriodMs();
+    if (m_dLastMs < 0.0 || period <= 0.0) return false;
+    const double unit = m_bPlaceSlowLines ? m_dNominalMs : period;
+    const double carry = unit == m_dCarryUnit ? Lateness() : 0.0;
+    const double time = carry + std::max(nowMs - m_dLastMs, 0.0) / unit;
+    return time > static_cast<double>(places) + StreamClockSilenceMs(period) / unit;
 }
 
 StreamClockStep CStreamClock::Flush() {

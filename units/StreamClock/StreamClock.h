@@ -35,11 +35,16 @@
 //   stream closed): a stream that falls silent for good delivers it there.
 //   The silence is counted from where the line before it lay (its delay
 //   and the fraction its place was rounded by, up to half a second), so that
-//   outage after outage adds up to nothing.
+//   outage after outage adds up to nothing. Before the first silence the
+//   delay is counted from the least delayed line, not from the stream's
+//   first: a first line read late on a busy host would leave every place
+//   after every outage early by its delay.
 // - A line whose place the instrument numbered itself (TakeNumbered: its
 //   gaps were counted from sequence numbers) counts no silence; it only ends
-//   a burst. A polled block that numbers anew (TakeBlock) is measured
-//   against the time since the last one.
+//   a burst. Whether the numbers hold the time at all (HoldsMoreThan: not
+//   when the numbering stood still with a stream switched off and on) is
+//   the caller's to ask first. A polled block that numbers anew (TakeBlock)
+//   is measured against the time since the last one.
 // - A silence is written as at most the cap's places (SetMaxGapPlaces); the
 //   rest is counted in Unwritten for the caller to tell, never allocated.
 // - The period is the nominal one (SetPeriodMs, the method's rate) unless
@@ -131,6 +136,13 @@ constexpr unsigned STREAM_CLOCK_DEFAULT_MAX_GAP_PLACES = 4096;
 // at their time again. A slow line is placed from at most one place of it.
 constexpr double STREAM_CLOCK_MAX_CARRY_MS = 500.0;
 constexpr double STREAM_CLOCK_MAX_CARRY = 1.0;
+// A silence is counted from how much later the line before it came than
+// the least delayed of the lines before (a line is never early, only some
+// later than others: the first line of a stream read late on a busy host
+// would otherwise leave every place after the next silence early by its
+// delay). The least forgets this much a line, so that it follows an
+// instrument's clock that runs a thousandth apart from the host's.
+constexpr double STREAM_CLOCK_LEAST_DRIFT = 0.001;
 // The most places a silence counts, however short the period: more cannot
 // be told in a step's counts.
 constexpr long STREAM_CLOCK_MAX_SILENCE_PLACES = 0x7FFFFFFF;
@@ -166,6 +178,12 @@ public:
     StreamClockStep Flush();
     // A new stream (a new run): nothing held or owed, no last line.
     void Restart();
+    // Whether the time since the last line, counted from where it lay, holds
+    // a line arriving at `nowMs` more than `places` places (its own
+    // included) and a silence besides: an instrument whose numbers say
+    // `places` stood still with its numbering (a stream switched off and on
+    // again at a reconnection), so the time, not the numbers, places it.
+    bool HoldsMoreThan(double nowMs, unsigned places) const;
 
     bool IsHolding() const { return m_bHolding; }
     // Gap places written (asked for) since the clock was made.
@@ -219,9 +237,18 @@ private:
     // a silence is counted from there.
     double m_dCarry = 0.0;
     double m_dCarryUnit = 0.0;
+    // The least carry of the lines since the carry started, until the
+    // first silence (it follows a clock that runs a little apart,
+    // STREAM_CLOCK_LEAST_DRIFT a line): the last line's lateness is its
+    // carry beyond it.
+    double m_dLeast = 0.0;
+    bool m_bLeastCounted = true;  // no silence yet since the carry started
+    double Lateness() const { return m_dCarry - m_dLeast; }
     // Keeps the carry within its bound either way: a clock that runs apart
     // is not a lateness to carry on.
     void Carry(double places);
+    // The carry starts from the next line, its places their count.
+    void CarryAnew();
     // The carry a slow line is placed from: within a place, so that lines
     // lost at the pace are no lateness later slow lines make up for.
     double PlaceCarry() const;

@@ -540,7 +540,7 @@ void CUlvo_DetectorProtocol::PlaceBlock(CUlvo_Detector* detector, const ULVO_DAT
         detector->NoteNoRestartSeen();
     if (step.Restart) {
         ++detector->m_nSequenceRestarts;
-        text.Format(LoadUlvoString(IDS_ULVO_DATA_RESTART), static_cast<unsigned>(block.Sequence), step.Expected);
+        text.Format(LoadUlvoString(IDS_ULVO_DATA_RESTART), step.Number, step.Expected);
         ReportDeviceError(this, ULVO_SEVERITY_WARNING, ULVO_LOSS_SEQUENCE_RESTART, 0, L"%s", text.GetString());
     }
     if (foreignBegins) {
@@ -554,7 +554,7 @@ void CUlvo_DetectorProtocol::PlaceBlock(CUlvo_Detector* detector, const ULVO_DAT
     // time, and the station shows the gap.
     if (step.Filled > 0) {
         text.Format(LoadUlvoString(IDS_ULVO_DATA_GAP), step.Filled, step.Expected,
-                    static_cast<unsigned>(static_cast<WORD>(block.Sequence - 1)));
+                    static_cast<unsigned>(static_cast<WORD>(step.Number - 1)));
         ReportGapPoints(detector, step.Filled, text);
     }
     if (detector->m_bForeignPoints) {

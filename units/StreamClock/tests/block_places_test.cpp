@@ -116,6 +116,19 @@ TEST(BlockPlacesTest, PlacesAreCountedInPoints) {
         {"counted anew on every block", Jittered(40), 80, 1, 39},
         // The numbers went back with no time lost: nothing to fill.
         {"numbers back", Join({Steady(0, 500, 5), Steady(1000, 0, 5)}), 20, 0, 1},
+        // A reply lost while the backlog of a 50 s outage was read: the time
+        // holds its 200 points, the numbers place them.
+        {"lost block after an outage", Join({Steady(0, 500, 11), {{52000, 522, 200}, {52100, 922, 100}}}), 322, 200,
+         0},
+        // Reset 1 s after the last block with its numbers just below the
+        // wrap (114 to go): counted anew, the 2 places of the time lost, not
+        // 114 (up to 220 with the margin's block).
+        {"restart just below the wrap", Join({Steady(0, 65400, 11), {{3000, 0, 8}}, Steady(3200, 8, 5)}), 40, 2, 1},
+        {"restart a block's places below the wrap", Join({Steady(0, 65314, 11), {{2400, 0, 2}}}), 24, 2, 1},
+        // Back 30 s later with 250 points counted from 0, 214 numbers below
+        // the wrap: the backlog is read, then the time tells 51 places lost.
+        {"restart below the wrap with a backlog",
+         Join({Steady(0, 65300, 11), {{32000, 0, 200}, {32100, 200, 50}}}), 272, 51, 1},
     };
     for (const Case& c : cases) {
         const Played played = Play(c.blocks);
@@ -146,7 +159,7 @@ TEST(BlockPlacesTest, TheFirstPointAfterARestartKeepsItsTime) {
 // per-block bound allowed ((0.2 s x 1.25 + 1 s) x 10 Hz + 400 = 412) fills
 // nothing beyond the one budget of the stream (the 20 s at 10 Hz, plus 2 s
 // and one block): 20 s of blocks are 20 s of points and at most that budget
-// of gaps, each jump beyond it told as a restart. Claims that fit spend it.
+// of gaps, each jump beyond it told as a restart.
 TEST(BlockPlacesTest, ClaimedJumpsSpendOneBudgetPerStream) {
     std::vector<Block> blocks;
     unsigned number = 0;
@@ -159,9 +172,10 @@ TEST(BlockPlacesTest, ClaimedJumpsSpendOneBudgetPerStream) {
     EXPECT_LE(played.gaps, 420u);
     EXPECT_GE(played.restarts, 98u);
 
-    // Jumps of 30 every second block: points and gaps spend the one budget,
-    // so the jumps get what the points at the rate leave of it (the margin,
-    // 220); once spent, a jump is a restart.
+    // Jumps of 30 every second block from an instrument whose buffer is read
+    // empty each time: the time holds none of their points (it had room for
+    // them, and the margin's block of places too), so each is a restart and
+    // fills nothing.
     blocks.clear();
     number = 0;
     for (int i = 0; i < 100; ++i) {
@@ -170,10 +184,8 @@ TEST(BlockPlacesTest, ClaimedJumpsSpendOneBudgetPerStream) {
     }
     played = Play(blocks);
     EXPECT_EQ(played.points, 200u);
-    EXPECT_LE(played.gaps, 220u);
-    EXPECT_GE(played.gaps, 190u);
-    EXPECT_EQ(played.gaps % 30, 0u) << "a jump is filled whole or not at all";
-    EXPECT_EQ(played.restarts, 50u - played.filledJumps);
+    EXPECT_EQ(played.gaps, 0u);
+    EXPECT_EQ(played.restarts, 50u);
 }
 
 // `seconds` of blocks of `points` every 100 ms at 100 Hz, numbered on from `number`.

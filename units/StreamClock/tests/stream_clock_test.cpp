@@ -210,12 +210,13 @@ TEST(StreamClockTest, ASilenceBeyondAnyCountIsCountedAsTheMost) {
 // the instrument is off for 1.2 s and comes back on a phase of its own. A
 // line comes every `paceMs` and arrives
 // `steadyLateMs` after it was measured, the first after an outage only
-// `firstLateMs` (nothing queued before it). Answers how far the lines after
+// `firstLateMs` (nothing queued before it); the stream's first
+// `startBacklog` lines arrive together with the last of them. Answers how far the lines after
 // the last outage lie from where the lines lay before the first, at most
 // (ms): each outage is counted from where the line before it lay, not from
 // the place it was rounded to or from that line's own delay.
 double DriftThroughOutages(double paceMs, bool slowLines, double steadyLateMs, double firstLateMs,
-                           double periodMs) {
+                           double periodMs, int startBacklog = 0) {
     constexpr double kEveryMs = 20000.0;
     CStreamPlaces<double> places;
     places.Clock().SetPeriodMs(periodMs);
@@ -232,8 +233,10 @@ double DriftThroughOutages(double paceMs, bool slowLines, double steadyLateMs, d
     };
     double ms = 0.0, next = kEveryMs, phase = 0.0;
     bool first = false;
-    while (ms < 15 * 60 * 1000.0) {
-        places.Take(ms + (first ? firstLateMs : steadyLateMs), ms, gaps, write);
+    for (int line = 0; ms < 15 * 60 * 1000.0; ++line) {
+        // The stream's first lines waited for the last of them.
+        const double backlog = line < startBacklog ? (startBacklog - 1 - line) * paceMs : 0.0;
+        places.Take(ms + backlog + (first ? firstLateMs : steadyLateMs), ms, gaps, write);
         first = false;
         ms += paceMs;
         if (ms >= next) {
@@ -254,6 +257,7 @@ TEST(StreamClockTest, LinesKeepTheirTimeThroughManyOutages) {
         double period, pace;
         bool slowLines;
         double steadyLate, firstLate;
+        int startBacklog = 0;
     } cases[] = {
         // Lines slower than their places (wide spectra at 5 Hz): the fraction
         // a slow line leaves goes on across the outage.
@@ -269,9 +273,17 @@ TEST(StreamClockTest, LinesKeepTheirTimeThroughManyOutages) {
         // outages added it up to 1.35 s.
         {"20 Hz lines that queue 80 ms", 50, 50, false, 80, 0},
         {"20 Hz lines that queue 120 ms, the first 30 ms", 50, 50, false, 120, 30},
+        // The stream's first lines read at once on a busy host, 0.3 s after
+        // the first was sent: the lines since came sooner after their time,
+        // and the places after an outage are counted from them (they lay
+        // 6 and 2 places early after every outage).
+        {"20 Hz, the first 7 lines at once", 50, 50, false, 0, 0, 7},
+        {"5 Hz, the first 3 lines at once", 200, 200, false, 0, 0, 3},
     };
     for (const auto& c : cases)
-        EXPECT_LE(DriftThroughOutages(c.pace, c.slowLines, c.steadyLate, c.firstLate, c.period), 200.0) << c.name;
+        EXPECT_LE(DriftThroughOutages(c.pace, c.slowLines, c.steadyLate, c.firstLate, c.period, c.startBacklog),
+                  200.0)
+            << c.name;
 }
 
 // Lines dropped one at a time among lines at the rate, then lines slower

@@ -5,12 +5,14 @@
 // sync gap is traced on the pipe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "QorClassIds.h"
 #include "QorProtocol.h"
+#include "QorROConfig.h"
 #include "SubDevice.h"
 #include "kvo/sdk/messages.h"
 #include "qor_model_link.h"
@@ -50,11 +52,17 @@ using Pda = RecordingChannel<CPBPDADetectorSubDevice>;
 
 class StreamDevice : public qor_test::QorTestDevice {
 public:
+    StreamDevice() { m_pROConfig = &m_Facts; }
+    ~StreamDevice() override { m_pROConfig = nullptr; }
     template <class T>
     T* Add(T* sub) {
         m_SubDeviceSet.Add(sub);
         return sub;
     }
+
+private:
+    // What a reconnection fills (its exchanges reach no instrument here).
+    CQorROConfig m_Facts;
 };
 
 // A device with three Detector channels and the PDA, and its protocol.
@@ -141,6 +149,61 @@ TEST_F(QorStreamDeliveryTest, SilencesAreGapsAtTheirPlaceAndLateLinesFillThem) {
         unsigned silences = 0;
         for (const auto& m : fresh.losses()) silences += m.code == IDS_QOR_LOSS_SILENCE;
         EXPECT_EQ(silences, c.silenceEvents);
+    }
+}
+
+// Spectrum lines at 20 Hz, each carrying its sync number as channel A's
+// value, the link lost after line 40 and the stream started again by the
+// reconnection. The numbers place the first line after it when they hold
+// the time (the instrument numbered on while the link was down; the line
+// came 0.4 s late with the next ones right behind it); when the time holds
+// more than the numbers and a silence besides, the numbering stood still
+// with the stream and the time places it; a restart's numbers are not the
+// place's either.
+TEST_F(QorStreamDeliveryTest, AReconnectionIsPlacedByTheNumbersTheInstrumentKept) {
+    struct Line {
+        double ms;
+        unsigned sync;
+    };
+    auto run = [](double from, unsigned first, int count, double every = 50.0) {
+        std::vector<Line> lines;
+        for (int i = 0; i < count; ++i) lines.push_back({from + i * every, first + static_cast<unsigned>(i)});
+        return lines;
+    };
+    const struct {
+        const char* name;
+        std::vector<Line> after;
+        unsigned sync;  // a line after the reconnection
+        long place;     // its place, counted from line 1's
+    } cases[] = {
+        {"numbered on, late with a burst behind", [&] {
+             auto l = run(5400, 101, 8, 1.0);
+             auto more = run(5450, 109, 10);
+             l.insert(l.end(), more.begin(), more.end());
+             return l;
+         }(), 101, 100},
+        {"numbering stood still", run(3950, 43, 10), 43, 79},
+        {"restarted", run(3950, 0, 10), 0, 79},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamRig fresh;
+        fresh.protocol.SetStreamClock(TestNow);
+        fresh.device.m_Record.m_Stream.SetSampleRate(20);
+        auto take = [&](const Line& l) {
+            g_dNowMs = 10000.0 + l.ms;
+            const double v = l.sync;
+            ASSERT_TRUE(fresh.parse(szLine(200, l.sync, {v, v, v, v})));
+        };
+        for (const Line& l : run(0, 1, 40)) take(l);
+        fresh.protocol.CloseStream(0);
+        fresh.protocol.OpenStream(0);
+        for (const Line& l : c.after) take(l);
+        fresh.protocol.FlushStreamPlaces();
+        const std::vector<double> a = fresh.channels[0]->Values();
+        const auto at = std::find(a.begin(), a.end(), double(c.sync));
+        ASSERT_NE(at, a.end());
+        EXPECT_EQ(at - a.begin(), c.place) << Places(a);
     }
 }
 

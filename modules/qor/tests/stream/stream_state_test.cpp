@@ -252,10 +252,6 @@ TEST_F(QorStreamStateTest, ClaimsJustUnderTheBoundOnEveryLineSpendOneBudget) {
     EXPECT_LE(200u + gapPlaces, 1u + 199u + 20u);
     EXPECT_GE(gapPlaces, 19u) << "the margin is a budget the claims may spend";
     EXPECT_EQ(stream.GetSnapshot().SyncRestarts + stream.GetSnapshot().SyncGaps, 199u);
-    // A new connection believes the next number and starts a new budget.
-    stream.ForgetSync();
-    take(szLine(200, 7, v));
-    EXPECT_EQ(take(szLine(200, 8 + 15, v)).GapPlaces, 15u);
 }
 
 TEST_F(QorStreamStateTest, RefusedOrDamagedSyncLinesLeaveOneGapEach) {
