@@ -432,7 +432,7 @@ TEST_F(HeliqRunTest, AStopByTheUserKeepsTheReads) {
 // late and the poll's next one right after it. The late read takes the
 // place it was due at: no empty row beside an extra one, nothing missing.
 TEST_F(HeliqRunTest, ALateReadTakesItsPlaceAndIsNoLoss) {
-    startSimulator("127.0.9.15");
+    startSimulator("127.0.9.17");
     const fs::path file = m_folder / ("run-" + std::to_string(m_runs + 1)) / "temperature.csv";
     double heldAfter = -1.0;  // s: the last row in the file when the reply was held
     const int code = runActingAfterRows(
@@ -441,7 +441,7 @@ TEST_F(HeliqRunTest, ALateReadTakesItsPlaceAndIsNoLoss) {
             heldAfter = readCsv(file).rows.back()[0] * 60.0;
             m_sim->faults().set(kvo::sim::parseFaultPlan("delay=150,times=1"));
         },
-        {"--tcp", "127.0.9.15", "--method", methodFile(40.0, 1.0), "--seconds", "4"});
+        {"--tcp", "127.0.9.17", "--method", methodFile(40.0, 1.0), "--seconds", "4"});
     ASSERT_EQ(m_sim->faults().count(kvo::sim::FaultKind::Delay), 1u);
     EXPECT_TRUE(ranComplete(code));
     const Csv csv = readCsv(m_out / "temperature.csv");

@@ -535,9 +535,9 @@ TEST_F(UlvoRunTest, NumbersThatJumpOnEveryBlockDoNotStretchTheRun) {
 // the points dropped as beyond the time are told and counted as lost at the
 // run's end.
 TEST_F(UlvoRunTest, PointsTenTimesTheRateGetTheRunsPlacesAndAreALoss) {
-    startSimulator("127.0.5.19");
+    startSimulator("127.0.5.35");
     withUlvo([](UlvoModel& m) { m.setOption("points-per-period", "10"); });
-    const int code = runInProcess({"--tcp", "127.0.5.19", "--seconds", "6"});
+    const int code = runInProcess({"--tcp", "127.0.5.35", "--seconds", "6"});
     const std::string log = readFile(m_out / "events.log");
     EXPECT_EQ(code, 3) << m_stderr << log;
     EXPECT_EQ(readCsv(m_out / "chromatogram.csv").rows.size(), 60u) << log;
