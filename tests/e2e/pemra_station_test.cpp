@@ -853,7 +853,8 @@ TEST_F(PemraRunTest, APartDueWhileTheCollectorWasAwayGoesWhenItIsBack) {
             const double window = row[pemraColumn(fractions, "Stop [min]")] - row[pemraColumn(fractions, "Start [min]")];
             // 1 ml/min; at least 1.5 s of the window went to waste.
             EXPECT_LT(row[pemraColumn(fractions, "Volume [ml]")], window - 1.4 / 60.0) << readFile(m_out / "fractions.csv");
-            EXPECT_NE(text.find("was partly collected: the collector was away"), std::string::npos) << text;
+            EXPECT_NE(text.find("was partly collected: its valve was not seen open at tube 1 from "), std::string::npos)
+                << text;
         } else {
             EXPECT_EQ(tubeName, "not collected") << readFile(m_out / "fractions.csv");
         }
@@ -864,9 +865,10 @@ TEST_F(PemraRunTest, APartDueWhileTheCollectorWasAwayGoesWhenItIsBack) {
 // The collector is killed while the first fraction's valve is open and does
 // not come back: the second fraction is decided while it is away. The run's
 // end gives up the commands held for it, and every fraction keeps its row:
-// the first in its tube, mixed (the valve stayed open), the second not
-// collected; events.log says the collector was away, and the run ends with
-// gaps, not failed.
+// the first in its tube, partly collected with no more than the valve was
+// seen open there (nothing says the tube took what followed), the second
+// not collected; events.log says the collector was away, and the run ends
+// with gaps, not failed.
 TEST_F(PemraRunTest, ACollectorLostForGoodLosesNoRow) {
     REQUIRE_PEMRA_COLLECTOR_ROUTING();
     // 0.05 ml at 1 ml/min: each valve command 3 s after its decision.
@@ -895,8 +897,12 @@ TEST_F(PemraRunTest, ACollectorLostForGoodLosesNoRow) {
     const PemraFractions fractions = readPemraFractions(m_out / "fractions.csv");
     ASSERT_EQ(fractions.rows.size(), 2u) << readFile(m_out / "fractions.csv") << said << log;
     const std::size_t name = pemraColumn(fractions, "Tube ID"), tube = pemraColumn(fractions, "Tube");
-    EXPECT_EQ(fractions.cells[0][name], "A1 (mixed)") << readFile(m_out / "fractions.csv");
+    EXPECT_EQ(fractions.cells[0][name], "A1 (partly collected)") << readFile(m_out / "fractions.csv");
     EXPECT_EQ(fractions.rows[0][tube], 1.0);
+    // Killed as soon as its valve opened: the row counts far less than the
+    // fraction's 2 s (at 1 ml/min).
+    EXPECT_LT(fractions.rows[0][pemraColumn(fractions, "Volume [ml]")], 1.0 / 60.0) << readFile(m_out / "fractions.csv");
+    EXPECT_NE(log.find("was not seen open at tube 1 from "), std::string::npos) << log;
     EXPECT_EQ(fractions.cells[1][name], "not collected") << readFile(m_out / "fractions.csv");
     EXPECT_TRUE(std::isnan(fractions.rows[1][tube]));
     EXPECT_NE(log.find("the collector was away since its link was lost"), std::string::npos) << log;
