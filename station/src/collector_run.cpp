@@ -199,7 +199,11 @@ void Acquisition::collectFractions() {
     SignalReplay replay(*m_signal);
     while (!replay.finished()) {
         if (StopSignals::requested()) {
-            stopAsked("");  // the wait for the commands still due says it
+            // Said at once, even when quiet: the collector's run end may wait
+            // for an instrument that does not answer. What the run then
+            // waits for is said when it waits.
+            m_err << (m_terminal && m_lastProgress >= 0.0 ? "\n" : "") << "station: stopping: ending the run\n";
+            stopAsked("");
             break;
         }
         const double minutes = (m_journal.elapsedSeconds() - m_zero) / 60.0;

@@ -212,6 +212,10 @@ TEST_F(PemraRunEnd, ASecondCtrlCAbandonsTheWaitAndKeepsWhatIsKnown) {
     interrupter.join();
     ASSERT_EQ(signals.load(), 2) << "the station never waited for the waste: " << result.err;
     EXPECT_EQ(result.exitCode, 4) << result.err;
+    // The first is answered at once, before the run's end is over.
+    const std::size_t stopping = result.err.find("station: stopping: ending the run\n");
+    EXPECT_NE(stopping, std::string::npos) << result.err;
+    EXPECT_LT(stopping, result.err.find("waiting up to")) << result.err;
     EXPECT_NE(result.err.find("(a second Ctrl-C abandons them)"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("abandoned by a second Ctrl-C"), std::string::npos) << result.err;
     std::string said;

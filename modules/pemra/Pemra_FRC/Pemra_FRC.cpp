@@ -108,9 +108,15 @@ bool CPemra_FRC::StartCollecting() {
     return true;
 }
 
+double CPemra_FRC::ClosingTime() const {
+    const double now = Now();
+    const double stopAt = m_dStopAt.load();
+    return stopAt >= 0.0 ? std::min(now, stopAt) : now;
+}
+
 bool CPemra_FRC::StopCollecting() {
     std::lock_guard<std::recursive_mutex> lock(m_CollectLock);
-    m_dStopTime = Now();
+    m_dStopTime = ClosingTime();
     if (!CFRCSubDevice::StopCollecting()) return false;
     const long tube = m_nTube.load();
     if (m_dStartTime >= 0 && m_dStopTime > 0 && tube >= 0) {
@@ -554,12 +560,22 @@ bool CPemra_FRC::StartWorker() {
 
 bool CPemra_FRC::StopCollection(bool sendStopNow) {
     // The worker ends before anything below touches what it uses: a cycle
-    // may be waiting for the collector for seconds.
+    // may be waiting for the collector, but tries nothing more once the stop
+    // came, and its last step closes the open fraction at the stop's time.
+    if (m_Worker.IsRunning()) m_dStopAt.store(Now());
+    m_bStopping.store(true);
     m_Worker.Stop();
+    m_dStopAt.store(-1.0);
     if (sendStopNow || m_Events.GetCount() == 0) {
         // Every part still held settles as far as its fate is known.
         GiveUpHeldEvents();
-        if (GetDevice() && !IsCollectorAway()) {
+        bool unheard = false;
+        {
+            std::lock_guard<std::mutex> lock(m_PlacementLock);
+            unheard = m_Unheard.from >= 0.0;
+        }
+        // A collector that does not answer is not kept waiting for.
+        if (GetDevice() && !IsCollectorAway() && !unheard) {
             CPemraProtocol protocol(GetDevice());
             bool valveOpen = false;
             {
@@ -579,6 +595,7 @@ bool CPemra_FRC::StopCollection(bool sendStopNow) {
         m_Events.Clear();
         ReleaseAllRows();
     }
+    m_bStopping.store(false);
     return true;
 }
 
@@ -708,6 +725,8 @@ bool CPemra_FRC::NoteUnheard(bool unanswered) {
     const bool away = unanswered || IsCollectorAway();
     const bool restarted = m_bRestartFound.exchange(false);
     std::lock_guard<std::mutex> lock(m_PlacementLock);
+    // Stopping, a collector not heard is not asked again.
+    if (m_bStopping.load() && m_Unheard.from >= 0.0) return true;
     if (!away && !restarted && m_Unheard.from < 0.0) {
         m_dHeardUp = LastHeard();
         return false;
@@ -953,6 +972,9 @@ bool CPemra_FRC::SendEvent(CPemraProtocol& protocol, const FRCEvent& event) {
     // The valve is open until a command that closes it or moves the needle
     // goes; it is seen open at a tube from the answer that put it there.
     const double before = SendClock();
+    // A stop does not wait for the tries of a command the collector leaves
+    // unanswered.
+    const std::function<bool()> stopping = [this] { return m_bStopping.load(); };
     switch (event.kind) {
         case FRCEvent::EventCollect: {
             // The part goes where the needle stands, which is the planned
@@ -973,7 +995,7 @@ bool CPemra_FRC::SendEvent(CPemraProtocol& protocol, const FRCEvent& event) {
                 return true;  // told: nothing was asked of the collector
             }
             bool silent = false;
-            if (!PemraSendEvent(protocol, event, &silent)) {
+            if (!PemraSendEvent(protocol, event, &silent, stopping)) {
                 // Held and sent again when the collector answers again;
                 // refused, the part is lost.
                 if (!protocol.LastUnanswered() && !IsCollectorAway())
@@ -988,7 +1010,7 @@ bool CPemra_FRC::SendEvent(CPemraProtocol& protocol, const FRCEvent& event) {
             return true;
         }
         case FRCEvent::EventWaste: {
-            const bool taken = PemraSendEvent(protocol, event);
+            const bool taken = PemraSendEvent(protocol, event, nullptr, stopping);
             // Held for a collector that does not answer: nothing settles yet.
             if (!taken && (protocol.LastUnanswered() || IsCollectorAway())) return false;
             if (taken) {
@@ -1013,7 +1035,7 @@ bool CPemra_FRC::SendEvent(CPemraProtocol& protocol, const FRCEvent& event) {
                     if (portion >= 0) collector.ReleaseLocked(portion);
                 }
             } release{*this, ended};
-            if (PemraSendEvent(protocol, event)) {
+            if (PemraSendEvent(protocol, event, nullptr, stopping)) {
                 m_nNeedle = event.tube;
                 if (carriesOn) {
                     SeenEnd(before);
@@ -1100,7 +1122,7 @@ void CPemra_FRC::FireDelayMark(bool withTime, double time) {
 }
 
 bool CPemra_FRC::AccumulateVolume(double flow) {
-    m_dStopTime = Now();
+    m_dStopTime = ClosingTime();
     if (m_dVolumeTime < 0 || m_dStopTime <= 0 || m_nTube.load() < 0) return false;
     m_dTubeVolume.store(m_dTubeVolume.load() + (m_dStopTime - m_dVolumeTime) * flow);
     m_dVolumeTime = m_dStopTime;

@@ -393,6 +393,13 @@ private:
     // A reconnection found the collector restarted; the senders have not
     // taken it in yet.
     std::atomic<bool> m_bRestartFound{false};
+    // A stop is ending the worker: a collector not heard is asked nothing
+    // more meanwhile, and the open fraction closes at the stop's run time
+    // (-1: no stop going on), not when the worker is free again.
+    std::atomic<bool> m_bStopping{false};
+    std::atomic<double> m_dStopAt{-1.0};
+    // The run time a fraction closes at: now, or the stop's time.
+    double ClosingTime() const;
 
     mutable std::mutex m_GradientLock;
     CPumpGradient m_LCMethod;

@@ -174,12 +174,14 @@ bool SendOnce(CPemraProtocol& protocol, const FRCEvent& event) {
 }
 }  // namespace
 
-bool PemraSendEvent(CPemraProtocol& protocol, const FRCEvent& event, bool* silent) {
+bool PemraSendEvent(CPemraProtocol& protocol, const FRCEvent& event, bool* silent,
+                    const std::function<bool()>& givingUp) {
     if (silent) *silent = false;
     // A collector that was still moving, or a reply lost on the line: one
     // more try, before the fraction ends up where the table does not say.
     if (SendOnce(protocol, event)) return true;
     const bool lost = protocol.LastUnanswered();
+    if (lost && givingUp && givingUp()) return false;
     if (lost && (event.kind == FRCEvent::EventCollect || event.kind == FRCEvent::EventWaste)) {
         // Only the answer may have been lost: a valve that already stands as
         // asked took the command, and the try that went is the one that

@@ -112,8 +112,10 @@ class CPemraProtocol;
 // that already stands as asked took it. False when the last one failed too,
 // and for a kind or tube that cannot be sent; `silent` (if given) says
 // whether the collector answered nothing for a while in between (the valve
-// could not be asked either).
-bool PemraSendEvent(CPemraProtocol& protocol, const FRCEvent& event, bool* silent = nullptr);
+// could not be asked either). While `givingUp` says so, a first try that went
+// unanswered is the last.
+bool PemraSendEvent(CPemraProtocol& protocol, const FRCEvent& event, bool* silent = nullptr,
+                    const std::function<bool()>& givingUp = nullptr);
 
 class CDevice;
 // Tells the station that the collector did not take an event's command: an

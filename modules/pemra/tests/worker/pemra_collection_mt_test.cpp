@@ -673,3 +673,34 @@ TEST_F(PemraCollectionTest, ARestartCutsTheOpenFraction) {
 }
 
 }  // namespace
+
+namespace {
+
+// The run ends while the collector is frozen and its collect is held: the
+// end does not wait out the tries of a command the collector does not
+// answer, and the open fraction closes at the run time of the stop, not
+// when the worker is free again.
+TEST_F(PemraCollectionTest, AStopGivesWayToACollectorThatDoesNotAnswer) {
+    m_Collector.m_Method.m_FCTable = {CollectionRow(1.0, 3.0, CPemra_FRCCondition::COLLECT_ALL)};
+    m_Collector.RunClock(true);
+    m_Collector.OnRunStart();
+    At(1.0, Collecting(true, 1));
+    Freeze();
+    At(1.5, [this] {
+        std::lock_guard<std::mutex> lock(m_FreezeLock);
+        return m_Stalled.size() >= 4;
+    }, 10000ms);
+    const double stoppedAt = m_Collector.GetRunTime();
+    const auto began = std::chrono::steady_clock::now();
+    m_Collector.OnRunEnd();
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_LT(took, kvo::test::scaled(2000ms)) << "the stop waited for the collector's tries";
+    m_Collector.SetMinutes(10.0);
+    m_Collector.RunClock(false);
+    m_Collector.StopCollection(true);
+    ASSERT_EQ(m_Collector.ResultTable().GetRowCount(), 1);
+    EXPECT_LE(Row(0).m_dStopTime, stoppedAt + 0.05 / 60.0);
+    EXPECT_EQ(Row(0).m_strTubeName, CString(L"not collected"));
+}
+
+}  // namespace
