@@ -392,6 +392,10 @@ TEST_F(PemraCollectionTest, AnAbandonedRunCutsTheOpenFractionOnce) {
     EXPECT_NEAR(first.m_dVolume, 0.9, 1e-6) << "a tenth of its window cut, no more";
     EXPECT_NE(first.m_strTubeName.Find(L"partly collected"), -1) << first.m_strTubeName.GetString();
     EXPECT_EQ(second.m_strTubeName, CString(L"not collected"));
+    // The cut part is named by the time it was due at, not its waste's.
+    EXPECT_NE(Told().Find(L"The fraction due at 1.500 min was partly collected: the run was abandoned 6.0 s before"),
+              -1)
+        << Told().GetString();
 }
 
 // The collector opens its valve for the first fraction, but every answer to
