@@ -153,10 +153,12 @@ public:
 
     // ---- worker -------------------------------------------------------------------------
     bool StartWorker();
-    // Stops the worker and waits for it; then, when `sendStopNow` or nothing
-    // is queued, gives up what is still queued (GiveUpHeldEvents), sends the
-    // valve to waste and StopRun unless the collector is away, and releases
-    // every row; else leaves the queue to GetMethodLength.
+    // Stops the worker and waits for it (a command the collector does not
+    // answer is tried no more, and the open fraction closes at the stop's run
+    // time); then, when `sendStopNow` or nothing is queued, gives up what is
+    // still queued (GiveUpHeldEvents), sends the valve to waste and StopRun
+    // unless the collector is away or not heard, and releases every row;
+    // else leaves the queue to GetMethodLength.
     bool StopCollection(bool sendStopNow);
     bool IsWorkerRunning() const { return m_Worker.IsRunning(); }
     // Queues an event and notes the window of the part it opens or ends
