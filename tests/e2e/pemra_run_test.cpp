@@ -153,7 +153,7 @@ TEST_F(PemraRunEnd, ACtrlCWhileTheCommandsAreDueEndsTheRunAndSaysWhatWasNotSent)
     ASSERT_TRUE(interrupted) << "the station never waited for the commands: " << result.err;
     EXPECT_EQ(result.exitCode, 4) << result.err;
     EXPECT_NE(result.err.find("station: the collector's last valve and tube commands were not sent (the run was "
-                              "stopped while they were due): its run was ended with the valve on waste\n"),
+                              "stopped while they were due): its run was aborted\n"),
               std::string::npos)
         << result.err;
     std::string said;
@@ -162,6 +162,40 @@ TEST_F(PemraRunEnd, ACtrlCWhileTheCommandsAreDueEndsTheRunAndSaysWhatWasNotSent)
         EXPECT_NE(a.kind, pemra::Action::Kind::Valve) << "due 30 s later, the commands cannot have been sent";
     }
     EXPECT_NE(said, "") << "the run never started the collector";
+}
+
+// The collector is switched off for good while the station waits for the
+// last fraction's commands (a dead volume of 6 s): the loss is the run's.
+// The wait gives up, says the collector was away and that its valve may
+// still be on collect (not that its run ended with the valve on waste), and
+// the run ends with gaps.
+TEST_F(PemraRunEnd, ACollectorLostInTheWaitIsALossOfTheRun) {
+    auto methods = kvo::base::loadKeyTreeFile(kExamples / "method.json");
+    CKeyNode* frc = nodeWith(methods.get(), L"DB_DeadVolume");
+    ASSERT_NE(frc, nullptr);
+    frc->SetValue(L"DB_DeadVolume", 0.1);
+    const fs::path method = m_folder / "method.json";
+    kvo::base::saveKeyTreeFile(method, *methods);
+    auto sim = std::make_unique<kvo::sim::TcpEndpoint>(std::make_unique<kvo::sim::PemraModel>(), "127.0.5.215", 10001);
+    std::atomic<bool> lost{false};
+    std::thread power;
+    const ProcessResult result = run({"--tcp", "127.0.5.215", "--method", method.string()}, [&](int) {
+        power = std::thread([&] {
+            const fs::path log = m_folder / ("run-" + std::to_string(m_runs)) / "events.log";
+            if (!kvo::test::waitFor([&] { return readFile(log).find("waiting up to") != std::string::npos; },
+                                    std::chrono::seconds(90)))
+                return;
+            sim.reset();
+            lost = true;
+        });
+    });
+    power.join();
+    ASSERT_TRUE(lost.load()) << "the station never waited for the commands: " << result.err;
+    EXPECT_EQ(result.exitCode, 3) << result.err;
+    EXPECT_NE(result.err.find("the collector was away since its link was lost at "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("the valve may still be on collect"), std::string::npos) << result.err;
+    const std::string log = readFile(m_out / "events.log");
+    EXPECT_NE(log.find("run complete with gaps: "), std::string::npos) << log;
 }
 
 // A Ctrl-C while the fraction's valve is open stops the feed, and the
