@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -196,6 +197,52 @@ TEST_F(PemraRunEnd, ACollectorLostInTheWaitIsALossOfTheRun) {
     EXPECT_NE(result.err.find("the valve may still be on collect"), std::string::npos) << result.err;
     const std::string log = readFile(m_out / "events.log");
     EXPECT_NE(log.find("run complete with gaps: "), std::string::npos) << log;
+}
+
+// The collector is switched off and on again as the station starts to wait
+// for the last fraction's commands (a dead volume of 6 s): it is brought
+// back into the run as during it - its method, remote mode, run and tube
+// before any valve command - and the fraction's collect reaches it over
+// tube 1, not at its home position.
+TEST_F(PemraRunEnd, ACollectorRestartedInTheWaitIsBroughtBackIntoTheRun) {
+    auto methods = kvo::base::loadKeyTreeFile(kExamples / "method.json");
+    CKeyNode* frc = nodeWith(methods.get(), L"DB_DeadVolume");
+    ASSERT_NE(frc, nullptr);
+    frc->SetValue(L"DB_DeadVolume", 0.1);
+    const fs::path method = m_folder / "method.json";
+    kvo::base::saveKeyTreeFile(method, *methods);
+    auto sim = std::make_unique<kvo::sim::TcpEndpoint>(std::make_unique<kvo::sim::PemraModel>(), "127.0.5.216", 10001);
+    std::atomic<bool> restarted{false};
+    std::mutex simLock;
+    std::thread power;
+    const ProcessResult result = run({"--tcp", "127.0.5.216", "--method", method.string()}, [&](int) {
+        power = std::thread([&] {
+            const fs::path log = m_folder / ("run-" + std::to_string(m_runs)) / "events.log";
+            if (!kvo::test::waitFor([&] { return readFile(log).find("waiting up to") != std::string::npos; },
+                                    std::chrono::seconds(90)))
+                return;
+            std::lock_guard<std::mutex> lock(simLock);
+            sim.reset();
+            sim = std::make_unique<kvo::sim::TcpEndpoint>(std::make_unique<kvo::sim::PemraModel>(), "127.0.5.216",
+                                                          10001);
+            restarted = true;
+        });
+    });
+    power.join();
+    ASSERT_TRUE(restarted.load()) << "the station never waited for the commands: " << result.err;
+    std::string said;
+    int needle = 0;
+    bool started = false;
+    for (const pemra::Action& a : actions(*sim)) {
+        said += pemra::actionLine(a) + "\n";
+        if (a.kind == pemra::Action::Kind::Start) started = true;
+        if (a.kind == pemra::Action::Kind::Move) needle = a.tube;
+        if (a.kind == pemra::Action::Kind::Valve && a.collect) {
+            EXPECT_TRUE(started) << said;
+            EXPECT_EQ(needle, 1) << said;
+        }
+    }
+    EXPECT_TRUE(started) << "the restarted collector was not given its run:\n" << said << result.err;
 }
 
 // A Ctrl-C while the fraction's valve is open stops the feed, and the

@@ -209,6 +209,8 @@ protected:
     // noted (CPemraDevice::JudgeDeviceTime). Unknown when the status cannot
     // be read or no poll noted one; kept in demo mode.
     long CheckInstrumentRestart() override;
+    // Valve and tube commands of the ended run are still queued.
+    bool RunCommandsStillDue() override { return m_Events.GetCount() > 0; }
     long JudgeRestart(CPemraProtocol& protocol, PEMRA_STATUS& status, CPemraDevice* device);
     // A subclass that overrides the clocks or the method stops the worker
     // in its own destructor, before its overrides go.

@@ -218,7 +218,7 @@ long CSubDevice::InstrumentRestart() {
 
 CSubDevice::Restored CSubDevice::RestoreStateOnInstrument(const Restored* master) {
     if (m_bRunEnding.load()) return {};
-    const bool running = m_bRunning.load();
+    const bool running = m_bRunning.load() || RunCommandsStillDue();
     if (!running && !m_bMethodAwaitsRun.load()) return {};
     const long restart = m_bStateNotDelivered.load() ? INSTRUMENT_RESTARTED : InstrumentRestart();
     if (restart == INSTRUMENT_KEPT_STATE) {
@@ -233,7 +233,7 @@ CSubDevice::Restored CSubDevice::RestoreStateOnInstrument(const Restored* master
 
 CSubDevice::Restored CSubDevice::RetryStateOnInstrument(const Restored* master) {
     if (!m_bRestoreOwed.load() || m_bRunEnding.load()) return {};
-    const bool running = m_bRunning.load();
+    const bool running = m_bRunning.load() || RunCommandsStillDue();
     if (!running && !m_bMethodAwaitsRun.load()) {
         m_bRestoreOwed = false;
         return {};
@@ -265,7 +265,8 @@ void CSubDevice::ReportRunStartStepLost(const wchar_t* step) {
 
 void CSubDevice::NoteRestartSeen() {
     auto note = [](CSubDevice* sub) {
-        if (sub && sub->m_bRunning.load() && !sub->m_bRunEnding.load()) sub->m_bRestoreOwed = true;
+        if (sub && (sub->m_bRunning.load() || sub->RunCommandsStillDue()) && !sub->m_bRunEnding.load())
+            sub->m_bRestoreOwed = true;
     };
     if (m_pDevice && m_pDevice->IsIndivisible()) {
         for (int i = 0; i < m_pDevice->GetSubDeviceCount(); ++i) note(m_pDevice->GetSubDeviceAt(i));
