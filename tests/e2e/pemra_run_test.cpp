@@ -94,6 +94,30 @@ protected:
         return run;
     }
 
+    // The example method with a dead volume of `ml` (at its 1 ml/min).
+    fs::path exampleMethodWithDeadVolume(double ml) {
+        auto methods = kvo::base::loadKeyTreeFile(kExamples / "method.json");
+        CKeyNode* frc = nodeWith(methods.get(), L"DB_DeadVolume");
+        EXPECT_NE(frc, nullptr);
+        if (frc) frc->SetValue(L"DB_DeadVolume", ml);
+        const fs::path method = m_folder / "method.json";
+        kvo::base::saveKeyTreeFile(method, *methods);
+        return method;
+    }
+
+    // A thread that does `then` once the current run's events.log says the
+    // station waits for the collector's commands; true in `done` then.
+    std::thread whenWaiting(std::function<void()> then, std::atomic<bool>& done) {
+        return std::thread([this, then = std::move(then), &done] {
+            const fs::path log = m_folder / ("run-" + std::to_string(m_runs)) / "events.log";
+            if (!kvo::test::waitFor([&] { return readFile(log).find("waiting up to") != std::string::npos; },
+                                    std::chrono::seconds(90)))
+                return;
+            then();
+            done = true;
+        });
+    }
+
     fs::path m_signal, m_out;
     int m_runs = 0;
     std::chrono::duration<double> m_took{};
@@ -133,12 +157,7 @@ TEST_F(PemraRunEnd, InDemoModeTheRunEndsAsWell) {
 // waits for the commands ends the run at once with exit 4 and says what was
 // not sent.
 TEST_F(PemraRunEnd, ACtrlCWhileTheCommandsAreDueEndsTheRunAndSaysWhatWasNotSent) {
-    auto methods = kvo::base::loadKeyTreeFile(kExamples / "method.json");
-    CKeyNode* frc = nodeWith(methods.get(), L"DB_DeadVolume");
-    ASSERT_NE(frc, nullptr);
-    frc->SetValue(L"DB_DeadVolume", 0.5);
-    const fs::path method = m_folder / "method.json";
-    kvo::base::saveKeyTreeFile(method, *methods);
+    const fs::path method = exampleMethodWithDeadVolume(0.5);
     kvo::sim::TcpEndpoint sim(std::make_unique<kvo::sim::PemraModel>(), "127.0.5.211", 10001);
     std::atomic<bool> interrupted{false};
     std::thread interrupter;
@@ -171,25 +190,12 @@ TEST_F(PemraRunEnd, ACtrlCWhileTheCommandsAreDueEndsTheRunAndSaysWhatWasNotSent)
 // still be on collect (not that its run ended with the valve on waste), and
 // the run ends with gaps.
 TEST_F(PemraRunEnd, ACollectorLostInTheWaitIsALossOfTheRun) {
-    auto methods = kvo::base::loadKeyTreeFile(kExamples / "method.json");
-    CKeyNode* frc = nodeWith(methods.get(), L"DB_DeadVolume");
-    ASSERT_NE(frc, nullptr);
-    frc->SetValue(L"DB_DeadVolume", 0.1);
-    const fs::path method = m_folder / "method.json";
-    kvo::base::saveKeyTreeFile(method, *methods);
+    const fs::path method = exampleMethodWithDeadVolume(0.1);
     auto sim = std::make_unique<kvo::sim::TcpEndpoint>(std::make_unique<kvo::sim::PemraModel>(), "127.0.5.215", 10001);
     std::atomic<bool> lost{false};
     std::thread power;
-    const ProcessResult result = run({"--tcp", "127.0.5.215", "--method", method.string()}, [&](int) {
-        power = std::thread([&] {
-            const fs::path log = m_folder / ("run-" + std::to_string(m_runs)) / "events.log";
-            if (!kvo::test::waitFor([&] { return readFile(log).find("waiting up to") != std::string::npos; },
-                                    std::chrono::seconds(90)))
-                return;
-            sim.reset();
-            lost = true;
-        });
-    });
+    const ProcessResult result = run({"--tcp", "127.0.5.215", "--method", method.string()},
+                                     [&](int) { power = whenWaiting([&] { sim.reset(); }, lost); });
     power.join();
     ASSERT_TRUE(lost.load()) << "the station never waited for the commands: " << result.err;
     EXPECT_EQ(result.exitCode, 3) << result.err;
@@ -205,28 +211,18 @@ TEST_F(PemraRunEnd, ACollectorLostInTheWaitIsALossOfTheRun) {
 // before any valve command - and the fraction's collect reaches it over
 // tube 1, not at its home position.
 TEST_F(PemraRunEnd, ACollectorRestartedInTheWaitIsBroughtBackIntoTheRun) {
-    auto methods = kvo::base::loadKeyTreeFile(kExamples / "method.json");
-    CKeyNode* frc = nodeWith(methods.get(), L"DB_DeadVolume");
-    ASSERT_NE(frc, nullptr);
-    frc->SetValue(L"DB_DeadVolume", 0.1);
-    const fs::path method = m_folder / "method.json";
-    kvo::base::saveKeyTreeFile(method, *methods);
+    const fs::path method = exampleMethodWithDeadVolume(0.1);
     auto sim = std::make_unique<kvo::sim::TcpEndpoint>(std::make_unique<kvo::sim::PemraModel>(), "127.0.5.216", 10001);
     std::atomic<bool> restarted{false};
-    std::mutex simLock;
     std::thread power;
     const ProcessResult result = run({"--tcp", "127.0.5.216", "--method", method.string()}, [&](int) {
-        power = std::thread([&] {
-            const fs::path log = m_folder / ("run-" + std::to_string(m_runs)) / "events.log";
-            if (!kvo::test::waitFor([&] { return readFile(log).find("waiting up to") != std::string::npos; },
-                                    std::chrono::seconds(90)))
-                return;
-            std::lock_guard<std::mutex> lock(simLock);
-            sim.reset();
-            sim = std::make_unique<kvo::sim::TcpEndpoint>(std::make_unique<kvo::sim::PemraModel>(), "127.0.5.216",
-                                                          10001);
-            restarted = true;
-        });
+        power = whenWaiting(
+            [&] {
+                sim.reset();
+                sim = std::make_unique<kvo::sim::TcpEndpoint>(std::make_unique<kvo::sim::PemraModel>(),
+                                                              "127.0.5.216", 10001);
+            },
+            restarted);
     });
     power.join();
     ASSERT_TRUE(restarted.load()) << "the station never waited for the commands: " << result.err;
@@ -252,12 +248,7 @@ TEST_F(PemraRunEnd, ACollectorRestartedInTheWaitIsBroughtBackIntoTheRun) {
 // collector gets its valve to waste and its run's end, events.log its end,
 // and the run ends as stopped by the user.
 TEST_F(PemraRunEnd, ASecondCtrlCAbandonsTheWaitAndKeepsWhatIsKnown) {
-    auto methods = kvo::base::loadKeyTreeFile(kExamples / "method.json");
-    CKeyNode* frc = nodeWith(methods.get(), L"DB_DeadVolume");
-    ASSERT_NE(frc, nullptr);
-    frc->SetValue(L"DB_DeadVolume", 0.1);
-    const fs::path method = m_folder / "method.json";
-    kvo::base::saveKeyTreeFile(method, *methods);
+    const fs::path method = exampleMethodWithDeadVolume(0.1);
     {
         // Above the method's 20 mV from 1 s to the end at 40 s.
         std::ofstream out(m_signal, std::ios::binary);
