@@ -258,7 +258,8 @@ TEST_F(PemraCollectionTest, TimeRowReachesTheValveAndTubeAfterTheDeadVolumeDelay
 
     At(1.0, Collecting(true, 1));
     EXPECT_EQ(CollectorActions().size(), 1u);  // the liquid is still in the dead volume
-    At(1.5, ActionCount(2));
+    // The collect sent and answered (its valve is seen open from then).
+    At(1.5, [this] { return CollectorActions().size() >= 2 && m_Collector.GetQueuedEventCount() == 0; });
     ASSERT_GE(CollectorActions().size(), 2u);
     ExpectAction(CollectorActions()[1], Action::Kind::Valve, true, 0);
     At(2.0, Collecting(false, 2));
@@ -657,7 +658,7 @@ TEST_F(PemraCollectionTest, ARestartCutsTheOpenFraction) {
     m_Collector.m_Method.m_FCTable = {CollectionRow(1.0, 2.0, CPemra_FRCCondition::COLLECT_ALL)};
     m_Collector.OnRunStart();
     At(1.0, Collecting(true, 1));
-    At(1.5, ValveCollected());
+    At(1.5, [this] { return m_Collector.GetQueuedEventCount() == 0; });
     At(2.0, Collecting(false, 2));
     // Switched off and on: a collector at power-on answers from now on.
     auto fresh = std::make_shared<kvo::sim::PemraModel>(kvo::sim::pemra::Options{});
