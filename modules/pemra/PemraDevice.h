@@ -79,6 +79,12 @@ public:
     // unknown without a reading before.
     long JudgeDeviceTime(DWORD seconds, double nowMs);
 
+    // ---- when the collector was last heard ----------------------------------------------
+    // Every exchange the collector answered notes the host's clock (ms):
+    // the collection measures what it saw of a valve by it. -1 before any.
+    void NoteAnswer(double nowMs) { m_dLastAnswerMs.store(nowMs); }
+    double LastAnswerMs() const { return m_dLastAnswerMs.load(); }
+
 private:
     CPemraProtocol m_Protocol{this};
     mutable CCriticalSection m_StatusLock;
@@ -90,4 +96,5 @@ private:
     int m_nDeviceProperty = 0;
     std::mutex m_DeviceTimeLock;
     CSubDevice::InstrumentSeconds m_LastDeviceTime;
+    std::atomic<double> m_dLastAnswerMs{-1.0};
 };

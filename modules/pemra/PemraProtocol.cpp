@@ -72,6 +72,7 @@ bool CPemraProtocol::Exchange(WORD code, const void* payload, WORD payloadLen, v
         m_bLastUnanswered = !IsDemoMode();
         return replyLen == 0 && IsDemoMode();
     }
+    NoteAnswer();
     if (replyLen == 0) return format.ReadReplyHeader();
     return format.ReadReply(code, reply, replyLen);
 }
@@ -85,7 +86,12 @@ bool CPemraProtocol::ExchangeAll(WORD code, const void* payload, WORD payloadLen
         m_bLastUnanswered = true;
         return false;
     }
+    NoteAnswer();
     return format.ReadReplyAll(code, reply, capacity, minLen, length);
+}
+
+void CPemraProtocol::NoteAnswer() {
+    if (CPemraDevice* device = GetPemraDevice()) device->NoteAnswer(GetHiResTimeMs());
 }
 
 bool CPemraProtocol::BusyCommand(DWORD waitMs, WORD code, const void* payload, WORD payloadLen) {

@@ -264,6 +264,8 @@ private:
     // payload length.
     bool ExchangeAll(WORD code, const void* payload, WORD payloadLen, void* reply, WORD capacity, WORD minLen,
                      WORD* length = nullptr);
+    // The collector answered (an error reply too): its device notes when.
+    void NoteAnswer();
     // A command after the collector's movement ended (or the wait gave up).
     bool BusyCommand(DWORD waitMs, WORD code, const void* payload, WORD payloadLen);
     CString ReadSpecText(WORD code);

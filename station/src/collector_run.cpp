@@ -164,9 +164,11 @@ void Acquisition::sendPendingCommands() {
             // Given up, the collector's run is aborted: one that is there
             // and takes the abort ends its run with the valve on waste.
             const HRESULT aborted = start(CONTROL_RUN_ABORT);
+            // Said as far as it is known: a collector that does not answer
+            // tells its valve's state itself, when it can.
             m_unsentCommands = "the collector's last valve and tube commands were not sent (" + why + "): " +
                                (away || FAILED(aborted) ? "the valve may still be on collect"
-                                                        : "its run was ended with the valve on waste");
+                                                        : "its run was aborted");
             stationRecord(m_unsentCommands);
             m_err << (m_terminal && m_lastProgress >= 0.0 ? "\n" : "") << "station: " << printableMessage(m_unsentCommands) << "\n";
             if (FAILED(aborted)) {
@@ -203,7 +205,11 @@ void Acquisition::collectFractions() {
     SignalReplay replay(*m_signal);
     while (!replay.finished()) {
         if (StopSignals::requested()) {
-            stopAsked("");  // the wait for the commands still due says it
+            // Said at once, even when quiet: the collector's run end may wait
+            // for an instrument that does not answer. What the run then
+            // waits for is said when it waits.
+            m_err << (m_terminal && m_lastProgress >= 0.0 ? "\n" : "") << "station: stopping on " << stoppedBy() << ": ending the run\n";
+            stopAsked("");
             break;
         }
         const double minutes = (m_journal.elapsedSeconds() - m_zero) / 60.0;
@@ -223,9 +229,11 @@ void Acquisition::collectFractions() {
     }
     const double ranFor = m_journal.elapsedSeconds() - m_zero;
     const HRESULT ended = start(CONTROL_RUN_END);
-    m_runEnded = true;
     if (FAILED(ended)) m_err << "station: run end: " << hr(ended) << "\n";
+    // The wait for the commands still due is the run's: a loss or an error
+    // in it counts as one of the run.
     sendPendingCommands();
+    m_runEnded = true;
     m_endSeconds = m_journal.elapsedSeconds();
     readFractions();
     recordRunEnd(ranFor);

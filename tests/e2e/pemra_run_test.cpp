@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +94,30 @@ protected:
         return run;
     }
 
+    // The example method with a dead volume of `ml` (at its 1 ml/min).
+    fs::path exampleMethodWithDeadVolume(double ml) {
+        auto methods = kvo::base::loadKeyTreeFile(kExamples / "method.json");
+        CKeyNode* frc = nodeWith(methods.get(), L"DB_DeadVolume");
+        EXPECT_NE(frc, nullptr);
+        if (frc) frc->SetValue(L"DB_DeadVolume", ml);
+        const fs::path method = m_folder / "method.json";
+        kvo::base::saveKeyTreeFile(method, *methods);
+        return method;
+    }
+
+    // A thread that does `then` once the current run's events.log says the
+    // station waits for the collector's commands; true in `done` then.
+    std::thread whenWaiting(std::function<void()> then, std::atomic<bool>& done) {
+        return std::thread([this, then = std::move(then), &done] {
+            const fs::path log = m_folder / ("run-" + std::to_string(m_runs)) / "events.log";
+            if (!kvo::test::waitFor([&] { return readFile(log).find("waiting up to") != std::string::npos; },
+                                    std::chrono::seconds(90)))
+                return;
+            then();
+            done = true;
+        });
+    }
+
     fs::path m_signal, m_out;
     int m_runs = 0;
     std::chrono::duration<double> m_took{};
@@ -132,12 +157,7 @@ TEST_F(PemraRunEnd, InDemoModeTheRunEndsAsWell) {
 // waits for the commands ends the run at once with exit 4 and says what was
 // not sent.
 TEST_F(PemraRunEnd, ACtrlCWhileTheCommandsAreDueEndsTheRunAndSaysWhatWasNotSent) {
-    auto methods = kvo::base::loadKeyTreeFile(kExamples / "method.json");
-    CKeyNode* frc = nodeWith(methods.get(), L"DB_DeadVolume");
-    ASSERT_NE(frc, nullptr);
-    frc->SetValue(L"DB_DeadVolume", 0.5);
-    const fs::path method = m_folder / "method.json";
-    kvo::base::saveKeyTreeFile(method, *methods);
+    const fs::path method = exampleMethodWithDeadVolume(0.5);
     kvo::sim::TcpEndpoint sim(std::make_unique<kvo::sim::PemraModel>(), "127.0.5.211", 10001);
     std::atomic<bool> interrupted{false};
     std::thread interrupter;
@@ -153,7 +173,7 @@ TEST_F(PemraRunEnd, ACtrlCWhileTheCommandsAreDueEndsTheRunAndSaysWhatWasNotSent)
     ASSERT_TRUE(interrupted) << "the station never waited for the commands: " << result.err;
     EXPECT_EQ(result.exitCode, 4) << result.err;
     EXPECT_NE(result.err.find("station: the collector's last valve and tube commands were not sent (the run was "
-                              "stopped by Ctrl-C while they were due): its run was ended with the valve on waste\n"),
+                              "stopped by Ctrl-C while they were due): its run was aborted\n"),
               std::string::npos)
         << result.err;
     std::string said;
@@ -164,6 +184,63 @@ TEST_F(PemraRunEnd, ACtrlCWhileTheCommandsAreDueEndsTheRunAndSaysWhatWasNotSent)
     EXPECT_NE(said, "") << "the run never started the collector";
 }
 
+// The collector is switched off for good while the station waits for the
+// last fraction's commands (a dead volume of 6 s): the loss is the run's.
+// The wait gives up, says the collector was away and that its valve may
+// still be on collect (not that its run ended with the valve on waste), and
+// the run ends with gaps.
+TEST_F(PemraRunEnd, ACollectorLostInTheWaitIsALossOfTheRun) {
+    const fs::path method = exampleMethodWithDeadVolume(0.1);
+    auto sim = std::make_unique<kvo::sim::TcpEndpoint>(std::make_unique<kvo::sim::PemraModel>(), "127.0.5.215", 10001);
+    std::atomic<bool> lost{false};
+    std::thread power;
+    const ProcessResult result = run({"--tcp", "127.0.5.215", "--method", method.string()},
+                                     [&](int) { power = whenWaiting([&] { sim.reset(); }, lost); });
+    power.join();
+    ASSERT_TRUE(lost.load()) << "the station never waited for the commands: " << result.err;
+    EXPECT_EQ(result.exitCode, 3) << result.err;
+    EXPECT_NE(result.err.find("the collector was away since its link was lost at "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("the valve may still be on collect"), std::string::npos) << result.err;
+    const std::string log = readFile(m_out / "events.log");
+    EXPECT_NE(log.find("run complete with gaps: "), std::string::npos) << log;
+}
+
+// The collector is switched off and on again as the station starts to wait
+// for the last fraction's commands (a dead volume of 6 s): it is brought
+// back into the run as during it - its method, remote mode, run and tube
+// before any valve command - and the fraction's collect reaches it over
+// tube 1, not at its home position.
+TEST_F(PemraRunEnd, ACollectorRestartedInTheWaitIsBroughtBackIntoTheRun) {
+    const fs::path method = exampleMethodWithDeadVolume(0.1);
+    auto sim = std::make_unique<kvo::sim::TcpEndpoint>(std::make_unique<kvo::sim::PemraModel>(), "127.0.5.216", 10001);
+    std::atomic<bool> restarted{false};
+    std::thread power;
+    const ProcessResult result = run({"--tcp", "127.0.5.216", "--method", method.string()}, [&](int) {
+        power = whenWaiting(
+            [&] {
+                sim.reset();
+                sim = std::make_unique<kvo::sim::TcpEndpoint>(std::make_unique<kvo::sim::PemraModel>(),
+                                                              "127.0.5.216", 10001);
+            },
+            restarted);
+    });
+    power.join();
+    ASSERT_TRUE(restarted.load()) << "the station never waited for the commands: " << result.err;
+    std::string said;
+    int needle = 0;
+    bool started = false;
+    for (const pemra::Action& a : actions(*sim)) {
+        said += pemra::actionLine(a) + "\n";
+        if (a.kind == pemra::Action::Kind::Start) started = true;
+        if (a.kind == pemra::Action::Kind::Move) needle = a.tube;
+        if (a.kind == pemra::Action::Kind::Valve && a.collect) {
+            EXPECT_TRUE(started) << said;
+            EXPECT_EQ(needle, 1) << said;
+        }
+    }
+    EXPECT_TRUE(started) << "the restarted collector was not given its run:\n" << said << result.err;
+}
+
 // A hang-up while the fraction's valve is open stops the feed, and the
 // station says what it waits for (the waste due a dead volume of 6 s after
 // the run end) and that a second hang-up abandons it. A Ctrl-C 0.7 s later
@@ -171,12 +248,7 @@ TEST_F(PemraRunEnd, ACtrlCWhileTheCommandsAreDueEndsTheRunAndSaysWhatWasNotSent)
 // gets its valve to waste and its run's end, events.log its end, and the
 // run ends as stopped by the hang-up. Each line names its own signal.
 TEST_F(PemraRunEnd, ASecondCtrlCAbandonsTheWaitAndKeepsWhatIsKnown) {
-    auto methods = kvo::base::loadKeyTreeFile(kExamples / "method.json");
-    CKeyNode* frc = nodeWith(methods.get(), L"DB_DeadVolume");
-    ASSERT_NE(frc, nullptr);
-    frc->SetValue(L"DB_DeadVolume", 0.1);
-    const fs::path method = m_folder / "method.json";
-    kvo::base::saveKeyTreeFile(method, *methods);
+    const fs::path method = exampleMethodWithDeadVolume(0.1);
     {
         // Above the method's 20 mV from 1 s to the end at 40 s.
         std::ofstream out(m_signal, std::ios::binary);
@@ -212,6 +284,10 @@ TEST_F(PemraRunEnd, ASecondCtrlCAbandonsTheWaitAndKeepsWhatIsKnown) {
     interrupter.join();
     ASSERT_EQ(signals.load(), 2) << "the station never waited for the waste: " << result.err;
     EXPECT_EQ(result.exitCode, 4) << result.err;
+    // The first is answered at once, before the run's end is over.
+    const std::size_t stopping = result.err.find("station: stopping on a hang-up: ending the run\n");
+    EXPECT_NE(stopping, std::string::npos) << result.err;
+    EXPECT_LT(stopping, result.err.find("waiting up to")) << result.err;
     EXPECT_NE(result.err.find("station: stopping on a hang-up: waiting up to "), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("(a second hang-up abandons them)"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("abandoned by a second Ctrl-C"), std::string::npos) << result.err;

@@ -348,6 +348,20 @@ protected:
         return code;
     }
 
+    // A thread that stalls all of the proxy's traffic for `stall` once `when`
+    // holds (nothing once the run is `done`), and says so in `stalled`.
+    static std::thread stallWhen(kvo::sim::FaultProxy& proxy, std::function<bool()> when,
+                                 std::chrono::milliseconds stall, std::atomic<bool>& done, std::atomic<bool>& stalled) {
+        return std::thread([&proxy, when = std::move(when), stall, &done, &stalled] {
+            if (!kvo::test::waitFor([&] { return done.load() || when(); }, std::chrono::seconds(40)) || done.load())
+                return;
+            kvo::sim::ProxyPlan plan;
+            plan.stall = stall;
+            proxy.set(plan);
+            stalled = true;
+        });
+    }
+
     std::unique_ptr<kvo::sim::TcpEndpoint> m_sim;
     fs::path m_signal, m_method, m_out;
     int m_runs = 0;
@@ -853,7 +867,8 @@ TEST_F(PemraRunTest, APartDueWhileTheCollectorWasAwayGoesWhenItIsBack) {
             const double window = row[pemraColumn(fractions, "Stop [min]")] - row[pemraColumn(fractions, "Start [min]")];
             // 1 ml/min; at least 1.5 s of the window went to waste.
             EXPECT_LT(row[pemraColumn(fractions, "Volume [ml]")], window - 1.4 / 60.0) << readFile(m_out / "fractions.csv");
-            EXPECT_NE(text.find("was partly collected: the collector was away"), std::string::npos) << text;
+            EXPECT_NE(text.find("was partly collected: its valve was not seen open at tube 1 from "), std::string::npos)
+                << text;
         } else {
             EXPECT_EQ(tubeName, "not collected") << readFile(m_out / "fractions.csv");
         }
@@ -864,9 +879,10 @@ TEST_F(PemraRunTest, APartDueWhileTheCollectorWasAwayGoesWhenItIsBack) {
 // The collector is killed while the first fraction's valve is open and does
 // not come back: the second fraction is decided while it is away. The run's
 // end gives up the commands held for it, and every fraction keeps its row:
-// the first in its tube, mixed (the valve stayed open), the second not
-// collected; events.log says the collector was away, and the run ends with
-// gaps, not failed.
+// the first in its tube, partly collected with no more than the valve was
+// seen open there (nothing says the tube took what followed), the second
+// not collected; events.log says the collector was away, and the run ends
+// with gaps, not failed.
 TEST_F(PemraRunTest, ACollectorLostForGoodLosesNoRow) {
     REQUIRE_PEMRA_COLLECTOR_ROUTING();
     // 0.05 ml at 1 ml/min: each valve command 3 s after its decision.
@@ -895,8 +911,12 @@ TEST_F(PemraRunTest, ACollectorLostForGoodLosesNoRow) {
     const PemraFractions fractions = readPemraFractions(m_out / "fractions.csv");
     ASSERT_EQ(fractions.rows.size(), 2u) << readFile(m_out / "fractions.csv") << said << log;
     const std::size_t name = pemraColumn(fractions, "Tube ID"), tube = pemraColumn(fractions, "Tube");
-    EXPECT_EQ(fractions.cells[0][name], "A1 (mixed)") << readFile(m_out / "fractions.csv");
+    EXPECT_EQ(fractions.cells[0][name], "A1 (partly collected)") << readFile(m_out / "fractions.csv");
     EXPECT_EQ(fractions.rows[0][tube], 1.0);
+    // Killed as soon as its valve opened: the row counts far less than the
+    // fraction's 2 s (at 1 ml/min).
+    EXPECT_LT(fractions.rows[0][pemraColumn(fractions, "Volume [ml]")], 1.0 / 60.0) << readFile(m_out / "fractions.csv");
+    EXPECT_NE(log.find("was not seen open at tube 1 from "), std::string::npos) << log;
     EXPECT_EQ(fractions.cells[1][name], "not collected") << readFile(m_out / "fractions.csv");
     EXPECT_TRUE(std::isnan(fractions.rows[1][tube]));
     EXPECT_NE(log.find("the collector was away since its link was lost"), std::string::npos) << log;
@@ -968,18 +988,14 @@ TEST_F(PemraRunTest, ATubeMoveDueInAStallWaitsAndTheCloseEndsNoRun) {
     kvo::sim::FaultProxy proxy({"127.0.5.208", kPemraPort}, {"127.0.5.207", kPemraPort},
                                kvo::sim::ulvoFrameSplitter());
     std::atomic<bool> done{false}, stalled{false};
-    std::thread freeze([&] {
-        auto collecting = [&] {
+    std::thread freeze = stallWhen(
+        proxy,
+        [&] {
             for (const pemra::Action& a : actions())
                 if (a.kind == pemra::Action::Kind::Valve && a.collect) return true;
-            return done.load();
-        };
-        if (!kvo::test::waitFor(collecting, std::chrono::seconds(40)) || done.load()) return;
-        kvo::sim::ProxyPlan plan;
-        plan.stall = std::chrono::milliseconds(10000);
-        proxy.set(plan);
-        stalled = true;
-    });
+            return false;
+        },
+        std::chrono::milliseconds(10000), done, stalled);
     const int code = runInProcess({"--tcp", "127.0.5.208", "--method", m_method.string()});
     done = true;
     freeze.join();
@@ -1009,6 +1025,61 @@ TEST_F(PemraRunTest, ATubeMoveDueInAStallWaitsAndTheCloseEndsNoRun) {
         const int t = static_cast<int>(fractions.rows[r][tube]);
         EXPECT_TRUE(filled.count(t)) << "tube " << t << " got nothing:\n" << csv << said;
     }
+    m_sim.reset();
+}
+
+// The link stalls (a proxy holds all traffic, then delivers it) from the
+// fraction's decision for 5 s, across its collect due 3 s after it: the
+// collector carries the collect out only when the stall ends. The row says
+// partly collected, names the time not seen, and claims no more than the
+// collector's own log shows its tube got (its valve open from the collect
+// to the waste), beyond a tenth of a second of flow.
+TEST_F(PemraRunTest, ACollectHeldInAStallCountsFromItsReturn) {
+    REQUIRE_PEMRA_COLLECTOR_ROUTING();
+    // 0.05 ml at 1 ml/min: each valve command 3 s after its decision.
+    writePemraMethod(m_method, 1, 96, 0, [](CKeyNode& frc, CKeyNode&) { frc.SetValue(L"DB_DeadVolume", 0.05); });
+    writePemraPlateaus(m_signal, 20.0, {{2.0, 14.0}});
+    startSimulator("127.0.5.213");
+    kvo::sim::FaultProxy proxy({"127.0.5.214", kPemraPort}, {"127.0.5.213", kPemraPort},
+                               kvo::sim::ulvoFrameSplitter());
+    const fs::path log = m_folder / ("run-" + std::to_string(m_runs + 1)) / "events.log";
+    std::atomic<bool> done{false}, stalled{false};
+    std::thread freeze = stallWhen(
+        proxy,
+        [&] {
+            for (const LogLine& line : readEventsLog(log))
+                if (line.source == "FRC" && line.kind == "event" && line.code == 0 && line.text.rfind("Tube 1 ", 0) == 0)
+                    return true;
+            return false;
+        },
+        std::chrono::milliseconds(5000), done, stalled);
+    const int code = runInProcess({"--tcp", "127.0.5.214", "--method", m_method.string(), "--verbose"});
+    done = true;
+    freeze.join();
+    ASSERT_TRUE(stalled.load()) << "the fraction was never decided: " << m_stderr;
+    EXPECT_EQ(code, 3) << m_stderr;
+    const std::string text = readFile(m_out / "events.log");
+    const std::string csv = readFile(m_out / "fractions.csv");
+    // The tube's time under the open valve, by the collector's own log.
+    double opened = -1.0, got = 0.0;
+    std::string said;
+    for (const RunAction& a : runActions()) {
+        said += pemra::actionLine(a.action) + "\n";
+        if (a.action.kind != pemra::Action::Kind::Valve) continue;
+        if (a.action.collect && opened < 0.0) opened = a.action.seconds;
+        if (!a.action.collect && opened >= 0.0) {
+            got += a.action.seconds - opened;
+            opened = -1.0;
+        }
+    }
+    const PemraFractions fractions = readPemraFractions(m_out / "fractions.csv");
+    ASSERT_EQ(fractions.rows.size(), 1u) << csv;
+    EXPECT_EQ(fractions.cells[0][pemraColumn(fractions, "Tube ID")], "A1 (partly collected)") << csv << said;
+    const double claimed = fractions.rows[0][pemraColumn(fractions, "Volume [ml]")] * 60.0;  // s at 1 ml/min
+    EXPECT_LE(claimed, got + 0.1) << csv << said;
+    EXPECT_GT(claimed, got - 2.0) << csv << said;
+    EXPECT_NE(text.find("was partly collected: its valve was not seen open at tube 1 from "), std::string::npos)
+        << text;
     m_sim.reset();
 }
 

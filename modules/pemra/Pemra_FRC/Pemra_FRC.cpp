@@ -25,10 +25,16 @@
 #include "pemra_worker_ids.h"
 
 namespace {
-// A valve command sent this much (minutes) after it fell due let part of its
-// fraction go astray: more than the worker's cycles and the commands' own
+// A valve seen open this much (minutes) past its fraction's end let its tube
+// take what followed: more than the worker's cycles and the commands' own
 // waits on a loaded machine.
 constexpr double kLateMinutes = 1.0 / 60.0;
+// Time (minutes) a part's row may count or lose without a mark: a tenth of
+// a second of flow.
+constexpr double kSeenSlackMinutes = 0.1 / 60.0;
+
+// The minutes of [a, b] within [from, to].
+double Overlap(double a, double b, double from, double to) { return std::max(0.0, std::min(b, to) - std::max(a, from)); }
 // Flags of the station's marks.
 constexpr long kStartAfterGap = 0x203;  // a fraction that does not begin where the previous one ended
 constexpr long kStartAdjoining = 0x201;
@@ -102,9 +108,15 @@ bool CPemra_FRC::StartCollecting() {
     return true;
 }
 
+double CPemra_FRC::ClosingTime() const {
+    const double now = Now();
+    const double stopAt = m_dStopAt.load();
+    return stopAt >= 0.0 ? std::min(now, stopAt) : now;
+}
+
 bool CPemra_FRC::StopCollecting() {
     std::lock_guard<std::recursive_mutex> lock(m_CollectLock);
-    m_dStopTime = Now();
+    m_dStopTime = ClosingTime();
     if (!CFRCSubDevice::StopCollecting()) return false;
     const long tube = m_nTube.load();
     if (m_dStartTime >= 0 && m_dStopTime > 0 && tube >= 0) {
@@ -258,6 +270,15 @@ long CPemra_FRC::CheckInstrumentRestart() {
     PEMRA_STATUS status;
     if (!device) return INSTRUMENT_RESTART_UNKNOWN;
     CPemraProtocol protocol(device);
+    const long verdict = JudgeRestart(protocol, status, device);
+    // What was seen of the valve ended with the collector's last answer
+    // before the link went, whether or not a send noticed it was away.
+    if (verdict == INSTRUMENT_RESTARTED && (IsAnalysisRunning() || m_Events.GetCount() > 0))
+        m_bRestartFound.store(true);
+    return verdict;
+}
+
+long CPemra_FRC::JudgeRestart(CPemraProtocol& protocol, PEMRA_STATUS& status, CPemraDevice* device) {
     if (!protocol.ReadStatus(status)) return INSTRUMENT_RESTART_UNKNOWN;
     const long byTime = device->JudgeDeviceTime(status.DeviceTime, GetHiResTimeMs());
     if (byTime == INSTRUMENT_RESTARTED) return byTime;
@@ -521,6 +542,15 @@ bool CPemra_FRC::StartWorker() {
         m_nPortions = 0;
         m_nPortion = -1;
     }
+    {
+        std::lock_guard<std::mutex> lock(m_PlacementLock);
+        m_Parts.clear();
+        m_Unseen.clear();
+        m_Unheard = {-1.0, -1.0, Unheard::Silent};
+        m_nQueuedOpen = -1;
+        m_dHeardUp = -1.0;
+    }
+    m_bRestartFound.store(false);
     m_Cycle = Cycle{};
     m_Cycle.maxVolume = kFillPart * MinTubeVolume(method->m_nRackAIndex, method->m_nRackBIndex);
     m_Cycle.lastMarkerMs = TimerMs();
@@ -530,12 +560,22 @@ bool CPemra_FRC::StartWorker() {
 
 bool CPemra_FRC::StopCollection(bool sendStopNow) {
     // The worker ends before anything below touches what it uses: a cycle
-    // may be waiting for the collector for seconds.
+    // may be waiting for the collector, but tries nothing more once the stop
+    // came, and its last step closes the open fraction at the stop's time.
+    if (m_Worker.IsRunning()) m_dStopAt.store(Now());
+    m_bStopping.store(true);
     m_Worker.Stop();
+    m_dStopAt.store(-1.0);
     if (sendStopNow || m_Events.GetCount() == 0) {
         // Every part still held settles as far as its fate is known.
         GiveUpHeldEvents();
-        if (GetDevice() && !IsCollectorAway()) {
+        bool unheard = false;
+        {
+            std::lock_guard<std::mutex> lock(m_PlacementLock);
+            unheard = m_Unheard.from >= 0.0;
+        }
+        // A collector that does not answer is not kept waiting for.
+        if (GetDevice() && !IsCollectorAway() && !unheard) {
             CPemraProtocol protocol(GetDevice());
             bool valveOpen = false;
             {
@@ -553,8 +593,9 @@ bool CPemra_FRC::StopCollection(bool sendStopNow) {
         }
         m_bCollecting.store(false);
         m_Events.Clear();
-        m_ResultTable.ReleaseAll();
+        ReleaseAllRows();
     }
+    m_bStopping.store(false);
     return true;
 }
 
@@ -592,65 +633,257 @@ int CPemra_FRC::SendDueEvents() {
             return taken;
         },
         [device](const FRCEvent& event) { PemraReportEventFailure(device, event); },
-        [&] { return unanswered || IsCollectorAway(); },
+        [&] { return NoteUnheard(unanswered); },
         [this, device](const FRCEvent& event) { WindowClosed(device, event); },
-        [&](const FRCEvent& event) { return CollectCarriedOut(protocol, event); });
+        [&](const FRCEvent* sent) { return Back(protocol, sent); });
     // Nothing left to send and nobody to queue more: every fraction's place
     // is known.
-    if (left == 0 && !m_Worker.IsRunning()) m_ResultTable.ReleaseAll();
+    if (left == 0 && !m_Worker.IsRunning()) ReleaseAllRows();
     return left;
+}
+
+void CPemra_FRC::QueueEvent(const FRCEvent& event) {
+    {
+        std::lock_guard<std::mutex> lock(m_PlacementLock);
+        const bool opens = event.portion >= 0 &&
+                           (event.kind == FRCEvent::EventCollect || event.kind == FRCEvent::EventTube);
+        const bool ends = event.kind == FRCEvent::EventWaste || event.kind == FRCEvent::EventStop || opens;
+        // The part the queued events left open ends where the next begins,
+        // or with the waste or the stop.
+        if (ends && m_nQueuedOpen >= 0 && m_nQueuedOpen != event.portion) {
+            m_Parts[m_nQueuedOpen].to = event.time;
+            m_nQueuedOpen = -1;
+        }
+        if (event.kind == FRCEvent::EventWaste && event.portion >= 0) m_Parts[event.portion].to = event.time;
+        if (opens) {
+            m_Parts[event.portion].from = event.time;
+            m_nQueuedOpen = event.portion;
+        } else if (ends) {
+            m_nQueuedOpen = -1;
+        }
+    }
+    m_Events.Append(event);
+}
+
+double CPemra_FRC::LastHeard() const {
+    const double now = SendClock();
+    const auto* device = dynamic_cast<const CPemraDevice*>(GetDevice());
+    const double heardMs = device ? device->LastAnswerMs() : -1.0;
+    if (heardMs < 0.0) return now;
+    return std::min(now, now - (TimerMs() - heardMs) / 60000.0);
+}
+
+void CPemra_FRC::SeenOpen(int portion, double at) {
+    if (portion < 0) return;
+    PartSeen& part = m_Parts[portion];
+    if (part.openSince < 0.0) part.openSince = at;
+}
+
+void CPemra_FRC::SeenEnd(double at) {
+    if (m_nOpenPortion < 0) return;
+    PartSeen& part = m_Parts[m_nOpenPortion];
+    if (part.openSince < 0.0) return;
+    // Seen open for an instant is seen open: its part was at its tube.
+    part.open.emplace_back(part.openSince, std::max(at, part.openSince));
+    part.openSince = -1.0;
+}
+
+void CPemra_FRC::StartUnseen(double from, Unheard why) {
+    if (m_Unheard.from < 0.0) {
+        m_Unheard = {from, -1.0, why};
+        if (m_bValveOpen) SeenEnd(from);
+    } else if (static_cast<int>(why) > static_cast<int>(m_Unheard.why)) {
+        m_Unheard.why = why;
+    }
+}
+
+void CPemra_FRC::EndUnseen(double at, bool valveOpen) {
+    if (m_Unheard.from < 0.0) return;
+    m_Unheard.to = std::max(at, m_Unheard.from);
+    m_Unseen.push_back(m_Unheard);
+    const UnseenSpan span = m_Unheard;
+    m_Unheard = {-1.0, -1.0, Unheard::Silent};
+    if (!valveOpen) {
+        // It came back with the valve on waste (restarted): nothing of the
+        // open part reached its tube since, nor will the rest of it.
+        if (m_bValveOpen && m_nOpenPortion >= 0) CutPart(m_Parts[m_nOpenPortion], span.from, span.why);
+        m_bValveOpen = false;
+        m_nOpenPortion = -1;
+    } else if (m_bValveOpen) {
+        SeenOpen(m_nOpenPortion, at);
+    }
+}
+
+void CPemra_FRC::CutPart(PartSeen& part, double from, Unheard why) {
+    if (part.cutFrom < 0.0 || from < part.cutFrom) {
+        part.cutFrom = from;
+        part.cutWhy = static_cast<int>(why);
+    }
+}
+
+bool CPemra_FRC::NoteUnheard(bool unanswered) {
+    const bool away = unanswered || IsCollectorAway();
+    const bool restarted = m_bRestartFound.exchange(false);
+    std::lock_guard<std::mutex> lock(m_PlacementLock);
+    // Stopping, a collector not heard is not asked again.
+    if (m_bStopping.load() && m_Unheard.from >= 0.0) return true;
+    if (!away && !restarted && m_Unheard.from < 0.0) {
+        m_dHeardUp = LastHeard();
+        return false;
+    }
+    // A collector that stops answering was last seen at its last answer; one
+    // whose link went, at its last answer while the link was up (the
+    // reconnection's own questions saw nothing of the run).
+    const double from = unanswered || m_dHeardUp < 0.0 ? LastHeard() : m_dHeardUp;
+    StartUnseen(from, restarted ? Unheard::Restarted : unanswered ? Unheard::Silent : Unheard::Away);
+    return away || restarted;
+}
+
+int CPemra_FRC::Back(CPemraProtocol& protocol, const FRCEvent* sentUnanswered) {
+    PEMRA_STATUS status;
+    const bool read = protocol.ReadStatus(status);
+    const double now = SendClock();
+    std::lock_guard<std::mutex> lock(m_PlacementLock);
+    if (!read) return CPemra_FRCEventQueue::NotHeard;  // the span goes on
+    const bool valveOpen = IsCollectingFlag(status.ValveFlags);
+    bool carriedOut = false;
+    if (valveOpen && !m_bValveOpen && sentUnanswered && sentUnanswered->kind == FRCEvent::EventCollect) {
+        // The collect went out unanswered and the valve is open: carried
+        // out, seen so from now on.
+        int tube = status.Tube >= 1 && status.Tube < 0xFFFF ? status.Tube : m_nNeedle;
+        if (tube < 1) tube = sentUnanswered->tube;
+        EndUnseen(now, false);
+        ValveOpened(*sentUnanswered, tube, now);
+        carriedOut = true;
+    } else {
+        EndUnseen(now, valveOpen);
+    }
+    m_dHeardUp = now;
+    return carriedOut ? CPemra_FRCEventQueue::CarriedOut : CPemra_FRCEventQueue::Heard;
 }
 
 bool CPemra_FRC::CollectCarriedOut(CPemraProtocol& protocol, const FRCEvent& event) {
     if (event.kind != FRCEvent::EventCollect) return false;
     PEMRA_STATUS status;
     if (!protocol.ReadStatus(status) || !IsCollectingFlag(status.ValveFlags)) return false;
+    const double now = SendClock();
     std::lock_guard<std::mutex> lock(m_PlacementLock);
     if (m_bValveOpen) return false;
     int tube = status.Tube >= 1 && status.Tube < 0xFFFF ? status.Tube : m_nNeedle;
     if (tube < 1) tube = event.tube;
-    ValveOpened(event, tube);
+    ValveOpened(event, tube, now);
     return true;
 }
 
-void CPemra_FRC::ValveOpened(const FRCEvent& event, int tube) {
+void CPemra_FRC::ValveOpened(const FRCEvent& event, int tube, double seen) {
     m_bValveOpen = true;
     m_nOpenPortion = event.portion;
-    if (event.portion >= 0) m_TubeHolds[tube] = event.portion;
+    if (event.portion >= 0) {
+        m_TubeHolds[tube] = event.portion;
+        m_Parts[event.portion].tube = tube;
+    }
     if (tube != event.tube) SettlePortion(event.portion, tube, Fate::Collected);
+    SeenOpen(event.portion, seen);
 }
 
 void CPemra_FRC::WindowClosed(CDevice* device, const FRCEvent& event) {
     std::lock_guard<std::mutex> lock(m_PlacementLock);
-    if (event.kind == FRCEvent::EventTube && m_bValveOpen) {
-        // The valve stayed open over the needle's tube: the part ran into
-        // it with what was there.
-        if (m_nOpenPortion >= 0) SettlePortion(m_nOpenPortion, m_nNeedle, Fate::Mixed);
-        SettlePortion(event.portion, m_nNeedle, Fate::Mixed);
-        m_nOpenPortion = event.portion;
-        return;
-    }
     SettlePortion(event.portion, 0, Fate::NotCollected);
-    device->ReportDeviceErrorF(0, PEMRA_CMD_SET_VALVE, LoadModuleText(IDS_PEMRA_WINDOW_CLOSED), event.time);
+    // Held for a collector not heard, or only late behind the commands
+    // before it (a collector still moving).
+    bool unheard = m_Unheard.from >= 0.0 && m_Unheard.from <= event.time;
+    for (const UnseenSpan& span : m_Unseen) unheard = unheard || span.to >= event.time;
+    device->ReportDeviceErrorF(0, PEMRA_CMD_SET_VALVE,
+                               LoadModuleText(unheard ? IDS_PEMRA_WINDOW_CLOSED : IDS_PEMRA_WINDOW_PASSED), event.time);
 }
 
-void CPemra_FRC::NoteLateValve(const FRCEvent& event, int tube) {
-    const double late = SendClock() - event.time;
-    if (!(late > kLateMinutes)) return;
+void CPemra_FRC::ReleaseLocked(int portion) {
+    const double now = SendClock();
+    for (auto& [p, part] : m_Parts) {
+        if (portion >= 0 && p > portion) break;
+        if (!part.finished) FinishPart(p, part, now);
+    }
+    if (portion >= 0)
+        m_ResultTable.Release(portion);
+    else
+        m_ResultTable.ReleaseAll();
+}
+
+void CPemra_FRC::ReleaseAllRows() {
+    std::lock_guard<std::mutex> lock(m_PlacementLock);
+    ReleaseLocked(-1);
+}
+
+void CPemra_FRC::FinishPart(int portion, PartSeen& part, double now) {
+    part.finished = true;
+    if (part.notCollected || part.from < 0.0) return;  // told where it was settled
+    if (part.openSince >= 0.0) {
+        // Still open as its row goes: seen up to now, or up to the last
+        // answer of a collector not heard since.
+        const double end = m_Unheard.from >= 0.0 ? m_Unheard.from : now;
+        part.open.emplace_back(part.openSince, std::max(end, part.openSince));
+        part.openSince = -1.0;
+    }
+    const double from = part.from;
+    const double to = part.to >= from ? part.to : std::max(from, now);
+    const double window = to - from;
+    double seen = 0.0, after = 0.0;
+    bool atItsTube = false;  // its valve was seen open within its window
+    for (const auto& [a, b] : part.open) {
+        seen += Overlap(a, b, from, to);
+        after = std::max(after, b - std::max(a, to));
+        atItsTube = atItsTube || (a <= to && b >= from);
+    }
+    // The time of its window it lost while the collector was not heard, or
+    // the run was abandoned: the span that took the most names it.
+    UnseenSpan lostTo{0.0, 0.0, Unheard::Silent};
+    double lostUnheard = 0.0;
+    std::vector<UnseenSpan> spans = m_Unseen;
+    if (m_Unheard.from >= 0.0) spans.push_back({m_Unheard.from, std::max(now, to), m_Unheard.why});
+    if (part.cutFrom >= 0.0) spans.push_back({part.cutFrom, std::max(now, to), static_cast<Unheard>(part.cutWhy)});
+    for (const UnseenSpan& span : spans) {
+        const double lost = Overlap(span.from, span.to, from, to);
+        if (lost > lostUnheard) {
+            lostUnheard = lost;
+            lostTo = span;
+        }
+    }
+    lostUnheard = std::min(lostUnheard, window - seen);
+    const bool mixed = part.mixed || after > kLateMinutes;
     CDevice* device = GetDevice();
-    if (event.kind == FRCEvent::EventWaste) {
-        // The tube took what followed its part until the valve closed.
-        if (m_nOpenPortion < 0) return;
-        SettlePortion(m_nOpenPortion, tube, Fate::Mixed);
-        if (device)
-            device->ReportDeviceErrorF(0, PEMRA_CMD_SET_VALVE, LoadModuleText(IDS_PEMRA_WASTE_LATE), event.time, tube,
-                                       late * 60.0);
+    if (!atItsTube && !part.mixed) {
+        SettlePortion(portion, 0, Fate::NotCollected);
+        if (!device) return;
+        if (!part.open.empty())
+            device->ReportDeviceErrorF(0, PEMRA_CMD_SET_VALVE, LoadModuleText(IDS_PEMRA_PART_AFTER), from, part.tube);
+        else if (lostUnheard > kSeenSlackMinutes && lostTo.why != Unheard::Abandoned)
+            device->ReportDeviceErrorF(0, PEMRA_CMD_SET_VALVE, LoadModuleText(IDS_PEMRA_PART_UNSEEN), from,
+                                       LoadModuleText(IDS_PEMRA_NOT_COLLECTED).GetString(), part.tube,
+                                       std::max(from, lostTo.from), std::min(to, lostTo.to),
+                                       LoadModuleText(UnheardText(lostTo.why)).GetString(), seen * 60.0,
+                                       window * 60.0);
         return;
     }
-    m_ResultTable.CutShort(event.portion, late, LoadModuleText(IDS_PEMRA_PARTLY_COLLECTED));
-    if (device)
-        device->ReportDeviceErrorF(0, PEMRA_CMD_SET_VALVE, LoadModuleText(IDS_PEMRA_VALVE_LATE), event.time,
-                                   late * 60.0);
+    const bool partly = lostUnheard > kSeenSlackMinutes;
+    m_ResultTable.Keep(portion, window > 0.0 ? seen / window : 1.0);
+    m_ResultTable.Settle(portion, part.tube, PlaceText(part.tube, mixed, partly));
+    if (!device) return;
+    if (partly && lostTo.why != Unheard::Abandoned)
+        device->ReportDeviceErrorF(0, PEMRA_CMD_SET_VALVE, LoadModuleText(IDS_PEMRA_PART_UNSEEN), from,
+                                   LoadModuleText(IDS_PEMRA_PARTLY).GetString(), part.tube,
+                                   std::max(from, lostTo.from), std::min(to, lostTo.to),
+                                   LoadModuleText(UnheardText(lostTo.why)).GetString(), seen * 60.0, window * 60.0);
+    if (after > kLateMinutes)
+        device->ReportDeviceErrorF(0, PEMRA_CMD_SET_VALVE, LoadModuleText(IDS_PEMRA_PART_MIXED), from, part.tube,
+                                   after * 60.0);
+}
+
+UINT CPemra_FRC::UnheardText(Unheard why) {
+    switch (why) {
+        case Unheard::Away: return IDS_PEMRA_UNHEARD_AWAY;
+        case Unheard::Restarted: return IDS_PEMRA_UNHEARD_RESTARTED;
+        default: return IDS_PEMRA_UNHEARD_SILENT;
+    }
 }
 
 int CPemra_FRC::GiveUpHeldEvents() {
@@ -669,45 +902,31 @@ int CPemra_FRC::GiveUpHeldEvents() {
     const bool away = held || IsCollectorAway();
     const double now = SendClock();
     std::lock_guard<std::mutex> lock(m_PlacementLock);
-    // The valve as the commands given up leave it: one that is there closes
-    // it with the abort, so a part settled here is not cut again by a later
-    // waste; one that is away keeps it open over the needle's tube.
-    bool valveOpen = m_bValveOpen;
-    int openPortion = m_nOpenPortion;
+    if (away) {
+        const bool linkLost = IsCollectorAway();
+        StartUnseen(linkLost && m_dHeardUp >= 0.0 ? m_dHeardUp : LastHeard(),
+                    linkLost ? Unheard::Away : Unheard::Silent);
+    }
     for (std::size_t i = first; i < events.size(); ++i) {
         const FRCEvent& event = events[i];
         const bool opensPart =
             event.kind == FRCEvent::EventCollect || (event.kind == FRCEvent::EventTube && event.portion >= 0);
-        if (opensPart) {
-            if (event.kind == FRCEvent::EventTube && valveOpen && away) {
-                // The valve open as the collector went: the part ran into
-                // the tube under the needle, after the one open there.
-                if (openPortion >= 0 && openPortion != event.portion)
-                    SettlePortion(openPortion, m_nNeedle, Fate::Mixed);
-                SettlePortion(event.portion, m_nNeedle, Fate::Mixed);
-                openPortion = event.portion;
-            } else {
-                SettlePortion(event.portion, 0, Fate::NotCollected);
-                const bool unanswered = i == 0 && firstSent && event.kind == FRCEvent::EventCollect;
-                const UINT text = unanswered ? IDS_PEMRA_PART_UNANSWERED
-                                  : away              ? IDS_PEMRA_PART_NOT_SENT
-                                                      : IDS_PEMRA_PART_NOT_REACHED;
-                if (device) device->ReportDeviceErrorF(0, PEMRA_CMD_SET_VALVE, LoadModuleText(text), event.time);
-            }
-        } else if (event.kind == FRCEvent::EventWaste && valveOpen && openPortion >= 0) {
-            if (away) {
-                // Open at the loss: whatever followed ran into that tube.
-                SettlePortion(openPortion, m_nNeedle, Fate::Mixed);
-            } else {
-                if (event.time > now) {
-                    // The valve closes now, before the part's window ended.
-                    m_ResultTable.CutShort(openPortion, event.time - now, LoadModuleText(IDS_PEMRA_PARTLY_COLLECTED));
-                    if (device)
-                        device->ReportDeviceErrorF(0, PEMRA_CMD_SET_VALVE, LoadModuleText(IDS_PEMRA_PART_CUT),
-                                                   event.time, (event.time - now) * 60.0);
-                }
-                valveOpen = false;
-            }
+        if (!opensPart) continue;
+        SettlePortion(event.portion, 0, Fate::NotCollected);
+        const bool unanswered = i == 0 && firstSent && event.kind == FRCEvent::EventCollect;
+        const UINT text = unanswered ? IDS_PEMRA_PART_UNANSWERED
+                          : away     ? IDS_PEMRA_PART_NOT_SENT
+                                     : IDS_PEMRA_PART_NOT_REACHED;
+        if (device) device->ReportDeviceErrorF(0, PEMRA_CMD_SET_VALVE, LoadModuleText(text), event.time);
+    }
+    if (!away && m_bValveOpen && m_nOpenPortion >= 0) {
+        // The valve goes to waste now, before the open part's window ended.
+        PartSeen& part = m_Parts[m_nOpenPortion];
+        if (part.to > now) {
+            CutPart(part, now, Unheard::Abandoned);
+            if (device)
+                device->ReportDeviceErrorF(0, PEMRA_CMD_SET_VALVE, LoadModuleText(IDS_PEMRA_PART_CUT), part.from,
+                                           (part.to - now) * 60.0);
         }
     }
     if (away && device)
@@ -717,16 +936,30 @@ int CPemra_FRC::GiveUpHeldEvents() {
 }
 
 void CPemra_FRC::SettlePortion(int portion, int tube, Fate fate) {
-    CString text;
-    if (fate == Fate::NotCollected) {
-        tube = 0;
-        text = LoadModuleText(IDS_PEMRA_NOT_COLLECTED);
-    } else if (fate == Fate::Mixed) {
-        text.Format(LoadModuleText(IDS_PEMRA_MIXED), TubeText(tube).GetString());
-    } else {
-        text = TubeText(tube);
+    if (portion >= 0) {
+        PartSeen& part = m_Parts[portion];
+        part.notCollected = fate == Fate::NotCollected;
+        part.mixed = part.mixed || fate == Fate::Mixed;
+        if (fate != Fate::NotCollected) part.tube = tube;
     }
-    m_ResultTable.Settle(portion, tube, text);
+    m_ResultTable.Settle(portion, fate == Fate::NotCollected ? 0 : tube,
+                         fate == Fate::NotCollected ? LoadModuleText(IDS_PEMRA_NOT_COLLECTED)
+                                                    : PlaceText(tube, fate == Fate::Mixed, false));
+}
+
+CString CPemra_FRC::PlaceText(int tube, bool mixed, bool partly) const {
+    CString text = TubeText(tube);
+    if (mixed) {
+        CString marked;
+        marked.Format(LoadModuleText(IDS_PEMRA_MIXED), text.GetString());
+        text = marked;
+    }
+    if (partly) {
+        CString marked;
+        marked.Format(LoadModuleText(IDS_PEMRA_PARTLY_COLLECTED), text.GetString());
+        text = marked;
+    }
+    return text;
 }
 
 bool CPemra_FRC::SendEvent(CPemraProtocol& protocol, const FRCEvent& event) {
@@ -736,6 +969,12 @@ bool CPemra_FRC::SendEvent(CPemraProtocol& protocol, const FRCEvent& event) {
         const auto held = m_TubeHolds.find(tube);
         return held != m_TubeHolds.end() && held->second != portion;
     };
+    // The valve is open until a command that closes it or moves the needle
+    // goes; it is seen open at a tube from the answer that put it there.
+    const double before = SendClock();
+    // A stop does not wait for the tries of a command the collector leaves
+    // unanswered.
+    const std::function<bool()> stopping = [this] { return m_bStopping.load(); };
     switch (event.kind) {
         case FRCEvent::EventCollect: {
             // The part goes where the needle stands, which is the planned
@@ -755,50 +994,58 @@ bool CPemra_FRC::SendEvent(CPemraProtocol& protocol, const FRCEvent& event) {
                                                event.time, tube);
                 return true;  // told: nothing was asked of the collector
             }
-            if (!PemraSendEvent(protocol, event)) {
+            bool silent = false;
+            if (!PemraSendEvent(protocol, event, &silent, stopping)) {
                 // Held and sent again when the collector answers again;
                 // refused, the part is lost.
                 if (!protocol.LastUnanswered() && !IsCollectorAway())
                     SettlePortion(event.portion, 0, Fate::NotCollected);
                 return false;
             }
-            ValveOpened(event, tube);
-            NoteLateValve(event, tube);
+            const double answered = SendClock();
+            // Taken only after the collector fell silent: it was not seen
+            // from the command to its answer.
+            if (silent && answered > before) m_Unseen.push_back({before, answered, Unheard::Silent});
+            ValveOpened(event, tube, answered);
             return true;
         }
         case FRCEvent::EventWaste: {
-            const bool taken = PemraSendEvent(protocol, event);
+            const bool taken = PemraSendEvent(protocol, event, nullptr, stopping);
             // Held for a collector that does not answer: nothing settles yet.
             if (!taken && (protocol.LastUnanswered() || IsCollectorAway())) return false;
             if (taken) {
-                NoteLateValve(event, m_nNeedle);
+                SeenEnd(before);
                 m_bValveOpen = false;
                 m_nOpenPortion = -1;
             } else if (m_bValveOpen && m_nOpenPortion >= 0) {
                 // The valve stays open: what follows the fraction runs into its tube.
                 SettlePortion(m_nOpenPortion, m_nNeedle, Fate::Mixed);
             }
-            m_ResultTable.Release(event.portion);
+            ReleaseLocked(event.portion);
             return taken;
         }
         case FRCEvent::EventTube: {
             const bool carriesOn = m_bValveOpen && event.portion >= 0;
             // The part the valve let through so far ends with this move.
+            int ended = carriesOn ? m_nOpenPortion : -1;
             struct ReleaseEnded {
-                CPemra_FRCResultTable& table;
-                int portion;
+                CPemra_FRC& collector;
+                int& portion;
                 ~ReleaseEnded() {
-                    if (portion >= 0) table.Release(portion);
+                    if (portion >= 0) collector.ReleaseLocked(portion);
                 }
-            } ended{m_ResultTable, carriesOn ? m_nOpenPortion : -1};
-            if (PemraSendEvent(protocol, event)) {
+            } release{*this, ended};
+            if (PemraSendEvent(protocol, event, nullptr, stopping)) {
                 m_nNeedle = event.tube;
                 if (carriesOn) {
+                    SeenEnd(before);
                     m_nOpenPortion = event.portion;
+                    m_Parts[event.portion].tube = event.tube;
                     if (holdsOther(event.tube, event.portion))
                         SettlePortion(event.portion, event.tube, Fate::Mixed);
                     else
                         m_TubeHolds[event.tube] = event.portion;
+                    SeenOpen(event.portion, SendClock());
                 } else if (event.portion >= 0) {
                     // The move carries a part on, but the valve is closed
                     // (the part before it was dropped or refused): its
@@ -810,10 +1057,7 @@ bool CPemra_FRC::SendEvent(CPemraProtocol& protocol, const FRCEvent& event) {
                             device->ReportDeviceErrorF(0, PEMRA_CMD_SET_VALVE, LoadModuleText(IDS_PEMRA_TUBE_TAKEN),
                                                        event.time, event.tube);
                     } else if (PemraSendEvent(protocol, collect)) {
-                        m_bValveOpen = true;
-                        m_nOpenPortion = event.portion;
-                        m_TubeHolds[event.tube] = event.portion;
-                        NoteLateValve(collect, event.tube);
+                        ValveOpened(collect, event.tube, SendClock());
                     } else {
                         SettlePortion(event.portion, 0, Fate::NotCollected);
                         PemraReportEventFailure(GetDevice(), collect);
@@ -823,14 +1067,16 @@ bool CPemra_FRC::SendEvent(CPemraProtocol& protocol, const FRCEvent& event) {
             }
             // Held for a collector that does not answer: nothing settles yet.
             if (protocol.LastUnanswered() || IsCollectorAway()) {
-                ended.portion = -1;
+                ended = -1;
                 return false;
             }
             if (carriesOn) {
                 // The needle stayed over the tube with the fraction's earlier
                 // part: to waste, rather than run that tube over.
                 const FRCEvent waste{event.time, FRCEvent::EventWaste, m_nNeedle, event.portion};
+                const double closing = SendClock();
                 if (PemraSendEvent(protocol, waste)) {
+                    SeenEnd(closing);
                     m_bValveOpen = false;
                     m_nOpenPortion = -1;
                     SettlePortion(event.portion, 0, Fate::NotCollected);
@@ -843,7 +1089,10 @@ bool CPemra_FRC::SendEvent(CPemraProtocol& protocol, const FRCEvent& event) {
         default: {
             const bool taken = PemraSendEvent(protocol, event);
             // The collector stops: nothing more settles a part.
-            if (event.kind == FRCEvent::EventStop) m_ResultTable.ReleaseAll();
+            if (event.kind == FRCEvent::EventStop) {
+                if (taken) SeenEnd(before);
+                ReleaseLocked(-1);
+            }
             return taken;
         }
     }
@@ -873,7 +1122,7 @@ void CPemra_FRC::FireDelayMark(bool withTime, double time) {
 }
 
 bool CPemra_FRC::AccumulateVolume(double flow) {
-    m_dStopTime = Now();
+    m_dStopTime = ClosingTime();
     if (m_dVolumeTime < 0 || m_dStopTime <= 0 || m_nTube.load() < 0) return false;
     m_dTubeVolume.store(m_dTubeVolume.load() + (m_dStopTime - m_dVolumeTime) * flow);
     m_dVolumeTime = m_dStopTime;

@@ -20,6 +20,8 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "FRCSubDevice.h"
 #include "PemraClassIds.h"
@@ -33,6 +35,8 @@
 #include "pemra_texts.h"
 
 class CPemra_FRCState;
+class CPemraDevice;
+struct PEMRA_STATUS;
 
 class CPemra_FRC : public CFRCSubDevice, public IPemra_FRCSignalHost {
 public:
@@ -149,13 +153,17 @@ public:
 
     // ---- worker -------------------------------------------------------------------------
     bool StartWorker();
-    // Stops the worker and waits for it; then, when `sendStopNow` or nothing
-    // is queued, gives up what is still queued (GiveUpHeldEvents), sends the
-    // valve to waste and StopRun unless the collector is away, and releases
-    // every row; else leaves the queue to GetMethodLength.
+    // Stops the worker and waits for it (a command the collector does not
+    // answer is tried no more, and the open fraction closes at the stop's run
+    // time); then, when `sendStopNow` or nothing is queued, gives up what is
+    // still queued (GiveUpHeldEvents), sends the valve to waste and StopRun
+    // unless the collector is away or not heard, and releases every row;
+    // else leaves the queue to GetMethodLength.
     bool StopCollection(bool sendStopNow);
     bool IsWorkerRunning() const { return m_Worker.IsRunning(); }
-    void QueueEvent(const FRCEvent& event) { m_Events.Append(event); }
+    // Queues an event and notes the window of the part it opens or ends
+    // (its due time), which the part's volume is measured against.
+    void QueueEvent(const FRCEvent& event);
     // Sends the events due now in queue order (one sender at a time); a
     // refused command is reported to the station, and the result rows say
     // where the fractions it concerned really went. Answers the events left.
@@ -201,6 +209,9 @@ protected:
     // noted (CPemraDevice::JudgeDeviceTime). Unknown when the status cannot
     // be read or no poll noted one; kept in demo mode.
     long CheckInstrumentRestart() override;
+    // Valve and tube commands of the ended run are still queued.
+    bool RunCommandsStillDue() override { return m_Events.GetCount() > 0; }
+    long JudgeRestart(CPemraProtocol& protocol, PEMRA_STATUS& status, CPemraDevice* device);
     // A subclass that overrides the clocks or the method stops the worker
     // in its own destructor, before its overrides go.
     void JoinWorker() { m_Worker.Stop(); }
@@ -252,28 +263,77 @@ private:
     // A collect whose command went out without an answer, asked when the
     // collector answers again: carried out when its status shows the valve
     // open where this collection had it closed, and then followed as a
-    // collect taken at the needle's tube.
+    // collect taken at the needle's tube, seen open from that status.
     bool CollectCarriedOut(CPemraProtocol& protocol, const FRCEvent& event);
-    // The valve opened for `event`'s part over `tube`. Under the placement
-    // lock.
-    void ValveOpened(const FRCEvent& event, int tube);
+    // The valve opened for `event`'s part over `tube`, seen so at run time
+    // `seen`. Under the placement lock.
+    void ValveOpened(const FRCEvent& event, int tube, double seen);
     enum class Fate { Collected, NotCollected, Mixed };
-    // A part whose window closed while its events were held for the
-    // collector (the event that would have opened it): not collected, or
-    // mixed into the needle's tube where the valve stayed open.
+    // A part whose window closed before the event that would have opened
+    // it could go (held for the collector, or behind commands that took
+    // the time): not collected, and told why.
     void WindowClosed(CDevice* device, const FRCEvent& event);
-    // A valve command that went well after it fell due (the collector was
-    // away meanwhile): a late collect cuts its part short, a late waste
-    // mixes what followed into the open part's `tube`. Told to the station.
-    // Under the placement lock.
-    void NoteLateValve(const FRCEvent& event, int tube);
-    // The run's end gives up on the events still queued: each part they
-    // concern settles as its fate is known (valve open as the collector
-    // went: that tube, mixed; collect never sent: not collected; the valve
-    // closed before the part's end: partly collected), and the station is
-    // told. Answers how many there were.
+
+    // ---- what the valve was seen doing (under the placement lock) -----------------------
+    // A part's volume counts only the time its valve was seen open at its
+    // tube within its window; the time its window lost while the collector
+    // was not heard (silent, away, restarted) or the run was abandoned
+    // marks it partly collected.
+    struct PartSeen {
+        double from = -1.0, to = -1.0;  // its window: the due times of the events that open and end it
+        std::vector<std::pair<double, double>> open;  // seen open at its tube, run minutes
+        double openSince = -1.0;                      // seen open since, and not closed yet
+        int tube = 0;
+        bool notCollected = false;  // settled elsewhere: nothing of it reached a tube
+        bool mixed = false;         // settled elsewhere: its tube took what else ran into it
+        bool finished = false;      // its row has its share and text
+        // The valve was taken from it before its end (a restart, the run
+        // abandoned): the rest of its window is lost from here (-1: not).
+        double cutFrom = -1.0;
+        int cutWhy = 0;
+    };
+    enum class Unheard { Silent, Away, Restarted, Abandoned };
+    struct UnseenSpan {
+        double from = 0.0, to = 0.0;
+        Unheard why = Unheard::Silent;
+    };
+    // The run minutes at which the collector last answered anything.
+    double LastHeard() const;
+    void SeenOpen(int portion, double at);
+    // The open part's valve is seen no longer from `at` on.
+    void SeenEnd(double at);
+    // The collector is not heard from `from` on (its open part's valve is
+    // seen no longer); a span already going on keeps its start and takes the
+    // graver reason.
+    void StartUnseen(double from, Unheard why);
+    // Heard again at `at` with the valve `valveOpen`: the span ends, and an
+    // open valve is seen open again over the needle's tube.
+    void EndUnseen(double at, bool valveOpen);
+    // The valve was taken from `part` at `from` for good.
+    void CutPart(PartSeen& part, double from, Unheard why);
+    // Called as the queue's `away`: whether the collector is away or did
+    // not answer (`unanswered`), or a reconnection found it restarted; the
+    // span it is not heard begins at the last answer before.
+    bool NoteUnheard(bool unanswered);
+    // Called as the queue's `back`: reads the valve once; judges a collect
+    // sent unanswered by it and ends the unseen span (the queue's verdicts).
+    int Back(CPemraProtocol& protocol, const FRCEvent* sentUnanswered);
+    // The rows of the parts up to `portion` (every part: -1) get the share
+    // of their window seen and their text, and join the table.
+    void ReleaseLocked(int portion);
+    void ReleaseAllRows();
+    void FinishPart(int portion, PartSeen& part, double now);
+    static UINT UnheardText(Unheard why);
+
+    // The run's end gives up on the events still queued: a part they would
+    // have opened is not collected, and told; a part whose valve is open
+    // counts what was seen of it (a collector away: up to its last answer;
+    // one that is there: until the valve goes to waste now, the rest of
+    // its window told as abandoned). Answers how many there were.
     int GiveUpHeldEvents();
     void SettlePortion(int portion, int tube, Fate fate);
+    // The text of a tube with its marks: "(mixed)", "(partly collected)".
+    CString PlaceText(int tube, bool mixed, bool partly) const;
     // "<tube> (<rack position>)" text of the result table; "?" without a
     // read-only configuration.
     CString TubeText(int tube) const;
@@ -323,6 +383,27 @@ private:
     bool m_bValveOpen = false;
     int m_nOpenPortion = -1;
     std::map<int, int> m_TubeHolds;
+    // What the valve was seen doing for each part of the run, the spans the
+    // collector was not heard, one still going on (from -1: none), and the
+    // part the queued events leave open (queued by the worker).
+    std::map<int, PartSeen> m_Parts;
+    std::vector<UnseenSpan> m_Unseen;
+    UnseenSpan m_Unheard{-1.0, -1.0, Unheard::Silent};
+    int m_nQueuedOpen = -1;
+    // The run minutes of the collector's last answer while its link was
+    // up, as the last send saw it (-1 none yet): a reconnection's own
+    // exchanges do not count as seeing the run's valve.
+    double m_dHeardUp = -1.0;
+    // A reconnection found the collector restarted; the senders have not
+    // taken it in yet.
+    std::atomic<bool> m_bRestartFound{false};
+    // A stop is ending the worker: a collector not heard is asked nothing
+    // more meanwhile, and the open fraction closes at the stop's run time
+    // (-1: no stop going on), not when the worker is free again.
+    std::atomic<bool> m_bStopping{false};
+    std::atomic<double> m_dStopAt{-1.0};
+    // The run time a fraction closes at: now, or the stop's time.
+    double ClosingTime() const;
 
     mutable std::mutex m_GradientLock;
     CPumpGradient m_LCMethod;

@@ -7,6 +7,7 @@
 #include "Device.h"
 #include "ModuleText.h"
 #include "PemraProtocol.h"
+#include "PemraTexts.h"
 #include "pemra_worker_ids.h"
 
 void CPemra_FRCEventQueue::Append(const FRCEvent& event) {
@@ -39,7 +40,7 @@ int CPemra_FRCEventQueue::GetCount() const {
 }
 
 int CPemra_FRCEventQueue::SendDue(double now, const Sender& send, const FailureSink& failed, const Away& away,
-                                  const FailureSink& closed, const CarriedOut& carriedOut) {
+                                  const FailureSink& closed, const Back& back) {
     // The worker and the station's method-length poll both send: without the
     // send lock, both could peek the same event and send it twice, and the
     // second removal would then drop the next event unsent.
@@ -50,13 +51,18 @@ int CPemra_FRCEventQueue::SendDue(double now, const Sender& send, const FailureS
     }
     FRCEvent event;
     if (m_bHeld) {
+        const bool sent = m_bOldestSent && PeekOldest(event);
+        const int verdict = back ? back(sent ? &event : nullptr) : Heard;
+        if (verdict == NotHeard) return GetCount();
         m_bHeld = false;
-        if (m_bOldestSent && carriedOut && PeekOldest(event) && carriedOut(event)) {
+        if (verdict == CarriedOut && sent) {
             RemoveOldest();
             m_bOldestSent = false;
         }
-        DropClosedWindowsLocked(now, closed);
     }
+    // Late or held, an event that would open a part after its window closed
+    // goes nowhere: the part is told, not collected late.
+    DropClosedWindowsLocked(now, closed);
     while (PeekOldest(event) && event.time <= now) {
         if (away && away()) {
             m_bHeld = true;
@@ -86,7 +92,7 @@ int CPemra_FRCEventQueue::DropClosedWindowsLocked(double now, const FailureSink&
         std::size_t due = 0;
         while (due < m_Events.size() && m_Events[due].time <= now) ++due;
         auto opensPart = [](const FRCEvent& e) {
-            return e.kind == FRCEvent::EventCollect || (e.kind == FRCEvent::EventTube && e.portion >= 0);
+            return e.portion >= 0 && (e.kind == FRCEvent::EventCollect || e.kind == FRCEvent::EventTube);
         };
         // Whether an event after index `i` and before `due` ends the part
         // that event `i` opens: the valve to waste, the stop, or the needle
@@ -168,11 +174,24 @@ bool SendOnce(CPemraProtocol& protocol, const FRCEvent& event) {
 }
 }  // namespace
 
-bool PemraSendEvent(CPemraProtocol& protocol, const FRCEvent& event) {
+bool PemraSendEvent(CPemraProtocol& protocol, const FRCEvent& event, bool* silent,
+                    const std::function<bool()>& givingUp) {
+    if (silent) *silent = false;
     // A collector that was still moving, or a reply lost on the line: one
     // more try, before the fraction ends up where the table does not say.
     if (SendOnce(protocol, event)) return true;
     const bool lost = protocol.LastUnanswered();
+    if (lost && givingUp && givingUp()) return false;
+    if (lost && (event.kind == FRCEvent::EventCollect || event.kind == FRCEvent::EventWaste)) {
+        // Only the answer may have been lost: a valve that already stands as
+        // asked took the command, and the try that went is the one that
+        // counts (a second one would be answered later than the valve moved).
+        PEMRA_STATUS status;
+        const bool read = protocol.ReadStatus(status);
+        if (read && IsCollectingFlag(status.ValveFlags) == (event.kind == FRCEvent::EventCollect)) return true;
+        // Not even the question answered: the collector fell silent.
+        if (!read && silent) *silent = true;
+    }
     if (SendOnce(protocol, event)) return true;
     // A refusal right after a lost reply comes from a collector that is back
     // and busy with what the line held back (the lost try among it): it is

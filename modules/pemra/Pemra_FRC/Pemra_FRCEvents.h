@@ -38,10 +38,12 @@ public:
     using FailureSink = std::function<void(const FRCEvent&)>;
     // Whether the collector is away (its link lost and not back yet).
     using Away = std::function<bool()>;
-    // Whether the collector carried out an event whose command went out
-    // without an answer (its state shows it); it then leaves the queue as
-    // taken.
-    using CarriedOut = std::function<bool(const FRCEvent&)>;
+    // Asked whether the collector answers again after a hold; given the
+    // oldest event when its command went out unanswered (the collector may
+    // have carried it out). Answers NotHeard (the hold goes on), Heard, or
+    // CarriedOut: that event then leaves the queue as taken.
+    enum BackVerdict { NotHeard, Heard, CarriedOut };
+    using Back = std::function<int(const FRCEvent* sentUnanswered)>;
 
     void Append(const FRCEvent& event);
     bool PeekOldest(FRCEvent& event) const;
@@ -55,15 +57,16 @@ public:
     // refused one goes to `failed`. While `away` says so nothing is sent, and
     // an event whose send failed as the collector went away stays first in
     // the queue: it goes when the collector is back. The first send after
-    // such a hold asks `carriedOut` about that event when its command went
-    // out (its answer may be what was lost), then takes out the parts whose
-    // window closed meanwhile (DropClosedWindows, to `closed`), in the same
-    // step as the sends, so that no other sender can send one of them in
-    // between. Answers the number still queued.
+    // such a hold tells `back` (with that event when its command went out:
+    // its answer may be what was lost). Every send first takes out the
+    // parts whose window closed before they could be opened
+    // (DropClosedWindows, to `closed`), in the same step as the sends, so
+    // that no other sender can send one of them in between. Answers the
+    // number still queued.
     int SendDue(double now, const Sender& send, const FailureSink& failed, const Away& away = nullptr,
-                const FailureSink& closed = nullptr, const CarriedOut& carriedOut = nullptr);
-    // For events that fell due while nothing could be sent (the collector
-    // was away): takes out each event due at `now` that opens a part (a
+                const FailureSink& closed = nullptr, const Back& back = nullptr);
+    // For events that fell due before they could be sent (the collector
+    // was away, or busy with the commands before them): takes out each event due at `now` that opens a part (a
     // collect, or a tube change that carries a part on) whose part a later
     // due event ended again (a waste or stop, or a tube change carrying
     // another part on), since its window is over, and hands it to `closed`,
@@ -105,9 +108,14 @@ class CPemraProtocol;
 // MoveToTube with the event's tube; a command the collector refused or did
 // not answer is sent once more (after the command's own busy wait), and a
 // third time when the first went unanswered and the second was refused.
-// False when the last one failed too, and for a kind or tube that cannot be
-// sent.
-bool PemraSendEvent(CPemraProtocol& protocol, const FRCEvent& event);
+// A valve command whose first try went unanswered first asks the valve: one
+// that already stands as asked took it. False when the last one failed too,
+// and for a kind or tube that cannot be sent; `silent` (if given) says
+// whether the collector answered nothing for a while in between (the valve
+// could not be asked either). While `givingUp` says so, a first try that went
+// unanswered is the last.
+bool PemraSendEvent(CPemraProtocol& protocol, const FRCEvent& event, bool* silent = nullptr,
+                    const std::function<bool()>& givingUp = nullptr);
 
 class CDevice;
 // Tells the station that the collector did not take an event's command: an

@@ -60,25 +60,15 @@ void CPemra_FRCResultTable::Settle(int portion, int tube, LPCTSTR tubeName) {
     }
 }
 
-void CPemra_FRCResultTable::CutShort(int portion, double minutes, LPCTSTR format) {
-    if (portion < 0 || !(minutes > 0.0)) return;
+void CPemra_FRCResultTable::Keep(int portion, double share) {
+    if (portion < 0) return;
     std::lock_guard<std::mutex> lock(m_SettleLock);
-    m_Cut[portion] += minutes;
-    if (format) m_strCutFormat = format;
+    m_Kept[portion] = std::clamp(share, 0.0, 1.0);
 }
 
 void CPemra_FRCResultTable::AddFinal(CMyFRCResultTableRow row) {
-    const auto cut = m_Cut.find(row.m_nPortion);
-    if (cut != m_Cut.end() && row.m_nTube > 0) {
-        // The flow through the window taken as even: the volume scales with
-        // the part of the window that reached the tube.
-        const double window = row.m_dStopTime - row.m_dStartTime;
-        const double kept = window > 0.0 ? std::max(0.0, window - cut->second) / window : 0.0;
-        row.m_dVolume *= kept;
-        CString text;
-        text.Format(m_strCutFormat.IsEmpty() ? L"%s" : m_strCutFormat.GetString(), row.m_strTubeName.GetString());
-        row.m_strTubeName = text;
-    }
+    const auto kept = m_Kept.find(row.m_nPortion);
+    if (kept != m_Kept.end() && row.m_nTube > 0) row.m_dVolume *= kept->second;
     m_Rows.Add(std::move(row));
 }
 
@@ -104,7 +94,7 @@ void CPemra_FRCResultTable::RemoveAll() {
     std::lock_guard<std::mutex> lock(m_SettleLock);
     m_Settled.clear();
     m_Waiting.clear();
-    m_Cut.clear();
+    m_Kept.clear();
     m_Rows.RemoveAll();
 }
 

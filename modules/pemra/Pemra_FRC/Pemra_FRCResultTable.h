@@ -36,11 +36,11 @@ public:
     // Where part `portion` really went, as the collector's commands showed
     // it (tube 0: nowhere): its row takes it now, or when it is added.
     void Settle(int portion, int tube, LPCTSTR tubeName);
-    // The valve let part `portion` through `minutes` (of its window) less
-    // than planned: its row's volume is what the rest of its window
-    // carried, and its tube name says "partly collected" (`format`, with
-    // the tube name for %s).
-    void CutShort(int portion, double minutes, LPCTSTR format);
+    // The share (0 to 1) of part `portion`'s window in which its valve was
+    // seen open at its tube: a row that reached a tube keeps that share of
+    // its volume (the flow taken as even over the window). What the tube
+    // name says of it is the Settle text's.
+    void Keep(int portion, double share);
     // The part's place is final: its row joins the table.
     void Release(int portion);
     // Every waiting row joins the table, in part order (nothing more will
@@ -67,10 +67,8 @@ private:
     std::mutex m_SettleLock;
     std::map<int, std::pair<int, CString>> m_Settled;
     std::map<int, CMyFRCResultTableRow> m_Waiting;
-    // Minutes of each part's window that did not reach its tube, and the
-    // text that says so.
-    std::map<int, double> m_Cut;
-    CString m_strCutFormat;
+    // The share of each part's window that reached its tube.
+    std::map<int, double> m_Kept;
 
     // The row as it joins the table (under the settle lock).
     void AddFinal(CMyFRCResultTableRow row);

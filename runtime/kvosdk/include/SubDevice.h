@@ -432,6 +432,10 @@ protected:
     // the baseline is not zeroed under a peak), told with the resumption;
     // null for nothing. Polling thread, inside the connection sequence.
     virtual const wchar_t* RunStartStepNotResumed() const { return nullptr; }
+    // Whether commands of the ended run are still due on the instrument (a
+    // collector's last valve and tube commands): a reconnection meanwhile
+    // brings it back into the run as during it. The base has none.
+    virtual bool RunCommandsStillDue() { return false; }
     // Whether the instrument, connected again and identified, restarted
     // (EInstrumentRestart). Polling thread, inside the connection sequence,
     // after RefreshIdentification. Asked of the channel that speaks for the

@@ -222,7 +222,7 @@ CSubDevice::Restored CSubDevice::RestoreStateOnInstrument(const Restored* master
     // connection's verdict, not a write of the last one.
     m_bSignIsOwnWrite = false;
     if (m_bRunEnding.load()) return {};
-    const bool running = m_bRunning.load();
+    const bool running = m_bRunning.load() || RunCommandsStillDue();
     if (!running && !m_bMethodAwaitsRun.load()) return {};
     const long restart = m_bStateNotDelivered.load() ? INSTRUMENT_RESTARTED : InstrumentRestart();
     if (restart == INSTRUMENT_KEPT_STATE) {
@@ -237,7 +237,7 @@ CSubDevice::Restored CSubDevice::RestoreStateOnInstrument(const Restored* master
 
 CSubDevice::Restored CSubDevice::RetryStateOnInstrument(const Restored* master) {
     if (!m_bRestoreOwed.load() || m_bRunEnding.load()) return {};
-    const bool running = m_bRunning.load();
+    const bool running = m_bRunning.load() || RunCommandsStillDue();
     if (!running && !m_bMethodAwaitsRun.load()) {
         m_bRestoreOwed = false;
         return {};
@@ -280,7 +280,8 @@ void CSubDevice::ForInstrumentChannels(Each&& each) {
 void CSubDevice::NoteRestartSeen() {
     ForInstrumentChannels([](CSubDevice* sub) {
         if (sub->m_bSignIsOwnWrite.exchange(false)) return;
-        if (sub->HasStateOnInstrument() && !sub->m_bRunEnding.load()) sub->m_bRestoreOwed = true;
+        if ((sub->HasStateOnInstrument() || sub->RunCommandsStillDue()) && !sub->m_bRunEnding.load())
+            sub->m_bRestoreOwed = true;
     });
 }
 

@@ -152,29 +152,29 @@ TEST(PemraResultTableParts, ReleaseTakesThePartAndThoseBeforeIt) {
     EXPECT_EQ(table.GetRowCount(), 4);
 }
 
-// A part whose valve let it through only part of its window: its row's
-// volume is what the rest of the window carried and its tube name says so,
-// whether the cut came before or after the row was added; a part that
-// reached no tube keeps its text, and an uncut part its volume.
-TEST(PemraResultTableParts, APartCutShortKeepsTheVolumeItGotAndSaysSo) {
+// A part whose valve was seen open at its tube for only part of its window
+// keeps that share of its volume, whether the share came before or after
+// its row was added; a part that reached no tube keeps its text and no
+// volume is scaled twice.
+TEST(PemraResultTableParts, APartKeepsTheShareOfItsWindowItsTubeGot) {
     std::atomic<long> tableId{-1};
     CPemra_FRCResultTable table{tableId};
-    const LPCTSTR partly = L"%s (partly collected)";
-    table.CutShort(1, 0.25, partly);  // before its row: the valve opened late
+    table.Keep(1, 0.75);  // before its row: the valve opened late
     table.AddResultRow(1.0, 2.0, 1, L"Peak", 0.1, L"A1", 1);
     table.AddResultRow(2.0, 2.5, 2, L"Peak", 0.05, L"A2", 2);
-    table.CutShort(2, 0.5, partly);  // the whole window: nothing got there
+    table.Keep(2, -0.5);  // never below nothing
     table.AddResultRow(3.0, 4.0, 3, L"Peak", 0.1, L"A3", 3);
     table.AddResultRow(4.0, 5.0, 4, L"Peak", 0.1, L"A4", 4);
     table.Settle(4, 0, L"not collected");
-    table.CutShort(4, 0.5, partly);
+    table.Keep(4, 0.5);
+    table.Keep(2, 0.0);
     table.ReleaseAll();
     const struct {
         double volume;
         const wchar_t* tubeName;
     } expected[] = {
-        {0.075, L"A1 (partly collected)"},
-        {0.0, L"A2 (partly collected)"},
+        {0.075, L"A1"},
+        {0.0, L"A2"},
         {0.1, L"A3"},
         {0.1, L"not collected"},
     };

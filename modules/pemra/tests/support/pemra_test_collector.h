@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "HiResTimer.h"
 #include "Pemra_FRC.h"
 #include "Pemra_FRCState.h"
 
@@ -18,7 +19,13 @@ public:
         m_pState = nullptr;  // the test's, not the runtime's to delete
     }
     bool IsActive() override { return true; }
-    void SetMinutes(double minutes) { m_Minutes.store(minutes); }
+    // The run clock stands at `minutes`; with RunClock it goes on from there
+    // in real time, as a command that waits for the collector lets it.
+    void SetMinutes(double minutes) {
+        m_SetAtMs.store(GetHiResTimeMs());
+        m_Minutes.store(minutes);
+    }
+    void RunClock(bool on) { m_bRunning.store(on); }
     // What a reconnection asks the collector.
     using CPemra_FRC::CheckInstrumentRestart;
 
@@ -27,10 +34,15 @@ public:
 
 protected:
     CPemra_FRCMethod* GetFRCMethod() const override { return const_cast<CPemra_FRCMethod*>(&m_Method); }
-    double Now() const override { return m_Minutes.load(); }
+    double Now() const override {
+        const double minutes = m_Minutes.load();
+        return m_bRunning.load() ? minutes + (GetHiResTimeMs() - m_SetAtMs.load()) / 60000.0 : minutes;
+    }
 
 private:
     std::atomic<double> m_Minutes{0.0};
+    std::atomic<double> m_SetAtMs{0.0};
+    std::atomic<bool> m_bRunning{false};
 };
 
 }  // namespace pemra_worker_test

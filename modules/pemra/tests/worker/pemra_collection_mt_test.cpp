@@ -60,9 +60,9 @@ protected:
     }
 
     // Moves the run clock and waits until `done` holds.
-    void At(double minutes, const std::function<bool()>& done) {
+    void At(double minutes, const std::function<bool()>& done, std::chrono::milliseconds within = 3000ms) {
         m_Collector.SetMinutes(minutes);
-        ASSERT_TRUE(kvo::test::waitFor(done, 3000ms)) << "at " << minutes << " min";
+        ASSERT_TRUE(kvo::test::waitFor(done, within)) << "at " << minutes << " min";
     }
     std::function<bool()> ActionCount(size_t n) {
         return [this, n] { return CollectorActions().size() >= n; };
@@ -81,6 +81,7 @@ protected:
     }
 
     void ExpectPlacesUnderRefusals(const RefusalCase& c);
+    void ExpectThawedCollect(double thawAt, const wchar_t* tubeName, double volume, const wchar_t* told);
     // Every answer to a collect lost on the line (the collector carries it
     // out), and with `status` every status answer too.
     void LoseAnswers(bool status) {
@@ -92,6 +93,27 @@ protected:
             return collect || (status && code == PEMRA_CMD_STATUS) ? pemra_wire::Bytes{} : reply;
         };
     }
+    // A frozen collector (or a line that holds all traffic): requests reach
+    // it only when it thaws, all at once and in order, and none is
+    // answered meanwhile.
+    void Freeze() {
+        m_Module.Peer().forward = [answer = m_Module.Peer().forward, this](const pemra_wire::Bytes& request) {
+            std::lock_guard<std::mutex> lock(m_FreezeLock);
+            if (m_bFrozen) {
+                m_Stalled.push_back(request);
+                return pemra_wire::Bytes{};
+            }
+            for (const pemra_wire::Bytes& late : m_Stalled) answer(late);
+            m_Stalled.clear();
+            return answer(request);
+        };
+        std::lock_guard<std::mutex> lock(m_FreezeLock);
+        m_bFrozen = true;
+    }
+    void Thaw() {
+        std::lock_guard<std::mutex> lock(m_FreezeLock);
+        m_bFrozen = false;
+    }
     std::function<bool()> ValveCollected() {
         return [this] {
             for (const Action& a : CollectorActions())
@@ -100,10 +122,25 @@ protected:
         };
     }
 
+    // Every error the station heard, one a line.
+    CString Told() {
+        CString told;
+        for (const ErrorEvent& e : m_Sink.Errors()) told += e.text + L"\n";
+        return told;
+    }
+    CMyFRCResultTableRow Row(int index) {
+        CMyFRCResultTableRow row;
+        EXPECT_TRUE(m_Collector.ResultTable().GetRow(index, row)) << index;
+        return row;
+    }
+
     SimLinkedModule m_Module;
     AFX_MAINTAIN_STATE2 m_Scope;
     RecordingErrorSink m_Sink;
     PemraTestCollector m_Collector;
+    std::mutex m_FreezeLock;
+    bool m_bFrozen = false;
+    std::vector<pemra_wire::Bytes> m_Stalled;
 };
 
 void ExpectAction(const Action& action, Action::Kind kind, bool collect, int tube) {
@@ -221,7 +258,8 @@ TEST_F(PemraCollectionTest, TimeRowReachesTheValveAndTubeAfterTheDeadVolumeDelay
 
     At(1.0, Collecting(true, 1));
     EXPECT_EQ(CollectorActions().size(), 1u);  // the liquid is still in the dead volume
-    At(1.5, ActionCount(2));
+    // The collect sent and answered (its valve is seen open from then).
+    At(1.5, [this] { return CollectorActions().size() >= 2 && m_Collector.GetQueuedEventCount() == 0; });
     ASSERT_GE(CollectorActions().size(), 2u);
     ExpectAction(CollectorActions()[1], Action::Kind::Valve, true, 0);
     At(2.0, Collecting(false, 2));
@@ -270,6 +308,7 @@ TEST_F(PemraCollectionTest, LevelRowFollowsTheSignalsCrossings) {
     At(1.0, feeding(20.0, Collecting(true, 1)));  // up through the start level
     At(1.2, feeding(3.0, Collecting(false, 3)));  // down through the stop level
     EXPECT_EQ(CollectorActions().size(), 1u);
+    At(1.5, ActionCount(2));  // the valve's window opens: a collect later than its end would go nowhere
     At(1.7, ActionCount(4));
     const std::vector<Action> actions = CollectorActions();
     ASSERT_GE(actions.size(), 4u);
@@ -354,6 +393,10 @@ TEST_F(PemraCollectionTest, AnAbandonedRunCutsTheOpenFractionOnce) {
     EXPECT_NEAR(first.m_dVolume, 0.9, 1e-6) << "a tenth of its window cut, no more";
     EXPECT_NE(first.m_strTubeName.Find(L"partly collected"), -1) << first.m_strTubeName.GetString();
     EXPECT_EQ(second.m_strTubeName, CString(L"not collected"));
+    // The cut part is named by the time it was due at, not its waste's.
+    EXPECT_NE(Told().Find(L"The fraction due at 1.500 min was partly collected: the run was abandoned 6.0 s before"),
+              -1)
+        << Told().GetString();
 }
 
 // The collector opens its valve for the first fraction, but every answer to
@@ -457,6 +500,7 @@ TEST_F(PemraCollectionTest, NextTubeMovesOnWithoutASecondRecordOfTheOperatorsAct
     m_Collector.SetMinutes(1.2);
     m_Collector.RequestNextTube();
     ASSERT_TRUE(kvo::test::waitFor([&] { return m_Collector.GetTube() == 2; }, 3000ms));
+    At(1.5, ActionCount(2));
     At(1.7, ActionCount(3));
     ExpectAction(CollectorActions()[2], Action::Kind::Move, false, 2);
     EXPECT_TRUE(m_Collector.IsCollecting());  // the new tube collects on
@@ -464,6 +508,204 @@ TEST_F(PemraCollectionTest, NextTubeMovesOnWithoutASecondRecordOfTheOperatorsAct
     // The first tube's row follows the move's answer on the worker thread.
     EXPECT_TRUE(kvo::test::waitFor([&] { return m_Collector.ResultTable().GetRowCount() >= 1; }, 3000ms));
     EXPECT_EQ(m_Collector.ResultTable().GetRowCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Two fractions back to back (1-2 and 2-3 min, 0.5 min of dead volume) on a
+// collector whose moves take 1.4 s: the second fraction's valve command
+// waits for the move to its tube, as every valve command waits for a move.
+// That is no fault: the collector answered all along. The second row keeps
+// its tube without a mark, counts what its tube got (the move's seconds
+// went to waste), and the station hears of no loss.
+TEST_F(PemraCollectionTest, AValveWaitingForAMoveIsNoLossAndCountsWhatItsTubeGot) {
+    m_Module.SetOption("move-ms", "1400");
+    m_Collector.m_Method.m_FCTable = {CollectionRow(1.0, 2.0, CPemra_FRCCondition::COLLECT_ALL),
+                                      CollectionRow(2.0, 3.0, CPemra_FRCCondition::COLLECT_ALL)};
+    m_Collector.RunClock(true);
+    m_Collector.OnRunStart();
+    At(1.0, Collecting(true, 1));
+    At(1.5, [this] { return m_Collector.GetQueuedEventCount() == 0; });
+    // The first closes (waste, move) and the second opens (collect).
+    At(2.0, [this] { return m_Collector.IsCollecting() && m_Collector.GetQueuedEventCount() == 3; });
+    At(2.5, [this] { return m_Collector.GetQueuedEventCount() == 0; });
+    At(3.0, Collecting(false, 2));
+    m_Collector.OnRunEnd();
+    // The last waste and move fall due as the clock runs on past 3.5 min.
+    m_Collector.SetMinutes(3.5);
+    EXPECT_TRUE(kvo::test::waitFor(
+        [this] { return m_Collector.GetMethodLength() == CSubDevice::METHOD_FINISHED; }, 3000ms));
+    ASSERT_EQ(m_Collector.ResultTable().GetRowCount(), 2);
+    const CMyFRCResultTableRow second = Row(1);
+    EXPECT_EQ(second.m_strTubeName, CString(L"A2")) << second.m_strTubeName.GetString() << Told().GetString();
+    EXPECT_EQ(second.m_nTube, 2);
+    const double planned = second.m_dStopTime - second.m_dStartTime;  // 1 ml/min
+    EXPECT_LT(second.m_dVolume, planned - 1.3 / 60.0) << "the move's seconds counted as collected";
+    EXPECT_GT(second.m_dVolume, planned - 10.0 / 60.0);
+    EXPECT_EQ(Row(0).m_strTubeName, CString(L"A1"));
+    EXPECT_TRUE(m_Sink.Errors().empty()) << Told().GetString();
+}
+
+// The collector freezes before the collect falls due at 1.5 min and thaws
+// later: it then carries out the collect the line held. Its row counts from
+// the thaw, when the collector answered with its valve open, and says
+// partly collected (the time not seen is told); thawed after the window, it
+// is not collected, its waste follows at once, and the tube that took what
+// came after is named.
+void PemraCollectionTest::ExpectThawedCollect(double thawAt, const wchar_t* tubeName, double volume,
+                                              const wchar_t* told) {
+    m_Collector.m_Method.m_FCTable = {CollectionRow(1.0, 2.0, CPemra_FRCCondition::COLLECT_ALL)};
+    m_Collector.OnRunStart();
+    At(1.0, Collecting(true, 1));
+    At(1.4, [] { return true; });
+    Freeze();
+    // The collect's tries go unanswered: it is held.
+    At(1.5, [this] {
+        std::lock_guard<std::mutex> lock(m_FreezeLock);
+        return m_Stalled.size() >= 4;
+    }, 10000ms);
+    if (thawAt > 2.0) At(2.0, [this] { return !m_Collector.IsCollecting(); }, 10000ms);
+    m_Collector.SetMinutes(thawAt);
+    Thaw();
+    // Carried out (and past its window, its waste and move sent at once).
+    ASSERT_TRUE(kvo::test::waitFor([this] { return m_Collector.GetQueuedEventCount() == 0; }, 10000ms));
+    if (thawAt < 2.0) {
+        At(2.0, [this] { return !m_Collector.IsCollecting(); });
+        At(2.5, [this] { return m_Collector.GetQueuedEventCount() == 0; });
+    }
+    m_Collector.OnRunEnd();
+    ASSERT_EQ(m_Collector.ResultTable().GetRowCount(), 1);
+    const CMyFRCResultTableRow row = Row(0);
+    EXPECT_EQ(row.m_strTubeName, CString(tubeName));
+    if (row.m_nTube > 0) {
+        EXPECT_NEAR(row.m_dVolume, volume, 0.01);
+    }
+    EXPECT_NE(Told().Find(told), -1) << Told().GetString();
+    // The collector's valve went back to waste after it opened.
+    const std::vector<Action> actions = CollectorActions();
+    std::string said;
+    for (const Action& a : actions) said += kvo::sim::pemra::actionLine(a) + "\n";
+    ASSERT_GE(actions.size(), 3u) << said;
+    EXPECT_TRUE(actions[1].kind == Action::Kind::Valve && actions[1].collect) << said;
+    EXPECT_TRUE(actions[actions.size() - 2].kind == Action::Kind::Valve && !actions[actions.size() - 2].collect)
+        << said;
+}
+
+TEST_F(PemraCollectionTest, ACollectCarriedOutAfterASilenceCountsFromTheReturn) {
+    ExpectThawedCollect(1.7, L"A1 (partly collected)", 0.8,
+                        L"was partly collected: its valve was not seen open at tube 1 from 1.500 to 1.700 min, as "
+                        L"the collector did not answer");
+}
+
+TEST_F(PemraCollectionTest, ACollectCarriedOutAfterItsWindowIsFollowedByItsWaste) {
+    ExpectThawedCollect(2.7, L"not collected", 0.0,
+                        L"was not collected: its valve opened at tube 1 only after the fraction's end");
+}
+
+// A fraction of 0.2 min whose collect could go only when its waste was due
+// too (the clock moved on past both, as commands before it would take it):
+// the collect is not sent, no valve opens for a fraction that is over, and
+// the row says not collected and why.
+TEST_F(PemraCollectionTest, NoCollectGoesOnceItsWindowClosed) {
+    m_Collector.m_Method.m_FCTable = {CollectionRow(1.0, 1.2, CPemra_FRCCondition::COLLECT_ALL)};
+    m_Collector.OnRunStart();
+    At(1.0, Collecting(true, 1));
+    At(1.2, Collecting(false, 3));
+    At(1.8, [this] { return m_Collector.GetQueuedEventCount() == 0; });
+    m_Collector.OnRunEnd();
+    ASSERT_EQ(m_Collector.ResultTable().GetRowCount(), 1);
+    EXPECT_EQ(Row(0).m_strTubeName, CString(L"not collected"));
+    EXPECT_EQ(Row(0).m_nTube, 0);
+    for (const Action& a : CollectorActions()) EXPECT_FALSE(a.kind == Action::Kind::Valve && a.collect);
+    EXPECT_NE(Told().Find(L"was not collected: the commands before its valve command took until its end"), -1)
+        << Told().GetString();
+}
+
+// The answer to the first collect is lost on the line; the collector
+// carried it out. The valve is asked before the command goes again: the
+// collect goes once, and the row is the whole fraction in its tube.
+TEST_F(PemraCollectionTest, ALostCollectAnswerIsJudgedByTheValveBeforeATry) {
+    std::atomic<int> collects{0};
+    m_Module.Peer().forward = [answer = m_Module.Peer().forward, &collects](const pemra_wire::Bytes& request) {
+        const pemra_wire::Bytes reply = answer(request);
+        const kvo::sim::ByteView payload = kvo::sim::ulvo::framePayload(request);
+        const bool collect = kvo::sim::ulvo::frameCode(request) == PEMRA_CMD_SET_VALVE && !payload.empty() &&
+                             payload[0] == 1;
+        return collect && ++collects == 1 ? pemra_wire::Bytes{} : reply;
+    };
+    m_Collector.m_Method.m_FCTable = {CollectionRow(1.0, 2.0, CPemra_FRCCondition::COLLECT_ALL)};
+    m_Collector.OnRunStart();
+    At(1.0, Collecting(true, 1));
+    At(1.5, [this] { return m_Collector.GetQueuedEventCount() == 0; });
+    At(2.0, Collecting(false, 2));
+    At(2.5, [this] { return m_Collector.GetQueuedEventCount() == 0; });
+    m_Collector.OnRunEnd();
+    EXPECT_EQ(collects.load(), 1);
+    ASSERT_EQ(m_Collector.ResultTable().GetRowCount(), 1);
+    EXPECT_EQ(Row(0).m_strTubeName, CString(L"A1"));
+    EXPECT_NEAR(Row(0).m_dVolume, 1.0, 1e-9);
+    EXPECT_TRUE(m_Sink.Errors().empty()) << Told().GetString();
+}
+
+// The collector restarts while the fraction's valve is open, before its
+// waste is due (its link was not seen to go): a reconnection finds it
+// restarted, and it comes back with its valve on waste. The row counts the
+// fraction up to the last answer before the restart and says partly
+// collected, naming the restart.
+TEST_F(PemraCollectionTest, ARestartCutsTheOpenFraction) {
+    m_Collector.m_Method.m_FCTable = {CollectionRow(1.0, 2.0, CPemra_FRCCondition::COLLECT_ALL)};
+    m_Collector.OnRunStart();
+    At(1.0, Collecting(true, 1));
+    At(1.5, [this] { return m_Collector.GetQueuedEventCount() == 0; });
+    At(2.0, Collecting(false, 2));
+    // Switched off and on: a collector at power-on answers from now on.
+    auto fresh = std::make_shared<kvo::sim::PemraModel>(kvo::sim::pemra::Options{});
+    auto freshLock = std::make_shared<std::mutex>();
+    m_Module.Peer().forward = [fresh, freshLock](const pemra_wire::Bytes& request) {
+        std::lock_guard<std::mutex> lock(*freshLock);
+        auto reply = fresh->answer(request, kvo::sim::Clock::now(), false);
+        return reply ? pemra_wire::Bytes(reply->begin(), reply->end()) : pemra_wire::Bytes{};
+    };
+    EXPECT_EQ(m_Collector.CheckInstrumentRestart(), CSubDevice::INSTRUMENT_RESTARTED);
+    At(2.5, [this] { return m_Collector.GetQueuedEventCount() == 0; });
+    m_Collector.OnRunEnd();
+    ASSERT_EQ(m_Collector.ResultTable().GetRowCount(), 1);
+    EXPECT_EQ(Row(0).m_strTubeName, CString(L"A1 (partly collected)"));
+    EXPECT_NEAR(Row(0).m_dVolume, 0.5, 0.01);
+    EXPECT_NE(Told().Find(L"from 2.000 to 2.500 min, as the collector restarted"), -1) << Told().GetString();
+}
+
+}  // namespace
+
+namespace {
+
+// The run ends while the collector is frozen and its collect is held: the
+// end does not wait out the tries of a command the collector does not
+// answer, and the open fraction closes at the run time of the stop, not
+// when the worker is free again.
+TEST_F(PemraCollectionTest, AStopGivesWayToACollectorThatDoesNotAnswer) {
+    m_Collector.m_Method.m_FCTable = {CollectionRow(1.0, 3.0, CPemra_FRCCondition::COLLECT_ALL)};
+    m_Collector.RunClock(true);
+    m_Collector.OnRunStart();
+    At(1.0, Collecting(true, 1));
+    Freeze();
+    At(1.5, [this] {
+        std::lock_guard<std::mutex> lock(m_FreezeLock);
+        return m_Stalled.size() >= 4;
+    }, 10000ms);
+    const double stoppedAt = m_Collector.GetRunTime();
+    const auto began = std::chrono::steady_clock::now();
+    m_Collector.OnRunEnd();
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_LT(took, kvo::test::scaled(2000ms)) << "the stop waited for the collector's tries";
+    m_Collector.SetMinutes(10.0);
+    m_Collector.RunClock(false);
+    m_Collector.StopCollection(true);
+    ASSERT_EQ(m_Collector.ResultTable().GetRowCount(), 1);
+    EXPECT_LE(Row(0).m_dStopTime, stoppedAt + 0.05 / 60.0);
+    EXPECT_EQ(Row(0).m_strTubeName, CString(L"not collected"));
 }
 
 }  // namespace

@@ -94,9 +94,10 @@ TEST(PemraEventQueue, APartEndedWhileHeldIsToldNotSentLate) {
 
 // A send that finds the collector gone holds its event, and the first send
 // once it is back takes out the parts whose window closed in the same step
-// (no other sender comes between); a collector that was never away has
-// nothing dropped, however late its events are sent.
-TEST(PemraEventQueue, OnlyAHoldDropsClosedWindows) {
+// (no other sender comes between); a collector that was never away but got
+// a collect only after its window (the commands before it took the time)
+// has it taken out as well: no valve opens for a part that is over.
+TEST(PemraEventQueue, NoCollectGoesOnceItsWindowClosed) {
     CPemra_FRCEventQueue queue;
     queue.Append({1.0, FRCEvent::EventCollect, 1, 1});
     queue.Append({2.0, FRCEvent::EventWaste, 1, 1});
@@ -105,7 +106,7 @@ TEST(PemraEventQueue, OnlyAHoldDropsClosedWindows) {
     bool away = false;
     // The collect fails as the collector goes: it stays first.
     EXPECT_EQ(queue.SendDue(
-                  3.0,
+                  1.5,
                   [&](const FRCEvent& e) {
                       away = true;
                       sent.push_back(e.kind);
@@ -125,11 +126,55 @@ TEST(PemraEventQueue, OnlyAHoldDropsClosedWindows) {
     CPemra_FRCEventQueue late;
     late.Append({1.0, FRCEvent::EventCollect, 1, 1});
     late.Append({2.0, FRCEvent::EventWaste, 1, 1});
+    late.Append({2.0, FRCEvent::EventCollect, 2, 2});
+    late.Append({4.0, FRCEvent::EventWaste, 2, 2});
     closed.clear();
     sent.clear();
-    EXPECT_EQ(late.SendDue(3.0, send, nullptr, [] { return false; }, tell), 0);
-    EXPECT_TRUE(closed.empty());
-    EXPECT_EQ(sent, (std::vector<int>{FRCEvent::EventCollect, FRCEvent::EventWaste}));
+    EXPECT_EQ(late.SendDue(3.0, send, nullptr, [] { return false; }, tell), 1);
+    EXPECT_EQ(closed, std::vector<int>{1});
+    EXPECT_EQ(sent, (std::vector<int>{FRCEvent::EventWaste, FRCEvent::EventCollect}));
+}
+
+// After a hold the queue asks whether the collector answers again before it
+// sends anything: not heard, the hold goes on and nothing is sent; heard,
+// a collect that went out unanswered is sent again unless the collector
+// carried it out.
+TEST(PemraEventQueue, AHoldEndsOnlyWhenTheCollectorIsHeard) {
+    using Q = CPemra_FRCEventQueue;
+    for (const int verdict : {Q::NotHeard, Q::Heard, Q::CarriedOut}) {
+        SCOPED_TRACE(verdict);
+        Q queue;
+        queue.Append({1.0, FRCEvent::EventCollect, 1, 1});
+        queue.Append({3.0, FRCEvent::EventWaste, 1, 1});
+        bool away = false;
+        queue.SendDue(
+            1.0,
+            [&](const FRCEvent&) {
+                away = true;
+                return false;
+            },
+            nullptr, [&] { return away; });
+        away = false;
+        std::vector<int> sent;
+        const FRCEvent* asked = nullptr;
+        FRCEvent askedCopy;
+        const int left = queue.SendDue(
+            1.5,
+            [&](const FRCEvent& e) {
+                sent.push_back(e.kind);
+                return true;
+            },
+            nullptr, [&] { return away; }, nullptr,
+            [&](const FRCEvent* e) {
+                asked = e;
+                if (e) askedCopy = *e;
+                return verdict;
+            });
+        ASSERT_NE(asked, nullptr);
+        EXPECT_EQ(askedCopy.kind, FRCEvent::EventCollect);
+        EXPECT_EQ(left, verdict == Q::NotHeard ? 2 : 1);
+        EXPECT_EQ(sent, verdict == Q::Heard ? std::vector<int>{FRCEvent::EventCollect} : std::vector<int>{});
+    }
 }
 
 TEST(PemraGradientFlow, FlowAtRunTimes) {
